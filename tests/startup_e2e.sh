@@ -66,6 +66,29 @@ for want in "Set parameter 'SCRN_SHADOW_STYLE' to 2" "Set parameter 'SCRN_JUSTIF
   check "-l: $want" 255 "" "$want" -- "$cobexec" -l -c "$work/l.cfg" nosuch.cob
 done
 
+# The screen settings' lists give an empty value its own number and read
+# any other word as a number: one that is none is warned about (listing
+# every keyword, the empty one first) and reads 0.
+check_setting() {  # CONFIG-LINE WANTED-STDERR-PART
+  printf '%s\n' "$1" >"$work/k.cfg"
+  check "-l: $1: $2" 255 "" "$2" -- "$cobexec" -l -c "$work/k.cfg" nosuch.cob
+}
+check_setting "SCRN_SHADOW_STYLE" "Set parameter 'SCRN_SHADOW_STYLE' to 2"
+check_setting "SCRN_SHADOW_STYLE BLACK" "Set parameter 'SCRN_SHADOW_STYLE' to 2"
+check_setting "SCRN_SHADOW_STYLE 3" "Set parameter 'SCRN_SHADOW_STYLE' to 3"
+check_setting "SCRN_SHADOW_STYLE xyz" \
+  "Warning: XYZ does not match any of the following keywords: '' 'NONE' 'DIM' 'LINES' 'TALL' 'BLACK'"
+check_setting "SCRN_SHADOW_STYLE xyz" "Set parameter 'SCRN_SHADOW_STYLE' to 0"
+check_setting "SCRN_JUSTIFY" "Set parameter 'SCRN_JUSTIFY' to 0"
+check_setting "SCRN_JUSTIFY left" "Set parameter 'SCRN_JUSTIFY' to 1"
+check_setting "SCRN_JUSTIFY xyz" \
+  "Warning: XYZ does not match any of the following keywords: '' 'AUTO' 'LEFT' 'RIGHT'"
+printf 'SCRN_JUSTIFY 2\n' >"$work/k.cfg"
+"$cobexec" -l -c "$work/k.cfg" nosuch.cob >/dev/null 2>"$work/err" </dev/null
+if grep -q "does not match" "$work/err"; then
+  echo "FAIL -l: SCRN_JUSTIFY 2 warns"; failures=$((failures + 1))
+fi
+
 # Without TERM the terminal cannot start.
 check "no TERM" 255 "" "TERM not set in environment" -- env -u TERM "$cobexec" prog
 

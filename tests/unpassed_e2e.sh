@@ -2,7 +2,9 @@
 # LINKAGE items that were not passed: the sample's subprogram started as the
 # main program, and a CALL with fewer arguments than USING items. Each use
 # reports message 836 and ends the run with 255; no access ever reaches
-# memory (no memory-fault report, no sanitizer report).
+# memory (no memory-fault report, no sanitizer report). EXTERNAL items the
+# run has not bound, read by the screen sub-operations that take a number,
+# are reported the same way.
 # usage: unpassed_e2e.sh COBEXEC OBJASM SAMPLE_DIR
 cobexec=$1
 objasm=$2
@@ -75,5 +77,25 @@ SRC:    .value "abcd"
 EOF
 check_output "a byte move into an unpassed item" 255 "" "$text" -- "$cobexec" FASTIND
 clean_stderr "a byte move into an unpassed item"
+
+# An EXTERNAL item whose pointer-table slot no EXTERNAL record binds
+# decodes to no address: the cursor offset (Ext 92), the resource handle
+# (Ext2 64) and the screen width (Ext2 43) report it.
+for op in "Ext 0x80 | 92" "Ext2 0x80 | 64" "Ext2 0x80 | 43"; do
+  asm UNBOUND.zak <<EOF
+        .program UNBOUND
+        .data
+RC:     .value x"0000"
+        .desc
+        .word 0
+D-X:    .descriptor type=16, size=2, ext=0x00000000
+        .code
+        $op, hi(D-X), lo(D-X)
+        Stop 0
+EOF
+  check_output "$op with an unbound EXTERNAL item" 255 "" "Use of an EXTERNAL data item that is not bound" -- \
+    "$cobexec" UNBOUND
+  clean_stderr "$op with an unbound EXTERNAL item"
+done
 
 e2e_finish

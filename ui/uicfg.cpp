@@ -54,9 +54,10 @@ const ACKeyword kFontKeywords[] = {
 const ACKeyword kInsertModeKeywords[] = {{"2", 2},    {"AUTO", 2}, {"1", 1},     {"ON", 1},
                                          {"TRUE", 1}, {"YES", 1},  {"0", 0},     {"OFF", 0},
                                          {"FALSE", 0}, {"NO", 0}};
-// The text-less pair is the style of an empty value.
-const ACKeyword kShadowStyleKeywords[] = {{nullptr, 2}, {"NONE", 0}, {"DIM", 1},
-                                          {"LINES", 3},  {"TALL", 4}, {"BLACK", 2}};
+// The empty keyword is the style of an empty value; a word that names no
+// style is read as a number (and warned about), not taken as BLACK.
+const ACKeyword kShadowStyleKeywords[] = {{"", 2},     {"NONE", 0}, {"DIM", 1},
+                                          {"LINES", 3}, {"TALL", 4}, {"BLACK", 2}};
 const ACKeyword kInstallerUiKeywords[] = {
     {"NONE", 0}, {"UNATTENDED", 1}, {"INTERACTIVE", 2}, {"REDUCED", 3}, {"DEFAULT", 2}};
 

@@ -34,9 +34,10 @@ const ACVarDef kVariables[] = {
     {"MAX_FILES", AC_SHORT, 128, nullptr, 0, set_max_files, 0},
     {"MAX_LOCKS", AC_SHORT, 4096, nullptr, 0, set_max_locks, 0},
     {"LOCKS_PER_FILE", AC_SHORT, 1024, nullptr, 0, set_locks_per_file, 0},
-    // Read by the runtime by name: the shortest line-sequential record after
-    // stripping, its lock-method bits, and the sequential buffer size.
-    {"MIN_REC_SIZE", AC_LONG, 0, nullptr, 0, nullptr, 0},
+    // Read by the runtime by name: the lock-method bits and the sequential
+    // buffer size. (The shortest line-sequential record, MIN_REC_SIZE, is
+    // the screen manager's setting: a second definition here could only
+    // disagree with it, and the first made would win.)
     {"V_LOCK_METHOD", AC_LONG, 0, nullptr, 0, nullptr, 0},
     {"A_SEQ_DEFAULT_BLOCK_SIZE", AC_LONG, 4096, nullptr, 0, nullptr, 0},
     // The largest size of one data segment of the files made from now on (0:

@@ -113,8 +113,10 @@ TEST(Slots, SettingsTheRuntimeReadsAreDefinedAndTheLimitsSetTheWords) {
     long value;
   };
   const Case kCases[] = {
-      {"MIN_REC_SIZE", AC_LONG, 0}, {"V_LOCK_METHOD", AC_LONG, 0}, {"A_SEQ_DEFAULT_BLOCK_SIZE", AC_LONG, 4096},
+      {"V_LOCK_METHOD", AC_LONG, 0}, {"A_SEQ_DEFAULT_BLOCK_SIZE", AC_LONG, 4096},
   };
+  // The screen manager's setting has its one definition there.
+  EXPECT_NE(ACGetType("MIN_REC_SIZE", 0), AC_LONG);
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ACGetType(c.name, 0), c.kind);

@@ -73,24 +73,9 @@ BIGFLOAT binary(const unsigned char *a, int64_t size, bool is_signed, bool nativ
   return v;
 }
 
-}  // namespace
-
-void set_quad(OperandRecord *op, BIGFLOAT v) {
-  std::memcpy(op->quadValue, &v, sizeof v);
-  op->type = OP_NBFP;
-  op->sign = SIGN_POSITIVE;
-  op->valueInside = 1;
-  op->size = 16;
-  if ((v.w[0] & 0x7FFF) == 0x7FFF) op->state = OP_STATE_SIZE_ERROR;
-}
-
-}  // namespace cobexec
-
-using namespace cobexec;
-
-extern "C" {
-
-COBEXEC_API BIGFLOAT arg_to_bigfloat(const ArgumentDescriptor *arg) {
+// The item an argument descriptor describes, as a 128-bit value; with
+// raise, a decimal reading ends one unit in the last place higher.
+BIGFLOAT read_argument(const ArgumentDescriptor *arg, bool raise) {
   const unsigned char *a = arg->a_address;
   const int64_t size = arg->a_size;
   if (!a || size <= 0) return kZero;
@@ -172,9 +157,33 @@ COBEXEC_API BIGFLOAT arg_to_bigfloat(const ArgumentDescriptor *arg) {
       return kZero;
   }
   if (negative) v = minusq(v);
-  // Decimal-to-binary readings round up by one unit in the last place.
-  return incq(v);
+  // Decimal-to-binary readings round up by one unit in the last place, so
+  // that a value the binary form cannot hold exactly is not stored below
+  // itself by a truncating store.
+  return raise ? incq(v) : v;
 }
+
+}  // namespace
+
+BIGFLOAT arg_to_bigfloat_exact(const ArgumentDescriptor *arg) { return read_argument(arg, false); }
+
+void set_quad(OperandRecord *op, BIGFLOAT v) {
+  std::memcpy(op->quadValue, &v, sizeof v);
+  op->type = OP_NBFP;
+  op->sign = SIGN_POSITIVE;
+  op->valueInside = 1;
+  op->size = 16;
+  if ((v.w[0] & 0x7FFF) == 0x7FFF) op->state = OP_STATE_SIZE_ERROR;
+}
+
+}  // namespace cobexec
+
+using namespace cobexec;
+
+
+extern "C" {
+
+COBEXEC_API BIGFLOAT arg_to_bigfloat(const ArgumentDescriptor *arg) { return read_argument(arg, true); }
 
 COBEXEC_API BIGFLOAT opnum_to_bigfloat(const OperandRecord *op, const CvtInfo *cvt) {
   BIGFLOAT v;

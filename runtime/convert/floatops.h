@@ -151,6 +151,13 @@ inline BIGFLOAT quad_of(const OperandRecord *op) {
 }
 void set_quad(OperandRecord *op, BIGFLOAT v);
 
+// The item's value as arg_to_bigfloat reads it but without the raise by one
+// unit in the last place: an exact decimal value stays exact. For what
+// takes the floor or the integer part of the value (a raised -3 would
+// floor to -4); what is stored into a truncating decimal receiver keeps
+// the raise.
+BIGFLOAT arg_to_bigfloat_exact(const ArgumentDescriptor *arg);
+
 }  // namespace cobexec
 #endif
 

@@ -1,6 +1,7 @@
 // Exponentiation of COMPUTE: integer powers by repeated multiplication and
 // real powers as exp(exponent × ln base) with series in the decimal work
 // form, every divide with half the work length of places.
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/convert/arith.h"
@@ -113,6 +114,107 @@ bool fraction_is_zero(const OperandRecord &op) {
   return true;
 }
 
+// An inline decimal operand's value as n x 10^e with n free of trailing
+// zeros; false for zero or more digits than 128 bits hold.
+bool integer_form(const OperandRecord &op, unsigned __int128 *n, int *e) {
+  const int w = wlen();
+  const int sig = op.sigDigits < 0 ? 0 : (op.sigDigits > w ? w : op.sigDigits);
+  int first = w - sig, last = w - 1, scale = op.scale;
+  while (first < w && op.decDigits[first] == 0) ++first;
+  if (first == w) return false;
+  while (op.decDigits[last] == 0) {
+    --last;
+    ++scale;
+  }
+  if (last - first + 1 > 38) return false;
+  unsigned __int128 v = 0;
+  for (int i = first; i <= last; ++i) v = v * 10 + op.decDigits[i];
+  *n = v;
+  *e = scale;
+  return true;
+}
+
+// v to the power k, false when the product outgrows 128 bits.
+bool checked_power(unsigned __int128 v, uint64_t k, unsigned __int128 *out) {
+  unsigned __int128 r = 1;
+  for (uint64_t i = 0; i < k; ++i)
+    if (__builtin_mul_overflow(r, v, &r)) return false;
+  *out = r;
+  return true;
+}
+
+uint64_t gcd(uint64_t a, uint64_t b) {
+  while (b) {
+    const uint64_t t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+// The series leaves an exact power a few units low in its last places
+// (16 ** 0.5 as 3.9999...), which a truncating store would carry into
+// the receiver. When y, rounded to 15 digits, is exactly base ** (p / q)
+// (y^q = base^p, or y^q x base^p = 1 for a negative exponent, in integer
+// arithmetic) that exact value is the result; otherwise the series' own.
+bool exact_power(const OperandRecord &base, const OperandRecord &exponent, const OperandRecord &y,
+                 OperandRecord *exact) {
+  constexpr int kDigits = 15;
+  constexpr uint64_t kMaxTerm = 64;
+  unsigned __int128 b, x, approx;
+  int eb, ex, ey;
+  if (!integer_form(base, &b, &eb) || !integer_form(exponent, &x, &ex) || !integer_form(y, &approx, &ey))
+    return false;
+  if (ex >= 0) return false;  // a whole exponent is the integer power
+  // p / q = x / 10^-ex, reduced.
+  if (-ex > 19 || x > UINT64_MAX) return false;
+  uint64_t q = 1;
+  for (int i = 0; i < -ex; ++i) q *= 10;
+  uint64_t p = static_cast<uint64_t>(x);
+  const uint64_t g = gcd(p, q);
+  p /= g;
+  q /= g;
+  if (p > kMaxTerm || q > kMaxTerm) return false;
+  // y rounded to kDigits significant digits.
+  int count = 0;
+  for (unsigned __int128 t = approx; t; t /= 10) ++count;
+  while (count > kDigits) {
+    const int last = static_cast<int>(approx % 10);
+    approx /= 10;
+    ++ey;
+    --count;
+    if (count == kDigits && last >= 5) ++approx;
+  }
+  while (approx % 10 == 0) {
+    approx /= 10;
+    ++ey;
+  }
+  unsigned __int128 yq, bp;
+  if (!checked_power(approx, q, &yq) || !checked_power(b, p, &bp)) return false;
+  const int64_t ten_y = static_cast<int64_t>(ey) * static_cast<int64_t>(q);
+  const int64_t ten_b = static_cast<int64_t>(eb) * static_cast<int64_t>(p);
+  if (exponent.sign != SIGN_NEGATIVE) {
+    if (yq != bp || ten_y != ten_b) return false;
+  } else {
+    unsigned __int128 product;
+    if (__builtin_mul_overflow(yq, bp, &product)) return false;
+    int64_t zeros = 0;
+    while (product % 10 == 0) {
+      product /= 10;
+      ++zeros;
+    }
+    if (product != 1 || ten_y + ten_b + zeros != 0) return false;
+  }
+  unsigned char digits[kDigits];
+  int n = 0;
+  for (unsigned __int128 t = approx; t; t /= 10) digits[kDigits - 1 - n++] = static_cast<unsigned char>(t % 10);
+  if (ey + n > half() || ey < -half()) return false;
+  OperandRecord r{};
+  put_decimal(&r, digits + kDigits - n, n, ey, SIGN_POSITIVE);
+  *exact = r;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -187,6 +289,7 @@ COBEXEC_API void do_real_power(void) {
   const unsigned char saved_flag = AdividedByZero;
   const uint8_t entry_state = opB.state;
   const OperandRecord exponent = opA;
+  const OperandRecord base = opB;
   Calc c;
 
   // a. base = m × 10^k with m in [0.1, 1): k from the digits' positions.
@@ -244,6 +347,8 @@ COBEXEC_API void do_real_power(void) {
   // g.
   if (is_zero(opB)) c.error = true;
   if (opB.sigDigits > half()) A_down_scale(&opB, cvt);
+  OperandRecord exact;
+  if (!c.error && exact_power(base, exponent, opB, &exact)) opB = exact;
   if (c.error || entry_state == OP_STATE_SIZE_ERROR) opB.state = OP_STATE_SIZE_ERROR;
 }
 

@@ -137,7 +137,7 @@ TEST_F(Power, RealPowers) {
   opB = dec("0.25");
   opA = dec("-0.5");
   do_real_power();
-  EXPECT_EQ(text(opB).substr(0, 6), "1.9999");  // 2, truncated in the last place
+  EXPECT_EQ(text(opB), "2");  // exact: the series' 1.9999... is not kept
 
   // The divide-by-zero flag is left as it was.
   AdividedByZero = 1;
@@ -146,6 +146,33 @@ TEST_F(Power, RealPowers) {
   do_real_power();
   EXPECT_EQ(AdividedByZero, 1);
   EXPECT_EQ(text(opB).substr(0, 8), "1.732050");
+}
+
+// A power whose exact value has few digits is that value, not the series'
+// approximation a few units below it; the others keep the series' digits.
+TEST_F(Power, RealPowersWithExactValues) {
+  struct Case {
+    const char *base, *exponent, *result;
+  };
+  const Case kCases[] = {
+      {"16", "0.5", "4"},        {"9", "0.5", "3"},         {"4", "1.5", "8"},
+      {"1.5625", "0.5", "1.25"}, {"100", "-0.5", "0.1"},    {"4", "-0.5", "0.5"},
+      {"0.0625", "0.25", "0.5"}, {"1000", "0.25", ""},      {"2", "0.5", ""},
+      {"15", "0.5", ""},         {"6.25", "1.5", "15.625"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.base) + " ** " + c.exponent);
+    opB = dec(c.base);
+    opA = dec(c.exponent);
+    do_real_power();
+    EXPECT_EQ(opB.state, 0);
+    if (*c.result) {
+      EXPECT_EQ(text(opB), c.result);
+    } else {
+      // No exact value: the series' many digits stay.
+      EXPECT_GT(text(opB).size(), 15u) << text(opB);
+    }
+  }
 }
 
 }  // namespace

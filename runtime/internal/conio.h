@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "zakterm/operand.h"
 #include "zakterm/thinpack.h"
 
 struct ConioRecord {
@@ -107,6 +108,11 @@ int Aset_servername(uint32_t operand, int offset);
 int Aset_resource_name(uint32_t operand, int offset);
 int Aset_eventid(uint32_t operand, int offset);
 void Aset_resource_handle(uint32_t operand, int offset);
+// Whether a decoded operand whose value is read from storage has any: an
+// EXTERNAL item the run has not bound decodes to no address. Without,
+// reports it and ends the run (the answer false only while a stop is
+// already under way).
+bool Aoperand_has_storage(const OperandRecord *r);
 int Aset_common(uint32_t operand, int offset, int code);
 
 // The colour map of the attribute classes: 19 pairs (foreground + 1,

@@ -11,6 +11,9 @@ COBEXEC_BEGIN_DECLS
  * STDDATA and STDDATA2 (each searched up to the first name that sorts after
  * the one sought); null when none has it. */
 void *Astd_data_address(const char *name);
+/* The same, and the size of the area behind the item in *size (0 when it
+ * is not known: an item of the embedding application's table). */
+void *Astd_data_item(const char *name, uint32_t *size);
 
 COBEXEC_END_DECLS
 

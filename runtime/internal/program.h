@@ -296,6 +296,10 @@ extern unsigned char Aliteral_entry;
 
 // ---- EXTERNAL data ----
 unsigned char *Aextern_addr(const char *name, int name_length, uint32_t size, int flags);
+// Message 1106 ("NAME loaded") on the error output. The text may come from
+// the message file, so the name goes through the counted formatter, never a
+// printf format.
+void Aprint_loaded(const char *name);
 int Aload_externs(uint32_t block);
 void pextptr_tbl(uint32_t offset, void *address);
 void *gextptr_tbl(uint32_t slot);

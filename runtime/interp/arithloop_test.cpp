@@ -10,6 +10,7 @@
 #include "cobexec/interp.h"
 #include "runtime/convert/arith.h"
 #include "runtime/convert/arithtesting.h"
+#include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/interp/interptesting.h"
 #include "runtime/internal/loadop.h"
@@ -215,6 +216,50 @@ TEST(ArithLoop, AddOnSizeErrorThroughAssembledCode) {
   }
 }
 
+// ADD X TO R1 R2 ON SIZE ERROR: cond2 cleared (SetNC2), each receiver
+// loaded, added to and stored with the size check, then cond2 made the
+// condition (LdCC2) for the jump. A size error of any receiver, the first
+// too, leads to the error branch though a later store fits; the receiver
+// in error keeps its value.
+TEST(ArithLoop, SizeErrorOfAnyReceiverOfTheStatement) {
+  struct Case {
+    const char *r1, *r2;  // 9(3) and 9(3)V99
+    const char *r1_after, *r2_after;
+    char flag;  // 'k' no size error, 'e' the ON SIZE ERROR branch
+  };
+  const Case kCases[] = {
+      {"100", "10000", "700", "70000", 'k'},
+      {"500", "10000", "500", "70000", 'e'},  // the first receiver in error, the second fits
+      {"100", "50000", "700", "50000", 'e'},  // the second in error
+      {"500", "50000", "500", "50000", 'e'},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.r1) + " " + c.r2);
+    const std::string source =
+        std::string("        .program ADDTWO\n        .version 73\n        .data\n") +
+        "X:      .value \"600\"\nR1:     .value \"" + c.r1 + "\"\nR2:     .value \"" + c.r2 +
+        "\"\nFLAG:   .value \"-\"\n" +
+        "        .desc\nD1:     .descriptor type=16, size=3, at=R1, digits=3\n"
+        "D2:     .descriptor type=16, size=5, at=R2, digits=5, scale=-2\n"
+        "        .code\n"
+        "        Ext 24\n"
+        "        LdBNum D1\n        AddAB 1\n        StNumSizBA 2\n"
+        "        LdBNum D2\n        AddAB 1\n        StNumSizBA 3\n"
+        "        Ext 25\n        JmpNC OK\n"
+        "        Fill1 FLAG, 'e'\n        .byte 226\n"
+        "OK:     Fill1 FLAG, 'k'\n        .byte 226\n"
+        "        .std 0, X, 3, 16, 3, 0\n        .std 0, R1, 3, 16, 3, 0\n"
+        "        .std 0, R2, 5, 16, 5, -2\n        .end\n";
+    LoadedSource p(source);
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
+    cond2 = 1;  // a stale word is cleared by the statement itself
+    run_pgm(1);
+    EXPECT_EQ(p.data(3, 3), c.r1_after);
+    EXPECT_EQ(p.data(6, 5), c.r2_after);
+    EXPECT_EQ(p.data(11, 1)[0], c.flag);
+  }
+}
+
 // The numeric loads, stores and moves as the loop dispatches them: MOVE X TO
 // Y through the accumulator (LdBNumI, StNumBA) and directly (MovNum), into
 // an item with one decimal place and into one too small for the value.
@@ -389,6 +434,36 @@ TEST(ArithLoop, PowerSubOperationsAndTheDivideCheck) {
     ASSERT_EQ(p.l.result, 1) << p.l.error;
     run_pgm(1);
     EXPECT_EQ(p.data(3, 5), "00144");
+  }
+}
+
+// COMPUTE R = B ** E into 9(3)V99 (truncating): a fractional power whose
+// exact value fits the receiver is stored exactly; one that has none keeps
+// the series' digits.
+TEST(ArithLoop, FractionalPowersWithExactValuesAreExact) {
+  struct Case {
+    const char *base;      // 9(3)
+    const char *exponent;  // S9V99, trailing separate sign
+    const char *out;
+  };
+  const Case kCases[] = {
+      {"016", "050+", "00400"}, {"009", "050+", "00300"}, {"004", "150+", "00800"},
+      {"100", "050-", "00010"}, {"002", "050+", "00141"}, {"010", "150+", "03162"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.base) + " ** " + c.exponent);
+    const std::string source =
+        std::string("        .program POWX\n        .version 73\n        .data\n") +
+        "B:      .value \"" + c.base + "\"\nE:      .value \"" + c.exponent +
+        "\"\nOUT:    .value \"00000\"\n"
+        "        .desc\n        .word 0\nD-E:    .descriptor type=18, size=4, at=E, digits=3, scale=-2\n"
+        "        .code\n        LdBNumI 1\n        Ext 0x80 | 62, hi(D-E), lo(D-E)\n"
+        "        StNumBA 2\n        .byte 226\n"
+        "        .std 0, B, 3, 16, 3, 0\n        .std 0, OUT, 5, 16, 5, -2\n        .end\n";
+    LoadedSource p(source);
+    ASSERT_EQ(p.l.result, 1) << p.l.error;
+    run_pgm(1);
+    EXPECT_EQ(p.data(7, 5), c.out);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "runtime/internal/callops.h"
 #include "runtime/internal/dbghooks.h"
+#include "runtime/internal/edit.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/interp/extops.h"
 #include "runtime/internal/fastpath.h"
@@ -943,10 +944,11 @@ fetch:
   }
   OP(StNumSizBA) {
     // The size error leaves the item and sets the condition the next
-    // conditional jump tests; a store that fits clears it.
+    // conditional jump tests (a store that fits clears it) and cond2, which
+    // collects the size errors of every receiver of a statement until LdCC2
+    // hands them to the condition.
     AloadAStd(n);
-    int16_t sticky = 0;
-    cobexec::ops::StNumSizBA(&opA, &opB, &Arca.condition, &sticky, cobexec::running_cvt());
+    cobexec::ops::StNumSizBA(&opA, &opB, &Arca.condition, &cond2, cobexec::running_cvt());
     NEXT;
   }
 

@@ -3286,6 +3286,7 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
     const int integer = s + (m ? digit_count(m) : 1);
     const bool error = integer > r.digits + r.scale;
     Arca.condition = error ? 1 : 0;
+    if (error) cond2 = 1;  // as the instruction's store sets it
     if (!error) store(ap.to[0], to[0], 0);
     Arca.savedIndex0 = items.saved;
     c.into_a = ap.into_a;

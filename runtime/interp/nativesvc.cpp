@@ -12,6 +12,7 @@
 #include "runtime/internal/callops.h"
 #include "runtime/interp/compare.h"
 #include "runtime/internal/dbghooks.h"
+#include "runtime/internal/edit.h"
 #include "runtime/interp/extops.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
@@ -185,11 +186,12 @@ void native_accept(int operand, int mode1, int mode2) {
   Aaccept(operand == 0, mode1, mode2);
 }
 // The numeric MOVE of opB into opA; with the check a size error sets the
-// condition and leaves opA's item, a MOVE that fits clears it.
+// condition and cond2 (the statement's size errors of all its receivers)
+// and leaves opA's item, a MOVE that fits clears the condition.
 void native_move_num(int check) {
   int16_t other = 0;
   if (check) {
-    cobexec::ops::move_num(&opA, &opB, 1, &Arca.condition, &other, cobexec::running_cvt());
+    cobexec::ops::move_num(&opA, &opB, 1, &Arca.condition, &cond2, cobexec::running_cvt());
   } else {
     int16_t result = 0;
     cobexec::ops::move_num(&opA, &opB, 0, &result, &other, cobexec::running_cvt());

@@ -25,6 +25,7 @@
 #include "runtime/internal/neighbours.h"
 #include "runtime/interp/extops.h"
 #include "runtime/internal/interp.h"
+#include "runtime/interp/params.h"
 #include "runtime/internal/rtwindow.h"
 #include "runtime/internal/interpslow.h"
 #include "support/library/internal/objfile.h"
@@ -214,8 +215,7 @@ unsigned char *gen_long_addr(int code, int64_t offset, int64_t size) {
   }
   // offset + size in 64 bits: no LINKAGE check can wrap to a small end.
   if (A_check_using && (offset < 0 || size < 0 || passed < offset + size))
-    call_error_procedures_2551(
-        message_get(837, 0, "Passed USING item (#%d) smaller than corresponding LINKAGE item\n"), k + 1);
+    cobexec::interp::using_item_too_small(k + 1);
   return address + offset;
 }
 
@@ -514,8 +514,8 @@ int Aexec_old_pcode(void) {
       case kOldMovNumBA: case kOldMovNumSizBA: {
         decode_into(&opA, n);
         int16_t result = 0, other = 0;
-        if (op == kOldMovNumSizBA)
-          cobexec::ops::move_num(&opA, &opB, 1, &Arca.condition, &other, cobexec::running_cvt());
+        if (op == kOldMovNumSizBA)  // a size error also sets cond2, as the newer form
+          cobexec::ops::move_num(&opA, &opB, 1, &Arca.condition, &cond2, cobexec::running_cvt());
         else
           cobexec::ops::move_num(&opA, &opB, 0, &result, &other, cobexec::running_cvt());
         if (A_debug) check_monitors();

@@ -14,6 +14,7 @@
 #include "kelmo/message.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/interp.h"
+#include "runtime/interp/params.h"
 #include "runtime/interp/opdecode.h"
 #include "runtime/internal/startup.h"
 
@@ -135,9 +136,7 @@ int64_t decode_linkage(const InterpProgram *pg, OperandRecord *r, uint32_t opera
   const int64_t offset = pg->version <= 4 ? decode_old(pg, r, operand + 1, address)
                                            : decode(pg, r, operand + 1, address);
   if (checked && offset + r->size > passed) {
-    call_error_procedures_2551(
-        message_get(837, 0, "Passed USING item (#%d) smaller than corresponding LINKAGE item\n"),
-        d + 1);
+    cobexec::interp::using_item_too_small(d + 1);
   }
   return offset;
 }

@@ -1,5 +1,6 @@
 // The parameter-entry side of CALL: FastParamI's outgoing entry, the
 // LINKAGE check of CheckParam and SET ADDRESS OF a LINKAGE item.
+#include <stdio.h>
 #include <string.h>
 
 #include "cobexec/runtime.h"
@@ -14,7 +15,7 @@
 namespace {
 
 const char *const kNotPassed = "Use of a LINKAGE data item not passed by the caller\n";
-const char *const kTooSmall = "Passed USING item (#%d) smaller than corresponding LINKAGE item\n";
+const char *const kTooSmall = "Passed USING item (#%1) smaller than corresponding LINKAGE item\n";
 
 // The incoming list's entry of USING parameter k (through the USING map
 // from object version 52 on); null when the program has no list or no such
@@ -76,7 +77,7 @@ void CheckParam(int param, unsigned offset, unsigned length, unsigned flags) {
     end += static_cast<int64_t>(length);
   }
   if (end > e->length || end < 0)
-    call_error_procedures_2551(message_get(837, 0, kTooSmall), param + 1);
+    cobexec::interp::using_item_too_small(param + 1);
 }
 
 void setAddrPtr(int param, unsigned descriptor) {
@@ -146,3 +147,11 @@ void check_param(int param, unsigned offset, unsigned length, unsigned flags) {
 }
 void set_addr_ptr(int param, unsigned descriptor) { setAddrPtr(param, descriptor); }
 }  // namespace cobexec::interp
+
+void cobexec::interp::using_item_too_small(int number) {
+  char digits[16];
+  snprintf(digits, sizeof digits, "%d", number);
+  char text[A_MESSAGE_BUFFER];
+  msprintf(text, message_get(837, 0, kTooSmall), 1, digits);
+  call_error_procedures_2551("%s", text);
+}

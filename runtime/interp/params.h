@@ -27,4 +27,8 @@ unsigned char *using_address(int k);
 // The incoming list's entry of USING parameter k (through the USING map
 // from object version 52 on); null when the caller passed no such entry.
 CallParameter *using_parameter(int k);
+// Message 837 for USING parameter number (1-based) through the error
+// procedures: the text may come from the message file, so the number goes
+// through the counted formatter, never a printf format.
+void using_item_too_small(int number);
 }  // namespace cobexec::interp

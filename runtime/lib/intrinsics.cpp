@@ -49,6 +49,11 @@ void need(const char *name, int argc, int count) {
 }
 
 BIGFLOAT q_of(Arg *a) { return arg_to_bigfloat(a); }
+// The arguments of the functions that take a floor or an integer part
+// (INTEGER, INTEGER-PART, REM, MOD): read without the raise by one unit in
+// the last place, which would take an exact -3 to a floor of -4 and a
+// remainder of 7.25 by -2 to 1.2499...
+BIGFLOAT q_exact(Arg *a) { return cobexec::arg_to_bigfloat_exact(a); }
 
 // The double conversions keep opB, which the calling instruction may hold.
 double d_of(Arg *a) {
@@ -224,6 +229,18 @@ int unary(const char *name, int argc, Arg *args, QFn qf, DFn df, Store store, bo
   return 0;
 }
 
+// INTEGER and INTEGER-PART: the 128-bit form over the exact argument.
+int floor_form(const char *name, int argc, Arg *args, QFn qf, DFn df) {
+  need(name, argc, 2);
+  Arg *r = &args[0];
+  if (quad(r)) {
+    put_q(r, qf(q_exact(&args[1])));
+    return 0;
+  }
+  put_converted(r, df(d_of(&args[1])));
+  return 0;
+}
+
 double d_int_part(double x) { return x < 0 ? -floor(-x) : floor(x); }
 BIGFLOAT q_int_part(BIGFLOAT x) {
   return compq(x, ltoq(0)) < 0 ? minusq(floorq(minusq(x))) : floorq(x);
@@ -240,17 +257,13 @@ double d_sum(int argc, Arg *args) {
   return s;
 }
 
-// 128-bit operands of $MOD: the low fraction word one lower, without a
-// borrow into the next word.
-BIGFLOAT nudged(BIGFLOAT v) {
-  v.w[7] = static_cast<uint16_t>(v.w[7] - 1);
-  return v;
-}
+// 128-bit $MOD over the exact operands: no raise to take back (a lowered
+// low fraction word would also spoil a 128-bit argument, which is never
+// raised).
 BIGFLOAT q_mod(const char *name, Arg *a1, Arg *a2) {
-  const BIGFLOAT b = arg_to_bigfloat(a2);
-  if (is_zero(b)) Abad_param(name);
-  const BIGFLOAT a = nudged(arg_to_bigfloat(a1));
-  const BIGFLOAT d = nudged(b);
+  const BIGFLOAT d = q_exact(a2);
+  if (is_zero(d)) Abad_param(name);
+  const BIGFLOAT a = q_exact(a1);
   const BIGFLOAT q = floorq(divq(a, d));
   return subq(a, mulq(q, d));
 }
@@ -362,10 +375,10 @@ int Ai_log10(const char *name, int argc, Arg *args, int) {
   return unary(name, argc, args, log10q, log10, kConverted, true);
 }
 int Ai_integer(const char *name, int argc, Arg *args, int) {
-  return unary(name, argc, args, floorq, floor, kConverted, false);
+  return floor_form(name, argc, args, floorq, floor);
 }
 int Ai_integer_part(const char *name, int argc, Arg *args, int) {
-  return unary(name, argc, args, q_int_part, d_int_part, kConverted, false);
+  return floor_form(name, argc, args, q_int_part, d_int_part);
 }
 
 int Ai_max(const char *name, int argc, Arg *args, int) { return extreme(name, argc, args, 1); }
@@ -501,7 +514,7 @@ int Ai_rem(const char *name, int argc, Arg *args, int) {
   need(name, argc, 3);
   Arg *r = &args[0];
   if (quad(r)) {
-    const BIGFLOAT a = q_of(&args[1]), b = q_of(&args[2]);
+    const BIGFLOAT a = q_exact(&args[1]), b = q_exact(&args[2]);
     if (is_zero(b)) Abad_param(name);
     const BIGFLOAT q = divq(a, b);
     const BIGFLOAT t = compq(q, ltoq(0)) >= 0 ? floorq(q) : minusq(floorq(minusq(q)));

@@ -10,6 +10,7 @@
 #include "cobexec/memblock.h"
 #include <initializer_list>
 #include <vector>
+#include <utility>
 
 #include "cobexec/bigfloat.h"
 #include "cobexec/interp.h"
@@ -543,11 +544,57 @@ TEST_F(IntrinsicForms, FactorialLimitsAndRefusals) {
   }
 }
 
-// The 128-bit $MOD works on operands whose lowest fraction word is one
-// lower; 8 digits or fewer in the integer form read integers.
+// Decimal arguments into a 128-bit result: the functions that take a floor
+// or an integer part give exact results for exact values (the raise by one
+// unit in the last place that decimal readings get would floor -3 to -4 and
+// make REM(7.25, -2) 1.2499...). Arguments are display items with a
+// trailing separate sign.
+TEST_F(IntrinsicForms, FloorsOfExactDecimalArgumentsAreExact) {
+  struct Case {
+    LibraryRoutine f;
+    const char *name;
+    std::vector<std::pair<const char *, int>> args;  // digits and sign, scale
+    const char *want;
+  };
+  const Case kCases[] = {
+      {Ai_integer, "$INTEGER", {{"3-", 0}}, "-3"},
+      {Ai_integer, "$INTEGER", {{"3+", 0}}, "3"},
+      {Ai_integer, "$INTEGER", {{"25-", -1}}, "-3"},
+      {Ai_integer, "$INTEGER", {{"1000-", 0}}, "-1000"},
+      {Ai_integer_part, "$INTEGER-PART", {{"3-", 0}}, "-3"},
+      {Ai_integer_part, "$INTEGER-PART", {{"25-", -1}}, "-2"},
+      {Ai_integer_part, "$INTEGER-PART", {{"725+", -2}}, "7"},
+      {Ai_rem, "$REM", {{"725+", -2}, {"2-", 0}}, "1.25"},
+      {Ai_rem, "$REM", {{"725-", -2}, {"2+", 0}}, "-1.25"},
+      {Ai_rem, "$REM", {{"9+", 0}, {"3+", 0}}, "0"},
+      {Ai_mod, "$MOD", {{"10-", 0}, {"3+", 0}}, "2"},
+      {Ai_mod, "$MOD", {{"725+", -2}, {"2-", 0}}, "-0.75"},
+      {Ai_mod, "$MOD", {{"9+", 0}, {"3+", 0}}, "0"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args[0].first);
+    BIGFLOAT result = ltoq(99);
+    std::vector<std::string> texts;
+    for (const auto &a : c.args) texts.emplace_back(a.first);
+    std::vector<ArgumentDescriptor> a = {arg(&result, 16, BigFloat)};
+    for (size_t i = 0; i < texts.size(); ++i) {
+      ArgumentDescriptor d = arg(texts[i].data(), static_cast<int64_t>(texts[i].size()), NumSignSep,
+                                 static_cast<int>(texts[i].size()) - 1);
+      d.a_scale = static_cast<int8_t>(c.args[i].second);
+      a.push_back(d);
+    }
+    c.f(c.name, static_cast<int>(a.size()), a.data(), 1);
+    EXPECT_EQ(compq(result, q(c.want)), 0) << qtod(result);
+  }
+}
+
+// The 128-bit $MOD is exact for 128-bit operands; 8 digits or fewer in the
+// integer form read integers.
 TEST_F(IntrinsicForms, ModForms) {
   EXPECT_NEAR(quad_call(Ai_mod, "$MOD", {"-10", "3"}), 2, 1e-20);
   EXPECT_NEAR(quad_call(Ai_mod, "$MOD", {"10", "-3"}), -2, 1e-20);
+  EXPECT_EQ(quad_call(Ai_mod, "$MOD", {"-10", "3"}), 2);
+  EXPECT_EQ(quad_call(Ai_mod, "$MOD", {"7.25", "-2"}), -0.75);
   int32_t r = 0;
   char seven[] = "07", two_and_half[] = "025";
   ArgumentDescriptor a[3] = {arg(&r, 4, NativeSigned, 9), arg(seven, 2, NumUnsigned, 2),

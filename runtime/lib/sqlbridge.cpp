@@ -276,7 +276,7 @@ COBEXEC_API int sql_initlib(void) {
   if (g_library) return 0;
   const char *name = sql_getlibname();
   SQL_TRACE("sql_initlib", "loading library: %s", name);
-  void *library = Aopen_beside_runtime(name);
+  void *library = Aopen_library_by_name(name);
   if (!library) return -1;
   // A library without every entry point is no bridge: it is not kept.
   Bridge b;

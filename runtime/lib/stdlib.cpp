@@ -208,24 +208,80 @@ StdData2Entry STDDATA2[] = {{"F-ERRMSG", f_errmsg},
                             {"ZAK-CLIENT-PASSWORD", client_password},
                             {nullptr, nullptr}};
 
-void *Astd_data_address(const char *name) {
+namespace {
+
+// The size of the area behind each standard item, which bounds the item a
+// program may declare over it. The client's password field is 65 bytes and
+// its guard byte; without a client the runtime's own field is 8 bytes.
+constexpr uint32_t kClientPasswordField = 66;
+struct AreaSize {
+  const char *name;
+  uint32_t size;
+};
+const AreaSize kAreaSizes[] = {
+    {"A4GL-WHERE-CONSTRAINT", sizeof a4gl_where_constraint},
+    {"EXCEPTION-OBJECT", sizeof g_exception_object},
+    {"H-ZAK-SOCKET", sizeof g_zak_socket},
+    {"HP$CC", sizeof g_hp_cc},
+    {"SORT-RETURN", sizeof Asort_return},
+    {"TRANSACTION-STATUS", sizeof g_transaction_status},
+    {"F-ERRMSG", sizeof(char *)},
+    {"F-ERRNO", sizeof(short)},
+    {"F-INT-ERRNO", sizeof(long)},
+    {"F-INT2-ERRNO", sizeof(long)},
+    {"F-LOG-ERRNO", sizeof(short)},
+    {"F-NO-LOCK", sizeof(short)},
+    {"F-UPGRADE-RLOCK", sizeof(short)},
+    {"H-ZAK-SPOOLER-DC", sizeof(int32_t)},
+    {"JSON-CODE", sizeof(int32_t)},
+    {"RETURN-CODE", sizeof(long)},
+    {"SQL-CODE", sizeof(int32_t)},
+    {"W-COLOR-TABLE", 256},
+    {"W-DEFAULT-COLOR-TABLE", 256},
+    {"XML-CODE", sizeof(int32_t)},
+    {"XML-EVENT", XML_EVENT_SIZE},
+    {"XML-TEXT-LEN$", sizeof(uint64_t)},
+};
+
+uint32_t area_size(const char *name, const void *address) {
+  if (strcmp(name, "ZAK-CLIENT-PASSWORD") == 0)
+    return address == g_client_password ? sizeof g_client_password : kClientPasswordField;
+  for (const AreaSize &a : kAreaSizes)
+    if (strcmp(a.name, name) == 0) return a.size;
+  return 0;
+}
+
+}  // namespace
+
+void *Astd_data_item(const char *name, uint32_t *size) {
+  *size = 0;
   if (!name) return nullptr;
   for (const StdDataEntry *e = EXTDATA; e->name; ++e) {
     const int c = strcmp(e->name, name);
-    if (c == 0) return e->address;
+    if (c == 0) return e->address;  // the embedding application's: its size unknown
     if (c > 0) break;
   }
-  if (strcmp(name, "ERRNO") == 0) return &errno;
-  for (const StdDataEntry *e = STDDATA; e->name; ++e) {
+  if (strcmp(name, "ERRNO") == 0) {
+    *size = sizeof errno;
+    return &errno;
+  }
+  void *address = nullptr;
+  for (const StdDataEntry *e = STDDATA; e->name && !address; ++e) {
     const int c = strcmp(e->name, name);
-    if (c == 0) return e->address;
+    if (c == 0) address = e->address;
     if (c > 0) break;
   }
-  for (const StdData2Entry *e = STDDATA2; e->name; ++e) {
+  for (const StdData2Entry *e = STDDATA2; e->name && !address; ++e) {
     const int c = strcmp(e->name, name);
-    if (c == 0) return e->accessor();
+    if (c == 0) address = e->accessor();
     if (c > 0) break;
   }
-  return nullptr;
+  if (address) *size = area_size(name, address);
+  return address;
+}
+
+void *Astd_data_address(const char *name) {
+  uint32_t size;
+  return Astd_data_item(name, &size);
 }
 

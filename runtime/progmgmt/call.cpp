@@ -21,6 +21,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/call.h"
 #include "runtime/lib/displayhost.h"
@@ -277,7 +278,7 @@ int enter_new(ProgramRecord *p, const char *name, int argc, CallParameter *args,
   ProgramThreadInfo *r = FindPTInfo(p);
   if (CallEntryPoint(name, argc, args, p, &entry, r, &load) != 1) return -1;
   if (p->cacheIt) Akeep_initial_data(p);
-  if (from_disk && trace_on()) eprintf(message_get(1106, 0, "%s loaded\n"), name);
+  if (from_disk && trace_on()) Aprint_loaded(name);
   return remember_call(caller, call_id, name, p, entry, r);
 }
 
@@ -564,7 +565,7 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
         return 2;
       }
       if (remote == 0) {
-        if (trace_on()) eprintf(message_get(1106, 0, "%s loaded\n"), path);
+        if (trace_on()) Aprint_loaded(path);
         return 2;
       }
       if (remote == 1) {

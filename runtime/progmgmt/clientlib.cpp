@@ -3,6 +3,7 @@
 // by name, the remote file operations installed; and its release.
 #include "runtime/progmgmt/clientlib.h"
 
+#include <dlfcn.h>
 #include <stdio.h>
 
 #include "cobexec/runtime.h"
@@ -107,7 +108,7 @@ void release_library() {
 
 int Abind_client_library(const char *name) {
   if (hClientDLL) return 1;
-  hClientDLL = Ashlib_Load(name);
+  hClientDLL = Aload_library_by_name(name);
   if (!hClientDLL) return 0;
   bool complete = true;
   for (const Binding &b : kBindings) {
@@ -141,16 +142,20 @@ int Abind_client_library(const char *name) {
   return 1;
 }
 
-// The client built with the runtime lies beside its shared library; the
-// loader's own search (and SHARED_LIBRARY_PREFIX) would follow the run path
-// of the support library, which need not lead there.
-void SetClientFunctions(void) {
-  const std::string beside = Apath_beside_runtime_library(AclientLibraryName);
-  Abind_client_library(beside.empty() ? AclientLibraryName : beside.c_str());
-}
+// By its plain name, so that the loader's search (a user's LD_LIBRARY_PATH)
+// and SHARED_LIBRARY_PREFIX choose; the client built with the runtime,
+// beside its shared library, is the last resort.
+void SetClientFunctions(void) { Abind_client_library(AclientLibraryName); }
 
+// The file the loader took, which a plain name does not tell: the object
+// that holds one of the bound entry points.
 const char *Aclient_library_file(void) {
-  return hClientDLL ? Ashlib_GetName(hClientDLL) : nullptr;
+  if (!hClientDLL) return nullptr;
+  Dl_info info;
+  if (AClPTRTCloseFunc && dladdr(reinterpret_cast<void *>(AClPTRTCloseFunc), &info) && info.dli_fname &&
+      info.dli_fname[0])
+    return info.dli_fname;
+  return Ashlib_GetName(hClientDLL);
 }
 
 extern "C" {

@@ -45,7 +45,9 @@ constexpr long kCount(const ACKeyword (&)[N]) {
   return static_cast<long>(N);
 }
 
-// Keyword lists; a null keyword is the fallback pair.
+// Keyword lists. The screen settings' first pair has the empty text: an
+// empty value takes its number, while any other word that names no keyword
+// is read as a number (and warned about when it is none), never caught.
 const ACKeyword kFlushAll[] = {{"YES", -1}, {"TRUE", -1}, {"ON", -1},          {"NO", 0},
                                {"FALSE", 0}, {"OFF", 0},  {"ALL", -1},         {"MASS_UPDATE", 1},
                                {"REMOTE", 2}};
@@ -56,12 +58,12 @@ const ACKeyword kErrorsOk[] = {{"ON", 1},  {"OFF", 0}, {"TRUE", 1},      {"FALSE
 const ACKeyword kCase[] = {
     {"NONE", 0}, {"LOWER", 1}, {"UPPER", 2}, {"LOWER_BASE", 3}, {"UPPER_BASE", 4}};
 const ACKeyword kUpdates[] = {
-    {nullptr, 0}, {"CONVERTED", 0}, {"LEFT-ADJUST", 1}, {"FORMATTED", 2}, {"UNCHANGED", 3}};
+    {"", 0}, {"CONVERTED", 0}, {"LEFT-ADJUST", 1}, {"FORMATTED", 2}, {"UNCHANGED", 3}};
 const ACKeyword kInputDisplay[] = {
-    {nullptr, 0}, {"NONE", 0}, {"VALUE", 1}, {"SPACES", 2}, {"PROMPT", 3}};
-const ACKeyword kInputMode[] = {{nullptr, 0}, {"NORMAL", 0}, {"UPDATE", 1}, {"PREDISPLAY", 2}};
-const ACKeyword kJustify[] = {{nullptr, 0}, {"AUTO", 0}, {"LEFT", 1}, {"RIGHT", 2}};
-const ACKeyword kPromptAll[] = {{nullptr, 0}, {"NO", 0}, {"YES", 1}, {"PROTECTED", 2}};
+    {"", 0}, {"NONE", 0}, {"VALUE", 1}, {"SPACES", 2}, {"PROMPT", 3}};
+const ACKeyword kInputMode[] = {{"", 0}, {"NORMAL", 0}, {"UPDATE", 1}, {"PREDISPLAY", 2}};
+const ACKeyword kJustify[] = {{"", 0}, {"AUTO", 0}, {"LEFT", 1}, {"RIGHT", 2}};
+const ACKeyword kPromptAll[] = {{"", 0}, {"NO", 0}, {"YES", 1}, {"PROTECTED", 2}};
 const ACKeyword kCheckNumbers[] = {{"NO", 0}, {"YES", 1}, {"VALIDATE", 2}};
 const ACKeyword kCodeSystem[] = {{"ASCII", 0}, {"EBCDIC", 0}, {"EUC", 1}, {"SJC", 2},
                                  {"DBC", 3},   {"KSC", 4},    {"GB", 4},  {"BIG5", 5}};

@@ -16,6 +16,7 @@
 #include "kelmo/list.h"
 #include "kelmo/message.h"
 #include "kelmo/shlib.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/call.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
@@ -98,7 +99,7 @@ int AtestShared(const char *path, int need_extension, int user_flag, int cancel_
     release_node(n);
     return 0;
   }
-  if (Xconfig.listing) eprintf(message_get(1106, 0, "%s loaded\n"), path);
+  if (Xconfig.listing) Aprint_loaded(path);
   return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "kelmo/mpe.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
+#include "runtime/interp/params.h"
 #include "runtime/progmgmt/errfile.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
@@ -87,9 +88,9 @@ TEST(Stop, ExitCodesAndMessagesOfTheStops) {
   }
 }
 
-// Texts of the message file are never printf formats: the internal error
-// and the kill stop put their one text where %1 stands and copy every other
-// % sequence as it stands.
+// Texts of the message file are never printf formats: the internal error,
+// the kill stop, the LINKAGE size check and the load trace put their one
+// text where %1 stands and copy every other % sequence as it stands.
 TEST(Stop, MessageFileTextsOfTheStopsAreNotFormats) {
   RUN_ALONE();
   struct Case {
@@ -102,6 +103,15 @@ TEST(Stop, MessageFileTextsOfTheStopsAreNotFormats) {
   const Case kCases[] = {
       {824, [] { failure(288); }, 255, "%s%n%x #%1 %2 %d", "%s%n%x #288 %2 %d"},
       {825, [] { kill_runtime(); }, 254, "%s%s%s%n [%1] %d", "%s%s%s%n [] %d"},
+      // A LINKAGE item larger than the caller's, and a program loaded (which
+      // does not stop: a silent stop with code 3 follows).
+      {837, [] { cobexec::interp::using_item_too_small(3); }, 255, "%s%n%x #%1 %2 %d", "%s%n%x #3 %2 %d"},
+      {1106,
+       [] {
+         Aprint_loaded("PROG");
+         stop_runtime(3, A_STOP_SILENT, "not shown\n");
+       },
+       3, "%s%n%x [%1] %d", "%s%n%x [PROG] %d"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.number);

@@ -667,6 +667,7 @@ long operand_value(uint32_t operand) {
   A_load_op(operand);
   OperandRecord n = opA;
   opA = saved;
+  if (!Aoperand_has_storage(&n)) return 0;
   n.valueInside = 0;
   if (A_op_to_num(&n, cobexec::running_cvt()) != 0) return 0;
   return static_cast<long>(A_cvt_long(&n, cobexec::running_cvt()));

@@ -295,9 +295,16 @@ int Aset_resource_name(uint32_t operand, int offset) {
   return record_text(Aconio_texts.resource_name, operand, offset);
 }
 int Aset_eventid(uint32_t operand, int offset) { return record_text(Aconio_texts.event_id, operand, offset); }
+bool Aoperand_has_storage(const OperandRecord *r) {
+  if (r->address || r->valueInside) return true;
+  call_error_procedures_2551("%s", "Use of an EXTERNAL data item that is not bound\n");
+  return false;
+}
+
 void Aset_resource_handle(uint32_t operand, int) {
   A_load_op(operand);
   OperandRecord v = opA;
+  if (!Aoperand_has_storage(&v)) return;
   const CvtInfo *cvt = cobexec::running_cvt();
   Aconio_texts.resource_handle = A_op_to_num(&v, cvt) == 0 ? A_cvt_long(&v, cvt) : 0;
 }

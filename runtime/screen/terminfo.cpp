@@ -62,6 +62,7 @@ bool compat_mode_1() { return Apgm && Apgm->compat == 1; }
 int64_t operand_value(uint32_t operand) {
   OperandRecord r{};
   cobexec::extops::load_into(&r, operand);
+  if (!Aoperand_has_storage(&r)) return 0;
   const CvtInfo *cvt = cobexec::running_cvt();
   return A_op_to_num(&r, cvt) == 0 ? A_cvt_long(&r, cvt) : 0;
 }

@@ -31,27 +31,29 @@ bool is_number_word(const char *w) {
   return true;
 }
 
-// The number of the first keyword that the word begins. The pair without a
-// text is the value of an empty text only: a word that names no keyword is
-// left to be read as a number (or reported), never given the empty value.
+// The number of the first keyword that the word begins (an empty word
+// begins every keyword, so it takes the first pair with a text). A pair
+// without a text is the list's fallback: the last one seen gives its number
+// to a word that begins no keyword, numbers included.
 bool match(const ACKeyword *list, long count, const char *word, int32_t *value) {
   const std::size_t n = std::strlen(word);
-  if (n == 0) {
-    for (long i = 0; i < count; ++i)
-      if (!list[i].keyword) {
-        *value = list[i].value;
-        return true;
-      }
-  }
+  const ACKeyword *fallback = nullptr;
   for (long i = 0; i < count; ++i) {
-    if (list[i].keyword && std::strncmp(list[i].keyword, word, n) == 0) {
+    if (!list[i].keyword) {
+      fallback = &list[i];
+      continue;
+    }
+    if (std::strncmp(list[i].keyword, word, n) == 0) {
       *value = list[i].value;
       return true;
     }
   }
-  return false;
+  if (fallback) *value = fallback->value;
+  return fallback != nullptr;
 }
 
+// Only a list without a fallback pair can leave a word unmatched, so every
+// pair has a text here.
 void warn_keywords(const char *word, const ACKeyword *list, long count) {
   message::eprint(message_get(1392, 0, "Warning: %s does not match any of the following keywords:"),
                   {word});

@@ -99,19 +99,25 @@ TEST_F(Store, MaybeWarnsWithTheEightKeywordsWhenShowingChanges) {
   EXPECT_EQ(ACGetValueBool("T_BOOL", 0), 0);
 }
 
-TEST_F(Store, UnknownWordOfAListWithAnEmptyEntryWarnsWithTheNamedKeywords) {
+// A list with a fallback pair never warns; one without warns with every
+// keyword it has, the empty one too.
+TEST_F(Store, OnlyAListWithoutAFallbackWarns) {
   RUN_ALONE();
+  static const ACKeyword kEmptyFirst[] = {{"", 2}, {"NONE", 0}, {"DIM", 1}};
+  static const ACVarDef kDef[] = {{"T_EMPTY", AC_TINYINT, 7, kEmptyFirst, 3, nullptr, 0}};
+  ACDefineVariables(kDef, 1, 0);
   ACShowChanges(1, 0);
   testing::internal::CaptureStderr();
   put("T_TINY", "xyz");
-  put("T_TINY", "4");
+  put("T_EMPTY", "xyz");
+  put("T_EMPTY", "4");
   std::string err = testing::internal::GetCapturedStderr();
   ACShowChanges(0, 0);
-  EXPECT_NE(err.find("Warning: XYZ does not match any of the following keywords: 'NONE' 'DIM'\n"),
+  ACUndefineVariables(kDef, 1, 0);
+  EXPECT_NE(err.find("Warning: XYZ does not match any of the following keywords: '' 'NONE' 'DIM'\n"),
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("does not match", err.find("does not match") + 1), std::string::npos) << err;
-  EXPECT_EQ(ACGetValueTinyint("T_TINY", 0), 4);
 }
 
 TEST_F(Store, LongNumbersWithSignsAndSuffixes) {
@@ -134,15 +140,15 @@ TEST_F(Store, LongNumbersWithSignsAndSuffixes) {
   }
 }
 
-TEST_F(Store, TinyintKeywordListWithAnEmptyEntry) {
+TEST_F(Store, TinyintKeywordListWithFallback) {
   struct Case {
     const char *text;
     short expected;
   };
-  // The text-less pair gives the value of an empty text only; a number reads
-  // as itself and an unknown word as no number (0).
-  const Case kCases[] = {{"dim", 1}, {"xyz", 0},  {"5", 5},     {"", 2},  {"  ", 2},
-                         {"none", 0}, {"D", 1},   {"-3", -3},   {"1", 1}};
+  // {null 2, NONE 0, DIM 1}: the fallback takes every word that names no
+  // keyword, numbers too; an empty value matches the first keyword, NONE.
+  const Case kCases[] = {{"dim", 1}, {"xyz", 2}, {"5", 2},    {"", 0},  {"  ", 0},
+                         {"none", 0}, {"D", 1},  {"-3", 2},   {"1", 2}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.text);
     put("T_TINY", c.text);

@@ -172,8 +172,8 @@ namespace {
 // MIN_REC_SIZE is read on every line-sequential WRITE that strips spaces: a
 // word that the store writes at each change of the variable (a set, the
 // defaults, a definition) saves the lookup by name. The word has the width
-// of the definition that made the variable (the indexed-file library's is
-// 32-bit, the screen manager's 16-bit). It is bound at each OPEN, so a
+// of the definition that made the variable (the screen manager's, 16-bit;
+// a program's own table may make it 32-bit). It is bound at each OPEN, so a
 // variable made anew since (the store taken apart and started again) is
 // bound again before a WRITE reads it; where the store keeps another word
 // for the variable, or the variable is of another kind, the WRITE looks it

@@ -11,7 +11,9 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/statusw.h"
+#include "keldra/k5.h"
 #include "runtime/internal/testing.h"
+#include "zakterm/scrmgr.h"
 
 namespace {
 
@@ -154,6 +156,28 @@ TEST_F(Settings, MinRecSizeFollowsTheVariableOnceBound) {
     EXPECT_EQ(fsi::min_rec_size(), ACGetValueShort("MIN_REC_SIZE", 0)) << "defaults";
     ACRemoveVariable("MIN_REC_SIZE", 0);
     fsi::reset_settings_for_tests();
+  }
+}
+
+// MIN_REC_SIZE has one definition, the screen manager's short with default
+// 1, whichever library defines its settings first.
+TEST(MinRecSize, OneDefinitionWhateverTheOrderOfTheLibraries) {
+  struct Case {
+    const char *what;
+    bool screen_first;
+  };
+  const Case kCases[] = {{"screen manager first", true}, {"indexed-file library first", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const int got = cobexec::testing::in_child([&] {
+      ACRemoveVariable("MIN_REC_SIZE", 0);  // what earlier tests made
+      if (c.screen_first) w_init_cfg();
+      k5_init_cfg();
+      if (!c.screen_first) w_init_cfg();
+      fsi::bind_settings();
+      return ACGetType("MIN_REC_SIZE", 0) * 10 + fsi::min_rec_size();
+    });
+    EXPECT_EQ(got, AC_SHORT * 10 + 1);
   }
 }
 

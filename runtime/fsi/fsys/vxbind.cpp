@@ -86,7 +86,7 @@ bool load() {
   const char *name = getenv("VEXEL_LIB");
   if (!name || !*name) name = "libvxlink.so";
   dlerror();
-  ghLib = Aopen_beside_runtime(name);
+  ghLib = Aopen_library_by_name(name);
   if (!ghLib) {
     report("Could not load library", name);
     return false;

@@ -31,13 +31,15 @@ struct PoolArea {
 PoolArea g_areas[kMaxAreas];
 
 // The predefined EXTERNAL items come from the runtime library's data tables
-// (a name longer than any of theirs is none of them).
-void *standard_item(const char *name, int length) {
+// (a name longer than any of theirs is none of them), with the size of the
+// area behind each (0: not known).
+void *standard_item(const char *name, int length, uint32_t *area) {
   char text[64];
+  *area = 0;
   if (length <= 0 || length >= static_cast<int>(sizeof text)) return nullptr;
   memcpy(text, name, static_cast<size_t>(length));
   text[length] = '\0';
-  return Astd_data_address(text);
+  return Astd_data_item(text, area);
 }
 
 uint16_t get16(const unsigned char *p) {
@@ -66,7 +68,12 @@ uint64_t record_length(int stored, uint32_t size) {
 
 unsigned char *Aextern_addr(const char *name, int name_length, uint32_t size, int flags) {
   if (!name || name_length <= 0 || name_length > 254) return nullptr;
-  if (void *p = standard_item(name, name_length)) return static_cast<unsigned char *>(p);
+  uint32_t held = 0;
+  if (void *p = standard_item(name, name_length, &held)) {
+    // A program's item larger than the runtime's area would reach past it.
+    if (held && size > held) mismatch(name, name_length);
+    return static_cast<unsigned char *>(p);
+  }
   int stored = stored_length(name_length);
   uint32_t d = data_offset(stored);
   if (size > kMaxItem) {

@@ -6,6 +6,7 @@
 
 #include "kelmo/config.h"
 #include "kelmo/handle.h"
+#include "runtime/internal/libcall.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/sortstmt.h"
 
@@ -87,15 +88,18 @@ TEST_F(External, StandardNamesAreRuntimeWords) {
   struct Case {
     const char *name;
     void *want;
+    uint32_t size;  // the largest item the runtime's area holds
   };
   const Case kCases[] = {
-      {"RETURN-CODE", Astdlib_return_code()},
-      {"F-ERRNO", Astdlib_f_errno()},
-      {"ERRNO", &errno},
+      {"RETURN-CODE", Astdlib_return_code(), sizeof(long)},
+      {"F-ERRNO", Astdlib_f_errno(), sizeof(short)},
+      {"ERRNO", &errno, sizeof errno},
+      {"ZAK-CLIENT-PASSWORD", Astd_data_address("ZAK-CLIENT-PASSWORD"), 8},  // no client: 8 spaces
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Aextern_addr(c.name, static_cast<int>(strlen(c.name)), 1000, 0), c.want);
+    EXPECT_EQ(Aextern_addr(c.name, static_cast<int>(strlen(c.name)), c.size, 0), c.want);
+    EXPECT_EQ(Aextern_addr(c.name, static_cast<int>(strlen(c.name)), 1, 0), c.want);
   }
   // The special register SORT-RETURN is the word the SORT statements keep.
   EXPECT_EQ(Aextern_addr("SORT-RETURN", 11, 2, 0), static_cast<void *>(&Asort_return));
@@ -104,6 +108,28 @@ TEST_F(External, StandardNamesAreRuntimeWords) {
   Loaded l = load_path(files.write("a", assemble(program(73, external("RETURN-CODE", 4)))));
   ASSERT_EQ(l.result, 1) << l.error;
   EXPECT_EQ(l.rec->std[1].address, reinterpret_cast<uintptr_t>(Astdlib_return_code()));
+}
+
+// A program's item larger than the runtime's own area is refused as a
+// mismatched item rather than handed an address it would reach past.
+TEST_F(External, StandardItemsLargerThanTheRuntimesAreaStopTheRun) {
+  struct Case {
+    const char *name;
+    uint32_t size;
+  };
+  const Case kCases[] = {
+      {"ZAK-CLIENT-PASSWORD", 9}, {"RETURN-CODE", sizeof(long) + 1}, {"TRANSACTION-STATUS", 3},
+      {"W-COLOR-TABLE", 257},     {"ERRNO", sizeof errno + 1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          ObjectFiles files;
+          load_path(files.write("a", assemble(program(73, external(c.name, static_cast<int>(c.size))))));
+        },
+        ::testing::ExitedWithCode(255), std::string("Mismatched EXTERNAL data item: ") + c.name);
+  }
 }
 
 // The code check sees the addresses that EXTERNAL items give their std

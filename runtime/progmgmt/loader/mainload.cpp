@@ -18,11 +18,18 @@
 #include "runtime/internal/call.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/options.h"
+#include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 
 namespace o = kelmo::obj;
 
 ProgramRecord *Alibrary_list = nullptr;
+
+void Aprint_loaded(const char *name) {
+  char text[A_MESSAGE_BUFFER];
+  msprintf(text, message_get(1106, 0, "%1 loaded\n"), 1, name ? name : "");
+  eputs(text);
+}
 
 void Afree_link_table(ProgramLinkEntry *table, int count) {
   for (int i = 0; table && i < count; ++i)
@@ -158,7 +165,7 @@ int open_library(ProgramRecord *h, bool own, char *text, size_t text_size) {
   os_close(fd);
   h->link_table = table;
   h->link_count = static_cast<uint16_t>(got);
-  if (Xconfig.listing) eprintf(message_get(1106, 0, "%s loaded\n"), path);
+  if (Xconfig.listing) Aprint_loaded(path);
   return 1;
 }
 
@@ -485,7 +492,7 @@ int load_main(const char *name, int count, char **values, const int *lengths, in
   }
   EntryPoint *matched = nullptr;
   if (ok) {
-    if (Xconfig.listing) eprintf(message_get(1106, 0, "%s loaded\n"), name);
+    if (Xconfig.listing) Aprint_loaded(name);
     matched = p->entry_hash ? find_entry_point_by_name(p->entry_hash, name) : nullptr;
     if (matched && matched->name && !*matched->name) matched = nullptr;
     if (mode == 1 || matched) {

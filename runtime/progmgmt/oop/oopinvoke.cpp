@@ -332,7 +332,7 @@ int invoke_from_disk(const char *dir, const char *name, ProgramRecord *record, P
     if (Xconfig.listing) eprintf("%s: load failed\n", path);
     return 3;
   }
-  if (Xconfig.listing) eprintf(message_get(1106, 0, "%s loaded\n"), call);
+  if (Xconfig.listing) Aprint_loaded(call);
   return 0;
 }
 

@@ -24,8 +24,10 @@ typedef enum ACValueType {
   AC_FUNC = 10       /* storage: the address the change routine returns */
 } ACValueType;
 
-/* One pair of a keyword list; a null keyword gives the value of an empty
- * text (a word that names no keyword is read as a number instead). */
+/* One pair of a keyword list. A null keyword is the fallback entry: it gives
+ * its number to any word that names no keyword (numbers too), and a list
+ * with one never warns. An empty keyword ("") is the entry an empty value
+ * matches when it stands first. */
 typedef struct ACKeyword {
   const char *keyword;
   int32_t value;
