@@ -767,9 +767,12 @@ class Session {
       if (!e && code == 666) put_pos(r, pos);
       return;
     }
-    case 673: case 680:
-      r.qblg = (int32_t)g_store->key_count(*x.f, x.idx, code == 680);
+    case 673: case 680: {
+      // the count's high word too: the client takes it from qblg2
+      int64_t n = (int64_t)g_store->key_count(*x.f, x.idx, code == 680);
+      r.qblg = (int32_t)(n & 0xFFFFFFFF), r.qblg2 = (int32_t)(n >> 32);
       return;
+    }
     case 687:
       r.qblg = q.md;
       return;
