@@ -40,7 +40,7 @@ std::vector<int64_t> choose(DataFile &f, int idx, const Bytes *prefix, int64_t s
                             : "SELECT pos FROM idx" + std::to_string(idx) +
                                   " WHERE substr(key,1,?2)=?1 ORDER BY key,pos";
   sqlite3_stmt *s = nullptr;
-  if (sqlite3_prepare_v2(f.db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return v;
+  if (sqlite3_prepare_v2(read_db(f, idx), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return v;
   if (idx < 0) {
     sqlite3_bind_int64(s, 1, start);
   } else {
@@ -61,7 +61,7 @@ std::vector<int64_t> passing(DataFile &f, Condition *filter, std::vector<int64_t
   {
     std::lock_guard<std::mutex> lk(f.mu);
     sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(f.db, "SELECT data FROM rec WHERE pos=?", -1, &s, nullptr) != SQLITE_OK) return {};
+    if (sqlite3_prepare_v2(read_db(f), "SELECT data FROM rec WHERE pos=?", -1, &s, nullptr) != SQLITE_OK) return {};
     for (int64_t p : v) {
       sqlite3_reset(s);
       sqlite3_bind_int64(s, 1, p);
@@ -111,7 +111,7 @@ void Batches::emit(Store &store, State &s, int32_t room, bool big, BatchOut &o) 
   // positions (both ascend); index order looks each one up.
   sqlite3_stmt *q = nullptr;
   if (s.records)
-    sqlite3_prepare_v2(s.f->db,
+    sqlite3_prepare_v2(read_db(*s.f),
                        s.physical ? "SELECT pos,data FROM rec WHERE pos>=? ORDER BY pos"
                                   : "SELECT pos,data FROM rec WHERE pos=?",
                        -1, &q, nullptr);
@@ -299,9 +299,10 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
       return;
     }
     Group g(*f);
-    for (const Bytes &rec : recs) {
+    for (Bytes &rec : recs) {
       int64_t pos = 0;
       int bad = -1;
+      if (in.stamp) in.stamp(rec);
       if (int e = store.add(*f, rec, pos, bad)) {
         o.err = e;
         break;

@@ -4,6 +4,7 @@
 #ifndef PLATFORM_VEXELSRV_BATCH_H
 #define PLATFORM_VEXELSRV_BATCH_H
 
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,9 @@ struct BatchIn {
   // The connection works most significant byte first (--flavour 1): the
   // request's words and the reply's positions and lengths are in that order.
   bool big = false;
+  // Each record an insert adds goes through it first (its automatic time
+  // stamps); none: as it came.
+  std::function<void(Bytes &)> stamp;
 };
 
 struct BatchOut {

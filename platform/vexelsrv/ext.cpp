@@ -241,7 +241,7 @@ struct Identity {
 bool meta_get(DataFile &f, const char *k, Bytes &out) {
   sqlite3_stmt *s = nullptr;
   bool ok = false;
-  if (sqlite3_prepare_v2(f.db, "SELECT v FROM meta WHERE k=?", -1, &s, nullptr) == SQLITE_OK) {
+  if (sqlite3_prepare_v2(read_db(f), "SELECT v FROM meta WHERE k=?", -1, &s, nullptr) == SQLITE_OK) {
     sqlite3_bind_text(s, 1, k, -1, SQLITE_STATIC);
     if (sqlite3_step(s) == SQLITE_ROW) {
       const auto *p = (const unsigned char *)sqlite3_column_blob(s, 0);

@@ -86,7 +86,7 @@ std::map<int, std::string> stored_conditions(DataFile &f) {
   std::map<int, std::string> out;
   std::lock_guard<std::mutex> lk(f.mu);
   sqlite3_stmt *s = nullptr;
-  if (sqlite3_prepare_v2(f.db, "SELECT k,v FROM meta WHERE k LIKE 'cidx.%'", -1, &s, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(read_db(f), "SELECT k,v FROM meta WHERE k LIKE 'cidx.%'", -1, &s, nullptr) != SQLITE_OK)
     return out;
   while (sqlite3_step(s) == SQLITE_ROW) {
     const char *k = (const char *)sqlite3_column_text(s, 0);
@@ -284,7 +284,7 @@ bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
   auto get = [&](const char *k, Bytes &out) {
     sqlite3_stmt *s = nullptr;
     bool ok = false;
-    if (sqlite3_prepare_v2(f.db, "SELECT v FROM meta WHERE k=?", -1, &s, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(read_db(f), "SELECT v FROM meta WHERE k=?", -1, &s, nullptr) == SQLITE_OK) {
       sqlite3_bind_text(s, 1, k, -1, SQLITE_STATIC);
       if (sqlite3_step(s) == SQLITE_ROW) {
         const unsigned char *p = (const unsigned char *)sqlite3_column_blob(s, 0);
@@ -298,6 +298,23 @@ bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
   // The schema and names the definition calls stored (PUTDODAX: kinds 1
   // and 2, number 0).
   if (!get("defblk1.0", schema) || !get("defblk2.0", names)) return false;
+  native_schema(schema);
+  widen_schema(schema);
+  return true;
+}
+
+bool file_map(DataFile &f, Bytes &schema) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  sqlite3_stmt *s = nullptr;
+  bool ok = false;
+  if (sqlite3_prepare_v2(read_db(f), "SELECT v FROM meta WHERE k='defblk1.0'", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW) {
+    const unsigned char *p = (const unsigned char *)sqlite3_column_blob(s, 0);
+    schema.assign(p, p + sqlite3_column_bytes(s, 0));
+    ok = schema.size() >= sizeof(ConvMap);
+  }
+  sqlite3_finalize(s);
+  if (!ok) return false;
   native_schema(schema);
   widen_schema(schema);
   return true;

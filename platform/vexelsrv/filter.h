@@ -65,6 +65,8 @@ bool turn_condition_resource(Bytes &res, bool arriving);
 // The data file's record schema (in our order, 6-byte blocks) and field
 // names, from the bodies PUTDODAX stored; false when it has none.
 bool file_schema(DataFile &f, Bytes &schema, Bytes &names);
+// The schema alone (no names needed); false when none is stored.
+bool file_map(DataFile &f, Bytes &schema);
 
 }  // namespace vexelsrv
 

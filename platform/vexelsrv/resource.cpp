@@ -96,7 +96,7 @@ int read_res(DataFile &f, const ResRequest &q, ResAnswer &a) {
   case 0x20: sql = "SELECT rowid, data FROM res WHERE rowid=?4"; break;
   default: return 116;
   }
-  Query s(f.db, sql);
+  Query s(read_db(f), sql);
   if (how == 2 || how == 0x80 || how == 4) {
     if (d.size() < (how == 4 ? 4u : 8u)) return 749;
     s.i64(1, get32(&d[0], q.big));

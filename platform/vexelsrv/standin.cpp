@@ -43,6 +43,8 @@
 #include "resource.h"
 #include "fileblock.h"
 #include "txn.h"
+#include "range.h"
+#include "autotime.h"
 #include "batch.h"
 #include "filter.h"
 #include "security.h"
@@ -399,7 +401,7 @@ struct Slot {
 // The file-set work of one connection.
 class Session {
  public:
-  Session(int id, Conn &c) : id_(id), c_(c), txn_(id), repl_(c.big, g_store.get()) {}
+  Session(int id, Conn &c) : id_(id), c_(c), txn_(id), repl_(c.big, g_store.get()) { set_thread_conn(id); }
   ~Session() { close_all(); }
 
   void close_all() {
@@ -536,7 +538,10 @@ class Session {
     if (!d) return;
     std::shared_ptr<DataFile> f = d->f;
     for (auto it = slots_.begin(); it != slots_.end();) {
-      if (it->second.f == f && (it->first == dat || it->second.datno == dat)) it = slots_.erase(it);
+      if (it->second.f == f && (it->first == dat || it->second.datno == dat)) {
+        ranges_.erase(it->first);
+        it = slots_.erase(it);
+      }
       else ++it;
     }
     g_store->drop_temp(id_, *f);
@@ -623,8 +628,8 @@ class Session {
   // A packed definition sent most significant byte first turned into our
   // own order, every count checked against its length; false when they
   // lead past it. The index records' presence words and the extended
-  // blocks are left as they came (the client does not turn the former,
-  // and we read none of the latter).
+  // blocks are left as they came (the client does not turn the former;
+  // the latter are kept, and given back by GETXCREBLK, as sent).
   static bool native_definition(Bytes &b) { return turn_definition(b, true); }
   // to_native: the counts are read after turning (a form that came in the
   // other order), else before (our own form, to be sent).
@@ -683,6 +688,78 @@ class Session {
   };
   std::map<int, SetState> sets_;
   int cur_set_ = 0;
+  std::map<int, KeyRange> ranges_;  // the connection's range of an index, by its number
+  // ALCRNG (20): the block checked against the index, then kept (a new
+  // one replaces the old); ESTRNG (43): the keys from the lower to the
+  // upper whole key, both included, in qblg.
+  void range_define(const Request &q, Reply &r) {
+    Slot *x = slot(q.fl32);
+    if (!x || x->idx < 0) {
+      r.err = x ? 48 : 26;
+      return;
+    }
+    const IndexDef &ix = x->f->def.idx[(size_t)x->idx];
+    if (q.md == 43) {
+      size_t kl = (size_t)std::max(ix.keylen, 0);
+      if (q.data.size() != 1 + 2 * kl) {
+        r.err = 749;
+        return;
+      }
+      Bytes lo(q.data.begin() + 1, q.data.begin() + 1 + (long)kl), hi(q.data.begin() + 1 + (long)kl, q.data.end());
+      if ((q.hw & 3) != 2) hi.assign(kl, 0xFF);  // no upper key: to the end
+      native_target(ix, lo), native_target(ix, hi);
+      int64_t n = g_store->range_count(*x->f, x->idx, lo, hi);
+      r.qblg = (int32_t)n, r.qblg2 = (int32_t)(n >> 32);
+      return;
+    }
+    KeyRange kr;
+    if (int e = parse_range(ix, q.lg, (q.hw & 4) != 0, c_.big, q.data, kr)) {
+      r.err = (int16_t)e;
+      return;
+    }
+    ranges_[q.fl32] = std::move(kr);
+    x->cur = Cursor{};
+  }
+  // FRERNG frees the index's range; the reads (first, last, next,
+  // previous; the odd function numbers variable-length) walk the index's
+  // entries whose keys lie inside it (and that the file's filter passes).
+  // A read without a range gives 100.
+  void range_read(const Request &q, int n, Reply &r) {
+    Slot *x = slot(q.fl32);
+    Slot *d = data_slot(q.fl32);
+    if (!x || !d) {
+      r.err = 26;
+      return;
+    }
+    if (x->idx < 0) {
+      r.err = 48;
+      return;
+    }
+    if (n == 137) {
+      ranges_.erase(q.fl32);
+      return;
+    }
+    auto it = ranges_.find(q.fl32);
+    if (it == ranges_.end()) {
+      r.err = kNoRecord;
+      return;
+    }
+    const IndexDef &ix = x->f->def.idx[(size_t)x->idx];
+    Op op = n <= 139 ? Op::First : n <= 145 ? Op::Last : n <= 147 ? Op::Next : Op::Prev;
+    Op step = op == Op::First || op == Op::Next ? Op::Next : Op::Prev;
+    Cursor found;
+    int e = g_store->find(*x->f, x->idx, op, Bytes{}, x->cur, found);
+    while (!e && (!in_range(ix, it->second, found.key) || (d->filter && !passes(*d, found.pos)))) {
+      Cursor from = found;
+      e = g_store->find(*x->f, x->idx, step, Bytes{}, from, found);
+    }
+    if (e) {
+      r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
+      return;
+    }
+    x->cur = found;
+    read_into(*d, found.pos, r, (n & 1) != 0, q.ol);
+  }
   void set_call(const Request &q, Slot &x, Slot &d, Reply &r) {
     const IndexDef &ix = x.f->def.idx[(size_t)x.idx];
     int n = q.fn & 0xff;
@@ -882,16 +959,49 @@ class Session {
     return 0;
   }
   static constexpr int kFilewordDef = 90;
+  // The extended create blocks as they came, by physical file: 0 the data
+  // file, then the index files in the order the definition makes them.
+  static constexpr int kXcreDef = 92;
+  static int xcre_number(const Slot &x) {
+    if (x.idx < 0) return 0;
+    int k = 0;
+    for (int i = 0; i <= x.idx && (size_t)i < x.f->def.idx.size(); i++)
+      if (i == 0 || !x.f->def.idx[(size_t)i].marker.empty()) k++;
+    return k;  // an index without a file of its own lives in the last one made
+  }
+  // A creation's blocks kept: those the packed definition carries.
+  void keep_xcre(DataFile &f) {
+    Bytes p = f.def.packed;
+    void *buf = malloc(p.size());
+    if (!buf) return;
+    memcpy(buf, p.data(), p.size());
+    VRLEN out = 0;
+    XCREblk *x = nullptr;
+    IFIL *d = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)p.size(), &out, 2, &x, 0, 4, 4);
+    if (!d) {
+      free(buf);
+      return;
+    }
+    int n = 0;
+    for (int i = 0; i < d->dnumidx; i++) n += i == 0 || d->ix[i].aidxnam;
+    if (x)
+      for (int k = 0; k <= n; k++) {
+        const unsigned char *b = (const unsigned char *)(x + k);
+        g_store->put_def(f, kXcreDef, k, Bytes(b, b + 64));
+      }
+    free(d);
+  }
   static constexpr int kKsegDef = 91;  // extended key-segment definitions, by index * 32 + segment  // the definition row of the sealed password
   static std::string extn(const Bytes &head, size_t at, const char *dflt) {
     std::string e((const char *)&head[at], strnlen((const char *)&head[at], 8));
     return e.empty() ? dflt : e;
   }
   // BLKIREC: {target length, condition length, target, condition}. With a
-  // target the record whose key in the index equals it, else the first
-  // record of the file; awaited up to the time-out (the position word, in
-  // seconds) for another connection to add it, then 101. Conditions are
-  // not kept here (454).
+  // target the first record whose key in the index equals it, else the
+  // first record of the file, that satisfies the condition when one is
+  // given (compiled as a filter is: 596 without a schema, 597 when it does
+  // not compile); awaited up to the time-out (the position word, in
+  // seconds) for another connection to add it, then 101.
   void blocking_read(const Request &q, Reply &r) {
     Slot *s = slot(q.fl32);
     Slot *d = data_slot(q.fl32);
@@ -908,16 +1018,35 @@ class Session {
       r.err = 749;
       return;
     }
+    std::shared_ptr<Condition> cond;
     if (cl) {
-      r.err = kNotServed;
-      return;
+      std::string text((const char *)&q.data[8 + tl], strnlen((const char *)&q.data[8 + tl], cl));
+      Bytes schema, names;
+      int ce = file_schema(*d->f, schema, names) ? Condition::compile(schema, names, text, cond) : 596;
+      if (ce) {
+        r.err = (int16_t)ce;
+        return;
+      }
     }
     Bytes target(q.data.begin() + 8, q.data.begin() + 8 + (long)tl);
     int idx = tl ? s->idx : -1;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(q.lg, 0));
+    // The first record of the key (or of the file) the condition passes.
+    auto pick = [&](Cursor &found) {
+      int e = g_store->find(*s->f, idx, tl ? Op::Eq : Op::First, target, s->cur, found);
+      const Bytes key = found.key;
+      while (!e && cond) {
+        Bytes rec;
+        if (g_store->read(*d->f, found.pos, rec) == kOk && cond->match(rec)) break;
+        Cursor from = found;
+        e = g_store->find(*s->f, idx, Op::Next, target, from, found);
+        if (!e && tl && found.key != key) e = kNotFound;
+      }
+      return e;
+    };
     for (;;) {
       Cursor found;
-      int e = g_store->find(*s->f, idx, tl ? Op::Eq : Op::First, target, s->cur, found);
+      int e = pick(found);
       if (!e) {
         s->cur = found;
         read_into(*d, found.pos, r, false, q.ol);
@@ -935,7 +1064,10 @@ class Session {
     }
   }
 
-  void read_into(Slot &d, int64_t pos, Reply &r, bool var, int32_t room) {
+  // A variable-length read whose record passes the room answers small
+  // (938 for the finds, 153 for the reads at a position) with the length
+  // in qbsz.
+  void read_into(Slot &d, int64_t pos, Reply &r, bool var, int32_t room, int16_t small = 938) {
     Bytes rec;
     int e = g_store->read(*d.f, pos, rec);
     if (e) {
@@ -954,7 +1086,7 @@ class Session {
     if (var) {
       r.qbsz = (int32_t)rec.size();
       if ((int32_t)rec.size() > room) {
-        r.err = 153;
+        r.err = small;
         return;
       }
     } else {
@@ -1132,6 +1264,9 @@ bool Session::batch_call(const Request &q, Reply &r) {
     in.md = q.md, in.lg = (uint32_t)q.lg, in.data = &q.data, in.room = q.ol;
     if (Slot *d = data_slot(q.fl32)) in.filter = d->filter.get();
     in.big = c_.big;
+    std::shared_ptr<DataFile> bf = s->f;
+    const bool big = c_.big;
+    in.stamp = [bf, big](Bytes &rec) { autotime_stamp(*g_store, *bf, rec, nullptr, big); };
     BatchOut o;
     batches_.run(*g_store, txn_, id_, s->f, s->idx, in, o);
     r.err = (int16_t)o.err, r.qblg = o.total, r.qbrv = o.avail, r.qbr3 = o.ret, r.qblg2 = o.flags;
@@ -1177,6 +1312,7 @@ bool Session::security_call(const Request &q, Reply &r) {
     std::string group = text_of(Bytes(blk.begin() + 16, blk.begin() + 48));
     std::string word = text_of(Bytes(blk.begin() + 48, blk.begin() + 58));
     std::string name = text_of(Bytes(blk.begin() + 58, blk.begin() + 314));
+    const Bytes xcre(blk.begin() + 316, blk.begin() + 380);  // the extended create block as it came
     OPENSSL_cleanse(blk.data(), blk.size());
     Slot *host = nullptr;
     int e = open_check(name, &host);
@@ -1202,6 +1338,7 @@ bool Session::security_call(const Request &q, Reply &r) {
     repl_.opened(*df, name);  // the name its logged changes carry
     if (member) add_member(*g_store, *host->f, mem);
     if (mode & kSuperHostMode) g_store->put_meta(*df, "name", Bytes(name.begin(), name.end()));
+    g_store->put_def(*df, kXcreDef, 0, xcre);
     g_store->put_meta(*df, "sec.owner", Bytes(c_.user.begin(), c_.user.end()));
     for (auto &ch : group) ch = (char)toupper((unsigned char)ch);
     if (!group.empty()) g_store->put_meta(*df, "sec.group", Bytes(group.begin(), group.end()));
@@ -1501,6 +1638,7 @@ bool Session::handle(const Request &q, Reply &r) {
         r.err = (int16_t)ke;
         return true;
       }
+      keep_xcre(*df);
     }
     attach(df, dat, nidx, mode, r);
     repl_.opened(*df, name + dext);  // the name an open by name takes
@@ -1617,6 +1755,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = (int16_t)ie;
       return true;
     }
+    autotime_stamp(*g_store, *d->f, rec, nullptr, c_.big);
     int64_t pos = 0;
     int bad = -1;
     int e = g_store->add(*d->f, rec, pos, bad);
@@ -1631,7 +1770,8 @@ bool Session::handle(const Request &q, Reply &r) {
     r.qbrv = (int32_t)serial;
     return true;
   }
-  case 297: case 1401: case 261: case 264: {  // RWTREC, RWTVREC, DELREC, DELVREC
+  case 297: case 1401: case 261: case 264:  // RWTREC, RWTVREC, DELREC, DELVREC
+  case 1399: {                              // RWTPREC: the first bytes replaced, the rest kept
     Slot *d = slot(fno);
     if (!d || d->idx >= 0) {
       r.err = d ? 48 : 26;
@@ -1652,7 +1792,7 @@ bool Session::handle(const Request &q, Reply &r) {
     WriteGate gate;
     if (!enter_write(d->f, gate, r)) return true;
     load_conditions(*d->f);
-    int bad = -1, e;
+    int bad = -1, e = 0;
     Bytes before;
     if (repl_.replicated(*d->f)) g_store->read(*d->f, d->current, before);
     if (q.fn == 261 || q.fn == 264) {
@@ -1662,7 +1802,13 @@ bool Session::handle(const Request &q, Reply &r) {
     } else {
       Bytes rec = q.data;
       if (q.fn == 297) rec.resize((size_t)d->f->def.reclen);
-      e = g_store->rewrite(*d->f, d->current, rec, bad);
+      if (q.fn == 1399 && !(e = g_store->read(*d->f, d->current, rec))) {
+        if (rec.size() < q.data.size()) rec.resize(q.data.size());
+        std::copy(q.data.begin(), q.data.end(), rec.begin());
+      }
+      Bytes old;
+      if (!e && !g_store->read(*d->f, d->current, old)) autotime_stamp(*g_store, *d->f, rec, &old, c_.big);
+      if (!e) e = g_store->rewrite(*d->f, d->current, rec, bad);
       if (!e) repl_.note_record(*d->f, 4, before, rec);
       if (e == kDupKey) r.qbef32 = fno + 1 + bad;
       r.qblg = (int32_t)d->current;
@@ -1718,8 +1864,46 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoRecord;
       return true;
     }
-    read_into(*d, pos, r, q.fn == 3041, q.sz);
+    read_into(*d, pos, r, q.fn == 3041, q.sz, 153);
     if (q.fn == 3041 && r.err == 0) r.qbsz = (int32_t)r.out.size();
+    return true;
+  }
+  case 393: case 2442: case 2443: case 2448: case 2449:  // FRERNG, FRSRNG, FRSVRNG, LSTRNG, LSTVRNG
+  case 2450: case 2451: case 2452: case 2453:             // NXTRNG, NXTVRNG, PRVRNG, PRVVRNG
+    range_read(q, n, r);
+    return true;
+  case 1856: case 1860: {  // SETCURI (1856 with the record's image): the position becomes current
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    int64_t pos = (int64_t)(uint32_t)q.lg;
+    Bytes rec;
+    if (!pos || g_store->read(*d->f, pos, rec)) {
+      r.err = kNoRecord;
+      return true;
+    }
+    d->current = pos;
+    // the set's indexes stand at the record's keys, so that their next
+    // and previous reads go on from it
+    for (auto &e : slots_)
+      if (e.second.f == d->f && e.second.idx >= 0 && e.second.datno == d->datno)
+        e.second.cur = Cursor{true, g_store->make_key(*d->f, e.second.idx, rec), pos};
+    r.qblg = (int32_t)pos;
+    return true;
+  }
+  case 3450: {  // REDVREC: the current record again into the room of the length word
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    if (!d->current) {
+      r.err = kNoRecord;
+      return true;
+    }
+    read_into(*d, d->current, r, true, q.sz, 153);
     return true;
   }
   case 1461: {  // GETVLEN
@@ -1760,6 +1944,39 @@ bool Session::handle(const Request &q, Reply &r) {
   case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
     if (q.md == 21) {
       blocking_read(q, r);
+      return true;
+    }
+    if (q.md == 20 || q.md == 43) {  // ALCRNG, ESTRNG
+      range_define(q, r);
+      return true;
+    }
+    if (q.md >= 73 && q.md <= 76) {  // automatic time-stamp fields (autotime.cpp)
+      Slot *d = slot(fno);
+      if (!d || d->idx >= 0) {
+        r.err = d ? 48 : 26;
+        return true;
+      }
+      // a change of the definition is a write: 42 while another
+      // connection's transaction holds the file
+      WriteGate gate;
+      if (q.md != 75 && !enter_write(d->f, gate, r)) return true;
+      ExtReply er;
+      autotime_call(*g_store, *d->f, {id_, q.md, q.fl32, q.lg, q.sz, q.ol, q.hw, c_.big, q.data}, er);
+      r.err = er.err, r.qblg = er.qblg, r.qbsz = er.qbsz, r.out = std::move(er.out);
+      return true;
+    }
+    if (q.md == 5) {  // GETXCREBLK: the block kept for the physical file
+      Slot *x = slot(fno);
+      if (!x) {
+        r.err = 26;
+        return true;
+      }
+      Bytes b;
+      if (!g_store->get_def(*x->f, kXcreDef, xcre_number(*x), b) || b.size() != 64) {
+        r.err = 408;
+        return true;
+      }
+      r.out = b;
       return true;
     }
     if (ext_conn_call(q, r)) return true;  // open files, users, locks, snapshots ... (conninfo.cpp)

@@ -266,8 +266,8 @@ TEST_F(VxStandInExt, RangesAndSegmentDefinitionsOfAnIndex) {
   EXPECT_EQ(vxThrdGet()->suerr_cod, 454);
   EXPECT_EQ(calls(s, 2), 2);
   EXPECT_EQ(calls(s, 1), 2);
-  int32_t ops[1] = {3};
-  EXPECT_EQ(ALCRNG(k0, 1, lo, hi, ops), 454);  // sent; the stand-in keeps no ranges yet
+  int32_t ops[1] = {193};
+  EXPECT_EQ(ALCRNG(k0, 1, lo, hi, ops), 0);  // sent and kept
   ASSERT_EQ(calls(s, 20), 1);
   std::string t = s.trace();
   size_t at = t.find(" md=20 ");
@@ -275,7 +275,7 @@ TEST_F(VxStandInExt, RangesAndSegmentDefinitionsOfAnIndex) {
   at = t.rfind('\n', at) + 1;
   std::string line = t.substr(at, t.find('\n', at) - at);
   EXPECT_NE(line.find(" lg=1 sz=9 "), std::string::npos) << line;
-  EXPECT_NE(line.find("data=03414141415a5a5a5a"), std::string::npos) << line;
+  EXPECT_NE(line.find("data=c1414141415a5a5a5a"), std::string::npos) << line;
 }
 
 // Three connections hold read locks on one record (two of them in child

@@ -218,6 +218,77 @@ TEST_F(VxStandInTxn, AnotherTransactionsFileRefusesWrites) {
   EXPECT_EQ(DATENT(o.f.tfilno), 0);
 }
 
+// What one connection's transaction writes stays its own until the end:
+// another connection counts and finds the committed records only, and
+// its writes to the file give 42 meanwhile; after TRANEND it sees them,
+// after TRANABT never.
+TEST_F(VxStandInTxn, OtherConnectionsSeeATransactionsWorkOnlyAfterItsEnd) {
+  Orders o("ord8", 0x1);
+  ASSERT_EQ(CREIFILX8(&o.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  add(o.f.tfilno, "G0000001");
+  ASSERT_EQ(CLIFIL(&o.f), 0);
+  ASSERT_EQ(OPNIFIL(&o.f), 0);
+  const FILNO dat = o.f.tfilno;
+  struct Seen {
+    LONG count = -1;
+    int16_t found = -1, old = -1, write = -1;
+    std::string image;
+  };
+  // another connection's view of the file, from a thread of its own
+  auto look = [&](const char *key) {
+    Seen v;
+    std::thread t([&] {
+      if (INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()) != 0) return;
+      Orders other("ord8", 0x1);
+      if (OPNIFIL(&other.f) == 0) {
+        char buf[40];
+        v.count = DATENT(other.f.tfilno);
+        v.found = EQLREC(other.f.tfilno + 1, const_cast<char *>(key), buf);
+        v.old = EQLREC(other.f.tfilno + 1, const_cast<char *>("G0000001"), buf);
+        if (v.old == 0) v.image.assign(buf, 40);
+        std::string r = order("G0000099");
+        v.write = ADDREC(other.f.tfilno, &r[0]);
+        if (v.write == 0) DELREC(other.f.tfilno);
+        CLIFIL(&other.f);
+      }
+      STPUSR();
+    });
+    t.join();
+    return v;
+  };
+  ASSERT_GT(TRANBEG(VXTRN_TRNLOG), 0);
+  add(dat, "G0000002");
+  char buf[40];
+  ASSERT_EQ(EQLREC(dat + 1, const_cast<char *>("G0000001"), buf), 0);
+  std::string changed = order("G0000001");
+  changed[20] = '*';
+  ASSERT_EQ(RWTREC(dat, &changed[0]), 0);
+  EXPECT_EQ(DATENT(dat), 2);  // the transaction sees its own work
+  Seen during = look("G0000002");
+  EXPECT_EQ(during.count, 1);
+  EXPECT_EQ(during.found, 101);
+  EXPECT_EQ(during.old, 0);
+  EXPECT_EQ(during.image, order("G0000001"));  // the committed image
+  EXPECT_EQ(during.write, 42);
+  ASSERT_EQ(TRANEND(0), 0);
+  Seen after = look("G0000002");
+  EXPECT_EQ(after.count, 2);
+  EXPECT_EQ(after.found, 0);
+  EXPECT_EQ(after.image, changed);
+  EXPECT_EQ(after.write, 0);
+
+  ASSERT_GT(TRANBEG(VXTRN_TRNLOG), 0);
+  add(dat, "G0000003");
+  Seen inside = look("G0000003");
+  EXPECT_EQ(inside.count, 2);
+  EXPECT_EQ(inside.found, 101);
+  ASSERT_EQ(TRANABT(), 0);
+  Seen aborted = look("G0000003");
+  EXPECT_EQ(aborted.count, 2);
+  EXPECT_EQ(aborted.found, 101);
+  EXPECT_EQ(DATENT(dat), 2);
+}
+
 TEST_F(VxStandInTxn, LockModeFreeFileNumbersAndTheTransactionIdHandedOver) {
   EXPECT_EQ(LKISAM(VXLKI_ASK), 0);
   EXPECT_EQ(LKISAM(VXLKI_READ), 0);

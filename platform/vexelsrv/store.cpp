@@ -81,7 +81,33 @@ void meta_put(sqlite3 *db, const char *k, int64_t v) {
 }  // namespace
 
 DataFile::~DataFile() {
+  if (view) sqlite3_close(view);
   if (db) sqlite3_close(db);
+}
+
+namespace {
+thread_local int t_conn = -1;
+}
+
+void set_thread_conn(int conn) { t_conn = conn; }
+
+sqlite3 *read_db(DataFile &f, int idx) {
+  // a temporary index lives in TEMP tables of db alone (its owner's)
+  if (idx >= 0 && (size_t)idx >= f.temporary_from) return f.db;
+  if (f.tx_owner < 0 || f.tx_owner == t_conn || !f.db) return f.db;
+  if (!f.view && sqlite3_open_v2(f.path.c_str(), &f.view, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr) != SQLITE_OK) {
+    sqlite3_close(f.view);
+    f.view = nullptr;
+  }
+  // Without a view the shared handle still answers (seeing the work).
+  return f.view ? f.view : f.db;
+}
+
+// The view goes with the database it looks at (a rename or a removal).
+static void drop_view(DataFile &f) {
+  if (f.view) sqlite3_close(f.view);
+  f.view = nullptr;
 }
 
 Store::Store(std::string dir) : dir_(std::move(dir)) {
@@ -317,6 +343,7 @@ int Store::remove(int conn, const std::shared_ptr<DataFile> &f) {
       gone.push_back(m);
   f->users.clear();
   f->excl = -1;
+  drop_view(*f);
   sqlite3_close(f->db);
   f->db = nullptr;
   open_.erase(f->path);
@@ -371,6 +398,7 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
   std::lock_guard<std::mutex> fl(f.mu);
   // The database is closed for the move (its write-ahead log goes with
   // the close) and opened again under the new name.
+  drop_view(f);
   sqlite3_close(f.db);
   f.db = nullptr;
   int e = kOk;
@@ -544,7 +572,7 @@ int Store::erase(DataFile &f, int64_t pos) {
 
 int Store::read(DataFile &f, int64_t pos, Bytes &rec) {
   std::lock_guard<std::mutex> lk(f.mu);
-  Stmt q(f.db, "SELECT data FROM rec WHERE pos=?");
+  Stmt q(read_db(f), "SELECT data FROM rec WHERE pos=?");
   q.i64(1, pos);
   if (q.step() != SQLITE_ROW) return kNoRecord;
   rec = q.col_blob(0);
@@ -553,7 +581,7 @@ int Store::read(DataFile &f, int64_t pos, Bytes &rec) {
 
 int64_t Store::count(DataFile &f) {
   std::lock_guard<std::mutex> lk(f.mu);
-  Stmt q(f.db, "SELECT count(*) FROM rec");
+  Stmt q(read_db(f), "SELECT count(*) FROM rec");
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
 }
 
@@ -571,7 +599,7 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
     default: return kNotFound;
     }
     if ((op == Op::Next || op == Op::Prev) && !cur.valid) return kNoRecord;
-    Stmt q(f.db, sql);
+    Stmt q(read_db(f), sql);
     if (op == Op::Next || op == Op::Prev) q.i64(1, cur.pos);
     if (q.step() != SQLITE_ROW) return kNotFound;
     out.valid = true, out.pos = q.col_i64(0);
@@ -625,7 +653,7 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
                     " WHERE key<?1 OR (key=?1 AND pos<?2) ORDER BY key DESC,pos DESC LIMIT 1";
     break;
   }
-  Stmt q(f.db, sql);
+  Stmt q(read_db(f, idx), sql);
   if (bind_key) q.blob(1, tk).i64(2, tp);
   if (q.step() != SQLITE_ROW) return kNotFound;
   out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
@@ -647,7 +675,7 @@ int64_t Store::range_count(DataFile &f, int idx, const Bytes &lo, const Bytes &h
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
   size_t kp = (size_t)key_part(f.def.idx[(size_t)idx]);
   Bytes l(lo.begin(), lo.begin() + (long)std::min(lo.size(), kp)), h(hi.begin(), hi.begin() + (long)std::min(hi.size(), kp));
-  Stmt q(f.db, "SELECT count(*) FROM " + idx_table((size_t)idx) + " WHERE key>=?1 AND key<=?2");
+  Stmt q(read_db(f, idx), "SELECT count(*) FROM " + idx_table((size_t)idx) + " WHERE key>=?1 AND key<=?2");
   q.blob(1, l).blob(2, h);
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
 }
@@ -695,7 +723,7 @@ int Store::del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos) {
 int64_t Store::key_count(DataFile &f, int idx, bool distinct) {
   std::lock_guard<std::mutex> lk(f.mu);
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
-  Stmt q(f.db, std::string(distinct ? "SELECT count(DISTINCT key) FROM " : "SELECT count(*) FROM ") +
+  Stmt q(read_db(f, idx), std::string(distinct ? "SELECT count(DISTINCT key) FROM " : "SELECT count(*) FROM ") +
                    idx_table((size_t)idx));
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
 }
@@ -706,7 +734,7 @@ int Store::nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &ou
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
   Bytes k = key_of(f.def.idx[(size_t)idx], key);
   std::string t = idx_table((size_t)idx);
-  Stmt q(f.db, n >= 0 ? "SELECT key,pos FROM " + t + " WHERE key>=?1 ORDER BY key,pos LIMIT 1 OFFSET ?2"
+  Stmt q(read_db(f, idx), n >= 0 ? "SELECT key,pos FROM " + t + " WHERE key>=?1 ORDER BY key,pos LIMIT 1 OFFSET ?2"
                       : "SELECT key,pos FROM " + t + " WHERE key<?1 ORDER BY key DESC,pos DESC LIMIT 1 OFFSET ?2");
   q.blob(1, k).i64(2, n >= 0 ? n : -n - 1);
   if (q.step() != SQLITE_ROW) return kNotFound;
@@ -733,7 +761,7 @@ int Store::set_find(DataFile &f, int idx, const Bytes &prefix, Op op, const Curs
   default: return kNotFound;
   }
   if ((op == Op::Next || op == Op::Prev) && !cur.valid) return kNoRecord;
-  Stmt q(f.db, sql);
+  Stmt q(read_db(f, idx), sql);
   q.blob(1, prefix).i64(2, (int64_t)prefix.size());
   if (op == Op::Next || op == Op::Prev) q.blob(3, cur.key).i64(4, cur.pos);
   if (q.step() != SQLITE_ROW) return kNotFound;
@@ -746,11 +774,11 @@ int Store::set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out) {
   out = Cursor{};
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
   std::string t = idx_table((size_t)idx), w = " WHERE substr(key,1,?2)=?1";
-  Stmt c(f.db, "SELECT count(*) FROM " + t + w);
+  Stmt c(read_db(f, idx), "SELECT count(*) FROM " + t + w);
   c.blob(1, prefix).i64(2, (int64_t)prefix.size());
   int64_t n = c.step() == SQLITE_ROW ? c.col_i64(0) : 0;
   if (n <= 0) return kNotFound;
-  Stmt q(f.db, "SELECT key,pos FROM " + t + w + " ORDER BY key,pos LIMIT 1 OFFSET ?3");
+  Stmt q(read_db(f, idx), "SELECT key,pos FROM " + t + w + " ORDER BY key,pos LIMIT 1 OFFSET ?3");
   q.blob(1, prefix).i64(2, (int64_t)prefix.size()).i64(3, (n - 1) / 2);
   if (q.step() != SQLITE_ROW) return kNotFound;
   out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
@@ -769,7 +797,7 @@ void Store::put_def(DataFile &f, int kind, int alt, const Bytes &body) {
 
 bool Store::get_def(DataFile &f, int kind, int alt, Bytes &body) {
   std::lock_guard<std::mutex> lk(f.mu);
-  Stmt q(f.db, "SELECT v FROM meta WHERE k=?");
+  Stmt q(read_db(f), "SELECT v FROM meta WHERE k=?");
   q.text(1, def_key(kind, alt));
   if (q.step() != SQLITE_ROW) return false;
   body = q.col_blob(0);
@@ -784,7 +812,7 @@ void Store::put_meta(DataFile &f, const std::string &key, const Bytes &v) {
 
 bool Store::get_meta(DataFile &f, const std::string &key, Bytes &v) {
   std::lock_guard<std::mutex> lk(f.mu);
-  Stmt q(f.db, "SELECT v FROM meta WHERE k=?");
+  Stmt q(read_db(f), "SELECT v FROM meta WHERE k=?");
   q.text(1, "x." + key);
   if (q.step() != SQLITE_ROW) return false;
   v = q.col_blob(0);
@@ -793,7 +821,7 @@ bool Store::get_meta(DataFile &f, const std::string &key, Bytes &v) {
 
 int64_t Store::serial(DataFile &f) {
   std::lock_guard<std::mutex> lk(f.mu);
-  return meta_int(f.db, "serial", 0);
+  return meta_int(read_db(f), "serial", 0);
 }
 
 void Store::set_serial(DataFile &f, int64_t v) {

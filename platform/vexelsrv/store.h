@@ -54,6 +54,11 @@ struct FileDef {
 struct DataFile {
   std::string path;
   sqlite3 *db = nullptr;
+  // While a connection's transaction holds the file (tx_owner), db carries
+  // its uncommitted work; the other connections read through view, a
+  // second handle that sees only what was committed. Both under mu.
+  sqlite3 *view = nullptr;
+  int tx_owner = -1;
   FileDef def;
   std::vector<std::string> markers;  // the index files' paths
   int excl = -1;             // the connection holding it exclusively
@@ -214,6 +219,16 @@ class Store {
   std::map<std::pair<std::string, int64_t>, Lock> locks_;
   int load(DataFile &f);
 };
+
+// The connection the calling thread serves: reads of the store choose
+// their handle by it (see DataFile::view). Set once by each connection's
+// thread; -1 (the default) reads as no connection.
+void set_thread_conn(int conn);
+// The handle a read of the calling thread's connection goes through:
+// the committed view while another connection's transaction holds f,
+// else f.db (also for a temporary index idx, kept in db alone). The
+// caller holds f.mu.
+sqlite3 *read_db(DataFile &f, int idx = -1);
 
 // The serial-number field of a definition (its first serial segment):
 // false when it has none.

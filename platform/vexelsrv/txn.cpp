@@ -49,6 +49,11 @@ int Txn::before_write(const std::shared_ptr<DataFile> &f, WriteGate &gate) {
       if (it != g_owner.end() && it->second != conn_) return kNoLock;
       // Joins: the outer savepoint opens the SQLite transaction of the file.
       if (!run(*f, "SAVEPOINT vxt")) return kOpenFail;
+      {
+        // from here on the other connections read the committed view
+        std::lock_guard<std::mutex> fl(f->mu);
+        f->tx_owner = conn_;
+      }
       g_owner[f.get()] = conn_;
       files_.push_back(Joined{f, (size_t)saves_});
     }
@@ -99,6 +104,10 @@ int Txn::finish(bool keep) {
   for (auto &j : files_) {
     if (!keep) run(*j.f, "ROLLBACK TO vxt");
     run(*j.f, "RELEASE vxt");
+    {
+      std::lock_guard<std::mutex> fl(j.f->mu);
+      j.f->tx_owner = -1;
+    }
     std::lock_guard<std::mutex> lk(g_owner_mu);
     g_owner.erase(j.f.get());
   }

@@ -396,3 +396,55 @@ VX_API int32_t OPNICON(FILNO filno, FILNO keyno, int32_t contextid) {
 }
 
 VX_API int16_t CHGICON(int32_t contextid) { return vexel(8475, contextid, NULL, NULL, NULL, NULL, 0); }
+
+/* ---- key ranges and the remaining record calls ---- */
+
+/* The range of keyno (ALCRNG) walked in index order; the variable forms
+ * take *plen as the buffer size and give back the record length (also
+ * with 598 or 938, a buffer too small). */
+VX_API int16_t FRERNG(FILNO keyno) { return vexel(393, keyno, NULL, NULL, NULL, NULL, 0); }
+VX_API int16_t FRSRNG(FILNO keyno, void *recptr) { return vexel(2442, keyno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t LSTRNG(FILNO keyno, void *recptr) { return vexel(2448, keyno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t NXTRNG(FILNO keyno, void *recptr) { return vexel(2450, keyno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t PRVRNG(FILNO keyno, void *recptr) { return vexel(2452, keyno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t FRSVRNG(FILNO keyno, void *recptr, VRLEN *plen) {
+  return vexel(2443, keyno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t LSTVRNG(FILNO keyno, void *recptr, VRLEN *plen) {
+  return vexel(2449, keyno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t NXTVRNG(FILNO keyno, void *recptr, VRLEN *plen) {
+  return vexel(2451, keyno, recptr, NULL, NULL, plen, 0);
+}
+VX_API int16_t PRVVRNG(FILNO keyno, void *recptr, VRLEN *plen) {
+  return vexel(2453, keyno, recptr, NULL, NULL, plen, 0);
+}
+
+/* The position recbyt becomes datno's current record; with a record
+ * image (datlen bytes, 0: the fixed length) it goes along. */
+VX_API int16_t SETCURI(FILNO datno, LONG recbyt, void *recptr, VRLEN datlen) {
+  if (recptr) return vexel(1856, datno, recptr, &recbyt, NULL, &datlen, 0);
+  return vexel(1860, datno, NULL, &recbyt, NULL, NULL, 0);
+}
+
+/* The current variable-length record again, at most bufsiz bytes (153
+ * when it is longer). */
+VX_API int16_t REDVREC(FILNO datno, void *recptr, VRLEN bufsiz) {
+  return vexel(3450, datno, recptr, NULL, NULL, &bufsiz, 0);
+}
+
+VX_API int16_t GTVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen) {
+  return vexel(328, keyno, target, NULL, recptr, plen, 0);
+}
+VX_API int16_t LTEVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen) {
+  return vexel(327, keyno, target, NULL, recptr, plen, 0);
+}
+VX_API int16_t LTVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen) {
+  return vexel(329, keyno, target, NULL, recptr, plen, 0);
+}
+
+/* The current variable-length record's first varlen bytes replaced by
+ * recptr's, the rest kept. */
+VX_API int16_t RWTPREC(FILNO datno, void *recptr, VRLEN varlen) {
+  return vexel(1399, datno, recptr, NULL, NULL, &varlen, 0);
+}

@@ -23,6 +23,7 @@
 #include "vexel/vxifil.h"
 #include "vexel/vxncmo.h"
 #include "vexel/vxnpip.h"
+#include "vexel/vxnum.h"
 #include "vexel/vxrplpay.h"
 #include "vexel/vxschema.h"
 #include "vexel/vxsegm.h"
@@ -38,6 +39,8 @@ _Static_assert(offsetof(vxVFYIDX, vfyflg) == 12 && offsetof(vxVFYIDX, msgcb) == 
                "verification block");
 
 #define FN_SEPLNG 9899
+
+static int16_t vx_ext_pack_stfields(vxgvars *g, int16_t sub, const void *defs, vxpieces *pc);
 
 /* ---- the call --------------------------------------------------------- */
 
@@ -244,7 +247,10 @@ VX_API int32_t seprng(int16_t sepfnc, int32_t keyno, int32_t segcount, void *lra
     vxSETHGH(0);
     int32_t kl = (int32_t)GETFIL(keyno, 1);
     if (kl < 0) return 0;
-    if (!lrange) return user_error(g, 749);
+    if (!lrange) {
+      user_error(g, 749);
+      return 0; /* an estimate of nothing */
+    }
     segcount = 1;
     vlen = kl;
   } else {
@@ -286,9 +292,11 @@ VX_API int32_t seprng(int16_t sepfnc, int32_t keyno, int32_t segcount, void *lra
   memcpy(blk + oplen, lrange, (size_t)vlen);
   if (urange) memcpy(blk + oplen + vlen, urange, (size_t)vlen);
   int32_t hw = (urange ? 2 : 1) + (wide ? 4 : 0);
-  sep(sepfnc, keyno, segcount, (int32_t)total, hw, blk, segconsec, NULL);
+  int32_t r = sep(sepfnc, keyno, segcount, (int32_t)total, hw, blk, segconsec, NULL);
   free(blk);
-  return g->suerr_cod;
+  /* ESTRNG answers the server's estimate (the long value; 0 on failure),
+   * ALCRNG the error */
+  return sepfnc == 43 ? r : g->suerr_cod;
 }
 
 VX_API int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators) {
@@ -1331,6 +1339,9 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     return pack_userinfox(g, ptr1, pc);
   case 77:
     return pack_file_regions(g, ptr1, pc);
+  case 73: case 75: case 76:
+    if (!p) return 540;
+    return vx_ext_pack_stfields(g, pb->pbmd, p, pc);
   default:
     return 454;
   }
@@ -1507,4 +1518,65 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
   default:
     break;
   }
+}
+
+/* ---- extended create blocks read back (subcode 5) ------------------------------ */
+
+/* The 64-byte extended create block the physical file of filno was made
+ * with (an index: the index file it lives in). */
+VX_API int32_t GETXCREBLK(int32_t filno, XCREblk *pxcreblk) {
+  if (!pxcreblk) return 540;
+  return sep(5, filno, 0, (int32_t)sizeof *pxcreblk, 0, NULL, pxcreblk, NULL);
+}
+
+/* ---- automatic system-time fields (subcodes 73 to 76) ---------------------------- */
+
+/* The definitions travel as the mode-1 stream of A_STFIELDS2stream. */
+VX_API int32_t addAutoSysTimeFields(int32_t datno, A_STFIELDS *defs) {
+  if (!defs) return 540;
+  return sep(73, datno, 0, 0, 0, defs, NULL, NULL);
+}
+VX_API int32_t RemoveAutoSysTimeFields(int32_t datno) { return sep(74, datno, 0, 0, 0, NULL, NULL, NULL); }
+VX_API int32_t UpdateAutoSysTimeFields(int32_t datno, A_STFIELDS *defs) {
+  if (!defs) return 540;
+  return sep(76, datno, 0, 0, 0, defs, NULL, NULL);
+}
+
+/* The file's definition in the unpacked form: a 16-byte head (version,
+ * count, 4 reserved bytes, the entries' reference) and 8-byte entries
+ * (field number, mode byte). The request carries the mode-2 stream of a
+ * head naming the room; the reply's entry reference is set to the
+ * buffer's entries, and from a server of the other order the version,
+ * the count and each entry's field number are turned. The long value is
+ * the result, also on failure (0 there). */
+VX_API int32_t WhichAutoSysTimeFields(int32_t datno, void *bufptr, int32_t bufsiz) {
+  if (!bufptr || bufsiz < 0) return 0;
+  vxgvars *g = vxThrdGet();
+  A_STFIELDS room = {1, (int16_t)(bufsiz >= 16 ? ((bufsiz - 16) / 8 > 0x7fff ? 0x7fff : (bufsiz - 16) / 8) : 0),
+                     NULL};
+  sepblk b;
+  int32_t r = sep(75, datno, 0, bufsiz, 0, &room, bufptr, &b);
+  if (g && !g->suerr_cod && bufsiz >= 16) {
+    unsigned char *p = bufptr;
+    if (vx_order_differs(g)) turn16_at(p), turn16_at(p + 2);
+    int32_t n = (int16_t)vx_le16(p + 2), got = b.sizeval > 0 && b.sizeval < bufsiz ? b.sizeval : bufsiz;
+    if (n < 0) n = 0;
+    if (n > (got - 16) / 8) n = (got - 16) / 8;
+    if (vx_order_differs(g))
+      for (int32_t i = 0; i < n; i++) turn32_at(p + 16 + 8 * i);
+    A_STFIELD *entries = (A_STFIELD *)(p + 16);
+    memcpy(p + 8, &entries, sizeof entries);
+  }
+  return r;
+}
+
+/* Input of 73, 75 and 76: the stream written in the server's order. */
+static int16_t vx_ext_pack_stfields(vxgvars *g, int16_t sub, const void *defs, vxpieces *pc) {
+  void *out = NULL;
+  int32_t size = 0;
+  int32_t e = A_STFIELDS2stream(sub == 75 ? 2 : 1, defs, vx_order_differs(g), &out, &size);
+  if (e) return (int16_t)e;
+  pc->scratch = out;
+  pc->ref[0] = out, pc->len[0] = size;
+  return 0;
 }

@@ -32,6 +32,7 @@ int vx_kinds_built(int16_t fn) {
   case 39: case 40: case 55: case 61: case 28: case 25: case 29: case 62:
   case 12: /* TRANBAK */
   case 23: /* batch requests */
+  case 13: /* SETCURI's record image */
   case 59: /* the extended call: its subcodes are checked by vx_ext_pack */
     in_ok = 1;
     break;
@@ -351,6 +352,23 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     }
     return 0;
   }
+  case 13: {
+    /* a record image of pbsz bytes, or the fixed record length */
+    int32_t len = pb->pbsz > 0 ? pb->pbsz : file_len(g, pb->pbfl32);
+    if (len < 0) len = 0;
+    if (!p && len > 0) return 540;
+    pb->pbsz = len;
+    pc->ref[0] = p, pc->len[0] = len;
+    if (has_schema(g, pb->pbfl32)) {
+      int16_t e = turn_record(g, pb->pbfl32, p, len, 2);
+      pc->undo = 1;
+      if (e) {
+        g->sisam_err = e;
+        return e;
+      }
+    }
+    return 0;
+  }
   case 2: {
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
     if (!p && len > 0) return 540;
@@ -526,6 +544,7 @@ void vx_unpack_input(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   case 1:
   case 2:
   case 4:
+  case 13:
     turn_record(g, pb->pbfl32, p, pc->len[0], 1);
     break;
   case 5:

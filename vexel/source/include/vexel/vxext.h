@@ -172,8 +172,9 @@ void *GETCBRBLST(void);
 int32_t vxSETCLIENTID(void *pclientid, int32_t clientidlen);
 
 /* Key ranges: ALCRNG defines one on an index from segcount segments
- * (608 when the index has fewer, at most 32), ESTRNG estimates the keys
- * between two whole keys into *segconsec. The user error comes back. */
+ * (608 when the index has fewer, at most 32) and returns the user error;
+ * ESTRNG returns the server's estimate of the keys between two whole keys
+ * (the low word; 0 on failure, the reason in the user error). */
 int32_t seprng(int16_t sepfnc, int32_t keyno, int32_t segcount, void *lrange, void *urange,
                int32_t *operators, void *segconsec);
 int32_t ALCRNG(int32_t keyno, int32_t segcount, void *lrange, void *urange, int32_t *operators);
@@ -268,6 +269,24 @@ typedef struct vxRUCBGCB {
   void *outbuf;
 } vxRUCBGCB;
 int32_t vxRecordUpdateCallbackControl(vxCTLBLK *prucbctl);
+
+/* Extended create blocks and automatic system-time fields.
+ * GETXCREBLK: the 64-byte extended create block the physical file of
+ * filno was made with (an index: its index file's); 540 for a null
+ * block, the server's error (408: the file keeps none). */
+struct XCREblk;
+int32_t GETXCREBLK(int32_t filno, struct XCREblk *pxcreblk);
+/* The fields a data file's server stamps with its time (mode 1 on
+ * insert, 2 on update): added (null defs 540), removed, replaced; the
+ * error comes back. WhichAutoSysTimeFields fills bufptr with the
+ * definition in the unpacked form (16-byte head, 8-byte entries, the
+ * head's entry reference set to them) and returns its length, 0 when it
+ * did not (the reason in the user error: 408 none). */
+struct A_STFIELDS;
+int32_t addAutoSysTimeFields(int32_t datno, struct A_STFIELDS *defs);
+int32_t RemoveAutoSysTimeFields(int32_t datno);
+int32_t WhichAutoSysTimeFields(int32_t datno, void *bufptr, int32_t bufsiz);
+int32_t UpdateAutoSysTimeFields(int32_t datno, struct A_STFIELDS *defs);
 
 #ifdef __cplusplus
 }

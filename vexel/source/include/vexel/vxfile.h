@@ -160,6 +160,32 @@ int16_t CHGICON(int32_t contextid);
 int16_t CLSICON(int32_t contextid);
 int32_t vxl_geticon(int32_t contextid, vxgvars *instance);
 
+/* Key ranges and the remaining record calls.
+ * Ranges (ALCRNG, vxext.h): FRERNG frees the range of keyno; the reads
+ * walk the records whose keys lie inside it in index order, the variable
+ * forms with *plen in the buffer size, out the record length (also on
+ * 598 or 938, the buffer too small). */
+int16_t FRERNG(FILNO keyno);
+int16_t FRSRNG(FILNO keyno, void *recptr);
+int16_t LSTRNG(FILNO keyno, void *recptr);
+int16_t NXTRNG(FILNO keyno, void *recptr);
+int16_t PRVRNG(FILNO keyno, void *recptr);
+int16_t FRSVRNG(FILNO keyno, void *recptr, VRLEN *plen);
+int16_t LSTVRNG(FILNO keyno, void *recptr, VRLEN *plen);
+int16_t NXTVRNG(FILNO keyno, void *recptr, VRLEN *plen);
+int16_t PRVVRNG(FILNO keyno, void *recptr, VRLEN *plen);
+/* recbyt becomes datno's current record; with recptr its image (datlen
+ * bytes, 0 the fixed length) goes along (function 1856, else 1860). */
+int16_t SETCURI(FILNO datno, LONG recbyt, void *recptr, VRLEN datlen);
+/* The current variable-length record again into bufsiz bytes (153 when
+ * it is longer). */
+int16_t REDVREC(FILNO datno, void *recptr, VRLEN bufsiz);
+int16_t GTVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen);
+int16_t LTEVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen);
+int16_t LTVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen);
+/* The current variable-length record's first varlen bytes replaced. */
+int16_t RWTPREC(FILNO datno, void *recptr, VRLEN varlen);
+
 /* Lock modes of LOKREC (the stand-in's set). */
 enum { VXLOK_FREE = 0, VXLOK_WRITE = 2, VXLOK_WRITE_WAIT = 3, VXLOK_READ = 5, VXLOK_READ_WAIT = 6,
        VXLOK_TEST = 9 };
