@@ -291,6 +291,11 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
     return false;
   }
   stop_request = (b[74] | b[75] << 8) == 2;
+  // The logon block's words for the trace: an older logon has none of the
+  // three and no 0x0C00 in its task word (it ends after the version word).
+  auto w32 = [&b](size_t at) { return std::to_string(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24); };
+  trace(o, "logon cid=" + w32(52) + " tls=" + w32(56) + " stop=" + w32(60) +
+               " task=" + std::to_string(b[82] | b[83] << 8));
   std::string user((const char *)&b[86], strnlen((const char *)&b[86], 32));
   unsigned char w941[2] = {(unsigned char)(-941 & 0xff), (unsigned char)((-941 >> 8) & 0xff)};
   // The word -941 belongs to TCP logons; over shared memory the challenge comes first.
@@ -1924,6 +1929,21 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     int64_t v = q.fn == 672 ? g_store->count(*d->f) : q.fn == 674 ? g_store->serial(*d->f) : d->current;
     r.qblg = (int32_t)v, r.qblg2 = (int32_t)(v >> 32);
+    return true;
+  }
+  case 1: {  // PUTFIL: the set's open mode (the mode word), for the data file and its indexes
+    Slot *d = data_slot(fno);
+    if (!d) {
+      r.err = 26;
+      return true;
+    }
+    int sys = 0, mode = q.md;
+    if (g_security->is_security_name(d->f->path)) mode |= 0x8;  // changed only through SECURITY
+    int e = g_store->change_mode(id_, *d->f, mode, sys);
+    r.err = (int16_t)e, r.sys = (int16_t)sys;
+    if (!e)
+      for (auto &s : slots_)
+        if (s.second.f == d->f) s.second.mode = mode;
     return true;
   }
   case 716: {  // LOKREC

@@ -506,3 +506,121 @@ TEST(VxStandInFailover, WaitingReadEndsWith1159AfterAFailoverBroadcast) {
   if (msg.rfind("skip: ", 0) == 0) GTEST_SKIP() << msg.substr(6);
   EXPECT_EQ(msg, "ok");
 }
+
+// ---- the logon after a failover that ended a waiting read ---------------------
+
+namespace {
+
+// The child's side: "" when all held, "skip: …" or the first fault. Two
+// members, the first broadcasting the failover while a read waits on it:
+// the read ends with 1159, the session is closed (calls fail with 127
+// unsent), and after CLISAM the same instance's next logon reaches the
+// second member, whose calls succeed and whose next wait is not ended by
+// the old failover.
+std::string reconnect_in_namespace() {
+  if (unshare(CLONE_NEWNET) != 0)
+    return std::string("skip: a private network namespace is not permitted (") + std::strerror(errno) +
+           ")";
+  std::string err = loopback_for_multicast();
+  if (!err.empty()) return "skip: " + err + ": " + std::strerror(errno);
+  char tmpl[] = "/tmp/reconnect-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  struct Cleanup {
+    std::string d;
+    ~Cleanup() { (void)!system(("rm -rf " + d).c_str()); }
+  } cleanup{dir};
+  if (!(err = make_keys(dir)).empty()) return err;
+  setenv(VXCLIENT_BROADCAST_KEY_ENV, (dir + "/public.pem").c_str(), 1);
+  setenv(VXCLIENT_BROADCAST_AES_ENV, (dir + "/aes.txt").c_str(), 1);
+  const std::string list = dir + "/list.json";
+  write_file(list, "{}");
+  auto member = [&](int id) {
+    return std::make_unique<StandIn>(std::vector<std::string>{"--engine-id", std::to_string(id), "--cluster", list,
+                                                              "--broadcast-keys", dir + "/server.pem",
+                                                              dir + "/aes.txt"});
+  };
+  auto a = member(1), b = member(2);
+  if (!a->port() || !b->port()) return "stand-ins did not start";
+  write_file(list, "{\"replicaStatusList\": [" + entry(1, *a) + ", " + entry(2, *b) + "]}");
+  if (vxSetClusterOption(vxCLUSTER_OPTION_FAILOVER, "y") != 0) return "failover not set";
+  if (vxSetClientLibraryOption(VXDB_CLIOPT_BROADCAST_READ, "YES") != 0) return "reader not started";
+  vxSetCommProtocolOption(VXDB_COMMOPT_SOCKET_WAIT_INTERVAL, "5");
+  if (INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", a->name().c_str()) != 0) return "no logon";
+  Table t;
+  if (CREIFILX8(&t.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr) != 0) return "no file";
+  char buf[40];
+  int32_t len = sizeof buf;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the reader listens
+  pid_t pid = a->pid();
+  std::thread usr1([pid] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(pid, SIGUSR1);
+  });
+  int32_t rc = BLKIREC(t.f.tfilno + 1, 0, 30, nullptr, const_cast<char *>("B0000009"), buf, &len);
+  usr1.join();
+  if (rc != 1159) return "read after a failover: " + std::to_string(rc);
+  // the session is closed: later calls fail unsent
+  const int before = calls(*a, 672);
+  if (DATENT(t.f.tfilno) != 0 || vxThrdGet()->suerr_cod != 127) return "a call after 1159 did not fail with 127";
+  if (calls(*a, 672) != before) return "a call after 1159 was sent";
+  // the first member is gone (it failed over); the caller logs off and on
+  a.reset();
+  CLISAM();
+  vxgvars *g = vxThrdGet();
+  if (g->shlocl || g->svxlqmsg) return "the old connection's tables or header stayed";
+  if (INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", "#1@127.0.0.1") != 0) return "no logon after 1159";
+  if (calls(*b, 12655) != 1) return "the second member was not reached";
+  Table t2;
+  if (CREIFILX8(&t2.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr) != 0) return "no file on the second member";
+  std::string rec(40, ' ');
+  std::memcpy(&rec[0], "A0000001", 8);
+  if (ADDREC(t2.f.tfilno, &rec[0]) != 0) return "no record on the second member";
+  if (DATENT(t2.f.tfilno) != 1) return "the second member's count";
+  // the failover id was taken anew: the next wait runs its time
+  len = sizeof buf;
+  auto t0 = std::chrono::steady_clock::now();
+  rc = BLKIREC(t2.f.tfilno + 1, 0, 2, nullptr, const_cast<char *>("B0000009"), buf, &len);
+  if (rc == 1159) return "the next wait ended with the old failover";
+  if (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(1)) return "the next wait did not wait";
+  STPUSR();
+  vxThrdTerm();
+  return "";
+}
+
+}  // namespace
+
+TEST(VxStandInFailover, TheLogonAfter1159ReachesTheNextServer) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(p[0]);
+    std::string r = reconnect_in_namespace();
+    if (r.empty()) r = "ok";
+    (void)!write(p[1], r.data(), r.size());
+    _exit(0);
+  }
+  close(p[1]);
+  std::string msg;
+  char b[256];
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  pollfd pf{p[0], POLLIN, 0};
+  while (std::chrono::steady_clock::now() < until) {
+    if (poll(&pf, 1, 1000) <= 0) continue;
+    ssize_t n = read(p[0], b, sizeof b);
+    if (n <= 0) break;
+    msg.append(b, (size_t)n);
+  }
+  close(p[0]);
+  int ended = 0;
+  for (int i = 0; i < 1000 && !(ended = waitpid(pid, nullptr, WNOHANG)); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    FAIL() << "the reconnection child did not end: " << msg;
+  }
+  if (msg.rfind("skip: ", 0) == 0) GTEST_SKIP() << msg.substr(6);
+  EXPECT_EQ(msg, "ok");
+}

@@ -332,6 +332,22 @@ void Store::close(int conn, const std::shared_ptr<DataFile> &f) {
   }
 }
 
+int Store::change_mode(int conn, DataFile &f, int mode, int &sys) {
+  sys = 0;
+  bool shared = (mode & 0x1) || (mode & 0x8);
+  std::lock_guard<std::mutex> lk(mu_);
+  if (!shared)
+    for (auto &u : f.users)
+      if (u.first != conn && u.second > 0) {
+        sys = -8;
+        return kOpenFail;
+      }
+  f.excl = shared ? (f.excl == conn ? -1 : f.excl) : conn;
+  if (mode & 0x8) f.readonly.insert(conn);
+  else f.readonly.erase(conn);
+  return kOk;
+}
+
 int Store::remove(int conn, const std::shared_ptr<DataFile> &f) {
   std::lock_guard<std::mutex> lk(mu_);
   for (auto &u : f->users)

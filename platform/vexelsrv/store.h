@@ -103,6 +103,10 @@ class Store {
   int open(int conn, const std::string &name, const std::string &dext, int mode,
            std::shared_ptr<DataFile> &out, int &sys);
   void close(int conn, const std::shared_ptr<DataFile> &f);
+  // Changes the mode conn holds an open file in (PUTFIL), read as open
+  // reads it: 12 with system error -8 when another connection holds it
+  // and the new mode is exclusive.
+  int change_mode(int conn, DataFile &f, int mode, int &sys);
   // Deletes a file set that conn holds alone (data file and index markers).
   int remove(int conn, const std::shared_ptr<DataFile> &f);
   // Renames the data file of a set conn holds alone to path `data` (and,

@@ -12,6 +12,7 @@
 #include "internal/vxext.h"
 #include "internal/vxfile.h"
 #include "internal/vxlocal.h"
+#include "internal/vxsvc.h"
 #include "internal/vxxcall.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
@@ -418,6 +419,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       goto out;
     }
     if (!err && (mode == 57 || mode == 66)) err = vx_copy_prepare(g, mode, ptr1, &out, &pb.pbol);
+    if (!err && mode == 63) err = vx_svc_prepare(g, mode, ptr1, &out, &pb.pbol);
     if (err) goto out;
     if (!pb.pbol) out = NULL;
     if ((err = vx_ext_before(g, mode, ptr1, ptr2, &pb, &resbuf, &vfyreal))) goto out;
@@ -458,6 +460,23 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     out = resbuf;
     pb.pbol = room;
   }
+  if (vx_rebuild_call(fn) && g->srblcbfnc && (!out || out == resbuf)) {
+    /* Progress reports come back as texts as long as the buffer's room
+     * (an index call's result buffer grows to it); the rebuild family
+     * says it takes them with 0x4000 in the version. */
+    int32_t room = g->svxusrlen - g->svxoutoff - 1;
+    if (room < pb.pbol) room = pb.pbol;
+    if (room < 256) room = 256;
+    unsigned char *b = calloc(1, (size_t)room + 1);
+    if (!b) {
+      err = 82;
+      goto out;
+    }
+    free(resbuf);
+    out = resbuf = b;
+    pb.pbol = room;
+    pb.pbvr = (int16_t)(pb.pbvr | 0x4000);
+  }
   early = 0;
 
   SrvrGbls *G = g->scommGbls[0];
@@ -486,11 +505,14 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     if (!err && n == 171 && (mode == 48 || mode == 58) && out && out == resbuf)
       err = vx_verify_stream(g, G, &pb, &rb, resbuf, ptr1, ptr2, vfyreal);
     if (!err && n == 171 && (mode == 57 || mode == 66)) err = vx_copy_stream(g, G, &pb, &rb, ptr1, mode);
-    if (err == 127 || err == 128) g->svxstat4 |= LOST_CONNECTION;
+    if (!err && vx_rebuild_call(fn) && out && out == resbuf) err = vx_rebuild_stream(g, G, &pb, &rb, ptr1, resbuf);
+    if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&
+        vxGetFailOverState())
+      err = 1159;
+    /* The session has closed the connection on each of these: later calls
+     * fail unsent (127) until the caller logs on again. */
+    if (err == 127 || err == 128 || err == 808 || err == 809 || err == 1159) g->svxstat4 |= LOST_CONNECTION;
   }
-  if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&
-      vxGetFailOverState())
-    err = 1159;
   if (err) {
     if (is_logoff(fn) && err == 947) err = 0;
     if (err == 835 || err == 691) rb.qbat = 0, rb.qbfn = fn;

@@ -148,8 +148,13 @@ static int16_t put_target(vxgvars *g, FILNO filno, const pkeyreq2 *r, const char
     if (!work) return 82;
     memcpy(work, key, n);
     g->svxautotfrm = 1;
-    TFRMKEY(filno, work);
+    void *done = TFRMKEY(filno, work);
     g->svxautotfrm = 0;
+    if (!done) {
+      /* an untransformed key would find the wrong records: nothing goes */
+      free(work);
+      return g->sisam_err ? g->sisam_err : 80;
+    }
     memcpy(*w, work, n);
     free(work);
   } else {

@@ -215,6 +215,30 @@ TEST(VxPkeyReq, ChecksAndLayouts) {
   free(g);
 }
 
+// For a server of the other order the targets are transformed by the
+// index's segments; a key that does not transform (here: no such index)
+// fails the packing with the transformation's error and nothing is made,
+// rather than the untransformed key travelling.
+TEST(VxPartialKey, AFailedKeyTransformationIsTheError) {
+  Inst in;
+  char key[8] = "ABCDABC";
+  int32_t ops[1] = {1};
+  pkeyreq2 r{};
+  r.batchmode = 3, r.siglen = 4, r.nsegs = 1;
+  r.target = key, r.operators = ops;
+  void *out = nullptr;
+  int32_t len = -1;
+  int16_t e = cptPKEYREQ2(2, &r, 1, &out, &len, in.g);
+  EXPECT_NE(e, 0);
+  EXPECT_EQ(in.g->suerr_cod, e);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(len, -1);
+  // with keys left as given (0x800000) the same request packs
+  r.batchmode = 3 | 0x800000;
+  ASSERT_EQ(cptPKEYREQ2(2, &r, 1, &out, &len, in.g), 0);
+  free(out);
+}
+
 TEST(VxFileList, EntriesAreTurnedAndNamesStepToWholeWords) {
   // Header of four words (the length says 16 + 16 + 20), then "AB" in 16
   // bytes and "NAME1" in 20, all in the other order.

@@ -8,6 +8,8 @@
 #include "internal/vxlocal.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxblock.h"
+#include "internal/vxbytes.h"
 
 /* At most size - 1 characters and a zero; a null text becomes zeros. */
 static void cpynbuf(char *dst, const char *src, size_t size) {
@@ -26,7 +28,7 @@ static LONG value_call(int16_t fn, FILNO filno, LONG preset, void *ptr1, int16_t
 
 /* Physical files of a definition: a named data file, index 0, and each
  * later index with a file name of its own; at least 1. */
-static int32_t nismfil(const IFIL *f) {
+VX_API int32_t nismfil(const IFIL *f) {
   int32_t n = f->pfilnam && *f->pfilnam ? 1 : 0;
   for (int i = 0; i < f->dnumidx && f->ix; i++)
     if (i == 0 || f->ix[i].aidxnam) n++;
@@ -34,7 +36,7 @@ static int32_t nismfil(const IFIL *f) {
 }
 
 /* The extended blocks sent with a file-set request (*perr the error). */
-XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr) {
+VX_API XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr) {
   vxgvars *g = vxThrdGet();
   *perr = 0;
   if (!g) {
@@ -73,14 +75,34 @@ XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr) {
   return b;
 }
 
-void clrxcre(XCREblk *made, const XCREblk *given) {
+VX_API void clrxcre(XCREblk *made, const XCREblk *given) {
   if (made && made != given && made != (XCREblk *)1) free(made);
 }
 
-/* One file-set request. */
-int16_t callifil8(int16_t fn, IFIL *ifilptr, const char *dataextn, const char *indxextn,
+/* The rebuild family: the calls that report progress to the rebuild
+ * callback while they run. */
+int vx_rebuild_call(int16_t fn) {
+  return fn == 8542 || fn == 8549 || fn == 354 || fn == 355 || fn == 359;
+}
+
+/* One file-set request. A rebuild or compaction of a set numbered below
+ * -1 (without 0x4000) needs the server's attribute 0x2. While a rebuild
+ * callback is registered the request holds a 12-byte progress block in
+ * the instance (its first word 12), freed when the request ends. */
+VX_API int16_t callifil8(int16_t fn, IFIL *ifilptr, const char *dataextn, const char *indxextn,
                          const char *fileword, LONG permmask, const char *groupid,
                          XCREblk *pxcreblk) {
+  vxgvars *g = vxThrdGet();
+  if ((fn == 8542 || fn == 8549) && ifilptr && g && !(g->svxusrprf & 0x40) && ifilptr->tfilno < -1 &&
+      !(ifilptr->tfilno & 0x4000) && !(g->svxsrbytatr & 0x2))
+    return ierr(943, ifilptr->tfilno);
+  unsigned char *status = NULL;
+  if (vx_rebuild_call(fn) && g && g->srblcbfnc) {
+    status = calloc(1, 12);
+    if (!status) return 82;
+    vx_put_le32(status, 12);
+    g->srblpcbst = status;
+  }
   IFILBLK blk;
   memset(&blk, 0, sizeof blk);
   int32_t filno = 0;
@@ -95,6 +117,45 @@ int16_t callifil8(int16_t fn, IFIL *ifilptr, const char *dataextn, const char *i
   cpynbuf(blk.groupid, groupid, sizeof blk.groupid);
   int16_t err = vexel(fn, filno, &blk, NULL, NULL, NULL, 0);
   vx_wipe(blk.fileword, sizeof blk.fileword);
+  if (status) {
+    if (g->srblpcbst == status) g->srblpcbst = NULL;
+    free(status);
+  }
+  return err;
+}
+
+/* The progress replies of a rebuild: each (qbrv not 0) goes to the rebuild
+ * callback with its text; its status (up to 12 bytes, after the text when
+ * qbrv is 109) goes into the progress block, and the request is sent again
+ * with the block's word at offset 8 in pblg. The texts land in buf, of
+ * pb->pbol bytes (the communication buffer's room). */
+int16_t vx_rebuild_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *ptr1, unsigned char *buf) {
+  vxrblcb cb = (vxrblcb)g->srblcbfnc;
+  int16_t err = 0;
+  while (!rb->qber && rb->qbrv && cb) {
+    int32_t got = rb->qbsz < pb->pbol ? rb->qbsz : pb->pbol;
+    if (got < 0) got = 0;
+    buf[got] = 0; /* the text ends inside what arrived */
+    unsigned char *st = g->srblpcbst;
+    if (st) {
+      int32_t at = 0;
+      if (rb->qbrv == 109) at = (int32_t)strnlen((const char *)buf, (size_t)got) + 1;
+      int32_t n = got - at < 12 ? got - at : 12;
+      if (n > 0) memcpy(st, buf + at, (size_t)n);
+      if (n > 0 && vx_order_differs(g)) {
+        revlng(st, 1);
+        if ((int32_t)vx_le32(st) > 9) {
+          revlng(st + 4, 1);
+          revbyt(st + 8, 1);
+        }
+      }
+    }
+    cb(rb->qblg, (int8_t)rb->qbrv, (const char *)buf);
+    pb->pblg = st ? (int16_t)vx_le16(st + 8) : 0;
+    err = sndblk(G, pb, ptr1, pb->pbmd, g);
+    if (!err) err = rcvblk(G, pb->pbfn, rb, pb, buf, NULL, g);
+    if (err) break;
+  }
   return err;
 }
 
@@ -132,6 +193,48 @@ VX_API int16_t vxRENFIL(FILNO filno, const char *newname) {
   return vexel(36, filno, (void *)newname, NULL, NULL, NULL, 0);
 }
 VX_API int16_t DELIFIL(IFIL *ifilptr) { return callifil8(349, ifilptr, NULL, NULL, NULL, 0, NULL, NULL); }
+
+/* Rebuilds and compactions of a set; the forms without 8 make the default
+ * extended blocks (CMPIFILX none). */
+static int16_t rebuild_set(int16_t fn, IFIL *ifilptr, const char *dataextn, const char *indxextn,
+                           LONG permmask, const char *groupid, const char *fileword, XCREblk *pxcreblk) {
+  int16_t err = 0;
+  XCREblk *x = ifilptr ? chkxcre(ifilptr, pxcreblk, &err) : NULL;
+  if (err) return err;
+  err = callifil8(fn, ifilptr, dataextn, indxextn, fileword, permmask, groupid, x);
+  clrxcre(x, pxcreblk);
+  return err;
+}
+VX_API int16_t RBLIFILX8(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                         const char *groupid, const char *fileword, XCREblk *pxcreblk) {
+  return rebuild_set(8542, ifilptr, dataextn, indxextn, permmask, groupid, fileword, pxcreblk);
+}
+VX_API int16_t RBLIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                        const char *groupid, const char *fileword) {
+  return RBLIFILX8(ifilptr, dataextn, indxextn, permmask, groupid, fileword, (XCREblk *)1);
+}
+VX_API int16_t RBLIFIL(IFIL *ifilptr) { return RBLIFILX(ifilptr, NULL, NULL, 0, NULL, NULL); }
+VX_API int16_t CMPIFILX8(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                         const char *groupid, const char *fileword, XCREblk *pxcreblk) {
+  return rebuild_set(8549, ifilptr, dataextn, indxextn, permmask, groupid, fileword, pxcreblk);
+}
+VX_API int16_t CMPIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                        const char *groupid, const char *fileword) {
+  return CMPIFILX8(ifilptr, dataextn, indxextn, permmask, groupid, fileword, NULL);
+}
+VX_API int16_t CMPIFIL(IFIL *ifilptr) { return CMPIFILX(ifilptr, NULL, NULL, 0, NULL, NULL); }
+/* The definition stored as a resource of its data file. */
+VX_API int16_t PUTIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, const char *fileword) {
+  int16_t err = 0;
+  XCREblk *x = ifilptr ? chkxcre(ifilptr, (XCREblk *)1, &err) : NULL;
+  if (err) return err;
+  err = callifil8(8548, ifilptr, dataextn, indxextn, fileword, 0, NULL, x);
+  clrxcre(x, NULL);
+  return err;
+}
+VX_API int16_t PUTIFIL(IFIL *ifilptr) { return PUTIFILX(ifilptr, NULL, NULL, NULL); }
+/* The open mode of an open file becomes filmod. */
+VX_API int16_t PUTFIL(FILNO filno, COUNT filmod) { return vexel(1, filno, NULL, NULL, NULL, NULL, filmod); }
 
 /* ---- single files ---- */
 
@@ -315,6 +418,53 @@ VX_API VRLEN GETVLEN(FILNO datno) {
   VRLEN v = 0;
   LONG pos = 0;
   if (vexel(1461, datno, NULL, &pos, NULL, &v, 0)) return 0;
+  return v;
+}
+
+/* ---- records by position, current positions ---- */
+
+VX_API int16_t vxaddusr(FILNO datno, void *recptr) { return vexel(295, datno, recptr, NULL, NULL, NULL, 0); }
+VX_API int16_t UPDCURI(FILNO datno, COUNT mode) { return vexel(258, datno, NULL, NULL, NULL, NULL, mode); }
+VX_API int16_t TESTHUGE(FILNO filno) { return vexel(35, filno, NULL, NULL, NULL, NULL, 0); }
+
+/* The index is positioned at (hw, pntr): the high word goes first. */
+VX_API int16_t reset_cur(FILNO keyno, LONG hw, LONG pntr, void *recptr) {
+  vxSETHGH(hw);
+  return vexel(2883, keyno, recptr, &pntr, NULL, NULL, 0);
+}
+VX_API int16_t reset_cur2(FILNO keyno, LONG hw, LONG recbyt, void *recptr, VRLEN *plen) {
+  vxSETHGH(hw);
+  return vexel(3042, keyno, recptr, &recbyt, NULL, plen, 0);
+}
+
+VX_API int16_t REDREC(FILNO datno, LONG recbyt, void *recptr) {
+  return vexel(2622, datno, recptr, &recbyt, NULL, NULL, 0);
+}
+VX_API int16_t WRTREC(FILNO datno, LONG recbyt, void *recptr) {
+  return vexel(575, datno, recptr, &recbyt, NULL, NULL, 0);
+}
+VX_API int16_t RETREC(FILNO datno, LONG recbyt) { return vexel(577, datno, NULL, &recbyt, NULL, NULL, 0); }
+VX_API int16_t RETVREC(FILNO datno, LONG recbyt) { return vexel(578, datno, NULL, &recbyt, NULL, NULL, 0); }
+VX_API LONG NEWREC(FILNO datno) { return value_call(671, datno, 0, NULL, 0); }
+
+VX_API int16_t WRTVREC(FILNO datno, LONG recbyt, void *recptr, VRLEN varlen) {
+  return vexel(1596, datno, recptr, &recbyt, NULL, &varlen, 0);
+}
+VX_API int16_t RDVREC(FILNO datno, LONG recbyt, void *recptr, VRLEN bufsiz) {
+  return vexel(3645, datno, recptr, &recbyt, NULL, &bufsiz, 0);
+}
+/* Positions of variable-length space: 0 on failure. */
+static LONG vspace_call(int16_t fn, FILNO datno, LONG recbyt, VRLEN varlen) {
+  LONG v = recbyt;
+  VRLEN n = varlen;
+  if (vexel(fn, datno, NULL, &v, NULL, &n, 0)) return 0;
+  return v;
+}
+VX_API LONG NEWVREC(FILNO datno, VRLEN varlen) { return vspace_call(1742, datno, 0, varlen); }
+VX_API LONG TSTVREC(FILNO datno, VRLEN varlen) { return vspace_call(1729, datno, 0, varlen); }
+VX_API VRLEN GTVLEN(FILNO datno, LONG recbyt) {
+  VRLEN v = 0;
+  if (vexel(1716, datno, NULL, &recbyt, NULL, &v, 0)) return 0;
   return v;
 }
 

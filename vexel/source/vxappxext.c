@@ -13,6 +13,7 @@
 #include "internal/vxext.h"
 #include "internal/vxxcall.h"
 #include "internal/vxlocal.h"
+#include "internal/vxsvc.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxbatch.h"
@@ -1169,12 +1170,14 @@ static int16_t pack_control(vxgvars *g, int16_t sub, const vxCTLBLK *c, vxpieces
   return 0;
 }
 
-/* Input of the extended call by subcode. Subcodes whose input is not
- * built here are refused (454) rather than sent without their data. */
+/* Input of the extended call by subcode; a subcode without a packing of
+ * its own sends no data. */
 int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   unsigned char *p = ptr1;
   /* the replication reader's subcodes are packed by its own layer */
   if (vx_xcall_reader(pb->pbmd)) return vx_xcall_pack(g, pb, ptr1, pb->pbmd, pc);
+  int16_t serr;
+  if (vx_svc_pack(g, pb, ptr1, pc, &serr)) return serr;
   switch (pb->pbmd) {
   case 5: case 6: case 7: case 8: case 10: case 13: case 16: case 17: case 18:
   case 28: case 30: case 37: case 40: case 45: case 46: case 47: case 50: case 51:
@@ -1343,7 +1346,7 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     if (!p) return 540;
     return vx_ext_pack_stfields(g, pb->pbmd, p, pc);
   default:
-    return 454;
+    return 0; /* a sub-function without request data */
   }
 }
 
@@ -1511,6 +1514,9 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
     break;
   case 84: case 87: case 100:
     *ps = rb->qbsz;
+    break;
+  case 63: /* a full-text move: the record's length */
+    if (ok || g->svxsrvver < -2) *ps = rb->qbsz;
     break;
   case 30:
     if (ok) *ps = rb->qbsz;

@@ -23,6 +23,8 @@
 #include "vexel/vxrandom.h"
 #include "vexel/vxcipher.h"
 #include "vexel/vxssl.h"
+#include "vexel/vxsess.h"
+#include <stdio.h>
 
 #include <openssl/bn.h>
 
@@ -266,7 +268,23 @@ VX_API int16_t logonhash(void *pGlobals, lqmsg *q, void *logon, vxgvars *state) 
     err = 749;
     goto done;
   }
-  if (ch[1] & 0x08) {
+  vxlogoncb cb = state ? (vxlogoncb)state->svxlshfnc : NULL;
+  if (cb) {
+    /* The instance's own answer: the callback sees exactly the 72-byte
+     * area, so that it cannot write into what follows it. */
+    unsigned char area[ANSWER];
+    memset(area, 0, sizeof area);
+    char uid[33] = {0};
+    memcpy(uid, user, strnlen(user, 32));
+    int32_t r = cb(ch, area, uid, pw);
+    memcpy(answer, area, ANSWER);
+    vx_wipe(area, sizeof area);
+    if (r) {
+      err = (int16_t)r;
+      goto done;
+    }
+    sha512(ch + 4, 32, (const unsigned char *)pw, (unsigned)n, H); /* the session secret's base */
+  } else if (ch[1] & 0x08) {
     hashed_answer(ch, pw, n, H, answer);
   } else if (ch[1] & 0x10) {
     err = 1160;
@@ -284,10 +302,12 @@ VX_API int16_t logonhash(void *pGlobals, lqmsg *q, void *logon, vxgvars *state) 
     err = key_agreement(G, q, ch, pw, n, state, H);
     if (err) goto done;
   }
-  if (!(ch[1] & 0x08)) {
+  if (!cb && !(ch[1] & 0x08)) {
     /* the encrypted message was the answer */
   } else {
-    int32_t cid = (ch[1] & 0x80) && state->spcidblk ? state->scidblklen : 0;
+    /* the identification block goes behind the answer when the challenge
+     * asks for it and the block has a size */
+    int32_t cid = (ch[1] & 0x80) && state && state->spcidblk && state->scidblklen > 0 ? state->scidblklen : 0;
     unsigned char *msg = malloc((size_t)ANSWER + (size_t)cid);
     if (!msg) {
       err = 82;
@@ -558,6 +578,98 @@ connected:;
     if (s) s->deadClient = 2;
   }
   return 0;
+}
+
+/* The older logon: the transport is whatever the protocol text names, in
+ * the slot given; the flavour comes from the header; a logon block without
+ * the identification length, TLS word and stop value, and without 0x0C00
+ * in the task word; the version word read after the password exchange is
+ * the end of it. */
+VX_API int32_t ntlogon0(void **slots, int32_t index, char *servname, lqmsg *q, void *logon, vxgvars *g) {
+  if (!slots || !q || !g || index < 0) return 540;
+  void **slot = slots + index;
+  char name[260];
+  const char *transport = "F_TCPIP";
+  if (!servname || !*servname) {
+    strcpy(name, "PLEXIDORS");
+    transport = "TCPIP";
+  } else {
+    char *sep = strchr(servname, '^');
+    if (!sep) sep = strchr(servname, ':');
+    if (sep) {
+      *sep = 0;
+      if (sep[1]) transport = sep + 1;
+    }
+    if (!servname[0] || servname[0] == '@') {
+      snprintf(name, sizeof name, "PLEXIDORS%.250s", servname);
+    } else {
+      strncpy(name, servname, 255);
+      name[255] = 0;
+    }
+  }
+  int32_t err = connect_once(g, slot, transport, name, q);
+  if (err) {
+    if (err == 132) err = 133;
+    return g->suerr_cod = (int16_t)err;
+  }
+  SrvrGbls *G = *slot;
+  q->ltask = (int16_t)(g->svxspclogon | CLIENT_API_VERSION);
+  int32_t size = 0;
+  if (!G->com_cmds->NpPACKSIZ(G, 0, &size) || size <= 0) return g->suerr_cod = 132;
+  q->lsize = size;
+  if (q->lctusrbuf) {
+    g->svxusrbuf = q->lctusrbuf;
+    q->lrsvd++;
+  } else {
+    g->svxusrbuf = q->lctusrbuf = calloc(1, (size_t)size + 1);
+    if (!g->svxusrbuf) return g->suerr_cod = 132;
+  }
+  g->svx_uflvr = q->lflvr, g->svx_ualgn = q->lalgn, g->svx_upntr = 8;
+  unsigned char b[LOGON_BLOCK];
+  memset(b, 0, sizeof b);
+  vx_put_le32(b + 48, 1);
+  vx_put_le32(b + 68, (uint32_t)q->lsize);
+  vx_put_le16(b + 72, q->lmode == 2 ? (uint16_t)q->lerrc : 0);
+  vx_put_le16(b + 74, (uint16_t)q->lmode);
+  vx_put_le16(b + 82, (uint16_t)(g->svxspclogon | CLIENT_API_VERSION));
+  b[84] = (unsigned char)q->lflvr, b[85] = (unsigned char)q->lalgn;
+  memcpy(b + 86, q->lusid, 32);
+  int32_t sent = 0;
+  if (G->com_cmds->NpWRITE(G, q->lhdl, b, LOGON_BLOCK, NULL, LOGON_BLOCK, &sent)) return g->suerr_cod = 162;
+  if (sent < LOGON_BLOCK) return g->suerr_cod = 127;
+  err = logonhash(G, q, logon, g);
+  if (err) return g->suerr_cod = (int16_t)err;
+  unsigned char vw[2];
+  int32_t got = 0;
+  if (np_read(G, q, vw, 2, &got) || got != 2) return g->suerr_cod = 128;
+  int16_t ver = (int16_t)vx_le16(vw);
+  if (ver > 0) return g->suerr_cod = ver;
+  return 0;
+}
+
+/* The close of an inherited connection: the socket stays as it is for the
+ * other process (no shut-down at close) and the close-all is answered
+ * here (the lost-connection state keeps it from being sent), so the
+ * server sees nothing from this process. */
+VX_API int16_t CLCONN(void) {
+  vxgvars *g = vxThrdGet();
+  if (!g || !g->scommGbls[0]) return 0;
+  SrvrGbls *G = g->scommGbls[0];
+  lqmsg *q = g->svxlqmsg;
+  if (q && q->lcommcmds && q->lcommcmds->NpSETATTR) {
+    int32_t one = 1;
+    q->lcommcmds->NpSETATTR(G, q->lhdl, 3, &one);
+  }
+  const int32_t lost = 0x4000000;
+  int32_t had = g->svxstat4 & lost;
+  g->svxstat4 |= lost;
+  int16_t err = CLISAM();
+  g->svxstat4 = (g->svxstat4 & ~lost) | had;
+  if (err == 127) {
+    err = 0;
+    g->suerr_cod = 0;
+  }
+  return err;
 }
 
 void (*vx_logon_connected_hook)(void);

@@ -40,7 +40,8 @@ int vx_kinds_built(int16_t fn) {
     in_ok = 1;
     break;
   case 5: /* SYSLOG, setfndval, PUTCRES, SECURITY, dyndmp, the resource writes and vxSETENCRYPT */
-    in_ok = n == 79 || n == 209 || n == 78 || n == 127 || n == 199 || n == 125 || n == 126 || n == 228;
+    in_ok = n == 79 || n == 209 || n == 78 || n == 127 || n == 199 || n == 125 || n == 126 || n == 228 ||
+            n == 60;
     break;
   case 21: /* DELRES, GETRES */
   case 49: /* vxSETSEG */
@@ -345,6 +346,12 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
       g->svxautotfrm = 0;
       if (!ok) return g->sisam_err ? g->sisam_err : 80;
     }
+    if (n == 39 && differ && p) {
+      /* vxaddusr: the three numbers at offset 32, turned back after the send */
+      if (len < 44) return 749;
+      revlng(p + 32, 3);
+      pc->undo = 1;
+    }
     if (vxfunc[n].inptyp != 3 && n != 39 && has_schema(g, pb->pbfl32)) {
       int16_t e = turn_record(g, pb->pbfl32, p, len, 2);
       pc->undo = 1;
@@ -434,6 +441,12 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
     int32_t len = pb->pbsz > 0 ? pb->pbsz : 0;
     if (!p && len > 0) return 540;
     pc->ref[0] = p, pc->len[0] = len;
+    if (n == 60 && has_schema(g, pb->pbfl32)) {
+      /* WRTVREC: the record through the schema, as a variable write */
+      int16_t e = turn_record(g, pb->pbfl32, p, len, 2);
+      pc->undo = 1;
+      return e;
+    }
     if (n == 79 && differ && pb->pbfl32 == 1024 && len > 0) {
       revobj(p, len);
       pc->undo = 1;
@@ -542,13 +555,17 @@ void vx_unpack_input(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
   unsigned char *p = ptr1;
   switch (vxfunc[fnum(pb->pbfn)].inptyp) {
   case 1:
+    if (fnum(pb->pbfn) == 39) revlng(p + 32, 3);
+    else turn_record(g, pb->pbfl32, p, pc->len[0], 1);
+    break;
   case 2:
   case 4:
   case 13:
     turn_record(g, pb->pbfl32, p, pc->len[0], 1);
     break;
   case 5:
-    if (fnum(pb->pbfn) == 125 || fnum(pb->pbfn) == 126) revlng(p, 2);
+    if (fnum(pb->pbfn) == 60) turn_record(g, pb->pbfl32, p, pc->len[0], 1);
+    else if (fnum(pb->pbfn) == 125 || fnum(pb->pbfn) == 126) revlng(p, 2);
     else revobj(p, pc->len[0]);
     break;
   case 9:

@@ -369,3 +369,37 @@ VX_API int32_t vxReplCleanupTranStateKeys(FILNO keyno, vxLOGP *pos, int32_t *num
   *numDeleted = (int32_t)word(out + 8, differ);
   return e;
 }
+
+/* ---- the engine-call names of the reader's requests ---------------------------------- */
+
+/* The extended calls of the reader under their engine-call names: the
+ * same requests on the connection's instance as the vxRepl forms. */
+VX_API int32_t ivxReplSetFileFilter(vxCNXH *cnx, const char *fltnam, char *errbuf, int32_t errbufsiz) {
+  return vxReplSetFileFilter(cnx, fltnam, errbuf, errbufsiz);
+}
+VX_API int32_t ivxReplCheckFileFilter(vxCNXH *cnx, const char *ifilelist, char *ofilelist, int32_t bufsiz) {
+  return vxReplCheckFileFilter(cnx, ifilelist, ofilelist, bufsiz);
+}
+VX_API int32_t ivxReplSetPosByLogPos(vxCNXH *cnx, const vxLOGP *plogpos) { return vxReplSetPosByLogPos(cnx, plogpos); }
+VX_API int32_t ivxReplSetPosByTime(vxCNXH *cnx, const char *tstamp) { return vxReplSetPosByTime(cnx, tstamp); }
+VX_API int32_t ivxReplSetPosByTransactionId(vxCNXH *cnx, uint64_t transactionId) {
+  return vxReplSetPosByTransactionId(cnx, transactionId);
+}
+VX_API int32_t ivxReplGetPosForTransactionId(vxCNXH *cnx, uint64_t transactionId) {
+  return vxReplGetPosForTransactionId(cnx, transactionId);
+}
+VX_API int32_t ivxReplGetFileName(vxCNXH *cnx, vxFLID fileid, char *filnam, int32_t bufsiz) {
+  return vxReplGetFileName(cnx, fileid, filnam, bufsiz);
+}
+VX_API int32_t ivxReplGetNextChange(vxCNXH *cnx, vxCHGB *pchgbuf, int32_t timeout) {
+  return vxReplGetNextChange(cnx, pchgbuf, timeout);
+}
+VX_API int32_t ivxReplReadLogData(vxCNXH *cnx, vxreadlog_t *pReadLogData, int32_t timeout) {
+  return vxReplReadLogData(cnx, pReadLogData, timeout);
+}
+VX_API int32_t ivxReplPersistMinLog(vxCNXH *cnx, const char *instname, int32_t mode) {
+  return vxReplPersistMinLog(cnx, instname, mode);
+}
+VX_API int32_t vxReplCleanupTranStateKeysCLI(FILNO keyno, vxLOGP *pLastCommitPosition, int32_t *pNumDeleted) {
+  return vxReplCleanupTranStateKeys(keyno, pLastCommitPosition, pNumDeleted);
+}

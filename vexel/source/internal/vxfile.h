@@ -3,7 +3,9 @@
 #ifndef VEXEL_INTERNAL_VXFILE_H
 #define VEXEL_INTERNAL_VXFILE_H
 
+#include "internal/vxappx.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxnpip.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,13 +27,10 @@ void clear_isam(int32_t mfn, vxgvars *instance);
  * clamped to it. */
 void undofil(LOCLFILE *lb, LOCLAUX *la, const void *outptr, int32_t len, vxgvars *instance);
 
-/* The file-set request (vxappxcall.c) and its extended blocks: the
- * default or checked copies chkxcre makes (the error in *perr), freed by
- * clrxcre unless they are the caller's. */
-int16_t callifil8(int16_t fn, IFIL *ifilptr, const char *dataextn, const char *indxextn,
-                  const char *fileword, LONG permmask, const char *groupid, XCREblk *pxcreblk);
-XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr);
-void clrxcre(XCREblk *made, const XCREblk *given);
+/* The rebuild family (vx_rebuild_call) and the dispatcher's loop over
+ * its progress replies (vxappxcall.c). */
+int vx_rebuild_call(int16_t fn);
+int16_t vx_rebuild_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *ptr1, unsigned char *buf);
 
 #ifdef __cplusplus
 }

@@ -25,6 +25,21 @@ int32_t ntlogon(void **slot, char *servname, lqmsg *msg, void *logon, vxgvars *s
 /* The password exchange; with state (vxgvars *)1 it only computes the
  * answer to the challenge in logon (written at byte 68). */
 int16_t logonhash(void *pGlobals, lqmsg *msg, void *logon, vxgvars *state);
+/* The instance's logon callback (vxReplMasterControl mode 2): given the
+ * server's 68-byte challenge, it fills the 72-byte answer area (nothing
+ * beyond it) for the logon's user id and password; a non-zero result
+ * ends the logon with that result. */
+typedef int32_t (*vxlogoncb)(const uint8_t *challenge, uint8_t *answer, const char *userid,
+                             const char *userword);
+/* The older logon: the transport named by the protocol text ("F_TCPIP",
+ * "TCPIP" for an empty name) into slots[index], no TLS, no second block;
+ * a positive version word is the result (the server's refusal). */
+int32_t ntlogon0(void **slots, int32_t index, char *servname, lqmsg *msg, void *logon, vxgvars *state);
+/* Closes the files of a connection another process inherited without
+ * touching the connection: the close-all is not sent and the socket is
+ * not shut down, so the other process goes on using it; 0 also without a
+ * connection. */
+int16_t CLCONN(void);
 /* 1 when the host is this machine. */
 int32_t chkloclconn(const char *host);
 /* Loads a transport by name into the slot (the record, its pipe table and

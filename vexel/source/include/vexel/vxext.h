@@ -127,6 +127,108 @@ int32_t getIDfield(int32_t datno, int32_t mode, int64_t *retval);
 int32_t resetIDfield(int32_t datno, int64_t nxtval);
 int32_t wchIDfield(int32_t datno);
 
+/* Segment transforms: srclen bytes of src (srctyp the source's kind)
+ * transformed by the segment definition seghnd into destlen bytes of
+ * dest; a failure gives the error negated. */
+int32_t XFMKSEGDEF(int32_t seghnd, void *src, int32_t srclen, int32_t srctyp, void *dest, int32_t destlen);
+/* An asynchronous request on handle (mode the operation) into bufptr. */
+int32_t VXASYNC(int32_t handle, int32_t mode, int32_t bufsiz, void *bufptr);
+/* A file name with its password: the block travels encrypted when a
+ * password is given; a null name 130 (also the user error). */
+int32_t vxCLSNAM(const char *filnam, const char *fileword);
+int32_t vxUPDTICU(const char *filnam, const char *fileword);
+/* A notification on object objhandle into queue qhandle. */
+int32_t vxNotify(int32_t opcode, int32_t objhandle, int32_t qhandle, int32_t contents, int32_t control);
+/* Wildcard names: the server's answer for infilnam into outfilnam;
+ * *poutfillen in: its room, out: the server's long value. Null name 540. */
+int32_t vxFILWCD(const char *infilnam, int32_t opcode, char *outfilnam, int32_t *poutfillen);
+/* Mode 1 sends data's low 16 bits; mode 2 sends nothing and keeps data as
+ * the instance's logon callback (vxlogoncb, vxappx.h), which survives
+ * vxThrdClr. */
+int32_t vxReplMasterControl(int32_t mode, void *data);
+/* Distinct key counts of nsegs leading segments (16-byte entries into
+ * vsegs); *asegs the count the server gives when no error is set. A
+ * failure gives 0. */
+int32_t vxDISTINCTestXtd(int32_t keyno, int32_t nsegs, void *vsegs, int32_t *asegs);
+int32_t vxDISTINCTsetXtd(int32_t keyno, int32_t action, int32_t nsegs, void *vsegs, int32_t *asegs);
+/* Memory statistics: mode 2 reads two 8-byte values into datblk; modes 0
+ * and 1 send two 8-byte values and a text at offset 16, mode 4 a text. */
+int32_t vxMEMSTAT(int32_t mode, void *datblk);
+/* The compression of files created afterwards: the library's name and
+ * attrlen attribute bytes (attributes with attrlen 0 or less: 946). */
+int32_t vxSETCOMPRESS(int32_t comptype, int32_t compvrsn, const char *dllname, const void *attrstr,
+                      int32_t attrlen);
+
+/* Full-text searches. The parameter block (version 1) names the
+ * operation (2 start, 3 end, 4 move) and its block: start ftsalc
+ * (receives the query's error), end ftsfre, move ftsmov (1 first, 2 last,
+ * 3 next, 4 previous; *plen in: the room of recbuf, out: the length). */
+typedef struct ftsprm {
+  int16_t verson, opcode;
+  int32_t bufsiz;
+  void *bufptr;
+} ftsprm;
+typedef struct ftserrinf {
+  int32_t errtype, position;
+} ftserrinf;
+typedef struct ftsalc {
+  int16_t verson, pad;
+  int32_t datno, FTSno;
+  int16_t mode, pad2;
+  const char *query;
+  ftserrinf ftserr;
+} ftsalc;
+typedef struct ftsfre {
+  int16_t verson, pad;
+  int32_t datno;
+} ftsfre;
+typedef struct ftsmov {
+  int16_t verson, opcode;
+  int32_t datno;
+  void *recbuf;
+  int32_t *plen;
+} ftsmov;
+int32_t vxFullText(ftsprm *pftsp);
+/* Start, end and move return the user error; a null query or buffer 540. */
+int32_t AllocFTSearch(int32_t datno, int32_t FTSno, const char *query, int32_t mode, ftserrinf *pftserr);
+int32_t FreeFTSearch(int32_t datno);
+int32_t imovfts(int32_t datno, int32_t opcode, void *recptr, int32_t *plen);
+int32_t FirstInFT(int32_t datno, void *recptr, int32_t *plen);
+int32_t LastInFT(int32_t datno, void *recptr, int32_t *plen);
+int32_t NextInFT(int32_t datno, void *recptr, int32_t *plen);
+int32_t PrevInFT(int32_t datno, void *recptr, int32_t *plen);
+
+/* Replication controls: a resynchronisation text, a synchronous
+ * replication operation. */
+int32_t vxReplLogFileResync(const char *resyncData);
+int32_t vxSyncReplControl(const char *operation);
+/* A user's account and password expiry times (each when asked for);
+ * a null user or both null 540. */
+int32_t vxGetAccountExpirationTime(const char *userid, int64_t *pactexp, int64_t *pupwexp);
+/* The record offset of the key target of index keyno becomes recbyt8. */
+int32_t UpdateRecordOffsetForKey(int32_t keyno, void *target, int64_t recbyt8);
+/* File lists: the request (version 1, 280 bytes); the values absent are
+ * 0. A null name 540. */
+typedef struct vxFILELISTREQ {
+  uint16_t structVersion, pad;
+  int32_t value, member, scale, list, action;
+  char filnam[255];
+} vxFILELISTREQ;
+int32_t vxFILELIST(const char *filnam, int32_t *pvalue, int32_t *pmember, int32_t *pscale, int32_t list,
+                   int32_t action);
+/* Plug-ins: vxPLUGIN_START, vxPLUGIN_STOP, vxPLUGIN_CALL with a text;
+ * the answer into outputBuffer (its first byte cleared first), its size
+ * back in *pOutputBufferSize. */
+#define vxPLUGIN_START 1
+#define vxPLUGIN_STOP 2
+#define vxPLUGIN_CALL 3
+typedef struct vxPLUGINREQ {
+  uint16_t structVersion, pad;
+  int32_t command, outputBufferSize, pad2;
+  const char *inputBuffer;
+} vxPLUGINREQ;
+int32_t vxPlugin(int32_t command, const char *inputBuffer, char *outputBuffer, int32_t *pOutputBufferSize);
+
 /* Blocking read: the record of an index's key equal to target (without a
  * target, as the server chooses), awaited up to timeoutsec seconds; with
  * plen, in: the room (-1 when negative), out: the length. A target on a

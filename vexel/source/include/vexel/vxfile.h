@@ -72,6 +72,36 @@ int16_t CREIFIL(IFIL *ifilptr);
 int16_t TMPIIDXX8(IFIL *ifilptr, LONG permmask, const char *groupid, const char *fileword,
                   XCREblk *pxcreblk);
 int16_t TMPIIDXX(IFIL *ifilptr, LONG permmask, const char *groupid, const char *fileword);
+/* Rebuilds (RBLIFIL…) and compactions (CMPIFIL…) of a set: the forms
+ * without 8 make the default extended blocks (CMPIFILX none). While a
+ * rebuild callback is registered (SETCBRBL) it gets each progress report
+ * as (value, kind, text), and GETCBRBLST the request's 12-byte status
+ * block. PUTIFIL… stores the definition as a resource of its data file. */
+typedef int32_t (*vxrblcb)(int32_t value, int32_t kind, const char *text);
+int16_t RBLIFILX8(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                  const char *groupid, const char *fileword, XCREblk *pxcreblk);
+int16_t RBLIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                 const char *groupid, const char *fileword);
+int16_t RBLIFIL(IFIL *ifilptr);
+int16_t CMPIFILX8(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                  const char *groupid, const char *fileword, XCREblk *pxcreblk);
+int16_t CMPIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
+                 const char *groupid, const char *fileword);
+int16_t CMPIFIL(IFIL *ifilptr);
+int16_t PUTIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, const char *fileword);
+int16_t PUTIFIL(IFIL *ifilptr);
+/* The open mode of an open file becomes filmod. */
+int16_t PUTFIL(FILNO filno, COUNT filmod);
+/* The file-set request and its extended blocks: nismfil counts the
+ * physical files of a definition (at least 1); chkxcre makes the default
+ * blocks (given (XCREblk *)1) or checked copies of the caller's (the
+ * error in *perr, null given: none); clrxcre frees what chkxcre made
+ * unless it is the caller's. */
+int16_t callifil8(int16_t fn, IFIL *ifilptr, const char *dataextn, const char *indxextn,
+                  const char *fileword, LONG permmask, const char *groupid, XCREblk *pxcreblk);
+int32_t nismfil(const IFIL *f);
+XCREblk *chkxcre(const IFIL *f, XCREblk *given, int16_t *perr);
+void clrxcre(XCREblk *made, const XCREblk *given);
 int16_t OPNIFILX(IFIL *ifilptr, const char *dataextn, const char *indxextn, const char *fileword);
 int16_t OPNIFIL(IFIL *ifilptr);
 int16_t CLIFIL(IFIL *ifilptr);
@@ -145,6 +175,27 @@ int16_t FRSVREC(FILNO filno, void *recptr, VRLEN *plen);
 int16_t LSTVREC(FILNO filno, void *recptr, VRLEN *plen);
 int16_t EQLVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen);
 int16_t GTEVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen);
+
+/* Records by position and current positions. vxaddusr sends function 39
+ * with the record; UPDCURI updates the current ISAM position (mode);
+ * reset_cur/reset_cur2 position an index at the record at (hw, pntr) and
+ * read it. NEWREC, NEWVREC and TSTVREC return a position, GTVLEN a
+ * length: 0 on failure, the error in the instance. */
+int16_t vxaddusr(FILNO datno, void *recptr);
+int16_t UPDCURI(FILNO datno, COUNT mode);
+int16_t TESTHUGE(FILNO filno);
+int16_t reset_cur(FILNO keyno, LONG hw, LONG pntr, void *recptr);
+int16_t reset_cur2(FILNO keyno, LONG hw, LONG recbyt, void *recptr, VRLEN *plen);
+int16_t REDREC(FILNO datno, LONG recbyt, void *recptr);
+int16_t WRTREC(FILNO datno, LONG recbyt, void *recptr);
+int16_t RETREC(FILNO datno, LONG recbyt);
+int16_t RETVREC(FILNO datno, LONG recbyt);
+LONG NEWREC(FILNO datno);
+int16_t WRTVREC(FILNO datno, LONG recbyt, void *recptr, VRLEN varlen);
+int16_t RDVREC(FILNO datno, LONG recbyt, void *recptr, VRLEN bufsiz);
+LONG NEWVREC(FILNO datno, VRLEN varlen);
+LONG TSTVREC(FILNO datno, VRLEN varlen);
+VRLEN GTVLEN(FILNO datno, LONG recbyt);
 
 /* Keys between two key values (null: the start, the end of the index):
  * ESTKEY estimates, RNGENT counts; 0 on failure (153 for a key longer

@@ -291,6 +291,18 @@ int32_t vxReplPersistMinLog(vxCNXH *cnx, const char *data, int32_t mode);
 void vxReplGetTranStateKeyValue(const unsigned char *key, vxLOGP *pos, uint64_t *tranno);
 void vxReplSetTranStateKeyValue(unsigned char *key, const vxLOGP *pos, uint64_t tranno);
 int32_t vxReplCleanupTranStateKeys(FILNO keyno, vxLOGP *pos, int32_t *numDeleted);
+/* The reader's requests under their engine-call names (the same calls). */
+int32_t ivxReplSetFileFilter(vxCNXH *cnx, const char *fltnam, char *errbuf, int32_t errbufsiz);
+int32_t ivxReplCheckFileFilter(vxCNXH *cnx, const char *ifilelist, char *ofilelist, int32_t bufsiz);
+int32_t ivxReplSetPosByLogPos(vxCNXH *cnx, const vxLOGP *plogpos);
+int32_t ivxReplSetPosByTime(vxCNXH *cnx, const char *tstamp);
+int32_t ivxReplSetPosByTransactionId(vxCNXH *cnx, uint64_t transactionId);
+int32_t ivxReplGetPosForTransactionId(vxCNXH *cnx, uint64_t transactionId);
+int32_t ivxReplGetFileName(vxCNXH *cnx, vxFLID fileid, char *filnam, int32_t bufsiz);
+int32_t ivxReplGetNextChange(vxCNXH *cnx, vxCHGB *pchgbuf, int32_t timeout);
+int32_t ivxReplReadLogData(vxCNXH *cnx, vxreadlog_t *pReadLogData, int32_t timeout);
+int32_t ivxReplPersistMinLog(vxCNXH *cnx, const char *instname, int32_t mode);
+int32_t vxReplCleanupTranStateKeysCLI(FILNO keyno, vxLOGP *pLastCommitPosition, int32_t *pNumDeleted);
 /* A zeroed block (null when it cannot be had), freed with vxReplFreeMem. */
 void *vxReplAllocMem(int32_t size);
 void vxReplFreeMem(void *p);
