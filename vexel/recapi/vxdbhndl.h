@@ -222,6 +222,8 @@ VXDBRET _vxdbGETNAM(int32_t filno, char *buffer, int32_t buflen, int32_t mode);
 VXDBRET _vxdbBATSETX(int32_t filno, void *request, void *bufptr, int32_t bufsiz, uint32_t mode);
 VXDBRET _vxdbFREBATN(int32_t batchnum);
 VXDBRET _vxdbCHGBAT(int32_t batchnum);
+VXDBRET _vxdbREDVREC(int32_t datno, void *recbuf, int32_t recsize);
+VXDBRET _vxdbGETXCREBLK(int32_t datno, void *xcreblk);
 VXDBRET _vxdbTRANISO(int32_t isolevel);
 VXDBRET _vxdbAGGRLOCK(int32_t datno);
 
@@ -231,8 +233,10 @@ VXDBRET _vxdbADDREC(int32_t datno, void *recbuf, int32_t *errfil);
 VXDBRET _vxdbADDVREC(int32_t datno, void *recbuf, int32_t reclen, int32_t *errfil);
 VXDBRET _vxdbRWTREC(int32_t datno, void *recbuf, int32_t *errfil);
 VXDBRET _vxdbRWTVREC(int32_t datno, void *recbuf, int32_t reclen, int32_t *errfil);
+VXDBRET _vxdbRWTPREC(int32_t datno, void *recptr, int32_t varlen, int32_t *errfil);
 
 /* 64-bit positions in (high word set first). */
+VXDBRET _vxdbSETCURI(int32_t datno, VXOFFSET offset, void *recbuf, int32_t reclen);
 VXDBRET _vxdbREDIREC(int32_t datno, VXOFFSET offset, void *recbuf);
 VXDBRET _vxdbREDIVREC(int32_t datno, VXOFFSET offset, void *recbuf, int32_t *pLen);
 VXDBRET _vxdbLOKREC(int32_t datno, int32_t mode, VXOFFSET recbyt);
@@ -274,6 +278,9 @@ VXDBRET _vxdbFINDKEY(int32_t datno, int32_t idxno, void *target, void *keyval, i
                      VXOFFSET *pOffset, VXFIND_MODE FindMode);
 VXDBRET _vxdbMOVSET(int32_t datno, int32_t idxno, void *target, void *recbuf, int32_t siglen,
                     VXOFFSET *pOffset, int32_t Direction, int32_t *pLen);
+/* Through the records of the active full-text search; the position is
+ * read when pOffset is given. */
+VXDBRET _vxdbMOVFTS(int32_t datno, void *recbuf, VXOFFSET *pOffset, int32_t Direction, int32_t *pLen);
 /* The lock the caller holds on a record, as a VXLOCK_MODE. */
 VXLOCK_MODE _vxdbGETLOK(int32_t datno, VXOFFSET recbyt);
 

@@ -1077,6 +1077,10 @@ VXDBRET _vxdbBATSETX(int32_t filno, void *request, void *bufptr, int32_t bufsiz,
 VXDBRET _vxdbFREBATN(int32_t batchnum) { return FREBATN(static_cast<COUNT>(batchnum)); }
 VXDBRET _vxdbCHGBAT(int32_t batchnum) { return CHGBAT(static_cast<COUNT>(batchnum)); }
 VX_API VXDBRET _vxdbSYSCFG(void *bufptr) { return SYSCFG(bufptr); }
+VXDBRET _vxdbREDVREC(int32_t datno, void *recbuf, int32_t recsize) { return REDVREC(datno, recbuf, recsize); }
+VXDBRET _vxdbGETXCREBLK(int32_t datno, void *xcreblk) {
+  return static_cast<int16_t>(GETXCREBLK(datno, static_cast<struct XCREblk *>(xcreblk)));
+}
 VXDBRET _vxdbTRANISO(int32_t) { return 0; }
 VXDBRET _vxdbAGGRLOCK(int32_t) { return 0; }
 
@@ -1101,7 +1105,15 @@ VXDBRET _vxdbRWTVREC(int32_t datno, void *recbuf, int32_t reclen, int32_t *errfi
   return with_errfil(RWTVREC(datno, recbuf, reclen), errfil);
 }
 
+VXDBRET _vxdbRWTPREC(int32_t datno, void *recptr, int32_t varlen, int32_t *errfil) {
+  return with_errfil(RWTPREC(datno, recptr, varlen), errfil);
+}
+
 // 64-bit positions in.
+VXDBRET _vxdbSETCURI(int32_t datno, VXOFFSET offset, void *recbuf, int32_t reclen) {
+  set_high(offset);
+  return SETCURI(datno, low_of(offset), recbuf, reclen);
+}
 VXDBRET _vxdbREDIREC(int32_t datno, VXOFFSET offset, void *recbuf) {
   set_high(offset);
   return REDIREC(datno, low_of(offset), recbuf);
@@ -1312,6 +1324,20 @@ VXDBRET _vxdbMOVSET(int32_t datno, int32_t idxno, void *target, void *recbuf, in
     case VXDB_MOVE_PREV: r = pLen ? PRVVSET(idxno, recbuf, pLen) : PRVSET(idxno, recbuf); break;
     default: return VXDBRET_INTERNAL;
   }
+  if (r) return r;
+  return pOffset ? _vxdbGETCURP(datno, pOffset) : VXDBRET_OK;
+}
+
+VXDBRET _vxdbMOVFTS(int32_t datno, void *recbuf, VXOFFSET *pOffset, int32_t Direction, int32_t *pLen) {
+  int32_t r;
+  switch (Direction) {
+    case VXDB_MOVE_FIRST: r = FirstInFT(datno, recbuf, pLen); break;
+    case VXDB_MOVE_LAST: r = LastInFT(datno, recbuf, pLen); break;
+    case VXDB_MOVE_NEXT: r = NextInFT(datno, recbuf, pLen); break;
+    case VXDB_MOVE_PREV: r = PrevInFT(datno, recbuf, pLen); break;
+    default: return VXDBRET_INTERNAL;
+  }
+  r = static_cast<int16_t>(r);
   if (r) return r;
   return pOffset ? _vxdbGETCURP(datno, pOffset) : VXDBRET_OK;
 }

@@ -468,6 +468,30 @@ TEST_F(VxdbOnFile, CountsPositionsAndSets) {
   EXPECT_EQ(_vxdbPartKeyNo(dat()), -1);
 }
 
+TEST_F(VxdbOnFile, PositionsSetAndPartialRewrites) {
+  char rec[9] = {0};
+  VXOFFSET at = 0;
+  ASSERT_EQ(_vxdbFINDKEY(dat(), key(), const_cast<char *>("0002"), nullptr, 0, &at, VXFIND_EQ), VXDBRET_OK);
+  ASSERT_EQ(_vxdbSETCURI(dat(), at, nullptr, 0), VXDBRET_OK);
+  VXOFFSET cur = 0;
+  ASSERT_EQ(_vxdbGETCURP(dat(), &cur), VXDBRET_OK);
+  EXPECT_EQ(cur, at);
+  ASSERT_EQ(_vxdbREDVREC(dat(), rec, 8), VXDBRET_OK);
+  EXPECT_EQ(std::string(rec, 8), "0002bbbb");
+  char part[9] = "0002BB";
+  int32_t errfil = -9;
+  ASSERT_EQ(_vxdbRWTPREC(dat(), part, 6, &errfil), VXDBRET_OK);
+  EXPECT_EQ(errfil, -9);  // untouched on success
+  ASSERT_EQ(_vxdbREDIREC(dat(), at, rec), VXDBRET_OK);
+  EXPECT_EQ(std::string(rec, 8), "0002BBbb");
+  XCREblk x{};
+  EXPECT_EQ(_vxdbGETXCREBLK(dat(), &x), 408);  // created without extended blocks: none kept
+  // No full-text search runs: the engine's refusal comes back as it is.
+  int32_t len = 8;
+  EXPECT_NE(_vxdbMOVFTS(dat(), rec, nullptr, VXDB_MOVE_FIRST, &len), VXDBRET_OK);
+  EXPECT_EQ(_vxdbMOVFTS(dat(), rec, nullptr, 9, &len), VXDBRET_INTERNAL);
+}
+
 // The schema's map and names, each in a block of its own (our server keeps
 // no field descriptions: mode 4 is refused and passed on).
 TEST_F(VxdbOnFile, SchemaInANewBlock) {
