@@ -2674,7 +2674,8 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       qblg = q.fl32;
       break;
     case 9864:  // SETOPS: the connection's word after the change
-      if (q.sz == 2) ops_word |= (uint32_t)q.lg;
+      // with bit 0x8 the state word is a length limit: the bits are set
+      if (q.sz == 2 || (q.lg & 0x8)) ops_word |= (uint32_t)q.lg;
       else if (q.sz == 0) ops_word &= ~(uint32_t)q.lg;
       qblg = (int32_t)ops_word;
       break;

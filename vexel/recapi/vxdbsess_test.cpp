@@ -218,6 +218,13 @@ TEST_F(VxdbSession, AttachAndDetach) {
   std::snprintf(own, sizeof own, "%p", b.h);
   EXPECT_STREQ(b.block()->vexelid, own);
   EXPECT_TRUE(vxdbIsActiveSession(a.h));  // the connection stays
+  // By the instance's name.
+  std::string id = a.block()->vexelid;
+  ASSERT_EQ(vxdbAttachSession(b.h, const_cast<char *>(id.c_str()), VXATTACH_VEXELID, 0), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetServerName(b.h), nullptr);
+  EXPECT_EQ(vxdbGetSessionId(b.h), vxdbGetSessionId(a.h));
+  EXPECT_EQ(vxdbDetachSession(b.h), VXDBRET_OK);
+  EXPECT_EQ(vxdbAttachSession(b.h, nullptr, VXATTACH_VEXELID, 0), VXDBRET_NULARG);
   // By the current instance.
   ASSERT_NE(vxdbGetSessionHandle(a.h), nullptr);
   ASSERT_EQ(vxdbAttachSession(b.h, nullptr, VXATTACH_CURRENT, 0), VXDBRET_OK);
@@ -410,6 +417,55 @@ TEST_F(VxdbSessionOn, BeginModes) {
   EXPECT_EQ(vxdbSetTransactionMode(h(), 32), VXDBRET_INVARG);
 }
 
+TEST_F(VxdbSessionOn, KeepModesAndPrepare) {
+  struct Case {
+    VXKEEP_MODE keep;
+    int sent;
+  };
+  const Case kCases[] = {{VXKEEP_FREE, 0}, {VXKEEP_LOCK, 9}, {VXKEEP_OUT, 41}, {VXKEEP_OUTALL, 42}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.keep);
+    ASSERT_EQ(vxdbSetKeepLock(h(), c.keep), VXDBRET_OK);
+    for (bool commit : {true, false}) {
+      ASSERT_EQ(vxdbBegin(h()), VXDBRET_OK);
+      size_t from = srv_->trace().size();
+      ASSERT_EQ(commit ? vxdbCommit(h()) : vxdbAbort(h()), VXDBRET_OK);
+      std::string want = std::string(commit ? "fn=8205 fl=" : "fn=8223 fl=") + std::to_string(c.sent) + " ";
+      EXPECT_NE(srv_->trace().find(want, from), std::string::npos) << want;
+      EXPECT_FALSE(vxdbIsTransActive(h()));
+    }
+  }
+  ASSERT_EQ(vxdbSetKeepLock(h(), VXKEEP_FREE), VXDBRET_OK);
+  ASSERT_EQ(vxdbBegin(h()), VXDBRET_OK);
+  EXPECT_EQ(vxdbPrepareCommit(h()), VXDBRET_OK);
+  EXPECT_TRUE(vxdbIsTransActive(h()));
+  EXPECT_EQ(vxdbCommit(h()), VXDBRET_OK);
+  EXPECT_EQ(vxdbPrepareCommit(h()), 71);  // none runs
+  EXPECT_EQ(vxdbAbort(h()), 71);
+  EXPECT_EQ(vxdbGetError(h()), 71);
+}
+
+// An abort closes the files removed inside the transaction; a commit only
+// forgets them.
+TEST_F(VxdbSessionOn, DropListAtTheEnd) {
+  ISEG seg{0, 4, 0};
+  IIDX ix{4, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+  IFIL f{};
+  f.pfilnam = const_cast<char *>("dropped");
+  f.dfilno = -1, f.dreclen = 8, f.dnumidx = 1, f.ix = &ix, f.tfilno = -1;
+  ASSERT_EQ(CREIFILX8(&f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(vxdbBegin(h()), VXDBRET_OK);
+  ASSERT_EQ(_vxdbAddDropList(h(), f.tfilno, "dropped", 0), VXDBRET_OK);
+  ASSERT_EQ(vxdbCommit(h()), VXDBRET_OK);
+  EXPECT_EQ(_vxdbListCount(s_->block()->droplist), 0);
+  EXPECT_GE(GETFIL(f.tfilno, 3), 0);  // still open
+  ASSERT_EQ(vxdbBegin(h()), VXDBRET_OK);
+  ASSERT_EQ(_vxdbAddDropList(h(), f.tfilno, "dropped", 0), VXDBRET_OK);
+  ASSERT_EQ(vxdbAbort(h()), VXDBRET_OK);
+  EXPECT_EQ(_vxdbListCount(s_->block()->droplist), 0);
+  EXPECT_LT(GETFIL(f.tfilno, 3), 0);  // closed
+}
+
 TEST_F(VxdbSessionOn, IsolationLevels) {
   struct Case {
     int level;
@@ -575,8 +631,10 @@ TEST_F(VxdbCallbackLib, LoadRegisterAndUnload) {
   // Without the register flag nothing is called.
   ASSERT_EQ(vxdbLoadCallbackLib(s.h, VXSQLCBK_FIXTURE, "x.ini", 0), VXDBRET_OK);
   EXPECT_EQ(b->RegisteredSDK, 0);
+  void *lib = b->hLib;
   ASSERT_EQ(vxdbUnLoadCallbackLib(s.h, 1), VXDBRET_OK);  // unregister only: stays loaded
   EXPECT_TRUE(loaded(VXSQLCBK_FIXTURE));
+  dlclose(lib);  // the reference the session left, so that later tests start unloaded
   EXPECT_EQ(calls(), "vxsqlSetCallback vxsqlcbk.ini\nvxsqlEndCallback -\n");
 }
 
@@ -606,6 +664,7 @@ TEST_F(VxdbCallbackLib, FailuresOfTheLibrary) {
 
 TEST_F(VxdbCallbackLib, NotWhileLoggedOnAndFreeLeavesItLoaded) {
   StandIn srv;
+  void *lib = nullptr;
   {
     Session s;
     ASSERT_EQ(s.logon(srv), VXDBRET_OK);
@@ -615,10 +674,12 @@ TEST_F(VxdbCallbackLib, NotWhileLoggedOnAndFreeLeavesItLoaded) {
     EXPECT_EQ(calls(), "");
     EXPECT_EQ(vxdbLogout(s.h), VXDBRET_OK);
     ASSERT_EQ(vxdbLoadCallbackLib(s.h, VXSQLCBK_FIXTURE, "x.ini", 1), VXDBRET_OK);
+    lib = s.block()->hLib;
   }
   // Freed: unregistered once, the library left loaded.
   EXPECT_EQ(calls(), "vxsqlSetCallback x.ini\nvxsqlEndCallback -\n");
   EXPECT_TRUE(loaded(VXSQLCBK_FIXTURE));
+  dlclose(lib);
 }
 
 TEST_F(VxdbSessionOn, ServerAnswers) {
