@@ -803,6 +803,82 @@ TEST_F(VxdbSession, SslSettingsRefusedWhileLoggedOn) {
   EXPECT_EQ(vxdbLogout(s.h), VXDBRET_OK);
 }
 
+// A certificate authority and a server certificate for 127.0.0.1, made
+// with the openssl program in a private directory.
+class TlsFiles {
+ public:
+  TlsFiles() {
+    char tmpl[] = "/tmp/vxdb-tls-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    ok_ = ca("ca1") && ca("ca2") && leaf("srv", "ca1");
+  }
+  ~TlsFiles() { (void)!system(("rm -rf " + dir_).c_str()); }
+  TlsFiles(const TlsFiles &) = delete;
+  TlsFiles &operator=(const TlsFiles &) = delete;
+  bool ok() const { return ok_; }
+  std::string path(const std::string &f) const { return dir_ + "/" + f; }
+
+ private:
+  bool run(const std::string &cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+  bool ca(const std::string &n) {
+    return run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+               " -subj /CN=" + n + " -addext basicConstraints=critical,CA:TRUE"
+               " -addext keyUsage=critical,keyCertSign,cRLSign"
+               " -keyout " + path(n + ".key") + " -out " + path(n + ".pem"));
+  }
+  bool leaf(const std::string &n, const std::string &by) {
+    std::ofstream(path(n + ".ext")) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
+    return run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" + n +
+               " -keyout " + path(n + ".key") + " -out " + path(n + ".csr")) &&
+           run("openssl x509 -req -days 2 -in " + path(n + ".csr") + " -CA " + path(by + ".pem") +
+               " -CAkey " + path(by + ".key") + " -CAcreateserial -extfile " + path(n + ".ext") +
+               " -out " + path(n + ".pem"));
+  }
+  std::string dir_;
+  bool ok_ = false;
+};
+
+// Logons over TLS: the certificate file and the debug log go to the
+// communication options, the server name gets the TLS protocol.
+TEST_F(VxdbSession, LogonOverTls) {
+  TlsFiles tls;
+  ASSERT_TRUE(tls.ok());
+  StandIn srv({"--tls", tls.path("srv.pem"), tls.path("srv.key")});
+  struct Case {
+    const char *what, *ca;
+    bool debug;
+    VXDBRET r;
+  };
+  const Case kCases[] = {
+      {"the server's issuer trusted, with a debug log", "ca1", true, VXDBRET_OK},
+      {"a CA that did not sign it", "ca2", false, 1104},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    ASSERT_EQ(vxdbSetSessionSSLParams(s.h, VXDB_SSL_CERT, tls.path(std::string(c.ca) + ".pem").c_str()),
+              VXDBRET_OK);
+    std::string log = tls.path(std::string(c.ca) + ".log");
+    if (c.debug) {
+      ASSERT_EQ(vxdbSetSessionSSLParams(s.h, VXDB_SSL_DEBUG, log.c_str()), VXDBRET_OK);
+    }
+    EXPECT_EQ(s.logon(srv), c.r);
+    EXPECT_EQ(vxdbIsActiveSession(s.h), c.r == VXDBRET_OK ? 1 : 0);
+    if (c.r == VXDBRET_OK) {
+      EXPECT_EQ(vxdbGetSessionId(s.h) > 0, true);  // requests travel
+      EXPECT_EQ(vxdbLogout(s.h), VXDBRET_OK);
+      EXPECT_FALSE(vxdbIsSSLActive(s.h));  // a reset forgets the TLS settings
+    }
+    std::ifstream f(log);
+    EXPECT_EQ(f.good(), c.debug);
+  }
+  // Without TLS the server does not take the logon.
+  Session plain;
+  EXPECT_NE(plain.logon(srv), VXDBRET_OK);
+  EXPECT_FALSE(vxdbIsActiveSession(plain.h));
+  EXPECT_TRUE(srv.alive());
+}
+
 TEST_F(VxdbSession, BatchNumbers) {
   Session s;
   pVXDBSESSION b = s.block();

@@ -1,5 +1,6 @@
-// The record API's regular expressions: a two-pass compiler from a pattern
-// to a byte program, and a backtracking matcher over that program.
+// The record API's standard routines: its regular expressions (a two-pass
+// compiler from a pattern to a byte program, and a backtracking matcher
+// over that program), then the internal services and engine wrappers.
 //
 // A node is an opcode byte, a two-byte offset to the next node (most
 // significant first; 0 = none; measured backwards for BACK) and, for the
