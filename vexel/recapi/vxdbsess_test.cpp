@@ -879,6 +879,46 @@ TEST_F(VxdbSession, LogonOverTls) {
   EXPECT_TRUE(srv.alive());
 }
 
+// What the engine client answers passes through the session unchanged:
+// the results, and the refusals kept as the session's error.
+TEST_F(VxdbSession, EngineOptionsPassThrough) {
+  Session s;
+  EXPECT_EQ(vxdbSETENCRYPT(s.h, nullptr, nullptr, 0), 129);  // not logged on
+  StandIn srv;
+  ASSERT_EQ(s.logon(srv), VXDBRET_OK);
+  EXPECT_EQ(vxdbSetCommProtocolOption(s.h, 999, "x"), 446);
+  EXPECT_EQ(vxdbGetError(s.h), 446);
+  EXPECT_EQ(vxdbSetClientLibraryOption(s.h, 999, "x"), 446);
+  EXPECT_EQ(vxdbSETENCRYPT(s.h, nullptr, nullptr, 0), VXDBRET_OK);  // switched off
+  EXPECT_EQ(vxdbSETENCRYPT(s.h, "98", "key", 3), 116);
+  EXPECT_EQ(vxdbGetError(s.h), 116);
+  ForeignBlock res{VXDB_RESOURCE_HANDLE, nullptr};
+  EXPECT_EQ(vxdbSETENCRYPT(&res, nullptr, nullptr, 0), VXDBRET_NOTSESSION);
+  EXPECT_EQ(vxdbSetCommProtocolOption(&res, 1, ""), VXDBRET_NOTSESSION);
+  vxdbResetFailOverState(s.h);
+  EXPECT_EQ(vxdbGetFailOverState(s.h), 0);
+  EXPECT_EQ(vxdbGetFailOverState(&res), 0);
+  int32_t before = vxdbGetVexelOWNER();
+  EXPECT_EQ(before, vxOWNER());
+  vxdbSetVexelOWNER(before);
+  EXPECT_EQ(vxdbGetVexelOWNER(), before);
+  EXPECT_EQ(vxdbLogout(s.h), VXDBRET_OK);
+}
+
+// An attached session takes the lock mode the engine reports.
+TEST_F(VxdbSession, AttachTakesTheEnginesLockMode) {
+  StandIn srv;
+  Session a, b;
+  ASSERT_EQ(a.logon(srv), VXDBRET_OK);
+  ASSERT_EQ(vxdbLock(a.h, VXLOCK_READ), VXDBRET_OK);
+  ASSERT_EQ(vxdbAttachSession(b.h, a.h, VXATTACH_SESSION, 0), VXDBRET_OK);
+  EXPECT_EQ(b.block()->lockmode, VXLOCK_READ);
+  EXPECT_FALSE(vxdbIsTransActive(b.h));
+  EXPECT_EQ(vxdbDetachSession(b.h), VXDBRET_OK);
+  EXPECT_EQ(vxdbUnlock(a.h), VXDBRET_OK);
+  EXPECT_EQ(vxdbLogout(a.h), VXDBRET_OK);
+}
+
 TEST_F(VxdbSession, BatchNumbers) {
   Session s;
   pVXDBSESSION b = s.block();
