@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vexelsrv/standin_testlib.h"
@@ -917,6 +918,26 @@ TEST_F(VxdbSession, AttachTakesTheEnginesLockMode) {
   EXPECT_EQ(vxdbDetachSession(b.h), VXDBRET_OK);
   EXPECT_EQ(vxdbUnlock(a.h), VXDBRET_OK);
   EXPECT_EQ(vxdbLogout(a.h), VXDBRET_OK);
+}
+
+// Freeing a thread's last session detaches the thread from the engine's
+// thread layer; freeing one of two does not.
+TEST_F(VxdbSession, TheLastSessionOfAThreadDetachesIt) {
+  // The thread that starts the layer keeps its block; a later thread is
+  // attached by its first session.
+  int32_t started = vxThrdInit(3, 0, nullptr);
+  ASSERT_TRUE(started == 0 || started == 125);
+  std::thread t([] {
+    VXHANDLE a = vxdbAllocSession(VXSESSION_VEXEL), b = vxdbAllocSession(VXSESSION_VEXEL);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(vxThrdGet(), nullptr);
+    EXPECT_EQ(vxdbFreeSession(a), VXDBRET_OK);
+    EXPECT_NE(vxThrdGet(), nullptr);
+    EXPECT_EQ(vxdbFreeSession(b), VXDBRET_OK);
+    EXPECT_EQ(vxThrdGet(), nullptr);
+  });
+  t.join();
 }
 
 TEST_F(VxdbSession, BatchNumbers) {
