@@ -13,6 +13,7 @@ static int usage() {
                "       [--attributes N] [--trace FILE] [--fault NAME]\n"
                "       [--shm-dir DIR --name NAME]\n"
                "       [--engine-id N] [--cluster FILE] [--broadcast-keys PEM AES]\n"
+               "       [--syscfg N=V]... [--sql]\n"
                "       vexel-standin --hash NAME PASSWORD\n");
   return 2;
 }
@@ -49,6 +50,17 @@ int main(int argc, char **argv) {
       if (!(v = next())) return usage();
       o.bcast_aes = v;
     }
+    else if (a == "--syscfg" && (v = next())) {
+      // entry=value, both in C notation (0x… for hex)
+      char *end = nullptr;
+      long n = std::strtol(v, &end, 0);
+      if (end == v || *end != '=' || n < 0 || n > 255) return usage();
+      const char *val = end + 1;
+      unsigned long long w = std::strtoull(val, &end, 0);
+      if (end == val || *end || w > 0xFFFFFFFFull) return usage();
+      o.syscfg[(int)n] = (uint32_t)w;
+    }
+    else if (a == "--sql") o.sql = true;
     else if (a == "--tls" && (v = next())) {
       o.tls_cert = v;
       if (!(v = next())) return usage();

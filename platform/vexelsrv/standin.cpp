@@ -562,6 +562,29 @@ class Session {
     return true;
   }
   bool tran_call(const Request &q, Reply &r);
+  // GETNAM's questions about the server itself: 137 its local time as
+  // nine words in the connection's order (seconds, minutes, hours, day,
+  // month from 0, years since 1900, weekday, day of the year, summer
+  // time), 141 "1": this server is the primary one.
+  void server_info(const Request &q, Reply &r) {
+    Bytes out;
+    if (q.md == 137) {
+      time_t now = time(nullptr);
+      struct tm t {};
+      localtime_r(&now, &t);
+      const int w[9] = {t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon,
+                        t.tm_year, t.tm_wday, t.tm_yday, t.tm_isdst};
+      out.assign(36, 0);
+      for (int i = 0; i < 9; i++) c_.put32(&out[4 * (size_t)i], (uint32_t)w[i]);
+    } else {
+      out = {'1', 0};
+    }
+    if ((int32_t)out.size() > q.sz) {
+      r.err = kTooSmall, r.qbsz = (int32_t)out.size();
+      return;
+    }
+    r.out = out;
+  }
   bool security_call(const Request &q, Reply &r);
   // Whether this connection may open or make the file: 456 for the
   // security files unless an administrator, 413 for a member whose host
@@ -826,9 +849,12 @@ class Session {
       if (!e && code == 666) put_pos(r, pos);
       return;
     }
-    case 673: case 680:
-      r.qblg = (int32_t)g_store->key_count(*x.f, x.idx, code == 680);
+    case 673: case 680: {
+      // the count's high word too: the client takes it from qblg2
+      int64_t n = (int64_t)g_store->key_count(*x.f, x.idx, code == 680);
+      r.qblg = (int32_t)(n & 0xFFFFFFFF), r.qblg2 = (int32_t)(n >> 32);
       return;
+    }
     case 687:
       r.qblg = q.md;
       return;
@@ -1081,6 +1107,12 @@ bool Session::tran_call(const Request &q, Reply &r) {
   int e = kOk;
   switch ((uint16_t)q.fn) {
   case 8867:  // TRANBEG: the number in the position word
+    // Record locks still held under an enabled lock mode would pass into
+    // the transaction unseen: the client is told to suspend first (112).
+    if (!txn_.active() && txn_.read_lock() && g_store->locks_held(id_) > 0) {
+      e = 112;
+      break;
+    }
     e = txn_.begin(r.qblg);
     if (!e) repl_.begin();
     break;
@@ -1324,6 +1356,10 @@ bool Session::security_call(const Request &q, Reply &r) {
     return true;
   }
   case 3146: case 11339: {  // GETMNAME (member by mode), GETNAM (7 owner, 8 group)
+    if (q.fn == (int16_t)11339 && (q.md == 137 || q.md == 141)) {
+      server_info(q, r);  // about the server, for any file number
+      return true;
+    }
     Slot *d = data_slot(fno);
     if (!d) {
       r.err = 26;
@@ -1341,24 +1377,18 @@ bool Session::security_call(const Request &q, Reply &r) {
       r.err = (int16_t)member_name(*g_store, *d->f, host, q.md, out);
     } else if (q.md == VXNAM_OWNER || q.md == VXNAM_GROUP) {
       out = q.md == VXNAM_OWNER ? file_owner(*g_store, *d->f) : file_group(*g_store, *d->f);
-    } else if (q.md == 136 || q.md == 137) {
-      // numbers in the connection's order: 136 the permission mask (an
-      // 8-byte value when the room holds one), 137 nine words: the mask,
-      // the owner's and the group's name lengths, six zero words
+    } else if (q.md == 136) {
+      // the permission mask in the connection's order (an 8-byte value
+      // when the room holds one)
       uint32_t mask = file_mask(*g_store, *d->f);
-      unsigned char w[36] = {0};
+      unsigned char w[8] = {0};
       size_t n = 4;
-      if (q.md == 136 && q.sz >= 8) {
+      if (q.sz >= 8) {
         uint64_t v = mask;
         for (int i = 0; i < 8; i++) w[i] = (unsigned char)(v >> (c_.big ? 56 - 8 * i : 8 * i));
         n = 8;
       } else {
         c_.put32(w, mask);
-        if (q.md == 137) {
-          c_.put32(w + 4, (uint32_t)file_owner(*g_store, *d->f).size());
-          c_.put32(w + 8, (uint32_t)file_group(*g_store, *d->f).size());
-          n = 36;
-        }
       }
       if ((int32_t)n > q.sz) {
         r.err = kTooSmall, r.qbsz = (int32_t)n;
@@ -2512,6 +2542,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
   const int conn_id = ++g_conn_ids;
   conn_register(conn_id, c.user);  // until ext_conn_end
   Session files(conn_id, c);
+  uint32_t ops_word = 0;  // SETOPS: the operation bits this connection set
   struct ExtEnd {
     int id;
     ~ExtEnd() { ext_conn_end(id), copy_conn_end(id); }
@@ -2605,8 +2636,15 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       break;
     case 10455: {  // SYSCFG: 256 entries
       out.assign(1024, 0);
-      c.put32(&out[400], o.fault == "many-users" ? 0x7fffffff : 64);
+      const uint32_t users = o.fault == "many-users" ? 0x7fffffff : 64;
+      c.put32(&out[400], users);
       c.put32(&out[4], 12);
+      // what the record API reads: the path separator, the version words
+      // (12.0 in the 0xA1 form), the connection limit
+      c.put32(&out[4 * 150], '/');
+      c.put32(&out[4 * 184], 0xA100C000);
+      c.put32(&out[4 * 186], users);
+      for (const auto &e : o.syscfg) c.put32(&out[4 * (size_t)e.first], e.second);
       break;
     }
     case 10263: {  // USERLIST: the tasks, 16-bit entries
@@ -2635,10 +2673,17 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     case 8881:  // vxImpersonateTask: the task acted for
       qblg = q.fl32;
       break;
-    case 9864:  // SETOPS: the flags come back
-      qblg = q.lg;
+    case 9864:  // SETOPS: the connection's word after the change
+      // with bit 0x8 the state word is a length limit: the bits are set
+      if (q.sz == 2 || (q.lg & 0x8)) ops_word |= (uint32_t)q.lg;
+      else if (q.sz == 0) ops_word &= ~(uint32_t)q.lg;
+      qblg = (int32_t)ops_word;
       break;
     case 9897: case 9901: case 9902: {  // VXUSER, VXSQLCTL, VXSRVCTL: the text echoed
+      if (o.sql && q.fn == (int16_t)9901 && text_of(q.data) == "wrongoptionname") {
+        qblg = 4004;  // an SQL engine refuses an option it does not know
+        break;
+      }
       std::string a = (q.fn == (int16_t)9897 ? "user:" : q.fn == (int16_t)9901 ? "sql:" : "srv:") +
                       text_of(q.data);
       out.assign(a.begin(), a.end());

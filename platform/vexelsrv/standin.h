@@ -28,6 +28,8 @@ struct Options {
   int engine_id = 0;              // the engine id the cluster list reports as current
   std::string cluster_file;       // the server list (subcode 84)
   std::string bcast_pem, bcast_aes;  // both set: a failover broadcast on SIGUSR1
+  std::map<int, uint32_t> syscfg;    // SYSCFG entries set from the command line
+  bool sql = false;                  // answer VXSQLCTL as a server with an SQL engine
 };
 
 // A connection's messages through a transport other than the TCP framing.

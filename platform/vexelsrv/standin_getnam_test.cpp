@@ -1,10 +1,11 @@
 // GETNAM's numeric modes from servers of both byte orders: the file's
-// permission mask as a word or an 8-byte value (136), and nine words
-// (137), in the client's order whatever the server's.
+// permission mask as a word or an 8-byte value (136), and the server's
+// time as nine words (137), in the client's order whatever the server's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "standin_testlib.h"
@@ -46,12 +47,23 @@ TEST_P(VxGetnamNumbers, TurnedForTheClient) {
   uint64_t wide = 0;
   ASSERT_EQ(GETNAM(d, reinterpret_cast<char *>(&wide), 8, 136), 0);
   EXPECT_EQ(wide, mask);
+  // The server's local time: seconds, minutes, hours, day, month from 0,
+  // years since 1900, weekday, day of the year, summer time.
+  time_t before = time(nullptr);
   uint32_t nine[9] = {0};
   ASSERT_EQ(GETNAM(d, reinterpret_cast<char *>(nine), sizeof nine, 137), 0);
-  EXPECT_EQ(nine[0], mask);
-  char own[40] = "";
-  ASSERT_EQ(GETNAM(d, own, sizeof own, 7), 0);
-  EXPECT_EQ(nine[1], std::strlen(own));
+  time_t after = time(nullptr);
+  struct tm t {};
+  t.tm_sec = (int)nine[0], t.tm_min = (int)nine[1], t.tm_hour = (int)nine[2];
+  t.tm_mday = (int)nine[3], t.tm_mon = (int)nine[4], t.tm_year = (int)nine[5];
+  t.tm_isdst = (int)nine[8];
+  EXPECT_LE(nine[0], 60u);
+  EXPECT_LE(nine[4], 11u);
+  EXPECT_LE(nine[6], 6u);
+  EXPECT_LE(nine[7], 365u);
+  time_t server = mktime(&t);
+  EXPECT_GE(server, before - 2);
+  EXPECT_LE(server, after + 2);
   ASSERT_EQ(CLIFIL(&f), 0);
   STPUSR();
 }

@@ -120,11 +120,11 @@ int Txn::finish(bool keep) {
 int Txn::commit() { return finish(true); }
 int Txn::abort() { return finish(false); }
 
-int Txn::set_lock_mode(int mode, int &answer) {
+int Txn::apply_lock_mode(int mode, int &answer) {
   answer = 0;
   switch (mode) {
   case 128:
-    answer = -lock_mode_;
+    answer = -last_set_;
     return kOk;
   case 0: case 1: case 2: case 3: case 4: case 11:
     lock_mode_ = mode == 1 ? 0 : mode;
@@ -141,6 +141,12 @@ int Txn::set_lock_mode(int mode, int &answer) {
   default:
     return 116;
   }
+}
+
+int Txn::set_lock_mode(int mode, int &answer) {
+  int e = apply_lock_mode(mode, answer);
+  if (!e && mode != 128) last_set_ = mode;
+  return e;
 }
 
 int Txn::read_lock() const {

@@ -53,7 +53,9 @@ class Txn {
   int abort();
 
   // The session lock mode (LKISAM): the record lock a read takes (0 none,
-  // 2 write, 3 write waiting, 5 read, 6 read waiting in the store's modes).
+  // 2 write, 3 write waiting, 5 read, 6 read waiting in the store's modes);
+  // 128 answers the mode last set (5 after a suspend, 6 after a restore
+  // of write locks), negated.
   int set_lock_mode(int mode, int &answer);
   int read_lock() const;
   // Whether a record lock of this connection may be freed now: not while
@@ -71,6 +73,8 @@ class Txn {
   int saves_ = 0;  // save points open
   int32_t number_ = 0;
   int lock_mode_ = 0, suspended_ = -1;
+  int last_set_ = 0;  // the mode LKISAM last set, which 128 answers
+  int apply_lock_mode(int mode, int &answer);
   int finish(bool keep);
 };
 

@@ -197,9 +197,3 @@ VX_API int32_t vxclbkinit(const char *filnam, void *expr, int32_t flttyp) {
   }
 }
 
-/* The record API's registration: no table handle leads to a session yet. */
-VX_API int32_t vxdbAddUserDefFunc(void *Handle, const char *funcName, VXUDFFUNC funcPointer,
-                                  int32_t funcRetType, const int32_t *funcArgTypes, int32_t funcArgCount) {
-  (void)Handle, (void)funcName, (void)funcPointer, (void)funcRetType, (void)funcArgTypes, (void)funcArgCount;
-  return 4003;
-}

@@ -240,10 +240,6 @@ VX_API int32_t vxdbGetSecond(VXTIME time) {
   return vxdbTimeUnpack(time, nullptr, nullptr, &s) ? -1 : s;
 }
 
-VX_API VXTIME_TYPE vxdbGetDefTimeType(VXHANDLE) { return VXTIME_DEF; }
-
-VX_API VXDBRET vxdbSetDefTimeType(VXHANDLE, VXTIME_TYPE) { return VXDBRET_NOTSESSION; }
-
 VX_API VXDBRET vxdbCurrentTime(VXTIME *time) {
   if (!time) return VXDBRET_NULARG;
   int32_t h, mi, s;

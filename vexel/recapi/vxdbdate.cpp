@@ -207,11 +207,7 @@ VX_API int32_t vxdbDayOfWeek(VXDATE date) {
   return static_cast<int32_t>(date % 7);
 }
 
-// No session can be reached from a handle yet: the defaults are those of
-// "no session".
-VX_API VXDATE_TYPE vxdbGetDefDateType(VXHANDLE) { return VXDATE_DEF; }
-
-VX_API VXDBRET vxdbSetDefDateType(VXHANDLE, VXDATE_TYPE) { return VXDBRET_NOTSESSION; }
+// The session defaults (vxdbGetDefDateType …) live with the session.
 
 }  // extern "C"
 

@@ -1,0 +1,207 @@
+// Engine file names as the record API builds and splits them: a directory
+// part, a superfile member after the last "!", a mirror after the last
+// "|", an extension from the last "." after the last separator; the
+// session's path separator (asked of the server once) and path prefix.
+#include <cctype>
+#include <cstring>
+
+#include "internal/vxlocal.h"
+#include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxdbsess.h"
+
+namespace {
+
+// Index of the last c in s[0, n), -1 when none.
+long last_of(const char *s, long n, char c) {
+  for (long i = n - 1; i >= 0; i--)
+    if (s[i] == c) return i;
+  return -1;
+}
+
+// Copies s[from, to) into out of size bytes; VXDBRET_ARGSMALL when a
+// non-empty text does not fit with its terminator.
+VXDBRET put_part(const char *s, long from, long to, char *out, int32_t size) {
+  long len = to > from ? to - from : 0;
+  if (len >= size) return VXDBRET_ARGSMALL;
+  std::memcpy(out, s + from, static_cast<size_t>(len));
+  out[len] = '\0';
+  return VXDBRET_OK;
+}
+
+// Sets the mirror part aside for the duration of a call: the text is cut
+// at the last "|" and the "|" is put back when the guard goes.
+class MirrorCut {
+ public:
+  explicit MirrorCut(char *s) : bar_(std::strrchr(s, '|')) {
+    if (bar_) *bar_ = '\0';
+  }
+  ~MirrorCut() {
+    if (bar_) *bar_ = '|';
+  }
+  MirrorCut(const MirrorCut &) = delete;
+  MirrorCut &operator=(const MirrorCut &) = delete;
+
+ private:
+  char *bar_;
+};
+
+bool ends_with_nocase(const char *s, long n, const char *ext, long e) {
+  if (e > n) return false;
+  for (long i = 0; i < e; i++)
+    if (std::tolower(static_cast<unsigned char>(s[n - e + i])) !=
+        std::tolower(static_cast<unsigned char>(ext[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+char *_vxdb_MakeFilePath(const char *Path, const char *Name, char path_sep) {
+  size_t plen = Path ? std::strlen(Path) : 0, nlen = Name ? std::strlen(Name) : 0;
+  bool sep = false;
+  if (Path && Name && plen > 0) {
+    const char *last = _vxdb_strlastchar(const_cast<char *>(Path));
+    sep = !last || (*last != path_sep && *last != '!');
+  }
+  if (plen + (sep ? 1 : 0) + nlen > VXDB_MAXPATH) return nullptr;
+  char *out = _vxdb_stralloc(VXDB_MAXPATH);
+  if (!out) return nullptr;
+  if (Path) std::memcpy(out, Path, plen);
+  if (sep) out[plen++] = path_sep;
+  if (Name) std::memcpy(out + plen, Name, nlen);
+  return out;
+}
+
+void _vxdbFileNameOnly(char *Name) {
+  if (!Name) return;
+  if (char *dot = std::strchr(Name, '.')) *dot = '\0';
+}
+
+VXDBRET _vxdb_GetFilePath(char *FileName, char *pPath, int32_t PathSize, char path_sep) {
+  if (!FileName || !pPath) return VXDBRET_NULARG;
+  if (PathSize <= 0) return VXDBRET_ARGSMALL;
+  pPath[0] = '\0';
+  long n = static_cast<long>(std::strlen(FileName));
+  long s = last_of(FileName, n, path_sep), bang = last_of(FileName, n, '!');
+  long end = bang > s ? bang + 1 : s >= 0 ? s : 0;
+  return put_part(FileName, 0, end, pPath, PathSize);
+}
+
+VXDBRET _vxdb_GetFileNameXtd(char *FileName, char *pName, int32_t NameSize, char path_sep,
+                                    const char *ext) {
+  if (!FileName || !pName) return VXDBRET_NULARG;
+  if (NameSize <= 0) return VXDBRET_ARGSMALL;
+  pName[0] = '\0';
+  MirrorCut cut(FileName);
+  long n = static_cast<long>(std::strlen(FileName));
+  long s = last_of(FileName, n, path_sep), bang = last_of(FileName, n, '!');
+  long start = (bang > s ? bang : s) + 1;
+  long end = n;
+  if (!ext) {
+    long dot = last_of(FileName, n, '.');
+    // A "." of the superfile's name (before the "!") is no extension of
+    // the member.
+    if (dot > s && dot >= start) end = dot;
+  } else if (*ext) {
+    long e = static_cast<long>(std::strlen(ext));
+    long at = n - e;
+    if (at > 0 && at > s && at >= start && ends_with_nocase(FileName, n, ext, e)) end = at;
+  }
+  return put_part(FileName, start, end, pName, NameSize);
+}
+
+VXDBRET _vxdb_GetFileName(char *FileName, char *pName, int32_t NameSize, char path_sep) {
+  return _vxdb_GetFileNameXtd(FileName, pName, NameSize, path_sep, nullptr);
+}
+
+VX_API VXDBRET _vxdb_GetFileExt(char *FileName, char *pExt, int32_t ExtSize, char path_sep) {
+  if (!FileName || !pExt) return VXDBRET_ARGNUL;
+  if (ExtSize <= 0) return VXDBRET_ARGSMALL;
+  pExt[0] = '\0';
+  MirrorCut cut(FileName);
+  long n = static_cast<long>(std::strlen(FileName));
+  long s = last_of(FileName, n, path_sep), dot = last_of(FileName, n, '.');
+  if (dot < 0 || dot < s) return VXDBRET_OK;
+  return put_part(FileName, dot, n, pExt, ExtSize);
+}
+
+VXDBRET _vxdb_GetMirrorFileName(char *FileName, char *pName, int32_t NameSize,
+                                       char path_sep) {
+  if (!FileName || !pName) return VXDBRET_NULARG;
+  if (NameSize <= 0) return VXDBRET_ARGSMALL;
+  pName[0] = '\0';
+  const char *bar = std::strrchr(FileName, '|');
+  if (!bar) return VXDBRET_OK;
+  const char *m = bar + 1;
+  long n = static_cast<long>(std::strlen(m));
+  long start = last_of(m, n, path_sep) + 1;
+  long dot = last_of(m, n, '.');
+  long end = dot >= start ? dot : n;
+  return put_part(m, start, end, pName, NameSize);
+}
+
+VXDBRET _vxdb_FullPath(char *Path, int32_t PathSize) {
+  (void)Path, (void)PathSize;
+  return VXDBRET_OK;
+}
+
+VXDBRET _vxdbFileExist(const char *Path, const char *Name, const char *Ext, char path_sep) {
+  size_t p = Path ? std::strlen(Path) : 0, n = Name ? std::strlen(Name) : 0,
+         e = Ext ? std::strlen(Ext) : 0;
+  if (p + n + e + 2 > 0x7fffffff) return VXDBRET_NOMEMORY;
+  char *buf = _vxdb_stralloc(static_cast<int32_t>(p + n + e + 1));
+  if (!buf) return VXDBRET_NOMEMORY;
+  size_t at = 0;
+  if (p) std::memcpy(buf, Path, p), at = p;
+  if (p && Path[p - 1] != path_sep) buf[at++] = path_sep;
+  if (n) std::memcpy(buf + at, Name, n), at += n;
+  if (e) std::memcpy(buf + at, Ext, e);
+  // The name is composed and nothing more: the engine decides, when the
+  // file is opened, whether it exists.
+  _vxdb_free(buf);
+  return VXDBRET_OK;
+}
+
+VX_API char _vxdbGetPathSeparator(VXHANDLE hSession) {
+  auto *s = static_cast<pVXDBSESSION>(_vxdbSelectHandle(hSession, VXDB_SESSION_HANDLE));
+  if (s && s->path_sep) return s->path_sep;
+  int32_t cfg[256];
+  if (_vxdbSYSCFG(cfg) != 0) return '/';  // no answer: this client's own separator, not kept
+  char sep = static_cast<char>(cfg[150] & 0xFF);
+  if (!sep) sep = '/';
+  if (s) s->path_sep = sep;
+  return sep;
+}
+
+VXDBRET _vxdbFixPathPrefix(VXHANDLE Handle, const char *inpath, char *outpath) {
+  auto *s = static_cast<pVXDBSESSION>(_vxdbSelectHandle(Handle, VXDB_SESSION_HANDLE));
+  if (!s) return VXDBRET_NOTSESSION;
+  if (!inpath || !outpath) return VXDBRET_NULARG;
+  size_t in = std::strlen(inpath);
+  const char *prefix = s->path_prefix;
+  size_t p = prefix ? std::strlen(prefix) : 0;
+  bool apply = false;
+  char sep = 0;
+  if (p > 0 && std::strncmp(inpath, prefix, p) != 0) {
+    sep = _vxdbGetPathSeparator(s);
+    bool rooted = inpath[0] == sep;
+    bool drive = std::isalpha(static_cast<unsigned char>(inpath[0])) && inpath[1] == ':' &&
+                 inpath[2] == sep;
+    apply = !rooted && !drive;
+  }
+  if (!apply) {
+    if (in > VXDB_MAXPATH) return VXDBRET_TOOBIG;
+    std::memcpy(outpath, inpath, in + 1);
+    return VXDBRET_OK;
+  }
+  bool add_sep = prefix[p - 1] != sep;
+  if (p + (add_sep ? 1 : 0) + in > VXDB_MAXPATH) return VXDBRET_TOOBIG;
+  std::memcpy(outpath, prefix, p);
+  if (add_sep) outpath[p++] = sep;
+  std::memcpy(outpath + p, inpath, in + 1);
+  return VXDBRET_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,290 @@
+/* The record API's handle blocks and internal services. The blocks are
+ * plain C structures because the SQL link and the class layer read some
+ * of their fields directly; each begins with its 16-bit kind. The
+ * internal services (the allocator aside, which is in vexel/vxdbval.h)
+ * are the ones every record-API unit stands on: handle lookup, names of
+ * files and types, drop lists, child links, and the wrappers through
+ * which the record API reaches the engine. */
+#ifndef VEXEL_RECAPI_VXDBHNDL_H
+#define VEXEL_RECAPI_VXDBHNDL_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "vexel/vxdbdate.h"
+#include "vexel/vxdbsess.h"
+#include "vexel/vxdbval.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VXDB_CALLBACK_SLOTS 27
+
+/* The session dictionary's block; it comes with the dictionaries. */
+struct tagVXDBDICT;
+
+/* The session block. Texts and lists are the block's own; "bool" fields
+ * are 0 or 1 in an int. */
+typedef struct tagVXDBSESSION {
+  uint16_t handle_id; /* 3505 */
+  int32_t is_active;  /* logged on or attached */
+  char *server_name;
+  char *user_name;
+  char *session_path; /* directory of the session dictionary, or null */
+  struct tagVXDBDICT *pDict;
+  pVXDBLIST databases; /* connected databases, in order of connection */
+  int32_t error_code;  /* last error: a VXDBRET or an engine error number */
+  int32_t tran_pending;
+  int32_t bufs, fils, sect, dbufs, userprof; /* logon parameters */
+  VXDATE_TYPE defdate;
+  VXTIME_TYPE deftime;
+  char *deffloat;       /* null: "%g" */
+  char *vexelid;        /* the engine instance's name: the block's address, "%p" */
+  int32_t vexelid_size; /* capacity of vexelid */
+  int32_t logon_only;
+  int32_t srvinternal;
+  void *usertag;
+  pVXDBLIST droplist; /* tagVXDBDROP entries */
+  int16_t setid;
+  int32_t tpidrop;
+  int16_t lockmode; /* VXLOCK_MODE as last set */
+  VXTRANISO isolevel;
+  VXSESSION_TYPE sess_type; /* 0 to 3 */
+  VXDB_SQLCALLBACK SQLcallback;
+  VXDB_SQLCALLBACKXTD SQLcallbackXtd;
+  void *SQLcallbackCtx;
+  int32_t isSQL;
+  pVXDBLIST children; /* databases and tables allocated on the session */
+  VXKEEP_MODE keepmode;
+  char *path_prefix;
+  VXDB_CALLBACK_FUNC callback[VXDB_CALLBACK_SLOTS];
+  void *localTag;
+  VXDB_SQLSETCALLBACK RegisterSDK, UnRegisterSDK;
+  VXDB_SQLCALLBACKLOADED SDKLoaded;
+  void *hLib;
+  int32_t RegisteredSDK;
+  pVXDBLIST alterlist;
+  void *(*onAlloc)(int32_t size);
+  void *(*onFree)(void *ptr);
+  uint32_t (*onAlign)(int32_t alignment, int32_t fkind, uintptr_t fadr);
+  int32_t exclusive;
+  int32_t tranmode; /* VXBEGIN_MODE bits */
+  int32_t setops_flag;
+  int32_t setops_mode;
+  VXATTACH_MODE attached;
+  int32_t dbdict_tranmode;
+  int16_t _batch_count;
+  pVXDBLIST batch_numbers; /* released batch numbers, stored as pointer-sized integers */
+  char path_sep;           /* 0 until asked of the server */
+  char *ssl_cert, *ssl_debug;
+  int32_t ssl;
+  int32_t dbdict_super;
+  char *logpath, *statuspath, *tmppath; /* an embedded engine's; always null */
+  char *dictname;                       /* null: "vxdbdict" */
+} VXDBSESSION, *pVXDBSESSION;
+
+/* One file of the drop list: removed inside the open transaction, closed
+ * again when it aborts. */
+typedef struct tagVXDBDROP {
+  int32_t datno;
+  char *fname;
+  int32_t isindex;
+} VXDBDROP, *pVXDBDROP;
+
+typedef struct tagVXDBDBUG {
+  FILE *stream;
+} VXDBDBUG, *pVXDBDBUG;
+
+typedef enum { VXDB_RECORD_BUFFER = 1, UNDEF_POINTER = 2 } VXDB_ALLOC_TYPE;
+
+typedef struct tagTIMESPEC {
+  int64_t tv_sec;
+  int64_t tv_nsec;
+} VXTIMESPEC;
+
+typedef enum { VXFIND_EQ = 0, VXFIND_LT = 1, VXFIND_LE = 2, VXFIND_GT = 3, VXFIND_GE = 4 } VXFIND_MODE;
+
+/* Move directions of the navigation wrappers. */
+#define VXDB_MOVE_FIRST 1
+#define VXDB_MOVE_LAST 2
+#define VXDB_MOVE_NEXT 3
+#define VXDB_MOVE_PREV 4
+
+typedef int64_t VXOFFSET;
+
+/* Memory (the rest of the allocator is in vexel/vxdbval.h). */
+void *_vxdb_alloc_ex(int32_t size, int32_t count, VXDB_ALLOC_TYPE type);
+void *_vxdb_free_ex(void *ptr, VXDB_ALLOC_TYPE type);
+int16_t *_vxdb_wstralloc(int32_t size);
+
+/* Clock. Local and UTC parts of a time (the year in full, the month 1 to
+ * 12; null outputs skipped); VXDBRET_INVTIME when the conversion fails. */
+VXDBRET _vxdbSysTime(int32_t *pYear, int32_t *pMonth, int32_t *pDay, int32_t *pHour,
+                     int32_t *pMinute, int32_t *pSecond);
+VXDBRET _vxdbUTCTime(int64_t time, int32_t *pYear, int32_t *pMonth, int32_t *pDay,
+                     int32_t *pHour, int32_t *pMinute, int32_t *pSecond);
+int32_t _vxdbUnixTime(VXTIMESPEC *tp);
+
+/* Strings and bits (bit n in byte n / 8, least significant first). */
+char *_vxdb_strlastchar(char *str);
+char *_vxdb_strrev(char *str);
+int32_t _vxdb_lastdelimiter(const char *str, char delimiter);
+void _vxdbFlipBit(unsigned char *pArray, int32_t BitNumber, int32_t flag);
+void _vxdbSetBit(unsigned char *pArray, int32_t BitNumber);
+void _vxdbClearBit(unsigned char *pArray, int32_t BitNumber);
+int32_t _vxdbTestBit(const unsigned char *pArray, int32_t BitNumber);
+
+/* File names (vxdbfile.cpp). Sizes count the terminator. The extractors
+ * change the caller's text only while they work (it must be writable)
+ * and clear their output first. */
+#define VXDB_MAXPATH 385
+/* A new buffer (VXDB_MAXPATH + 1 bytes; release with _vxdb_free) holding
+ * Path, the separator where one is wanted, and Name; null when it does
+ * not fit or memory is short. */
+char *_vxdb_MakeFilePath(const char *Path, const char *Name, char path_sep);
+void _vxdbFileNameOnly(char *Name);
+VXDBRET _vxdb_GetFilePath(char *FileName, char *pPath, int32_t PathSize, char path_sep);
+VXDBRET _vxdb_GetFileNameXtd(char *FileName, char *pName, int32_t NameSize, char path_sep,
+                             const char *ext);
+VXDBRET _vxdb_GetFileName(char *FileName, char *pName, int32_t NameSize, char path_sep);
+VXDBRET _vxdb_GetMirrorFileName(char *FileName, char *pName, int32_t NameSize, char path_sep);
+VXDBRET _vxdb_FullPath(char *Path, int32_t PathSize);
+VXDBRET _vxdbFileExist(const char *Path, const char *Name, const char *Ext, char path_sep);
+/* outpath holds VXDB_MAXPATH + 1 bytes; a longer result is
+ * VXDBRET_TOOBIG and nothing is written. */
+VXDBRET _vxdbFixPathPrefix(VXHANDLE Handle, const char *inpath, char *outpath);
+
+/* Names. */
+int32_t _vxdbIsReservedName(const char *Name);
+
+/* Drop list. */
+VXDBRET _vxdbAddDropList(VXHANDLE Handle, int32_t datno, const char *fname, int32_t isindex);
+VXDBRET _vxdbDelDropList(VXHANDLE Handle, int32_t datno, const char *fname);
+VXDBRET _vxdbClearDropList(VXHANDLE Handle);
+VXDBRET _vxdbAbortDropList(VXHANDLE Handle);
+
+/* Child links. */
+VXDBRET _vxdbLinkChild(VXHANDLE child);
+VXDBRET _vxdbUnlinkChild(VXHANDLE child);
+VXDBRET _vxdbUnlinkChildren(VXHANDLE parent, int32_t handle_id);
+VXDBRET _vxdbDeactivateChildren(VXHANDLE parent);
+
+/* Debug file: appended to ("vxdbdbug.txt" for a null name). */
+VXDBRET _vxdbStartDebug(pVXDBDBUG hDebug, const char *fileName);
+VXDBRET _vxdbEndDebug(pVXDBDBUG hDebug);
+
+/* Handle lookup: the owner of kind HandleId, null when none; the owning
+ * session's instance is made current, a failed switch kept as the
+ * session's error (and null returned). */
+VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId);
+
+/* Sessions (vxdbsess.cpp). */
+VXDBRET _vxdbResetSession(pVXDBSESSION session);
+VXDBRET _vxdbSetVexelID(pVXDBSESSION session, const char *id);
+VXDBRET _LOGON(pVXDBSESSION session, const char *server, const char *user, const char *password);
+VXDBRET _LOGOFF(pVXDBSESSION session);
+/* Batch numbers of record batches. */
+int16_t _vxdbAvalilableBatchNo(pVXDBSESSION session);
+void _vxdbReleaseBatchNo(pVXDBSESSION session, int16_t number);
+
+/* Engine instances: a null name gives 0 without an engine call. */
+VXDBRET _vxdbREGVEXEL(const char *regid);
+VXDBRET _vxdbUNRVEXEL(const char *regid);
+VXDBRET _vxdbSWTVEXEL(const char *regid);
+const char *_vxdbWCHVEXEL(void);
+
+/* Plain wrappers: the engine call of the same name, its 16-bit result
+ * widened with its sign. */
+VXDBRET _vxdbCLRFIL(int32_t datno);
+VXDBRET _vxdbCLIFIL(void *ifil);
+VXDBRET _vxdbDELRFIL(int32_t datno);
+VXDBRET _vxdbRENIFIL(void *ifilptr);
+VXDBRET _vxdbLKISAM(int32_t mode);
+VXDBRET _vxdbCLSICON(int32_t context);
+VXDBRET _vxdbCHGICON(int32_t context);
+VXDBRET _vxdbFRESET(void);
+VXDBRET _vxdbFRESETN(int32_t setnum);
+VXDBRET _vxdbDELREC(int32_t datno);
+VXDBRET _vxdbDELVREC(int32_t datno);
+VXDBRET _vxdbCLSFIL(int32_t datno);
+VXDBRET _vxdbDELFIL(int32_t datno);
+VXDBRET _vxdbSETCBRBL(void *funcptr, int32_t step);
+VXDBRET _vxdbADDRES(int32_t datno, void *resptr, int32_t varlen);
+VXDBRET _vxdbUPDRES(int32_t datno, void *buffer, int32_t bufsize);
+VXDBRET _vxdbDELRES(int32_t datno, void *buffer);
+VXDBRET _vxdbDROPIDX(int32_t idxno);
+VXDBRET _vxdbSETFLTR(int32_t datno, const char *condexpr);
+VXDBRET _vxdbSETFLTRN(int32_t datno, uint16_t fltnum, uint16_t fltopts, const char *condexpr);
+VXDBRET _vxdbSETFLTRX(int32_t datno, void *expr);
+int32_t _vxdbESTKEY(int32_t keyno, void *key1, void *key2);
+VXDBRET _vxdbGETNAM(int32_t filno, char *buffer, int32_t buflen, int32_t mode);
+VXDBRET _vxdbBATSETX(int32_t filno, void *request, void *bufptr, int32_t bufsiz, uint32_t mode);
+VXDBRET _vxdbFREBATN(int32_t batchnum);
+VXDBRET _vxdbCHGBAT(int32_t batchnum);
+VXDBRET _vxdbREDVREC(int32_t datno, void *recbuf, int32_t recsize);
+VXDBRET _vxdbGETXCREBLK(int32_t datno, void *xcreblk);
+VXDBRET _vxdbTRANISO(int32_t isolevel);
+VXDBRET _vxdbAGGRLOCK(int32_t datno);
+
+/* Wrappers that report the file at which an error arose in errfil (when
+ * given): the instance's ISAM error file, -1 without an instance. */
+VXDBRET _vxdbADDREC(int32_t datno, void *recbuf, int32_t *errfil);
+VXDBRET _vxdbADDVREC(int32_t datno, void *recbuf, int32_t reclen, int32_t *errfil);
+VXDBRET _vxdbRWTREC(int32_t datno, void *recbuf, int32_t *errfil);
+VXDBRET _vxdbRWTVREC(int32_t datno, void *recbuf, int32_t reclen, int32_t *errfil);
+VXDBRET _vxdbRWTPREC(int32_t datno, void *recptr, int32_t varlen, int32_t *errfil);
+
+/* 64-bit positions in (high word set first). */
+VXDBRET _vxdbSETCURI(int32_t datno, VXOFFSET offset, void *recbuf, int32_t reclen);
+VXDBRET _vxdbREDIREC(int32_t datno, VXOFFSET offset, void *recbuf);
+VXDBRET _vxdbREDIVREC(int32_t datno, VXOFFSET offset, void *recbuf, int32_t *pLen);
+VXDBRET _vxdbLOKREC(int32_t datno, int32_t mode, VXOFFSET recbyt);
+
+/* Values turned into out-parameters (stored only on success). */
+VXDBRET _vxdbGETFIL(int32_t datno, int32_t mode, int32_t *pInfo);
+VXDBRET _vxdbOPNICON(int32_t datno, int32_t *pContext);
+VXDBRET _vxdbGETCURP(int32_t datno, VXOFFSET *pOffset);
+VXDBRET _vxdbGETVLEN(int32_t datno, int32_t *pLen);
+VXDBRET _vxdbAVLFILNBR(int32_t numfils, int32_t *pDatno);
+VXDBRET _vxdbTFRMKEY(int32_t keyno, void *target);
+VXDBRET _vxdbGETRES(int32_t datno, void *resptr, void *buffer, int32_t bufsize, int32_t resmode);
+VXDBRET _vxdbREADRES(int32_t datno, void *resptr, void *resbuf, int32_t buflen, int32_t mode,
+                     VXOFFSET *pOffset);
+VXDBRET _vxdbfrmkey(int32_t idxno, void *recbuf, void *key, int32_t pntr, int32_t datlen);
+VXDBRET _vxdbFRCKEY(int32_t keyno, void *keyptr, int32_t percent, VXOFFSET *recbyt);
+VXDBRET _vxdbIDXENT(int32_t idxno, int32_t *pCount);
+VXDBRET _vxdbGetNumberOfIndexEntries(int32_t idxno, int64_t *pCount);
+VXDBRET _vxdbGetNumberOfRecords(int32_t filnum, int32_t IsVarLen, int64_t *pCount);
+VXDBRET _vxdbSETOPS(int32_t mode, int32_t status, int32_t *state);
+
+/* File-mode inquiries. */
+int32_t _vxdbISHUGEFILE(int32_t datno);
+int32_t _vxdbPartKeyNo(int32_t datno);
+void _vxdbGetFLMOD3(int32_t datno, int32_t *compressed, int32_t *fixed, int32_t *noflush,
+                    int32_t *flexrec);
+
+/* The record schema in its three forms, in a new block (release with
+ * _vxdb_free); the size to pSize when given. */
+VXDBRET _vxdbGETDODA(int32_t datno, void **ppDoda, int32_t *pSize);
+VXDBRET _vxdbGETSCHEMA(int32_t datno, void **ppSchema, int32_t *pSize);
+VXDBRET _vxdbGETSCHEMANAMES(int32_t datno, void **Names, int32_t *pSize);
+
+/* Key and key-set navigation: 0, or 101 when no key lies that way, or the
+ * engine's error (-1 without an instance). */
+VXDBRET _vxdbMOVKEY(int32_t datno, int32_t idxno, VXOFFSET *pOffset, void *pKeyval,
+                    int32_t keylen, int32_t Direction);
+VXDBRET _vxdbFINDKEY(int32_t datno, int32_t idxno, void *target, void *keyval, int32_t keylen,
+                     VXOFFSET *pOffset, VXFIND_MODE FindMode);
+VXDBRET _vxdbMOVSET(int32_t datno, int32_t idxno, void *target, void *recbuf, int32_t siglen,
+                    VXOFFSET *pOffset, int32_t Direction, int32_t *pLen);
+/* Through the records of the active full-text search; the position is
+ * read when pOffset is given. */
+VXDBRET _vxdbMOVFTS(int32_t datno, void *recbuf, VXOFFSET *pOffset, int32_t Direction, int32_t *pLen);
+/* The lock the caller holds on a record, as a VXLOCK_MODE. */
+VXLOCK_MODE _vxdbGETLOK(int32_t datno, VXOFFSET recbyt);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
