@@ -176,6 +176,29 @@ TEST(VxcbConfGet, RulesUnderConfigGoToTheImplicitClient) {
   EXPECT_EQ(c.rule(0)->namematch, ExactMatch);
 }
 
+TEST(VxcbConfGet, ListReaderGuards) {
+  VXXML *x = nullptr;
+  const char kText[] = "<config><instance><rpc/></instance></config>";
+  ASSERT_EQ(vxxmlParser(&x, kText, sizeof kText - 1), 0);
+  CONFOPTS o;
+  pVXDBLIST inst = _vxdbListAlloc(), files = _vxdbListAlloc();
+  EXPECT_EQ(vxcbConfGetList(x, &o, nullptr, files, 0, nullptr), 1);
+  EXPECT_STREQ(x->errmsg, "List pointer is invalid");
+  // A child chain holding an attribute node is a tree no parser makes.
+  VXXMLNODE *instance = x->tree->child->next;
+  VXXMLNODE *bad = vxxmlNewNode(x, VXXML_ATTRIBUTE, vxxmlSTRDUP("a"), vxxmlSTRDUP("b"));
+  bad->next = instance->child;
+  instance->child = bad;
+  x->errflag = 0;
+  EXPECT_EQ(vxcbConfGetList(x, &o, inst, files, 0, nullptr), 1);
+  EXPECT_STREQ(x->errmsg, "Unexpected invalid parse tree");
+  EXPECT_EQ(_vxdbListCount(inst), 0);
+  EXPECT_EQ(vxcbConfGetList(nullptr, &o, inst, files, 0, nullptr), 1);
+  vxxmlFree(x);
+  _vxdbListFree(inst);
+  _vxdbListFree(files);
+}
+
 TEST(VxcbConfRules, PatternsAndTheirKinds) {
   struct Case {
     const char *pattern;

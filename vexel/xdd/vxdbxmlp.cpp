@@ -19,9 +19,11 @@ enum Tok { T_END, T_LT, T_GT, T_SLASH, T_QUEST, T_EQ, T_NAME, T_STRING, T_TEXT, 
 constexpr int32_t kStackStart = 200;
 constexpr int32_t kStackMax = 10000;
 
-bool name_start(unsigned char c) { return isalpha(c) && c < 0x80 ? true : c == '_' || c == ':'; }
+// Names are ASCII only: a byte above 0x7F ends a name.
+bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool name_start(unsigned char c) { return ascii_letter(c) || c == '_' || c == ':'; }
 bool name_char(unsigned char c) {
-  return (c < 0x80 && isalnum(c)) || c == '-' || c == '.' || c == '_' || c == ':';
+  return ascii_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == ':';
 }
 
 // Advances the position over instr[i], counting lines and columns.
