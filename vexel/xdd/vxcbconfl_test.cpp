@@ -176,6 +176,30 @@ TEST(VxcbConfGet, RulesUnderConfigGoToTheImplicitClient) {
   EXPECT_EQ(c.rule(0)->namematch, ExactMatch);
 }
 
+TEST(VxcbConfGet, TheCheckCompletesWhatIsMissing) {
+  // One instance and no rule: the catch-all goes under it, with its options.
+  Conf one("<config><instance server=\"s\"><rpc>no</rpc></instance></config>");
+  ASSERT_NE(one.conf, nullptr) << one.errmsg;
+  ASSERT_EQ(one.ninst(), 1);
+  ASSERT_EQ(one.nrules(), 1);
+  EXPECT_EQ(one.rule(0)->institem, one.inst(0));
+  EXPECT_EQ(one.rule(0)->priority, -32767);
+  EXPECT_EQ(one.rule(0)->opt.rpc, 0);
+  // A default rule for each of I, R, L and S and no instance: no catch-all,
+  // but the client instance, which every rule then goes to.
+  Conf four(
+      "<config><file type=\"I\"/><file type=\"R\"/><file type=\"L\"/>"
+      "<file type=\"S\"/></config>");
+  ASSERT_NE(four.conf, nullptr) << four.errmsg;
+  ASSERT_EQ(four.ninst(), 1);
+  ASSERT_EQ(four.nrules(), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(four.rule(i)->institem, four.inst(0));
+    EXPECT_EQ(four.rule(i)->priority, 0);
+  }
+}
+
 TEST(VxcbConfGet, ListReaderGuards) {
   VXXML *x = nullptr;
   const char kText[] = "<config><instance><rpc/></instance></config>";

@@ -417,12 +417,17 @@ KOBCONF *vxcbConfGet(VXXML *handle, int32_t empty, int32_t *errflag, char *errms
 void vxcbConfPut(KOBCONF **pconf);
 int32_t vxcbConfGetList(VXXML *handle, CONFOPTS *optsitem, pVXDBLIST instlist, pVXDBLIST filelist,
                         int32_t intf, const char *vexel_log);
-/* Appends a new instance (owned by the list); null with a message. */
+/* Appends a new instance to instlist; null with a message. The instance is
+ * freed by vxcbConfInstanceRemove, or with its configuration
+ * (vxcbConfPut). */
 CONFINST *vxcbConfInstanceCreate(pVXDBLIST instlist, const CONFOPTS *optsitem, char *errmsg,
                                  int32_t intf, int32_t type);
+/* Take the item out of its list and free it: 0, or 2 when it is null or not
+ * in the list. */
 int32_t vxcbConfInstanceRemove(pVXDBLIST list, CONFINST *item);
 int32_t vxcbConfFileRemove(pVXDBLIST list, CONFFILE *item);
-/* Adds a new rule (owned by the list); null with a message. */
+/* Adds a new rule to filelist, borrowing institem; null with a message.
+ * The rule is freed by vxcbConfFileRemove, or with its configuration. */
 CONFFILE *vxcbConfFileCreate(pVXDBLIST filelist, CONFINST *institem, const CONFOPTS *optsitem,
                              char *errmsg, int32_t intf, const char *name, const char *dir,
                              const char *priority, const char *casesensitive, const char *type);
@@ -431,6 +436,8 @@ int32_t vxcbConfInstSetAttr(CONFINST *institem, const char *name, const char *va
                             int32_t lineno, char *errmsg);
 int32_t vxcbConfFileSetAttr(CONFFILE *fileitem, const char *name, const char *value,
                             int32_t lineno, char *errmsg);
+/* Records with their defaults on the C heap (free with vxcbConfInstFree,
+ * vxcbConfFileFree); null when memory is short. */
 CONFINST *vxcbConfInstAlloc(int32_t intf);
 CONFFILE *vxcbConfFileAlloc(int32_t intf);
 int32_t vxcbConfInstAdd(pVXDBLIST list, CONFINST *item);
