@@ -66,14 +66,20 @@ extern "C" VX_API void vxRESINFO2Text(char *dst, int32_t *dstlen, const RESINFO 
   if (!in || !dstlen) return;
   const int32_t room = dst ? *dstlen : 0;
   if (dst && room > 0) dst[0] = 0;
+  // Pieces are appended while they fit; after the first that does not,
+  // only the length is counted.
   int32_t used = 0, total = 0;
+  bool full = !dst || room <= 0;
   auto put = [&](const std::string &s) {
     int32_t n = static_cast<int32_t>(s.size());
     total += n;
-    if (dst && static_cast<int64_t>(used) + n + 1 <= room) {
+    if (full) return;
+    if (static_cast<int64_t>(used) + n + 1 <= room) {
       memcpy(dst + used, s.data(), s.size());
       used += n;
       dst[used] = 0;
+    } else {
+      full = true;
     }
   };
   std::string head = "<file" + attr("version", in->version);

@@ -99,6 +99,13 @@ TEST(VxResInfo, RoundTrip) {
   EXPECT_EQ(back.r->nkeys, 2);
   EXPECT_EQ(back.r->key[0].nsegs, 3);
   EXPECT_EQ(back.r->key[1].nsegs, 1);
+  // A buffer one byte short keeps the pieces before the one that did not
+  // fit, and no later piece.
+  std::string shorter(t.size(), 'x');
+  int32_t len = static_cast<int32_t>(t.size());
+  vxRESINFO2Text(shorter.data(), &len, r);
+  EXPECT_EQ(len, static_cast<int32_t>(t.size()) + 1);
+  EXPECT_EQ(std::string(shorter.c_str()), t.substr(0, t.size() - strlen("</file>")));
 }
 
 TEST(VxResInfo, CommentIsCutTo30) {
