@@ -1515,8 +1515,9 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
   case 84: case 87: case 100:
     *ps = rb->qbsz;
     break;
-  case 63: /* a full-text move: the record's length */
-    if (ok || g->svxsrvver < -2) *ps = rb->qbsz;
+  case 63: /* a full-text move: the record's length; a dictionary read
+            * too big for its buffer: the room it needs */
+    if (ok || g->svxsrvver < -2 || rb->qber == 153) *ps = rb->qbsz;
     break;
   case 30:
     if (ok) *ps = rb->qbsz;

@@ -26,11 +26,30 @@ _Static_assert(sizeof(ftsalc) == 32 && offsetof(ftsalc, mode) == 12 && offsetof(
 _Static_assert(sizeof(ftsfre) == 8, "full-text end block");
 _Static_assert(sizeof(ftsmov) == 24 && offsetof(ftsmov, recbuf) == 8 && offsetof(ftsmov, plen) == 16,
                "full-text move block");
+/* The packers send the numbers of these records from the offsets below:
+ * they are the records' wire layout as much as their memory layout. */
+_Static_assert(sizeof(FTSCRE) == 32 && offsetof(FTSCRE, pad2) == 4 && offsetof(FTSCRE, datno) == 8 &&
+                   offsetof(FTSCRE, calltm) == 12 && offsetof(FTSCRE, opts) == 16 &&
+                   offsetof(FTSCRE, mode) == 20 && offsetof(FTSCRE, params) == 24,
+               "full-text create record");
+_Static_assert(sizeof(FTSDEL) == 40 && offsetof(FTSDEL, datno) == 8 && offsetof(FTSDEL, opts) == 12 &&
+                   offsetof(FTSDEL, idxnam) == 16 && offsetof(FTSDEL, tblpath) == 24 &&
+                   offsetof(FTSDEL, tblnam) == 32,
+               "full-text delete record");
+_Static_assert(sizeof(FTSDCT) == 40 && offsetof(FTSDCT, datno) == 4 && offsetof(FTSDCT, dctpath) == 8 &&
+                   offsetof(FTSDCT, dctnam) == 16 && offsetof(FTSDCT, buffer) == 24 &&
+                   offsetof(FTSDCT, plen) == 32,
+               "full-text dictionary record");
+_Static_assert(sizeof(FTSREN) == 48 && offsetof(FTSREN, count) == 2 && offsetof(FTSREN, oldpath) == 8 &&
+                   offsetof(FTSREN, oldnam) == 16 && offsetof(FTSREN, newdatnam) == 24 &&
+                   offsetof(FTSREN, oldnames) == 32 && offsetof(FTSREN, newnames) == 40,
+               "full-text rename record");
 
 _Static_assert(sizeof(vxFILELISTREQ) == 280 && offsetof(vxFILELISTREQ, filnam) == 24, "file-list request");
 _Static_assert(sizeof(vxPLUGINREQ) == 24 && offsetof(vxPLUGINREQ, inputBuffer) == 16, "plug-in request");
 
 #define FTS_VERSION 1
+#define FTS_RENAME_VERSION 3 /* the rename record's own version */
 #define FILELIST_VERSION 1
 #define PLUGIN_VERSION 1
 
@@ -146,14 +165,25 @@ VX_API int32_t vxSETCOMPRESS(int32_t comptype, int32_t compvrsn, const char *dll
 
 /* ---- full text ----------------------------------------------------------------- */
 
+/* Whether a dictionary read's record can be trusted with its length
+ * reference: the checks the request passed before it was sent. */
+static int dictionary_record(const ftsprm *p) {
+  const FTSDCT *d = p->bufptr;
+  return p->verson == FTS_VERSION && p->opcode == 6 && d && p->bufsiz >= (int32_t)sizeof *d &&
+         d->verson == FTS_VERSION && d->buffer && d->plen;
+}
+
 VX_API int32_t vxFullText(ftsprm *pftsp) {
   if (!pftsp) return user_error(540);
   sepblk b;
   int32_t r = sep(63, 0, pftsp->opcode, 0, 0, pftsp, NULL, &b);
+  vxgvars *g = vxThrdGet();
   if (pftsp->opcode == 4 && pftsp->bufptr) {
     ftsmov *m = pftsp->bufptr;
-    vxgvars *g = vxThrdGet();
     if (m->plen && g && (!g->suerr_cod || g->svxsrvver < -2)) *m->plen = b.sizeval;
+  } else if (dictionary_record(pftsp) && g && (!g->suerr_cod || g->suerr_cod == 153)) {
+    /* the definition's length, or on 153 the room it needs */
+    *((FTSDCT *)pftsp->bufptr)->plen = b.sizeval;
   }
   return r;
 }
@@ -256,11 +286,29 @@ static void turn32(unsigned char *p, int n) {
 static void turn16(unsigned char *p) { vx_put_le16(p, __builtin_bswap16(vx_le16(p))); }
 
 static int16_t scratch(vxpieces *pc, size_t len, unsigned char **b) {
+  if (len > 0x7fffffff) return 749;
   *b = calloc(1, len ? len : 1);
   if (!*b) return 82;
   pc->scratch = *b;
   pc->ref[0] = *b, pc->len[0] = (int32_t)len;
   return 0;
+}
+
+/* The checks every parameter record of operations 1, 5, 6 and 7 passes:
+ * present, of its version, and the block naming at least its size. */
+static int16_t fts_record(const ftsprm *c, size_t size, int16_t version) {
+  if (!c->bufptr) return 540;
+  int16_t v;
+  memcpy(&v, c->bufptr, sizeof v);
+  if (v != version) return 43;
+  if (c->bufsiz < 0 || (size_t)c->bufsiz < size) return 153;
+  return 0;
+}
+
+static unsigned char *put_text(unsigned char *d, const char *t) {
+  size_t n = strlen(t) + 1;
+  memcpy(d, t, n);
+  return d + n;
 }
 
 /* The full-text request: the 8-byte head of the parameter block, then the
@@ -273,6 +321,69 @@ static int16_t pack_fts(vxgvars *g, reqpb *pb, const ftsprm *c, vxpieces *pc) {
   size_t len;
   int16_t e;
   switch (c->opcode) {
+  case 1: { /* create: 24 bytes of numbers, the parameter text */
+    const FTSCRE *k = c->bufptr;
+    if ((e = fts_record(c, sizeof *k, FTS_VERSION))) return e;
+    if (!k->params) return 540;
+    if ((e = scratch(pc, 8 + 24 + strlen(k->params) + 1, &b))) return e;
+    unsigned char *d = b + 8;
+    vx_put_le16(d, (uint16_t)k->verson);
+    vx_put_le32(d + 8, (uint32_t)k->datno), vx_put_le32(d + 12, (uint32_t)k->calltm);
+    vx_put_le32(d + 16, (uint32_t)k->opts), vx_put_le32(d + 20, (uint32_t)k->mode);
+    put_text(d + 24, k->params);
+    if (differ) turn16(d), turn32(d + 8, 4);
+    break;
+  }
+  case 5: { /* delete: 16 bytes of numbers, the index, path and table */
+    const FTSDEL *k = c->bufptr;
+    if ((e = fts_record(c, sizeof *k, FTS_VERSION))) return e;
+    if (!k->idxnam || !k->tblpath || !k->tblnam) return 540;
+    len = 8 + 16 + strlen(k->idxnam) + strlen(k->tblpath) + strlen(k->tblnam) + 3;
+    if ((e = scratch(pc, len, &b))) return e;
+    unsigned char *d = b + 8;
+    vx_put_le16(d, (uint16_t)k->verson);
+    vx_put_le32(d + 8, (uint32_t)k->datno), vx_put_le32(d + 12, (uint32_t)k->opts);
+    put_text(put_text(put_text(d + 16, k->idxnam), k->tblpath), k->tblnam);
+    if (differ) turn16(d), turn32(d + 8, 2);
+    break;
+  }
+  case 6: { /* dictionary: 8 bytes, path and name, the room of the buffer */
+    const FTSDCT *k = c->bufptr;
+    if ((e = fts_record(c, sizeof *k, FTS_VERSION))) return e;
+    if (!k->dctpath || !k->dctnam || !k->buffer || !k->plen) return 540;
+    if (*k->plen < 0) return 634;
+    len = 8 + 8 + strlen(k->dctpath) + strlen(k->dctnam) + 2 + 4;
+    if ((e = scratch(pc, len, &b))) return e;
+    unsigned char *d = b + 8;
+    vx_put_le16(d, (uint16_t)k->verson), vx_put_le32(d + 4, (uint32_t)k->datno);
+    unsigned char *room = put_text(put_text(d + 8, k->dctpath), k->dctnam);
+    vx_put_le32(room, (uint32_t)*k->plen);
+    if (differ) turn16(d), turn32(d + 4, 1), turn32(room, 1);
+    break;
+  }
+  case 7: { /* rename: version and count, three texts, the names' length, the names */
+    const FTSREN *k = c->bufptr;
+    if ((e = fts_record(c, sizeof *k, FTS_RENAME_VERSION))) return e;
+    if (k->count < 0) return 634;
+    if (!k->oldpath || !k->oldnam || !k->newdatnam || !k->oldnames || !k->newnames) return 540;
+    size_t names = 0;
+    for (int i = 0; i < k->count; i++) {
+      if (!k->oldnames[i] || !k->newnames[i]) return 540;
+      names += strlen(k->oldnames[i]) + strlen(k->newnames[i]) + 2;
+      if (names > 0x7fffffff) return 749; /* the length travels as 32 bits */
+    }
+    len = 8 + 4 + strlen(k->oldpath) + strlen(k->oldnam) + strlen(k->newdatnam) + 3 + 4 + names;
+    if ((e = scratch(pc, len, &b))) return e;
+    unsigned char *d = b + 8;
+    vx_put_le16(d, (uint16_t)k->verson), vx_put_le16(d + 2, (uint16_t)k->count);
+    unsigned char *total = put_text(put_text(put_text(d + 4, k->oldpath), k->oldnam), k->newdatnam);
+    vx_put_le32(total, (uint32_t)names);
+    unsigned char *t = total + 4;
+    for (int i = 0; i < k->count; i++) t = put_text(t, k->oldnames[i]);
+    for (int i = 0; i < k->count; i++) t = put_text(t, k->newnames[i]);
+    if (differ) turn16(d), turn16(d + 2), turn32(total, 1);
+    break;
+  }
   case 2: {
     const ftsalc *a = c->bufptr;
     if (!a) return 540;
@@ -315,8 +426,6 @@ static int16_t pack_fts(vxgvars *g, reqpb *pb, const ftsprm *c, vxpieces *pc) {
     pb->pbfl32 = m->datno;
     break;
   }
-  case 1: case 5: case 6: case 7:
-    return 454; /* their parameter records are not built here */
   default:
     return 446;
   }
@@ -431,6 +540,14 @@ int16_t vx_svc_prepare(vxgvars *g, int16_t sub, void *ptr1, void **out, int32_t 
     if (!m || !m->recbuf || !m->plen) return 540;
     if (*m->plen < 0) return 634;
     *out = m->recbuf, *pbol = *m->plen;
+  } else if (c->opcode == 6) {
+    /* the definition lands in the record's buffer */
+    const FTSDCT *d = c->bufptr;
+    int16_t e = fts_record(c, sizeof *d, FTS_VERSION);
+    if (e) return e;
+    if (!d->buffer || !d->plen) return 540;
+    if (*d->plen < 0) return 634;
+    *out = d->buffer, *pbol = *d->plen;
   } else if (c->opcode == 2) {
     ftsalc *a = c->bufptr;
     if (!a) return 540;

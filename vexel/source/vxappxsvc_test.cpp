@@ -222,6 +222,171 @@ TEST_F(VxServices, FullTextMovesAndStartsFillTheirBlocks) {
                            'd', 0}));
 }
 
+Bytes operator+(Bytes a, const Bytes &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+Bytes text(const std::string &t) {  // a text with its terminator
+  Bytes b(t.begin(), t.end());
+  b.push_back(0);
+  return b;
+}
+int32_t full_text(int16_t op, void *rec, int32_t size, int16_t verson = 1) {
+  ftsprm p{verson, op, size, rec};
+  return vxFullText(&p);
+}
+
+// The full-text operations whose records the record API fills: their
+// packed requests in both orders (the head, then the numbers at the
+// offsets the records keep them, the texts with their terminators), and
+// the checks that refuse a request before anything is sent. The expected
+// bytes follow the records' layouts in vxext.h; pads travel as zeros.
+TEST_F(VxServices, FullTextRecordsTravelInTheServersOrder) {
+  struct Case {
+    const char *what;
+    int32_t (*call)();
+    int32_t want;       // 0: sent, with these bytes; else refused, nothing sent
+    Bytes little, big;  // the data sent
+  };
+  static char room[32];
+  static int32_t len, neg;
+  static const char *oldn[2] = {"a", "bc"}, *newn[2] = {"x", "yz"}, *gap[2] = {"x", nullptr};
+  static const FTSCRE cre{1, 0x77, -1, 5, 11, 2, 7, "P|"};
+  static const FTSDEL del{1, 0, 0, 9, 0x201, "", "dir", "tab"};
+  static const FTSDCT dct{1, 0, 4, "ftd", "dict", room, &len};
+  static const FTSREN ren{3, 2, 0, "p", "t", "nt", oldn, newn};
+  const Case kCases[] = {
+      {"create", [] { FTSCRE k = cre; return full_text(1, &k, sizeof k); }, 0,
+       bytes({1, 0, 1, 0, 32, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 11, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0}) +
+           text("P|"),
+       bytes({0, 1, 0, 1, 0, 0, 0, 32, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 11, 0, 0, 0, 2, 0, 0, 0, 7}) +
+           text("P|")},
+      {"create, a block larger than the record", [] { FTSCRE k = cre; return full_text(1, &k, 40); }, 0,
+       bytes({1, 0, 1, 0, 40, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 11, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0}) +
+           text("P|"),
+       bytes({0, 1, 0, 1, 0, 0, 0, 40, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 11, 0, 0, 0, 2, 0, 0, 0, 7}) +
+           text("P|")},
+      {"delete, every index", [] { FTSDEL k = del; return full_text(5, &k, sizeof k); }, 0,
+       bytes({1, 0, 5, 0, 40, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 1, 2, 0, 0}) + text("") + text("dir") +
+           text("tab"),
+       bytes({0, 1, 0, 5, 0, 0, 0, 40, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 2, 1}) + text("") + text("dir") +
+           text("tab")},
+      {"dictionary", [] { FTSDCT k = dct; len = 32; return full_text(6, &k, sizeof k); }, 0,
+       bytes({1, 0, 6, 0, 40, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0}) + text("ftd") + text("dict") + bytes({32, 0, 0, 0}),
+       bytes({0, 1, 0, 6, 0, 0, 0, 40, 0, 1, 0, 0, 0, 0, 0, 4}) + text("ftd") + text("dict") + bytes({0, 0, 0, 32})},
+      {"rename", [] { FTSREN k = ren; return full_text(7, &k, sizeof k); }, 0,
+       bytes({1, 0, 7, 0, 48, 0, 0, 0, 3, 0, 2, 0}) + text("p") + text("t") + text("nt") + bytes({10, 0, 0, 0}) +
+           text("a") + text("bc") + text("x") + text("yz"),
+       bytes({0, 1, 0, 7, 0, 0, 0, 48, 0, 3, 0, 2}) + text("p") + text("t") + text("nt") + bytes({0, 0, 0, 10}) +
+           text("a") + text("bc") + text("x") + text("yz")},
+      {"rename, no entries", [] { FTSREN k = ren; k.count = 0; return full_text(7, &k, sizeof k); }, 0,
+       bytes({1, 0, 7, 0, 48, 0, 0, 0, 3, 0, 0, 0}) + text("p") + text("t") + text("nt") + bytes({0, 0, 0, 0}),
+       bytes({0, 1, 0, 7, 0, 0, 0, 48, 0, 3, 0, 0}) + text("p") + text("t") + text("nt") + bytes({0, 0, 0, 0})},
+      // refusals: the control block, then each record's version, size and references
+      {"control block of version 2", [] { FTSCRE k = cre; return full_text(1, &k, sizeof k, 2); }, 43, {}, {}},
+      {"unknown operation", [] { FTSCRE k = cre; return full_text(8, &k, sizeof k); }, 446, {}, {}},
+      {"no record", [] { return full_text(1, nullptr, 32); }, 540, {}, {}},
+      {"create of version 2", [] { FTSCRE k = cre; k.verson = 2; return full_text(1, &k, sizeof k); }, 43, {}, {}},
+      {"create, block too small", [] { FTSCRE k = cre; return full_text(1, &k, sizeof k - 1); }, 153, {}, {}},
+      {"create without a text", [] { FTSCRE k = cre; k.params = nullptr; return full_text(1, &k, sizeof k); },
+       540, {}, {}},
+      {"delete of version 3", [] { FTSDEL k = del; k.verson = 3; return full_text(5, &k, sizeof k); }, 43, {}, {}},
+      {"delete, block too small", [] { FTSDEL k = del; return full_text(5, &k, 32); }, 153, {}, {}},
+      {"delete without an index name", [] { FTSDEL k = del; k.idxnam = nullptr; return full_text(5, &k, sizeof k); },
+       540, {}, {}},
+      {"delete without a table", [] { FTSDEL k = del; k.tblnam = nullptr; return full_text(5, &k, sizeof k); },
+       540, {}, {}},
+      {"dictionary, block too small", [] { FTSDCT k = dct; return full_text(6, &k, sizeof k - 8); }, 153, {}, {}},
+      {"dictionary without a path", [] { FTSDCT k = dct; k.dctpath = nullptr; return full_text(6, &k, sizeof k); },
+       540, {}, {}},
+      {"dictionary without a buffer", [] { FTSDCT k = dct; k.buffer = nullptr; return full_text(6, &k, sizeof k); },
+       540, {}, {}},
+      {"dictionary without a length", [] { FTSDCT k = dct; k.plen = nullptr; return full_text(6, &k, sizeof k); },
+       540, {}, {}},
+      {"dictionary, negative room", [] { FTSDCT k = dct; neg = -1; k.plen = &neg; return full_text(6, &k, sizeof k); },
+       634, {}, {}},
+      {"rename of version 1", [] { FTSREN k = ren; k.verson = 1; return full_text(7, &k, sizeof k); }, 43, {}, {}},
+      {"rename, block too small", [] { FTSREN k = ren; return full_text(7, &k, 40); }, 153, {}, {}},
+      {"rename, negative count", [] { FTSREN k = ren; k.count = -1; return full_text(7, &k, sizeof k); }, 634, {},
+       {}},
+      {"rename without new names", [] { FTSREN k = ren; k.newnames = nullptr; return full_text(7, &k, sizeof k); },
+       540, {}, {}},
+      {"rename, a new name missing", [] { FTSREN k = ren; k.newnames = gap; return full_text(7, &k, sizeof k); },
+       540, {}, {}},
+      {"rename without the new data file", [] { FTSREN k = ren; k.newdatnam = nullptr; return full_text(7, &k, sizeof k); },
+       540, {}, {}},
+      {"rename, names past what a request carries",
+       [] {
+         // 32767 pairs of 40000-character names: more than 2 GiB in all
+         static const std::string longname(40000, 'n');
+         static std::vector<const char *> names(32767, longname.c_str());
+         FTSREN k = ren;
+         k.count = 32767, k.oldnames = names.data(), k.newnames = names.data();
+         return full_text(7, &k, sizeof k);
+       },
+       749, {}, {}},
+  };
+  for (bool big : {false, true}) {
+    for (const Case &c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + (big ? " (other order)" : ""));
+      g->svxsflvr[0] = big ? 1 : 0;
+      pipe.sent.clear();
+      pipe.replies.clear();
+      pipe.replies.push_back(Reply(9899, 0, "", 0, 0, big));
+      EXPECT_EQ(c.call(), c.want);
+      if (c.want) {
+        EXPECT_TRUE(pipe.sent.empty());
+        EXPECT_EQ(g->suerr_cod, c.want);
+        continue;
+      }
+      ASSERT_EQ(pipe.sent.size(), 1u);
+      EXPECT_EQ(Data(), big ? c.big : c.little);
+      const Bytes &m = pipe.sent[0];
+      EXPECT_EQ(big ? (m[16 + 16] << 8 | m[16 + 17]) : le16(m, 16 + 16), 63);
+    }
+  }
+}
+
+// A dictionary definition lands in the record's buffer; its length comes
+// back, and on 153 the room the definition needs (the request named the
+// room, so the reply never carries more). Another error leaves the length
+// alone.
+TEST_F(VxServices, DictionaryDefinitionsComeBackWithTheirLength) {
+  struct Case {
+    const char *what;
+    int16_t err;
+    std::string data;
+    int32_t size;  // the reply's size value
+    int32_t room;
+    int32_t want, wantlen;
+    std::string wantbuf;
+  };
+  const Case kCases[] = {
+      {"read", 0, "0002|dict|", 10, 16, 0, 10, "0002|dict|......"},
+      {"too small: the room it needs", 153, "", 300, 4, 153, 300, "................"},
+      {"another error", 408, "", 300, 4, 408, 4, "................"},
+  };
+  for (bool big : {false, true}) {
+    for (const Case &c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + (big ? " (other order)" : ""));
+      g->svxsflvr[0] = big ? 1 : 0;
+      pipe.sent.clear();
+      pipe.replies.clear();
+      Bytes r = Reply(9899, c.err, c.data, 0, 0, big);
+      put32(r, 16 + 16, (uint32_t)c.size, big);
+      pipe.replies.push_back(r);
+      char buf[16];
+      std::memset(buf, '.', sizeof buf);
+      int32_t len = c.room;
+      FTSDCT k{1, 0, -1, "ftd", "dict", buf, &len};
+      EXPECT_EQ(full_text(6, &k, sizeof k), c.want);
+      EXPECT_EQ(len, c.wantlen);
+      EXPECT_EQ(std::string(buf, sizeof buf), c.wantbuf);
+      ASSERT_EQ(pipe.sent.size(), 1u);
+    }
+  }
+}
+
 int g_progress = 0;
 std::vector<std::string> g_texts;
 std::vector<int32_t> g_values;

@@ -159,10 +159,15 @@ int32_t vxMEMSTAT(int32_t mode, void *datblk);
 int32_t vxSETCOMPRESS(int32_t comptype, int32_t compvrsn, const char *dllname, const void *attrstr,
                       int32_t attrlen);
 
-/* Full-text searches. The parameter block (version 1) names the
- * operation (2 start, 3 end, 4 move) and its block: start ftsalc
- * (receives the query's error), end ftsfre, move ftsmov (1 first, 2 last,
- * 3 next, 4 previous; *plen in: the room of recbuf, out: the length). */
+/* Full text. The parameter block (version 1) names the operation and
+ * its record, bufsiz bytes at bufptr: 1 create an index FTSCRE, 2 start a
+ * search ftsalc (receives the query's error), 3 end it ftsfre, 4 move
+ * ftsmov (1 first, 2 last, 3 next, 4 previous; *plen in: the room of
+ * recbuf, out: the length), 5 delete indexes FTSDEL, 6 read a dictionary
+ * definition FTSDCT, 7 rename indexes FTSREN. A record of another
+ * version gives 43, a bufsiz below the record's size 153, a null text or
+ * reference the record requires 540, another operation 446; nothing is
+ * sent then. */
 typedef struct ftsprm {
   int16_t verson, opcode;
   int32_t bufsiz;
@@ -188,6 +193,44 @@ typedef struct ftsmov {
   void *recbuf;
   int32_t *plen;
 } ftsmov;
+/* Create a full-text index on data file datno (version 1): calltm the
+ * maintenance selector, opts the creation options, mode the table's
+ * create mode, params the index's parameter text (required). pad and
+ * pad2 are reserved and travel as zeros. */
+typedef struct FTSCRE {
+  int16_t verson, pad;
+  int32_t pad2;
+  int32_t datno, calltm, opts, mode;
+  const char *params;
+} FTSCRE;
+/* Delete full-text indexes (version 1): the index name (an empty text:
+ * every index of the table), the table's path and name, all required. */
+typedef struct FTSDEL {
+  int16_t verson, pad;
+  int32_t pad2;
+  int32_t datno, opts;
+  const char *idxnam, *tblpath, *tblnam;
+} FTSDEL;
+/* Read a dictionary definition (version 1): the dictionary's path and
+ * name, the buffer and its length, all required; *plen in: the room of
+ * buffer, out: the definition's length, on 153 the length it needs. */
+typedef struct FTSDCT {
+  int16_t verson, pad;
+  int32_t datno;
+  const char *dctpath, *dctnam;
+  void *buffer;
+  int32_t *plen;
+} FTSDCT;
+/* Rename full-text indexes (version 3): count entries, the old path and
+ * name of the table, the new data file name, then count old and count
+ * new index names, all required; a negative count 634, names longer than
+ * a request can carry 749. */
+typedef struct FTSREN {
+  int16_t verson, count;
+  int32_t pad;
+  const char *oldpath, *oldnam, *newdatnam;
+  const char **oldnames, **newnames;
+} FTSREN;
 int32_t vxFullText(ftsprm *pftsp);
 /* Start, end and move return the user error; a null query or buffer 540. */
 int32_t AllocFTSearch(int32_t datno, int32_t FTSno, const char *query, int32_t mode, ftserrinf *pftserr);
