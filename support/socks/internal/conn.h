@@ -54,6 +54,7 @@ struct Connection {
   int32_t last_send_time, last_receive_time;  // HHMMSShh
   int16_t ping_time;                          // seconds; 0 or less: none
   uint8_t flags;
+  bool exact_records;  // AGS_CTL_EXACT_RECORDS
   SpinState spin;                             // the waits for this connection's answers
 };
 
