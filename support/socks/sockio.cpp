@@ -67,7 +67,7 @@ int poll_resuming(struct pollfd *p, long hundredths) {
 // Whether this wait may spin; false while a failed spin's waits without
 // spinning last.
 bool spin_allowed(SpinState &state, long budget) {
-  if (budget <= 0) return false;
+  if (budget <= 0 || !spare_cpu()) return false;
   if (state.skip > 0) {
     --state.skip;
     return false;
