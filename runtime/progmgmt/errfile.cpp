@@ -215,7 +215,7 @@ int open_chosen_error_file(const char *argv0, const char *name) {
 int Aopen_error_file(const char *argv0) {
   const char *name = Xconfig.error_file;
   if (Aoptions.app_host && !Xconfig.error_file_given) name = "cobexec.%p.log";
-  if (may_name_a_server(name)) {
+  if (name && (IsRemoteFilename(name) || may_name_a_server(name))) {
     g_deferred = true;  // opened once the configuration is read
     return 1;
   }
