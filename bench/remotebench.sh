@@ -3,22 +3,29 @@
 # program (filebench.cas, its record count fixed), once in a scratch
 # directory and once with FILE_PREFIX naming a directory on a kfsrv this
 # script starts on a free loopback port, with FILEBENCH_MRC 100 so that the
-# reads in key order come in batches. Prints both times, the ratio
-# remote/local and whether both printed the same line. The server's access
-# file is made with zakrcl -access (one entry: any machine, the user running
-# the benchmark, mapped to itself).
-# usage: remotebench.sh COBEXEC OBJASM KFSRV ZAKRCL
+# reads in key order come in batches. Then the floor: the remote run once
+# more through a relay that notes the size of every request and reply
+# (pingpong record, untimed), and the same round trips replayed as a bare
+# loopback ping-pong between two processes (pingpong replay). Prints the
+# local and remote times, the floor, the ratio remote / (local + floor)
+# (target 1.25) and whether both runs printed the same line. The server's
+# access file is made with zakrcl -access (one entry: any machine, the user
+# running the benchmark, mapped to itself).
+# usage: remotebench.sh COBEXEC OBJASM KFSRV ZAKRCL PINGPONG
 set -u
 cobexec=$(realpath "$1")
 objasm=$(realpath "$2")
 kfsrv=$(realpath "$3")
 zakrcl=$(realpath "$4")
+pingpong=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 chmod 711 "$work"
 server=""
+relay=""
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null
+  [ -n "$relay" ] && kill "$relay" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,7 +70,29 @@ remote_time=$(cd "$work/remote" && seconds env ZAKSERVER_PORT="$port" USE_LOCAL_
 remote_line=$(cat "$work/out")
 printf 'remote     on kfsrv     %s s  %s\n' "$remote_time" "$remote_line"
 [ -f "$work/data/filebench.dat" ] || { echo "remote     the file was not made on the server"; exit 1; }
-echo "$remote_time $local_time" | awk '{ printf "remote     ratio        %.2f (remote / local; target 3)\n", $1 / $2 }'
+
+# The floor: the same requests and replies, nothing but the exchange.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+relay_port=$(free_port)
+"$pingpong" record "$relay_port" "$port" "$work/trips" &
+relay=$!
+i=0
+while [ $i -lt 50 ] && ! python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$relay_port" 2>/dev/null; do
+  sleep 0.1; i=$((i + 1))
+done
+(cd "$work/remote" && env ZAKSERVER_PORT="$relay_port" USE_LOCAL_SERVER=1 FILEBENCH_MRC=100 \
+  FILE_PREFIX="@127.0.0.1:$work/data" "$cobexec" FILEBENCH >"$work/out.relay" 2>&1) ||
+  { echo "remote     the run through the relay failed"; cat "$work/out.relay"; exit 1; }
+kill -TERM "$relay"
+wait "$relay" 2>/dev/null
+relay=""
+floor=$("$pingpong" replay "$work/trips") || { echo "remote     the floor could not be measured"; exit 1; }
+set -- $floor
+floor_time=$2
+printf 'remote     floor        %s s  (%s round trips, %s bytes, bare loopback ping-pong)\n' "$2" "$3" "$4"
+echo "$remote_time $local_time $floor_time" |
+  awk '{ printf "remote     ratio        %.2f (remote / (local + floor); target 1.25)\n", $1 / ($2 + $3) }'
+echo "$remote_time $local_time" | awk '{ printf "remote     ratio        %.2f (remote / local)\n", $1 / $2 }'
 if [ "$local_line" = "$remote_line" ]; then
   echo "remote     checksums    agree"
 else

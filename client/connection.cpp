@@ -1,5 +1,6 @@
 // Connections to the servers: the handshake, the redirect chain, the
 // cache of indexed-file connections and the failed-server list.
+#include <poll.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -31,6 +32,22 @@ ServerConnection *cache_head;
 FailedServer *failed_head;
 
 bool same_host(const char *a, const char *b) { return strncasecmp(a, b, 63) == 0; }
+
+// A cached connection needs no vitality ping when its server answered
+// within the connection time-out (DEFAULT_TIMEOUT seconds; below 1: always
+// ping) and the socket shows neither a hang-up nor stray input: a server
+// that went away since is still found by the ping, and the request is not
+// sent on a dead socket.
+bool answered_lately(AHandle socket) {
+  const auto *info = reinterpret_cast<const ServerInfo *>(AGS_get_user_data(socket));
+  const int interval = ACGetValueShort("DEFAULT_TIMEOUT", 0);
+  if (!info || !info->last_answer_ms || interval < 1) return false;
+  if (monotonic_ms() - info->last_answer_ms >= interval * 1000LL) return false;
+  int fd = -1;
+  if (AGS_control(socket, AGS_CTL_GET_SOCKET, &fd) != 0 || fd < 0) return false;
+  struct pollfd p = {fd, POLLIN | POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 0;
+}
 
 void copy_host(char (&to)[64], const char *from) {
   std::strncpy(to, from ? from : "", 63);
@@ -227,6 +244,7 @@ ServerConnection *connect_chain(ServerSpec *spec, Chain &chain) {
     for (ServerConnection *c = cache_head; c; c = c->next) {
       if (c->port != spec->port || (c->flags & SERVER_CONN_DEAD) || !same_host(c->host, spec->host))
         continue;
+      if (answered_lately(c->socket)) return c;
       unsigned char payload[4 + 24];
       kelmo::store_be32(payload, static_cast<std::uint32_t>(os_time()));
       std::memcpy(payload + 4, "testing socket vitality", 24);

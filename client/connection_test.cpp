@@ -1,6 +1,7 @@
 // The handshake, redirects, the cache, the failed list, logins and the
 // ping against scripted loopback servers.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -140,7 +141,9 @@ TEST_F(Connect, RedirectIsCachedUnderTheNameAskedFor) {
   ASSERT_NE(c, nullptr) << *Astdlib_f_int_errno();
   EXPECT_EQ(c->port, first.port());
   EXPECT_STREQ(c->host, "127.0.0.1");
-  // The second call finds the node: its vitality ping goes to the target.
+  // The second call finds the node: its vitality ping (always sent with a
+  // time-out below 1) goes to the target.
+  ACSetValueShort("DEFAULT_TIMEOUT", 0, 0);
   EXPECT_EQ(connect_host(spec.get()), c);
   first.stop();
   EXPECT_EQ(first.accepts(), 1);
@@ -186,6 +189,47 @@ TEST_F(Connect, DeadCachedConnectionIsReplaced) {
   Spec spec = idx_spec(peer.port());
   ServerConnection *first = connect_host(spec.get());
   ASSERT_NE(first, nullptr);
+  ACSetValueShort("DEFAULT_TIMEOUT", 0, 0);  // the ping is sent
+  ServerConnection *second = connect_host(spec.get());
+  ASSERT_NE(second, nullptr) << *Astdlib_f_int_errno();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(first->flags & SERVER_CONN_DEAD);
+  peer.stop();
+  EXPECT_EQ(peer.accepts(), 2);
+}
+
+// A connection whose server answered within DEFAULT_TIMEOUT is taken
+// without a ping; one found hung up is pinged, marked dead and replaced.
+TEST_F(Connect, RecentAnswerTakesTheCachedConnectionWithoutAPing) {
+  std::vector<Step> script = idx_handshake();
+  script.push_back({ok("x")});  // the request made on the reused connection
+  ScriptPeer peer(script);
+  Spec spec = idx_spec(peer.port());
+  ServerConnection *c = connect_host(spec.get());
+  ASSERT_NE(c, nullptr) << *Astdlib_f_int_errno();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(connect_host(spec.get()), c);
+  const int kUnlink = 130;
+  EXPECT_EQ(send_command(c->socket, kUnlink, nullptr, 0), 1);
+  AGS_trash(c->socket, 1);
+  peer.stop();
+  EXPECT_EQ(codes(peer), (std::vector<int>{1, 6, 5, 9, 2, 8, kUnlink}));
+  EXPECT_EQ(peer.accepts(), 1);
+}
+
+TEST_F(Connect, HungUpCachedConnectionIsPingedAndReplacedAtOnce) {
+  std::vector<Step> script = idx_handshake();
+  script.back().close_after = true;  // the server goes away after the login
+  script.insert(script.end(), {{kIdxMagic}, {kVersion}, {ok()}, {kNoRedirect}, {kLoggedIn},
+                               {kNoRecordMode}});
+  ScriptPeer peer(script);
+  Spec spec = idx_spec(peer.port());
+  ServerConnection *first = connect_host(spec.get());
+  ASSERT_NE(first, nullptr);
+  // Wait for the hang-up to reach this side.
+  int fd = -1;
+  ASSERT_EQ(AGS_control(first->socket, AGS_CTL_GET_SOCKET, &fd), 0);
+  struct pollfd p = {fd, POLLRDHUP, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
   ServerConnection *second = connect_host(spec.get());
   ASSERT_NE(second, nullptr) << *Astdlib_f_int_errno();
   EXPECT_NE(second, first);

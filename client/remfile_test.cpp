@@ -162,7 +162,6 @@ TEST_F(RemoteFile, ShortAndOversizedRepliesStoreNothingBeyondTheRequest) {
                           {ok(be16(20) + std::string(20, 'z'))},  // asked for 4
                           {ok(be16(8) + "abc")},                  // announces 8, carries 3
                           {ok("\x01")},                           // a size of 1 byte
-                          {ok()},                                 // the cached connection's ping
                           {ok(std::string(5, 'h'))}}));           // a handle of 5 bytes
   const std::string name = name_on(peer, "/f");
   int rd = remclnt::rf_open(name.c_str(), 0);
@@ -182,8 +181,9 @@ TEST_F(RemoteFile, ShortAndOversizedRepliesStoreNothingBeyondTheRequest) {
   errno = 0;
   EXPECT_EQ(remclnt::rf_fopen(name.c_str(), "r", 1), nullptr);
   EXPECT_EQ(errno, 104);
-  // The connection is still in step: the next request gets its own reply.
-  EXPECT_EQ(requests(peer).size(), 6u);
+  // The connection is still in step: the next request gets its own reply
+  // (the connection answered just now: no ping before the open).
+  EXPECT_EQ(requests(peer).size(), 5u);
 }
 
 TEST_F(RemoteFile, StreamRequestsCarryTheirLayouts) {
@@ -261,7 +261,6 @@ TEST_F(RemoteFile, ListingsConvertTheEntryRecord) {
                           {ok(name_field + entry)},
                           {ok(std::string("b"))},
                           {ok()},
-                          {ok()},  // the cached connection's ping
                           {ok(be16(16) + std::string(16, '\x01') + std::string(30, '\x02'))}}));
   const std::string dir = name_on(peer, "/d");
   void *dv = remclnt::rf_opendir(nullptr, dir.c_str());
@@ -290,12 +289,12 @@ TEST_F(RemoteFile, ListingsConvertTheEntryRecord) {
   EXPECT_EQ(record[15], 1);
   EXPECT_EQ(record[16], 0xEE);
   const auto got = requests(peer);
-  ASSERT_EQ(got.size(), 6u);
+  ASSERT_EQ(got.size(), 5u);  // no ping: the cached connection answered just now
   EXPECT_EQ(got[0].payload, std::string("*\0/d\0", 5));
   EXPECT_EQ(got[1].payload, be32(77) + be32(32));
   EXPECT_EQ(got[3].code, 111);
-  EXPECT_EQ(got[5].code, 107);
-  EXPECT_EQ(got[5].payload, be16(16) + std::string("/d/a.txt\0", 9));
+  EXPECT_EQ(got[4].code, 107);
+  EXPECT_EQ(got[4].payload, be16(16) + std::string("/d/a.txt\0", 9));
 }
 
 // A reopen of standard error on a remote name makes the remote standard

@@ -258,7 +258,6 @@ TEST_F(RemoteKeldra, ResultsAndLayoutsOfRecordRequests) {
                           {ok(rec(std::string(7, 'x')))},
                           {ok(be32(3))},
                           {ok()},
-                          {ok()},  // the vitality ping of the cached connection
                           {ok(kHandle + be16(0))},
                           {ok(rec(""))},
                           {ok(be32(12))},
@@ -282,13 +281,13 @@ TEST_F(RemoteKeldra, ResultsAndLayoutsOfRecordRequests) {
   EXPECT_EQ(written, 12);
   slot<KeldraHandleSlot>(KELDRA_SLOT_R_CLOSE)(r);
   const auto got = requests(peer);
-  ASSERT_EQ(got.size(), 11u);
+  ASSERT_EQ(got.size(), 10u);  // the second open needs no ping: the connection answered just now
   EXPECT_EQ(got[1].payload, kHandle + be16(1) + std::string(1, '\0') + std::string(1, '\1') + std::string("abcde\0", 6));
   EXPECT_EQ(got[2].code, 17);
   EXPECT_EQ(got[2].payload, kHandle + be32(6) + be16(3) + be16(4) + std::string("abcde\0", 6));
-  EXPECT_EQ(got[7].code, 42);
-  EXPECT_EQ(got[7].payload, std::string("/data/rel\0", 10) + be32(2) + be32(6) + be32(6) + be16(0));
-  EXPECT_EQ(got[9].payload, kHandle + be32(6) + be32(static_cast<std::uint32_t>(-1)) + be16(0) + be16(0) +
+  EXPECT_EQ(got[6].code, 42);
+  EXPECT_EQ(got[6].payload, std::string("/data/rel\0", 10) + be32(2) + be32(6) + be32(6) + be16(0));
+  EXPECT_EQ(got[8].payload, kHandle + be32(6) + be32(static_cast<std::uint32_t>(-1)) + be16(0) + be16(0) +
                                 std::string("abcde\0", 6));
 }
 
@@ -342,7 +341,7 @@ TEST_F(RemoteKeldra, MapTranslatesXfdSequentialFiles) {
   close(fd);
   setenv("DEFAULT_MAP_FILE", map_name, 1);
   A4ParseXFDFunc = nullptr;
-  ScriptPeer peer(script({{ok(kHandle + be16(0))}, {ok(rec("abca"))}, {ok()}, {ok()}, {open_reply(8, 1, 0)},
+  ScriptPeer peer(script({{ok(kHandle + be16(0))}, {ok(rec("abca"))}, {ok()}, {open_reply(8, 1, 0)},
                           {ok(rec("abca"))}, {ok()}}));
   auto sopen = slot<KeldraSeqOpenSlot>(KELDRA_SLOT_S_OPEN);
   void *s = sopen(name(peer, "/data/dict.xfd").c_str(), nullptr, 0, 8, -3, 0, -1, 0);

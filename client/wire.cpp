@@ -2,6 +2,8 @@
 // bounded reader of the reply's data.
 #include "client/internal/wire.h"
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -13,6 +15,12 @@
 #include "support/stdlib/internal/endian.h"
 
 namespace remclnt {
+
+long long monotonic_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 namespace {
 
@@ -198,6 +206,7 @@ REMCLNT_API int send_command(AHandle conn, int code, const SrvCommandPiece *piec
     return -1;
   }
   std::int32_t n = static_cast<std::int32_t>(kelmo::load_be32(word));
+  if (auto *info = reinterpret_cast<ServerInfo *>(AGS_get_user_data(conn))) info->last_answer_ms = monotonic_ms();
   if (n >= 0) {
     unsigned char status[6];
     if (n < 6 || n > kMaxReply || !read_exact(conn, status, 6)) {

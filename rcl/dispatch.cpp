@@ -116,6 +116,11 @@ int read_ready(AHandle connection, int event) {
       return 0;
     }
     AGS_set_user_data(connection, reinterpret_cast<long>(info));
+    // A start request hands the socket to a runtime as soon as the client
+    // leaves record mode: whatever the client sent after that is the
+    // runtime's and must stay in the socket.
+    int exact = 1;
+    AGS_control(connection, AGS_CTL_EXACT_RECORDS, &exact);
   }
   if (!info) return 0;
   if (info->flags_a & CLIENT_FLAG_BUSY) {

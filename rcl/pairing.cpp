@@ -17,6 +17,7 @@
 #include "rcl/children_internal.h"
 #include "rcl/pairing.h"
 #include "rcl/pairing_number.h"
+#include "rcl/socket_owner.h"
 #include "srvadmin/server.h"
 #include "support/stdlib/internal/endian.h"
 
@@ -179,6 +180,14 @@ void pair(AHandle connection, const char *payload, long length) {
   const long pid = static_cast<int32_t>(kelmo::load_be32(reinterpret_cast<const unsigned char *>(payload)));
   AHandle client = 0;
   long uid = -1;
+  // The pid alone proves nothing (any local process can read it): the
+  // connection must be that runtime's own.
+  int fd = -1;
+  if (AGS_control(connection, AGS_CTL_GET_SOCKET, &fd) != 0 || !peer_socket_held_by(fd, pid)) {
+    if (traced()) eprintf("  Pairing refused: the connection is not one of process %ld\n", pid);
+    send_errno(connection, kNotPaired);
+    return;
+  }
   // Only a pass-through runtime this server started, and only once.
   if (!claim_passthrough_child(pid, &client, &uid)) {
     if (traced()) eprintf("  Pairing refused: %ld is no pass-through runtime waiting to pair\n", pid);

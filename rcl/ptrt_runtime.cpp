@@ -11,6 +11,7 @@
 //   linger     waits until the server closes the connection
 //   detach     goes on in a new process: the server's child ends at once
 //   sleep:MS
+//   late:MS    (first word only) waits before it pairs
 // SIGUSR1 is logged and ends it.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -186,6 +187,13 @@ int main(int argc, char **argv) {
     program_seen = true;
   }
   put("before-connect send " + std::to_string(AClientPTRTSend("x", 1)));
+  // "late:MS" first: the pairing waits that long (another process may try
+  // to pair in its name meanwhile).
+  if (!words.empty() && words[0].compare(0, 5, "late:") == 0) {
+    put("waiting to pair");
+    pause_ms(atol(words[0].c_str() + 5));
+    words.erase(words.begin());
+  }
   const int connected = AClientPTRTConnect(g_port);
   put("connect " + std::to_string(connected));
   if (!connected) return 2;

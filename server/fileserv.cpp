@@ -36,6 +36,10 @@ struct FileObject {
   int descriptor;
   void *stream;
   AHandle listing;
+  // The opened file's identity, for the clients' lock ranges (a status of
+  // the name just opened; both 0 when it could not be had).
+  dev_t device;
+  ino_t inode;
 };
 
 int g_type = 0;
@@ -49,11 +53,16 @@ constexpr int kWireEntrySize = 33;
 bool traced() { return (srv_debug & SRV_TRACE_FILE_IO) != 0; }
 bool traced_checks() { return (srv_debug & SRV_TRACE_MESSAGES) != 0; }
 
+void forget_file_ranges(const FileObject &f);
+
 void release_object(AHandle handle) {
   auto *f = static_cast<FileObject *>(H_get(handle, g_type));
   if (!f) return;
   switch (f->kind) {
-    case kDescriptor: os_close(f->descriptor); break;
+    case kDescriptor:
+      forget_file_ranges(*f);
+      os_close(f->descriptor);
+      break;
     case kStream: os_fclose(f->stream); break;
     case kListing: Aclosedir(f->listing); break;
     default: break;
@@ -67,7 +76,7 @@ AHandle new_object(AHandle connection, int kind, FileObject **object) {
   AHandle h = HBUILDV(g_type, sizeof(FileObject), nullptr, __FILE__, __LINE__, "client file", nullptr);
   if (!h) return 0;
   auto *f = static_cast<FileObject *>(H_get(h, g_type));
-  *f = FileObject{kind, connection, -1, nullptr, 0};
+  *f = FileObject{kind, connection, -1, nullptr, 0, 0, 0};
   f->kind = 0;  // not open yet: a release does nothing
   *object = f;
   return h;
@@ -277,6 +286,14 @@ void open_descriptor(AHandle connection, Payload &in) {
   }
   f->kind = kDescriptor;
   f->descriptor = d;
+  {
+    SrvAsUser as(connection);
+    struct stat st;
+    if (as.ok() && stat(opened.c_str(), &st) == 0) {
+      f->device = st.st_dev;
+      f->inode = st.st_ino;
+    }
+  }
   if (is_new) {
     SrvAsUser as(connection);
     give_to_client(connection, opened.c_str(), -1, 0);
@@ -309,6 +326,113 @@ void read_descriptor(AHandle connection, Payload &in) {
   send_ok(connection, out.data(), 2 + n);
 }
 
+// Ranges the clients hold. The system's record locks belong to the
+// process, so between two connections of this server they would never
+// conflict: the server keeps who holds what itself.
+struct HeldRange {
+  dev_t device;
+  ino_t inode;
+  long offset;
+  long length;  // 0: to the end of the file and beyond
+  AHandle connection;
+};
+std::vector<HeldRange> g_held;
+
+bool overlap(const HeldRange &r, long offset, long length) {
+  const bool r_open = r.length == 0, open = length == 0;
+  const bool starts_before_end = open || r.offset < offset + length;
+  const bool ends_after_start = r_open || offset < r.offset + r.length;
+  return starts_before_end && ends_after_start;
+}
+
+// Another connection's range overlapping [offset, offset + length).
+bool held_by_another(dev_t dev, ino_t ino, long offset, long length, AHandle connection) {
+  if (!ino) return false;  // no identity: only the system's locks count
+  for (const HeldRange &r : g_held)
+    if (r.device == dev && r.inode == ino && r.connection != connection && overlap(r, offset, length)) return true;
+  return false;
+}
+
+bool held_by_this(dev_t dev, ino_t ino, long offset, AHandle connection) {
+  if (!ino) return false;
+  for (const HeldRange &r : g_held)
+    if (r.device == dev && r.inode == ino && r.connection == connection && r.offset == offset) return true;
+  return false;
+}
+
+void forget_ranges(dev_t dev, ino_t ino, long offset, AHandle connection) {
+  for (size_t i = 0; i < g_held.size();) {
+    const HeldRange &r = g_held[i];
+    if (r.device == dev && r.inode == ino && r.connection == connection && r.offset == offset) {
+      g_held[i] = g_held.back();
+      g_held.pop_back();
+    } else {
+      ++i;
+    }
+  }
+}
+
+// A closed descriptor's ranges go with it (the system drops them too).
+void forget_file_ranges(const FileObject &f) {
+  for (size_t i = 0; i < g_held.size();) {
+    const HeldRange &r = g_held[i];
+    if (r.connection == f.owner && r.device == f.device && r.inode == f.inode) {
+      g_held[i] = g_held.back();
+      g_held.pop_back();
+    } else {
+      ++i;
+    }
+  }
+}
+
+void forget_connection_ranges(AHandle connection) {
+  for (size_t i = 0; i < g_held.size();) {
+    if (g_held[i].connection == connection) {
+      g_held[i] = g_held.back();
+      g_held.pop_back();
+    } else {
+      ++i;
+    }
+  }
+}
+
+// One lock request, never waiting: the server serves every client on one
+// thread, so a lock held elsewhere answers 1234 at once (the client's
+// waiting lock asks again until it is granted or its time is up).
+int lock_range(AHandle connection, const FileObject &file, long offset, long length, int mode) {
+  const int descriptor = file.descriptor;
+  switch (mode) {
+    case OS_LOCK_UNLOCK:
+      forget_ranges(file.device, file.inode, offset, connection);
+      // Another client's range that overlaps stays the process's lock.
+      if (held_by_another(file.device, file.inode, offset, length, connection)) return 0;
+      return os_lock(descriptor, offset, length, OS_LOCK_UNLOCK);
+    case OS_LOCK_TEST:
+      if (held_by_another(file.device, file.inode, offset, length, connection)) {
+        errno = EACCES;
+        return -1;
+      }
+      return os_lock(descriptor, offset, length, OS_LOCK_TEST);
+    case OS_LOCK_WAIT:
+    case OS_LOCK_UNLESS_HELD: {
+      if (mode == OS_LOCK_UNLESS_HELD && held_by_this(file.device, file.inode, offset, connection)) return OS_LOCK_HELD;
+      if (held_by_another(file.device, file.inode, offset, length, connection)) return OS_LOCK_HELD;
+      const int rc = os_try_lock(descriptor, offset, length);
+      if (rc != 0) return rc;
+      try {
+        if (file.inode) g_held.push_back({file.device, file.inode, offset, length, connection});
+      } catch (...) {
+        os_lock(descriptor, offset, length, OS_LOCK_UNLOCK);
+        errno = ENOLCK;
+        return -1;
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
 void lock_descriptor(AHandle connection, Payload &in) {
   int32_t id;
   uint32_t offset;
@@ -319,12 +443,11 @@ void lock_descriptor(AHandle connection, Payload &in) {
             static_cast<int>(length), static_cast<int>(mode));
   FileObject *f = object_of(connection, id, kDescriptor);
   if (!f) return;
-  // A waiting lock would stop every other client: the client repeats a
-  // test instead.
   int rc;
   {
     SrvAsUser as(connection);
-    rc = as.ok() ? os_lock(f->descriptor, static_cast<long>(offset), static_cast<long>(length), static_cast<int>(mode))
+    rc = as.ok() ? lock_range(connection, *f, static_cast<long>(offset), static_cast<long>(length),
+                              static_cast<int>(mode))
                  : -1;
   }
   if (rc == -1) return failed(connection);
@@ -793,7 +916,9 @@ SRVADMIN_API void srv_files_end(void) {
 }
 
 SRVADMIN_API void srv_files_release(AHandle connection) {
-  if (!g_type || !connection) return;
+  if (!connection) return;
+  forget_connection_ranges(connection);
+  if (!g_type) return;
   for (AHandle h = H_next(0, g_type); h;) {
     AHandle next = H_next(h, g_type);
     auto *f = static_cast<FileObject *>(H_get(h, g_type));

@@ -250,6 +250,46 @@ files open "$R/scratch/out" 33 close
 grep -q "^open: [0-9]*, $srv/scratch/out, 1$" "$work/srv.err" && ok "an output open is sent without 0x20" ||
   { fail "output open flags"; grep "scratch/out" "$work/srv.err"; }
 
+# --- Locks never stop the server ---------------------------------------------
+# A process outside the server holds bytes 0-9 for a few seconds; a client
+# waiting for that range must not keep the server from answering another.
+echo "lockable file" >"$srv/scratch/lk"; chown 4001:4001 "$srv/scratch/lk"
+python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "r+"); fcntl.lockf(f, fcntl.LOCK_EX, 10, 0)
+open(sys.argv[2], "w").close(); time.sleep(float(sys.argv[3]))' "$srv/scratch/lk" "$work/held" 6 &
+holder=$!
+started="$started $holder"
+i=0
+while [ $i -lt 50 ] && [ ! -f "$work/held" ]; do sleep 0.1; i=$((i + 1)); done
+as_alice "$remfiles" open "$R/scratch/lk" 2 lock 0 10 1 close >"$work/waiter.out" 2>&1 &
+waiter=$!
+started="$started $waiter"
+sleep 0.5
+printf 'open p\nreq p 7 0000000141\nreply p\n' | timeout 3 "$peer" "$port" >"$work/alive.out" 2>&1
+grep -q "^ok 0 0 ........41$" "$work/alive.out" && ok "while a client waits for a lock, a ping is answered" ||
+  { fail "no ping answer during a lock wait"; cat "$work/alive.out"; }
+timeout 3 setpriv --reuid=4001 --regid=4001 --clear-groups env ZAKSERVER_PORT="$port" USE_LOCAL_SERVER=1 \
+  "$remfiles" open "$R/scratch/f" 2 read 5 seek 0 write hello close >"$work/files.out" 2>&1
+same "while a client waits for a lock, another opens, reads and writes at once" \
+  "$(printf 'open ok\nread 5 hello\nseek 0\nwrite 5\nclose 0')" "$(cat "$work/files.out")"
+wait "$waiter"
+same "the waiting client gets its lock once the holder lets go" \
+  "$(printf 'open ok\nlock 0\nclose 0')" "$(cat "$work/waiter.out")"
+wait "$holder" 2>/dev/null
+
+# Two clients of the one server: the system's locks are the server
+# process's, so the server itself must keep them apart.
+as_alice "$remfiles" open "$R/scratch/lk" 2 lock 20 10 3 sleep 1500 lock 20 10 0 close >"$work/holder.out" 2>&1 &
+holder=$!
+sleep 0.5
+as_alice "$remfiles" open "$R/scratch/lk" 2 lock 25 2 2 lock 20 10 3 lock 40 5 3 lock 20 10 1 close \
+  >"$work/second.out" 2>&1
+wait "$holder"
+same "the first client locks, waits and unlocks" "$(printf 'open ok\nlock 0\nlock 0\nclose 0')" \
+  "$(cat "$work/holder.out")"
+same "the second client: test refused, held, another range granted, then the wait gets the lock" \
+  "$(printf 'open ok\nlock -1\nlock 1234\nlock 0\nlock 0\nclose 0')" "$(cat "$work/second.out")"
+
 # A "zak" directory of another user is not used.
 other="$work/othertmp"
 mkdir -p "$other/zak"; chmod 755 "$other"; chown 4002:4002 "$other/zak"; chmod 700 "$other/zak"
@@ -275,6 +315,40 @@ chown 4001:4001 "$srv/scratch/MISS.zak"
 same "a failing program with a remote error file" 255 "$?" || cat "$work/cob.out"
 has "the error text is in the server's file" "NOSUCH: Program missing or inaccessible" "$srv/logs/err.txt"
 same "the error file belongs to the user" 4001 "$(stat -c %u "$srv/logs/err.txt" 2>/dev/null)"
+
+# The same machine named by its own name with USE_LOCAL_SERVER: whether the
+# name is remote is known only once the settings are read. The server runs
+# in a mount namespace of its own where the error file's directory exists
+# (a tmpfs seen by nobody else); the host name resolves to the loopback
+# address here.
+me=$(hostname)
+printf '127.0.0.1 %s\n' "$me" >"$priv/hosts"
+cat /etc/hosts >>"$priv/hosts"
+mount --bind "$priv/hosts" /etc/hosts || fail "binding /etc/hosts"
+mkdir "$work/srvonly"
+port3=$("$peer" --free-port)
+unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs "$1" && mkdir "$1/logs" && chown 4001:4001 "$1/logs" &&
+  exec "$2" -start -f -e "$3" -t3 -n "$4"' sh "$work/srvonly" "$zakrcl" "$work/srv3.err" "$port3" >"$work/srv3.out" 2>&1 &
+pid3=$!
+started="$started $pid3"
+i=0
+while [ $i -lt 50 ] && ! grep -q "Started at" "$work/srv3.err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+has "a server with a directory of its own started" "Started at" "$work/srv3.err"
+mkdir "$work/run3"; cp "$srv/scratch/MISS.zak" "$work/run3/"; chown -R 4001:4001 "$work/run3"
+(cd "$work/run3" && as_alice ZAKSERVER_PORT="$port3" "$cobexec" -e "@$me:$work/srvonly/logs/err.txt" MISS \
+  >"$work/cob.out" 2>&1)
+same "own host name, USE_LOCAL_SERVER: the run ends as the program does" 255 "$?" || cat "$work/cob.out"
+theirs="/proc/$pid3/root$work/srvonly/logs/err.txt"
+if [ -f "$theirs" ]; then
+  has "own host name: the error text is in the server's file" "NOSUCH: Program missing or inaccessible" "$theirs"
+  same "own host name: the server's file belongs to the mapped user" 4001 "$(stat -c %u "$theirs")"
+else
+  fail "own host name: no error file on the server"; cat "$work/cob.out"
+fi
+same "own host name: nothing was made under the local path" "" "$(ls -A "$work/srvonly")"
+same "own host name: nothing was made in the working directory" "" "$(ls -A "$work/run3" | grep -v '^MISS.zak$')"
+kill -TERM "$pid3"
+wait "$pid3" 2>/dev/null
 
 # A server with CODE_PREFIX: a simple name is searched along it and found
 # in the second directory only.

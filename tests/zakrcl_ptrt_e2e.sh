@@ -260,6 +260,32 @@ same "156: empty success" "ok -" "$(line 5 "$out")"
 has "156 stops the runtime with SIGUSR1" "signal SIGUSR1" "$work/misuse.rt"
 same "a runtime that ends without 164 closes the front end's connection" "closed" "$(line 6 "$out")"
 
+# Another local process naming a waiting runtime's pid in 161: the
+# connection is not that runtime's, so it is refused and the runtime still
+# pairs itself afterwards.
+rtclear
+as alice "$pport" late <<EOF &
+start f ptrt late:1500 send:mine linger
+pair f
+relay f
+closed f 5000
+EOF
+latefront=$!
+rtwait "waiting to pair"
+rpid=$(ls "$rt" | head -1)
+as root "$pport" steal <<EOF
+rawopen r
+pid161 r ${rpid:-1}
+EOF
+same "161 with a waiting runtime's pid from another process: 113" "errno 113" "$(line 2 "$work/steal.out")"
+wait "$latefront"
+out="$work/late.out"
+same "the runtime pairs after the refused 161" "pair ok" "$(line 2 "$out")"
+same "... and its data reaches its own front end" "relay mine" "$(line 3 "$out")"
+rtwait done
+rtlog >"$work/late.rt"
+has "the runtime's own 161 succeeds" "connect 1" "$work/late.rt"
+
 # 161 for the pid of a runtime started by 143, for no child, and an
 # unpaired connection's requests.
 rm -f "$runs"/*

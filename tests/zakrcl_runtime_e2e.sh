@@ -94,6 +94,19 @@ port=$("$peer" --free-port)
 start main "$port"
 has "server started" "Started at" "$work/main.err"
 
+# --- 143 in record mode, the first plain bytes in the same packet -----------
+# The client leaves record mode right after its request, without waiting
+# for the answer: the alert ends record mode both ways (the answer comes
+# plain), and the bytes after the alert belong to the runtime.
+rm -f "$runs"/*
+printf 'method 0\nopen a\nrawlogin a alice\nreq a 8 01\nreply a\nsend a 1847\nrecv a 2\nsend a %s\nrecv a 10\nwaitdir %s ready 5000\nrecv a 5\n' \
+  "1a000800008f000000030000001848$(hexs hello)" "$runs" | "$peer" "$port" >"$work/rm143.out" 2>&1
+same "record mode: the negotiation is answered" "data 1849" "$(sed -n 5p "$work/rm143.out")"
+same "record mode left with the request: 143 answers its empty success plain" "data 00000006000000000000" \
+  "$(sed -n 6p "$work/rm143.out")"
+same "record mode: the bytes sent with the request reach the runtime" "data $(hexs hello)" \
+  "$(sed -n 8p "$work/rm143.out")"
+
 # --- 143 with no arguments: the identity and inheritance of a runtime --------
 launch v0 alice 143 000000
 same "143: empty success" "ok 0 0 -" "$(sed -n 4p "$work/v0.out")"

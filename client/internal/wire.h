@@ -13,8 +13,14 @@ namespace remclnt {
 constexpr std::int32_t kMaxReply = 64 * 1024 * 1024;
 
 // The user data of every client socket.
+// Milliseconds of the monotonic clock.
+long long monotonic_ms();
+
 struct ServerInfo {
   long last_activity;  // time of day of the last request
+  // Monotonic milliseconds when the last reply began to arrive (0: none
+  // yet); a connection that answered recently is taken without a ping.
+  long long last_answer_ms;
   std::uint16_t magic_value;
   int kind;
 };

@@ -68,6 +68,10 @@ int Aset_config_file_name(const char *name);
 // The error-file choice and open of start-up; 1 when an error file (or
 // standard error) is in place, else the run stops with 255.
 int Aopen_error_file(const char *argv0);
+// The open that start-up deferred for a name that may be on a server, once
+// the configuration is read: on the server when the name is remote, else
+// as Aopen_error_file would have opened it. 0 when the run must stop.
+int Aopen_deferred_error_file(const char *argv0);
 
 // Prints the banner at level 0 to 2.
 void Aprint_banner(int level);

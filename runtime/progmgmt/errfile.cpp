@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "cobexec/osrt.h"
@@ -179,10 +180,22 @@ int runtime_eprintf(const char *text) {
   return result;
 }
 
-int Aopen_error_file(const char *argv0) {
-  const char *name = Xconfig.error_file;
-  if (Aoptions.app_host && !Xconfig.error_file_given) name = "cobexec.%p.log";
-  if (name && IsRemoteFilename(name)) return 1; // opened once the file systems run
+namespace {
+
+// A name that the remote-access client may take for a file on a server:
+// "@host:path" (not the display host's prefix) or a "zakrfap://" address.
+// Whether it is remote depends on settings (USE_LOCAL_SERVER,
+// USE_BASE_HOSTNAME, the ports) that are not read before the
+// configuration, so such a name is opened only after it.
+bool may_name_a_server(const char *name) {
+  if (!name || !IsZaknetEnabled() || IsDisplayHostFilename(name)) return false;
+  if (name[0] == '@') return name[1] != '\0' && name[1] != ':' && strchr(name + 1, ':') != nullptr;
+  return strncasecmp(name, "zakrfap://", 10) == 0;
+}
+
+bool g_deferred = false;
+
+int open_chosen_error_file(const char *argv0, const char *name) {
   if (Aeopen(name, Xconfig.error_append)) return 1;
   if (!Aoptions.thin_socket) {
     Xconfig.error_file = nullptr;
@@ -195,6 +208,29 @@ int Aopen_error_file(const char *argv0) {
   if (!fallback_name(argv0, fallback) || !Aeopen(fallback, 0)) os_stop(255);
   runtime_eprintf(message_get(1461, 0, "Invalid error output file specifications\n"));
   return 1;
+}
+
+}  // namespace
+
+int Aopen_error_file(const char *argv0) {
+  const char *name = Xconfig.error_file;
+  if (Aoptions.app_host && !Xconfig.error_file_given) name = "cobexec.%p.log";
+  if (name && (IsRemoteFilename(name) || may_name_a_server(name))) {
+    g_deferred = true;  // opened once the configuration is read
+    return 1;
+  }
+  return open_chosen_error_file(argv0, name);
+}
+
+int Aopen_deferred_error_file(const char *argv0) {
+  if (!g_deferred) return 1;
+  g_deferred = false;
+  const char *name = Xconfig.error_file;
+  if (Aoptions.app_host && !Xconfig.error_file_given) name = "cobexec.%p.log";
+  // A remote name failing to open stops the run: there is no local file to
+  // fall back on that the user asked for.
+  if (IsRemoteFilename(name)) return Aeopen(name, Xconfig.error_append);
+  return open_chosen_error_file(argv0, name);
 }
 
 extern "C" {
@@ -239,5 +275,6 @@ void reset_error_file() {
   g_err.directory_path[0] = '\0';
   g_err.terminal = -1;
   Aeprintf_count = 0;
+  g_deferred = false;
 }
 }  // namespace cobexec::testing

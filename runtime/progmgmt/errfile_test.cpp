@@ -265,6 +265,45 @@ TEST_F(ErrorFile, RemoteOpenFailureShowsTheFileLayerText) {
   ops->fopen = nullptr;
 }
 
+// A server name that only the settings make remote (own host name with
+// USE_LOCAL_SERVER): start-up opens nothing for it, and the open once the
+// configuration is read goes to the server.
+bool g_configured = false;
+std::string g_remote_open;
+
+TEST_F(ErrorFile, NameOnAServerWaitsForTheConfiguration) {
+  FileOps *ops = GetFileOpsPtr();
+  g_configured = false;
+  g_remote_open.clear();
+  ops->is_remote = [](const char *name) { return g_configured && name[0] == '@' ? 1 : 0; };
+  ops->fopen = [](const char *name, const char *, int) -> void * {
+    g_remote_open = name;
+    *Astdlib_f_errno() = 19;
+    static char text[] = "no such server";
+    *Astdlib_f_errmsg() = text;
+    errno = EACCES;
+    return nullptr;
+  };
+  ops->flags |= FILEOPS_REMOTE_INSTALLED;
+  CommandLine line("-e @myhost:/logs/err.log prog");
+  line.parse();
+  EXPECT_EQ(Aopen_error_file("prog"), 1);
+  EXPECT_TRUE(os_is_stderr(Aerror_stream()));
+  EXPECT_EQ(g_remote_open, "");  // nothing opened, here or there
+  g_configured = true;  // the settings make it remote
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Aopen_deferred_error_file("prog"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "@myhost:/logs/err.log: no such server\n");
+  EXPECT_EQ(g_remote_open, "@myhost:/logs/err.log");
+  // Only once.
+  g_remote_open.clear();
+  EXPECT_EQ(Aopen_deferred_error_file("prog"), 1);
+  EXPECT_EQ(g_remote_open, "");
+  ops->flags &= ~FILEOPS_REMOTE_INSTALLED;
+  ops->is_remote = nullptr;
+  ops->fopen = nullptr;
+}
+
 TEST_F(ErrorFile, UnusableFileStopsTheRun) {
   // Plain, appended and standard-error forms alike.
   for (const char *option : {"-e", "+e", "-ee"}) {

@@ -519,9 +519,7 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
   if (!Astart_threads()) Amem_failure();
 
   Ainit_files();
-  if (Xconfig.error_file && IsRemoteFilename(Xconfig.error_file) &&
-      !Aeopen(Xconfig.error_file, Xconfig.error_append))
-    os_stop(255);
+  if (!Aopen_deferred_error_file(argv0)) os_stop(255);
 
   *Aui_w_immediate_shutdown() = immediate_shutdown;
   if (AStartup(program) != 0) os_stop(255);

@@ -613,6 +613,10 @@ KELMO_API int AGS_control(AHandle connection, int option, void *argument) {
       if (!c || !value) return 1;
       *value = (c->flags & AGS_FLAG_REMOTE) ? 1 : 0;
       return 0;
+    case AGS_CTL_EXACT_RECORDS:
+      if (!c || !value) return 1;
+      c->exact_records = *value != 0;
+      return 0;
     default:
       return 0;
   }

@@ -4,6 +4,7 @@
 #include "support/socks/internal/remotemode.h"
 #include "support/stdlib/internal/run_alone.h"
 
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -830,6 +831,41 @@ TEST_F(RemoteMode, PeerEndsRemoteModeAndPlainDataFollows) {
   ASSERT_EQ(AGS_write(p.client, "back", 4), 4);
   ASSERT_EQ(AGS_flush(p.client, nullptr, nullptr), 0);
   EXPECT_EQ(raw_drain(p.peer), "back");
+}
+
+// With exact records the layer takes nothing past the record that ends
+// remote mode: what follows stays in the socket for whoever takes it over.
+TEST_F(RemoteMode, ExactRecordsLeaveWhatFollowsTheEndOfRemoteModeInTheSocket) {
+  struct Case {
+    const char *what;
+    std::string before;  // records before the end of remote mode
+    std::string data;    // what they deliver
+  };
+  const Case kCases[] = {
+      {"a data record", app_record("req", 0), "req"},
+      {"two data records and a keep-alive alert", app_record("ab", 0) + std::string("\x18\x4b", 2) +
+                                                      app_record("cd", 1), "abcd"},
+      {"a ping-time alert", std::string("\x18\x4a\x00\x05", 4) + app_record("x", 0), "x"},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.what);
+    ClientPair p;
+    force_remote(p.client);
+    int on = 1;
+    ASSERT_EQ(AGS_control(p.client, AGS_CTL_EXACT_RECORDS, &on), 0);
+    socktest::raw_send(p.peer, k.before + std::string("\x18\x48", 2) + "plain bytes");
+    std::string got(k.data.size(), '\0');
+    ASSERT_EQ(AGS_read(p.client, got.data(), static_cast<int>(got.size()), 0), static_cast<int>(got.size()));
+    EXPECT_EQ(got, k.data);
+    // The read that delivered the last data took the alert too.
+    EXPECT_EQ(get(p.client)->flags & AGS_FLAG_REMOTE, 0);
+    EXPECT_EQ(str(get(p.client)->incoming), "");
+    int fd = -1;
+    ASSERT_EQ(AGS_control(p.client, AGS_CTL_GET_SOCKET, &fd), 0);
+    char rest[32] = {0};
+    EXPECT_EQ(recv(fd, rest, sizeof rest - 1, MSG_DONTWAIT), 11);
+    EXPECT_STREQ(rest, "plain bytes");
+  }
 }
 
 }  // namespace

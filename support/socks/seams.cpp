@@ -1,9 +1,13 @@
 // Services the socket layer takes from elsewhere in the library, each behind
-// one small function: the clock and sleeping.
+// one small function: the clock, sleeping, and whether the machine has a
+// CPU to spare for a spin.
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "kelmo/clock.h"
@@ -60,6 +64,49 @@ long spin_time_us() {
     L.spin_us = us;
   }
   return L.spin_us;
+}
+
+namespace {
+
+int (*g_test_runnable)() = nullptr;
+
+// Tasks ready to run on the machine now, this one among them: the fourth
+// field of /proc/loadavg ("running/total"); -1 when it cannot be read.
+int runnable_tasks() {
+  if (g_test_runnable) return g_test_runnable();
+  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[128];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  text[n] = '\0';
+  const char *slash = std::strchr(text, '/');
+  if (!slash) return -1;
+  const char *p = slash;
+  while (p > text && p[-1] >= '0' && p[-1] <= '9') --p;
+  if (p == slash) return -1;
+  return std::atoi(p);
+}
+
+}  // namespace
+
+void set_test_runnable(int (*runnable)()) {
+  g_test_runnable = runnable;
+  layer().spare_checked_us = 0;
+}
+
+bool spare_cpu() {
+  Layer &L = layer();
+  const long long now = spin_clock_us();
+  if (L.spare_checked_us == 0 || now - L.spare_checked_us >= kSpareCheckUs || g_test_runnable) {
+    L.spare_checked_us = now;
+    if (L.cpus <= 0) L.cpus = cpus_available();
+    const int runnable = runnable_tasks();
+    // Unknown: spin as before. Else only with a CPU left for the peer.
+    L.spare = runnable < 0 || runnable < L.cpus;
+  }
+  return L.spare;
 }
 
 long long spin_clock_us() {

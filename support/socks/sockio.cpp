@@ -67,7 +67,7 @@ int poll_resuming(struct pollfd *p, long hundredths) {
 // Whether this wait may spin; false while a failed spin's waits without
 // spinning last.
 bool spin_allowed(SpinState &state, long budget) {
-  if (budget <= 0) return false;
+  if (budget <= 0 || !spare_cpu()) return false;
   if (state.skip > 0) {
     --state.skip;
     return false;
@@ -248,6 +248,56 @@ int write_outgoing_to_socket(AHandle h, bool force) {
   }
 }
 
+// In remote mode with exact records: how many of the n bytes just seen
+// (after what raw_incoming already holds) belong to whole application-data
+// records and to the first record of another kind, which is taken whole and
+// ends the read, so that the decoder has acted on it before more is read.
+// A record whose length cannot be known without decoding (encrypted data,
+// an unknown type) or that the bytes do not complete takes all n.
+static size_t exact_record_prefix(const Connection *c, const unsigned char *p, size_t n) {
+  const unsigned char *held = c->raw_incoming ? reinterpret_cast<const unsigned char *>(AStringGet(c->raw_incoming)) : nullptr;
+  const size_t pre = held ? AStringGetLength(c->raw_incoming) : 0;
+  const size_t total = pre + n;
+  auto at = [&](size_t i) -> unsigned { return i < pre ? held[i] : p[i - pre]; };
+  auto be16_at = [&](size_t i) -> size_t { return (static_cast<size_t>(at(i)) << 8) | at(i + 1); };
+  size_t pos = 0;
+  while (pos < total) {
+    const size_t left = total - pos;
+    const unsigned type = at(pos);
+    size_t length;
+    switch (type) {
+      case AGSCT_APPLICATION_DATA:
+        if (left < 3) return n;
+        length = 5 + be16_at(pos + 1);
+        break;
+      case AGSCT_ALERT:
+        if (left < 2) return n;
+        length = at(pos + 1) == AGSAT_PROVIDE_PING_TIME ? 4 : 2;
+        break;
+      case AGSCT_CHANGE_COMPRESSION_SPEC:
+      case AGSCT_RESPOND_COMPRESSION_SPEC:
+        length = 2;
+        break;
+      case AGSCT_CHANGE_CIPHER_SPEC:
+      case AGSCT_RESPOND_CIPHER_SPEC:
+        if (left < 3) return n;
+        length = 3 + 16 * ((be16_at(pos + 1) + 15) / 16);
+        break;
+      case AGSCT_AGS_COMPRESSED_DATA:
+        if (left < 6) return n;
+        length = 6 + be16_at(pos + 4);
+        break;
+      default:
+        return n;
+    }
+    const size_t end = pos + length;
+    if (end >= total) return n;
+    if (type != AGSCT_APPLICATION_DATA && end > pre) return end - pre;
+    pos = end;
+  }
+  return n;
+}
+
 int read_socket_to_incoming(AHandle h, int flags) {
   Connection *c = get(h);
   if (!c) return -1;
@@ -263,8 +313,17 @@ int read_socket_to_incoming(AHandle h, int flags) {
                static_cast<unsigned>(c->socket));
   char buf[kReceiveChunk];
   ssize_t n;
+  size_t want = sizeof buf;
+  if (c->exact_records && (c->flags & AGS_FLAG_REMOTE)) {
+    // Look first, then take only the records up to the next one that may
+    // change the mode.
+    do {
+      n = sys().recv(c->socket, buf, sizeof buf, flags | MSG_PEEK);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) want = exact_record_prefix(c, reinterpret_cast<const unsigned char *>(buf), static_cast<size_t>(n));
+  }
   do {
-    n = sys().recv(c->socket, buf, sizeof buf, flags);
+    n = sys().recv(c->socket, buf, want, flags);
   } while (n < 0 && errno == EINTR);
   if (trying && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
   const int saved = errno;

@@ -285,14 +285,19 @@ struct SpinWatch {
   }
   int spins() const { return tries; }
   int blocks() const { return static_cast<int>(timeouts.size()); }
+  // The machine counts as idle, whatever else runs on it, unless a case
+  // says otherwise.
+  static int idle() { return 1; }
   SpinWatch() {
     current = this;
     layer().sys.poll = poll;
     layer().sys.recv = recv;
+    kelmo::socks::set_test_runnable(idle);
   }
   ~SpinWatch() {
     layer().sys.poll = ::poll;
     layer().sys.recv = ::recv;
+    kelmo::socks::set_test_runnable(nullptr);
     current = nullptr;
   }
 };
@@ -333,6 +338,33 @@ TEST_F(SocketIo, SpinThatFindsNothingBlocksAndBacksOff) {
     raw_send(p.peer, "ef");
     EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 2);
     EXPECT_EQ(std::string(buf, 2), "ef");
+    EXPECT_EQ(w.spins(), 1);
+    EXPECT_EQ(w.blocks(), 0);
+  }
+  AGS_close_socket(p.client);
+}
+
+// With as many tasks ready to run as the process has CPUs, a wait does not
+// spin: the peer needs the CPU to answer. With one to spare it spins again.
+TEST_F(SocketIo, NoSpinWithoutACpuToSpare) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "200");
+  if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
+  ClientPair p;
+  char buf[2];
+  {
+    SpinWatch w;
+    kelmo::socks::set_test_runnable([] { return 4096; });
+    raw_send(p.peer, "ab");
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 2);
+    EXPECT_EQ(w.spins(), 0);
+    EXPECT_EQ(w.blocks(), 1);
+  }
+  {
+    SpinWatch w;
+    raw_send(p.peer, "cd");
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 2);
+    EXPECT_EQ(std::string(buf, 2), "cd");
     EXPECT_EQ(w.spins(), 1);
     EXPECT_EQ(w.blocks(), 0);
   }
@@ -730,7 +762,9 @@ TEST_F(SocketIo, RunSpinsForTheNextRequestAfterServing) {
     LoopWatch::waits.clear();
     layer().sys.select = LoopWatch::select;
     layer().sys.recv = LoopWatch::recv;
+    kelmo::socks::set_test_runnable([] { return 1; });  // an idle machine
     EXPECT_EQ(AGS_run(server, 200, nullptr), 0);
+    kelmo::socks::set_test_runnable(nullptr);
     layer().sys.select = ::select;
     layer().sys.recv = ::recv;
     LoopWatch::at_spin = nullptr;

@@ -405,10 +405,15 @@ TEST(RecordLocks, AnotherProcessHoldingARange) {
   EXPECT_EQ(errno, EACCES);
   EXPECT_EQ(os_lock(d, 60, 10, OS_LOCK_TEST), 0);  // outside the child's range
   EXPECT_EQ(os_lock(d, 60, 10, OS_LOCK_UNLESS_HELD), 0);
+  // The lock that never waits: held elsewhere, then granted outside it.
+  EXPECT_EQ(os_try_lock(d, 45, 2), OS_LOCK_HELD);
+  EXPECT_EQ(os_try_lock(d, 80, 5), 0);
+  EXPECT_EQ(os_try_lock(-1, 0, 1), -1);
   (void)!write(to_child[1], "g", 1);
   ASSERT_EQ(read(to_parent[0], &c, 1), 1);
   ASSERT_EQ(c, 'U');
   EXPECT_EQ(os_lock(d, 45, 2, OS_LOCK_TEST), 0);
+  EXPECT_EQ(os_try_lock(d, 45, 2), 0);
   EXPECT_EQ(os_lock(d, 40, 10, OS_LOCK_WAIT), 0);
   (void)!write(to_child[1], "g", 1);
   int status = 0;

@@ -168,6 +168,24 @@ KELMO_API int os_lock(int descriptor, long offset, long length, int mode) {
   }
 }
 
+KELMO_API int os_try_lock(int descriptor, long offset, long length) {
+  kelmo::LayerFileEntry *e = kelmo::descriptor_entry(descriptor);
+  if (!e || (e->marks & kelmo::kEntryRemote)) {
+    errno = EBADF;
+    return -1;
+  }
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  int rc;
+  while ((rc = fcntl(e->descriptor, F_SETLK, &fl)) != 0 && errno == EINTR) {
+  }
+  if (rc == 0) return 0;
+  return errno == EAGAIN || errno == EACCES ? OS_LOCK_HELD : -1;
+}
+
 KELMO_API int os_raw_lock(int fd, long offset, long length, int mode) {
   return kelmo::fcntl_lock(fd, static_cast<off_t>(offset), static_cast<off_t>(length), mode);
 }

@@ -54,6 +54,7 @@ struct Connection {
   int32_t last_send_time, last_receive_time;  // HHMMSShh
   int16_t ping_time;                          // seconds; 0 or less: none
   uint8_t flags;
+  bool exact_records;  // AGS_CTL_EXACT_RECORDS
   SpinState spin;                             // the waits for this connection's answers
 };
 
@@ -98,6 +99,9 @@ struct Layer {
   int block_sleep_ms = -1;  // read on the first blocked send
   long spin_us = -1;        // AGS_SPIN_TIME as it applies here; read on the first wait
   SpinState loop_spin{};    // the event loop's spins
+  long long spare_checked_us = 0;  // when spare_cpu last looked (0: never)
+  int cpus = 0;                    // this process's CPUs, counted once
+  bool spare = true;               // what it saw
   bool run_stop = false;
   int32_t max_send_size = 16000;  // indicator of AGS_MAX_SEND_SIZE
   SysCalls sys{};
@@ -201,6 +205,13 @@ constexpr int kSpinPollsMax = 4096;
 constexpr int kSpinMissesMax = 10;
 // Microseconds since an arbitrary start (monotonic), for the spins.
 long long spin_clock_us();
+// Whether a spin may run: fewer tasks ready to run than this process's
+// CPUs (a spin on a full machine takes the CPU the peer needs to answer).
+// Looked up at most every kSpareCheckUs; true when the count is unknown.
+bool spare_cpu();
+constexpr long long kSpareCheckUs = 20000;
+// Tests fix the count of ready tasks; null returns to the system's.
+void set_test_runnable(int (*runnable)());
 
 // The live connections, listed before a loop calls out (free with
 // free_snapshot); count receives their number.

@@ -58,6 +58,11 @@ KELMO_BEGIN_DECLS
 #define AGS_CTL_GET_TIMEOUT    8
 #define AGS_CTL_REMOTE         9
 #define AGS_CTL_IS_REMOTE      10
+/* 1: in remote mode, never take from the socket more than the records up to
+ * the next one that is not application data (so nothing after the peer's
+ * end of remote mode is read: a process taking the socket over gets it);
+ * 0: read what is there (the default). */
+#define AGS_CTL_EXACT_RECORDS  11
 
 /* Flag bit 0 of AGS_read: read one line. */
 #define AGS_READ_LINE 1

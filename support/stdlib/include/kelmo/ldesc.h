@@ -50,6 +50,12 @@ KELMO_API long long os_seek_large(int descriptor, long long offset, int origin);
 KELMO_API long os_size(int descriptor);
 /* Write lock on [offset, offset + length): 0, -1 with errno, or 1234. */
 KELMO_API int os_lock(int descriptor, long offset, long length, int mode);
+/* Write lock on [offset, offset + length) of a local descriptor without
+ * waiting, for servers that must never stop on one client's lock: 0 when
+ * granted, OS_LOCK_HELD when another process holds a conflicting lock, -1
+ * with errno otherwise (EBADF for a remote descriptor). The mode-3 table is
+ * not involved. */
+KELMO_API int os_try_lock(int descriptor, long offset, long length);
 /* A new layer descriptor on dup(os_descriptor), or -1. */
 KELMO_API int os_dup(int os_descriptor);
 KELMO_API int os_isatty(int os_descriptor);
