@@ -110,8 +110,9 @@ bool immediate_endings() {
 }
 
 // Without a terminal on the standard input the ACCEPT reads a line, as
-// piped input gives it.
-bool line_input() { return !isatty(0); }
+// piped input gives it; not on an application host, whose input is the
+// display host's.
+bool line_input() { return !isatty(0) && !Aui_w_application_host()[0]; }
 
 void accept_line(int no_item) {
   char line[2050];
@@ -640,7 +641,9 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
     if (t) t->switch_flags |= kMessageInterrupts;
   }
   if ((conio.extra_attributes & 0xC) != 4) {
-    Wdefault_main();
+    // The main window when none is current; a floating window that is
+    // current keeps the ACCEPT.
+    w_canvas(CANVAS_INSURE_EXISTS, nullptr, nullptr);
     int row = 0, col = 0;
     w_here(&row, &col);
   }
