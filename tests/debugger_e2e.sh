@@ -169,6 +169,25 @@ last "e"
 ok_if "e runs on to the end" rc_is 7
 tm kill-server 2>/dev/null
 
+# Breakpoint marks stand in the marker column, the line's text whole; on
+# the cursor line the mark is "B" rather than ">".
+debug DBGT
+cmd "b dbgt.cbl:10"
+ok_if "a breakpoint line shows B in the marker column" grep -q "^B           MOVE 7 TO RETURN-CODE\." "$d/screen"
+tm send-keys Down Down Down
+sleep 0.3
+screen >"$d/screen"
+ok_if "the cursor on the breakpoint line shows B" \
+  sh -c "grep -q '^B           MOVE 7 TO RETURN-CODE\.' '$d/screen' && ! grep -q '^>' '$d/screen'"
+tm send-keys Down
+sleep 0.3
+screen >"$d/screen"
+ok_if "the cursor moving on leaves the B behind" \
+  sh -c "grep -q '^B           MOVE 7 TO RETURN-CODE\.' '$d/screen' && grep -q '^>           STOP RUN\.' '$d/screen'"
+last "q!"
+ok_if "q! exits 254" rc_is 254
+tm kill-server 2>/dev/null
+
 # The source view: the markers' colours, the cursor keys, the view and
 # search commands.
 debug DBGT
