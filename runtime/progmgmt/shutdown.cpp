@@ -230,7 +230,6 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   AfinishProfile();
   if (ACGetValueShort("LOGICAL_CANCELS_TRACE", 0))
     eputs("[LC] CommonShutdown() all programs freed\n");
-  if (!*Aui_w_activex()) shutdown_debug();
 
   // User interface.
   const bool destroys_gui = ACGetValueBool("SHUTDOWN_DESTROYS_GUI", 0);
@@ -292,6 +291,10 @@ void CommonShutdown(int exit_code, int mode, char *message) {
 
   if (ACGetValueShort("MAX_ERROR_LINES", 0) && error_file_in_use())
     eputs(message_get(821, 0, "*** End of log ***\n"));
+
+  // The debugger goes last: its IDE link carries the shut-down report and
+  // whatever the file closes had to say.
+  if (!*Aui_w_activex()) shutdown_debug();
 
   AShutdown(mode == A_STOP_FATAL);
   os_finish();

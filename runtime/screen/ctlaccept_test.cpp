@@ -18,6 +18,7 @@
 #include "runtime/internal/stop.h"
 #include "runtime/internal/testing.h"
 #include "runtime/screen/screentesting.h"
+#include "zakterm/canvas.h"
 #include "zakterm/control.h"
 #include "zakterm/keybuf.h"
 #include "zakterm/scrinit.h"
@@ -115,6 +116,43 @@ TEST(AcceptInterruptKey, GoesOnUnlessTheRequestWaits) {
     } else {
       EXPECT_EQ(status, 0);
     }
+  }
+}
+
+// A Cmd-Help event that names a help topic runs the help program (none is
+// set here) and the entry goes on, in both forms; without a topic the
+// event ends the ACCEPT (key 96).
+TEST(AcceptHelpEvent, TheEntryGoesOnAfterTheHelpProgram) {
+  struct Case {
+    bool control;
+    int16_t topic;
+    int want_key;
+  };
+  const Case kCases[] = {{false, 1, 13}, {true, 1, 13}, {false, 0, 96}, {true, 0, 96}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.control * 10 + c.topic);
+    cobexec::testing::TempDir dir;
+    const int status = cobexec::testing::in_child([&] {
+      cobexec::testing::start_runtime_in(dir.path());
+      w_exit(0);
+      if (!cobexec::testing::start_screen_terminal(kDescription, "t-intr")) return 90;
+      Wdefault_main();
+      const uint32_t h = c.control ? entry_field() : 0;
+      if (c.control && !h) return 91;
+      const std::string keys = "{^M}{-1}";
+      if (w_keybuf(1, keys.data(), static_cast<int>(keys.size())) != 1) return 92;
+      AcceptState *s = waiting_accept(h);
+      memset(&s->last_event, 0, sizeof s->last_event);
+      s->last_event.type = 8;
+      s->last_event.window = static_cast<uint32_t>(w_canvas(CANVAS_GET_CURRENT, nullptr, nullptr));
+      s->last_event.data1 = c.topic;
+      if (c.control) Actl_accept_done(s, -102);
+      else finish_accept(s, -102);
+      if (s->last_key != c.want_key) return 100 + s->last_key;
+      w_exit(0);
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
   }
 }
 

@@ -427,6 +427,13 @@ void finish_accept(AcceptState *s, int key) {
       return;
     }
   }
+  if (key == -102 && s->last_event.type == 8 && s->last_event.data1 != 0) {
+    // Cmd-Help: the help program runs and the entry goes on.
+    run_help_program(s);
+    if (begin_entry(s)) wait_for_input(s);
+    else finish_accept(s, 0);
+    return;
+  }
   if (key == -101) {
     // The interrupt key: the entry goes on unless the request could not
     // act at once; then the ACCEPT ends and the interpreter acts at its
