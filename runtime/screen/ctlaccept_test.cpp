@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cobexec/xconfig.h"
+#include "kelmo/config.h"
 #include "runtime/internal/conio.h"
 #include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
@@ -120,15 +121,15 @@ TEST(AcceptInterruptKey, GoesOnUnlessTheRequestWaits) {
 }
 
 // A Cmd-Help event that names a help topic runs the help program (none is
-// set here) and the entry goes on, in both forms; without a topic the
-// event ends the ACCEPT (key 96).
+// named here) and the entry goes on, in both forms: it takes the Enter that
+// waits. Without a topic the event ends the ACCEPT and Enter stays unread.
 TEST(AcceptHelpEvent, TheEntryGoesOnAfterTheHelpProgram) {
   struct Case {
     bool control;
     int16_t topic;
-    int want_key;
+    bool goes_on;
   };
-  const Case kCases[] = {{false, 1, 13}, {true, 1, 13}, {false, 0, 96}, {true, 0, 96}};
+  const Case kCases[] = {{false, 1, true}, {true, 1, true}, {false, 0, false}, {true, 0, false}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.control * 10 + c.topic);
     cobexec::testing::TempDir dir;
@@ -139,6 +140,7 @@ TEST(AcceptHelpEvent, TheEntryGoesOnAfterTheHelpProgram) {
       Wdefault_main();
       const uint32_t h = c.control ? entry_field() : 0;
       if (c.control && !h) return 91;
+      ACSetValueRaw("HELP_PROGRAM", 0, "");
       const std::string keys = "{^M}{-1}";
       if (w_keybuf(1, keys.data(), static_cast<int>(keys.size())) != 1) return 92;
       AcceptState *s = waiting_accept(h);
@@ -148,7 +150,7 @@ TEST(AcceptHelpEvent, TheEntryGoesOnAfterTheHelpProgram) {
       s->last_event.data1 = c.topic;
       if (c.control) Actl_accept_done(s, -102);
       else finish_accept(s, -102);
-      if (s->last_key != c.want_key) return 100 + s->last_key;
+      if (c.goes_on ? s->last_key != 13 : s->last_key == 13 || Win_keybuf_mode() != 1) return 100 + s->last_key;
       w_exit(0);
       return 0;
     });

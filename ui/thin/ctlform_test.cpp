@@ -460,8 +460,9 @@ TEST_F(ThinControls, PagedListEventsStopAtTheBoundaryAndAtTheListsLines) {
   EXPECT_LE(raised, 7);
   std::vector<Seen> props = control_requests(CONTROL_SET_PROP);
   ASSERT_EQ(props.size(), 2u);
-  EXPECT_EQ(rd32(props[0].payload, 4), 36u);
-  EXPECT_EQ(rd32(props[1].payload, 4), 36u);
+  // The property type follows the list's handle.
+  EXPECT_EQ(rd32(props[0].payload, handle_form(h).size()), 36u);
+  EXPECT_EQ(rd32(props[1].payload, handle_form(h).size()), 36u);
 
   // 100000 lines from 0: never more than the list's own lines.
   thin::set_paged_state(h, 1);
