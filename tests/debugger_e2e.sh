@@ -184,6 +184,8 @@ sleep 0.3
 screen >"$d/screen"
 ok_if "the cursor moving on leaves the B behind" \
   sh -c "grep -q '^B           MOVE 7 TO RETURN-CODE\.' '$d/screen' && grep -q '^>           STOP RUN\.' '$d/screen'"
+# The saved settings keep breakpoints for the next run: this one goes.
+cmd "ca"
 last "q!"
 ok_if "q! exits 254" rc_is 254
 tm kill-server 2>/dev/null

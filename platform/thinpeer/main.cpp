@@ -711,7 +711,7 @@ std::string cell_key(uint32_t grid) {
 // Keeps what a CONTROL_SET_PROP says about a grid cell.
 void grid_set(const Message &m) {
   Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
-  const uint32_t grid = r.take32();
+  const uint32_t grid = r.take_handle();
   const int32_t property = static_cast<int32_t>(r.take32());
   r.skip(2);
   const size_t before = r.out.size();
