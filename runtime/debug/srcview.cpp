@@ -109,14 +109,16 @@ void redraw_line(long line) {
 
 void draw_marker(long line) {
   if (line < AdbgView.top || line >= AdbgView.top + rows() || line < 0) return;
-  // The marker column: "@" the statement about to run; on the cursor line
-  // "B" where a breakpoint is, else ">"; "B" on every other breakpoint line.
+  // The marker column: "@" the statement about to run (in the breakpoint's
+  // colour on a breakpoint line); on the cursor line "B" where a breakpoint
+  // is, else ">"; "B" on every other breakpoint line.
   const bool breakpoint = g_lines && AdbgLineHasBreakpoint(line);
   char mark = ' ';
   int fg = kTextFg;
   if (line == AdbgView.execution) {
+    // In the breakpoint's colour when one is there.
     mark = '@';
-    fg = kExecFg;
+    fg = breakpoint ? kBreakFg : kExecFg;
   } else if (line == AdbgView.cursor) {
     mark = breakpoint ? 'B' : '>';
     fg = kCursorFg;
