@@ -338,15 +338,20 @@ debug DBGC
 cmd "b dbgc.cbl:11"
 cmd "g"
 ok_if "b file:line stops at that line" at_line "MOVE 3 TO COUNT"
-ok_if "its line is marked" grep -q '^@B *MOVE 3 TO COUNT' "$d/screen"
+# The execution line's "@" takes the breakpoint's colour where one is; the
+# text of the line stays whole.
+at_colour() { tm capture-pane -p -e | grep 'MOVE 3 TO COUNT' | sed 's/@.*//'; }
+marked=$(at_colour)
+ok_if "its line is marked" grep -q '^@           MOVE 3 TO COUNT' "$d/screen"
 key F4
 ok_if "F4 removes it" has "Breakpoint removed"
-ok_if "and its mark" grep -q '^@  *MOVE 3 TO COUNT' "$d/screen"
+plain=$(at_colour)
+ok_if "and its mark" sh -c "grep -q '^@           MOVE 3 TO COUNT' '$d/screen' && [ '$marked' != '$plain' ]"
 key F4
-ok_if "F4 again sets it" grep -q '^@B *MOVE 3 TO COUNT' "$d/screen"
+ok_if "F4 again sets it" sh -c "grep -q '^@           MOVE 3 TO COUNT' '$d/screen' && [ '$(at_colour)' = '$marked' ]"
 key Up
 key F4
-ok_if "F4 on a statement above" grep -q '^>B *PERFORM P1' "$d/screen"
+ok_if "F4 on a statement above" grep -q '^B           PERFORM P1' "$d/screen"
 key Down
 key F7
 ok_if "F7 displays the line's data name" has "COUNT = 2"

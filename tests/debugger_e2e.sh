@@ -169,6 +169,75 @@ last "e"
 ok_if "e runs on to the end" rc_is 7
 tm kill-server 2>/dev/null
 
+# "v" shows the program's own screen until a key, then the debugger's
+# again. VIEWP displays a line before its first statement.
+asm VIEWP.zak <<'EOF'
+        .program VIEWP
+        .data
+RC:     .value x"0000"
+SHOWN:  .value "PROGRAM-SCREEN"
+V5:     .value "005"
+        .desc
+        .word 0
+D-SHOWN: .descriptor type=10, size=14, at=SHOWN
+D-5:    .descriptor type=16, size=3, at=V5, digits=3
+        .code
+        SetRow D-5
+        Display D-SHOWN, 0
+        DbgEnterPara
+T1:     DbgStatement
+        NOP
+T2:     DbgStatement
+        NOP
+T3:     DbgStatement
+        Stop 0
+        .dbgfile "viewp.cbl"
+        .dbgline T1, 3
+        .dbgline T2, 4
+        .dbgline T3, 5
+        .dbgsrc 1, "       PROCEDURE DIVISION."
+        .dbgsrc 2, "       MAIN-PARA."
+        .dbgsrc 3, "           DISPLAY SHOWN LINE 5.", T1
+        .dbgsrc 4, "           CONTINUE.", T2
+        .dbgsrc 5, "           STOP RUN.", T3
+        .end
+EOF
+debug VIEWP
+tm send-keys -l v
+tm send-keys Enter
+sleep 0.6
+screen >"$d/screen"
+ok_if "v shows the program's own screen" \
+  sh -c "sed -n 5p '$d/screen' | grep -q '^PROGRAM-SCREEN' && ! grep -q 'ZAKCOBOL-NX Debugger' '$d/screen'"
+tm send-keys Space
+sleep 0.3
+wait_prompt
+ok_if "a key brings the debugger back" sh -c "grep -q 'ZAKCOBOL-NX Debugger' '$d/screen' && ! grep -q 'Nothing to view' '$d/screen'"
+last "q!"
+ok_if "q! exits 254" rc_is 254
+tm kill-server 2>/dev/null
+
+# Breakpoint marks stand in the marker column, the line's text whole; on
+# the cursor line the mark is "B" rather than ">".
+debug DBGT
+cmd "b dbgt.cbl:10"
+ok_if "a breakpoint line shows B in the marker column" grep -q "^B           MOVE 7 TO RETURN-CODE\." "$d/screen"
+tm send-keys Down Down Down
+sleep 0.3
+screen >"$d/screen"
+ok_if "the cursor on the breakpoint line shows B" \
+  sh -c "grep -q '^B           MOVE 7 TO RETURN-CODE\.' '$d/screen' && ! grep -q '^>' '$d/screen'"
+tm send-keys Down
+sleep 0.3
+screen >"$d/screen"
+ok_if "the cursor moving on leaves the B behind" \
+  sh -c "grep -q '^B           MOVE 7 TO RETURN-CODE\.' '$d/screen' && grep -q '^>           STOP RUN\.' '$d/screen'"
+# The saved settings keep breakpoints for the next run: this one goes.
+cmd "ca"
+last "q!"
+ok_if "q! exits 254" rc_is 254
+tm kill-server 2>/dev/null
+
 # The source view: the markers' colours, the cursor keys, the view and
 # search commands.
 debug DBGT

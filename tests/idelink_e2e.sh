@@ -396,6 +396,25 @@ ok_if "t bench answers 0" sh -c "grep -A1 -xF -- '-> t bench' '$d/log' | tail -1
 ok_if "after it the error texts are events of kind 6" sh -c "grep -q '^event 6 length=[0-9]* ' '$d/log' && grep -q '^more .*4E210006[0-9A-F]*2C204C49422C' '$d/log'"
 ok_if "and still on the error output" grep -q "LIB" "$d/err"
 
+# A fatal error after "t bench": the shut-down report, printed on the error
+# output (not in a box), reaches the IDE as an error text event before the
+# link closes. DBGF calls NOPE, which does not exist.
+sed 's/^        TestIdx 5$/        NOP/; s/\.program DBGT/.program DBGF/; s/"LIB "/"NOPE"/; s/size=3, at=NAME/size=4, at=NAME/' \
+  "$work/dbgt.src" | asm DBGF.zak
+printf 'SHUTDOWN_MESSAGE_BOX 0\n' >"$work/nobox.cfg"
+ide_env="A_CONFIG=$work/nobox.cfg"
+ide fatal DBGF <<'EOF'
+event
+cmd t bench
+status
+cmd g
+event
+closed
+EOF
+ide_env=
+ok_if "a fatal error's report reaches the IDE before its link closes" \
+  sh -c "grep -q '^event 6 length=[0-9]* NOPE: Program missing or inaccessible' '$d/log' && grep -qx closed '$d/log' && grep -q NOPE '$d/err'"
+
 # "q!" answers 0 and the run ends with 254.
 ide quit DBGN <<'EOF'
 event

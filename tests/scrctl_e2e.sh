@@ -23,7 +23,7 @@ make() {
 RC:     .value x"0000"
 SCR:
         .sitem 0x17, DF1, 0, w2=300, w3=1000
-        .sitem 0x83, DCV, 0, l14=2, w2=500, w3=1000, w4=1000, l18=7
+        .sitem 0x97, DCV, 0, l14=2, w2=500, w3=1000, w4=1000, l18=7
         .sitem 0x17, DF3, 0, w2=700, w3=1000
 SCREND:
 F1:     .value "     "
@@ -146,5 +146,67 @@ envs="A_CONFIG=$work/hot.cfg" run -lab Tab -lcd F2 -lef Enter
 ok_if "the text typed before the hot key reached the control's item" [ "$(row screen 11)" = "cd" ]
 ok_if "the hot key's -1 travelled on to the last field" [ "$(row screen 12)" = "ef" ]
 ok_if "and the statement ended normally" [ "$(row screen 13)" = "00" ]
+
+# Controls at their LINE and COLUMN, a push button's value as its title, and
+# a receiving item: an entry field at line 5, column 10 whose text goes to
+# REC, and a push button at line 3, column 5 with the value "GO" and no
+# title.
+asm SPB.zak <<'ASM'
+        .program SPB
+        .stackwords 8
+        .accepts 4
+        .data
+RC:     .value x"0000"
+SCR:
+        .sitem 0x97, DEF, 0, l14=2, w2=500, w3=1000, w4=1000, D20=DREC
+        .sitem 0x95, DPB, 0, l14=3, w2=300, w3=500, D19=DGO
+SCREND:
+EF:     .value "     "
+        .value x"000000"
+SLOT1:  .value x"0000000000000000"
+PB:     .value "  "
+        .value x"0000"
+SLOT2:  .value x"0000000000000000"
+GO:     .value "GO"
+REC:    .value "....."
+X:      .value "x"
+V12:    .value "12"
+V20:    .value "20"
+        .desc
+        .word 0
+DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
+DEF:    .descriptor type=10, size=5, at=EF
+DPB:    .descriptor type=10, size=2, at=PB
+DGO:    .descriptor type=10, size=2, at=GO
+DREC:   .descriptor type=10, size=5, at=REC
+D-X:    .descriptor type=10, size=1, at=X
+D-12:   .descriptor type=16, size=2, at=V12, digits=2
+D-20:   .descriptor type=16, size=2, at=V20, digits=2
+        .code
+        Ext 57, DSCR, 0, 0, 0, 2
+        Ext 58, DSCR, 0, 0, 0, 2
+        SetRow D-12
+        Display DREC, 0
+        SetRow D-20
+        Accept D-X, 0, 0
+        Stop 0
+        .end
+ASM
+start_pane "$work/spb" SPB zt-keys "$A_TERMCAP"
+sleep 0.8
+tm capture-pane -p >"$d/start"
+tm send-keys -l hi
+tm send-keys Enter
+i=0
+while ! sed -n 12p "$d/screen" 2>/dev/null | grep -q '[a-z.]' && [ $i -lt 50 ]; do
+  sleep 0.1
+  tm capture-pane -p >"$d/screen"
+  i=$((i + 1))
+done
+end_pane
+ok_if "a push button at LINE 3 COLUMN 5 is drawn at row 3, column 5" [ "$(row start 3 | cut -c5)" = "<" ]
+ok_if "its value item without a title becomes its title" sh -c "sed -n 3p '$d/start' | grep -q '<  *GO  *>'"
+ok_if "an entry field at LINE 5 COLUMN 10 stands there" [ "$(row start 5 | cut -c10)" = "[" ]
+ok_if "the text typed into the entry field reaches its receiving item" [ "$(row screen 12)" = "hi" ]
 
 e2e_finish

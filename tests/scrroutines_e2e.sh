@@ -279,6 +279,16 @@ for part in ROW:D-CSR1 COL:D-CSR2; do
   ok_if "CBL_CLEAR_SCR with spaces clears the screen (${part%%:*})" [ -z "$(sed -n '1,9p;11,24p' "$d/s1" | tr -d ' \n')" ]
   ok_if "and homes the cursor (${part%%:*} 0)" [ "$(cat "$d/rc")" = "rc=0" ]
 done
+# A DISPLAY after the clear shows, in the window's own colours.
+{
+  shown 5 1 D-HELLO
+  call CLR D-SPACE D-SPACE
+  shown 8 1 D-WORLD
+  echo "$wait_here"
+} | program CLRSHOW
+run_captures CLRSHOW 1
+ok_if "after CBL_CLEAR_SCR with spaces a DISPLAY shows" \
+  sh -c "[ \"\$(sed -n 8p '$d/s1')\" = WORLD ] && ! grep -q HELLO '$d/s1'"
 
 # ---- Fonts: an angled screen font warns as WARNINGS asks ----
 {

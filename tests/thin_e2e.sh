@@ -243,6 +243,30 @@ ok "the ACCEPT describes its 10-character field" $(has '<- TC_W_BEGIN_ACCEPT/0 i
 ok "a termination report with kind 1 \"abc\" and code 13 fills the item and CRT STATUS" \
   $([ "$rc" -eq 3 ] && has '| "abc       " 11 0 ' && has '<- TC_W_XDISPLAY/0 id=0 flag=0 hdr=5 len=16 | "00'; echo $?)
 
+# TACN accepts ITEM before anything else is shown; standard input is no
+# terminal, yet the field goes to the display host.
+asm TACN <<'ASM'
+        .program TACN
+        .data
+RC:     .value x"0000"
+THREE:  .value x"0003"
+ITEM:   .value ".........."
+V12:    .value "012"
+        .desc
+        .word 0
+D-ITEM: .descriptor type=10, size=10, at=ITEM
+D-12:   .descriptor type=16, size=3, at=V12, digits=3
+        .code
+        Accept D-ITEM, 0, 0
+        SetRow D-12
+        Display D-ITEM, 0
+        Mov2NX THREE, RC
+        Stop 0
+ASM
+through_socket --script "$work/acc.script" -- --app-host TACN
+ok "an ACCEPT before any DISPLAY goes to the display host although standard input is no terminal" \
+  $([ "$rc" -eq 3 ] && has '<- TC_W_BEGIN_ACCEPT/0 ' && has '| "abc       " 11 0 '; echo $?)
+
 printf '%s\nwait 18\n%s\n' "$begin" "$(report 13 "01 0191 $(head -c 400 /dev/zero | tr '\0' 'k' | od -v -An -tx1 | tr -d ' \n')00")" >"$work/long.script"
 through_socket --script "$work/long.script" -- --app-host TACC
 ok "a 400-byte termination text stays inside the 10-character field" \

@@ -246,4 +246,31 @@ ok_if "two nested names unwind in reverse order" \
   sh -c "[ \"\$(sed -n 3p '$d/s1' | cut -c2)\" = A ] && [ \"\$(sed -n 3p '$d/s1' | cut -c40)\" = B ]"
 ok_if "nine nested names come back to W2" sh -c "[ \"\$(sed -n 4p '$d/s1' | cut -c40)\" = C ]"
 
+# Two floating windows before any plain DISPLAY: the ACCEPT takes place in
+# the current one (W2, content from row 1, column 39), not in a main window
+# made over them. Whole cells: LINE 3 COLUMN 5 is row 3, column 43.
+program FLOATACC <<ASM
+        SetRow D-2
+        SetCol D-2
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        Window D-H, 2, 0, 4, 0
+        SetRow D-2
+        SetCol D-40
+        NumTermAttr D-5, 4
+        NumTermAttr D-20, 3
+        Window D-H2, 2, 0, 4, 0
+        SetRow D-3
+        SetCol D-5
+        Accept D-X, 0, 0
+ASM
+start_pane "$work/run-FLOATACC" FLOATACC tmux "$A_TERMCAP"
+sleep 0.8
+tm send-keys Q
+sleep 0.4
+tm capture-pane -p >"$d/screen"
+end_pane
+ok_if "an ACCEPT in the second floating window echoes at its place inside it" \
+  sh -c "[ \"\$(sed -n 4p '$d/screen' | cut -c44)\" = Q ] && [ \"\$(sed -n 3p '$d/screen' | cut -c5)\" != Q ]"
+
 e2e_finish

@@ -1,9 +1,8 @@
 // The event stack: events queued oldest first in the state record's four
 // slots, their admission, whether they end the ACCEPT in progress, and their
 // termination codes; the events put off while the debugger runs or an
-// activation waits, and those that carry network data. Windows and
-// controls carry no event procedures yet, so an event's procedure result is
-// the context's events-end flag.
+// activation waits, and those that carry network data. Without an event
+// procedure an event's procedure result is the context's events-end flag.
 #include "zakterm/events.h"
 
 #include <stdint.h>
@@ -14,6 +13,7 @@
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
+#include "ui/internal/debugview.h"
 #include "ui/internal/events.h"
 #include "ui/internal/keyboard.h"
 #include "zakterm/canvas.h"
@@ -207,7 +207,9 @@ void remove_older(const WEVENT &e, bool same_control) {
   }
 }
 
-int queue_event(const WEVENT *event, bool insert, int *action) {
+// reply, when given, receives the event as the procedure left it (a request
+// such as Msg-Want-Error-Text is answered in the event's data words).
+int queue_event(const WEVENT *event, bool insert, int *action, WEVENT *reply = nullptr) {
   int a = action ? *action : 0;
   auto refuse = [&]() {
     if (action) *action = 3;
@@ -262,12 +264,23 @@ int queue_event(const WEVENT *event, bool insert, int *action) {
     if (window && window->event_procedure)
       procedure = reinterpret_cast<W_EVENT_PROC>(static_cast<intptr_t>(window->event_procedure));
   }
+  // Without a procedure of its own, a request for an error text goes to the
+  // runtime's answer.
+  if (!procedure && event->type == 16418 && *Aui_w_error_text())
+    procedure = reinterpret_cast<W_EVENT_PROC>(*Aui_w_error_text());
   if (event->net_data) keep_net_event(*event);
   const WCONTEXT *c = *Aui_WpContext();
   int r = c && (c->flags3 & kContextEventsEnd) ? 1 : 0;
   if (procedure) {
     WEVENT copy = *event;
+    // The event's control is the one in progress while its procedure runs
+    // (a push button is disabled meanwhile when the debugger takes the
+    // screen); procedures nest.
+    const AHandle outer = Wcontrol_in_progress;
+    Wcontrol_in_progress = static_cast<AHandle>(event->control);
     r = procedure(&copy);
+    Wcontrol_in_progress = outer;
+    if (reply) *reply = copy;
     if (r == 6) {
       // The procedure left its program: one ACCEPT level ends with it.
       Wleave();
@@ -317,6 +330,8 @@ int Winsert_event(const WEVENT *event) { return event ? queue_event(event, true,
 int Wevent_with_action(const WEVENT *event, int *action) {
   return event ? queue_event(event, false, action) : 0;
 }
+
+int Wevent_answered(WEVENT *event) { return event ? queue_event(event, false, nullptr, event) : 0; }
 
 int Weventinfo(WEVENT *event) {
   if (count() == 0) return 0;

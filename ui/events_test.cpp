@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "ui/internal/context.h"
+#include "ui/internal/debugview.h"
 #include "ui/internal/events.h"
 #include "zakterm/events.h"
 #include "zakterm/uivars.h"
@@ -249,6 +250,39 @@ TEST_F(Events, NetworkEventsAreKeptSixteenAtATime) {
   int action = 8;
   Wevent_with_action(&plain, &action);
   EXPECT_EQ(w_GetEventData(0), nullptr);  // no network data, not kept
+}
+
+// The runtime's answer to a request for an error text, as the screen
+// manager's hook: it notes the control in progress and leaves a text.
+AHandle g_seen_in_progress = 0;
+const char kRangeText[] = "between %ld and %ld";
+int answer_error_text(WEVENT *e) {
+  g_seen_in_progress = Wcontrol_in_progress;
+  e->data2 = static_cast<int64_t>(reinterpret_cast<uintptr_t>(kRangeText));
+  e->data1 = static_cast<int16_t>(sizeof kRangeText - 1);
+  return 0;
+}
+
+TEST_F(Events, AnErrorTextRequestWithoutAProcedureGoesToTheRuntimesHook) {
+  UI_PROC *const hook = Aui_w_error_text();
+  const UI_PROC kept = *hook;
+  *hook = reinterpret_cast<UI_PROC>(answer_error_text);
+  // Control 55 is no control: it has no procedure of its own.
+  WEVENT e = event(16418, 55, 1);
+  g_seen_in_progress = 0;
+  EXPECT_EQ(Wevent_answered(&e), 0);
+  // The control is the one in progress while the answer runs, and only then.
+  EXPECT_EQ(g_seen_in_progress, 55u);
+  EXPECT_EQ(Wcontrol_in_progress, 0u);
+  EXPECT_EQ(reinterpret_cast<const char *>(static_cast<uintptr_t>(e.data2)), kRangeText);
+  EXPECT_EQ(e.data1, static_cast<int16_t>(sizeof kRangeText - 1));
+  EXPECT_EQ(WcountPendingEvents(), 0);  // a message that does not end the ACCEPT
+  // Other events do not reach the hook.
+  g_seen_in_progress = 0;
+  const WEVENT other = event(16391, 55);
+  Wevent(&other);
+  EXPECT_EQ(g_seen_in_progress, 0u);
+  *hook = kept;
 }
 
 }  // namespace

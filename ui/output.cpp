@@ -145,10 +145,16 @@ void remember_field(const char *text, int size) {
   f->text = copy;
 }
 
+// Colour numbers of the five-bit form: 1 to 31.
+constexpr int kLastColourNumber = 31;
+
 int erase_attr(int background) {
   const unsigned char saved = *Aui_w_backgrnd();
   int a;
-  if (background > 0) {
+  // A number the terminal has no colour for (CBL_CLEAR_SCR passes its
+  // attribute byte, a space) clears in the window's own colours: taken as
+  // a colour it would paint over everything shown later.
+  if (background > 0 && background <= kLastColourNumber) {
     *Aui_w_backgrnd() = static_cast<unsigned char>(background);
     a = Wassign_attr(4, 0, 0, *Aui_w_canvas_id());
     *Aui_w_backgrnd() = saved;

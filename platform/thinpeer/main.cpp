@@ -307,6 +307,13 @@ struct Reader {
     p += 4;
     return v;
   }
+  // A handle: two bytes below 65280, else 0xFF and four.
+  uint32_t take_handle() {
+    if (!need(2)) return 0;
+    if (*p != 0xFF) return take16();
+    ++p;
+    return take32();
+  }
   unsigned take16() {
     if (!need(2)) return 0;
     const unsigned v = get16(p);
@@ -360,7 +367,7 @@ std::string control_create(const Message &m) {
   Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
   const unsigned w = r.take16();
   Control c;
-  c.handle = r.take32();
+  c.handle = r.take_handle();
   if (r.need(1)) c.kind = static_cast<signed char>(*r.p++);
   r.skip(4 + 2 + 2);  // style, line, column
   r.c32();            // height
@@ -376,8 +383,8 @@ std::string control_create(const Message &m) {
   if (w & 0x0020) r.skip(2);
   if (w & 0x0400) r.skip(2);
   if (w & 0x0010) r.skip(2);
-  if (w & 0x0800) r.skip(4);
-  if (w & 0x0040) r.skip(4);
+  if (w & 0x0800) r.take_handle();
+  if (w & 0x0040) r.take_handle();
   r.out.clear();
   if (w & 0x1000) r.text();
   const std::string title = r.out;
@@ -416,7 +423,7 @@ std::string control_create(const Message &m) {
 // of a 4097 ("item=N"), which goes into the item table.
 std::string set_prop(const Message &m) {
   Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
-  r.i32();
+  r.number(static_cast<long>(r.take_handle()));
   const size_t before = r.out.size();
   r.i32();
   const long property = r.ok ? strtol(r.out.c_str() + before, nullptr, 10) : 0;
@@ -424,8 +431,8 @@ std::string set_prop(const Message &m) {
   r.i8();
   r.c32();
   r.text();
-  if (r.ok && property == 4097 && static_cast<size_t>(r.end - r.p) >= 4) {
-    const uint32_t item = r.take32();
+  if (r.ok && property == 4097 && static_cast<size_t>(r.end - r.p) >= 2) {
+    const uint32_t item = r.take_handle();
     g_items.push_back(item);
     r.out += " item=" + std::to_string(item);
   }
@@ -704,7 +711,7 @@ std::string cell_key(uint32_t grid) {
 // Keeps what a CONTROL_SET_PROP says about a grid cell.
 void grid_set(const Message &m) {
   Reader r{m.payload.data(), m.payload.data() + m.payload.size(), ""};
-  const uint32_t grid = r.take32();
+  const uint32_t grid = r.take_handle();
   const int32_t property = static_cast<int32_t>(r.take32());
   r.skip(2);
   const size_t before = r.out.size();

@@ -472,7 +472,8 @@ int AdbgDisplayCommand(const char *argument, int with_name) {
       snprintf(name, sizeof name, "%s = ", e.full_name);
       for (char *c = name; *c; ++c) *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
       AdbgPrint(name);
-      if (hex) print_hex(e.op);
+      if (e.error[0]) AdbgPrint(e.error);  // its subscripts or reference modification failed
+      else if (hex) print_hex(e.op);
       else {
         AdbgShowValue(&e.op, 0);
         AdbgNewLine();

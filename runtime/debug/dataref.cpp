@@ -17,6 +17,7 @@
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/codecheck.h"
+#include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/oop.h"
 #include "runtime/internal/program.h"
@@ -383,7 +384,14 @@ int AdbgParseSubscript(char **cursor, long *value, long maximum, char *error, in
     }
     if (!cobexec::plain_integer_value(&op, &v)) {
       OperandRecord work = op;
-      if (A_op_to_num(&work, cvt) != 0) {
+      bool digits_ok = A_op_to_num(&work, cvt) == 0;
+      // A decimal value: every digit of its work form must be 0 to 9.
+      if (digits_ok && work.type != OP_FLOAT && work.type != OP_NBS) {
+        const int w = cobexec::work_length(cvt);
+        const int used = work.sigDigits > w ? w : (work.sigDigits < 0 ? 0 : work.sigDigits);
+        for (int i = w - used; i < w && digits_ok; ++i) digits_ok = work.decDigits[i] <= 9;
+      }
+      if (!digits_ok) {
         set_error_fmt(error, status, 2, 1290, "Nonnumeric data in %s\n", g_last_word);
         return 0;
       }
@@ -508,6 +516,92 @@ int AdbgLoadOp(OperandRecord *out, DebugSymbol *entry, char *error, int *status)
     }
   }
   *out = result;
+  return 1;
+}
+
+// Subscripts and reference modification after the name of entry e, from p
+// on: they move op's address and shorten its size, and p follows. 0 when
+// the operand is refused (the error set; *cursor moved past a bad
+// reference modification); errors that still leave an operand only set
+// the error.
+static int apply_tables(const DebugSymbol *e, OperandRecord *op, char *&p, char **cursor, char *error, int *status,
+                        ItemInfo *info) {
+  unsigned char *const base = op->address;
+  const OccursInfo *occ = e->occurs;
+  if (occ && occ->stride[0] != 0 && occ->max[0] > 0) {
+    int dims = 0;
+    while (dims < 4 && occ->stride[dims] != 0) ++dims;
+    char *q = p;
+    while (is_space(*q)) ++q;
+    if (*q == '(') {
+      ++q;
+      int given = 0;
+      for (;;) {
+        while (is_space(*q) || *q == ',') ++q;
+        if (*q == ')' || !*q) break;
+        if (given >= 4 || occ->stride[given] == 0) {
+          set_error(error, status, 8, message_get(744, 0, "Too many subscripts\n"));
+          break;
+        }
+        long n = 0;
+        if (!AdbgParseSubscript(&q, &n, occ->max[given], error, status)) return 0;
+        op->address += (n - 1) * static_cast<int64_t>(occ->stride[given]);
+        if (info) info->subscripts[given] = static_cast<int32_t>(n);
+        ++given;
+      }
+      if (*q == ')') ++q;
+      else if (!status || *status == 0) set_error(error, status, 9, message_get(746, 0, "Missing ')'\n"));
+      if (given < dims) set_error(error, status, 10, message_get(747, 0, "More subscripts required\n"));
+      p = q;
+    } else {
+      set_error(error, status, 11, message_get(748, 0, "Array subscript required\n"));
+    }
+  }
+  // Reference modification: (start:length) in characters of the item.
+  char *q = p;
+  while (is_space(*q)) ++q;
+  if (*q == '(') {
+    ++q;
+    const int unit = is_wide(op->type) ? 2 : 1;
+    const long units = static_cast<long>(op->size / unit);
+    long start = 0;
+    bool bad = false;
+    if (!AdbgParseSubscript(&q, &start, units, error, status)) {
+      bad = true;
+    } else {
+      while (is_space(*q)) ++q;
+      if (*q != ':') {
+        set_error(error, status, 1, message_get(743, 0, "Not a table\n"));
+        bad = true;
+      } else {
+        ++q;
+        op->address += (start - 1) * unit;
+        op->size -= (start - 1) * unit;
+        long length = 0;
+        if (plain_number(&q, &length) && length >= 1) {
+          if (length * unit < op->size) op->size = length * unit;
+        }
+        while (is_space(*q)) ++q;
+        if (*q == ')') ++q;
+        else {
+          set_error(error, status, 9, message_get(746, 0, "Missing ')'\n"));
+          bad = true;
+        }
+      }
+    }
+    if (bad) {
+      skip_to_comma(&q);
+      *cursor = q;
+      return 0;
+    }
+    p = q;
+  }
+  // An entry's tables move the address: the result must stay inside an
+  // area the program has.
+  if (op->address != base && !known_area(op->address, static_cast<uint64_t>(op->size))) {
+    set_error(error, status, 3, "Address out of range\n");
+    return 0;
+  }
   return 1;
 }
 
@@ -645,81 +739,29 @@ int AdbgParseOperand(char **cursor, OperandRecord *op, int required, char *error
         snprintf(info->program, sizeof info->program, "%s", pg->name);
         info->index = static_cast<int32_t>(e - d->symbols);
       }
-      unsigned char *const base = op->address;
-      const OccursInfo *occ = e->occurs;
-      if (occ && occ->stride[0] != 0 && occ->max[0] > 0) {
-        int dims = 0;
-        while (dims < 4 && occ->stride[dims] != 0) ++dims;
-        char *q = p;
-        while (is_space(*q)) ++q;
-        if (*q == '(') {
-          ++q;
-          int given = 0;
-          for (;;) {
-            while (is_space(*q) || *q == ',') ++q;
-            if (*q == ')' || !*q) break;
-            if (given >= 4 || occ->stride[given] == 0) {
-              set_error(error, status, 8, message_get(744, 0, "Too many subscripts\n"));
-              break;
-            }
-            long n = 0;
-            if (!AdbgParseSubscript(&q, &n, occ->max[given], error, status)) return 0;
-            op->address += (n - 1) * static_cast<int64_t>(occ->stride[given]);
-            if (info) info->subscripts[given] = static_cast<int32_t>(n);
-            ++given;
-          }
-          if (*q == ')') ++q;
-          else if (!status || *status == 0) set_error(error, status, 9, message_get(746, 0, "Missing ')'\n"));
-          if (given < dims) set_error(error, status, 10, message_get(747, 0, "More subscripts required\n"));
-          p = q;
-        } else {
-          set_error(error, status, 11, message_get(748, 0, "Array subscript required\n"));
-        }
-      }
-      // Reference modification: (start:length) in characters of the item.
-      char *q = p;
-      while (is_space(*q)) ++q;
-      if (*q == '(') {
-        ++q;
-        const int unit = is_wide(op->type) ? 2 : 1;
-        const long units = static_cast<long>(op->size / unit);
-        long start = 0;
-        bool bad = false;
-        if (!AdbgParseSubscript(&q, &start, units, error, status)) {
-          bad = true;
-        } else {
-          while (is_space(*q)) ++q;
-          if (*q != ':') {
-            set_error(error, status, 1, message_get(743, 0, "Not a table\n"));
-            bad = true;
-          } else {
-            ++q;
-            op->address += (start - 1) * unit;
-            op->size -= (start - 1) * unit;
-            long length = 0;
-            if (plain_number(&q, &length) && length >= 1) {
-              if (length * unit < op->size) op->size = length * unit;
-            }
-            while (is_space(*q)) ++q;
-            if (*q == ')') ++q;
-            else {
-              set_error(error, status, 9, message_get(746, 0, "Missing ')'\n"));
-              bad = true;
-            }
+      // Display-all: the same subscripts and reference modification for
+      // every item of the name; a name inside a subscript is looked up
+      // plainly.
+      const bool every = UseDispArray && DispArrayLoaded;
+      UseDispArray = 0;
+      char *const after_name = p;
+      if (!apply_tables(e, op, p, cursor, error, status, info)) return 0;
+      if (every) {
+        for (int i = 0; i < DispArrayCount; ++i) {
+          DispEntry &de = DispArray[i];
+          OperandRecord final = de.op;
+          char *q = after_name;
+          char *unused = q;
+          int st = 0;
+          de.error[0] = '\0';
+          const int ok = apply_tables(de.symbol, &final, q, &unused, de.error, &st, nullptr);
+          if (ok && !st) {
+            de.op.address = final.address;
+            de.op.size = final.size;
+          } else if (!de.error[0]) {
+            snprintf(de.error, sizeof de.error, "%s", message_get(1291, 0, "Syntax error\n"));
           }
         }
-        if (bad) {
-          skip_to_comma(&q);
-          *cursor = q;
-          return 0;
-        }
-        p = q;
-      }
-      // An entry's tables move the address: the result must stay inside an
-      // area the program has.
-      if (op->address != base && !known_area(op->address, static_cast<uint64_t>(op->size))) {
-        set_error(error, status, 3, "Address out of range\n");
-        return 0;
       }
       *cursor = p;
       return 1;

@@ -305,6 +305,47 @@ TEST_F(DataReference, DisplayAllCollectsEveryMatch) {
   AdbgClearDispArray();
 }
 
+// Display-all repeats the reference modification for every item of the
+// name: both TOTALs are cut to their bytes 2 and 3.
+TEST_F(DataReference, DisplayAllAppliesTheReferenceModificationToEveryItem) {
+  UseDispArray = 1;
+  OperandRecord op;
+  int status = 0;
+  std::string error;
+  EXPECT_EQ(parse("TOTAL(2:2)", &op, &status, &error), 1);
+  UseDispArray = 0;
+  EXPECT_EQ(status, 0) << error;
+  ASSERT_EQ(DispArrayCount, 2);
+  long offsets[2] = {static_cast<long>(DispArray[0].op.address - p_->dseg[0]),
+                     static_cast<long>(DispArray[1].op.address - p_->dseg[0])};
+  std::sort(offsets, offsets + 2);
+  EXPECT_EQ(offsets[0], 1);   // TOTAL OF CUSTOMER-REC at 0
+  EXPECT_EQ(offsets[1], 15);  // TOTAL OF ORDER-REC at 14
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(DispArray[i].op.size, 2);
+    EXPECT_STREQ(DispArray[i].error, "");
+  }
+  AdbgClearDispArray();
+}
+
+// A subscript item whose digits are not all 0 to 9 is refused.
+TEST_F(DataReference, ASubscriptItemWithNonnumericDataIsRefused) {
+  unsigned char *idx = p_->dseg[0] + 48;
+  const unsigned char kept[2] = {idx[0], idx[1]};
+  idx[0] = '0';
+  idx[1] = 'A';
+  OperandRecord op;
+  int status = 0;
+  std::string error;
+  EXPECT_EQ(parse("AMOUNT(IDX)", &op, &status, &error), 0);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(error, "Nonnumeric data in IDX\n");
+  idx[0] = kept[0];
+  idx[1] = kept[1];
+  EXPECT_EQ(parse("AMOUNT(IDX)", &op, &status, &error), 1);
+  EXPECT_EQ(offset(op), 21);
+}
+
 }  // namespace
 
 // The name a pointer position of a listing line names, as the source view

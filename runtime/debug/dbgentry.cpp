@@ -32,6 +32,7 @@
 #include "runtime/internal/operand.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/rtaccept.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
@@ -67,6 +68,29 @@ int g_last_threads = 0;
 bool g_typed = false;        // the command being run was typed at the keyboard
 bool g_interactive = false;  // typed, or chosen from a menu
 int g_program_context = 0;
+constexpr int kNtfResized = 4114;
+
+// The program's cursor, CRT STATUS and event-status items, put aside while
+// the debugger runs so that its own input does not write them.
+struct SpecialItems {
+  ProgramRecord *program = nullptr;
+  unsigned char words[3][2] = {};
+};
+constexpr int kSpecialAt[3] = {kInfoCursor, kInfoCrtStatus, kInfoEventStatus};
+SpecialItems put_special_items_aside() {
+  SpecialItems k;
+  k.program = Apgm;
+  if (!k.program) return k;
+  for (int i = 0; i < 3; ++i) {
+    memcpy(k.words[i], k.program->info + kSpecialAt[i], 2);
+    memset(k.program->info + kSpecialAt[i], 0, 2);
+  }
+  return k;
+}
+void give_special_items_back(const SpecialItems &k) {
+  if (!k.program) return;
+  for (int i = 0; i < 3; ++i) memcpy(k.program->info + kSpecialAt[i], k.words[i], 2);
+}
 
 void *g_saved_quit = nullptr;
 // The settings the debugger's stay overrides, each put back as found. A
@@ -383,7 +407,7 @@ int view_command(const char *rest) {
   }
   if (!*skip_blanks(rest)) {
     // The program's own screen is shown until a key.
-    AdbgPrint(AdbgText(1357, "Nothing to view\n"));
+    if (!AdbgViewProgramScreen(g_program_context)) AdbgPrint(AdbgText(1357, "Nothing to view\n"));
     return 1;
   }
   AdbgCommandError(rest);
@@ -1072,11 +1096,17 @@ int AdbgDoCommand(int *resume) {
         continue;
       case 82:
         continue;
-      case -102:
-        // A close request.
-        AdbgQuitConfirm();
+      case -102: {
+        // An event: a new size of the debugger's window lays it out anew;
+        // any other is a close request.
+        WEVENT e;
+        memset(&e, 0, sizeof e);
+        w_last_event(&e);
+        if (e.type == kNtfResized) AdbgCanvasResized();
+        else AdbgQuitConfirm();
         prompt();
         continue;
+      }
       default: {
         int with_name = 0;
         const int got = AdbgMenuCommand(code, line, sizeof line, &with_name);
@@ -1210,6 +1240,7 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   }
   Wenter_debug();
   g_program_context = w_context(CONTEXT_GET_CURRENT, 0, nullptr);
+  const SpecialItems special = put_special_items_aside();
   if (AdbgContext) w_context(CONTEXT_USE, AdbgContext, nullptr);
   g_saved_quit = w_signal(2, reinterpret_cast<void *>(Asig_quit));
   save_settings();
@@ -1261,6 +1292,7 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   if (resume) AdbgMonitorsResume();
   w_map_stack(0);
   restore_settings();
+  give_special_items_back(special);
   w_set_attr(attribute);
   if (resume) w_signal(0, reinterpret_cast<void *>(Asig_break));
   w_signal(2, g_saved_quit);

@@ -35,6 +35,13 @@ void AdbgShowScreen(OperandRecord *operand);
 void DBGclose_windows(int hide);
 int AdbgSetCommandSize(const char *argument);
 void AdbgFitCanvas(void);
+// The debugger's canvas has a new size (an Ntf-Resized): its rows and the
+// layout follow.
+void AdbgCanvasResized(void);
+// The "v" command: the program's own screen (in program_context, 0 for the
+// current one) until a key, then the debugger's again; 0 when the program
+// has no screen of its own.
+int AdbgViewProgramScreen(int program_context);
 int AdbgFindText(const char *name, const char *text);
 int AdbgLengthPrefix(char *buffer);
 // Clears the 50 lines (spaces, colour 7); the line index becomes

@@ -19,6 +19,7 @@
 #include "runtime/debug/toolbar.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
+#include "zakterm/accept.h"
 #include "zakterm/canvas.h"
 #include "zakterm/context.h"
 #include "zakterm/debugview.h"
@@ -351,6 +352,44 @@ int AdbgSetCommandSize(const char *argument) {
     w_close_h(g_separator);
     g_separator = 0;
   }
+  AdbgView.redraw_all = 1;
+  AdbgShowScreen(nullptr);
+  AdbgShowCurrent();
+  AdbgRedrawCommandArea();
+  return 1;
+}
+
+void AdbgCanvasResized(void) {
+  if (!Adbg_canvas) return;
+  int32_t size[2] = {0, 0};
+  if (!w_canvas(CANVAS_GET_SIZE, reinterpret_cast<void *>(static_cast<uintptr_t>(Adbg_canvas)), size) || size[0] < 100)
+    return;
+  // The new height in whole rows, less the menu bar's; the layout follows.
+  Ascrn_hght = size[0] / 100 - (AdbgMenuBar() ? AdbgMenuRows() : 0);
+  dbginfo.window_lines = static_cast<int16_t>(Ascrn_hght);
+  AdbgSetCommandSize(nullptr);
+}
+
+int AdbgViewProgramScreen(int program_context) {
+  // The program's own screen: its main window, or a window other than the
+  // debugger's that it had current at the stop.
+  const uint32_t main = static_cast<uint32_t>(w_canvas(CANVAS_GET_MAIN, nullptr, nullptr));
+  if (!main && (!g_program_canvas || g_program_canvas == Adbg_canvas)) return 0;
+  DBGclose_windows(1);
+  if (program_context) w_context(CONTEXT_USE, program_context, nullptr);
+  w_flush(1);
+  char data[2] = {0, 0};
+  WINPUT_RESULT result = {0, 0};
+  const auto saved_okay = *Aui_w_exc_okay();
+  *Aui_w_exc_okay() = 1;
+  int row = 0, column = 0;
+  w_here(&row, &column);
+  if (w_begin_accept(data, row, column, 1, W_ACCEPT_AUTO | W_ACCEPT_KEEP_BLANKS, 0, 0, 0)) {
+    while (w_process_input(1, &result, nullptr, -1)) {
+    }
+  }
+  *Aui_w_exc_okay() = saved_okay;
+  if (AdbgContext) w_context(CONTEXT_USE, AdbgContext, nullptr);
   AdbgView.redraw_all = 1;
   AdbgShowScreen(nullptr);
   AdbgShowCurrent();

@@ -35,6 +35,8 @@ constexpr int kLinkVersion = 3;
 
 char g_message[sizeof Adbg_ldmsg];
 bool g_started = false;  // the socket layer was started for the link
+bool g_hold = false;         // a close waits until the shut-down releases the link
+bool g_close_waits = false;  // a close came while the link was held
 
 AHandle link() { return static_cast<AHandle>(dbginfo.ide_socket); }
 
@@ -102,7 +104,17 @@ int AdbgIdeConnect(void) {
   return 1;
 }
 
+void AdbgHoldIdeLink(int hold) {
+  g_hold = hold != 0;
+  if (!g_hold && g_close_waits) AdbgIdeClose();
+}
+
 void AdbgIdeClose(void) {
+  if (g_hold) {
+    g_close_waits = dbginfo.ide_socket != 0 || g_started;
+    return;
+  }
+  g_close_waits = false;
   if (dbginfo.ide_socket) {
     (void)AGS_close_socket(link());
     dbginfo.ide_socket = 0;

@@ -40,7 +40,7 @@ char g_direction = 'f';
 
 // Colours of the view (foreground, background; 1 black to 8 white).
 constexpr int kTextFg = 8, kTextBg = 1;
-constexpr int kExecFg = 7, kCursorFg = 4;
+constexpr int kExecFg = 7, kCursorFg = 4, kBreakFg = 5;
 // A highlighted name: black on white.
 constexpr int kHighlightFg = 1, kHighlightBg = 8;
 
@@ -89,8 +89,6 @@ void draw_row(long row) {
   std::string text;
   if (g_lines && index >= 0 && index < static_cast<long>(g_lines->size())) text = (*g_lines)[static_cast<size_t>(index)].text;
   text.resize(kDbgColumns - 1, ' ');
-  // A line with a breakpoint carries a "B" in the column after the markers.
-  if (g_lines && AdbgLineHasBreakpoint(index)) text[0] = 'B';
   for (char c : text) w_putc(static_cast<unsigned char>(c));
   const SourceHighlight &h = AdbgHighlighted;
   if (h.column >= 0 && h.line == index && h.column + h.length <= kDbgColumns - 1) {
@@ -111,14 +109,22 @@ void redraw_line(long line) {
 
 void draw_marker(long line) {
   if (line < AdbgView.top || line >= AdbgView.top + rows() || line < 0) return;
+  // The marker column: "@" the statement about to run (in the breakpoint's
+  // colour on a breakpoint line); on the cursor line "B" where a breakpoint
+  // is, else ">"; "B" on every other breakpoint line.
+  const bool breakpoint = g_lines && AdbgLineHasBreakpoint(line);
   char mark = ' ';
   int fg = kTextFg;
   if (line == AdbgView.execution) {
+    // In the breakpoint's colour when one is there.
     mark = '@';
-    fg = kExecFg;
+    fg = breakpoint ? kBreakFg : kExecFg;
   } else if (line == AdbgView.cursor) {
-    mark = '>';
+    mark = breakpoint ? 'B' : '>';
     fg = kCursorFg;
+  } else if (breakpoint) {
+    mark = 'B';
+    fg = kBreakFg;
   }
   w_goto(static_cast<int>(line - AdbgView.top), 0);
   w_set_fgbg(fg, kTextBg);

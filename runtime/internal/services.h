@@ -81,6 +81,9 @@ int AcancelAcceptBeforeTime(void);
 // ---- Debugger and diagnostics (debugger.cpp) ----
 int init_debug(void); // 0 when the debugger cannot start
 void shutdown_debug(void);
+// While held (1), a close of the debugger's IDE link waits; releasing it
+// (0) closes a link whose close waited.
+void AdbgHoldIdeLink(int hold);
 int AdumpRuntimeState(const char *reason, char *name_out);
 // The source file and line of a code address of the running program
 // (runtime/debug/dbgsyms.h): 1 found, 0 no file, -1 no line table.

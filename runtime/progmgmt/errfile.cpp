@@ -152,20 +152,23 @@ void ecleanup(void) {
   g_err.directory = -1;
 }
 
+void Aide_error_text(const char *text) {
+  if (!text || !dbginfo.ide_socket || !(dbginfo.link_flags & 4) || (dbginfo.link_flags & 1)) return;
+  // The IDE's copy: an event of kind 6, sent at once.
+  const size_t n = strlen(text) > 0xFFFF ? 0xFFFF : strlen(text);
+  const unsigned char header[6] = {'N', '!', 0, 6, static_cast<unsigned char>(n >> 8),
+                                   static_cast<unsigned char>(n & 0xFF)};
+  const AHandle link = static_cast<AHandle>(dbginfo.ide_socket);
+  (void)AGS_write(link, header, sizeof header);
+  (void)AGS_write(link, text, static_cast<int>(n));
+  (void)AGS_write_flush(link, nullptr);
+}
+
 int runtime_eprintf(const char *text) {
   if (!text) return 0;
   ++Aeprintf_count;
   const int saved_errno = errno;
-  if (dbginfo.ide_socket && (dbginfo.link_flags & 4) && !(dbginfo.link_flags & 1)) {
-    // The IDE's copy: an event of kind 6, sent at once.
-    const size_t n = strlen(text) > 0xFFFF ? 0xFFFF : strlen(text);
-    const unsigned char header[6] = {'N', '!', 0, 6, static_cast<unsigned char>(n >> 8),
-                                     static_cast<unsigned char>(n & 0xFF)};
-    const AHandle link = static_cast<AHandle>(dbginfo.ide_socket);
-    (void)AGS_write(link, header, sizeof header);
-    (void)AGS_write(link, text, static_cast<int>(n));
-    (void)AGS_write_flush(link, nullptr);
-  }
+  Aide_error_text(text);
   if (g_err.terminal < 0) set_terminal_flag();
   int result;
   if (g_err.terminal == 1 && Aterminal_open) {

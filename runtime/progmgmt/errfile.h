@@ -15,6 +15,9 @@ void erename(const char *new_name);
 void ecleanup(void);
 // The receiver of all error output.
 int runtime_eprintf(const char *text);
+// Sends text to the debugger's IDE as an error text event when its link
+// asks for them ("t bench"); runtime_eprintf does it for every text.
+void Aide_error_text(const char *text);
 // The current error stream (a layer stream or a standard stream).
 void *Aerror_stream(void);
 

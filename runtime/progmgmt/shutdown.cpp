@@ -230,6 +230,9 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   AfinishProfile();
   if (ACGetValueShort("LOGICAL_CANCELS_TRACE", 0))
     eputs("[LC] CommonShutdown() all programs freed\n");
+  // The debugger goes now, but its IDE link stays until the end: it carries
+  // the shut-down report and whatever the file closes have to say.
+  AdbgHoldIdeLink(1);
   if (!*Aui_w_activex()) shutdown_debug();
 
   // User interface.
@@ -293,6 +296,8 @@ void CommonShutdown(int exit_code, int mode, char *message) {
   if (ACGetValueShort("MAX_ERROR_LINES", 0) && error_file_in_use())
     eputs(message_get(821, 0, "*** End of log ***\n"));
 
+  AdbgHoldIdeLink(0);
+
   AShutdown(mode == A_STOP_FATAL);
   os_finish();
   const bool exits = mode == A_STOP_NORMAL || mode == A_STOP_FATAL || mode == A_STOP_SILENT;
@@ -348,6 +353,15 @@ void copy_without_newline(const char *text, char (&out)[kStopMessageSize]) {
 void to_error_output(const char *text) {
   eputs(text);
   eputs("\n");
+  // With the user interface gone the runtime's printer is too: the IDE
+  // still hears why the run stopped.
+  const AEPrintfFunc printer = RegisterEPrintf(nullptr);
+  RegisterEPrintf(printer);
+  if (!printer) {
+    static char line[kStopMessageSize + 2];
+    snprintf(line, sizeof line, "%s\n", text);
+    Aide_error_text(line);
+  }
 }
 
 }  // namespace

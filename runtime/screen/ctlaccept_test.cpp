@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cobexec/xconfig.h"
+#include "kelmo/config.h"
 #include "runtime/internal/conio.h"
 #include "runtime/internal/rtaccept.h"
 #include "runtime/internal/rtscreen.h"
@@ -18,6 +19,7 @@
 #include "runtime/internal/stop.h"
 #include "runtime/internal/testing.h"
 #include "runtime/screen/screentesting.h"
+#include "zakterm/canvas.h"
 #include "zakterm/control.h"
 #include "zakterm/keybuf.h"
 #include "zakterm/scrinit.h"
@@ -115,6 +117,44 @@ TEST(AcceptInterruptKey, GoesOnUnlessTheRequestWaits) {
     } else {
       EXPECT_EQ(status, 0);
     }
+  }
+}
+
+// A Cmd-Help event that names a help topic runs the help program (none is
+// named here) and the entry goes on, in both forms: it takes the Enter that
+// waits. Without a topic the event ends the ACCEPT and Enter stays unread.
+TEST(AcceptHelpEvent, TheEntryGoesOnAfterTheHelpProgram) {
+  struct Case {
+    bool control;
+    int16_t topic;
+    bool goes_on;
+  };
+  const Case kCases[] = {{false, 1, true}, {true, 1, true}, {false, 0, false}, {true, 0, false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.control * 10 + c.topic);
+    cobexec::testing::TempDir dir;
+    const int status = cobexec::testing::in_child([&] {
+      cobexec::testing::start_runtime_in(dir.path());
+      w_exit(0);
+      if (!cobexec::testing::start_screen_terminal(kDescription, "t-intr")) return 90;
+      Wdefault_main();
+      const uint32_t h = c.control ? entry_field() : 0;
+      if (c.control && !h) return 91;
+      ACSetValueRaw("HELP_PROGRAM", 0, "");
+      const std::string keys = "{^M}{-1}";
+      if (w_keybuf(1, keys.data(), static_cast<int>(keys.size())) != 1) return 92;
+      AcceptState *s = waiting_accept(h);
+      memset(&s->last_event, 0, sizeof s->last_event);
+      s->last_event.type = 8;
+      s->last_event.window = static_cast<uint32_t>(w_canvas(CANVAS_GET_CURRENT, nullptr, nullptr));
+      s->last_event.data1 = c.topic;
+      if (c.control) Actl_accept_done(s, -102);
+      else finish_accept(s, -102);
+      if (c.goes_on ? s->last_key != 13 : s->last_key == 13 || Win_keybuf_mode() != 1) return 100 + s->last_key;
+      w_exit(0);
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
   }
 }
 

@@ -33,6 +33,9 @@ namespace {
 void *arg(uint32_t h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
 bool is_canvas(uint32_t h) { return h && w_canvas(CANVAS_IS_A_CANVAS, arg(h), nullptr) == 1; }
+// The control kind of an entry field.
+constexpr int kEntryFieldKind = 2;
+
 bool is_control(uint32_t h) { return h && w_control(CONTROL_IS_A_CONTROL, h, nullptr) == 1; }
 
 int canvas_event_proc(WEVENT *event) { return Acanvas_event_proc(event); }
@@ -218,8 +221,21 @@ extern "C" int Actl_event_proc(WEVENT *event) {
   return run_event_procedure(event->control, event, &b);
 }
 
-int AgetControlErrorText(WEVENT *) {
-  // The error text belongs to an entry field, and there are no controls
-  // yet to ask for one.
+int AgetControlErrorText(WEVENT *event) {
+  // The request: the control, a kind word (1: the range message of an
+  // entry field) that becomes the text's length, and the text's address in
+  // the wide data word. Only entry fields have such a text.
+  const char *text = nullptr;
+  if (event->control && event->data1 == 1 &&
+      w_control(CONTROL_GET_TYPE, event->control, nullptr) == kEntryFieldKind)
+    text = ACGetValueRaw("TEXT_031", 0);
+  if (!text) {
+    event->data2 = 0;
+    event->data1 = 0;
+    return 0;
+  }
+  event->data2 = static_cast<int64_t>(reinterpret_cast<uintptr_t>(text));
+  const size_t length = strlen(text);
+  event->data1 = static_cast<int16_t>(length > 32767 ? 32767 : length);
   return 0;
 }

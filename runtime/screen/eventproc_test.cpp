@@ -19,6 +19,8 @@
 #include "runtime/internal/thread.h"
 #include "zakterm/canvas.h"
 #include "zakterm/context.h"
+#include "zakterm/control.h"
+#include "kelmo/config.h"
 #include "zakterm/scrinit.h"
 #include "zakterm/scrmgr.h"
 #include "zakterm/termbase.h"
@@ -176,6 +178,55 @@ TEST(EventProcedures, AnotherThreadsWindowIsActivatedOnlyWhileItsThreadWaitsForI
       if (AtestWindowActivation(static_cast<int>(c.window)) != c.want) return n;
     }
     t->wait_state = kWaitNone;
+    w_exit(0);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(EventProcedures, AnEntryFieldsErrorTextIsTheRuntimeRangeText) {
+  const int status = in_child([&] {
+    if (!start_terminal()) return 90;
+    auto make = [](int kind) {
+      CONTROL_INFO info;
+      memset(&info, 0, sizeof info);
+      info.version = 1;
+      info.kind = static_cast<int16_t>(kind);
+      info.line = 300;
+      info.column = 500;
+      info.height = 100;
+      info.width = 1000;
+      return static_cast<uint32_t>(w_control(CONTROL_CREATE, 0, &info));
+    };
+    const uint32_t entry = make(CTL_ENTRY_FIELD), button = make(CTL_PUSH_BUTTON);
+    if (!entry || !button) return 91;
+    const char *const text = ACGetValueRaw("TEXT_031", 0);
+    if (!text || !*text) return 92;
+    struct Case {
+      uint32_t control;
+      int16_t kind;
+      bool answered;
+    };
+    const Case kCases[] = {
+        {entry, 1, true},    // an entry field's range message
+        {entry, 0, false},   // another kind of text
+        {button, 1, false},  // not an entry field
+        {0, 1, false},       // no control
+    };
+    int n = 100;
+    for (const Case &c : kCases) {
+      ++n;
+      WEVENT e{};
+      e.type = kMsgWantErrorText;
+      e.control = c.control;
+      e.data1 = c.kind;
+      e.data2 = 77;
+      if (Actl_event_proc(&e) != 0) return n;
+      const char *got = reinterpret_cast<const char *>(static_cast<uintptr_t>(e.data2));
+      if (c.answered ? got != text || e.data1 != static_cast<int16_t>(strlen(text))
+                     : got != nullptr || e.data1 != 0)
+        return n + 50;
+    }
     w_exit(0);
     return 0;
   });

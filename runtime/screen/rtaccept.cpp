@@ -110,8 +110,9 @@ bool immediate_endings() {
 }
 
 // Without a terminal on the standard input the ACCEPT reads a line, as
-// piped input gives it.
-bool line_input() { return !isatty(0); }
+// piped input gives it; not on an application host, whose input is the
+// display host's.
+bool line_input() { return !isatty(0) && !Aui_w_application_host()[0]; }
 
 void accept_line(int no_item) {
   char line[2050];
@@ -426,6 +427,13 @@ void finish_accept(AcceptState *s, int key) {
       return;
     }
   }
+  if (key == -102 && s->last_event.type == 8 && s->last_event.data1 != 0) {
+    // Cmd-Help: the help program runs and the entry goes on.
+    run_help_program(s);
+    if (begin_entry(s)) wait_for_input(s);
+    else finish_accept(s, 0);
+    return;
+  }
   if (key == -101) {
     // The interrupt key: the entry goes on unless the request could not
     // act at once; then the ACCEPT ends and the interpreter acts at its
@@ -640,7 +648,9 @@ int Aaccept(int noOperand, int attribute_word, int option_word) {
     if (t) t->switch_flags |= kMessageInterrupts;
   }
   if ((conio.extra_attributes & 0xC) != 4) {
-    Wdefault_main();
+    // The main window when none is current; a floating window that is
+    // current keeps the ACCEPT.
+    w_canvas(CANVAS_INSURE_EXISTS, nullptr, nullptr);
     int row = 0, col = 0;
     w_here(&row, &col);
   }

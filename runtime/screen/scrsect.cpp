@@ -528,6 +528,26 @@ bool decode_item(DecodePass &pass, int64_t at, int purpose, bool first, int64_t 
     }
     pass.previous_width = conio.size;
   }
+  // 10. A control whose class has no value (a push button, a label) shows
+  // its value item as its title when no title is given.
+  if ((conio.screen_item_flags & kItemControl) && s.value && !s.title) {
+    const unsigned char *slot = control_slot();
+    uint32_t h = 0, tag = 0;
+    if (slot_valid(slot)) {
+      memcpy(&h, slot, 4);
+      memcpy(&tag, slot + 4, 4);
+      if (static_cast<uint32_t>(w_control(CONTROL_GET_TAG, h, nullptr)) != tag) h = 0;
+    }
+    int16_t kind = static_cast<int16_t>(s.control_type);
+    const int value_type = h ? w_control(CONTROL_GET_VALUE_TYPE, h, nullptr) : w_control(CONTROL_CLASS_VAL_TYPE, 0, &kind);
+    if (value_type == 0) {
+      s.title = s.value;
+      s.title_offset = s.value_offset;
+      s.changed_a |= 0x10;
+      s.value = 0;
+      s.value_offset = 0;
+    }
+  }
   *next = end;
   return true;
 }

@@ -24,6 +24,7 @@
 #include "runtime/internal/nestperf.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtaccept.h"
+#include "runtime/internal/rtcontrol.h"
 #include "runtime/internal/rtscreen.h"
 #include "runtime/internal/scrsect.h"
 #include "runtime/internal/services.h"
@@ -257,11 +258,62 @@ bool empty_field(const ScrnField &f) {
 int finish(ScreenSectionState &s, bool normal_end, bool nothing_entered);
 int enter_field(ScreenSectionState &s);
 
+// The control of entry i gets its value copied into the entry's receiving
+// item (with the entry's value table); mode 1 reads the value as it stood
+// when the control's ACCEPT ended.
+void copy_control_value(const ScrnField &f, int mode) {
+  if (!f.receiving) return;
+  const uint32_t control = entry_control(f);
+  OperandRecord r;
+  if (!control || !Aload_item(f.receiving, &r)) return;
+  r.address += f.receiving_offset;
+  const OperandRecord saved = opB;
+  const int32_t item = conio.value_table_item, count = conio.value_table_count, step = conio.value_table_step;
+  opB = r;
+  conio.value_table_item = f.count_item;
+  conio.value_table_count = f.occurrences;
+  conio.value_table_step = f.occurrence_length;
+  Aget_ctl_value(control, mode);
+  conio.value_table_item = item;
+  conio.value_table_count = count;
+  conio.value_table_step = step;
+  opB = saved;
+}
+
+// Every control with a receiving item gives it its value.
+void copy_all_control_values(const ScreenSectionState &s) {
+  int capacity = 0;
+  const ScrnField *t = table(&capacity);
+  for (int i = 0; i < s.entries; ++i) copy_control_value(t[i], 0);
+}
+
+// The copies before a procedure of kind (2 before a field, 7 after, 8 on
+// an exception): on a terminal all controls; on an application host as
+// TC_CONTROL_SYNC_LEVEL says (3 and above all, 2 the current control, 1
+// and below the current control after a field only).
+void copy_for_procedure(const ScreenSectionState &s, int kind) {
+  if (kind != 2 && ts().termination == 95) return;
+  if (!*Aui_w_application_host()) {
+    copy_all_control_values(s);
+    return;
+  }
+  const int level = ACGetValueTinyint("TC_CONTROL_SYNC_LEVEL", 0);
+  if (level >= 3) {
+    copy_all_control_values(s);
+    return;
+  }
+  if (level <= 1 && kind == 2) return;
+  int capacity = 0;
+  const ScrnField *t = table(&capacity);
+  if (s.current >= 0 && s.current < s.entries) copy_control_value(t[s.current], 1);
+}
+
 // Run procedure: 0 go on, 1 the ACCEPT has ended, 2 another entry chosen
 // (*chosen).
 int run_procedure(ScreenSectionState &s, uint16_t procedure, int entry, char action, int kind, int *chosen) {
   int capacity = 0;
   ScrnField *t = table(&capacity);
+  copy_for_procedure(s, kind);
   write_state(s, action, entry >= 0 && entry < s.entries ? &t[entry] : nullptr);
   const uint16_t list[2] = {procedure, 0};
   const int termination = ts().termination == 96 ? -s.event_type : ts().termination;
@@ -374,8 +426,15 @@ int enter_field(ScreenSectionState &s) {
     ts().field_program = Apgm;
     s.flags &= static_cast<unsigned char>(~kScreenFieldException);
     if (const uint32_t control = entry_control(f)) {
-      // A control entry: its value item receives the control's value.
-      opB = opA;
+      // A control entry: its receiving item takes the control's value;
+      // without one the item's own data does, as it always has.
+      OperandRecord r;
+      if (f.receiving && Aload_item(f.receiving, &r)) {
+        r.address += f.receiving_offset;
+        opB = r;
+      } else {
+        opB = opA;
+      }
       AcptControl(0, control);
       if (ApCurThread && ApCurThread->screen_thread.field_pending) {
         ApCurThread->screen_thread.termination = 0;
@@ -401,6 +460,7 @@ int finish(ScreenSectionState &s, bool normal_end, bool nothing_entered) {
   if (!(ts().accept_flags & kScreenClosed)) {
     int capacity = 0;
     ScrnField *t = table(&capacity);
+    if (ts().termination != 95) copy_all_control_values(s);
     if (normal_end && !nothing_entered && !ts().exception) {
       for (int i = 0; i < s.entries; ++i) {
         if (!field_usable(t[i]) || !(t[i].accept_options & 0x40) || !empty_field(t[i])) continue;

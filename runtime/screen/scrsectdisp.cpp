@@ -144,8 +144,9 @@ bool property_groups(DecodePass &pass, bool after_value) {
   return deferred;
 }
 
-// A control item: made when its slot holds none, else updated.
-void display_control(DecodePass &pass, int activatable) {
+// A control item: made when its slot holds none, else updated. The
+// handle of a control that existed before, else 0.
+uint32_t display_control(DecodePass &pass, int activatable) {
   const ScrnItem s = scrn_item;
   unsigned char *slot = control_slot();
   const OperandRecord item = opA;
@@ -237,7 +238,7 @@ void display_control(DecodePass &pass, int activatable) {
     }
   }
   set_current_control(h);
-  if (!h) return;
+  if (!h) return 0;
   const bool deferred = property_groups(pass, false);
   if (s.value) {
     OperandRecord v{};
@@ -255,6 +256,7 @@ void display_control(DecodePass &pass, int activatable) {
   if (deferred) property_groups(pass, true);
   (void)item;
   set_current_control(0);
+  return exists ? h : 0;
 }
 
 void display_items(DecodePass &pass, int skip, int count, int purpose) {
@@ -286,7 +288,20 @@ void display_items(DecodePass &pass, int skip, int count, int purpose) {
       conio.control_text_length = 0;
     }
     if (control) {
-      display_control(pass, activatable);
+      // A control stands where the item's LINE and COLUMN put it; the next
+      // item is placed from the same line and column (or from where an
+      // existing control really is).
+      const int32_t line = conio.line;
+      const int64_t column = conio.column, size = conio.size;
+      const unsigned char prompting = Aprompting;
+      conio.given |= kGivenLine | kGivenColumn;
+      CONTROL_COORDS at{};
+      const uint32_t existing = display_control(pass, activatable);
+      const bool placed = existing && w_control(CONTROL_GET_COORDINATES, existing, &at);
+      conio.line = placed ? at.line + 100 : line;
+      conio.column = placed ? at.column + 100 : column;
+      conio.size = size;
+      Aprompting = prompting;
       continue;
     }
     OperandRecord item = opA;

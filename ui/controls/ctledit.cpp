@@ -13,6 +13,7 @@
 #include "ui/internal/uicfg.h"
 #include "ui/controls/internal/ctlinput.h"
 #include "ui/internal/context.h"
+#include "ui/term/internal/chbox.h"
 #include "ui/term/internal/common.h"
 #include "zakterm/termbase.h"
 #include "zakterm/accept.h"
@@ -384,7 +385,9 @@ int Wdelete_char(WCONTROL *c) {
   const int n = text_length(c);
   const int o = Wcalc_cursor_offset(c);
   if (!c->cells.value || o >= n) return 1;
-  remove_cells(c, o, o);
+  // A double-byte character leaves whole: both of its cells.
+  const int gone = Aget_dbc_set() && o + 1 < n && Wdata_dbc_high(c->cells.value, o) ? 2 : 1;
+  remove_cells(c, o, o + gone - 1);
   thai_mend_after_delete(&c->cells.value[o]);
   Wdisplay_prompt(c);
   Wctl_place_cursor(c);

@@ -393,6 +393,34 @@ TEST_F(Edit, DoubleByteCharactersStayInsideTheLimit) {
   Aset_dbc_set(saved < 0 ? 0 : saved);
 }
 
+// Delete on the first half of a double-byte character takes both halves;
+// on a single-byte character only that one.
+TEST_F(Edit, DeleteTakesADoubleByteCharacterWhole) {
+  const short saved = Aget_dbc_set();
+  Aset_dbc_set(1);
+  const std::string kanji = "\xB0\xA1";
+  struct Case {
+    int at;
+    int action;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {1, kDelete, "ayz"},               // on the first half
+      {0, kDelete, kanji + "yz"},        // a single-byte cell before it
+      {3, kDelete, "a" + kanji + "z"},   // a single-byte cell after it
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.at);
+    field(("a" + kanji + "yz").c_str(), 10, 10);
+    at(c.at);
+    EXPECT_EQ(key(0, c.action), 0);
+    EXPECT_EQ(value(), c.want);
+    EXPECT_EQ(c_->cells.value[c.want.size()], 0) << "the freed cells are empty";
+    w_control(CONTROL_DESTROY, h_, nullptr);
+  }
+  Aset_dbc_set(saved < 0 ? 0 : saved);
+}
+
 // Thai typing (TIS-620): KO KAI 0xA1, SARA I 0xD4 (above), MAI EK 0xE8
 // (tone), SARA AM 0xD3, SARA AA 0xD2. A mark joins the cell before the
 // cursor; nothing joins in the first column; SARA AM needs a plain base;

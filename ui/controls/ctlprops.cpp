@@ -11,6 +11,7 @@
 #include "ui/controls/internal/control.h"
 #include "ui/internal/canvas.h"
 #include "ui/internal/context.h"
+#include "ui/internal/events.h"
 #include "ui/internal/uivars.h"
 #include "ui/term/internal/backend.h"
 #include "zakterm/events.h"
@@ -151,7 +152,8 @@ int entry_validate(AHandle h, WCONTROL *c, CONTROL_VALIDATION *v) {
   e.control = h;
   e.id = c->id;
   e.type = 16418;  // Msg-Want-Error-Text
-  Wevent(&e);
+  e.data1 = 1;     // the text asked for: the range message
+  Wevent_answered(&e);
   // The event procedure leaves the message format in the first wide data
   // word of the event.
   const char *format = reinterpret_cast<const char *>(static_cast<uintptr_t>(e.data2));

@@ -218,7 +218,7 @@ int set_prop(uint32_t h, WCONTROL *c, CONTROL_PROP *q) {
   }
   const int64_t sent = thin::grid_clock();
   Pack p;
-  p.u32(h).i32(q->code).i8(q->mode).i8(q->by_name).c32(q->number).text(q->text, q->text ? q->text_length : -1);
+  p.handle(h).i32(q->code).i8(q->mode).i8(q->by_name).c32(q->number).text(q->text, q->text ? q->text_length : -1);
   bool wait = q->mode != 0 || (kind == CTL_TREE_VIEW && (q->code == 4103 || q->code == 4104)) ||
               (kind == 15 && q->code == 7) || (kind == CTL_GRID && q->code == kPagedSet);
   AHandle item = 0;
@@ -233,7 +233,7 @@ int set_prop(uint32_t h, WCONTROL *c, CONTROL_PROP *q) {
     t->tree = h;
     t->parent = thin::tree_current(h);
     if (TreeItem *parent = tree_item(t->parent, h)) parent->has_children = 1;
-    p.u32(item);
+    p.handle(item);
     wait = false;
   }
   int32_t expected = 4;
@@ -371,7 +371,7 @@ int create(uint32_t h, const CONTROL_INFO *r) {
   const int32_t title_length = r->title ? (r->title_length < 0 ? static_cast<int32_t>(strlen(r->title)) : r->title_length) : 0;
   const uint16_t w = presence(r, title_length);
   Pack p;
-  p.i16(static_cast<int16_t>(w)).u32(h).i8(r->kind).i32(static_cast<int64_t>(r->style & 0xFFFFFFFFu));
+  p.i16(static_cast<int16_t>(w)).handle(h).i8(r->kind).i32(static_cast<int64_t>(r->style & 0xFFFFFFFFu));
   p.i16(r->line).i16(r->column).c32(r->height).c32(r->width).u8(w_decimal_point(0));
   if (w & 0x0100) p.i16(r->id);
   if (w & 0x0004) p.c32(r->help_id);
@@ -380,8 +380,8 @@ int create(uint32_t h, const CONTROL_INFO *r) {
   if (w & 0x0020) p.i16(r->color);
   if (w & 0x0400) p.i16(r->color_flags);
   if (w & 0x0010) p.i8(r->foreground).i8(r->background);
-  if (w & 0x0800) p.u32(r->font);
-  if (w & 0x0040) p.u32(r->popup_menu);
+  if (w & 0x0800) p.handle(static_cast<uint32_t>(r->font));
+  if (w & 0x0040) p.handle(static_cast<uint32_t>(r->popup_menu));
   if (w & 0x1000) p.text(r->title, title_length);
   if (w & 0x2000) p.i16(r->extra_size);
   if (w & 0x4000) p.u8(static_cast<int>(r->style2 & 0xFF));

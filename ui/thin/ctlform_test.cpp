@@ -59,6 +59,12 @@ uint32_t rd32(const Bytes &b, size_t at) {
 }
 void *word(AHandle h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 
+// A handle on the wire: two bytes below 65280, else 0xFF and four.
+Bytes handle_form(uint32_t h) {
+  if (h < 65280) return {static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(h)};
+  return cat({{0xFF}, be32(h)});
+}
+
 class ThinControls : public thintest::ApplicationHostFixture {
  protected:
   void SetUp() override {
@@ -111,8 +117,11 @@ TEST_F(ThinControls, APushButtonArrivesWithItsPresenceBitsAndTitle) {
   const uint16_t presence = rd16(b, 0);
   EXPECT_EQ(presence & 0x0010, 0x0010);  // the colour pair
   EXPECT_EQ(presence & 0x1000, 0x1000);  // the title
-  EXPECT_EQ(rd32(b, 2), h);
-  EXPECT_EQ(b[6], CTL_PUSH_BUTTON);
+  // The handle in its handle form, then the kind.
+  const Bytes form = handle_form(h);
+  ASSERT_GT(b.size(), 2 + form.size());
+  EXPECT_EQ(Bytes(b.begin() + 2, b.begin() + 2 + static_cast<long>(form.size())), form);
+  EXPECT_EQ(b[2 + form.size()], CTL_PUSH_BUTTON);
   std::string all(b.begin(), b.end());
   EXPECT_NE(all.find("OK"), std::string::npos);
   // The tracked cursor is unknown after a creation.
@@ -151,7 +160,7 @@ TEST_F(ThinControls, AnObjectControlCarriesTheCreationBlockAfterItsConstructor) 
   EXPECT_EQ(std::string(ctor.end() - 4, ctor.end()), "CTOR");
   EXPECT_EQ(got[1].code, TC_W_CONTROL);
   EXPECT_EQ(got[1].method, CONTROL_CREATE);
-  EXPECT_EQ(got[1].payload[6], 19);
+  EXPECT_EQ(got[1].payload[2 + handle_form(h).size()], 19);
   // The block: nine texts (the second "srv"), the event handle and value,
   // then the value member and the sequence number.
   Bytes block = {0, 4, 's', 'r', 'v', 0, 0, 0, 0, 0, 0, 0};
@@ -315,7 +324,12 @@ TEST_F(ThinControls, TreeItemsAreLocalHandlesAndOnlyTheTreesOwnAreFreed) {
   std::vector<Seen> got = control_requests(CONTROL_SET_PROP);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].id, 0);  // no wait
-  EXPECT_EQ(rd32(got[0].payload, got[0].payload.size() - 4), static_cast<uint32_t>(item));
+  // The tree's handle first and the new item last, both in handle form.
+  const Bytes &b = got[0].payload, tree_form = handle_form(tree), item_form = handle_form(static_cast<uint32_t>(item));
+  ASSERT_GT(b.size(), tree_form.size() + item_form.size());
+  EXPECT_EQ(Bytes(b.begin(), b.begin() + static_cast<long>(tree_form.size())), tree_form);
+  EXPECT_EQ(Bytes(b.end() - static_cast<long>(item_form.size()), b.end()), item_form);
+  EXPECT_EQ(rd32(b, tree_form.size()), 4097u);  // the property type follows the handle
 
   // 4100 with a handle of another class sends it and frees nothing.
   static const AHandleType kType = {8, {0, 0}, 0, nullptr, nullptr};
@@ -446,8 +460,9 @@ TEST_F(ThinControls, PagedListEventsStopAtTheBoundaryAndAtTheListsLines) {
   EXPECT_LE(raised, 7);
   std::vector<Seen> props = control_requests(CONTROL_SET_PROP);
   ASSERT_EQ(props.size(), 2u);
-  EXPECT_EQ(rd32(props[0].payload, 4), 36u);
-  EXPECT_EQ(rd32(props[1].payload, 4), 36u);
+  // The property type follows the list's handle.
+  EXPECT_EQ(rd32(props[0].payload, handle_form(h).size()), 36u);
+  EXPECT_EQ(rd32(props[1].payload, handle_form(h).size()), 36u);
 
   // 100000 lines from 0: never more than the list's own lines.
   thin::set_paged_state(h, 1);
