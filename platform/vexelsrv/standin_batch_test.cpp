@@ -54,17 +54,13 @@ size_t count_of(const std::string &text, const std::string &what) {
 
 uint32_t le32(const unsigned char *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
-class VxStandInBatch : public ::testing::Test {
+class VxStandInBatch : public standin_test::LoggedOn {
  protected:
   void SetUp() override {
-    name_ = s_.name();
-    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()), 0);
+    LoggedOn::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(CREIFILX8(&it_.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
     dat_ = it_.f.tfilno;
-  }
-  void TearDown() override {
-    STPUSR();
-    vxThrdTerm();
   }
   void fill(int n) {
     for (int i = 0; i < n; i++) {
@@ -72,8 +68,6 @@ class VxStandInBatch : public ::testing::Test {
       ASSERT_EQ(ADDREC(dat_, &r[0]), 0);
     }
   }
-  StandIn s_;
-  std::string name_;
   Items it_{"items"};
   FILNO dat_ = -1;
 };

@@ -64,16 +64,8 @@ int16_t keep_schema(FILNO datno) {
   return PUTDODAX(datno, fields, 3, 0);
 }
 
-class VxStandInCond : public ::testing::Test {
+class VxStandInCond : public standin_test::LoggedOn {
  protected:
-  void SetUp() override {
-    name_ = s_.name();
-    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()), 0);
-  }
-  void TearDown() override {
-    STPUSR();
-    vxThrdTerm();
-  }
   // A set with the records and the schema kept, open again.
   void make(Sales &s, const std::vector<std::string> &recs) {
     ASSERT_EQ(CREIFILX8(&s.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
@@ -92,8 +84,6 @@ class VxStandInCond : public ::testing::Test {
     }
     return out;
   }
-  StandIn s_;
-  std::string name_;
 };
 
 TEST_F(VxStandInCond, AFilterPassesOnlyQualifyingRecordsAndTheEmptyTextRemovesIt) {

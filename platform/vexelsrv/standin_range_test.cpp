@@ -37,16 +37,8 @@ struct Grid {
   }
 };
 
-class VxStandInRange : public ::testing::Test {
+class VxStandInRange : public standin_test::LoggedOn {
  protected:
-  void SetUp() override {
-    name_ = s_.name();
-    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()), 0);
-  }
-  void TearDown() override {
-    STPUSR();
-    vxThrdTerm();
-  }
   // Keys A1 ... A9 and B1 ... B9, each record "<key>:rest...".
   FILNO fill(Grid &g) {
     EXPECT_EQ(CREIFILX8(&g.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
@@ -58,8 +50,6 @@ class VxStandInRange : public ::testing::Test {
     return g.f.tfilno;
   }
   static std::string key_of(const char *buf) { return std::string(buf, 2); }
-  StandIn s_;
-  std::string name_;
 };
 
 // Equal "A" on the first segment, from "3" to "6" on the second.

@@ -69,24 +69,14 @@ double stamp_of(const std::string &r) {
   return d;
 }
 
-class VxStandInStamp : public ::testing::Test {
+class VxStandInStamp : public standin_test::LoggedOn {
  protected:
-  void SetUp() override {
-    name_ = s_.name();
-    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()), 0);
-  }
-  void TearDown() override {
-    STPUSR();
-    vxThrdTerm();
-  }
   std::string read(FILNO key, const char *code) {
     std::string r(kRec, '\0'), k(8, ' ');
     std::memcpy(&k[0], code, std::strlen(code));
     EXPECT_EQ(EQLREC(key, &k[0], &r[0]), 0) << code;
     return r;
   }
-  StandIn s_;
-  std::string name_;
 };
 
 // Within a minute of the test's own clock (timestamps count days).

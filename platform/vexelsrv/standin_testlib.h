@@ -23,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "vexel/vxatrd.h"
 #include "vexel/vxdigest.h"
+#include "vexel/vxsess.h"
 
 namespace standin_test {
 
@@ -103,6 +105,22 @@ class StandIn {
   std::string dir_;
   pid_t pid_ = -1;
   int port_ = 0;
+};
+
+// A test logged on as alice to a stand-in of its own; the thread's engine
+// state ends with the test.
+class LoggedOn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = s_.name();
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()), 0);
+  }
+  void TearDown() override {
+    STPUSR();
+    vxThrdTerm();
+  }
+  StandIn s_;
+  std::string name_;
 };
 
 inline std::string hex_of(const std::string &s) {

@@ -46,22 +46,12 @@ std::string order(const char *key) {
   return r;
 }
 
-class VxStandInTxn : public ::testing::Test {
+class VxStandInTxn : public standin_test::LoggedOn {
  protected:
-  void SetUp() override {
-    name_ = s_.name();
-    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()), 0);
-  }
-  void TearDown() override {
-    STPUSR();
-    vxThrdTerm();
-  }
   void add(FILNO dat, const char *key) {
     std::string r = order(key);
     ASSERT_EQ(ADDREC(dat, &r[0]), 0) << key;
   }
-  StandIn s_;
-  std::string name_;
 };
 
 TEST_F(VxStandInTxn, AbortLeavesNothingAndCommitKeepsEverything) {
