@@ -468,17 +468,17 @@ std::string failover_in_namespace() {
   return result;
 }
 
-}  // namespace
-
-// The test runs in a child process: the namespace is the child's alone.
-TEST(VxStandInFailover, WaitingReadEndsWith1159AfterAFailoverBroadcast) {
+// Runs body in a child process, whose network namespace is its own, and
+// gives back what it reported: "" for success, "skip: …", or the failure.
+// A child that does not end within two minutes is killed.
+std::string in_child(std::string (*body)(), const char *what) {
   int p[2];
-  ASSERT_EQ(pipe(p), 0);
+  if (pipe(p) != 0) return "no pipe";
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return "no fork";
   if (pid == 0) {
     close(p[0]);
-    std::string r = failover_in_namespace();
+    std::string r = body();
     if (r.empty()) r = "ok";
     (void)!write(p[1], r.data(), r.size());
     _exit(0);
@@ -501,8 +501,16 @@ TEST(VxStandInFailover, WaitingReadEndsWith1159AfterAFailoverBroadcast) {
   if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    FAIL() << "the failover child did not end: " << msg;
+    return std::string("the ") + what + " child did not end: " + msg;
   }
+  return msg;
+}
+
+}  // namespace
+
+// The test runs in a child process: the namespace is the child's alone.
+TEST(VxStandInFailover, WaitingReadEndsWith1159AfterAFailoverBroadcast) {
+  std::string msg = in_child(failover_in_namespace, "failover");
   if (msg.rfind("skip: ", 0) == 0) GTEST_SKIP() << msg.substr(6);
   EXPECT_EQ(msg, "ok");
 }
@@ -590,37 +598,7 @@ std::string reconnect_in_namespace() {
 }  // namespace
 
 TEST(VxStandInFailover, TheLogonAfter1159ReachesTheNextServer) {
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(p[0]);
-    std::string r = reconnect_in_namespace();
-    if (r.empty()) r = "ok";
-    (void)!write(p[1], r.data(), r.size());
-    _exit(0);
-  }
-  close(p[1]);
-  std::string msg;
-  char b[256];
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  pollfd pf{p[0], POLLIN, 0};
-  while (std::chrono::steady_clock::now() < until) {
-    if (poll(&pf, 1, 1000) <= 0) continue;
-    ssize_t n = read(p[0], b, sizeof b);
-    if (n <= 0) break;
-    msg.append(b, (size_t)n);
-  }
-  close(p[0]);
-  int ended = 0;
-  for (int i = 0; i < 1000 && !(ended = waitpid(pid, nullptr, WNOHANG)); i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    FAIL() << "the reconnection child did not end: " << msg;
-  }
+  std::string msg = in_child(reconnect_in_namespace, "reconnection");
   if (msg.rfind("skip: ", 0) == 0) GTEST_SKIP() << msg.substr(6);
   EXPECT_EQ(msg, "ok");
 }
