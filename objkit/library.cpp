@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,16 +65,41 @@ struct Options {
   std::vector<std::string> files;
 };
 
-// Files that are ours only for this run, deleted on every way out.
+// Files that are ours only for this run, deleted on every way out: at the
+// end of the command, and at an exit for too many members or no memory.
+std::vector<std::string> g_temporaries;
+
+void remove_temporaries() {
+  for (const std::string &name : g_temporaries)
+    if (!name.empty()) ::unlink(name.c_str());
+  g_temporaries.clear();
+}
+
 struct TempFile {
   std::string name;
   TempFile() = default;
   TempFile(const TempFile &) = delete;
   TempFile &operator=(const TempFile &) = delete;
   ~TempFile() {
+    forget();
     if (!name.empty()) ::unlink(name.c_str());
   }
-  void release() { name.clear(); }
+  void set(const char *made) {
+    name = made;
+    static bool registered = std::atexit(remove_temporaries) == 0;
+    (void)registered;
+    g_temporaries.push_back(name);
+  }
+  void release() {
+    forget();
+    name.clear();
+  }
+
+ private:
+  void forget() {
+    for (std::string &t : g_temporaries)
+      if (t == name) t.clear();
+  }
 };
 
 struct StreamCloser {
@@ -320,7 +346,7 @@ bool write_comment(const std::string &comment, TempFile *temp) {
     perror_name(name[0] ? name : "zak_lib.cmnt");
     return false;
   }
-  temp->name = name;
+  temp->set(name);
   void *f = os_fopen(name, "wb", 0);
   if (!f) {
     perror_name(name);
@@ -345,7 +371,7 @@ void *open_temporary(const std::string &library, TempFile *temp) {
     perror_name(directory + "/cbl.tmp");
     return nullptr;
   }
-  temp->name = name.data();
+  temp->set(name.data());
   int fd = ::open(name.data(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size != 0) {

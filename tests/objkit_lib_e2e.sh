@@ -181,6 +181,17 @@ check "an object of more than 65535 blocks" 0 "" "" -- "$objkit" -lib -o big.zak
 [ "$(size big.zak)" = $(($(size BIG.zak) + sb)) ] && same_bytes "... B behind the whole object" big.zak \
   "$(size BIG.zak)" B.zak || fail "big.zak: $(size big.zak)"
 
+# At most 2048 members: the comment and 2047 files fit; one more file is
+# message 511 and exit code 3, with no library and no temporary file left.
+mkdir many
+(cd many && i=0 && while [ $i -lt 2048 ]; do printf '%d\n' $i >r$i.txt; i=$((i + 1)); done)
+rm many/r2047.txt
+check "2048 members" 0 "" "" -- sh -c "cd many && \"\$1\" -lib -o ../many.zak -c note r*.txt" sh "$objkit"
+[ "$(bytes many.zak 16 2)" = "8 0" ] && echo "ok   ... 2048 at offset 16" || fail "count: $(bytes many.zak 16 2)"
+printf 'x\n' >many/r2047.txt
+check "2049 members" 3 "" "Too many modules, 2048 max" -- sh -c "cd many && \"\$1\" -lib -o ../many2.zak -c note r*.txt" sh "$objkit"
+[ ! -e many2.zak ] && [ -z "$(ls tmp)" ] && echo "ok   ... nothing left behind" || fail "left: $(ls tmp) many2.zak"
+
 # A remote library name is written in place through the client.
 check "a remote library name" 0 "" "" -- env LD_LIBRARY_PATH="$client" "$objkit" -lib -o remote:rl.zak A.zak B.zak
 check "... the library written" 0 "   A:  v7.3, VAX-mode
