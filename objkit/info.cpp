@@ -1,6 +1,7 @@
 // "-info": one line per object, a library member by member, a linked object
 // directory entry by entry, any other file by its kind; with "-x" the
 // compile command stored in each object.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
