@@ -56,6 +56,15 @@ version 60: the second debugging field|.header 4, 2, 60|.header 38, 2, 1|v6.0, V
 version 49: no target shown|.header 4, 2, 49|.kind 1|v4.9, VAX-mode
 CASES
 
+# Debugging information written by the assembler's debug directives.
+printf '%s\n' "        .program D" "        .version 81" '        .dbgfile "a.cbl"' "        .data" \
+  'RC:     .value x"0000"' "        .code" "L1:     Stop 0" "        .dbgline L1, 1" | asm D.zak
+run "$objkit" -info D.zak
+case $(cat "$work/out") in
+*", VAX-mode, debug") echo "ok   debugging information from the debug directives" ;;
+*) fail "debug directives" ;;
+esac
+
 # The size of a version-5 object counts the fields of its version.
 sized V5.zak V5 ".header 4, 2, 5" ".header 50, 4, 16" ".header 64, 2, 32"
 check "version 5 reads v1.5" 0 "V5.zak:  size: 4144 (1030), v1.5, VAX-mode" "" -- "$objkit" -info V5.zak
