@@ -14,6 +14,7 @@
 #include "kelmo/console.h"
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
+#include "kelmo/portconfig.h"
 #include "kelmo/scramble.h"
 #include "kelmo/statusw.h"
 #include "kelmo/stdzname.h"
@@ -23,8 +24,6 @@
 #include "server/internal/textfmt.h"
 #include "support/stdlib/internal/endian.h"
 
-// The runtime's port-configuration list, when the program carries it.
-extern "C" const char *const Aportunix_db[] __attribute__((weak));
 
 namespace srvadmin {
 namespace {
@@ -207,11 +206,10 @@ SRVADMIN_API char *srv_banner(int level) {
   }
   if (level >= 2) {
     text += message_get(1798, 0, "UNIX port configuration:\n");
-    if (Aportunix_db)
-      for (int i = 0; Aportunix_db[i]; ++i) {
-        text += Aportunix_db[i];
-        text += "\n";
-      }
+    for (int i = 0; Aportunix_db[i]; ++i) {
+      text += Aportunix_db[i];
+      text += "\n";
+    }
   }
   return strdup(text.c_str());
 }

@@ -69,9 +69,8 @@ void Acall_index_set(CallIndexEntry *entries, int count);
 // The display-host client id kept for the support library's users.
 void SetClientID(const char *text);
 const char *GetClientID(void);
-// Port configuration lines "name=value", closed by a null; exported, as
-// the servers' banners print them.
-extern "C" COBEXEC_API const char *const Aportunix_db[];
+// The port configuration lines the banner prints (libkelmo).
+#include "kelmo/portconfig.h"
 
 // ---- Sockets handed to the runtime (sockets.cpp) ----
 // A connected socket given to the runtime, kept as a socket-layer connection

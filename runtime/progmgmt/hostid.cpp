@@ -1,5 +1,5 @@
-// Stand-ins for two support-library pieces the command line and the banner
-// use: the display-host client id and the port configuration lines.
+// Stand-in for a support-library piece the command line uses: the
+// display-host client id.
 #include <string.h>
 
 #include "cobexec/xconfig.h"
@@ -16,6 +16,3 @@ void SetClientID(const char *text) {
 }
 
 const char *GetClientID(void) { return g_client_id; }
-
-extern "C" COBEXEC_API const char *const Aportunix_db[] = {"OS=Linux", "LARGE_FILES=yes", "SHARED_LIBRARIES=yes",
-                                    nullptr};
