@@ -143,7 +143,15 @@ void serve_input(Handler handler, const std::uint8_t *data, std::size_t size, bo
     AGS_set_user_data(conn, reinterpret_cast<long>(info));
     std::strcpy(info->client_user, kFuzzUser);
     std::strcpy(info->local_user, kFuzzUser);
-    if (!set_socket_user_info(conn, kFuzzUser) || info->uid == 0) unsound("no unprivileged account");
+    if (!set_socket_user_info(conn, kFuzzUser) || info->uid == 0) {
+      // A machine without the account: no logged-in state to serve.
+      free_client_info(conn);
+      AGS_close_socket(conn);
+      shutdown(fds[1], SHUT_RDWR);
+      drain.join();
+      close(fds[1]);
+      return;
+    }
     info->flags_b |= CLIENT_FLAGB_LOGGED_IN;
   }
   ASTRINGAppendN(c->incoming, reinterpret_cast<const char *>(data + 1), static_cast<unsigned int>(size - 1),
