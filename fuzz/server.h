@@ -9,6 +9,7 @@
 // completes, and a login never maps to another user.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,8 +115,7 @@ inline bool loopback_pair(int fds[2]) {
 // One connection's run: the peer's bytes in, the handler called, what the
 // server sent collected. check_replies is off for servers whose answers are
 // not all framed replies.
-template <typename Handler>
-void serve_input(Handler handler, const std::uint8_t *data, std::size_t size, bool check_replies = true) {
+inline void serve_input(ReadReadyFunc handler, const std::uint8_t *data, std::size_t size, bool check_replies = true) {
   if (size < 1) return;
   const bool logged_in = data[0] & 1;
   int fds[2];
@@ -129,7 +129,9 @@ void serve_input(Handler handler, const std::uint8_t *data, std::size_t size, bo
     ssize_t n;
     while ((n = read(fd, buf, sizeof buf)) > 0) sent.append(buf, static_cast<std::size_t>(n));
   });
-  const AHandle conn = AGS_create_from_socket(fds[0], nullptr);
+  // The handler is the connection's callback, as the server's accept makes
+  // it: a connection the socket layer closes itself is reported to it.
+  const AHandle conn = AGS_create_from_socket(fds[0], handler);
   kelmo::socks::Connection *c = conn ? kelmo::socks::get(conn) : nullptr;
   if (!c) {
     close(fds[0]);
@@ -175,6 +177,11 @@ void serve_input(Handler handler, const std::uint8_t *data, std::size_t size, bo
       AGS_close_socket(conn);
     }
   }
+  // The server's end is closed by now, whatever path the handler took;
+  // the peer stops reading at once rather than waiting for the stream's
+  // end (which a child holding a copy of the descriptor would delay).
+  if (fcntl(fds[0], F_GETFD) != -1) unsound("the connection's descriptor left open");
+  shutdown(fds[1], SHUT_RD);
   drain.join();
   // A reset instead of an orderly close: no address pair waits out its
   // time, however many connections a run makes.
