@@ -20,8 +20,12 @@ namespace {
   std::abort();
 }
 
-// A text handed out with its length: every byte of it is read.
-void look(const char *text, std::int32_t length) {
+// A text handed out with its length: its last byte is read. The length
+// is taken after the call that sets it.
+template <typename Call>
+void look(Call call) {
+  std::int32_t length = -1;
+  const char *text = call(&length);
   if (!text || length <= 0) return;
   volatile char last = text[length - 1];
   (void)last;
@@ -31,9 +35,8 @@ int visit(AxmlHandle e, int depth, int budget) {
   for (; e && budget > 0; e = AxmlElem_next_sibling(e), --budget) {
     const char *name = AxmlElem_name(e);
     if (!name) unsound("an element without a name");
-    std::int32_t n = -1;
-    look(AxmlElem_value(e, &n), n);
-    look(AxmlElem_comment(e, &n), n);
+    look([e](std::int32_t *n) { return AxmlElem_value(e, n); });
+    look([e](std::int32_t *n) { return AxmlElem_comment(e, n); });
     const std::int32_t attributes = AxmlElem_attribute_count(e);
     for (std::int32_t i = 0; i < attributes && i < 256; ++i) {
       if (!AxmlElem_attribute_name(e, i) || !AxmlElem_attribute_value(e, i)) unsound("a counted attribute missing");
@@ -50,12 +53,11 @@ int visit(AxmlHandle e, int depth, int budget) {
 }
 
 void read_document(AxmlHandle d) {
-  std::int32_t n = -1;
   (void)AxmlParser_get_version(d);
   (void)AxmlParser_get_encoding(d);
   (void)AxmlParser_get_standalone(d);
   (void)AxmlParser_get_raw_doctype(d);
-  look(AxmlParser_comment(d, &n), n);
+  look([d](std::int32_t *n) { return AxmlParser_comment(d, n); });
   const std::int32_t pis = AxmlParser_processing_instruction_count(d);
   for (std::int32_t i = 0; i < pis && i < 64; ++i) {
     (void)AxmlParser_get_processing_instruction_target(d, i);
