@@ -13,7 +13,9 @@ NOICU_DIR := build/noicu
 # The fuzz targets' build (clang, libFuzzer) and how long each target runs.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := objload objlib msgfile cfgfile remote urlfetch keldra dbginfo
+# In order of risk: the servers' request readers first.
+FUZZ_TARGETS := kfsrv zakrcl plindor thin json xmldoc xfd vexel client kutil preproc zaksort \
+  objload objlib msgfile cfgfile remote urlfetch keldra dbginfo
 # Rounds of kills of the indexed-file crash test under make fuzz, and per
 # seed under make crash (the long run: CRASH_SEEDS, CRASH_JOBS at a time).
 CRASH_ROUNDS ?= 200
@@ -134,7 +136,10 @@ $(FUZZ_DIR)/build.ninja: | deps
 
 # Each target fuzzes for FUZZ_SECONDS from its seeds and its own corpus
 # (kept in the build); what it finds is kept in fuzz/findings/TARGET/, which
-# `make test` replays from then on.
+# `make test` replays from then on. Paths are absolute (a server target's
+# requests may change directories); the findings directories are writable
+# by the unprivileged account whose file rights the server and sort targets
+# take while an input runs, so that a crash there still leaves its input.
 # First the indexed-file crash test's long run (the tests' build; the seed
 # is random unless KELDRA_CRASH_SEED gives it, and printed).
 fuzz: deps $(FUZZ_DIR)/build.ninja $(ASAN_DIR)/build.ninja
@@ -145,11 +150,12 @@ fuzz: deps $(FUZZ_DIR)/build.ninja $(ASAN_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
 	@status=0; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t fuzz/findings/$$t; \
+	  chmod 1777 fuzz/findings/$$t; \
 	  echo "== fuzz_$$t ($(FUZZ_SECONDS) s)"; \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=fuzz/findings/$$t/ $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/fuzz/seeds/$$t \
-	    || status=1; \
+	    -artifact_prefix=$(CURDIR)/fuzz/findings/$$t/ $(CURDIR)/$(FUZZ_DIR)/corpus/$$t \
+	    $(CURDIR)/$(FUZZ_DIR)/fuzz/seeds/$$t || status=1; \
 	done; \
 	[ $$status -eq 0 ] || { echo "fuzz: findings kept in fuzz/findings/"; exit 1; }
 

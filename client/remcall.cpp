@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/include/remclnt/remcall.h"
+#include "cobexec/libcall.h"
 #include "client/internal/login.h"
 #include "client/internal/owned.h"
 #include "client/internal/remcall.h"
@@ -408,16 +409,24 @@ void set_words(long value) {
 
 void store_flag(ZakConnectParam *target, int flag) {
   if (!target->address || target->length <= 0) return;
-  using ConvertFunc = int (*)(ZakConnectParam *, ZakConnectParam *, int);
+  // The runtime's conversion takes its own descriptors (our parameters'
+  // layout under its name): called through its own type.
+  using ConvertFunc = int (*)(ArgumentDescriptor *, ArgumentDescriptor *, int);
   if (AconvertFunc) {
     unsigned char word[4];
     kelmo::store_be32(word, static_cast<std::uint32_t>(flag));
-    ZakConnectParam source{};
-    source.address = word;
-    source.length = 4;
-    source.type = 11;  // binary, signed
-    source.digits = 9;
-    reinterpret_cast<ConvertFunc>(AconvertFunc)(target, &source, 0);
+    ArgumentDescriptor source{}, to{};
+    source.a_address = word;
+    source.a_size = 4;
+    source.a_type = 11;  // binary, signed
+    source.a_digits = 9;
+    to.a_address = target->address;
+    to.a_size = target->length;
+    to.a_type = target->type;
+    to.a_digits = target->digits;
+    to.a_scale = target->scale;
+    to.a_passing = target->passing;
+    reinterpret_cast<ConvertFunc>(AconvertFunc)(&to, &source, 0);
   } else {
     std::memset(target->address, 0, static_cast<size_t>(target->length));
   }

@@ -12,6 +12,7 @@
 #include "client/include/remclnt/remcall.h"
 #include "client/internal/remcall.h"
 #include "client/internal/scriptpeer.h"
+#include "cobexec/libcall.h"
 #include "kelmo/ags.h"
 #include "kelmo/config.h"
 #include "kelmo/fileops.h"
@@ -76,8 +77,8 @@ void record_shutdown(const char *text) {
 }
 
 // A 4-byte binary source copied as it is into a target of 4 bytes.
-int copy_convert(ZakConnectParam *target, ZakConnectParam *source, int) {
-  if (target->length == 4 && source->length == 4) std::memcpy(target->address, source->address, 4);
+int copy_convert(ArgumentDescriptor *target, ArgumentDescriptor *source, int) {
+  if (target->a_size == 4 && source->a_size == 4) std::memcpy(target->a_address, source->a_address, 4);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "kelmo/config.h"
 #include "support/socks/internal/remotemode.h"
 #include "tools/msgfile/writer.h"
+#include "zakterm/thinpack.h"
 #include "tools/objasm/objasm.h"
 
 namespace {
@@ -166,6 +168,10 @@ void indexed(const char *name, const char *storage, const char *keys, int record
     const char len[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
                          static_cast<char>(n)};
     seed("keldra", name, std::string(len, 4) + file + idx);
+    // The raw reader's: a control byte (compressed, the 600-byte maximum
+    // for the compressed file) and the file alone.
+    const bool packed = std::string(storage).find(",70,") != std::string::npos;
+    seed("kutil", name, std::string(1, static_cast<char>(packed ? 0x05 : 0x04)) + file);
   }
   for (int n = 0; n < 8; ++n)
     if (const char *s = ki_segment_name(path.c_str(), n == 0 ? K_SEGMENT_DATA : K_SEGMENT_INDEX, n ? n - 1 : 0))
@@ -178,6 +184,260 @@ void indexed_files() {
   indexed("plain", "0,0,0,0,0", "1,0,8,0", 20);
   indexed("compressed", "0,0,0,70,1", "1,0,8,0,1,1,4,8", 40);
   indexed("deep", "1,0,0,0,0", "1,0,8,0,1,1,4,8", 300);
+}
+
+// A request as the servers read it: code, 4-byte big-endian length, payload.
+std::string request(int code, const std::string &payload) {
+  const auto n = static_cast<unsigned>(payload.size());
+  return std::string{static_cast<char>(code), static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                     static_cast<char>(n >> 8), static_cast<char>(n)} +
+         payload;
+}
+
+std::string be32(unsigned v) {
+  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                     static_cast<char>(v)};
+}
+std::string be16(unsigned v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v)}; }
+// A handle on the wire: the number in host order, then four zeros.
+std::string handle(int n) {
+  std::string f(8, '\0');
+  std::memcpy(f.data(), &n, 4);
+  return f;
+}
+std::string text(const char *t) { return std::string(t) + '\0'; }
+// A file name in the directory the server targets' logged-in state writes.
+std::string file(const char *t) { return text((std::string("/tmp/cobenv-fuzz-files/") + t).c_str()); }
+
+// The handshake and login of a peer that is not logged in (first byte 0),
+// then the requests of a logged-in one (first byte 1) for each server.
+void server_requests() {
+  const std::string hello = request(1, be32(0x19990624u) + be16(1) + std::string(1, '\2') + be16(0)) +
+                            request(5, be32(0x20001) + be32(0)) + request(6, "") + request(7, "") +
+                            request(2, be32(4242) + text("fuzzer") + text("machine") + text("extra")) +
+                            request(3, std::string(64, 'p')) + request(4, "");
+  const std::string legacy = std::string("\x01\x00\x04", 3) + be32(0x19990624u);
+  const std::string os_files =
+      request(101, file("os-file") + be16(0x42)) + request(104, handle(1) + be16(5) + "bytes") +
+      request(105, handle(1) + be32(0) + be16(0)) + request(102, handle(1) + be16(5)) + request(107, file("os-file")) +
+      request(108, handle(1)) + request(106, handle(1)) + request(109, text("*") + text("/tmp/cobenv-fuzz-files")) +
+      request(110, handle(2)) + request(111, handle(2)) + request(112, text("/tmp/cobenv-fuzz-files")) +
+      request(121, file("stream") + text("w+")) + request(123, handle(3) + be16(4) + "data") +
+      request(124, handle(3) + be32(0) + be16(0)) + request(122, handle(3) + be16(4)) + request(126, handle(3)) +
+      request(127, handle(3)) + request(129, handle(3) + be16(80)) + request(131, handle(3) + be32(2)) +
+      request(125, handle(3)) + request(130, file("stream")) + request(130, file("os-file"));
+  for (const char *t : {"kfsrv", "zakrcl", "plindor"}) {
+    seed(t, "login", std::string(1, '\0') + hello);
+    seed(t, "legacy", std::string(1, '\0') + legacy);
+    seed(t, "refused", std::string(1, '\0') + request(12, text("f") + be32(0) + text("") + be16(0)));
+    seed(t, "os-files", std::string(1, '\1') + os_files);
+  }
+  const std::string indexed =
+      request(11, file("idx") + text("") + text("0,0,0,0,0") + text("40,10") + text("1,0,8,0") + "0") +
+      request(12, file("idx") + be32(0x22) + text("0,0,0") + be16(8)) +
+      request(16, handle(1) + std::string(40, 'r')) + request(14, handle(1) + be16(0) + "\0\0" + std::string(40, 'r')) +
+      request(17, handle(1) + std::string(40, 'r')) + request(13, handle(1)) + request(24, file("idx") + file("idx2")) +
+      request(22, file("idx2"));
+  const std::string relative = request(41, file("rel") + text("") + be32(40) + be32(10)) +
+                               request(42, file("rel") + be32(2) + text("") + be16(0)) + request(44, handle(1));
+  const std::string sequential = request(72, file("seq") + text("")) +
+                                 request(73, file("seq") + text("") + be32(2) + be32(80) + be16(0) + be16(0) +
+                                             be16(0) + be16(0) + be16(4)) +
+                                 request(78, handle(1));
+  seed("kfsrv", "indexed", std::string(1, '\1') + indexed);
+  seed("kfsrv", "relative", std::string(1, '\1') + relative);
+  seed("kfsrv", "sequential", std::string(1, '\1') + sequential);
+  seed("kfsrv", "redirect", std::string(1, '\0') + request(9, ""));
+  const std::string starts = request(141, be16(2) + text("PROGRAM") + text("-x") + be16(3)) +
+                             request(143, be16(1) + text("/tmp/cobenv-fuzz-files") + text("ARG")) +
+                             request(206, "") + request(201, std::string("\0\1", 2)) + request(207, be32(4242));
+  seed("zakrcl", "starts", std::string(1, '\1') + starts);
+  const std::string aliases =
+      request(172, text("ALIAS1") + text("/tmp/cobenv-fuzz-files") + be16(2) + text("prog") + text("arg")) +
+      request(171, text("ALIAS1")) + request(142, text("ALIAS1")) + request(144, text("ALIAS1 -x")) +
+      request(151, text("ALIAS1"));
+  seed("zakrcl", "aliases", std::string(1, '\1') + aliases);
+  seed("zakrcl", "pairing", std::string(1, '\0') + request(161, be32(4242) + be32(1)) + request(162, "data") +
+                                request(163, be32(1) + "st") + request(164, ""));
+  // A job: request 220, then alias, argument and file counts, the
+  // arguments and each file as a counted name and counted chunks.
+  auto counted = [](const std::string &t) { return be16(static_cast<unsigned>(t.size() + 1)) + t + '\0'; };
+  const std::string job = request(220, "") + counted("cobol") + be16(3) + be16(2) + counted("-o") +
+                          counted("out.cbl") + counted("-k") + counted("COPYBOOK.cpy") + be16(5) + "01 X." +
+                          be16(0) + counted("PROG.cbl") + be16(9) + "MOVE 1 TO" + be16(0);
+  seed("plindor", "job", std::string(1, '\1') + job);
+  seed("plindor", "status", std::string(1, '\1') + request(201, std::string("\0\1", 2)) + request(206, "") +
+                                request(207, ""));
+  seed("zakrcl", "client-side", std::string(1, '\1') + request(152, be32(1)) + request(153, "x") +
+                                    request(154, be32(0)) + request(155, "") + request(156, ""));
+}
+
+// JSON texts with a path: control byte, text, NUL, path.
+void json_texts() {
+  struct Seed {
+    const char *name;
+    std::string text, path;
+  };
+  const Seed kSeeds[] = {
+      {"object", "{\"a\":{\"b\":[1,2.5e3,-0.25]},\"s\":\"x\\\"y\\u00e9\",\"t\":true,\"n\":null}", "$.a.b[1]"},
+      {"table", "{\"t\":[{\"v\":\"a\"},{\"v\":\"b\"},{\"v\":\"c\"}]}", "$.t[%d].v"},
+      {"base64", "{\"b\":\"aGVsbG8gd29ybGQ=\",\"h\":\"0a0b\"}", "$.b"},
+      {"trailing comma", "[1,[2,[3,]],{\"k\":{},},]", "$[1][1][0]"},
+      {"deep", std::string(25, '[') + std::string(25, ']'), "$[0]"},
+      {"escaped key", "{\"a.b\":{\"c\\\\d\":5}}", "$.a\\.b"},
+  };
+  int i = 0;
+  for (const Seed &k : kSeeds) seed("json", k.name, std::string(1, static_cast<char>(i++)) + k.text + '\0' + k.path);
+  seed("json", "base64 only", std::string(1, '\0') + "SGVsbG8sIFdvcmxkIQ==-_+/");
+}
+
+// Thin-client messages framed and packed by the library's own writers: a
+// control byte, then headers and payloads of both forms.
+void thin_messages() {
+  for (int protocol : {26, 25}) {
+    std::string out(1, static_cast<char>(protocol == 25 ? 1 : 0));
+    Athinbuf b;
+    if (!Athinbuf_create(&b)) return;
+    Athinbuf_pack_uint8_t(&b, 0);  // the order of the readers
+    Athinbuf_pack_int8_t(&b, -3);
+    Athinbuf_pack_uint16_t(&b, 513);
+    Athinbuf_pack_int32_t(&b, -70000);
+    Athinbuf_compress_int32_t(&b, 300);
+    Athinbuf_pack_handle(&b, 77);
+    Athinbuf_pack_sz(&b, "a string");
+    THIN_TEXT t = {"a text value", 12};
+    Athinbuf_pack_text_value(&b, &t);
+    PARAM_INFO_EX ex = {{1, 2, 3, 4}};
+    Athinbuf_pack_PARAM_INFO_EX(&b, &ex);
+    const int n = static_cast<int>(b.pCur - b.pStart);
+    for (int id : {0, 5}) {
+      THIN_REQUEST req = {};
+      req.code = 12;
+      req.method = 3;
+      req.id = static_cast<int16_t>(id);
+      req.length = n;
+      unsigned char header[THIN_MAX_HEADER];
+      const int h = Athin_frame_header(header, protocol, &req);
+      out += std::string(reinterpret_cast<char *>(header), static_cast<std::size_t>(h));
+      out += std::string(reinterpret_cast<char *>(b.pStart), static_cast<std::size_t>(n));
+    }
+    Athinbuf_destroy(&b);
+    seed("thin", "protocol-" + std::to_string(protocol), out);
+  }
+}
+
+// Engine client replies: for each replication payload unpacker a version-1
+// header, a length and bytes; for rcvblk a function, an output size and a
+// reply message (four length words, the response block, the data) of the
+// short and the long form.
+void engine_replies() {
+  auto le32 = [](unsigned v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  for (int u = 0; u < 23; ++u)
+    seed("vexel", "payload-" + std::to_string(u),
+         std::string(1, static_cast<char>(u)) + le32(1) + le32(5) + "abcde" + std::string(64, '\0') + "name\0word\0");
+  struct Reply {
+    unsigned fn, out;
+  };
+  const Reply kReplies[] = {{10455, 1024}, {10264, 144}, {682, 0}, {59 | 0x2600, 600}, {12, 64}};
+  for (const Reply &r : kReplies)
+    for (int form : {0, 1, 5, 9}) {
+      const bool huge = form & 1;
+      const std::size_t off = huge ? 72 : 48;
+      std::string m(off + 32, '\0');
+      m[16] = static_cast<char>(r.fn), m[17] = static_cast<char>(r.fn >> 8);
+      m[32] = 32;  // the data's length
+      for (std::size_t i = off; i < m.size(); ++i) m[i] = static_cast<char>(i);
+      seed("vexel", "reply-" + std::to_string(r.fn) + "-" + std::to_string(form),
+           std::string(1, static_cast<char>(23 + form)) + be16(r.fn) + be16(r.out) + m);
+    }
+}
+
+// Replies as the remote-access client reads them: a count of requests, a
+// field program per request, then the success form with its status words
+// and data, and both error forms.
+void client_replies() {
+  auto ok = [](const std::string &d) { return be32(static_cast<unsigned>(d.size() + 6)) + be16(0) + be32(0) + d; };
+  const std::string error1 = be32(static_cast<unsigned>(-4)) + be16(1) + be16(13);
+  const std::string error2 = be32(static_cast<unsigned>(-8)) + be16(2) + be16(19) + be32(106);
+  seed("client", "mixed", std::string{4, 0x1b, 0x00, static_cast<char>(0xff), 0x4e} + ok("\x01\x00\x02\x00\x00\x00\x03text") +
+                              error1 + ok(std::string(200, 'd')) + error2);
+  seed("client", "long", std::string{2, static_cast<char>(0xff), 0x55} + ok(std::string(70000, 'x')) + ok(""));
+}
+
+// Embedded-SQL sources in both formats: declarations, cursors, host
+// variables with indicators, strings over continuation lines, WHENEVER.
+void sql_sources() {
+  const std::string ansi =
+      "       IDENTIFICATION DIVISION.\n       PROGRAM-ID. G.\n       DATA DIVISION.\n"
+      "       WORKING-STORAGE SECTION.\n           EXEC SQL BEGIN DECLARE SECTION END-EXEC.\n"
+      "       01  H-NAME PIC X(20).\n       01  H-IND  PIC S9(4) COMP-5.\n"
+      "       01  H-AMT  PIC S9(7)V99 COMP-3.\n           EXEC SQL END DECLARE SECTION END-EXEC.\n"
+      "           EXEC SQL INCLUDE SQLCA END-EXEC.\n       PROCEDURE DIVISION.\n"
+      "           EXEC SQL WHENEVER SQLERROR GO TO FAILED END-EXEC.\n"
+      "           EXEC SQL DECLARE C1 CURSOR FOR SELECT NAME, AMT FROM T\n"
+      "               WHERE NAME = :H-NAME:H-IND AND X = 'a long string that\n"
+      "      -    ' continues' END-EXEC.\n           EXEC SQL OPEN C1 END-EXEC.\n"
+      "           EXEC SQL FETCH C1 INTO :H-NAME, :H-AMT END-EXEC.\n"
+      "           EXEC SQL CLOSE C1 END-EXEC.\n           EXEC SQL COMMIT END-EXEC.\n"
+      "       FAILED.\n           STOP RUN.\n";
+  seed("preproc", "ansi", std::string(1, '\x01') + ansi);
+  seed("preproc", "ansi-echo", std::string(1, '\x05') + ansi);
+  std::string terminal;
+  for (std::size_t at = 0; at < ansi.size();) {
+    const std::size_t nl = ansi.find('\n', at);
+    const std::string line = ansi.substr(at, nl - at);
+    terminal += (line.size() > 7 && line[6] != '-' ? line.substr(7) : line) + "\n";
+    at = nl + 1;
+  }
+  seed("preproc", "terminal", std::string(1, '\x0a') + terminal);
+  seed("preproc", "procedure", std::string(1, '\x12') +
+                                   "EXEC SQL SELECT A INTO :X FROM T WHERE B = \"q\" END-EXEC.\n"
+                                   "EXEC SQL UPDATE T SET A = A + 1 WHERE CURRENT OF C1 END-EXEC.\n");
+}
+
+// Take files of the sort utility on the file its target makes.
+void take_files() {
+  const std::string in = "/tmp/cobenv-fuzz-files/sort-in.dat", out = "/tmp/cobenv-fuzz-files/sort-out.dat";
+  seed("zaksort", "sort", "SORT FIELDS=(1,8,CH,A,9,4,NU,D)\n  USE " + in + " ORG LS RECORD V 14\n  GIVE " + out +
+                              " ORG LS\n");
+  seed("zaksort", "include", "SORT FIELDS=(9,4,CH,A)\n  INCLUDE COND=(1,5,CH,EQ,C'alpha',OR,(9,4,ZD,GT,2))\n  USE " + in +
+                                 " ORG LS RECORD V 14\n  GIVE " + out + " ORG LS\n");
+  seed("zaksort", "merge", "* a comment\nMERGE FIELDS=(1,8,CH,A) USE " + in + " ORG LS USE " + in +
+                               " ORG LS GIVE " + out + " ORG LS\n  OMIT COND=(14,1,CH,NE,X'0a')\n");
+  seed("zaksort", "options", "CHAR-ASCII SIGN-EBCDIC\nSORT FIELDS=COPY USE " + in + " ORG SQ RECORD F 15 GIVE " + out +
+                                 " ORG SQ RECORD F 15\n");
+}
+
+// XML documents: declaration, instructions, doctype with internal
+// entities, comments, attributes, mixed content, CDATA, Latin-1.
+void xml_documents() {
+  const char *kDocs[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<?style sheet?>\n"
+      "<!DOCTYPE a [<!ENTITY e \"entity text\">]>\n<!-- top -->\n"
+      "<a x=\"1\" y='&amp;&lt;'><!-- in a --><b>text &e; &#233;</b><c/><b>two<![CDATA[<raw>]]></b>tail</a>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><v>\xe9t\xe9</v><w a=\"\xe0\"/></r>",
+      "<r>\n  <i>  padded  </i>\n  <i>\n  </i>\n</r>",
+  };
+  int n = 0;
+  for (const char *d : kDocs)
+    for (char options : {'\0', '\x07', '\x10'}) seed("xmldoc", "doc-" + std::to_string(n++), std::string(1, options) + d);
+}
+
+// Dictionaries in both forms: the fixture of the remote-file tests and
+// the texts of the reader's tests (each raw string of its test file).
+void dictionaries(const std::string &src) {
+  seed("xfd", "remdict", std::string(1, '\0') + read_text(src + "/tests/fixtures/remdict.xfd"));
+  const std::string tests = read_text(src + "/runtime/fsi/4gl/xfdparse_test.cpp");
+  int n = 0;
+  for (std::size_t at = tests.find("R\"("); at != std::string::npos; at = tests.find("R\"(", at + 3)) {
+    const std::size_t end = tests.find(")\"", at + 3);
+    if (end == std::string::npos) break;
+    const std::string text = tests.substr(at + 3, end - at - 3);
+    for (char flags : {'\0', '\x0b'}) seed("xfd", "test-" + std::to_string(n++), std::string(1, flags) + text);
+  }
 }
 
 }  // namespace
@@ -195,5 +455,14 @@ int main(int argc, char **argv) {
   remote_records();
   responses();
   indexed_files();
+  server_requests();
+  json_texts();
+  thin_messages();
+  dictionaries(argv[1]);
+  xml_documents();
+  engine_replies();
+  client_replies();
+  sql_sources();
+  take_files();
   return g_failures ? 1 : 0;
 }

@@ -258,6 +258,8 @@ bool serve_one(AHandle connection) {
   return record_of(connection) != nullptr;
 }
 
+}  // namespace
+
 int read_ready(AHandle connection, int event) {
   client_info *info = record_of(connection);
   if (!info && event == AGS_EVENT_DATA) {
@@ -280,11 +282,17 @@ int read_ready(AHandle connection, int event) {
     // Several requests may arrive in one read: serve each complete one.
     while (run_srvr && serve_one(connection)) {
     }
+    // A connection the socket layer closed on the way left its record here.
+    srv_release_detached_record(connection, info);
   } else if (event == AGS_EVENT_CLOSED) {
     drop(connection);
   }
   return 0;
 }
+
+void set_job_directory(const std::string &directory) { g_start_directory = directory; }
+
+namespace {
 
 int run_server() {
   if (chdir(g_start_directory.c_str()) != 0) eprintf("Error: cannot change to %s\n", g_start_directory.c_str());

@@ -134,6 +134,8 @@ int read_ready(AHandle connection, int event) {
     // Several requests may arrive in one read: serve each complete one.
     while (run_srvr && rcl_dispatch(connection)) {
     }
+    // A connection the socket layer closed on the way left its record here.
+    srv_release_detached_record(connection, info);
   } else if (event == AGS_EVENT_CLOSED) {
     pairing_connection_lost(connection);
     int shared = AGS_dup_socket(connection, 4);

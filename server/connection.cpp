@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kelmo/clock.h"
@@ -67,6 +68,23 @@ void refuse(AHandle connection) {
   AGS_close_socket(connection);
 }
 
+// The records not freed yet: the socket layer may close a connection
+// itself in the middle of a request (a failed negotiation or write), and
+// the record in its user data is then known only to the request's caller.
+std::unordered_set<client_info *> &live_records() {
+  static std::unordered_set<client_info *> records;
+  return records;
+}
+
+void release_record(AHandle connection, client_info *info) {
+  srv_files_release(connection);  // a connection's files go with it
+  explicit_bzero(info->stored_password, sizeof info->stored_password);
+  free(info->shell);
+  free(info->home);
+  live_records().erase(info);
+  free(info);
+}
+
 }  // namespace
 }  // namespace srvadmin
 
@@ -77,18 +95,27 @@ extern "C" {
 SRVADMIN_API client_info *client_info_new(void) {
   client_info *info = static_cast<client_info *>(calloc(1, sizeof(client_info)));
   if (info) client_info_init(info);
+  if (info) {
+    try {
+      live_records().insert(info);
+    } catch (...) {
+      // Not tracked: only a record the layer drops mid-request is missed.
+    }
+  }
   return info;
 }
 
 SRVADMIN_API void free_client_info(AHandle connection) {
   client_info *info = record_of(connection);
   if (!info) return;
-  srv_files_release(connection);  // a connection's files go with it
-  explicit_bzero(info->stored_password, sizeof info->stored_password);
-  free(info->shell);
-  free(info->home);
-  free(info);
+  release_record(connection, info);
   AGS_set_user_data(connection, 0);
+}
+
+SRVADMIN_API void srv_release_detached_record(AHandle connection, client_info *info) {
+  if (!info || !live_records().count(info)) return;  // freed on the way
+  if (AGS_get_user_data(connection) == reinterpret_cast<long>(info)) return;  // still the connection's
+  release_record(connection, info);
 }
 
 SRVADMIN_API int client_logged_in(const client_info *info) {

@@ -4,6 +4,7 @@
 // parenthesis or the end of the clause moves them out.
 #include "sort/filter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,8 +90,13 @@ bool pop(SortFilterSpec *s, FilterExpr *top) {
 
 bool read_decimal(int64_t *value, const char *text) {
   char *end = nullptr;
-  *value = std::strtoll(text ? text : "", &end, 10);
-  return text && *text && end != text && *end == '\0';
+  errno = 0;
+  const long long v = std::strtoll(text ? text : "", &end, 10);
+  // A region's position and length are added: beyond the bound they could
+  // overflow, and no record is that long.
+  const bool in_range = errno != ERANGE && v >= -kMaxDecimal && v <= kMaxDecimal;
+  *value = in_range ? v : 0;
+  return text && *text && end != text && *end == '\0' && in_range;
 }
 
 // A data type of a region or of FORMAT: reported when unknown or not one a

@@ -47,13 +47,16 @@ bool accepted_in_fields(int type) {
   }
 }
 
-// Reads a decimal number; false when the text is empty or has more after it.
+// Reads a decimal number; false when the text is empty, has more after it,
+// or names more than any position, length or size of a record can be (the
+// checks that follow add such numbers: they must not overflow).
 bool read_decimal(int64_t *value, const char *text) {
   char *end = nullptr;
   errno = 0;
   long long v = std::strtoll(text ? text : "", &end, 10);
-  *value = v;
-  return text && *text && end != text && *end == '\0';
+  const bool in_range = errno != ERANGE && v >= -kMaxDecimal && v <= kMaxDecimal;
+  *value = in_range ? v : 0;
+  return text && *text && end != text && *end == '\0' && in_range;
 }
 
 void append_failed() {

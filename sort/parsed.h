@@ -41,6 +41,9 @@ void parser_cleanup();
 const char *converter_name();
 
 // Limits of the indexed-file library on the keys of one file.
+// The largest number a position, length or record size may be given as:
+// the checks add two of them in 64 bits.
+constexpr int64_t kMaxDecimal = 2147483647;
 constexpr int kMaxKeys = 64;
 constexpr int kMaxKeySegments = 16;
 constexpr int64_t kMaxKeyBytes = 250;

@@ -17,6 +17,7 @@
 #include "ui/internal/standin.h"
 #include "ui/term/internal/termbase.h"
 #include "zakterm/scrinit.h"
+#include "zakterm/thinconn.h"
 
 namespace {
 constexpr char kDefaultBoxChars[] = "-|++*++=.^^v<> #[]";
@@ -536,7 +537,8 @@ bool g_main_defined = false;
 
 void w_init_cfg(void) {
   if (Wcfg_defined) return;
-  if (Athin_initFunc) reinterpret_cast<void (*)(void)>(Athin_initFunc)();
+  // Called as the type it is defined with (its answer, always 1, unused).
+  if (Athin_initFunc) reinterpret_cast<decltype(&Athin_init)>(Athin_initFunc)();
   const bool host = Wapplication_host();
   bind_mirrors(kMainVariables, sizeof kMainVariables / sizeof kMainVariables[0], host);
   ACDefineVariables(kMainVariables, sizeof kMainVariables / sizeof kMainVariables[0], 0);

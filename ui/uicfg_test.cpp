@@ -43,9 +43,10 @@ void register_mirrors() {
 
 // The thin client's start: it decides the kind of host before anything is
 // defined.
-void thin_init_application_host() {
+int thin_init_application_host() {
   g_calls.push_back(ACGetDefVar("WRAP", 0) ? "init after definitions" : "init");
   *Aui_w_application_host() = 1;
+  return 1;
 }
 void thin_clr_tbl() { g_calls.push_back("clr_tbl"); }
 void thin_font(const char *text) { g_calls.push_back(std::string("font ") + text); }

@@ -179,7 +179,7 @@ int decode_description(const unsigned char *d, size_t length, FileMeta &m) {
     for (int s = 0; s < k.segments; ++s) {
       k.sizes[s] = load_be16(p + 2 + 6 * s);
       k.offsets[s] = load_be32(p + 4 + 6 * s);
-      if (k.sizes[s] < 1 || k.offsets[s] + k.sizes[s] > m.max_rec) return kMismatch;
+      if (k.sizes[s] < 1 || segment_end(k, s) > m.max_rec) return kMismatch;
       k.size += k.sizes[s];
     }
     if (k.size > K_MAX_KEY_SIZE) return kMismatch;

@@ -559,7 +559,7 @@ static int make_impl(const char *name, const char *comment, const char *storage,
   if (nkeys && nkeys != m.keys.size()) return fail(kParamErr);
   for (const KeyDef &k : m.keys)
     for (int s = 0; s < k.segments; ++s)
-      if (k.offsets[s] + k.sizes[s] > max) return fail(kParamErr);
+      if (segment_end(k, s) > max) return fail(kParamErr);
   store.resize(5, 0);
   if (store[3] > 100 || store[4] > 1 || store[0] > 0xFFFF) return fail(kParamErr);
   m.max_rec = static_cast<uint32_t>(max);

@@ -395,7 +395,7 @@ int set_header_impl(void *handle, int field, int segment, uint32_t value, const 
       if (value < 1 || value > K_MAX_RECORD || value < f.meta.min_rec) return fail(kParamErr);
       for (const KeyDef &k : f.meta.keys)
         for (int s = 0; s < k.segments; ++s)
-          if (k.offsets[s] + k.sizes[s] > value) return fail(kParamErr);
+          if (segment_end(k, s) > value) return fail(kParamErr);
       kelmo::store_be32(hd + at, value);
       next.max_rec = value;
       break;

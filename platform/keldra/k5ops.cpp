@@ -156,7 +156,7 @@ int check_length(const SharedFile &f, uint32_t len, int length) {
   if (length < 0 || len > f.meta.max_rec || len < 1) return kParamErr;
   for (const KeyDef &k : f.meta.keys)
     for (int s = 0; s < k.segments; ++s)
-      if (k.offsets[s] + k.sizes[s] > len) return kParamErr;
+      if (segment_end(k, s) > len) return kParamErr;
   return kOk;
 }
 

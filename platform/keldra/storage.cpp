@@ -831,7 +831,7 @@ bool carries_key(const SharedFile &f, int key, const unsigned char *want, const 
   const KeyDef &k = f.meta.keys[key];
   for (int s = 0; s < k.segments; ++s) {
     const uint32_t off = k.offsets[s], n = k.sizes[s];
-    if (off + n > len) return false;
+    if (segment_end(k, s) > len) return false;
     if (!scrambled) {
       if (std::memcmp(rec + off, want, n) != 0) return false;
     } else {

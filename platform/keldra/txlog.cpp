@@ -756,7 +756,7 @@ int find_primary(SharedFile &f, const char *record, bool &found, Entry &e, TreeP
 size_t key_end(const SharedFile &f) {
   const KeyDef &k = f.meta.keys[0];
   size_t end = 0;
-  for (int i = 0; i < k.segments; ++i) end = std::max<size_t>(end, k.offsets[i] + k.sizes[i]);
+  for (int i = 0; i < k.segments; ++i) end = std::max<size_t>(end, segment_end(k, i));
   return end;
 }
 

@@ -122,6 +122,8 @@ int read_ready(AHandle connection, int event) {
   if (event == AGS_EVENT_DATA) {
     while (run_srvr && dispatch(connection)) {
     }
+    // A connection the socket layer closed on the way left its record here.
+    srv_release_detached_record(connection, info);
   } else if (event == AGS_EVENT_CLOSED) {
     drop(connection);
   }

@@ -74,7 +74,9 @@ int align_digits(const OperandRecord *dest, const OperandRecord *src, const CvtI
     // zeros, the rest one copy.
     const int front = p - w > 0 ? (p - w < k ? p - w : k) : 0;
     std::memset(out, 0, static_cast<size_t>(front));
-    std::memcpy(out + front, src->decDigits + (w - p + front), static_cast<size_t>(k - front));
+    // A source of far larger magnitude than the field (a value that is
+    // all in front of it) has no digit to copy, and no place to copy from.
+    if (k > front) std::memcpy(out + front, src->decDigits + (w - p + front), static_cast<size_t>(k - front));
   } else {
     for (int j = 0; j < k; ++j) {
       const int idx = w - p + j;

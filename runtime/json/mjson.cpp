@@ -131,7 +131,10 @@ int find_cb(int tok, const char *s, int off, int len, void *ud) {
   if (tok == '{' || tok == '[') {
     if (tok == '[' && f->d1 == f->d2 && *rest == '[') {
       f->i1 = 0;
-      f->i2 = static_cast<int>(read_number(rest + 1, static_cast<int>(strlen(rest + 1)), nullptr));
+      // A path is outside text: an index no array can have (past the int
+      // range, not a number) matches nothing.
+      const double wanted = read_number(rest + 1, static_cast<int>(strlen(rest + 1)), nullptr);
+      f->i2 = wanted >= 0 && wanted < 2147483647.0 ? static_cast<int>(wanted) : -1;
       f->counting = true;
       if (f->i1 == f->i2) {
         ++f->d2;

@@ -28,6 +28,7 @@
 #include "runtime/lib/displayhost.h"
 #include "runtime/lib/routines.h"
 #include "runtime/progmgmt/clientlib.h"
+#include "runtime/progmgmt/clientparam.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
 
@@ -415,6 +416,12 @@ int c_morva(const char *name, int argc, ArgumentDescriptor *args, int) { return 
 // asynchronous entry nothing runs.
 int c_asyncrun(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (!ZakConnectCallASyncFunc) return 0;
-  using AsyncFunc = int (*)(const char *, int, ArgumentDescriptor *);
-  return reinterpret_cast<AsyncFunc>(reinterpret_cast<void (*)()>(ZakConnectCallASyncFunc))(name, argc, args);
+  // The client takes its own parameter type: the descriptors copied (their
+  // data stays where it is, and comes back through the addresses).
+  constexpr int kMaxArgs = 255;
+  ZakConnectParam params[kMaxArgs + 1] = {};
+  if (argc < 0 || !args) argc = 0;
+  if (argc > kMaxArgs) argc = kMaxArgs;
+  for (int i = 0; i < argc; ++i) params[i] = client_param(args[i]);
+  return ZakConnectCallASyncFunc(name, argc, params);
 }

@@ -258,7 +258,6 @@ int c_disconnect(const char *name, int argc, ArgumentDescriptor *args, int) {
     *rc = 2;
     return 0;
   }
-  auto disconnect = reinterpret_cast<int (*)(const char *, int)>(AClDisconnectFunc);
-  *rc = disconnect(server, static_cast<int>(port));
+  *rc = AClDisconnectFunc(server, static_cast<int>(port));
   return 0;
 }

@@ -10,35 +10,53 @@ struct KeldraFileOps;
 // The client library's handle, 0 when it is not loaded.
 extern SharedLibrary hClientDLL;
 
-typedef const char *(*AClRegProcType)(const char *name, void *routine);
+// The client's parameter of a remote program call (its own name for the
+// layout of the argument descriptors, see clientparam.h).
+struct ZakConnectParam;
+
+// Each entry is kept and called as the type the client defines it with: a
+// call through a pointer of another function type is undefined, whatever
+// the machine makes of it.
+typedef void *(*AClRegProcType)(const char *name, void *routine);
 typedef int (*AClRegFileType)(FileOps *record);
 typedef int (*AClRegKeldraType)(KeldraFileOps *record);
 typedef void (*AClVoidType)(void);
 typedef int (*AClIntType)(void);
-typedef void (*AClSetPwdType)(void *prompt_routine);
-typedef int (*AClGenericType)(void);
+typedef int (*AClDisconnectType)(const char *host, int port);
+// The password prompt the client calls: (title, message, prompt, buffer of
+// 65 bytes); -1 cancels.
+typedef int (*AClGetPwdType)(const char *title, const char *message, const char *prompt, char *password);
+// Installs the prompt; returns the previous one.
+typedef AClGetPwdType (*AClSetPwdType)(AClGetPwdType prompt_routine);
 // The client password buffer's address (65 bytes and a guard byte).
 typedef char *(*AClPasswordType)(void);
+typedef int (*AClCallType)(const char *name, int count, ZakConnectParam *params);
+typedef int (*AClCancelType)(const char *name);
+typedef int (*AClPTRTConnectType)(int port);
+typedef int (*AClPTRTSendType)(const void *data, int length);
+typedef int (*AClPTRTRecvType)(void *buffer, int length);
+typedef int (*AClPTRTStatusType)(const void *data, int length, int replace);
+typedef int (*AClPTRTStopType)(const void *data, int length);
 
 extern AClRegProcType AClRegProcFunc; // only while binding
 extern AClRegKeldraType AClRegRemKeldraFunc;
 extern AClRegKeldraType AClDeregRemKeldraFunc;
-extern AClVoidType AClDisconnectFunc; // optional
+extern AClDisconnectType AClDisconnectFunc; // optional
 extern AClRegFileType AClRegRemFileFunc;
 extern AClRegFileType AClDeregRemFileFunc;
 extern AClSetPwdType AClSetGetPwdFunc;
 extern AClPasswordType AClPasswordFunc;
-extern AClGenericType ZakConnectCallRemoteFunc;
-extern AClGenericType ZakConnectCancelRemoteFunc;
+extern AClCallType ZakConnectCallRemoteFunc;
+extern AClCancelType ZakConnectCancelRemoteFunc;
 extern AClIntType ZakConnectStartupFunc;
 extern AClVoidType ZakConnectShutdownFunc;
-extern AClGenericType ZakConnectCallASyncFunc;
-extern AClGenericType AClPTRTConnectFunc;
-extern AClGenericType AClPTRTSendFunc;
-extern AClGenericType AClPTRTRecvFunc;
-extern AClGenericType AClPTRTStatusFunc;
-extern AClGenericType AClPTRTStopFunc;
-extern AClGenericType AClPTRTCloseFunc;
+extern AClCallType ZakConnectCallASyncFunc;
+extern AClPTRTConnectType AClPTRTConnectFunc;
+extern AClPTRTSendType AClPTRTSendFunc;
+extern AClPTRTRecvType AClPTRTRecvFunc;
+extern AClPTRTStatusType AClPTRTStatusFunc;
+extern AClPTRTStopType AClPTRTStopFunc;
+extern AClVoidType AClPTRTCloseFunc;
 
 // The client library's file name: "libremclnt.so".
 extern const char AclientLibraryName[];

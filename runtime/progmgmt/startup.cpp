@@ -179,7 +179,7 @@ void start_terminal() {
   if (kind != 0) terminal_failure(kind);
   Aterminal_open = 1;
   if (Athin_is_socket_ready()) Athin_send_host_info();
-  if (AClSetGetPwdFunc) AClSetGetPwdFunc(reinterpret_cast<void *>(AGetPwdViaTermMgr));
+  if (AClSetGetPwdFunc) AClSetGetPwdFunc(AGetPwdViaTermMgr);
   WTERMINAL info;
   if (!w_terminal(&info)) info.graphical = 0;
   g_in_windows = 1;

@@ -65,6 +65,11 @@ struct KeyDef {
   uint32_t offsets[K_MAX_SEGMENTS] = {};
 };
 
+// One past the last byte of segment s in the record, in 64 bits: offsets
+// come from files and callers, and their 32-bit sum with a size can wrap
+// below a record length it lies far beyond.
+inline uint64_t segment_end(const KeyDef &k, int s) { return uint64_t{k.offsets[s]} + k.sizes[s]; }
+
 // Own header bits (flags field).
 constexpr uint16_t kFlagInUpdate = 1;  // an update was under way
 constexpr uint16_t kFlagBroken = 2;    // found in update by a first opener
@@ -648,7 +653,7 @@ inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned ch
   if (want) {  // the record must carry the entry's key bytes
     const KeyDef &k = f.meta.keys[key];
     for (int s = 0; s < k.segments; ++s) {
-      if (k.offsets[s] + k.sizes[s] > data || std::memcmp(body + k.offsets[s], want, k.sizes[s]) != 0) return kBroken;
+      if (segment_end(k, s) > data || std::memcmp(body + k.offsets[s], want, k.sizes[s]) != 0) return kBroken;
       want += k.sizes[s];
     }
   }

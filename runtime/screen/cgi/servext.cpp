@@ -36,15 +36,10 @@ bool g_first_send = false;
 AHandle g_buffer = 0;
 int32_t g_waiting = 0;  // input bytes known to be in the stream
 
-// The bound entry points in their real forms.
-template <typename F>
-F as(AClGenericType f) {
-  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(f));
-}
-ConnectFn connect_fn() { return as<ConnectFn>(AClPTRTConnectFunc); }
-SendFn send_fn() { return as<SendFn>(AClPTRTSendFunc); }
-RecvFn recv_fn() { return as<RecvFn>(AClPTRTRecvFunc); }
-StatusFn status_fn() { return as<StatusFn>(AClPTRTStatusFunc); }
+ConnectFn connect_fn() { return AClPTRTConnectFunc; }
+SendFn send_fn() { return AClPTRTSendFunc; }
+RecvFn recv_fn() { return AClPTRTRecvFunc; }
+StatusFn status_fn() { return AClPTRTStatusFunc; }
 
 bool all_functions() {
   return AClPTRTConnectFunc && AClPTRTSendFunc && AClPTRTRecvFunc && AClPTRTStatusFunc && AClPTRTStopFunc &&

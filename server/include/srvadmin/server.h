@@ -90,6 +90,11 @@ SRVADMIN_API client_info *client_info_new(void);
 /* Frees shell, home and the record of the connection and clears its user
  * data; the caller closes the connection. */
 SRVADMIN_API void free_client_info(AHandle connection);
+/* After a request of the connection: frees info, the record the connection
+ * held when the request began, when the connection no longer holds it and
+ * it was not freed (the socket layer closed the connection itself on the
+ * way); does nothing otherwise. */
+SRVADMIN_API void srv_release_detached_record(AHandle connection, client_info *info);
 /* 1 when the connection has completed a login and holds a user. */
 SRVADMIN_API int client_logged_in(const client_info *info);
 
