@@ -57,6 +57,27 @@ TEST_F(TableTest, CallbacksAreCopiedFromTheSessionAtAllocation) {
   EXPECT_EQ(_vxdbListCount(static_cast<pVXDBSESSION>(session())->children), 1);
 }
 
+TEST_F(TableTest, CallbacksSetThroughTheTableAndItsChildren) {
+  auto cb = [](VXHANDLE) -> VXDBRET { return 0; };
+  auto logon = [](VXHANDLE) -> VXDBRET { return 1; };
+  VXHANDLE f = vxdbAddField(table(), "f", VX_INT4, 4);
+  VXHANDLE ix = vxdbAddIndex(table(), "ix", VXINDEX_FIXED, 0, 0);
+  VXHANDLE sg = vxdbAddSegment(ix, f, VXSEG_SCHSEG);
+  ASSERT_EQ(vxdbSetCallback(sg, VXDB_ON_TABLE_CLOSE, cb), VXDBRET_OK);
+  EXPECT_EQ(block()->callback[VXDB_ON_TABLE_CLOSE], cb);
+  EXPECT_EQ(static_cast<pVXDBSESSION>(session())->callback[VXDB_ON_TABLE_CLOSE], nullptr);
+  EXPECT_EQ(vxdbGetCallback(f, VXDB_ON_TABLE_CLOSE), cb);
+  // Session kinds: a table without a database reads its session's and
+  // sets none.
+  EXPECT_EQ(vxdbSetCallback(table(), VXDB_ON_SESSION_LOGON, logon), VXDBRET_INVHANDLE);
+  ASSERT_EQ(vxdbSetCallback(session(), VXDB_ON_SESSION_LOGON, logon), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetCallback(ix, VXDB_ON_SESSION_LOGON), logon);
+  ASSERT_EQ(vxdbClearAllCallback(table()), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetCallback(table(), VXDB_ON_TABLE_CLOSE), nullptr);
+  EXPECT_EQ(vxdbGetCallback(table(), VXDB_ON_SESSION_LOGON), logon);
+  EXPECT_EQ(vxdbClearAllCallback(f), VXDBRET_INVHANDLE);
+}
+
 TEST_F(TableTest, PathSetterSplitsTheMirror) {
   ASSERT_EQ(vxdbSetTablePath(table(), "dir1|dir2"), VXDBRET_OK);
   EXPECT_STREQ(vxdbGetTablePath(table()), "dir1");
