@@ -11,6 +11,9 @@
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxasupres.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxext.h"
+#include "vexel/vxkeycall.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 
@@ -591,6 +594,21 @@ VX_API VXDBRET vxdbSetIndexDistinctKeyCountFlag(VXHANDLE Handle, int32_t Flag) {
   }
   ix->flags |= kDistinctChanged;
   return VXDBRET_OK;
+}
+
+// The engine's estimate of distinct keys, of the first nsegs segments
+// when the caller gives its segment vectors; the engine's error as result.
+VX_API VXDBRET vxdbEstimateNumberOfDistinctKeyEntries(VXHANDLE Handle, int32_t nsegs, void *vsegs,
+                                                      int32_t *asegs, int64_t *pCount) {
+  pVXDBINDEX ix = index_of(Handle);
+  if (!ix) return fail(Handle, VXDBRET_NOTINDEX);
+  if (!pCount) return fail(Handle, VXDBRET_NULARG);
+  if (!ix->pTable || !ix->pTable->is_active) return fail(Handle, VXDBRET_NOTACTIVE);
+  *pCount = nsegs > 0 && vsegs ? vxDISTINCTestXtd(ix->idxno, nsegs, vsegs, asegs)
+                               : vxDISTINCTest(ix->idxno);
+  vxgvars *g = GETVEXEL(WCHVEXEL());
+  VXDBRET r = g ? g->suerr_cod : -1;
+  return r ? fail(Handle, r) : VXDBRET_OK;
 }
 
 VX_API VXDBRET vxdbSetIndexKSeg(VXHANDLE Handle, void *) { return fail(Handle, VXDBRET_NOTSUPPORTED); }

@@ -172,6 +172,12 @@ TEST_F(IndexTest, SpecialIndexNumbers) {
   EXPECT_EQ(error(), VXDBRET_INDEXRANGE);
   EXPECT_EQ(vxdbGetIdxno(ix), -1);
   EXPECT_EQ(error(), VXDBRET_NOTACTIVE);
+  int64_t count = -1;
+  EXPECT_EQ(vxdbEstimateNumberOfDistinctKeyEntries(ix, 0, nullptr, nullptr, &count),
+            VXDBRET_NOTACTIVE);
+  EXPECT_EQ(vxdbEstimateNumberOfDistinctKeyEntries(ix, 0, nullptr, nullptr, nullptr),
+            VXDBRET_NULARG);
+  EXPECT_EQ(count, -1);
   EXPECT_EQ(vxdbGetTableIndexCount(table()), 1);  // the hidden ones are not counted
 }
 

@@ -80,6 +80,10 @@ VXDBRET vxdbSetIndexName(VXHANDLE Handle, const char *IndexName);
  * VXDBRET_TOOBIG. */
 VXDBRET vxdbSetIndexFilename(VXHANDLE Handle, const char *path, const char *filename);
 VXDBRET vxdbSetIndexDistinctKeyCountFlag(VXHANDLE Handle, int32_t Flag);
+/* The engine's estimate of the index's distinct keys (of its first nsegs
+ * segments with the caller's segment vectors) into *pCount. */
+VXDBRET vxdbEstimateNumberOfDistinctKeyEntries(VXHANDLE Handle, int32_t nsegs, void *vsegs,
+                                               int32_t *asegs, int64_t *pCount);
 VXDBRET vxdbSetIndexKSeg(VXHANDLE Handle, void *pKSeg);
 VXDBRET vxdbGetIndexKSeg(VXHANDLE Handle, void *pKSeg);
 VXHANDLE vxdbAddIndex(VXHANDLE Handle, const char *name, VXDBKEY KeyType,
