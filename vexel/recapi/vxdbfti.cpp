@@ -813,3 +813,36 @@ VXDBRET _vxdbUpdateNameInFTIParam(const char *params, const char *name, char **p
   if (!(*paramsout = copy_of(out))) return VXDBRET_NOMEMORY;
   return VXDBRET_OK;
 }
+
+// The background load of a full-text index is known to the engine as
+// "$LDR$" and the index's name, asked for in an area of 280 bytes: a
+// longer name is refused rather than cut.
+VX_API VXDBRET vxdbCheckFTIBackgroundLoad(VXHANDLE pFTI, BGLDINF *status) {
+  pVXDBFTI f = fti_of(pFTI);
+  if (!f) return fail(pFTI, VXDBRET_NOTFTI);
+  if (!status) return fail(pFTI, VXDBRET_NULARG);
+  constexpr size_t kArea = 280;
+  static const char kPrefix[] = "$LDR$";
+  const char *name = f->name ? f->name : "";
+  size_t n = std::strlen(name);
+  if (sizeof kPrefix - 1 + n + 1 > kArea) return fail(pFTI, VXDBRET_TOOBIG);
+  if (!f->pTable) return fail(pFTI, VXDBRET_NOTTABLE);
+  char loadid[kArea];
+  std::memcpy(loadid, kPrefix, sizeof kPrefix - 1);
+  std::memcpy(loadid + sizeof kPrefix - 1, name, n + 1);
+  union {
+    BGLDRES res;
+    unsigned char bytes[sizeof(BGLDRES)];
+  } answer{};
+  BGLDRES *pres = &answer.res;
+  int32_t len = static_cast<int32_t>(sizeof answer);
+  int16_t r = vxGetBackgroundLoadStatus(f->pTable->datno, loadid, &pres, &len);
+  if (r == 408 || r == 101) return fail(pFTI, VXDBRET_NOLOAD);
+  if (r) return fail(pFTI, r);
+  *status = answer.res.bgldi[0];
+  return VXDBRET_OK;
+}
+
+VX_API VXDBRET vxdbFTICheckBackgroundLoad(VXHANDLE pFTI, BGLDINF *status) {
+  return vxdbCheckFTIBackgroundLoad(pFTI, status);
+}

@@ -142,6 +142,19 @@ TEST_F(FullTextTest, Options) {
   EXPECT_EQ(vxdbSetFTIOption(table(), VXFTI_OPT_MODE, nullptr, 1), VXDBRET_NOTFTI);
 }
 
+TEST_F(FullTextTest, BackgroundLoadNameBound) {
+  // "$LDR$" and the name fill a 280-byte area with its terminator.
+  std::string name(275, 'w');
+  VXHANDLE f = vxdbAddFTI(table(), name.c_str());
+  ASSERT_NE(f, nullptr);
+  BGLDINF st{};
+  EXPECT_EQ(vxdbCheckFTIBackgroundLoad(f, &st), VXDBRET_TOOBIG);
+  EXPECT_EQ(vxdbFTICheckBackgroundLoad(f, &st), VXDBRET_TOOBIG);
+  EXPECT_EQ(error(), VXDBRET_TOOBIG);
+  EXPECT_EQ(vxdbCheckFTIBackgroundLoad(f, nullptr), VXDBRET_NULARG);
+  EXPECT_EQ(vxdbCheckFTIBackgroundLoad(table(), &st), VXDBRET_NOTFTI);
+}
+
 TEST_F(FullTextTest, DictionaryTextBothWays) {
   VXHANDLE d = vxdbAllocFTIDict(table());
   ASSERT_NE(d, nullptr);

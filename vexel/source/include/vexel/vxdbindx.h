@@ -158,6 +158,10 @@ int32_t vxdbGetFTIFieldCount(VXHANDLE Handle);
 VXHANDLE vxdbGetFTIField(VXHANDLE Handle, int32_t FieldNumber);
 int32_t vxdbGetFTIFieldMode(VXHANDLE Handle, int32_t FieldNumber);
 VXDBRET vxdbSetFTICndxExpr(VXHANDLE Handle, const char *conditionExpr);
+/* status receives the 120-byte record of the index's background load;
+ * VXDBRET_NOLOAD when there is none. */
+VXDBRET vxdbCheckFTIBackgroundLoad(VXHANDLE pFTI, BGLDINF *status);
+VXDBRET vxdbFTICheckBackgroundLoad(VXHANDLE pFTI, BGLDINF *status);
 
 #ifdef __cplusplus
 }
