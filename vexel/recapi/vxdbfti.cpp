@@ -568,8 +568,15 @@ VX_API VXDBRET vxdbSetFTICndxExpr(VXHANDLE Handle, const char *conditionExpr) {
 }
 
 // Parameter texts: building.
+// Without rtext the text is built and released again: a check that the
+// dictionary can be written.
 VXDBRET _vxdbCreateFTIDictResourceParam(pVXDBFTIDICT d, char **rtext) {
-  if (!rtext) return VXDBRET_NULARG;
+  char *scratch = nullptr;
+  if (!rtext) {
+    VXDBRET r = _vxdbCreateFTIDictResourceParam(d, &scratch);
+    _vxdb_free(scratch);
+    return r;
+  }
   *rtext = static_cast<char *>(_vxdb_free(*rtext));
   if (!d) return VXDBRET_INTERNAL;
   std::string out = "0002|";

@@ -192,6 +192,7 @@ TEST_F(FullTextTest, DictionaryTextBothWays) {
   EXPECT_EQ(back->superfile, 1);
   EXPECT_STREQ(back->dictname, "dict");
   EXPECT_EQ(vxdbFreeFTIDict(back), VXDBRET_OK);
+  EXPECT_EQ(_vxdbCreateFTIDictResourceParam(dict, nullptr), VXDBRET_OK);
   EXPECT_EQ(_vxdbCreateFTIDictResourceParam(nullptr, &t.p), VXDBRET_INTERNAL);
   EXPECT_EQ(t.p, nullptr);
   EXPECT_EQ(vxdbFreeFTIDict(d), VXDBRET_OK);

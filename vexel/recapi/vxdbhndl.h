@@ -547,7 +547,8 @@ VXDBRET _vxdbValidateSegment(VXSEG_MODE SegMode, VXDBTYPE ftype, int32_t flen, i
 int32_t _vxdbGetIndexikeytyp(VXHANDLE Handle);
 void _vxdbFreeIndexList(pVXDBLIST list);
 void _vxdbFreeFTIList(pVXDBLIST list);
-/* The full-text parameter texts: new texts to release with _vxdb_free. */
+/* The full-text parameter texts: new texts to release with _vxdb_free;
+ * *rtext (null or a text of an earlier call) is released first. */
 VXDBRET _vxdbCreateFTIDictResourceParam(pVXDBFTIDICT pFTID, char **rtext);
 VXDBRET _vxdbCreateFTIAttribParam(pVXDBFTIDICT pFTID, char **rtext);
 VXDBRET _vxdbCreateFTIResourceParam(pVXDBFTI pFTI, char **rtext);
