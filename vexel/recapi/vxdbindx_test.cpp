@@ -111,7 +111,44 @@ TEST_F(IndexTest, DuplicatesAddAndRemoveTheRecordPosition) {
   EXPECT_EQ(vxdbGetIndexStatus(ix), 64u | 1024u);
   ASSERT_EQ(vxdbSetIndexDuplicateFlag(ix, 0), VXDBRET_OK);  // no change
   EXPECT_EQ(vxdbGetIndexKeyLength(ix), 4);
+  // An open table of 8-byte positions starts a duplicate key at 8.
+  block()->is_active = 1;
+  block()->create_mode = VXCREATE_HUGEFILE;
+  EXPECT_EQ(vxdbGetIndexKeyLength(_vxdbPutIndex(table(), "huge", VXINDEX_FIXED, 1, 0)), 8);
+  block()->is_active = 0;
+  EXPECT_EQ(vxdbGetIndexKeyLength(_vxdbPutIndex(table(), "small", VXINDEX_FIXED, 1, 0)), 4);
   EXPECT_EQ(vxdbSetIndexKSeg(ix, nullptr), VXDBRET_NOTSUPPORTED);
+}
+
+TEST_F(IndexTest, DistinctCountsNeedAServerThatKeepsThem) {
+  VXHANDLE ix = vxdbAddIndex(table(), "ix", VXINDEX_FIXED, 0, 0);
+  // A table in a superfile asks the server about the superfile's file;
+  // without an answer the flag stays off.
+  VXDBSUPER sup{};
+  sup.datno = 5;
+  ASSERT_EQ(vxdbSetTableSuperFile(table(), &sup), VXDBRET_OK);
+  idx(ix)->flags = 0;
+  EXPECT_EQ(vxdbSetIndexDistinctKeyCountFlag(ix, 1), VXDBRET_NOTSUPPORTED);
+  EXPECT_EQ(error(), VXDBRET_NOTSUPPORTED);
+  EXPECT_EQ(vxdbGetIndexDistinctKeyCountFlag(ix), 0);
+  EXPECT_EQ(vxdbGetIndexStatus(ix), 0u);
+  ASSERT_EQ(vxdbClearTableSuperFile(table()), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetIndexDistinctKeyCountFlag(ix, 1), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetIndexStatus(ix), 1024u);
+  // Off when already off changes nothing, unless the engine's definition
+  // keeps a count (duplicate mode 5).
+  ASSERT_EQ(vxdbSetIndexDistinctKeyCountFlag(ix, 0), VXDBRET_OK);
+  idx(ix)->flags = 0;
+  ASSERT_EQ(vxdbSetIndexDistinctKeyCountFlag(ix, 0), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetIndexStatus(ix), 0u);
+  IIDX def{};
+  def.ikeydup = 5;
+  idx(ix)->idxptr = &def;
+  ASSERT_EQ(vxdbSetIndexDistinctKeyCountFlag(ix, 0), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetIndexStatus(ix), 1024u);
+  EXPECT_EQ(_vxdbGetIndexikeytyp(ix), 0);
+  idx(ix)->idxptr = nullptr;
+  EXPECT_EQ(_vxdbGetIndexikeytyp(ix), VXDBRET_INTERNAL);
 }
 
 TEST_F(IndexTest, OwnIndexFileAndItsBound) {
