@@ -11,9 +11,14 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "vexel/vxasupres.h"
 #include "vexel/vxdbdate.h"
+#include "vexel/vxdbfiel.h"
+#include "vexel/vxdbindx.h"
 #include "vexel/vxdbsess.h"
+#include "vexel/vxdbtabl.h"
 #include "vexel/vxdbval.h"
+#include "vexel/vxifil.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -283,6 +288,278 @@ VXDBRET _vxdbMOVSET(int32_t datno, int32_t idxno, void *target, void *recbuf, in
 VXDBRET _vxdbMOVFTS(int32_t datno, void *recbuf, VXOFFSET *pOffset, int32_t Direction, int32_t *pLen);
 /* The lock the caller holds on a record, as a VXLOCK_MODE. */
 VXLOCK_MODE _vxdbGETLOK(int32_t datno, VXOFFSET recbyt);
+
+/* ---- Table definitions: tables, fields, indexes, segments, full-text
+ * indexes. Fields in the order the SQL link and the class layer read
+ * them. */
+
+/* One slot of a table's pool of ISAM contexts, and the pool. */
+typedef struct tagVXDBICTX {
+  int32_t ctx;   /* engine context number, -1 when none is open */
+  int32_t count; /* record handles sharing the slot */
+} VXDBICTX, *pVXDBICTX;
+
+typedef struct tagVXDBICON {
+  pVXDBICTX list;
+  int32_t size; /* slots (32 at first) */
+  int32_t count;
+  int32_t current;
+} VXDBICON, *pVXDBICON;
+
+/* A superfile: one engine file holding several members (its calls come
+ * with the files' unit; tables read its number and kind). */
+typedef struct tagVXDBSUPER {
+  char *name;
+  int32_t datno; /* -1 while closed */
+  int32_t isexcl;
+  VXHANDLE Handle;
+  VXDB_TABLE_TYPE mode;
+  int32_t dict_tranmode;
+  int32_t filmod;
+} VXDBSUPER, *pVXDBSUPER;
+
+/* A multi-record-type table's description. */
+typedef enum { MRT_IDX_INVALID = -1, MRT_IDX_SET = 0, MRT_IDX_RNG = 1 } MRT_IDX_METHOD;
+typedef struct tagVXDBMRTTABLE {
+  char *VTableName;
+  ConvMap *schema0;
+  void *names0;
+  char *MRTfltr;
+  void *MRTfilter_tree; /* compiled filter (an expression tree) */
+  int32_t defidx;
+  void *min, *max;
+  int32_t minlen, maxlen;
+  MRT_IDX_METHOD method;
+  uint32_t parentID;
+} VXDBMRTTABLE, *pVXDBMRTTABLE;
+
+typedef struct tagVXDBTABLE {
+  uint16_t handle_id; /* 3507 */
+  pVXDBSESSION pSession;
+  void *pDatabase; /* the database block, or null for a session table */
+  int32_t is_active;
+  char *logical_name;
+  char *physical_name;
+  char *path;
+  char *fext; /* " ": no extension */
+  char *iext;
+  char *password;
+  char *groupid;
+  int32_t permmask;
+  pVXDBLIST indices; /* without the hidden indexes */
+  pVXDBLIST fields;  /* without the hidden fields */
+  int32_t datno;
+  int32_t create_mode;
+  int32_t open_mode;
+  int32_t dxtdsiz, ixtdsiz;
+  int32_t fdxtdsiz, fixtdsiz;
+  IFIL *ifilptr;
+  int32_t ifil_size; /* 0: built piece by piece; else one block */
+  DATOBJ *dodaptr;
+  int32_t doda_size;
+  ConvMap *schemaptr;
+  int32_t schema_size;
+  pVXDBICON context;
+  int32_t fixreclen;
+  int32_t dodacount;
+  int32_t isvarlen;
+  int32_t version;
+  uint32_t uid;
+  void *objptr;
+  pVXDBLIST records;
+  int32_t has_nulfield;
+  pVXDBSUPER hSuper; /* not owned */
+  int32_t noresfld;
+  void *usertag;
+  VXSTATE state;
+  int32_t dirty;
+  int32_t has_recbyt, recbyt_ix;
+  int32_t has_rowid, rowid_ix, rowid_fld;
+  int32_t indexcount;
+  char padchar, dlmchar;
+  char *filterexpr;
+  int32_t filtered;
+  int32_t has_delfield;
+  char *mirror_name, *mirror_path;
+  int32_t temp_flag, temp_mode;
+  pVXDBLIST alterlist;
+  VXDB_TABLE_TYPE table_type;
+  VXDB_CALLBACK_FUNC callback[VXDB_CALLBACK_SLOTS];
+  void *localTag;
+  int32_t rebuild_perc;
+  VXDBRET doda_ret;
+  int32_t alter_action;
+  int16_t alter_time; /* 3 outside alter table */
+  int32_t defcount;
+  char *owner;
+  uint32_t VTableNumber;
+  VTABLE_TYPE VTableType;
+  void *pVTable;
+  struct tagVXDBINDEX *prtidx; /* not owned */
+  int32_t callparm;
+  uint16_t prtmaxmbr;
+  int32_t prtbase;
+  char *identity_fld;
+  int64_t identity_seed, identity_incr;
+  pVXDBLIST expr_list;
+  void *cndx_names;
+  char *index_basename;
+  pVXDBLIST temp_indices;
+  pVXDBLIST resultSetList;
+  uint32_t field_alignment;
+  EXT_INFO ext_hint;
+  pVXDBLIST vfields;
+  vxdbVClearFunc vclear;
+  char *partdesc, *prtrule;
+  int32_t prt_changed;
+  pVXDBLIST FTIs;
+  int32_t fldCheck;
+  struct tagVXDBINDEX *rowididx, *recbytidx;
+  uint16_t dict_mark;
+  XCREblk *datxcre, *idxxcre;
+} VXDBTABLE, *pVXDBTABLE;
+
+typedef struct tagVXDBFIELDATTR {
+  FIELD_ATTR_INFO type;
+  void *value; /* the string encoding's text is owned */
+} VXDBFIELDATTR, *pVXDBFIELDATTR;
+
+typedef struct tagVXDBFIELD {
+  uint16_t handle_id; /* 3510 */
+  pVXDBTABLE pTable;
+  char *name;
+  DATOBJ *dodaptr;
+  VXDBTYPE ftype;
+  int32_t flen;
+  uint32_t flags;
+  int32_t fldno;
+  pVXDBLIST pSegments;
+  void *usertag;
+  int32_t nonull;
+  uint16_t fprec;
+  int16_t fscale;
+  char *defvalue; /* deflength bytes and a terminator */
+  int32_t deflength;
+  VXDEF_TYPE defflag;
+  VXDATE_TYPE defdate;
+  VXTIME_TYPE deftime;
+  VXDB_BINARY_FLAG binflag;
+  vxdbFldCallbackFunc callback[VXDB_FIELD_LAST_CALLBACK];
+  void *virt_info;
+  uint32_t namehash; /* 0: not computed */
+  unsigned char autosystime;
+  pVXDBLIST attributes;
+} VXDBFIELD, *pVXDBFIELD;
+
+typedef struct tagVXDBINDEX {
+  uint16_t handle_id; /* 3509 */
+  pVXDBTABLE pTable;
+  pVXDBLIST segments;
+  IIDX *idxptr;
+  int32_t key_length;
+  VXDBKEY key_type;
+  int32_t emptchar;
+  int32_t allow_duplicates, nullflag;
+  int32_t is_temporary; /* -1 not yet known */
+  char *ridxnam, *aidxnam;
+  COUNT *altseq;
+  unsigned char *pvbyte;
+  int32_t idxno;
+  uint32_t flags;
+  void *usertag;
+  uint32_t uid;
+  int32_t distinct_count;
+  int32_t cndx_set; /* -1 not yet known */
+  char *cndxExpr;
+} VXDBINDEX, *pVXDBINDEX;
+
+/* The field of a row-id segment. */
+#define VXDB_ROWID_SEGFIELD ((pVXDBFIELD)(uintptr_t)1)
+
+typedef struct tagVXDBISEG {
+  uint16_t handle_id; /* 3511 */
+  pVXDBINDEX pIndex;
+  pVXDBFIELD field; /* null: an offset segment; VXDB_ROWID_SEGFIELD: the row id */
+  ISEG *isegptr;
+  int32_t offset, length;
+  VXSEG_MODE mode;
+  uint32_t flags;
+  void *usertag;
+  keysegdef kseg;
+  int32_t kseg_used; /* -1 not yet known */
+  int32_t kseg_changed;
+  char *kseg_long_desc;
+} VXDBISEG, *pVXDBISEG;
+
+typedef struct tagVXDBFTIFLD {
+  char *fldname;
+  int32_t mode; /* 1, 2 or 4 */
+} VXDBFTIFLD, *pVXDBFTIFLD;
+
+typedef struct tagVXDBFTIDICT {
+  uint16_t handle_id; /* 3516 */
+  pVXDBSESSION pSession;
+  uint32_t flags; /* 0 fixed, 1 new, 2 changed */
+  uint16_t tokensize;
+  uint16_t tokenizer;
+  char *tokenparam, *tokenparam2;
+  char *stoplist;
+  char *dictpath, *dictname;
+  int32_t superfile;
+} VXDBFTIDICT, *pVXDBFTIDICT;
+
+typedef struct tagVXDBFTI {
+  uint16_t handle_id; /* 3515 */
+  pVXDBTABLE pTable;
+  uint32_t flags; /* 1 new, 2 deleted, 4 changed */
+  pVXDBLIST FTIfields;
+  char *name;
+  pVXDBFTIDICT dictionary;
+  uint16_t options;
+  uint32_t uid;
+  char sfile; /* 0 to 2; 3 the table's superfile, fixed */
+  char *resname;
+  char *cndxExpr;
+} VXDBFTI, *pVXDBFTI;
+
+/* Tables (vxdbtabl.cpp). */
+VXDBRET _vxdbInitTable(pVXDBTABLE pTable);
+VXDBRET _vxdbCleanupTableHandle(pVXDBTABLE pTable);
+void *_vxdbAllocVTablePtr(VTABLE_TYPE type);
+void _vxdbFreeVTablePtr(void *pVT, VTABLE_TYPE type);
+VXDBRET _vxdbGetTableDirectory(VXHANDLE Handle, const char *TableName, char *Path,
+                               int32_t PathSize);
+/* The pool of ISAM contexts. */
+VXDBRET _vxdbIconAlloc(VXHANDLE Handle);
+VXDBRET _vxdbIconFree(VXHANDLE Handle);
+
+/* Fields (vxdbfiel.cpp). */
+pVXDBFIELD _vxdbFindField(pVXDBTABLE pTable, const char *name);
+void _vxdbFreeFieldList(pVXDBTABLE pTable);
+
+/* Indexes (vxdbindx.cpp). */
+pVXDBINDEX _vxdbGetIndex(VXHANDLE Handle, int32_t IndexNumber, int32_t internals);
+VXHANDLE _vxdbPutIndex(VXHANDLE Handle, const char *name, VXDBKEY KeyType,
+                       int32_t AllowDuplicates, int32_t NullFlag);
+VXHANDLE _i_vxdbAddSegment(VXHANDLE Handle, VXHANDLE FieldHandle, VXSEG_MODE SegMode,
+                           int32_t intcall);
+VXDBRET _vxdbValidateSegment(VXSEG_MODE SegMode, VXDBTYPE ftype, int32_t flen, int32_t SchSeg);
+int32_t _vxdbGetIndexikeytyp(VXHANDLE Handle);
+void _vxdbFreeIndexList(pVXDBLIST list);
+void _vxdbFreeFTIList(pVXDBLIST list);
+/* The full-text parameter texts: new texts to release with _vxdb_free;
+ * *rtext (null or a text of an earlier call) is released first. */
+VXDBRET _vxdbCreateFTIDictResourceParam(pVXDBFTIDICT pFTID, char **rtext);
+VXDBRET _vxdbCreateFTIAttribParam(pVXDBFTIDICT pFTID, char **rtext);
+VXDBRET _vxdbCreateFTIResourceParam(pVXDBFTI pFTI, char **rtext);
+/* Texts from the server: every length and count is checked against what
+ * remains; a failure leaves nothing allocated. */
+VXDBRET _vxdbParseFTIDictResourceParam(const char *params, pVXDBFTIDICT *pFTID_out,
+                                       int32_t *fwd);
+VXDBRET _vxdbParseFTIAttribParam(const char *params, int32_t *fwd);
+VXDBRET _vxdbParseFTIResourceParam(pVXDBTABLE pTable, const char *datname, const char *params,
+                                   int32_t calltm, pVXDBFTI *pFTI_out);
+VXDBRET _vxdbUpdateNameInFTIParam(const char *params, const char *name, char **paramsout);
 
 #ifdef __cplusplus
 }

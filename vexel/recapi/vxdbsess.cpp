@@ -185,12 +185,24 @@ void free_texts(pVXDBSESSION s) {
 }
 
 // One callback slot of a handle for kind (0 to 26), null when the handle
-// holds none. Only session blocks exist so far; databases, tables and
-// records join with their blocks.
-VXDB_CALLBACK_FUNC *slot_of(VXHANDLE h, int32_t kind) {
+// holds none. Databases and records join with their blocks.
+VXDB_CALLBACK_FUNC *slot_of(VXHANDLE h, int32_t kind, bool reading = false) {
   if (!h || kind < 0 || kind >= VXDB_ON_LAST_CALLBACK) return nullptr;
-  if (kind_of(h) == VXDB_SESSION_HANDLE) return &static_cast<pVXDBSESSION>(h)->callback[kind];
-  return nullptr;
+  switch (kind_of(h)) {
+    case VXDB_SESSION_HANDLE: return &static_cast<pVXDBSESSION>(h)->callback[kind];
+    case VXDB_TABLE_HANDLE: {
+      auto *t = static_cast<pVXDBTABLE>(h);
+      if (kind < VXDB_ON_DATABASE_CONNECT) return &t->callback[kind];
+      // Database and session kinds belong to the table's database; a
+      // table without one reads them from its session but sets nothing.
+      if (t->pDatabase) return nullptr;
+      return reading && t->pSession ? &t->pSession->callback[kind] : nullptr;
+    }
+    case VXDB_FIELD_HANDLE: return slot_of(static_cast<pVXDBFIELD>(h)->pTable, kind, reading);
+    case VXDB_INDEX_HANDLE: return slot_of(static_cast<pVXDBINDEX>(h)->pTable, kind, reading);
+    case VXDB_SEGMENT_HANDLE: return slot_of(static_cast<pVXDBISEG>(h)->pIndex, kind, reading);
+    default: return nullptr;
+  }
 }
 
 }  // namespace
@@ -815,7 +827,7 @@ VX_API VXDBRET vxdbSetCallback(VXHANDLE handle, VXDB_CALLBACK_TYPE kind, VXDB_CA
 }
 
 VX_API VXDB_CALLBACK_FUNC vxdbGetCallback(VXHANDLE handle, VXDB_CALLBACK_TYPE kind) {
-  VXDB_CALLBACK_FUNC *slot = slot_of(handle, kind);
+  VXDB_CALLBACK_FUNC *slot = slot_of(handle, kind, true);
   return slot ? *slot : nullptr;
 }
 
@@ -824,8 +836,12 @@ VX_API VXDBRET vxdbClearCallback(VXHANDLE handle, VXDB_CALLBACK_TYPE kind) {
 }
 
 VX_API VXDBRET vxdbClearAllCallback(VXHANDLE handle) {
-  if (!handle || kind_of(handle) != VXDB_SESSION_HANDLE) return VXDBRET_INVHANDLE;
-  for (int32_t k = 0; k < VXDB_ON_LAST_CALLBACK; k++) {
+  if (!handle) return VXDBRET_INVHANDLE;
+  int32_t kinds = kind_of(handle) == VXDB_SESSION_HANDLE ? VXDB_ON_LAST_CALLBACK
+                  : kind_of(handle) == VXDB_TABLE_HANDLE ? VXDB_ON_DATABASE_CONNECT
+                                                         : 0;
+  if (!kinds) return VXDBRET_INVHANDLE;
+  for (int32_t k = 0; k < kinds; k++) {
     VXDBRET r = vxdbSetCallback(handle, static_cast<VXDB_CALLBACK_TYPE>(k), nullptr);
     if (r) return r;
   }

@@ -851,18 +851,49 @@ VX_API VXLIB_TYPE vxdbGetLibType(VXHANDLE) {
   return static_cast<VXLIB_TYPE>(VXLIB_CLIENT + VXLIB_THREA + VXLIB_TRAN + VXLIB_HUGE);
 }
 
-// The owner of kind HandleId on the way up from Handle. Only session
-// blocks exist so far; the other kinds join the walk with their blocks.
+// The owner of kind HandleId on the way up from Handle: a segment leads
+// to its index, an index, a field or a full-text index to its table, a
+// table and a full-text dictionary to their session. The session found on
+// the way is made current whatever kind is asked for.
 VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
   if (!Handle) return nullptr;
   pVXDBSESSION session = nullptr;
-  switch (kind_of(Handle)) {
+  pVXDBTABLE table = nullptr;
+  pVXDBINDEX index = nullptr;
+  VXHANDLE self = nullptr;  // the handle itself, for the kinds that lead nowhere above
+  uint16_t kind = kind_of(Handle);
+  switch (kind) {
     case VXDB_SESSION_HANDLE:
       session = static_cast<pVXDBSESSION>(Handle);
+      break;
+    case VXDB_TABLE_HANDLE:
+      table = static_cast<pVXDBTABLE>(Handle);
+      break;
+    case VXDB_FIELD_HANDLE:
+      self = Handle;
+      table = static_cast<pVXDBFIELD>(Handle)->pTable;
+      break;
+    case VXDB_INDEX_HANDLE:
+      index = static_cast<pVXDBINDEX>(Handle);
+      table = index->pTable;
+      break;
+    case VXDB_SEGMENT_HANDLE:
+      self = Handle;
+      index = static_cast<pVXDBISEG>(Handle)->pIndex;
+      table = index ? index->pTable : nullptr;
+      break;
+    case VXDB_FTI_HANDLE:
+      self = Handle;
+      table = static_cast<pVXDBFTI>(Handle)->pTable;
+      break;
+    case VXDB_FTIDICT_HANDLE:
+      self = Handle;
+      session = static_cast<pVXDBFTIDICT>(Handle)->pSession;
       break;
     default:
       return nullptr;
   }
+  if (table) session = table->pSession;
   if (session && session->vexelid) {
     VXDBRET e = _vxdbSWTVEXEL(session->vexelid);
     if (e) {
@@ -870,8 +901,17 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
       return nullptr;
     }
   }
-  if (HandleId == VXDB_SESSION_HANDLE) return session;
-  return nullptr;
+  switch (HandleId) {
+    case VXDB_SESSION_HANDLE: return session;
+    case VXDB_DATABASE_HANDLE: return table ? table->pDatabase : nullptr;
+    case VXDB_TABLE_HANDLE: return table;
+    case VXDB_INDEX_HANDLE: return index;
+    case VXDB_FIELD_HANDLE:
+    case VXDB_SEGMENT_HANDLE:
+    case VXDB_FTI_HANDLE:
+    case VXDB_FTIDICT_HANDLE: return kind == HandleId ? self : nullptr;
+    default: return nullptr;
+  }
 }
 
 #define VXDB_RESOLVER(name, kind) \
@@ -998,19 +1038,36 @@ VXDBRET _vxdbAbortDropList(VXHANDLE Handle) {
 
 // Child links. The session's children are databases and tables; until
 // their blocks exist no handle has a parent list to join.
+// The list a child belongs to: a table's is its database's, or its
+// session's when it has none (databases join with their blocks).
+static pVXDBLIST child_list(VXHANDLE child) {
+  if (!child || kind_of(child) != VXDB_TABLE_HANDLE) return nullptr;
+  auto *t = static_cast<pVXDBTABLE>(child);
+  if (t->pDatabase || !t->pSession) return nullptr;
+  return t->pSession->children;
+}
+
 VXDBRET _vxdbLinkChild(VXHANDLE child) {
-  (void)child;
-  return VXDBRET_OK;
+  pVXDBLIST list = child_list(child);
+  if (!list || _vxdbListIndexOf(list, child) >= 0) return VXDBRET_OK;
+  return _vxdbListAdd(list, child);
 }
 
 VXDBRET _vxdbUnlinkChild(VXHANDLE child) {
-  (void)child;
-  return VXDBRET_OK;
+  pVXDBLIST list = child_list(child);
+  if (!list || _vxdbListIndexOf(list, child) < 0) return VXDBRET_OK;
+  return _vxdbListDeleteEx(list, child);
 }
 
 VXDBRET _vxdbUnlinkChildren(VXHANDLE parent, int32_t handle_id) {
-  (void)handle_id;
   if (!parent) return VXDBRET_NULARG;
+  if (kind_of(parent) == VXDB_SESSION_HANDLE && handle_id == VXDB_SESSION_HANDLE) {
+    auto *s = static_cast<pVXDBSESSION>(parent);
+    for (int32_t i = 0; i < _vxdbListCount(s->children); i++) {
+      VXHANDLE c = _vxdbListItem(s->children, i);
+      if (kind_of(c) == VXDB_TABLE_HANDLE) static_cast<pVXDBTABLE>(c)->pSession = nullptr;
+    }
+  }
   return VXDBRET_OK;
 }
 

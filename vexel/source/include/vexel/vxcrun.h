@@ -188,6 +188,9 @@ int64_t vxdbptGetInteger(pTREE Tree);
 int32_t vxdbptGetExprType(pTREE Tree);
 void vxdbptDestroy(pTREE Tree);
 void vxdbptFreeMem(void *Memory);
+/* ptPutRecinfo over a record-API table's cached schema: null when hTable
+ * leads to no table or the table has no schema yet (it comes with open). */
+pTREE vxdbptPutRecinfo(VXHANDLE hTable, const unsigned char *names, pTREE Right);
 int32_t BinComp(const char *Source, int32_t SrcLen, const char *Dest, int32_t DstLen);
 
 /* User-defined functions: types are engine field types. */
