@@ -191,6 +191,16 @@ TEST(XfdText, DeepOccursNestingFails) {
   EXPECT_GT(d.x->errflag, 0);
 }
 
+TEST(XfdText, OversizedSectionExhaustsTheStack) {
+  std::string fields = "2,20,20\n";
+  for (int i = 0; i < 10000; ++i) fields += "0,1,16,1,0,0,0,X\n";
+  Xfd d;
+  const std::string t = xfd_text(kCustId, kCustKeys, "0\n", fields);
+  EXPECT_EQ(XFDParseASCII(d.x, t.data(), static_cast<int32_t>(t.size())), 2);
+  EXPECT_STREQ(d.x->errmsg, "memory exhausted");
+  EXPECT_GT(d.x->errflag, 0);
+}
+
 TEST(XfdText, LineCountAndTrace) {
   Xfd d;
   // The bad token stands on the twelfth line: eleven line ends before it.
@@ -317,6 +327,16 @@ TEST(XfdXml, OccursAndConditions) {
   EXPECT_STREQ(d.cond(0)->value, "\"A\"");
   EXPECT_STREQ(d.cond(0)->tblname, "\"CUST_FILE_4\"");
   EXPECT_EQ(d.cond(0)->type, 1);
+
+  Xfd n;
+  const std::string named =
+      "<xfd:condition xfd:condition-number=\"4\"><xfd:condition-variable>REC-T</xfd:condition-variable>"
+      "<xfd:condition-value>\"A\"</xfd:condition-value><xfd:condition-comparison>ne</xfd:condition-comparison>"
+      "<xfd:condition-tablename>order-lines</xfd:condition-tablename></xfd:condition>";
+  ASSERT_EQ(n.parse(cust_xml("", named)), 0) << n.x->errmsg;
+  EXPECT_STREQ(n.cond(0)->value, "\"A\"");
+  EXPECT_STREQ(n.cond(0)->tblname, "\"order_lines\"");
+  EXPECT_EQ(n.cond(0)->type, 8);
 }
 
 TEST(XfdXml, RefusedContent) {
