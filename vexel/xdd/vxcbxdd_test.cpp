@@ -196,6 +196,8 @@ const char kFilterXdd[] =
     "  <filter number=\"2\" table=\"T_2\"><or><eq><field>RT</field><value>B</value></eq>"
     "<neq><field>RT</field><value>'C'</value></neq></or></filter>\n"
     "  <filter number=\"3\" table=\"T_3\" keySearch=\"range\" keyValMin=\"\\x[2]00\"><other/></filter>\n"
+    "  <filter number=\"4\" table=\"T_4\"><not><lte><field>RT</field><value>D</value></lte></not></filter>\n"
+    "  <filter number=\"5\" table=\"T_5\"><always/></filter>\n"
     " </filters>\n"
     " <schema name=\"T_1\" size=\"10\" filter=\"1\"><field name=\"RT\" size=\"10\"/></schema>\n"
     " <schema name=\"T_2\" size=\"10\" filter=\"2\" typemap=\"1\"><field name=\"RT\" size=\"10\"/></schema>\n"
@@ -208,7 +210,10 @@ TEST(XddRead, Filters) {
   } const kCases[] = {
       {1, "FIELD(4,1) == \"\\x41\""},
       {2, "( FIELD(4,1) == \"\\x42\" ) OR ( FIELD(4,1) != \"\\x43\" )"},
-      {3, "not( (FIELD(4,1) == \"\\x41\")  or (( FIELD(4,1) == \"\\x42\" ) OR ( FIELD(4,1) != \"\\x43\" )) )"},
+      {3, "not( (FIELD(4,1) == \"\\x41\")  or (( FIELD(4,1) == \"\\x42\" ) OR ( FIELD(4,1) != \"\\x43\" )) "
+          " or (NOT ( FIELD(4,1) <= \"\\x44\" )) )"},
+      {4, "NOT ( FIELD(4,1) <= \"\\x44\" )"},
+      {5, ""},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.number);
@@ -233,7 +238,7 @@ TEST(XddRead, Filters) {
   }
   Doc all(kFilterXdd);
   pVXDBLIST l = vxxmlGetFILTERLIST(all.d, 0, 0, nullptr);
-  ASSERT_EQ(_vxdbListCount(l), 3);
+  ASSERT_EQ(_vxdbListCount(l), 5);
   EXPECT_EQ(static_cast<FILTERLISTITEM *>(_vxdbListItem(l, 1))->content, nullptr);
   vxxmlPutFILTERLIST(l);
   pVXDBLIST t = vxxmlGetTABLELIST(all.d, 2, nullptr);

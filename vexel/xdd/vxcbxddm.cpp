@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/vxbytes.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxcbstdr.h"
 #include "vexel/vxcbxdd.h"
@@ -104,8 +105,8 @@ namespace {
 constexpr size_t kFieldUnit = 37;  // DDF_field (35) and two separator bytes
 constexpr size_t kIndexUnit = 15;  // DDF_index (13) and two separator bytes
 
-int le16(const unsigned char *p) { return p[0] | (p[1] << 8); }
-int le16s(const unsigned char *p) { return static_cast<int16_t>(static_cast<uint16_t>(le16(p))); }
+int le16(const unsigned char *p) { return vx_le16(p); }
+int le16s(const unsigned char *p) { return static_cast<int16_t>(vx_le16(p)); }
 
 void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void say(const char *fmt, ...) {
