@@ -619,7 +619,19 @@ int16_t get_fields(pVXDBLIST list, VXXMLNODE *element, int32_t limit) {
 }  // namespace
 
 extern "C" VX_API int16_t XFD_XMLGetFieldList(pVXDBLIST list, VXXMLNODE *element) {
-  return get_fields(list, element, INT32_MAX);
+  // OCCURS copies stay inside the document's maximum record size when it
+  // states one, so a hostile count cannot exhaust memory here either.
+  int32_t limit = INT32_MAX;
+  if (element && element->handle && element->handle->tree) {
+    pVXDBLIST work = _vxdbListAlloc();
+    if (!work) return 1;
+    VXXMLNODE *m = ExtractTag(work, element->handle->tree, "xfd:maximum-record-size", 2);
+    _vxdbListFree(work);
+    std::string t;
+    int32_t v = 0;
+    if (m && element_text(m, &t) && parse_int(t.c_str(), &v)) limit = v;
+  }
+  return get_fields(list, element, limit);
 }
 
 extern "C" VX_API void InterpretXFD_XML(VXXFD *record, VXXML *document) {

@@ -385,6 +385,25 @@ TEST(XfdXml, RefusedContent) {
   }
 }
 
+TEST(XfdXml, FieldListKeepsCopiesInsideTheRecord) {
+  const std::string occ =
+      "<xfd:field-occurs xfd:occurs-count=\"2000000000\" xfd:occurs-size=\"1\">"
+      "<xfd:field xfd:field-offset=\"4\" xfd:field-bytes=\"1\" xfd:field-type=\"16\" xfd:field-length=\"1\""
+      " xfd:field-scale=\"0\" xfd:field-user-flags=\"0\" xfd:field-condition=\"0\" xfd:field-name=\"A\"/>"
+      "</xfd:field-occurs>\n";
+  const std::string t = cust_xml(occ);
+  VXXML *doc = nullptr;
+  ASSERT_EQ(vxxmlParser(&doc, t.data(), static_cast<int32_t>(t.size())), 0);
+  pVXDBLIST work = _vxdbListAlloc();
+  VXXMLNODE *fields = ExtractTag(work, doc->tree, "xfd:fields", 1);
+  ASSERT_NE(fields, nullptr);
+  pVXDBLIST list = _vxdbListAlloc();
+  EXPECT_EQ(XFD_XMLGetFieldList(list, fields), 1);
+  XFDFreeFIELDList(list);
+  _vxdbListFree(work);
+  vxxmlFree(doc);
+}
+
 TEST(XfdXml, SecondKeyCountedFromTheLast) {
   std::string t = cust_xml();
   const std::string key =
