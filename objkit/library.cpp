@@ -360,15 +360,19 @@ bool write_comment(const std::string &comment, TempFile *temp) {
   return true;
 }
 
-// A new file of a name no other run has, made beside the library, opened
-// for writing without following a link put in its place.
-void *open_temporary(const std::string &library, TempFile *temp) {
-  const char *base = Abasename(library.c_str());
-  std::string directory = library.substr(0, static_cast<std::size_t>(base - library.c_str()));
-  if (directory.empty()) directory = ".";
-  std::vector<char> name(directory.size() + 32);
-  if (!Atemp_filename(directory.c_str(), "cbl", ".tmp", name.data(), name.size())) {
-    perror_name(directory + "/cbl.tmp");
+// A new file of a name no other run has, made beside the library (in the
+// temporary directory for a library on a server), opened for writing
+// without following a link put in its place.
+void *open_temporary(const std::string &library, bool remote, TempFile *temp) {
+  std::string directory;
+  if (!remote) {
+    const char *base = Abasename(library.c_str());
+    directory = library.substr(0, static_cast<std::size_t>(base - library.c_str()));
+    if (directory.empty()) directory = ".";
+  }
+  std::vector<char> name(directory.size() + 4096);
+  if (!Atemp_filename(remote ? nullptr : directory.c_str(), "cbl", ".tmp", name.data(), name.size())) {
+    perror_name(directory.empty() ? std::string("cbl.tmp") : directory + "/cbl.tmp");
     return nullptr;
   }
   temp->set(name.data());
@@ -388,6 +392,30 @@ void *open_temporary(const std::string &library, TempFile *temp) {
     perror_name(temp->name);
   }
   return stream;
+}
+
+// Writes the finished library over the one on the server.
+bool copy_to_server(const std::string &local, const std::string &library) {
+  void *in = os_fopen(local.c_str(), "rb", 0);
+  if (!in) {
+    perror_name(local);
+    return false;
+  }
+  void *out = os_fopen(library.c_str(), "wb", 1);
+  if (!out) {
+    perror_name(library);
+    os_fclose(in);
+    return false;
+  }
+  std::vector<unsigned char> block(65536);
+  bool ok = true;
+  const long room = static_cast<long>(block.size());
+  for (long n; ok && (n = os_fread(block.data(), 1, room, in)) > 0;)
+    ok = os_fwrite(block.data(), 1, n, out) == n;
+  os_fclose(in);
+  if (os_fclose(out) != 0) ok = false;
+  if (!ok) err(msg(512, "Error writing output; disk full?\n"));
+  return ok;
 }
 
 }  // namespace
@@ -412,13 +440,13 @@ int lib_command(int count, char **args) {
   for (; next < opt.files.size(); ++next)
     if (!b.add_file(opt.files[next], kAdd)) return 1;
 
+  // A library on a server is built locally first as well: its own members
+  // are read while the new library is written, so it may be replaced only
+  // once the new one is whole.
   const bool remote = IsRemoteFilename(opt.library.c_str()) != 0;
   TempFile temp;
-  void *output = remote ? os_fopen(opt.library.c_str(), "w+b", 1) : open_temporary(opt.library, &temp);
-  if (!output) {
-    if (remote) perror_name(opt.library);
-    return 1;
-  }
+  void *output = open_temporary(opt.library, remote, &temp);
+  if (!output) return 1;
   bool ok = true;
   for (const Entry &e : b.entries)
     if (!(ok = b.write_entry(output, e))) break;
@@ -434,7 +462,9 @@ int lib_command(int count, char **args) {
     ok = false;
   }
   if (!ok) return 1;
-  if (!remote) {
+  if (remote) {
+    if (!copy_to_server(temp.name, opt.library)) return 1;
+  } else {
     // One rename replaces the library: it is never missing, and a failure
     // before this point leaves it as it was.
     if (::rename(temp.name.c_str(), opt.library.c_str()) != 0) {

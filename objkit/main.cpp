@@ -57,6 +57,8 @@ void bind_remote_client() {
   }
 }
 
+#ifndef OBJKIT_NO_MAIN
+// Only the command uses these; the unit tests build the rest of the file.
 void banner(int level) {
   out(format(msg(652, "ZAKCOBOL-NX COBOL object utility version %s\n"), kVersionText));
   out(format("Build:%d\n", kBuildNumber));
@@ -80,6 +82,7 @@ bool is_command(const char *word, const char *command) {
     if (std::tolower(static_cast<unsigned char>(*word)) != *command) return false;
   return *word == 0 && *command == 0;
 }
+#endif
 
 }  // namespace
 

@@ -196,4 +196,10 @@ check "2049 members" 3 "" "Too many modules, 2048 max" -- sh -c "cd many && \"\$
 check "a remote library name" 0 "" "" -- env LD_LIBRARY_PATH="$client" "$objkit" -lib -o remote:rl.zak A.zak B.zak
 check "... the library written" 0 "   A:  v7.3, VAX-mode
    B:  v7.3, VAX-mode" "" -- members rl.zak
+# Updated in place, its own members are read before it is replaced.
+check "a remote library updated" 0 "" "" -- env LD_LIBRARY_PATH="$client" "$objkit" -lib remote:rl.zak X1.zak
+check "... its members kept" 0 "   A:  v7.3, VAX-mode
+   B:  v7.3, VAX-mode
+   X:  v7.3, VAX-mode" "" -- members rl.zak
+[ -z "$(ls tmp)" ] && echo "ok   ... no temporary file left" || fail "left: $(ls tmp)"
 e2e_finish
