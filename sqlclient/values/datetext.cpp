@@ -226,7 +226,8 @@ int read_element(const char *format, int element, int width, const char *in, int
     }
     default:
       if (target == TPE_DATE) return kErrFormat;
-      read_field(in, width, used);  // passed over in a timestamp
+      // Passed over in a timestamp: up to its width of letters and digits.
+      while (*used < width && isalnum(static_cast<unsigned char>(in[*used]))) ++*used;
       return 0;
   }
 }
