@@ -389,3 +389,43 @@ TEST(NumText, Ecvt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumText, FixedWidthFields) {
+  struct Case {
+    double x;
+    int width, decimals, no_pad;
+    bool real;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {12.5, 4, 2, 0, false, "   12.50"},  // a field of 4 + 2 + 2, right-aligned
+      {12.5, 4, 2, 1, false, "12.50"},     // no pad: no leading blanks
+      {-0.0625, 3, 4, 0, false, "  -0.0625"},
+      {3.0, 2, 0, 0, false, "   3"},
+      // Below the decimals or past the width, with decimals under the
+      // limit: the marks.
+      {0.001, 3, 2, 0, false, "####.##"},
+      {123456.0, 3, 1, 0, true, "####.#"},
+      // With decimals at the limit: the e-text, its exponent widened.
+      {1e25, 3, 20, 0, false, "    1.00000000000000e+025"},
+      {1e25, 3, 11, 0, true, "   1.000000e+025"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.width << "." << c.decimals);
+    char buf[80];
+    if (c.real)
+      zm_flt32toa(static_cast<float>(c.x), buf, c.width, c.decimals, c.no_pad);
+    else
+      zm_flt64toa(c.x, buf, c.width, c.decimals, c.no_pad);
+    EXPECT_STREQ(buf, c.want);
+  }
+  char buf[16] = "x";
+  zm_flt64toa(1.0, buf, -1, 2, 0);
+  EXPECT_STREQ(buf, "");
+  zm_cant_display(buf, 2, 0);
+  EXPECT_STREQ(buf, "###");
+}
+
+}  // namespace

@@ -521,3 +521,87 @@ int zm_ecvt(double x, int ndigits, int *decpt, int *sign, char *buffer) {
 }
 
 }  // extern "C"
+
+namespace {
+
+// The fixed field of zm_fmtfloat: `etext` is a "%e" text ([-]d.ddde[+-]xx).
+void fmtfloat(const char *etext, char *buffer, int width, int decimals, int limit, int no_pad) {
+  buffer[0] = '\0';
+  if (width < 0 || decimals < 0 || !etext) return;
+  const int field = width + decimals + 2;
+  const char *p = etext;
+  while (*p == ' ') ++p;
+  const bool neg = *p == '-';
+  if (neg || *p == '+') ++p;
+  std::string digits;
+  for (; *p && *p != 'e' && *p != 'E'; ++p)
+    if (*p >= '0' && *p <= '9') digits += *p;
+  const int exp = *p ? atoi(p + 1) : 0;
+  if (exp < -decimals || exp >= width) {
+    if (decimals < limit) {
+      zm_cant_display(buffer, width, decimals);
+      return;
+    }
+    // The e-text right-aligned, its exponent widened to three digits.
+    std::string e = etext;
+    const size_t at = e.find_first_of("eE");
+    if (at != std::string::npos && e.size() - at == 4) e.insert(at + 2, "0");
+    const int pad = no_pad ? 0 : field - static_cast<int>(e.size());
+    snprintf(buffer, static_cast<size_t>(field > static_cast<int>(e.size()) ? field : static_cast<int>(e.size())) + 1,
+             "%*s%s", pad > 0 ? pad : 0, "", e.c_str());
+    return;
+  }
+  auto digit = [&](int k) { return k >= 0 && k < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(k)] : '0'; };
+  std::string t = neg ? "-" : "";
+  if (exp >= 0)
+    for (int k = 0; k <= exp; ++k) t += digit(k);
+  else
+    t += '0';
+  if (decimals > 0) {
+    std::string frac;
+    for (int k = 1; k <= decimals; ++k) {
+      const int idx = exp + k;  // digit index of the k-th decimal place
+      frac += idx < 0 ? '0' : digit(idx);
+    }
+    if (no_pad) {
+      // No fill: the places the value's digits do not reach are left off.
+      size_t keep = frac.size();
+      const int have = static_cast<int>(digits.size()) - exp - 1;
+      if (have < decimals) keep = have > 0 ? static_cast<size_t>(have) : 0;
+      frac.resize(keep);
+    }
+    if (!frac.empty()) t += "." + frac;
+  }
+  const int pad = no_pad ? 0 : field - static_cast<int>(t.size());
+  snprintf(buffer, static_cast<size_t>(field > static_cast<int>(t.size()) ? field : static_cast<int>(t.size())) + 1,
+           "%*s%s", pad > 0 ? pad : 0, "", t.c_str());
+}
+
+}  // namespace
+
+extern "C" {
+
+void zm_cant_display(char *buffer, int width, int decimals) {
+  if (!buffer) return;
+  std::string t(static_cast<size_t>(width > 0 ? width + 1 : 1), '#');
+  if (decimals > 0) t += "." + std::string(static_cast<size_t>(decimals), '#');
+  memcpy(buffer, t.c_str(), t.size() + 1);
+}
+
+void zm_fmtfloat(const char *etext, char *buffer, int width, int decimals, int limit, int, int, int no_pad) {
+  if (buffer) fmtfloat(etext, buffer, width, decimals, limit, no_pad);
+}
+
+void zm_flt32toa(float x, char *buffer, int width, int decimals, int no_pad) {
+  char e[64];
+  snprintf(e, sizeof e, "%e", static_cast<double>(x));
+  zm_fmtfloat(e, buffer, width, decimals, 11, 7, 13, no_pad);
+}
+
+void zm_flt64toa(double x, char *buffer, int width, int decimals, int no_pad) {
+  char e[64];
+  snprintf(e, sizeof e, "%.14e", x);
+  zm_fmtfloat(e, buffer, width, decimals, 19, 15, 21, no_pad);
+}
+
+}  // extern "C"

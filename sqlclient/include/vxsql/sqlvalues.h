@@ -80,6 +80,16 @@ VXSQL_API int zm_cmp_binary(const tpe_binary_t *a, const tpe_binary_t *b, int *r
 VXSQL_API int tpe_convnumtohost(const tpe_num_t *num, const char *format, int target_type, int size, void *out);
 /* Digits of x (|x| below 2e9) into `buffer` of ndigits + 1 bytes. */
 VXSQL_API int zm_ecvt(double x, int ndigits, int *decpt, int *sign, char *buffer);
+/* Fixed fields: a REAL or FLOAT in width + decimals + 2 characters into
+ * `buffer`, which holds that, the terminator and at least 24 bytes more
+ * (an exponent form, or the marks of zm_cant_display: width + decimals + 3
+ * characters). A negative width or decimal count gives "". */
+VXSQL_API void zm_flt32toa(float x, char *buffer, int width, int decimals, int no_pad);
+VXSQL_API void zm_flt64toa(double x, char *buffer, int width, int decimals, int no_pad);
+VXSQL_API void zm_fmtfloat(const char *etext, char *buffer, int width, int decimals, int limit,
+                           int significant, int etext_length, int no_pad);
+VXSQL_API void zm_cant_display(char *buffer, int width, int decimals);
+
 /* Calendar. Dates as the packed word: year bits 0-15, month 16-23, day
  * 24-31. Day 0 is 1899-12-31; 0 Sunday to 6 Saturday. */
 VXSQL_API int tpe_convdatetoi(uint32_t date, int *day_number);
