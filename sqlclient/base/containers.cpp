@@ -522,13 +522,15 @@ uint16_t fld_list_t::flags_for(alloctype_t type, bool *valid) {
     case ALLOC_NONE: return kNeither;
     default:
       report("fld_list_t_C", "1");
-      *valid = false;
+      if (valid) *valid = false;
       return kNeither;
   }
 }
 
 fld_list_t::fld_list_t(int count, alloctype_t type)
-    : vec_list_t(static_cast<int>(sizeof(fld_desc_t)), count, flags_for(type, &valid_)) {}
+    : vec_list_t(static_cast<int>(sizeof(fld_desc_t)), count, flags_for(type, nullptr)) {
+  valid_ = type == ALLOC_HEAP || type == ALLOC_HANDLE || type == ALLOC_NONE;
+}
 
 int fld_list_t::vl_compare(const void *a, const void *b) const {
   int32_t fa, fb;
@@ -553,6 +555,142 @@ int fld_list_t::fl_add_fld(int field, uint32_t value, int type, uint8_t flag, co
   d.charset = charset;
   d.collation = collation;
   return vl_add_item(&d);
+}
+
+uint16_t fld_list_t::heap_flags_for(alloctype_t type, bool *valid) {
+  switch (type) {
+    case ALLOC_DEFAULT: return kSorted;
+    case ALLOC_HANDLE: return 0;
+    case ALLOC_NONE:
+      report("fld_list_t_C", "1");
+      if (valid) *valid = false;
+      return 0;
+    default:
+      report("fld_list_t_C", "2");
+      if (valid) *valid = false;
+      return 0;
+  }
+}
+
+fld_list_t::fld_list_t(int count, hm_hdl_t *heap, alloctype_t type)
+    : vec_list_t(static_cast<int>(sizeof(fld_desc_t)), count, heap_flags_for(type, nullptr), heap) {
+  valid_ = type == ALLOC_DEFAULT || type == ALLOC_HANDLE;
+}
+
+int fldl_iter_t::fli_get_next(uint32_t *value, int16_t *type, uint8_t *flag, const char **name) {
+  const fld_desc_t *d = static_cast<const fld_desc_t *>(it_.vli_get_next());
+  if (!d) return -1;
+  if (value) *value = d->value;
+  if (type) *type = d->type;
+  if (flag) *flag = d->flag;
+  if (name) *name = d->name;
+  return d->field;
+}
+
+namespace {
+int compare_fields(const void *a, const void *b) {
+  int32_t fa, fb;
+  memcpy(&fa, a, 4);
+  memcpy(&fb, b, 4);
+  if (fa == -1 && fb == -1) return 0;
+  if (fa == -1) return 1;
+  if (fb == -1) return -1;
+  return fa < fb ? -1 : fa > fb ? 1 : 0;
+}
+
+int difference_of_fields(const void *a, const void *b) {
+  int32_t fa, fb;
+  memcpy(&fa, a, 4);
+  memcpy(&fb, b, 4);
+  const int64_t d = static_cast<int64_t>(fa) - fb;
+  return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
+}  // namespace
+
+uint16_t fldl_val_t::flags_for(int, alloctype_t type, bool with_heap, bool *valid) {
+  if (with_heap) {
+    if (type == ALLOC_HANDLE) return kSorted | kFromHandle;
+    report("fldl_val_t_C", type == ALLOC_HEAP ? "2" : "1");
+    if (valid) *valid = false;
+    return 0;
+  }
+  switch (type) {
+    case ALLOC_DEFAULT:
+    case ALLOC_NONE: return kSorted | kNeither;
+    case ALLOC_HEAP: return kSorted | kOnHeap;
+    default:
+      report("fldl_val_t_C", "1");
+      if (valid) *valid = false;
+      return 0;
+  }
+}
+
+fldl_val_t::fldl_val_t(alloctype_t type)
+    : vec_list_t(static_cast<int>(sizeof(fld_val_t)), 0, flags_for(0, type, false, nullptr)) {
+  valid_ = type == ALLOC_DEFAULT || type == ALLOC_NONE || type == ALLOC_HEAP;
+}
+fldl_val_t::fldl_val_t(int count, alloctype_t type)
+    : vec_list_t(static_cast<int>(sizeof(fld_val_t)), count, flags_for(count, type, false, nullptr)) {
+  valid_ = type == ALLOC_DEFAULT || type == ALLOC_NONE || type == ALLOC_HEAP;
+}
+fldl_val_t::fldl_val_t(int count, hm_hdl_t *heap, alloctype_t type)
+    : vec_list_t(static_cast<int>(sizeof(fld_val_t)), count, flags_for(count, type, true, nullptr), heap) {
+  valid_ = type == ALLOC_HANDLE;
+}
+int fldl_val_t::vl_compare(const void *a, const void *b) const { return compare_fields(a, b); }
+
+proccol_desclist_t::proccol_desclist_t(int count, alloctype_t type)
+    : vec_list_t(static_cast<int>(sizeof(proccol_desc_t)), count,
+                 type == ALLOC_HEAP ? kSorted | kOnHeap : type == ALLOC_HANDLE ? kFromHandle : kNeither) {
+  if (type != ALLOC_HEAP && type != ALLOC_HANDLE && type != ALLOC_NONE) {
+    report("proccol_desclist_t_C", "1");
+    valid_ = false;
+  }
+}
+
+int proccol_desclist_t::vl_compare(const void *a, const void *b) const { return difference_of_fields(a, b); }
+
+int proccol_desclist_t::pc_add_pcol(int field, int kind, uint32_t value, int type, uint8_t flag, const char *name,
+                                    int32_t value32, int16_t value16) {
+  proccol_desc_t d{};
+  d.field = field;
+  d.kind = kind;
+  d.value = value;
+  d.type = static_cast<int16_t>(type);
+  d.flag = flag;
+  d.name = name;
+  d.value32 = value32;
+  d.value16 = value16;
+  return vl_add_item(&d);
+}
+
+uint16_t keydesc_t::flags_for(alloctype_t type, bool *valid) {
+  if (type == ALLOC_HEAP) return kSorted | kOnHeap;
+  if (type == ALLOC_NONE) return kSorted | kNeither;
+  report("keydesc_t:ctor", "1");
+  if (valid) *valid = false;
+  return kSorted;
+}
+
+keydesc_t::keydesc_t(alloctype_t type) : vec_list_t(static_cast<int>(sizeof(keypart_t)), 0, flags_for(type, nullptr)) {
+  valid_ = type == ALLOC_HEAP || type == ALLOC_NONE;
+}
+keydesc_t::keydesc_t(int count, int duplicates, alloctype_t type)
+    : vec_list_t(static_cast<int>(sizeof(keypart_t)), count, flags_for(type, nullptr)), duplicates_(duplicates) {
+  valid_ = type == ALLOC_HEAP || type == ALLOC_NONE;
+}
+keydesc_t::keydesc_t(int count, char kind, int duplicates, alloctype_t type)
+    : vec_list_t(static_cast<int>(sizeof(keypart_t)), count, flags_for(type, nullptr)),
+      duplicates_(duplicates),
+      kind_(kind) {
+  valid_ = type == ALLOC_HEAP || type == ALLOC_NONE;
+}
+
+int keydesc_t::vl_compare(const void *a, const void *b) const { return difference_of_fields(a, b); }
+
+int keydesc_t::kd_add_field(int field, uint32_t value, int field2, int type, int flag, int charset, int collation) {
+  keypart_t k{field, value, field2, type, flag & 3, charset, collation};
+  return vl_add_item(&k);
 }
 
 zm_bitvector_t::zm_bitvector_t(int bits, int kind)

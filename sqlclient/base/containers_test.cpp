@@ -223,3 +223,65 @@ TEST(Containers, UuidPrinting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Containers, DerivedLists) {
+  hm_hdl_t heap(1, ALLOC_DEFAULT);
+  fld_list_t from_handle(4, &heap, ALLOC_DEFAULT);  // sorted, storage from the handle
+  ASSERT_TRUE(from_handle.valid());
+  from_handle.fl_add_fld(7, 70, 4, 1, "seven", 0, 0, 0, 0);
+  from_handle.fl_add_fld(3, 30, 3, 0, "three", 0, 0, 0, 0);
+  fldl_iter_t fi(from_handle);
+  uint32_t value = 0;
+  int16_t type = 0;
+  uint8_t flag = 0;
+  const char *name = nullptr;
+  EXPECT_EQ(fi.fli_get_next(&value, &type, &flag, &name), 3);
+  EXPECT_EQ(value, 30u);
+  EXPECT_STREQ(name, "three");
+  EXPECT_EQ(fi.fli_get_next(&value, &type, &flag, &name), 7);
+  EXPECT_EQ(fi.fli_get_next(&value, &type, &flag, &name), -1);
+
+  fldl_val_t values(3, ALLOC_HEAP);
+  values.fv_add(fld_val_t{2, 0, nullptr, 20, 4, 0});
+  values.fv_add(fld_val_t{1, 0, nullptr, 10, 4, 0});
+  flvl_iter_t vi(values);
+  EXPECT_EQ(vi.fvi_get_nextfv()->number, 10);
+  EXPECT_EQ(vi.fvi_get_nextfv()->number, 20);
+  EXPECT_EQ(vi.fvi_get_prevfv()->number, 10);
+  EXPECT_EQ(values.fv_any_null(), 0);
+  fldl_val_t copy(values);
+  EXPECT_EQ(copy.count(), 2);
+  fldl_val_t target(ALLOC_NONE);
+  target = values;  // copies nothing
+  EXPECT_EQ(target.count(), 0);
+
+  proccol_desclist_t cols(3, ALLOC_HEAP);
+  cols.pc_add_pcol(9, 1, 0, 4, 0, "c9", 0, 0);
+  cols.pc_add_pcol(-5, 1, 0, 4, 0, "cm5", 0, 0);  // the difference of the numbers
+  EXPECT_EQ(static_cast<proccol_desc_t *>(cols[0])->field, -5);
+
+  keydesc_t key(4, 'U', 0, ALLOC_NONE);
+  EXPECT_EQ(key.kind(), 'U');
+  EXPECT_EQ(key.duplicates(), 0);
+  key.kd_add_field(4, 0, 0, 4, 7, 0, 0);
+  EXPECT_EQ(static_cast<keypart_t *>(key[0])->flag, 3);  // two bits
+  keydesc_t plain(ALLOC_HEAP);
+  EXPECT_EQ(plain.kind(), 'B');
+  EXPECT_EQ(plain.duplicates(), 1);
+
+  CaptureStdout();
+  fld_list_t bad(2, ALLOC_DEFAULT);
+  keydesc_t badkey(2, 1, ALLOC_HANDLE);
+  fldl_val_t badval(2, &heap, ALLOC_HEAP);
+  const std::string log = GetCapturedStdout();
+  EXPECT_FALSE(bad.valid());
+  EXPECT_FALSE(badkey.valid());
+  EXPECT_FALSE(badval.valid());
+  EXPECT_NE(log.find("fld_list_t_C"), std::string::npos);
+  EXPECT_NE(log.find("keydesc_t:ctor"), std::string::npos);
+  EXPECT_NE(log.find("fldl_val_t_C"), std::string::npos);
+}
+
+}  // namespace

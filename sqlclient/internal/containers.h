@@ -260,6 +260,8 @@ class fld_list_t : public vec_list_t {
  public:
   // Allocation types: 1 sorted on the general heap, 2 and 3 unsorted.
   fld_list_t(int count, alloctype_t type);
+  // Storage from the handle: allocation type 0 sorted, 2 unsorted.
+  fld_list_t(int count, hm_hdl_t *heap, alloctype_t type);
   int vl_compare(const void *a, const void *b) const override;
   int fl_add_fld(int field, uint32_t value, int type, uint8_t flag, const char *name, int32_t value32,
                  int16_t value16, int16_t charset, int32_t collation);
@@ -267,6 +269,114 @@ class fld_list_t : public vec_list_t {
 
  private:
   static uint16_t flags_for(alloctype_t type, bool *valid);
+  static uint16_t heap_flags_for(alloctype_t type, bool *valid);
+  bool valid_ = true;
+};
+
+// Iterates a field list: the field number (-1 at the end) and its
+// attributes.
+class fldl_iter_t {
+ public:
+  explicit fldl_iter_t(const fld_list_t &list) : it_(list) {}
+  int fli_get_next(uint32_t *value, int16_t *type, uint8_t *flag, const char **name);
+
+ private:
+  vecl_iter_t it_;
+};
+
+// A field value: the field number first; 32 bytes.
+struct fld_val_t {
+  int32_t field;
+  int32_t length;
+  const void *value;
+  int64_t number;
+  int32_t type;
+  int32_t pad;
+};
+static_assert(sizeof(fld_val_t) == 32, "field value: 32 bytes");
+
+class fldl_val_t : public vec_list_t {
+ public:
+  explicit fldl_val_t(alloctype_t type);
+  fldl_val_t(int count, alloctype_t type);
+  fldl_val_t(int count, hm_hdl_t *heap, alloctype_t type);
+  fldl_val_t(const fldl_val_t &other) : vec_list_t(other), valid_(other.valid_) {}
+  fldl_val_t &operator=(const fldl_val_t &) { return *this; }  // copies nothing
+  int vl_compare(const void *a, const void *b) const override;
+  int fv_add(const fld_val_t &v) { return vl_add_item(&v); }
+  int fv_any_null() const { return 0; }
+  bool valid() const { return valid_; }
+
+ private:
+  static uint16_t flags_for(int count, alloctype_t type, bool with_heap, bool *valid);
+  bool valid_ = true;
+};
+
+class flvl_iter_t {
+ public:
+  explicit flvl_iter_t(const fldl_val_t &list) : it_(list) {}
+  const fld_val_t *fvi_get_nextfv() { return static_cast<const fld_val_t *>(it_.vli_get_next()); }
+  const fld_val_t *fvi_get_prevfv() { return static_cast<const fld_val_t *>(it_.vli_get_prev()); }
+
+ private:
+  vecl_iter_t it_;
+};
+
+// A procedure column descriptor: 40 bytes.
+struct proccol_desc_t {
+  int32_t field;  // -1 when unset
+  int32_t kind;
+  uint32_t value;
+  int16_t type;
+  uint8_t flag;
+  uint8_t pad;
+  const char *name;
+  int32_t value32;
+  int16_t value16;
+  int16_t pad2;
+  int64_t pad3;
+};
+static_assert(sizeof(proccol_desc_t) == 40, "procedure column descriptor: 40 bytes");
+
+class proccol_desclist_t : public vec_list_t {
+ public:
+  proccol_desclist_t(int count, alloctype_t type);
+  int vl_compare(const void *a, const void *b) const override;
+  int pc_add_pcol(int field, int kind, uint32_t value, int type, uint8_t flag, const char *name, int32_t value32,
+                  int16_t value16);
+  bool valid() const { return valid_; }
+
+ private:
+  bool valid_ = true;
+};
+
+// A key part: 28 bytes.
+struct keypart_t {
+  int32_t field;
+  uint32_t value;
+  int32_t field2;
+  int32_t type;
+  int32_t flag;  // two bits
+  int32_t charset;
+  int32_t collation;
+};
+static_assert(sizeof(keypart_t) == 28, "key part: 28 bytes");
+
+class keydesc_t : public vec_list_t {
+ public:
+  explicit keydesc_t(alloctype_t type);
+  keydesc_t(int count, int duplicates, alloctype_t type);
+  keydesc_t(int count, char kind, int duplicates, alloctype_t type);
+  int vl_compare(const void *a, const void *b) const override;
+  int kd_add_field(int field, uint32_t value, int field2, int type, int flag, int charset, int collation);
+  int duplicates() const { return duplicates_; }
+  char kind() const { return kind_; }
+  bool valid() const { return valid_; }
+
+ private:
+  static uint16_t flags_for(alloctype_t type, bool *valid);
+  int duplicates_ = 1;
+  char kind_ = 'B';
   bool valid_ = true;
 };
 
