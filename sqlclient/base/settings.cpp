@@ -54,7 +54,7 @@ std::string compute_root() {
     if (getpwnam_r("admin", &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir && *found->pw_dir)
       root = found->pw_dir;
     else
-      root = ".";
+      root.assign(1, '.');
   }
   return collapse(root + "/");
 }

@@ -153,7 +153,7 @@ int text_target(const std::string &plain, int size, char *out) {
     while (!t.empty() && t.back() == '0') t.pop_back();
     if (!t.empty() && t.back() == '.') t.pop_back();
   }
-  if (t == "-0" || t.empty()) t = "0";
+  if (t == "-0" || t.empty()) t.assign(1, '0');
   if (static_cast<int>(t.size()) < size) {
     memcpy(out, t.c_str(), t.size());
     return 0;
@@ -227,7 +227,7 @@ int print_float(bool is_real, int size, char *buffer, int *sign, int *decpt, int
   std::string d = dig;
   const int idig = dp > 0 ? dp : 0;
   while (static_cast<int>(d.size()) > idig && !d.empty() && d.back() == '0') d.pop_back();
-  if (d.empty()) d = "0";
+  if (d.empty()) d.assign(1, '0');
   const bool below_one = dp <= 0;
   const int lead_zeros = below_one ? -dp : 0;
   const int int_width = idig > 0 ? idig : 1;
@@ -545,7 +545,7 @@ void fmtfloat(const char *etext, char *buffer, int width, int decimals, int limi
     // The e-text right-aligned, its exponent widened to three digits.
     std::string e = etext;
     const size_t at = e.find_first_of("eE");
-    if (at != std::string::npos && e.size() - at == 4) e.insert(at + 2, "0");
+    if (at != std::string::npos && e.size() - at == 4) e.insert(at + 2, 1, '0');
     const int pad = no_pad ? 0 : field - static_cast<int>(e.size());
     snprintf(buffer, static_cast<size_t>(field > static_cast<int>(e.size()) ? field : static_cast<int>(e.size())) + 1,
              "%*s%s", pad > 0 ? pad : 0, "", e.c_str());
@@ -584,7 +584,10 @@ extern "C" {
 void zm_cant_display(char *buffer, int width, int decimals) {
   if (!buffer) return;
   std::string t(static_cast<size_t>(width > 0 ? width + 1 : 1), '#');
-  if (decimals > 0) t += "." + std::string(static_cast<size_t>(decimals), '#');
+  if (decimals > 0) {
+    t += '.';
+    t.append(static_cast<size_t>(decimals), '#');
+  }
   memcpy(buffer, t.c_str(), t.size() + 1);
 }
 
