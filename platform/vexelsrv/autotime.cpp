@@ -41,7 +41,7 @@ bool locate(DataFile &f, int32_t field, int32_t &off, int32_t &len, int32_t &kin
 // The kinds that hold a time, and the width each needs.
 int32_t time_width(int32_t kind) {
   switch (kind) {
-  case VX_TIME: case VX_TIME2: case VX_TIME_MS: return 4;  // day number, seconds, milliseconds
+  case VX_DATE: case VX_TIME: case VX_TIME_MS: return 4;  // day number, seconds, milliseconds
   case VX_TIMES: case VX_TIMES_MS: return 8;               // a timestamp (a double)
   default: return 0;
   }
@@ -173,13 +173,13 @@ void autotime_stamp(Store &store, DataFile &f, Bytes &rec, const Bytes *old, boo
     }
     uint64_t bits = 0;
     switch (kind) {
-    case VX_TIME: {  // the day number
+    case VX_DATE: {  // the day number
       VXDATE d = 0;
       vxdbDatePack(&d, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
       bits = d;
       break;
     }
-    case VX_TIME2: bits = (uint32_t)(t.tm_hour * 3600 + t.tm_min * 60 + sec); break;
+    case VX_TIME: bits = (uint32_t)(t.tm_hour * 3600 + t.tm_min * 60 + sec); break;
     case VX_TIME_MS: bits = (uint32_t)((t.tm_hour * 3600 + t.tm_min * 60 + sec) * 1000 + ms); break;
     default: {  // timestamps
       VXDATETIME dt = 0;

@@ -274,7 +274,7 @@ TEST(VxStandInStampKinds, EachTimeKindIsStampedInItsOwnForm) {
   struct Case {
     int type;
   };
-  const Case kCases[] = {{VX_TIME}, {VX_TIME2}, {VX_TIME_MS}, {VX_TIMES_MS}};
+  const Case kCases[] = {{VX_DATE}, {VX_TIME}, {VX_TIME_MS}, {VX_TIMES_MS}};
   int n = 0;
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.type);
@@ -299,8 +299,8 @@ TEST(VxStandInStampKinds, EachTimeKindIsStampedInItsOwnForm) {
     uint32_t v;
     std::memcpy(&v, &got[8], 4);
     switch (c.type) {
-    case VX_TIME: EXPECT_TRUE(v == today || v + 1 == today) << v; break;
-    case VX_TIME2: EXPECT_LT(v, 86400u); break;
+    case VX_DATE: EXPECT_TRUE(v == today || v + 1 == today) << v; break;
+    case VX_TIME: EXPECT_LT(v, 86400u); break;
     case VX_TIME_MS: EXPECT_LT(v, 86400000u); break;
     default: EXPECT_TRUE(now_ish(stamp_of(got))); break;
     }

@@ -42,7 +42,7 @@ constexpr TypeInfo kTypes[] = {
     {VX_CHARU, 1, 0, kMaxLength, true},     {VX_INT2, 2, 0, kMaxLength, true},
     {VX_INT2U, 2, 0, kMaxLength, true},     {VX_INT4, 4, 0, kMaxLength, true},
     {VX_INT4U, 4, 0, kMaxLength, true},     {VX_MONEY, 4, 0, kMaxLength, true},
-    {VX_DATE, 4, 0, kMaxLength, true},      {VX_TIME2, 4, 0, kMaxLength, true},
+    {VX_DATE, 4, 0, kMaxLength, true},      {VX_TIME, 4, 0, kMaxLength, true},
     {VX_SFLOAT, 4, 0, kMaxLength, true},    {VX_DFLOAT, 8, 0, kMaxLength, true},
     {VX_NUMBER, 20, 0, kMaxLength, true},   {VX_EFLOAT, 0, 0, kMaxLength, true},
     {VX_TIMES, 8, 0, kMaxLength, true},     {VX_ARRAY, 0, 0, kMaxLength, false},
@@ -755,7 +755,7 @@ static VXDBRET convert_fixed(pVXDBFIELD f, const std::string &text, unsigned cha
       VXDBRET r = vxdbStringToDate(s, f->defdate, &v);
       return r ? r : put(&v, 4);
     }
-    case VX_TIME2: {
+    case VX_TIME: {
       VXTIME v = 0;
       VXDBRET r = vxdbStringToTime(s, f->deftime, &v);
       return r ? r : put(&v, 4);

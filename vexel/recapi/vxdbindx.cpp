@@ -283,14 +283,14 @@ VXDBRET _vxdbValidateSegment(VXSEG_MODE SegMode, VXDBTYPE ftype, int32_t flen, i
   switch (SegMode & 0x10F) {
     case VXSEG_INTSEG:
       ok = u == VX_INT2 || u == VX_INT4 || u == VX_INT8 || ftype == VX_BOOL ||
-           ftype == VX_CHARU || ftype == VX_DATE || ftype == VX_TIME2 || ftype == VX_TIMES ||
+           ftype == VX_CHARU || ftype == VX_DATE || ftype == VX_TIME || ftype == VX_TIMES ||
            ftype == VX_CURRENCY || ftype == VX_TIMES_MS || ftype == VX_TIME_MS;
       break;
     case VXSEG_SRLSEG:
       ok = u == VX_INT4 || u == VX_INT8 || (ftype == VX_ARRAY && (flen == 4 || flen == 8));
       break;
     case VXSEG_SGNSEG:
-      ok = ftype == VX_CHAR || ftype == VX_INT2 || ftype == VX_INT4 || ftype == VX_TIME2 ||
+      ok = ftype == VX_CHAR || ftype == VX_INT2 || ftype == VX_INT4 || ftype == VX_TIME ||
            ftype == VX_CURRENCY || ftype == VX_INT8 || ftype == VX_TIME_MS || u == VX_MONEY;
       break;
     case VXSEG_FLTSEG:

@@ -16,10 +16,8 @@ extern "C" {
 #endif
 
 /* The 32-bit field type code. The engine's header names most codes;
- * these are the record API's own additions. Its VX_TIME names code 75,
- * the date: the record API's time of day (83) is VX_TIME2 there. */
+ * these are the record API's own additions. */
 typedef int32_t VXDBTYPE;
-#define VX_DATE 75
 #define VX_INT8 231
 #define VX_INT8U 239
 

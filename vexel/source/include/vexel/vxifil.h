@@ -189,8 +189,8 @@ enum {
   VX_INT4 = 51,
   VX_INT4U = 59,
   VX_MONEY = 67,
-  VX_TIME = 75,
-  VX_TIME2 = 83,
+  VX_DATE = 75, /* a day number */
+  VX_TIME = 83, /* seconds of the day */
   VX_SFLOAT = 91,
   VX_DFLOAT = 103,
   VX_NUMBER = 105,
