@@ -508,6 +508,7 @@ KELMO_API AHandle AGS_clnt_make_conn(unsigned short port, const char *host,
   if (r != 0) return fail_make(h, errno);
   set_buffer_sizes(c->socket);
   set_nodelay(c->socket);
+  c->blocking = true;
   if (!make_buffers(c, "Socket Outgoing buffer")) return fail_make(h, ENOMEM);
   c->callback = callback;
   c->last_error = 0;
@@ -556,7 +557,10 @@ KELMO_API int AGS_dup_socket(AHandle connection, int flags) {
   if (!c) return -1;
   if (flags == 4) return (c->flags & AGS_FLAG_SHARED) ? 1 : 0;
   clear_encryption(c);
-  if (flags == 1) c->flags |= AGS_FLAG_SHARED;
+  if (flags == 1) {
+    c->flags |= AGS_FLAG_SHARED;
+    clear_receive_timeout(c);
+  }
   if (flags == 2) c->flags &= static_cast<uint8_t>(~AGS_FLAG_SHARED);
   return 0;
 }
@@ -591,6 +595,7 @@ KELMO_API int AGS_control(AHandle connection, int option, void *argument) {
       return 0;
     case AGS_CTL_GET_SOCKET:
       if (!c || !value) return 1;
+      clear_receive_timeout(c);
       *value = c->socket;
       return 0;
     case AGS_CTL_SET_TIMEOUT: {

@@ -48,14 +48,14 @@ int select_resuming(int n, fd_set *r, fd_set *w, fd_set *e, struct timeval *tv) 
 }
 
 // poll on one socket that resumes after a signal with the time left, for a
-// wait of hundredths of a second (0: no limit). One descriptor needs no
+// wait of milliseconds (negative: no limit). One descriptor needs no
 // descriptor sets to clear and copy, as select would for each wait.
-int poll_resuming(struct pollfd *p, long hundredths) {
+int poll_resuming(struct pollfd *p, long limit_ms) {
   using clock = std::chrono::steady_clock;
-  const clock::time_point end = clock::now() + std::chrono::milliseconds(hundredths * 10);
+  const clock::time_point end = clock::now() + std::chrono::milliseconds(limit_ms < 0 ? 0 : limit_ms);
   for (;;) {
     int ms = -1;
-    if (hundredths > 0) {
+    if (limit_ms >= 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
       ms = left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
     }
@@ -152,6 +152,43 @@ int after_receive(AHandle h, int r) {
     return 0;
   }
   return 1;
+}
+
+// Gives the socket the receive time-out of hundredths of a second (0: none)
+// unless it has it already; false when the system refused it.
+bool set_receive_timeout(Connection *c, int32_t hundredths) {
+  if (c->receive_timeout == hundredths) return true;
+  struct timeval tv = {static_cast<time_t>(hundredths / 100), static_cast<suseconds_t>((hundredths % 100) * 10000)};
+  if (sys().setsockopt(c->socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+  c->receive_timeout = hundredths;
+  return true;
+}
+
+// The wait for input on a socket that blocks: the receive itself waits,
+// bounded by SO_RCVTIMEO set to the connection's time-out, so that an answer
+// costs one system call instead of a poll and then a receive. Answers what
+// wait_for_socket answers, or kNothingYet when the wait goes on as a poll
+// with *left_ms (negative: no limit): after a signal (a receive with a
+// time-out is not resumed), when the option cannot be set, or when the
+// receive did not wait (the socket was made non-blocking behind the
+// layer's back; later waits poll at once).
+int blocking_wait(AHandle h, Connection *c, long *left_ms) {
+  const long limit_ms = c->timeout > 0 ? c->timeout * 10L : -1;
+  *left_ms = limit_ms;
+  if (!set_receive_timeout(c, c->timeout > 0 ? c->timeout : 0)) return kNothingYet;
+  const long long start = limit_ms > 0 ? spin_clock_us() : 0;
+  const int r = read_socket_to_incoming(h, 0, true);
+  if (r != kNothingYet) return after_receive(h, r);
+  const int e = errno;
+  const long spent_ms = limit_ms > 0 ? static_cast<long>((spin_clock_us() - start) / 1000) : 0;
+  if (limit_ms > 0 && e != EINTR && spent_ms >= limit_ms) {
+    c->flags |= AGS_FLAG_TIMED_OUT;
+    set_error(h, AGS_ETIMEDOUT);
+    return 0;
+  }
+  if (e != EINTR && (limit_ms < 0 || spent_ms < limit_ms / 2)) c->blocking = false;
+  if (limit_ms > 0) *left_ms = spent_ms < limit_ms ? limit_ms - spent_ms : 0;
+  return kNothingYet;
 }
 
 long now_ms_of_day() {
@@ -298,7 +335,11 @@ static size_t exact_record_prefix(const Connection *c, const unsigned char *p, s
   return n;
 }
 
-int read_socket_to_incoming(AHandle h, int flags) {
+void clear_receive_timeout(Connection *c) {
+  if (c && c->socket >= 0 && c->receive_timeout != 0) set_receive_timeout(c, 0);
+}
+
+int read_socket_to_incoming(AHandle h, int flags, bool timed) {
   Connection *c = get(h);
   if (!c) return -1;
   if (is_listening(c)) {
@@ -319,13 +360,15 @@ int read_socket_to_incoming(AHandle h, int flags) {
     // change the mode.
     do {
       n = sys().recv(c->socket, buf, sizeof buf, flags | MSG_PEEK);
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && errno == EINTR && !timed);
+    if (timed && n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
     if (n > 0) want = exact_record_prefix(c, reinterpret_cast<const unsigned char *>(buf), static_cast<size_t>(n));
   }
   do {
     n = sys().recv(c->socket, buf, want, flags);
-  } while (n < 0 && errno == EINTR);
-  if (trying && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
+  } while (n < 0 && errno == EINTR && !timed);
+  if ((trying || timed) && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || (timed && errno == EINTR)))
+    return kNothingYet;
   const int saved = errno;
   ++c->packets_received;
   conn_trace(h, "read_socket_to_incoming amt: %d\n", static_cast<int>(n));
@@ -368,13 +411,19 @@ int wait_for_socket(AHandle h) {
   // room would have made it.
   if (pending_output(c) > 0 && send_before_wait(h, c)) return 2;
   const bool want_write = pending_output(c) > 0;
+  long limit_ms = c->timeout > 0 ? c->timeout * 10L : -1;
   // A wait for room blocks at once: only an answer is worth spinning for.
   if (!want_write) {
     const int r = spin_receive(h, c);
     if (r != kNothingYet) return after_receive(h, r);
+    if (!(c = get(h))) return 0;
+    if (c->blocking) {
+      const int b = blocking_wait(h, c, &limit_ms);
+      if (b != kNothingYet) return b;
+    }
   }
   struct pollfd p = {fd, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
-  int n = poll_resuming(&p, c->timeout);
+  int n = poll_resuming(&p, limit_ms);
   if (n < 0) {
     map_socket_error(h, errno);
     return 0;

@@ -216,48 +216,151 @@ TEST_F(SocketIo, ReadTimeOuts) {
   }
 }
 
-// The blocking wait of a read polls its socket: a signal resumes it with
-// the time left and the bytes still arrive; another failure ends the read
-// with -1 and the error on the connection. (No spin: the bytes would be
-// taken before the wait.)
+// The blocking wait of a read: on a client connection the receive itself
+// blocks (bounded by the connection's time-out), on an accepted one a poll
+// comes first. A signal resumes either with the time left and the bytes
+// still arrive; another failure ends the read with -1 and the error on the
+// connection. (No spin: the bytes would be taken before the wait.)
 TEST_F(SocketIo, ReadWaitFailures) {
   RUN_ALONE();
   socktest::setting("AGS_SPIN_TIME", "0");
   struct Case {
+    bool accepted;  // else a client connection
     int error;
     int result;
   };
-  const Case kCases[] = {{EINTR, 2}, {ENOMEM, -1}, {EBADF, -1}};
+  const Case kCases[] = {{false, EINTR, 2}, {false, ENOMEM, -1}, {false, EBADF, -1},
+                         {true, EINTR, 2},  {true, ENOMEM, -1},  {true, EBADF, -1}};
   static int injected, failures;
   for (const Case &c : kCases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(std::string(c.accepted ? "accepted, " : "client, ") + std::strerror(c.error));
     injected = c.error;
     failures = 0;
-    layer().sys.poll = [](struct pollfd *fds, nfds_t n, int ms) {
-      if (failures++ == 0) {
-        errno = injected;
-        return -1;
-      }
-      return ::poll(fds, n, ms);
-    };
-    ClientPair p;
-    int limit = 100;
-    AGS_control(p.client, AGS_CTL_SET_TIMEOUT, &limit);
-    raw_send(p.peer, "xy");
-    char buf[4];
-    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), c.result);
-    if (c.result < 0) {
-      EXPECT_EQ(AGS_get_last_error(p.client), kelmo::socks::socket_error_number(c.error));
+    if (c.accepted) {
+      layer().sys.poll = [](struct pollfd *fds, nfds_t n, int ms) {
+        if (failures++ == 0) {
+          errno = injected;
+          return -1;
+        }
+        return ::poll(fds, n, ms);
+      };
+    } else {
+      layer().sys.recv = [](int fd, void *buffer, size_t n, int flags) -> ssize_t {
+        if (!(flags & MSG_DONTWAIT) && failures++ == 0) {
+          errno = injected;
+          return -1;
+        }
+        return ::recv(fd, buffer, n, flags);
+      };
     }
-    EXPECT_FALSE(get(p.client)->flags & AGS_FLAG_TIMED_OUT);
+    AHandle server = 0, conn = 0;
+    int peer = -1;
+    ClientPair p;
+    if (c.accepted) {
+      server = AGS_srv_make_conn(0, nullptr);
+      peer = socktest::raw_connect(static_cast<unsigned short>(AGS_get_socket_port(server)));
+      conn = AGS_accept_conn(server);
+      ASSERT_NE(conn, 0u);
+    } else {
+      conn = p.client;
+      peer = p.peer;
+    }
+    int limit = 100;
+    AGS_control(conn, AGS_CTL_SET_TIMEOUT, &limit);
+    raw_send(peer, "xy");
+    char buf[4];
+    EXPECT_EQ(AGS_read(conn, buf, 2, 0), c.result);
+    EXPECT_GE(failures, 1);  // the failure was met
+    if (c.result < 0) {
+      EXPECT_EQ(AGS_get_last_error(conn), kelmo::socks::socket_error_number(c.error));
+    }
+    EXPECT_FALSE(get(conn)->flags & AGS_FLAG_TIMED_OUT);
+    layer().sys.poll = ::poll;
+    layer().sys.recv = ::recv;
+    AGS_close_socket(conn);
+    if (c.accepted) {
+      close(peer);
+      AGS_close_socket(server);
+    }
+  }
+}
+
+// A receive that must time out does so after the connection's time-out and
+// with its error, whatever breaks into the blocking receive: a signal (the
+// wait goes on for the time left), a socket made non-blocking behind the
+// layer's back (the wait polls instead), or nothing.
+TEST_F(SocketIo, ReadTimeOutHoldsWhateverBreaksIntoTheReceive) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "0");
+  enum class Break { kNothing, kSignal, kNonBlocking };
+  const Break kCases[] = {Break::kNothing, Break::kSignal, Break::kNonBlocking};
+  static int interrupts;
+  for (const Break b : kCases) {
+    SCOPED_TRACE(static_cast<int>(b));
+    interrupts = 0;
+    if (b == Break::kSignal) {
+      // Each blocking receive is cut short after 300 ms, as a signal would.
+      layer().sys.recv = [](int fd, void *buffer, size_t n, int flags) -> ssize_t {
+        if (flags & MSG_DONTWAIT) return ::recv(fd, buffer, n, flags);
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 300) == 0) {
+          ++interrupts;
+          errno = EINTR;
+          return -1;
+        }
+        return ::recv(fd, buffer, n, flags);
+      };
+    }
+    ClientPair p;
+    int one = 1;
+    AGS_control(p.client, AGS_CTL_SET_TIMEOUT, &one);
+    if (b == Break::kNonBlocking) {
+      int fd = -1;
+      ASSERT_EQ(AGS_control(p.client, AGS_CTL_GET_SOCKET, &fd), 0);
+      ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+    }
+    char buf[4];
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 0);
+    const long ms = elapsed_ms(t0);
+    EXPECT_GE(ms, 900);
+    EXPECT_LT(ms, 3000);
+    EXPECT_TRUE(get(p.client)->flags & AGS_FLAG_TIMED_OUT);
+    EXPECT_EQ(AGS_get_last_error(p.client), AGS_ETIMEDOUT);
+    if (b == Break::kSignal) {
+      EXPECT_GE(interrupts, 1);
+    }
+    // The next read still gets what comes.
+    raw_send(p.peer, "ok");
+    EXPECT_EQ(AGS_read(p.client, buf, 2, 0), 2);
+    EXPECT_EQ(std::string(buf, 2), "ok");
+    layer().sys.recv = ::recv;
     AGS_close_socket(p.client);
   }
-  layer().sys.poll = ::poll;
+}
+
+// A socket handed out keeps no receive time-out of the layer's: whoever
+// reads it directly blocks as on any socket.
+TEST_F(SocketIo, HandedOutSocketHasNoReceiveTimeOut) {
+  ClientPair p;
+  int one = 1;
+  AGS_control(p.client, AGS_CTL_SET_TIMEOUT, &one);
+  raw_send(p.peer, "a");
+  char c;
+  ASSERT_EQ(AGS_read(p.client, &c, 1, 0), 1);
+  int fd = -1;
+  ASSERT_EQ(AGS_control(p.client, AGS_CTL_GET_SOCKET, &fd), 0);
+  struct timeval tv = {7, 7};
+  socklen_t len = sizeof tv;
+  ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, &len), 0);
+  EXPECT_EQ(tv.tv_sec, 0);
+  EXPECT_EQ(tv.tv_usec, 0);
+  AGS_close_socket(p.client);
 }
 
 // The spin before a blocking wait, watched through the receive and poll
-// slots: a receive that must not wait is one try of a spin, a poll is the
-// blocking wait (its time-out recorded). An action of the case runs at the
+// slots: a receive that must not wait is one try of a spin, a poll or a
+// receive that blocks is the blocking wait (its time-out recorded). An action of the case runs at the
 // first try or at the blocking wait, so that what the peer does falls into
 // the wait the case is about.
 struct SpinWatch {
@@ -271,15 +374,25 @@ struct SpinWatch {
     act = nullptr;
     once();
   }
+  bool polled = false;  // the receive after a poll is no wait of its own
   static ssize_t recv(int fd, void *buffer, size_t n, int flags) {
     if (flags & MSG_DONTWAIT) {
       ++current->tries;
       run(current->at_spin);
+    } else if (!(flags & MSG_PEEK) && !current->polled) {
+      // A receive that blocks is the wait: its time-out is the socket's.
+      struct timeval tv = {};
+      socklen_t len = sizeof tv;
+      ::getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, &len);
+      current->timeouts.push_back(static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000));
+      run(current->at_block);
     }
+    current->polled = false;
     return ::recv(fd, buffer, n, flags);
   }
   static int poll(struct pollfd *fds, nfds_t n, int ms) {
     current->timeouts.push_back(ms);
+    current->polled = true;
     run(current->at_block);
     return ::poll(fds, n, ms);
   }

@@ -56,6 +56,11 @@ struct Connection {
   uint8_t flags;
   bool exact_records;  // AGS_CTL_EXACT_RECORDS
   SpinState spin;                             // the waits for this connection's answers
+  // A socket this layer made blocking (a client connection): its waits for
+  // input are a receive that blocks, bounded by SO_RCVTIMEO, instead of a
+  // poll and then a receive.
+  bool blocking;
+  int32_t receive_timeout;  // SO_RCVTIMEO as last set, hundredths (0: none, the system's default)
 };
 
 // The system calls of the layer. Filled at start-up; empty before, which is
@@ -132,8 +137,15 @@ int write_outgoing_to_socket(AHandle handle, bool force);
 // Receives once into the connection's buffers: the count received, 0 when
 // the peer closed, -1 when the receive failed (errno). With flags
 // MSG_DONTWAIT, kNothingYet when nothing was there (and nothing changed).
-int read_socket_to_incoming(AHandle handle, int flags = 0);
+// A timed receive (timed true, a blocking socket with SO_RCVTIMEO) is not
+// resumed after a signal: it answers kNothingYet, errno telling EINTR or
+// EAGAIN (its time ran out), and the caller decides with the time left.
+int read_socket_to_incoming(AHandle handle, int flags = 0, bool timed = false);
 constexpr int kNothingYet = -2;
+// Takes the receive time-out off a socket that leaves the layer's hands
+// (handed out by AGS_CTL_GET_SOCKET, shared with another process), so that
+// whoever reads it directly blocks as on any socket.
+void clear_receive_timeout(Connection *c);
 int wait_for_socket(AHandle handle);
 int fill_socket_sets(AHandle listening, fd_set *read, fd_set *write, fd_set *except);
 
