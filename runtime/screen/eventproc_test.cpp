@@ -13,6 +13,7 @@
 
 #include "runtime/internal/eventproc.h"
 #include "runtime/internal/rtaccept.h"
+#include "runtime/internal/rtvars.h"
 #include "runtime/internal/runtesting.h"
 #include "runtime/internal/testing.h"
 #include "runtime/screen/screentesting.h"
@@ -200,6 +201,9 @@ TEST(EventProcedures, AnEntryFieldsErrorTextIsTheRuntimeRangeText) {
     };
     const uint32_t entry = make(CTL_ENTRY_FIELD), button = make(CTL_PUSH_BUTTON);
     if (!entry || !button) return 91;
+    // The range text is one of the runtime's own variables, which a test
+    // run alone has not defined yet.
+    Adefine_runtime_variables();
     const char *const text = ACGetValueRaw("TEXT_031", 0);
     if (!text || !*text) return 92;
     struct Case {
