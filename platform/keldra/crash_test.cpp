@@ -190,12 +190,15 @@ std::string key_bytes(int key, int n) {
 
 // Reads every number by key and walks both keys in both directions
 // through h; each of the five views must give every number the same
-// version. The first disagreement or error goes to `failure`.
-bool look(void *h, View &out, std::string &failure) {
+// version. The first disagreement or error goes to `failure`. With `only`
+// at 0 or 1, the numbers n with n % 2 == only alone are looked at: another
+// process may be changing the others meanwhile.
+bool look(void *h, View &out, std::string &failure, int only = -1) {
   std::vector<View> views;
   View byread(kKeys, 0);
   char buf[kMaxRec + 1];
   for (int n = 0; n < kKeys; ++n) {
+    if (only >= 0 && n % 2 != only) continue;
     std::string k = record(n, 1);
     std::memcpy(buf, k.data(), k.size());
     int len = k5_read(h, buf, 0);
@@ -221,7 +224,7 @@ bool look(void *h, View &out, std::string &failure) {
       std::string last;
       std::set<int> met;
       for (int steps = 0;; ++steps) {
-        if (steps > kKeys) return failure = what + ": longer than the file", false;
+        if (steps > (only >= 0 ? 8 * kKeys : kKeys)) return failure = what + ": longer than the file", false;
         int len = forward ? k5_next(h, buf) : k5_previous(h, buf);
         if (len == 0) {
           if (ferr() != 8) return failure = what + ": error " + std::to_string(ferr()) + " after " + (last.empty() ? "the start" : last), false;
@@ -234,8 +237,9 @@ bool look(void *h, View &out, std::string &failure) {
         std::string kb = key == 0 ? r.substr(0, 8) : r.substr(8, 4);
         if (kb != key_bytes(key, n)) return failure = what + ": number " + std::to_string(n) + " under another key", false;
         if (!last.empty() && (forward ? kb < last : kb > last)) return failure = what + ": out of key order at " + kb, false;
-        if (!met.insert(n).second) return failure = what + ": number " + std::to_string(n) + " twice", false;
         last = kb;
+        if (only >= 0 && n % 2 != only) continue;
+        if (!met.insert(n).second) return failure = what + ": number " + std::to_string(n) + " twice", false;
         int v = version_of(n, r);
         if (v < 0) return failure = what + ": number " + std::to_string(n) + " as no version of it", false;
         seen[static_cast<size_t>(n)] = v;
@@ -548,11 +552,19 @@ int env_int(const char *name, int fallback) {
 // may have held its last operations back, so the file shows its operations
 // up to some moment, in order, the one under way whole or not at all.
 //
-// After each round two fresh processes (the parent and a child) open the
-// file at the same moment, one of them undoing what the kill left; both
-// read every number by key and walk both keys both ways, and the views
-// must agree.
-enum PairLogKind : int32_t { kOpened, kClosing, kClosed, kSynced, kBegin, kEnd };
+// After a round two fresh processes open the file at the same moment, one
+// of them undoing what the kill left, and look: the parent and a child,
+// which read every number by key and walk both keys both ways, their views
+// to agree; or, every other round or so, the next round's writers, each
+// looking at its own numbers (the other changes its own meanwhile) before
+// it goes on from what it saw.
+//
+// A writer with a kill point may die by itself at any moment, and a killed
+// process gives its locks back only once its memory is torn down (tens of
+// milliseconds under the sanitizers on a loaded machine), while its parent
+// may not see it dead yet: it is known to have had the file open only up to
+// its last entry. A writer without one lived until the parent killed it.
+enum PairLogKind : int32_t { kOpened, kClosing, kClosed, kSynced, kBegin, kEnd, kSeen };
 struct PairLogEntry {
   int32_t kind, number, version, unused;
   int64_t ns;
@@ -564,9 +576,13 @@ int64_t now_ns() {
   return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
-// Writer c's numbers are n % 2 == c; its versions first_version + 2i.
+// Writer c's numbers are n % 2 == c; its versions first_version + 2i. One
+// that opens right after the kill of the round before (look) first looks at
+// its numbers as an opener does after a check (what failed in fail_path),
+// notes what it saw and goes on from there.
 [[noreturn]] void pair_writer(const std::string &path, int c, const Plan::Kill &kill, uint32_t seed, int first_version,
-                              int log_fd, int ready_fd, std::vector<int> state) {
+                              int log_fd, int ready_fd, bool first_look, const std::string &fail_path,
+                              std::vector<int> state) {
   std::mt19937 rng(seed);
   auto note = [&](int32_t kind, int n, int v) {
     const PairLogEntry e = {kind, n, v, 0, now_ns()};
@@ -575,6 +591,24 @@ int64_t now_ns() {
   void *h = k5_open(path.c_str(), 2, "0,0,0");
   if (!h) _exit(4);
   note(kOpened, 0, 0);
+  if (first_look) {
+    View seen;
+    std::string failure;
+    *Astdlib_f_no_lock() = 1;
+    if (!look(h, seen, failure, c)) {
+      FILE *out = std::fopen(fail_path.c_str(), "w");
+      if (out) {
+        std::fputs(failure.c_str(), out);
+        std::fclose(out);
+      }
+      _exit(7);
+    }
+    *Astdlib_f_no_lock() = 0;
+    for (int n = c; n < kKeys; n += 2) {
+      note(kSeen, n, seen[static_cast<size_t>(n)]);
+      state[static_cast<size_t>(n)] = seen[static_cast<size_t>(n)];
+    }
+  }
   if (write(ready_fd, "r", 1) != 1) _exit(3);
   close(ready_fd);
   if (kill.step >= 0) keldra::set_kill_point_for_tests(kill.step, kill.countdown, kill.torn);
@@ -629,6 +663,7 @@ struct PairHistory {
   // to the note before its close began, or to the moment before its kill.
   std::vector<std::pair<int64_t, int64_t>> open;
   int highest = 0;  // the highest version it began
+  View seen = View(kKeys, 0);  // what its first look saw of its numbers
 };
 
 // killed_ns: a moment before the kill at which the writer still lived, or -1
@@ -654,6 +689,10 @@ std::string read_history(const std::string &name, int64_t killed_ns, PairHistory
         break;
       case kClosed:
       case kSynced: out.synced = out.ops.size(); break;
+      case kSeen:
+        if (e.number < 0 || e.number >= kKeys) return name + ": no number of ours";
+        out.seen[static_cast<size_t>(e.number)] = e.version;
+        break;
       case kBegin:
         if (!out.ops.empty() && !out.ops.back().ended) return name + ": an operation began before the last ended";
         if (e.number < 0 || e.number >= kKeys) return name + ": no number of ours";
@@ -769,6 +808,13 @@ std::string pair_run(int rounds, uint32_t seed) {
   Cleanup keep;
   std::vector<int> state(kKeys, 0);  // 0: absent
   int next_version = 2;
+  // A round may leave its check to the writers of the next, which then open
+  // right after the kill, one of them undoing what it left, and look first.
+  bool look_first = false;
+  PairHistory before[2];
+  std::vector<int> before_start;
+  std::string before_where;
+  int64_t before_t0 = 0;
   for (int round = 0; round < rounds; ++round) {
     uint32_t seeds[2];
     for (uint32_t &s : seeds) s = static_cast<uint32_t>(rng());
@@ -781,9 +827,11 @@ std::string pair_run(int rounds, uint32_t seed) {
     for (int c = 0; c < 2; ++c) {
       wait_ns[c] = static_cast<long>(rng() % 20000000);
       if (rng() % 3 == 0) {
+        // Time to reach the point; the other writer goes on meanwhile.
         kills[c].step = static_cast<int>(rng() % keldra::kStepCount);
         kills[c].countdown = static_cast<int>(rng() % (kills[c].step == keldra::kStepAny ? 200 : 40));
         kills[c].torn = rng() % 3 == 0;
+        wait_ns[c] = 300000000L;
       }
     }
     if (rng() % 4 == 0) wait_ns[1] = wait_ns[0];
@@ -795,9 +843,10 @@ std::string pair_run(int rounds, uint32_t seed) {
       plan += "killed after " + std::to_string(wait_ns[c] / 1000) + " us";
     }
     const std::string where = "round " + std::to_string(round) + ", seed " + std::to_string(seed) + " (" + plan + "): ";
-    std::string logs[2];
+    std::string logs[2], fails[2];
     int log_fds[2] = {-1, -1};
     for (int c = 0; c < 2; ++c) {
+      fails[c] = dir / ("writer" + std::to_string(c) + ".failed");
       logs[c] = dir / ("writer" + std::to_string(c) + ".log");
       log_fds[c] = open(logs[c].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
       if (log_fds[c] < 0) return where + "no log";
@@ -812,7 +861,7 @@ std::string pair_run(int rounds, uint32_t seed) {
       running.n = c + 1;
       if (running.pid[c] == 0) {
         close(ready[0]);
-        pair_writer(path, c, kills[c], seeds[c], next_version + c, log_fds[c], ready[1], state);
+        pair_writer(path, c, kills[c], seeds[c], next_version + c, log_fds[c], ready[1], look_first, fails[c], state);
       }
     }
     close(ready[1]);
@@ -822,9 +871,7 @@ std::string pair_run(int rounds, uint32_t seed) {
     const bool both = read_all(ready[0], r, 2, 20000);
     const int64_t t0 = now_ns();
     // The moment noted before each kill is one at which the writer still
-    // lived. One with a kill point may have died by itself at any moment
-    // (a process being torn down gives its locks back before its parent
-    // can see it dead): it is known alive only up to its last entry.
+    // lived; one with a kill point is known alive up to its last entry.
     int64_t killed_ns[2] = {-1, -1};
     int order[2] = {0, 1};
     if (wait_ns[1] < wait_ns[0]) std::swap(order[0], order[1]);
@@ -844,6 +891,9 @@ std::string pair_run(int rounds, uint32_t seed) {
       running.pid[c] = 0;
     }
     for (int c = 0; c < 2; ++c)
+      if (WIFEXITED(status[c]) && WEXITSTATUS(status[c]) == 7)
+        return before_where + "writer " + std::to_string(c) + " of the next round, looking first: " + kelmo::testing::read_file(fails[c]);
+    for (int c = 0; c < 2; ++c)
       if (!WIFSIGNALED(status[c]) || WTERMSIG(status[c]) != SIGKILL)
         return where + "writer " + std::to_string(c) + " ended by itself, status " +
                std::to_string(WIFEXITED(status[c]) ? WEXITSTATUS(status[c]) : -1);
@@ -854,6 +904,26 @@ std::string pair_run(int rounds, uint32_t seed) {
       if (std::string e = read_history(logs[c], killed_ns[c], hist[c]); !e.empty()) return where + e;
     next_version = std::max({next_version, hist[0].highest, hist[1].highest}) + 2;
     next_version += next_version % 2;
+    if (look_first) {
+      // What this round's writers saw of their numbers first is what the
+      // round before left.
+      View seen(kKeys, 0);
+      for (int n = 0; n < kKeys; ++n) seen[static_cast<size_t>(n)] = hist[n % 2].seen[static_cast<size_t>(n)];
+      for (int c = 0; c < 2; ++c)
+        if (std::string e = check_writer(c, before[c], before[1 - c], before_start, seen, state); !e.empty())
+          return before_where + "as the next round's writers saw it: " + e + "\n  writer 0: " + describe(before[0], before_t0) +
+                 "\n  writer 1: " + describe(before[1], before_t0);
+    }
+    const std::vector<int> start = state;
+    look_first = round + 1 < rounds && rng() % 2 == 0;
+    if (look_first) {
+      before[0] = hist[0];
+      before[1] = hist[1];
+      before_start = start;
+      before_where = where;
+      before_t0 = t0;
+      continue;
+    }
 
     // Two fresh openers at once: the child, and this process.
     int go[2], back[2];
@@ -891,7 +961,6 @@ std::string pair_run(int rounds, uint32_t seed) {
     if (said[0]) return where + "second opener: " + said;
     if (theirs != got) return where + "the two openers differ: " + first_difference(theirs, got);
     *Astdlib_f_no_lock() = 0;
-    const std::vector<int> start = state;
     for (int c = 0; c < 2; ++c)
       if (std::string e = check_writer(c, hist[c], hist[1 - c], start, got, state); !e.empty())
         return where + e + "\n  writer 0: " + describe(hist[0], t0) + "\n  writer 1: " + describe(hist[1], t0);
