@@ -17,10 +17,14 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := kfsrv zakrcl plindor thin json xmldoc xfd vexel client kutil preproc zaksort \
   objload objlib msgfile cfgfile remote urlfetch keldra dbginfo
 # Rounds of kills of the indexed-file crash test under make fuzz, and per
-# seed under make crash (the long run: CRASH_SEEDS, CRASH_JOBS at a time).
+# seed under make crash (the long run: CRASH_SEEDS, CRASH_JOBS at a time);
+# CRASH_PAIR_ROUNDS the rounds of its two-writer mode per seed, CRASH_TESTS
+# the modes make crash runs (a gtest filter).
 CRASH_ROUNDS ?= 200
+CRASH_PAIR_ROUNDS ?= 500
 CRASH_SEEDS ?= 1 2 3 4 5 6 7 8 9 10
 CRASH_JOBS ?= 4
+CRASH_TESTS ?= K5Crash.Killed*
 
 .PHONY: all test test-release test-seeds demo bench fuzz crash deps build clean
 
@@ -160,14 +164,15 @@ fuzz: deps $(FUZZ_DIR)/build.ninja $(ASAN_DIR)/build.ninja
 	done; \
 	[ $$status -eq 0 ] || { echo "fuzz: findings kept in fuzz/findings/"; exit 1; }
 
-# The indexed-file crash test's long run: CRASH_ROUNDS rounds for each of
-# CRASH_SEEDS (2,000 rounds over 10 seeds by default), CRASH_JOBS at once;
-# each seed's log is kept in build/asan/crash-SEED.log.
+# The indexed-file crash test's long run: CRASH_ROUNDS rounds of its first
+# mode and CRASH_PAIR_ROUNDS of its two-writer mode for each of CRASH_SEEDS
+# (2,000 and 5,000 rounds over 10 seeds by default), CRASH_JOBS seeds at
+# once; each seed's log is kept in build/asan/crash-SEED.log.
 crash: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target keldra_test
 	@cd $(ASAN_DIR) && echo $(CRASH_SEEDS) | tr ' ' '\n' | xargs -P $(CRASH_JOBS) -I{} sh -c \
-	  'KELDRA_CRASH_ROUNDS=$(CRASH_ROUNDS) KELDRA_CRASH_SEED={} platform/keldra/keldra_test \
-	     --gtest_filter=K5Crash.Killed* > crash-{}.log 2>&1 && echo "seed {}: passed" || \
+	  'KELDRA_CRASH_ROUNDS=$(CRASH_ROUNDS) KELDRA_CRASH_PAIR_ROUNDS=$(CRASH_PAIR_ROUNDS) KELDRA_CRASH_SEED={} \
+	     platform/keldra/keldra_test --gtest_filter="$(CRASH_TESTS)" > crash-{}.log 2>&1 && echo "seed {}: passed" || \
 	     { echo "seed {}: failed"; grep -A3 Failure crash-{}.log; exit 1; }'
 
 clean:

@@ -16,9 +16,14 @@
 // writes back, and the file keeps each writer's operations up to some
 // moment no earlier than its last sync or close.
 //
+// A second mode has two writers share the file, each keeping a log of what
+// it finished, and checks that every operation either finished while both
+// had the file open is there (below, before pair_run).
+//
 // KELDRA_CRASH_ROUNDS sets the number of rounds (30 under make test, 200
-// under make fuzz), KELDRA_CRASH_SEED the seed; both are printed, with the
-// round and its plan when a check fails.
+// under make fuzz), KELDRA_CRASH_PAIR_ROUNDS those of the two-writer mode
+// (30 under make test), KELDRA_CRASH_SEED the seed; they are printed, with
+// the round and its plan when a check fails.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +48,7 @@
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
 #include "platform/keldra/internal/kfile.h"
+#include "platform/keldra/internal/testchild.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {
@@ -183,12 +190,15 @@ std::string key_bytes(int key, int n) {
 
 // Reads every number by key and walks both keys in both directions
 // through h; each of the five views must give every number the same
-// version. The first disagreement or error goes to `failure`.
-bool look(void *h, View &out, std::string &failure) {
+// version. The first disagreement or error goes to `failure`. With `only`
+// at 0 or 1, the numbers n with n % 2 == only alone are looked at: another
+// process may be changing the others meanwhile.
+bool look(void *h, View &out, std::string &failure, int only = -1) {
   std::vector<View> views;
   View byread(kKeys, 0);
   char buf[kMaxRec + 1];
   for (int n = 0; n < kKeys; ++n) {
+    if (only >= 0 && n % 2 != only) continue;
     std::string k = record(n, 1);
     std::memcpy(buf, k.data(), k.size());
     int len = k5_read(h, buf, 0);
@@ -214,7 +224,7 @@ bool look(void *h, View &out, std::string &failure) {
       std::string last;
       std::set<int> met;
       for (int steps = 0;; ++steps) {
-        if (steps > kKeys) return failure = what + ": longer than the file", false;
+        if (steps > (only >= 0 ? 8 * kKeys : kKeys)) return failure = what + ": longer than the file", false;
         int len = forward ? k5_next(h, buf) : k5_previous(h, buf);
         if (len == 0) {
           if (ferr() != 8) return failure = what + ": error " + std::to_string(ferr()) + " after " + (last.empty() ? "the start" : last), false;
@@ -227,8 +237,9 @@ bool look(void *h, View &out, std::string &failure) {
         std::string kb = key == 0 ? r.substr(0, 8) : r.substr(8, 4);
         if (kb != key_bytes(key, n)) return failure = what + ": number " + std::to_string(n) + " under another key", false;
         if (!last.empty() && (forward ? kb < last : kb > last)) return failure = what + ": out of key order at " + kb, false;
-        if (!met.insert(n).second) return failure = what + ": number " + std::to_string(n) + " twice", false;
         last = kb;
+        if (only >= 0 && n % 2 != only) continue;
+        if (!met.insert(n).second) return failure = what + ": number " + std::to_string(n) + " twice", false;
         int v = version_of(n, r);
         if (v < 0) return failure = what + ": number " + std::to_string(n) + " as no version of it", false;
         seen[static_cast<size_t>(n)] = v;
@@ -520,6 +531,445 @@ int env_int(const char *name, int fallback) {
   return v && *v ? std::atoi(v) : fallback;
 }
 
+// Two writers that share the file. Each opens it, works on its own numbers
+// (n % 2 == c) with WRITE, REWRITE and DELETE, and every few operations
+// closes and opens it again or syncs; each dies at a kill point of the
+// library now and then, else the parent kills it with SIGKILL at a moment
+// of its choosing. Each writer keeps a log of its own, each entry one
+// write(2) of the file, which a kill does not undo: the operation it begins
+// (before the call), the one that returned (after the call, before its
+// next step), its opens, closes and syncs, each with the monotonic clock.
+// A kill between a call's return and its entry only loses the knowledge of
+// its success (the operation counts as under way), never claims one.
+//
+// What the file must keep of writer X: every operation that returned before
+// its own last close or sync returned, and every one that returned before a
+// moment at which both writers had the file open (each between the note
+// after its open and the note before its close, or the moment before the
+// parent killed it). A writer alone with the file may hold its writes back,
+// but it hands them over before another opener gets the file, and it never
+// holds them back while another process has it open. Past that, a writer
+// may have held its last operations back, so the file shows its operations
+// up to some moment, in order, the one under way whole or not at all.
+//
+// After a round two fresh processes open the file at the same moment, one
+// of them undoing what the kill left, and look: the parent and a child,
+// which read every number by key and walk both keys both ways, their views
+// to agree; or, every other round or so, the next round's writers, each
+// looking at its own numbers (the other changes its own meanwhile) before
+// it goes on from what it saw.
+//
+// A writer with a kill point may die by itself at any moment, and a killed
+// process gives its locks back only once its memory is torn down (tens of
+// milliseconds under the sanitizers on a loaded machine), while its parent
+// may not see it dead yet: it is known to have had the file open only up to
+// its last entry. A writer without one lived until the parent killed it.
+enum PairLogKind : int32_t { kOpened, kClosing, kClosed, kSynced, kBegin, kEnd, kSeen };
+struct PairLogEntry {
+  int32_t kind, number, version, unused;
+  int64_t ns;
+};
+
+int64_t now_ns() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// Writer c's numbers are n % 2 == c; its versions first_version + 2i. One
+// that opens right after the kill of the round before (look) first looks at
+// its numbers as an opener does after a check (what failed in fail_path),
+// notes what it saw and goes on from there.
+[[noreturn]] void pair_writer(const std::string &path, int c, const Plan::Kill &kill, uint32_t seed, int first_version,
+                              int log_fd, int ready_fd, bool first_look, const std::string &fail_path,
+                              std::vector<int> state) {
+  std::mt19937 rng(seed);
+  auto note = [&](int32_t kind, int n, int v) {
+    const PairLogEntry e = {kind, n, v, 0, now_ns()};
+    if (write(log_fd, &e, sizeof e) != static_cast<ssize_t>(sizeof e)) _exit(3);
+  };
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  if (!h) _exit(4);
+  note(kOpened, 0, 0);
+  if (first_look) {
+    View seen;
+    std::string failure;
+    *Astdlib_f_no_lock() = 1;
+    if (!look(h, seen, failure, c)) {
+      FILE *out = std::fopen(fail_path.c_str(), "w");
+      if (out) {
+        std::fputs(failure.c_str(), out);
+        std::fclose(out);
+      }
+      _exit(7);
+    }
+    *Astdlib_f_no_lock() = 0;
+    for (int n = c; n < kKeys; n += 2) {
+      note(kSeen, n, seen[static_cast<size_t>(n)]);
+      state[static_cast<size_t>(n)] = seen[static_cast<size_t>(n)];
+    }
+  }
+  if (write(ready_fd, "r", 1) != 1) _exit(3);
+  close(ready_fd);
+  if (kill.step >= 0) keldra::set_kill_point_for_tests(kill.step, kill.countdown, kill.torn);
+  const int every = 2 + static_cast<int>(rng() % 12);
+  char buf[kMaxRec + 1];
+  for (int version = first_version, ops = 0;; version += 2) {
+    if (++ops % every == 0) {
+      if (rng() % 3 != 0) {
+        note(kClosing, 0, 0);
+        if (k5_close(h) != 1) _exit(5);
+        note(kClosed, 0, 0);
+        // Now and then the other writer has the file alone for a while,
+        // so that it keeps the gate and holds its writes back.
+        if (rng() % 4 == 0) usleep(static_cast<useconds_t>(rng() % 3000));
+        h = k5_open(path.c_str(), 2, "0,0,0");
+        if (!h) _exit(6);
+        note(kOpened, 0, 0);
+      } else {
+        k5_sync(0);
+        note(kSynced, 0, 0);
+      }
+    }
+    const int n = static_cast<int>(rng() % (kKeys / 2)) * 2 + c;
+    const int v = state[static_cast<size_t>(n)];
+    const int next = v > 0 && rng() % 4 == 0 ? 0 : version;
+    note(kBegin, n, next);
+    std::string r = record(n, next > 0 ? next : v);
+    std::memcpy(buf, r.data(), r.size());
+    int ok = 0;
+    if (next == 0)
+      ok = k5_delete(h, buf);
+    else if (v <= 0)
+      ok = k5_write(h, buf, static_cast<int>(r.size()));
+    else
+      ok = k5_rewrite(h, buf, static_cast<int>(r.size()));
+    if (!ok) _exit(10 + ferr());
+    note(kEnd, n, next);
+    state[static_cast<size_t>(n)] = next;
+  }
+}
+
+// One writer's log, read back after the kill.
+struct PairHistory {
+  struct Op {
+    int number, version;
+    bool ended;
+    int64_t ns;  // when its end was noted
+  };
+  std::vector<Op> ops;  // in order; only the last may not have ended
+  size_t synced = 0;    // operations ended before its last close or sync returned
+  // When it surely had the file open: from the note after an open returned
+  // to the note before its close began, or to the moment before its kill.
+  std::vector<std::pair<int64_t, int64_t>> open;
+  int highest = 0;  // the highest version it began
+  View seen = View(kKeys, 0);  // what its first look saw of its numbers
+};
+
+// killed_ns: a moment before the kill at which the writer still lived, or -1
+// when it died by itself (at a kill point): then its last entry's moment.
+std::string read_history(const std::string &name, int64_t killed_ns, PairHistory &out) {
+  const std::string bytes = kelmo::testing::read_file(name);
+  const size_t count = bytes.size() / sizeof(PairLogEntry);
+  bool open = false;
+  int64_t last = -1;
+  for (size_t i = 0; i < count; ++i) {
+    PairLogEntry e;
+    std::memcpy(&e, bytes.data() + i * sizeof e, sizeof e);
+    last = e.ns;
+    switch (e.kind) {
+      case kOpened:
+        open = true;
+        out.open.push_back({e.ns, e.ns});
+        break;
+      case kClosing:
+        if (!open) return name + ": a close of no open";
+        open = false;
+        out.open.back().second = e.ns;
+        break;
+      case kClosed:
+      case kSynced: out.synced = out.ops.size(); break;
+      case kSeen:
+        if (e.number < 0 || e.number >= kKeys) return name + ": no number of ours";
+        out.seen[static_cast<size_t>(e.number)] = e.version;
+        break;
+      case kBegin:
+        if (!out.ops.empty() && !out.ops.back().ended) return name + ": an operation began before the last ended";
+        if (e.number < 0 || e.number >= kKeys) return name + ": no number of ours";
+        out.ops.push_back({e.number, e.version, false, 0});
+        out.highest = std::max(out.highest, e.version);
+        break;
+      case kEnd:
+        if (out.ops.empty() || out.ops.back().ended || out.ops.back().number != e.number) return name + ": an end of no operation";
+        out.ops.back().ended = true;
+        out.ops.back().ns = e.ns;
+        break;
+      default: return name + ": a bad entry";
+    }
+  }
+  if (open) out.open.back().second = killed_ns >= 0 ? killed_ns : last;
+  return "";
+}
+
+// A writer's log as text, times in microseconds from `base`, for a failure.
+std::string describe(const PairHistory &h, int64_t base) {
+  auto us = [&](int64_t ns) { return std::to_string((ns - base) / 1000); };
+  std::string t = "open";
+  for (const auto &o : h.open) t += " [" + us(o.first) + ", " + us(o.second) + "]";
+  t += "; " + std::to_string(h.synced) + " synced; operations:";
+  for (const PairHistory::Op &o : h.ops)
+    t += " " + std::to_string(o.number) + "=" + std::to_string(o.version) + (o.ended ? "@" + us(o.ns) : " (under way)");
+  return t;
+}
+
+// Whether the file keeps writer c's operations up to some moment no earlier
+// than the ones it must keep; its numbers' state goes to `state`.
+std::string check_writer(int c, const PairHistory &mine, const PairHistory &other, const std::vector<int> &start,
+                         const View &got, std::vector<int> &state) {
+  // The last moment at which both had the file open.
+  int64_t both = -1;
+  for (const auto &a : mine.open)
+    for (const auto &b : other.open)
+      if (std::max(a.first, b.first) <= std::min(a.second, b.second)) both = std::max(both, std::min(a.second, b.second));
+  size_t must = mine.synced;
+  for (size_t i = 0; i < mine.ops.size(); ++i)
+    if (mine.ops[i].ended && mine.ops[i].ns < both) must = std::max(must, i + 1);
+  auto shows = [&](size_t upto) {
+    View v(kKeys, 0);
+    for (int n = c; n < kKeys; n += 2) v[static_cast<size_t>(n)] = start[static_cast<size_t>(n)] > 0 ? start[static_cast<size_t>(n)] : 0;
+    for (size_t i = 0; i < upto; ++i) v[static_cast<size_t>(mine.ops[i].number)] = mine.ops[i].version;
+    return v;
+  };
+  auto differ = [&](const View &v) {
+    int d = 0;
+    for (int n = c; n < kKeys; n += 2) d += v[static_cast<size_t>(n)] != got[static_cast<size_t>(n)];
+    return d;
+  };
+  for (size_t p = must; p <= mine.ops.size(); ++p)
+    if (differ(shows(p)) == 0) {
+      for (int n = c; n < kKeys; n += 2) state[static_cast<size_t>(n)] = got[static_cast<size_t>(n)];
+      return "";
+    }
+  std::string t = "writer " + std::to_string(c) + ": the file does not keep its " + std::to_string(must) + " operations of " +
+                  std::to_string(mine.ops.size()) + " that it must keep";
+  for (size_t p = must; p-- > 0;)
+    if (differ(shows(p)) == 0) return t + "; it keeps the first " + std::to_string(p) + " (the last " + std::to_string(must - p) + " lost)";
+  const View want = shows(must);
+  for (int n = c; n < kKeys; n += 2)
+    if (want[static_cast<size_t>(n)] != got[static_cast<size_t>(n)])
+      return t + "; number " + std::to_string(n) + " reads as version " + std::to_string(got[static_cast<size_t>(n)]) + ", not " +
+             std::to_string(want[static_cast<size_t>(n)]);
+  return t;
+}
+
+// The check's second opener: opens when told, looks, and reports its view
+// (or what failed) through the pipe.
+[[noreturn]] void pair_checker(const std::string &path, int go_fd, int out_fd) {
+  char b;
+  if (read(go_fd, &b, 1) != 1) _exit(3);
+  View got(kKeys, 0);
+  std::string failure;
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  if (!h)
+    failure = "the open failed with " + std::to_string(ferr());
+  else if (ferr() != 0 && ferr() != 100)
+    failure = "the open gave " + std::to_string(ferr());
+  else if (look(h, got, failure))
+    failure.clear();
+  if (h && k5_close(h) != 1 && failure.empty()) failure = "the close failed with " + std::to_string(ferr());
+  failure.resize(200, '\0');
+  if (write(out_fd, got.data(), got.size() * sizeof(int)) != static_cast<ssize_t>(got.size() * sizeof(int)) ||
+      write(out_fd, failure.data(), failure.size()) != static_cast<ssize_t>(failure.size()))
+    _exit(3);
+  _exit(0);
+}
+
+bool read_all(int fd, void *buf, size_t n, int timeout_ms) {
+  char *p = static_cast<char *>(buf);
+  while (n > 0) {
+    struct pollfd pfd = {fd, POLLIN, 0};
+    if (poll(&pfd, 1, timeout_ms) <= 0) return false;
+    ssize_t r = read(fd, p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+std::string pair_run(int rounds, uint32_t seed) {
+  std::mt19937 rng(seed);
+  kelmo::testing::TempDir dir;
+  const std::string path = dir / "pair";
+  k5_init_cfg();
+  ACSetValueLong("K_BUFFERS", 0, 16);
+  if (!k5_make(path.c_str(), "pair", "1,0,0,70,1", "160,24,2", "1,0,8,0,1,1,4,8", nullptr))
+    return "make failed with " + std::to_string(ferr());
+  Cleanup keep;
+  std::vector<int> state(kKeys, 0);  // 0: absent
+  int next_version = 2;
+  // A round may leave its check to the writers of the next, which then open
+  // right after the kill, one of them undoing what it left, and look first.
+  bool look_first = false;
+  PairHistory before[2];
+  std::vector<int> before_start;
+  std::string before_where;
+  int64_t before_t0 = 0;
+  for (int round = 0; round < rounds; ++round) {
+    uint32_t seeds[2];
+    for (uint32_t &s : seeds) s = static_cast<uint32_t>(rng());
+    // Where each writer dies: now and then at a kill point of the library,
+    // else (or when it never reaches the point) killed from outside, at a
+    // moment counted from when both had opened; now and then both at once.
+    Plan::Kill kills[2];
+    long wait_ns[2];
+    std::string plan;
+    for (int c = 0; c < 2; ++c) {
+      wait_ns[c] = static_cast<long>(rng() % 20000000);
+      if (rng() % 3 == 0) {
+        // Time to reach the point; the other writer goes on meanwhile.
+        kills[c].step = static_cast<int>(rng() % keldra::kStepCount);
+        kills[c].countdown = static_cast<int>(rng() % (kills[c].step == keldra::kStepAny ? 200 : 40));
+        kills[c].torn = rng() % 3 == 0;
+        wait_ns[c] = 300000000L;
+      }
+    }
+    if (rng() % 4 == 0) wait_ns[1] = wait_ns[0];
+    for (int c = 0; c < 2; ++c) {
+      plan += c ? "; " : "";
+      if (kills[c].step >= 0)
+        plan += std::string("kill at ") + kStepNames[kills[c].step] + " write " + std::to_string(kills[c].countdown) +
+                (kills[c].torn ? " (half written)" : "") + " or ";
+      plan += "killed after " + std::to_string(wait_ns[c] / 1000) + " us";
+    }
+    const std::string where = "round " + std::to_string(round) + ", seed " + std::to_string(seed) + " (" + plan + "): ";
+    std::string logs[2], fails[2];
+    int log_fds[2] = {-1, -1};
+    for (int c = 0; c < 2; ++c) {
+      fails[c] = dir / ("writer" + std::to_string(c) + ".failed");
+      logs[c] = dir / ("writer" + std::to_string(c) + ".log");
+      log_fds[c] = open(logs[c].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+      if (log_fds[c] < 0) return where + "no log";
+    }
+    int ready[2];
+    if (pipe(ready) != 0) return where + "no pipe";
+    Writers running;
+    running.pipe_end = ready[0];
+    for (int c = 0; c < 2; ++c) {
+      running.pid[c] = fork();
+      if (running.pid[c] < 0) return where + "no fork";
+      running.n = c + 1;
+      if (running.pid[c] == 0) {
+        close(ready[0]);
+        pair_writer(path, c, kills[c], seeds[c], next_version + c, log_fds[c], ready[1], look_first, fails[c], state);
+      }
+    }
+    close(ready[1]);
+    for (int fd : log_fds) close(fd);
+    // Both writers opened (or one ended by itself: its status says why).
+    char r[2];
+    const bool both = read_all(ready[0], r, 2, 20000);
+    const int64_t t0 = now_ns();
+    // The moment noted before each kill is one at which the writer still
+    // lived; one with a kill point is known alive up to its last entry.
+    int64_t killed_ns[2] = {-1, -1};
+    int order[2] = {0, 1};
+    if (wait_ns[1] < wait_ns[0]) std::swap(order[0], order[1]);
+    int status[2] = {};
+    for (int c : order) {
+      if (both)
+        while (now_ns() - t0 < wait_ns[c]) {
+          struct timespec pause = {0, 50000};
+          nanosleep(&pause, nullptr);
+        }
+      if (kills[c].step < 0) killed_ns[c] = now_ns();
+      kill(running.pid[c], SIGKILL);
+    }
+    for (int c = 0; c < 2; ++c) {
+      if (running.pid[c] == 0) continue;
+      if (waitpid(running.pid[c], &status[c], 0) != running.pid[c]) return where + "no writer to wait for";
+      running.pid[c] = 0;
+    }
+    for (int c = 0; c < 2; ++c)
+      if (WIFEXITED(status[c]) && WEXITSTATUS(status[c]) == 7)
+        return before_where + "writer " + std::to_string(c) + " of the next round, looking first: " + kelmo::testing::read_file(fails[c]);
+    for (int c = 0; c < 2; ++c)
+      if (!WIFSIGNALED(status[c]) || WTERMSIG(status[c]) != SIGKILL)
+        return where + "writer " + std::to_string(c) + " ended by itself, status " +
+               std::to_string(WIFEXITED(status[c]) ? WEXITSTATUS(status[c]) : -1);
+    if (!both) return where + "the writers did not open";
+
+    PairHistory hist[2];
+    for (int c = 0; c < 2; ++c)
+      if (std::string e = read_history(logs[c], killed_ns[c], hist[c]); !e.empty()) return where + e;
+    next_version = std::max({next_version, hist[0].highest, hist[1].highest}) + 2;
+    next_version += next_version % 2;
+    if (look_first) {
+      // What this round's writers saw of their numbers first is what the
+      // round before left.
+      View seen(kKeys, 0);
+      for (int n = 0; n < kKeys; ++n) seen[static_cast<size_t>(n)] = hist[n % 2].seen[static_cast<size_t>(n)];
+      for (int c = 0; c < 2; ++c)
+        if (std::string e = check_writer(c, before[c], before[1 - c], before_start, seen, state); !e.empty())
+          return before_where + "as the next round's writers saw it: " + e + "\n  writer 0: " + describe(before[0], before_t0) +
+                 "\n  writer 1: " + describe(before[1], before_t0);
+    }
+    const std::vector<int> start = state;
+    look_first = round + 1 < rounds && rng() % 2 == 0;
+    if (look_first) {
+      before[0] = hist[0];
+      before[1] = hist[1];
+      before_start = start;
+      before_where = where;
+      before_t0 = t0;
+      continue;
+    }
+
+    // Two fresh openers at once: the child, and this process.
+    int go[2], back[2];
+    if (pipe(go) != 0 || pipe(back) != 0) return where + "no pipe";
+    *Astdlib_f_no_lock() = 1;  // the views read without record locks
+    pid_t checker = fork();
+    if (checker < 0) return where + "no fork";
+    if (checker == 0) {
+      close(go[1]);
+      close(back[0]);
+      pair_checker(path, go[0], back[1]);
+    }
+    close(go[0]);
+    close(back[1]);
+    close(ready[0]);
+    running.pid[0] = checker;
+    running.n = 1;
+    running.pipe_end = back[0];
+    if (write(go[1], "g", 1) != 1) return where + "no pipe";
+    close(go[1]);
+    void *fresh = k5_open(path.c_str(), 2, "0,0,0");
+    if (!fresh) return where + "the open after the kill failed with " + std::to_string(ferr());
+    if (ferr() != 0 && ferr() != 100) return where + "the open after the kill gave " + std::to_string(ferr());
+    keep.handles[1] = fresh;
+    View got;
+    std::string failure;
+    if (!look(fresh, got, failure)) return where + failure;
+    View theirs(kKeys, 0);
+    char said[200];
+    if (!read_all(back[0], theirs.data(), theirs.size() * sizeof(int), 30000) || !read_all(back[0], said, sizeof said, 30000))
+      return where + "the second opener gave no view";
+    if (keldra::testing::wait_bounded(checker, 30) != 0) return where + "the second opener failed";
+    running.pid[0] = 0;
+    said[sizeof said - 1] = 0;
+    if (said[0]) return where + "second opener: " + said;
+    if (theirs != got) return where + "the two openers differ: " + first_difference(theirs, got);
+    *Astdlib_f_no_lock() = 0;
+    for (int c = 0; c < 2; ++c)
+      if (std::string e = check_writer(c, hist[c], hist[1 - c], start, got, state); !e.empty())
+        return where + e + "\n  writer 0: " + describe(hist[0], t0) + "\n  writer 1: " + describe(hist[1], t0);
+    k5_close(fresh);
+    keep.handles[1] = nullptr;
+  }
+  return "";
+}
+
 TEST(K5Crash, KilledWritersLeaveEveryRecordWholeAcrossItsKeys) {
   const int rounds = env_int("KELDRA_CRASH_ROUNDS", 30);
   const uint32_t seed = static_cast<uint32_t>(env_int("KELDRA_CRASH_SEED", 27));
@@ -532,6 +982,16 @@ TEST(K5Crash, KilledWritersLeaveEveryRecordWholeAcrossItsKeys) {
   if (rounds >= 10) {
     EXPECT_TRUE(broken_seen);
   }
+}
+
+// Two writers that share the file, killed at random moments: every
+// operation that returned while both had the file open is there.
+TEST(K5Crash, KilledSharingWritersLoseNoFinishedOperation) {
+  const int rounds = env_int("KELDRA_CRASH_PAIR_ROUNDS", 30);
+  const uint32_t seed = static_cast<uint32_t>(env_int("KELDRA_CRASH_SEED", 27));
+  std::printf("two-writer crash test: %d rounds, seed %u (KELDRA_CRASH_PAIR_ROUNDS, KELDRA_CRASH_SEED)\n", rounds, seed);
+  std::fflush(stdout);
+  EXPECT_EQ(pair_run(rounds, seed), "");
 }
 
 // Runs that failed before killed updates were undone, each kept with its

@@ -378,6 +378,11 @@ int begin_op(SharedFile &f, bool modify) {
   // Every process that may write the file counts itself in the header
   // under the gate before it can lock anything, and it counts itself out
   // only as it closes its last handle (its locks go with its descriptors).
+  // An open counts itself without raising the change counter (the others
+  // keep their pages), so the count is taken from the disk at every call:
+  // the header this update writes carries it on, never the count this
+  // process read before that open.
+  if (whole) f.meta.users = header_users(h);
   f.alone_in_op = err == kOk && header_users(h) <= (f.writable ? 1 : 0);
   if (err == kOk && modify) err = journal_begin(f);
   if (err == kOk && modify) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelmo/config.h"
+#include "platform/keldra/internal/testchild.h"
 #include "platform/keldra/internal/testfile.h"
 
 namespace {
@@ -253,6 +254,54 @@ TEST_F(Locks, UserCountInTheHeader) {
   EXPECT_EQ(users(), 1);
   k5_close(a);
   k5_close(b);
+  EXPECT_EQ(users(), 0);
+  fclose(f);
+}
+
+// An open counts itself in the header without raising the change counter,
+// so a process that opened earlier keeps its cached header: its updates
+// must write back the count the disk holds, not the one it read, or the
+// count falls below the writers and each takes itself for alone with the
+// file, testing no record lock of the other through the kernel (the
+// earlier opener then waits for the lock instead of meeting it).
+TEST_F(Locks, TheUserCountHoldsThroughAnEarlierOpenersUpdates) {
+  FILE *f = fopen(path.c_str(), "rb");  // kept open: see UserCountInTheHeader
+  ASSERT_NE(f, nullptr);
+  auto users = [&] {
+    unsigned char h[512] = {};
+    EXPECT_EQ(pread(fileno(f), h, 512, 0), 512);
+    int at = K_offsets[2][KO_USERS];
+    return h[at] << 8 | h[at + 1];
+  };
+  pid_t pid = child([&] {
+    void *o = k5_open(path.c_str(), 2, "0,0,0");
+    if (!o) return 1;
+    signal(to_parent[1]);  // the first opener
+    await(to_child[0]);
+    for (int i = 0; i < 3; ++i) {
+      Rec r1 = rec("R1", "", "R1", "again");
+      if (k5_rewrite(o, r1.b, 40) != 1) return 2;
+    }
+    signal(to_parent[1]);
+    await(to_child[0]);
+    Rec r2 = rec("R2", "", "");
+    if (k5_read(o, r2.b, 0) != 0 || ferr() != 5) return 3;
+    k5_close(o);
+    return 0;
+  });
+  await(to_parent[0]);
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(users(), 2);
+  signal(to_child[1]);
+  await(to_parent[0]);
+  EXPECT_EQ(users(), 2) << "after the first opener's rewrites";
+  Rec r2 = rec("R2", "", "");
+  ASSERT_EQ(k5_read(h, r2.b, 0), 40) << ferr();  // locked
+  signal(to_child[1]);
+  EXPECT_EQ(keldra::testing::wait_bounded(pid, 30), 0) << "3: R2 read, 200: waited for its lock";
+  EXPECT_EQ(users(), 1);
+  EXPECT_EQ(k5_close(h), 1);
   EXPECT_EQ(users(), 0);
   fclose(f);
 }
