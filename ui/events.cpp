@@ -274,7 +274,7 @@ int queue_event(const WEVENT *event, bool insert, int *action, WEVENT *reply = n
   if (procedure) {
     WEVENT copy = *event;
     // The event's control is the one in progress while its procedure runs
-    // (a push button is disabled meanwhile when the debugger takes the
+    // (a scroll bar is disabled meanwhile when the debugger takes the
     // screen); procedures nest.
     const AHandle outer = Wcontrol_in_progress;
     Wcontrol_in_progress = static_cast<AHandle>(event->control);

@@ -70,15 +70,12 @@ bool g_interactive = false;  // typed, or chosen from a menu
 int g_program_context = 0;
 constexpr int kNtfResized = 4114;
 
-// The program's cursor, CRT STATUS and event-status items, put aside while
-// the debugger runs so that its own input does not write them.
-struct SpecialItems {
-  ProgramRecord *program = nullptr;
-  unsigned char words[3][2] = {};
-};
 constexpr int kSpecialAt[3] = {kInfoCursor, kInfoCrtStatus, kInfoEventStatus};
-SpecialItems put_special_items_aside() {
-  SpecialItems k;
+
+}  // namespace
+
+AdbgSpecialItems AdbgPutSpecialItemsAside(void) {
+  AdbgSpecialItems k{};
   k.program = Apgm;
   if (!k.program) return k;
   for (int i = 0; i < 3; ++i) {
@@ -87,10 +84,25 @@ SpecialItems put_special_items_aside() {
   }
   return k;
 }
-void give_special_items_back(const SpecialItems &k) {
-  if (!k.program) return;
-  for (int i = 0; i < 3; ++i) memcpy(k.program->info + kSpecialAt[i], k.words[i], 2);
+
+void AdbgGiveSpecialItemsBack(const AdbgSpecialItems *k) {
+  if (!k || !k->program) return;
+  for (int i = 0; i < 3; ++i) memcpy(k->program->info + kSpecialAt[i], k->words[i], 2);
 }
+
+int AdbgWindowEvent(void) {
+  WEVENT e;
+  memset(&e, 0, sizeof e);
+  w_last_event(&e);
+  if (e.type == kNtfResized) {
+    AdbgCanvasResized();
+    return 1;
+  }
+  AdbgQuitConfirm();
+  return 0;
+}
+
+namespace {
 
 void *g_saved_quit = nullptr;
 // The settings the debugger's stay overrides, each put back as found. A
@@ -1096,17 +1108,10 @@ int AdbgDoCommand(int *resume) {
         continue;
       case 82:
         continue;
-      case -102: {
-        // An event: a new size of the debugger's window lays it out anew;
-        // any other is a close request.
-        WEVENT e;
-        memset(&e, 0, sizeof e);
-        w_last_event(&e);
-        if (e.type == kNtfResized) AdbgCanvasResized();
-        else AdbgQuitConfirm();
+      case -102:
+        AdbgWindowEvent();
         prompt();
         continue;
-      }
       default: {
         int with_name = 0;
         const int got = AdbgMenuCommand(code, line, sizeof line, &with_name);
@@ -1240,7 +1245,7 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   }
   Wenter_debug();
   g_program_context = w_context(CONTEXT_GET_CURRENT, 0, nullptr);
-  const SpecialItems special = put_special_items_aside();
+  const AdbgSpecialItems special = AdbgPutSpecialItemsAside();
   if (AdbgContext) w_context(CONTEXT_USE, AdbgContext, nullptr);
   g_saved_quit = w_signal(2, reinterpret_cast<void *>(Asig_quit));
   save_settings();
@@ -1292,7 +1297,7 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
   if (resume) AdbgMonitorsResume();
   w_map_stack(0);
   restore_settings();
-  give_special_items_back(special);
+  AdbgGiveSpecialItemsBack(&special);
   w_set_attr(attribute);
   if (resume) w_signal(0, reinterpret_cast<void *>(Asig_break));
   w_signal(2, g_saved_quit);

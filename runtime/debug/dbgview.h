@@ -9,6 +9,7 @@
 #include "kelmo/handle.h"
 
 struct OperandRecord;
+struct ProgramRecord;
 
 // ---- Window and command area (dbgwindow.cpp) ----
 constexpr int kHistoryLines = 50;
@@ -38,6 +39,19 @@ void AdbgFitCanvas(void);
 // The debugger's canvas has a new size (an Ntf-Resized): its rows and the
 // layout follow.
 void AdbgCanvasResized(void);
+// An event ended the debugger's input (-102): an Ntf-Resized of its window
+// lays the window out anew (1); any other event is a close request and runs
+// the quit confirmation (0).
+int AdbgWindowEvent(void);
+// The program's cursor, CRT STATUS and event-status items, put aside while
+// the debugger runs so that its own input does not write them: the
+// program's words that name them read 0 meanwhile.
+struct AdbgSpecialItems {
+  ProgramRecord *program;
+  unsigned char words[3][2];
+};
+AdbgSpecialItems AdbgPutSpecialItemsAside(void);
+void AdbgGiveSpecialItemsBack(const AdbgSpecialItems *kept);
 // The "v" command: the program's own screen (in program_context, 0 for the
 // current one) until a key, then the debugger's again; 0 when the program
 // has no screen of its own.

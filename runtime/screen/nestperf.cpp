@@ -17,6 +17,7 @@
 #include "kelmo/jumpmark.h"
 #include "runtime/fsi/filestart.h"
 #include "runtime/internal/call.h"
+#include "runtime/internal/eventproc.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
@@ -160,6 +161,28 @@ bool start_paragraph(ProgramRecord *p, uint16_t w, int kind, int event_type, uin
   return true;
 }
 
+// What a jump passing through the routine puts back, kept on the thread's
+// data stack while the paragraphs run.
+struct PassOn {
+  int16_t exit_mark;
+  AHandle owner;
+  unsigned char *status;
+  int64_t status_size;
+  unsigned char *status_copy;
+  bool inline_copy;  // the copy lies in the routine's frame
+};
+
+void pass_on_restore(const PassOn &b) {
+  if (ThreadRecord *t = Athread_of(b.owner)) {
+    t->exit_mark_depth = b.exit_mark;
+    if (t->held_runs) --t->held_runs;
+  }
+  if (b.status && b.status_copy) {
+    memcpy(b.status, b.status_copy, static_cast<size_t>(b.status_size));
+    if (!b.inline_copy) Afree(b.status_copy, __FILE__, __LINE__, nullptr);
+  }
+}
+
 }  // namespace
 
 bool Aload_item(uint32_t n, OperandRecord *r) {
@@ -226,7 +249,9 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
   uint64_t *volatile marked_slot = nullptr;
   volatile uint64_t marked_before = 0;
   // While the paragraphs run, other threads may run on top of this frame.
-  bool held = false;
+  volatile bool held = false;
+  // Whether the pass-on frame and its block of the thread's data are there.
+  volatile bool pass_on = false;
   const AHandle owner = AhCurThread;
   // 3. The program switch.
   if (program && program != Apgm) {
@@ -302,6 +327,8 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
     jmp_buf *volatile frame = Asetjmp_new(kExitMarkFrame);
     if (frame && setjmp(*frame)) {
       Ain_interpreter = in_interpreter;
+      // The exit's jump took the pass-on frame above the mark with it.
+      if (pass_on) ApopThreadData(nullptr, 0);
       // The paragraphs ended early through the program's exit: the end
       // mark they were to come back to goes, so that the program's own
       // run never meets it.
@@ -313,6 +340,43 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
       }
       result = 0;
       goto exited;
+    }
+    // A jump that ends the program, the run or the thread (a CHAIN, a STOP
+    // RUN of a nested run unit, an event procedure's deferred exit) goes
+    // to an outer frame and never comes back here: on its way through, the
+    // thread's exit mark and what this run holds are put back from the
+    // thread's data, so that the program that runs next does not take its
+    // own EXIT PROGRAM for the end of this run.
+    if (frame && t && Aecn1961) {
+      PassOn block{k.exit_mark, owner, k.status, k.status_size, k.status_copy, k.status_copy == k.status_inline};
+      pass_on = ApushThreadData(&block, static_cast<int>(sizeof block)) != 0;
+      jmp_buf *pass = pass_on ? Asetjmp_new(kEventExitFrame) : nullptr;
+      if (pass_on && !pass) {
+        ApopThreadData(nullptr, 0);
+        pass_on = false;
+      }
+      if (pass_on) {
+        if (const int code = setjmp(*pass)) {
+          Ain_interpreter = in_interpreter;
+          // Another thread may be the one whose jump this is: the block
+          // lies on the data stack of the thread that pushed it.
+          PassOn kept{};
+          ThreadRecord *const current = ApCurThread;
+          if (ThreadRecord *mine = Athread_of(owner)) ApCurThread = mine;
+          const bool popped = ApopThreadData(&kept, static_cast<int>(sizeof kept)) != 0;
+          ApCurThread = current;
+          if (popped) pass_on_restore(kept);
+          Alongjmp(kEventExitFrame, code);
+          // No outer frame takes it: the jump emptied the frame stack, and
+          // this run ends as an exit would end it.
+          // The item and the hold are back already.
+          pass_on = false;
+          k.status = nullptr;
+          held = false;
+          result = 0;
+          goto exited;
+        }
+      }
     }
     // 7. Each paragraph in turn, until its end returns.
     for (const uint16_t *w = paragraphs; *w; ++w) {
@@ -326,6 +390,12 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
       marked_before = before;
       run_pgm(0);
       marked_slot = nullptr;
+    }
+    // 8. The pass-on frame and its data go before the mark below them.
+    if (pass_on) {
+      Asetjmp_remove(kEventExitFrame);
+      ApopThreadData(nullptr, 0);
+      pass_on = false;
     }
     if (frame) Asetjmp_remove(kExitMarkFrame);
   }

@@ -8,12 +8,16 @@
 
 #include <string>
 
+#include "cobexec/native.h"
+#include "kelmo/jumpmark.h"
 #include "runtime/fsi/filestart.h"
 #include "runtime/internal/call.h"
+#include "runtime/internal/eventproc.h"
 #include "runtime/internal/nestperf.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/rtcontrol.h"
 #include "runtime/internal/runtesting.h"
+#include "runtime/internal/thread.h"
 #include "zakterm/uivars.h"
 
 namespace {
@@ -287,6 +291,126 @@ TEST(NestedParagraphs, ExitProgramInThePerformedParagraphsEndsOnlyTheNestedRun) 
     Aecn1961 = kept_ecn;
     t->screen_thread.nested_flags = 0;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A native program's paragraphs. The code bytes only give the paragraphs
+// their places (A at 1, B at 2, C at 3) and the entry at 0; the code that
+// runs is native_paragraphs below, entered as the loader enters native code
+// and working through the native service table: it finds the paragraph
+// from the position word of its program-thread record (the record's first
+// field), marks it in OUT and returns at the paragraph's end. C leaves the
+// run by a jump of the kind a CHAIN makes.
+const char kNativeSource[] =
+    "        .program NATPARA\n        .version 73\n        .kind 255\n        .stackwords 8\n"
+    "        .eventstatus DEVT\n        .data\nOUT:    .value \"________\"\nEVT:    .space 25\n"
+    "        .desc\n        .word 0\nPA:     .para A, 1\nPB:     .para B, 2\nPC:     .para C, 3\n"
+    "DEVT:   .descriptor type=10, size=25, at=EVT\n"
+    "        .code\n        .byte 0xC3\nA:      .byte 0xC3\nB:      .byte 0xC3\nC:      .byte 0xC3\n"
+    "        .byte 0, 0, 0, 4\n        .end\n";
+
+const unsigned char *g_native_code = nullptr;
+std::string g_native_entries;
+
+int native_paragraphs(const ANativeService *table, void *ptinfo, void *, unsigned char *dseg0, unsigned char **) {
+  using MemSet = void (*)(void *, int, int);
+  const auto mem_set = reinterpret_cast<MemSet>(table[122]);
+  const unsigned char *at = *static_cast<unsigned char **>(ptinfo);
+  switch (at - g_native_code) {
+    case 1:
+      g_native_entries += 'A';
+      mem_set(dseg0, 'a', 1);
+      return 1;
+    case 2:
+      g_native_entries += 'B';
+      mem_set(dseg0 + 1, 'b', 1);
+      return 1;
+    case 3:
+      g_native_entries += 'C';
+      mem_set(dseg0 + 2, 'c', 1);
+      Alongjmp(kEventExitFrame, 5);
+      return 1;
+    default:
+      g_native_entries += '?';
+      mem_set(dseg0 + 7, 'x', 1);
+      return 1;
+  }
+}
+
+ProgramRecord *load_native(ObjectFiles &files) {
+  ProgramRecord *p = load_running_fresh(files, kNativeSource);
+  if (!p) return nullptr;
+  g_native_code = p->cseg[0];
+  p->cseg[1] = reinterpret_cast<unsigned char *>(&native_paragraphs);
+  g_native_entries.clear();
+  return p;
+}
+
+TEST(NestedParagraphs, ANativeProgramRunsFromItsRecordsPositionWordAndGetsItBack) {
+  ObjectFiles files;
+  ProgramRecord *p = load_native(files);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->kind, 255);
+  ProgramThreadInfo *const r = ApPTInfo;
+  ASSERT_NE(r, nullptr);
+  // Where the program stands when the paragraphs are performed.
+  unsigned char *const position = p->cseg[0] + 4;
+  r->nativePc = position;
+  const uint16_t list[] = {4, 1, 0};  // B, then A
+  EXPECT_EQ(Aperform_nested_paragraphs(p, list, nullptr, 9, 0), 0);
+  EXPECT_EQ(g_native_entries, "BA");
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(p->dseg[0]), 8), "ab______");
+  EXPECT_EQ(r->nativePc, position);
+  EXPECT_EQ(Apgm, p);
+  EXPECT_EQ(ApPTInfo, r);
+}
+
+TEST(NestedParagraphs, AJumpThatEndsTheRunPassesThroughAndPutsTheThreadBack) {
+  // The test's frame stands for the run's restart frame that a CHAIN jumps
+  // to. On the way there the nested run gives the thread its exit mark, its
+  // hold and the event-status item back and leaves nothing on the thread's
+  // data stack.
+  ObjectFiles files;
+  ProgramRecord *p = load_native(files);
+  ASSERT_NE(p, nullptr);
+  ThreadRecord *const t = ApCurThread;
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(ApPTInfo, nullptr);
+  const int kept_ecn = Aecn1961;
+  Aecn1961 = 1;
+  const int16_t mark = t->exit_mark_depth;
+  ASSERT_NE(mark, static_cast<int16_t>(ApPTInfo->depth & 0x7FFF));
+  const uint16_t held = t->held_runs;
+  unsigned char *const evt = p->dseg[0] + 8;
+  memset(evt, 'E', 25);
+  ApPTInfo->nativePc = p->cseg[0];
+  WEVENT e{};
+  e.type = 0x1234;
+  const int frames = Asetjmp_mark();
+  static volatile int landed;
+  landed = 0;
+  jmp_buf *outer = Asetjmp_new(kEventExitFrame);
+  ASSERT_NE(outer, nullptr);
+  if (const int code = setjmp(*outer)) {
+    landed = code;
+  } else {
+    static const uint16_t list[] = {7, 0};  // C
+    Aperform_nested_paragraphs(p, list, &e, 9, 0);
+    Asetjmp_remove(kEventExitFrame);
+  }
+  EXPECT_EQ(landed, 5);
+  EXPECT_EQ(g_native_entries, "C");
+  EXPECT_EQ(p->dseg[0][2], 'c');
+  EXPECT_EQ(t->exit_mark_depth, mark);
+  EXPECT_EQ(t->held_runs, held);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(evt), 25), std::string(25, 'E'));
+  EXPECT_EQ(ApopThreadData(nullptr, 0), 0);
+  EXPECT_EQ(Asetjmp_mark(), frames);
+  Asetjmp_cut(frames);
+  Aecn1961 = kept_ecn;
 }
 
 }  // namespace

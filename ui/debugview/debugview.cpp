@@ -23,8 +23,10 @@ WDebugControlFunc Wdebug_control = Wno_control;
 
 namespace {
 
-// Control kinds the view treats apart.
-constexpr int kPushButton = 6;
+// Control kinds the view treats apart. A scroll bar whose event procedure
+// runs is disabled while the debugger has the screen, so that it does not
+// keep tracking a drag meanwhile; a push button is left as it is.
+constexpr int kScrollBar = 6;
 constexpr int kListBox = 7;
 constexpr int kComboBox = 8;
 
@@ -111,7 +113,7 @@ void Wpopup_debug(void) {
   g.running_kind = 0;
   if (Wcontrol_in_progress) {
     g.running_kind = control(kControlGetType, Wcontrol_in_progress, nullptr);
-    if (g.running_kind == kPushButton) enable(Wcontrol_in_progress, 0);
+    if (g.running_kind == kScrollBar) enable(Wcontrol_in_progress, 0);
   }
 }
 
@@ -120,7 +122,7 @@ int Wclose_debug(void) {
   int r = 0;
   if (g.focus_kind == kListBox && g.selection != 0) r = set_prop(g.focus, 4102, 2);
   else if (g.focus_kind == kComboBox && g.selection != 0) r = set_prop(g.focus, 4101, 2);
-  if (g.running_kind == kPushButton && Wcontrol_in_progress) r = enable(Wcontrol_in_progress, 1);
+  if (g.running_kind == kScrollBar && Wcontrol_in_progress) r = enable(Wcontrol_in_progress, 1);
   if (g.had_focus) r = control(kControlSetFocus, g.had_focus, nullptr);
   return r;
 }

@@ -238,9 +238,9 @@ TEST_F(DebugView, TheFocusedControlGetsItsSelectionAndFocusBack) {
   }
 }
 
-TEST_F(DebugView, APushButtonWhoseProcedureRunsIsDisabledMeanwhile) {
+TEST_F(DebugView, AScrollBarWhoseProcedureRunsIsDisabledMeanwhile) {
   controls_.running = 52;
-  controls_.running_kind = 6;
+  controls_.running_kind = 6;  // scroll bar
   Wcontrol_in_progress = 52;
   Wenter_debug();
   Wpopup_debug();
@@ -251,6 +251,63 @@ TEST_F(DebugView, APushButtonWhoseProcedureRunsIsDisabledMeanwhile) {
   EXPECT_EQ(controls_.calls, std::vector<Call>({{kControlEnable, 52, 0, 1}}));
   Wexit_debug();
   EXPECT_EQ(wb_hNoAutoSel, 0u);
+}
+
+TEST_F(DebugView, OtherControlsWhoseProcedureRunsKeepTheirState) {
+  // Only the scroll bar (kind 6) is disabled: a push button (3), an entry
+  // field (2) and a list box (7) in progress are asked their kind and
+  // nothing else.
+  for (const int kind : {3, 2, 7}) {
+    SCOPED_TRACE(kind);
+    controls_.calls.clear();
+    controls_.running = 53;
+    controls_.running_kind = kind;
+    Wcontrol_in_progress = 53;
+    Wenter_debug();
+    Wpopup_debug();
+    const std::vector<Call> popup = {{kControlGetFocus, 0, 0, 0}, {kControlGetType, 53, 0, 0}};
+    EXPECT_EQ(controls_.calls, popup);
+    controls_.calls.clear();
+    EXPECT_EQ(Wclose_debug(), 0);
+    EXPECT_EQ(controls_.calls, std::vector<Call>());
+    Wexit_debug();
+  }
+  Wcontrol_in_progress = 0;
+}
+
+// The event dispatch marks the event's control while its procedure runs:
+// the debugger stopping inside the procedure of a scroll bar finds it and
+// disables it, and the mark is gone once the procedure returns.
+std::vector<Call> g_inside;
+int stop_in_debugger(WEVENT *) {
+  Wenter_debug();
+  Wpopup_debug();
+  Wclose_debug();
+  Wexit_debug();
+  g_inside = g_controls->calls;
+  return 0;
+}
+
+TEST_F(DebugView, TheDebuggerStoppingInAScrollBarsProcedureDisablesItMeanwhile) {
+  UI_PROC *const hook = Aui_w_error_text();
+  const UI_PROC kept = *hook;
+  *hook = reinterpret_cast<UI_PROC>(stop_in_debugger);
+  controls_.running = 55;
+  controls_.running_kind = 6;
+  WEVENT e;
+  memset(&e, 0, sizeof e);
+  e.type = 16418;  // Msg-Want-Error-Text: control 55 has no procedure, the hook answers
+  e.window = 7;
+  e.control = 55;
+  g_inside.clear();
+  Wevent_answered(&e);
+  *hook = kept;
+  const std::vector<Call> inside = {{kControlGetFocus, 0, 0, 0},
+                                    {kControlGetType, 55, 0, 0},
+                                    {kControlEnable, 55, 0, 0},
+                                    {kControlEnable, 55, 0, 1}};
+  EXPECT_EQ(g_inside, inside);
+  EXPECT_EQ(Wcontrol_in_progress, 0u);
 }
 
 TEST_F(DebugView, WithoutControlsTheBracketOnlyKeepsTheEvents) {

@@ -14,11 +14,11 @@ ZAKTERM_BEGIN_DECLS
  * event and empties the queue, and sets WdebugActive and Wdebugging. */
 ZAKTERM_API void Wenter_debug(void);
 /* Remembers the control that has the focus and, for a list or combo box,
- * its selection; brings the debugger's view up; disables a push button
- * whose event procedure is running. */
+ * its selection; brings the debugger's view up; disables a scroll bar
+ * (control kind 6) whose event procedure is running. */
 ZAKTERM_API void Wpopup_debug(void);
 /* Takes the debugger's view down, puts the selection back, enables that
- * push button again and gives the focus back to the control that had it:
+ * scroll bar again and gives the focus back to the control that had it:
  * the result of that last control operation (0 when there was none). */
 ZAKTERM_API int Wclose_debug(void);
 /* Queues the saved event again (at the end) and clears WdebugActive. */
