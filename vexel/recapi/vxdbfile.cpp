@@ -8,6 +8,8 @@
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxdbsess.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxschema.h"
 
 namespace {
 
@@ -205,3 +207,60 @@ VXDBRET _vxdbFixPathPrefix(VXHANDLE Handle, const char *inpath, char *outpath) {
 }
 
 }  // extern "C"
+
+// Creating a table's files: one extended creation block per physical
+// file, the set created under the prefixed name, then the schema and the
+// data file's header; on a failure after the create the set is deleted
+// again, so that no half-made table is left behind.
+VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
+  if (!t || !t->ifilptr) return VXDBRET_NOTTABLE;
+  IFIL *f = t->ifilptr;
+  int32_t nfiles = 1 + (f->dnumidx > 0 ? f->dnumidx : 0);
+  auto *blocks = static_cast<XCREblk *>(_vxdb_alloc(static_cast<int32_t>(sizeof(XCREblk)), nfiles));
+  if (!blocks) return 83;
+  pVXDBSESSION s = t->pSession;
+  for (int32_t i = 0; i < nfiles; i++) {
+    XCREblk &b = blocks[i];
+    if (t->temp_flag == 1) {
+      b.x8mode = (t->temp_mode == 512 || t->temp_mode == 1024) ? static_cast<ULONG>(t->temp_mode) : 0;
+    } else {
+      b.x8mode = (s && (s->tranmode & 3) == 3 && (t->create_mode & VXCREATE_TRNLOG)) ? 16 : 0;
+    }
+    if (t->create_mode & VXCREATE_HUGEFILE) b.x8mode |= 64;
+    int32_t ext = i == 0 ? t->dxtdsiz : t->ixtdsiz;
+    b.lxtsiz = _vxdbXCRExtdsiz(ext);
+    b.fxtsiz = i == 0 ? t->fdxtdsiz : t->fixtdsiz;
+  }
+  // The set is created under the prefixed name; the caller's definition
+  // keeps its own name.
+  char prefixed[VXDB_MAXPATH + 1];
+  VXDBRET r = _vxdbFixPathPrefix(t, f->pfilnam, prefixed);
+  if (r != VXDBRET_OK) {
+    _vxdb_free(blocks);
+    return r;
+  }
+  IFIL copy = *f;
+  copy.pfilnam = prefixed;
+  const char *dext = t->fext && std::strspn(t->fext, " ") != std::strlen(t->fext) ? t->fext : "";
+  const char *iext = t->iext ? t->iext : ".idx";
+  r = CREIFILX8(&copy, dext, iext, t->permmask, t->groupid, t->password, blocks);
+  _vxdb_free(blocks);
+  if (r != VXDBRET_OK) return r;
+  int32_t datno = copy.tfilno;
+  r = PUTDODA(datno, t->dodaptr, t->dodacount);
+  if (r == VXDBRET_OK && t->field_alignment != 8)
+    r = PUTHDR(datno, static_cast<LONG>(t->field_alignment), 17);
+  if (r != VXDBRET_OK) {
+    (void)DELIFIL(&copy);
+    t->datno = -1;
+    return r;
+  }
+  t->datno = datno;
+  if (t->temp_flag != 1 && !(t->create_mode & VXCREATE_NOCLSADD)) {
+    (void)CLIFIL(&copy);
+    t->datno = -1;
+  } else if (t->create_mode & VXCREATE_NOCLSADD) {
+    t->is_active = 1;
+  }
+  return VXDBRET_OK;
+}

@@ -561,6 +561,25 @@ VXDBRET _vxdbParseFTIResourceParam(pVXDBTABLE pTable, const char *datname, const
                                    int32_t calltm, pVXDBFTI *pFTI_out);
 VXDBRET _vxdbUpdateNameInFTIParam(const char *params, const char *name, char **paramsout);
 
+/* Table creation: the schema with the hidden fields and the file-set
+ * definition with the hidden indexes (both the table's, released with
+ * _vxdbFreeDoda and _vxdbIfilFree), the engine segment of a segment
+ * handle, and the files made from them. */
+int32_t _vxdbRecordMode(pVXDBTABLE pTable);
+int32_t _vxdbCalculateSegmentLength(int32_t ftype, int32_t flen);
+int32_t _vxdbIsegField(const DATOBJ *items, int32_t argc, const char *name);
+int32_t _vxdbXCRExtdsiz(int32_t extension);
+int32_t _vxdbAllocDoda(pVXDBTABLE pTable, int32_t IsCreate);
+void _vxdbFreeDoda(pVXDBTABLE pTable);
+int32_t _vxdbIfilDataMode(pVXDBTABLE pTable);
+int32_t _vxdbIfilIndexMode(pVXDBTABLE pTable);
+/* A new text (_vxdb_free) with the table's file name and mirror. */
+char *_vxdbIfilName(pVXDBTABLE pTable);
+VXDBRET _vxdbFillIseg(pVXDBTABLE pTable, pVXDBISEG pSegment, ISEG *pIseg);
+int32_t _vxdbIfilAlloc(pVXDBTABLE pTable);
+void _vxdbIfilFree(pVXDBTABLE pTable);
+VXDBRET _vxdbCREIFILX(pVXDBTABLE pTable);
+
 #ifdef __cplusplus
 }
 #endif

@@ -113,6 +113,12 @@ VXDBRET vxdbUnlockTableWriteLocks(VXHANDLE Handle);
 VXDBRET vxdbSetTableKSeg(VXHANDLE Handle, void *pKSeg);
 VXDBRET vxdbGetTableKSeg(VXHANDLE Handle, void *pKSeg);
 
+/* Creates the files of the table TableName ("name|mirror") from the
+ * handle's fields and indexes; the handle is reset afterwards (opened
+ * again with vxdbOpenTable), except with VXCREATE_NOCLSADD, which leaves
+ * it open on the new files. */
+VXDBRET vxdbCreateTable(VXHANDLE Handle, const char *TableName, VXCREATE_MODE CreateMode);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,197 @@
+// Creating tables against our server: the hidden fields and indexes the
+// files receive, key lengths, extents, and the handle left for the open.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/vexelsrv/standin_testlib.h"
+#include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxdbfiel.h"
+#include "vexel/vxdbindx.h"
+#include "vexel/vxdbsess.h"
+#include "vexel/vxdbtabl.h"
+#include "vexel/vxfile.h"
+
+namespace {
+
+using standin_test::StandIn;
+
+class VxdbCreate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VXDBRET st = -1;
+    session_ = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
+    ASSERT_EQ(st, VXDBRET_OK);
+    ASSERT_EQ(vxdbLogon(session_, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
+  }
+  void TearDown() override {
+    if (session_) {
+      EXPECT_EQ(vxdbFreeSession(session_), VXDBRET_OK);
+    }
+    vxThrdTerm();
+  }
+  bool exists(const std::string &name) const {
+    struct stat st;
+    return stat((srv_.dir() + "/" + name).c_str(), &st) == 0;
+  }
+  StandIn srv_;
+  VXHANDLE session_ = nullptr;
+};
+
+// One entry of the stored schema: its name, type and length.
+struct Entry {
+  std::string name;
+  int type, len;
+};
+
+// The schema of the set "name.dat" as the server keeps it: the names
+// block (length byte, name, zero) beside the map's 6-byte blocks (16-bit
+// length, 16-bit type, repeat count, zero) after its 16-byte head.
+std::vector<Entry> stored_schema(int32_t datno) {
+  std::vector<Entry> out;
+  void *names = nullptr, *map = nullptr;
+  int32_t nsize = 0, msize = 0;
+  if (_vxdbGETSCHEMANAMES(datno, &names, &nsize) != 0 || _vxdbGETSCHEMA(datno, &map, &msize) != 0) {
+    _vxdb_free(names);
+    _vxdb_free(map);
+    return out;
+  }
+  auto *n = static_cast<const unsigned char *>(names);
+  auto *m = static_cast<const unsigned char *>(map);
+  int32_t at = 0;
+  for (int32_t b = 16; b + 6 <= msize; b += 6) {
+    uint16_t len, type;
+    std::memcpy(&len, m + b, 2);
+    std::memcpy(&type, m + b + 2, 2);
+    for (int r = 0; r <= m[b + 4]; r++) {
+      if (at >= nsize || n[at] < 2) break;
+      out.push_back({reinterpret_cast<const char *>(n + at + 1), type, len});
+      at += n[at];
+    }
+  }
+  _vxdb_free(names);
+  _vxdb_free(map);
+  return out;
+}
+
+// The stored file-set definition's index names and key lengths.
+std::vector<std::pair<std::string, int>> stored_indexes(int32_t datno) {
+  std::vector<char> buf(8192);
+  std::vector<std::pair<std::string, int>> out;
+  if (GETIFIL(datno, static_cast<VRLEN>(buf.size()), buf.data()) <= 0) return out;
+  auto *f = reinterpret_cast<IFIL *>(buf.data());
+  for (int i = 0; i < f->dnumidx; i++)
+    out.push_back({f->ix[i].ridxnam ? f->ix[i].ridxnam : "", f->ix[i].ikeylen});
+  return out;
+}
+
+TEST_F(VxdbCreate, HiddenFieldsAndIndexes) {
+  struct Field {
+    const char *name;
+    VXDBTYPE type;
+    int len;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Field> fields;
+    int mode;
+    bool dup;
+    std::vector<Entry> schema;            // the hidden entries expected before the fields
+    std::vector<std::pair<std::string, int>> indexes;
+  };
+  const Field ten = {"code", VX_ARRAY, 10};
+  const std::vector<Field> nine = {{"f1", VX_INT4, 4}, {"f2", VX_INT4, 4}, {"f3", VX_INT4, 4},
+                                   {"f4", VX_INT4, 4}, {"f5", VX_INT4, 4}, {"f6", VX_INT4, 4},
+                                   {"f7", VX_INT4, 4}, {"f8", VX_INT4, 4}, {"code", VX_ARRAY, 10}};
+  // The lengths and key lengths are those the table layout rules give.
+  const Case kCases[] = {
+      {"defaults", {{"id", VX_INT4, 4}, ten}, 0, true,
+       {{"$DELFLD$", 128, 5}, {"$NULFLD$", 128, 1}, {"$ROWID$", 231, 8}},
+       {{"$RECBYT$", 5}, {"$ROWID$", 8}, {"bycode", 14}}},
+      {"unique", {ten}, 0, false,
+       {{"$DELFLD$", 128, 5}, {"$NULFLD$", 128, 1}, {"$ROWID$", 231, 8}},
+       {{"$RECBYT$", 5}, {"$ROWID$", 8}, {"bycode", 10}}},
+      {"huge file", {ten}, VXCREATE_HUGEFILE, true,
+       {{"$DELFLD$", 128, 9}, {"$NULFLD$", 128, 1}, {"$ROWID$", 231, 8}},
+       {{"$RECBYT$", 9}, {"$ROWID$", 8}, {"bycode", 18}}},
+      {"a string field", {ten, {"note", VX_STRING, 20}}, 0, true,
+       {{"$NULFLD$", 128, 1}, {"$ROWID$", 231, 8}},
+       {{"$RECBYT$", 5}, {"$ROWID$", 8}, {"bycode", 14}}},
+      {"nine fields", nine, VXCREATE_NOROWID | VXCREATE_NORECBYT, true,
+       {{"$DELFLD$", 128, 5}, {"$NULFLD$", 128, 2}},
+       {{"bycode", 14}}},
+  };
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    VXHANDLE t = vxdbAllocTable(session_);
+    ASSERT_NE(t, nullptr);
+    VXHANDLE code = nullptr;
+    for (const Field &f : c.fields) {
+      VXHANDLE h = vxdbAddField(t, f.name, f.type, f.len);
+      ASSERT_NE(h, nullptr);
+      if (std::strcmp(f.name, "code") == 0) code = h;
+    }
+    VXHANDLE ix = vxdbAddIndex(t, "bycode", 0, c.dup ? 1 : 0, 0);
+    ASSERT_NE(ix, nullptr);
+    ASSERT_NE(vxdbAddSegment(ix, code, VXSEG_REGSEG), nullptr);
+    std::string name = "t" + std::to_string(n++);
+    ASSERT_EQ(vxdbCreateTable(t, name.c_str(), static_cast<VXCREATE_MODE>(c.mode)), VXDBRET_OK);
+    // The handle is back at its initial values, ready for the open.
+    EXPECT_EQ(vxdbGetTableFieldCount(t), 0);
+    EXPECT_EQ(vxdbGetTableIndexCount(t), 0);
+    EXPECT_EQ(static_cast<pVXDBTABLE>(t)->is_active, 0);
+    EXPECT_EQ(static_cast<pVXDBTABLE>(t)->ifilptr, nullptr);
+    EXPECT_TRUE(exists(name + ".dat"));
+    int32_t datno = OPNRFILX(-1, (name + ".dat").c_str(), 0, "");
+    ASSERT_GE(datno, 0);
+    std::vector<Entry> got = stored_schema(datno);
+    std::vector<Entry> want = c.schema;
+    for (const Field &f : c.fields) want.push_back({f.name, static_cast<int>(f.type), f.len});
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+      SCOPED_TRACE(want[i].name);
+      EXPECT_EQ(got[i].name, want[i].name);
+      EXPECT_EQ(got[i].type, want[i].type);
+      EXPECT_EQ(got[i].len, want[i].len);
+    }
+    EXPECT_EQ(stored_indexes(datno), c.indexes);
+    EXPECT_EQ(CLRFIL(datno), 0);
+    EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
+}
+
+TEST_F(VxdbCreate, RefusedBeforeAnyFile) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(vxdbAddField(t, "id", VX_INT4, 4), nullptr);
+  EXPECT_EQ(vxdbCreateTable(t, nullptr, VXCREATE_NORMAL), VXDBRET_NULARG);
+  EXPECT_EQ(vxdbGetError(session_), VXDBRET_NULARG);
+  ASSERT_NE(vxdbAddIndex(t, "empty", 0, 0, 0), nullptr);
+  EXPECT_EQ(vxdbCreateTable(t, "cust", VXCREATE_NORMAL), VXDBRET_NOSEGMENT);
+  EXPECT_FALSE(exists("cust.dat"));
+  EXPECT_EQ(vxdbGetTableFieldCount(t), 1);  // the definitions are kept
+  EXPECT_EQ(vxdbCreateTable(session_, "cust", VXCREATE_NORMAL), VXDBRET_NOTTABLE);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+// A row-id segment on a table made without a row id cannot be filled.
+TEST_F(VxdbCreate, RowIdSegmentWithoutRowId) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(vxdbAddField(t, "id", VX_INT4, 4), nullptr);
+  VXHANDLE ix = vxdbAddIndex(t, "byrow", 0, 0, 0);
+  ASSERT_NE(ix, nullptr);
+  ASSERT_NE(vxdbAddRowIdSegment(ix), nullptr);
+  EXPECT_EQ(vxdbCreateTable(t, "norow", VXCREATE_NOROWID), VXDBRET_ROWIDSEG);
+  EXPECT_FALSE(exists("norow.dat"));
+  EXPECT_EQ(vxdbCreateTable(t, "withrow", VXCREATE_NORMAL), VXDBRET_OK);
+  EXPECT_TRUE(exists("withrow.dat"));
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+}  // namespace
