@@ -36,6 +36,7 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 
+#include "vexel/vxblock.h"
 #include "vexel/vxifil.h"
 
 #include "replog.h"
@@ -440,6 +441,62 @@ class Session {
   };
   std::map<int, Context> contexts_;
   int next_context_ = 1;
+
+  // The field list of GETDODAX mode 4: 28-byte entries (name offset from
+  // the start of the reply, record offset, type, length, fwhat 1) in the
+  // connection's order, an end entry with fwhat -1, then the names, each
+  // with its zero. The record offsets are those of the fixed part, aligned
+  // as the map says; fields of the variable part get 0.
+  bool field_list(DataFile &f, Bytes &out) {
+    Bytes map, names;
+    if (!file_schema(f, map, names) || map.size() < sizeof(ConvMap)) return false;
+    ConvMap h;
+    std::memcpy(&h, map.data(), sizeof h);
+    if (h.nbrblks <= 0 || (size_t)h.nbrblks > (map.size() - sizeof h) / sizeof(ConvBlk2)) return false;
+    struct Field {
+      std::string name;
+      uint16_t type, len;
+    };
+    std::vector<Field> fields;
+    size_t at = 0;
+    for (VRLEN b = 0; b < h.nbrblks; b++) {
+      ConvBlk2 k;
+      std::memcpy(&k, &map[sizeof h + sizeof k * (size_t)b], sizeof k);
+      for (int rep = 0; rep <= k.repcnt; rep++) {
+        if (at >= names.size() || names[at] < 2 || at + names[at] > names.size()) return false;
+        size_t n = names[at] - 2;  // the length byte counts itself and the zero
+        if (names[at + 1 + n] != 0) return false;
+        fields.push_back({std::string((const char *)&names[at + 1], n), k.kind, k.len});
+        at += names[at];
+      }
+    }
+    const size_t head = 28 * (fields.size() + 1);
+    size_t text = head;
+    for (auto &x : fields) text += x.name.size() + 1;
+    out.assign(text, 0);
+    uint32_t off = 0, name_at = (uint32_t)head;
+    bool fixed = true;
+    for (size_t i = 0; i < fields.size(); i++) {
+      const Field &x = fields[i];
+      unsigned char *e = &out[28 * i];
+      bool var = x.type == 146 || x.type == 154 || x.type == 162 || x.type == 170 || x.type == 259;
+      if (var) fixed = false;
+      uint32_t adr = 0;
+      if (fixed) {
+        adr = vxadjadr(h.align ? h.align : 8, x.type, off);
+        off = adr + x.len;
+      }
+      c_.put32(e, name_at);
+      c_.put32(e + 4, adr);
+      c_.put16(e + 8, x.type);
+      c_.put16(e + 10, x.len);
+      c_.put16(e + 12, 1);
+      std::memcpy(&out[name_at], x.name.c_str(), x.name.size() + 1);
+      name_at += (uint32_t)x.name.size() + 1;
+    }
+    c_.put16(&out[28 * fields.size() + 12], 0xFFFF);
+    return true;
+  }
 
   Slot *slot(int n) {
     auto it = slots_.find(n);
@@ -2330,7 +2387,14 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     Bytes body;
-    if ((q.md != 1 && q.md != 2) || !g_store->get_def(*d->f, q.md, q.sz, body)) {
+    if (q.md == 4) {
+      // The field list: built from the schema and names stored for the
+      // file's own schema (number 0).
+      if (q.sz != 0 || !field_list(*d->f, body)) {
+        r.err = 401, r.qbsz = 0;
+        return true;
+      }
+    } else if ((q.md != 1 && q.md != 2) || !g_store->get_def(*d->f, q.md, q.sz, body)) {
       r.err = q.md == 1 || q.md == 2 ? 401 : 116, r.qbsz = 0;
       return true;
     }

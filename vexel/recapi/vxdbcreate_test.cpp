@@ -194,4 +194,160 @@ TEST_F(VxdbCreate, RowIdSegmentWithoutRowId) {
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 
+// A table with one field and an index on it, made on the session.
+VXHANDLE make_table(VXHANDLE session, const char *name, int mode = 0) {
+  VXHANDLE t = vxdbAllocTable(session);
+  if (!t) return nullptr;
+  VXHANDLE id = vxdbAddField(t, "id", VX_INT4, 4);
+  VXHANDLE code = vxdbAddField(t, "code", VX_ARRAY, 10);
+  VXHANDLE ix = vxdbAddIndex(t, "bycode", 0, 1, 0);
+  if (!id || !code || !ix || !vxdbAddSegment(ix, code, VXSEG_REGSEG) ||
+      vxdbCreateTable(t, name, static_cast<VXCREATE_MODE>(mode)) != VXDBRET_OK) {
+    (void)vxdbFreeTable(t);
+    return nullptr;
+  }
+  return t;
+}
+
+TEST_F(VxdbCreate, OpenRebuildsFieldsAndIndexes) {
+  VXHANDLE t = make_table(session_, "cust");
+  ASSERT_NE(t, nullptr);
+  auto *b = static_cast<pVXDBTABLE>(t);
+  int32_t version = b->version;
+  ASSERT_EQ(vxdbOpenTable(t, "cust", VXOPEN_NORMAL), VXDBRET_OK);
+  EXPECT_EQ(b->is_active, 1);
+  EXPECT_EQ(b->version, version + 1);
+  EXPECT_EQ(vxdbGetTableFieldCount(t), 2);
+  EXPECT_TRUE(vxdbHasRowid(t));
+  EXPECT_TRUE(vxdbHasRecbyt(t));
+  EXPECT_TRUE(vxdbHasDelField(t));
+  EXPECT_TRUE(vxdbHasNullFieldSupport(t));
+  EXPECT_EQ(b->noresfld, 3);
+  EXPECT_EQ(b->create_mode & (VXCREATE_NOROWID | VXCREATE_NORECBYT | VXCREATE_NODELFLD), 0);
+  ASSERT_EQ(vxdbGetTableIndexCount(t), 1);
+  auto *ix = static_cast<pVXDBINDEX>(_vxdbListItem(b->indices, 0));
+  EXPECT_STREQ(ix->ridxnam, "bycode");
+  EXPECT_EQ(ix->key_length, 14);
+  EXPECT_EQ(ix->allow_duplicates, 1);
+  ASSERT_EQ(_vxdbListCount(ix->segments), 1);
+  auto *seg = static_cast<pVXDBISEG>(_vxdbListItem(ix->segments, 0));
+  ASSERT_NE(seg->field, nullptr);
+  EXPECT_STREQ(seg->field->name, "code");  // the byte offset led back to its field
+  EXPECT_NE(b->rowididx, nullptr);
+  EXPECT_NE(b->recbytidx, nullptr);
+  // Opening an open table closes it.
+  EXPECT_EQ(vxdbOpenTable(t, "cust", VXOPEN_NORMAL), VXDBRET_ISACTIVE);
+  EXPECT_EQ(b->is_active, 0);
+  ASSERT_EQ(vxdbOpenTable(t, "cust", VXOPEN_NORMAL), VXDBRET_OK);
+  EXPECT_EQ(b->version, version + 2);  // every open counts
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  EXPECT_EQ(b->is_active, 0);
+  EXPECT_EQ(vxdbGetTableFieldCount(t), 0);
+  EXPECT_EQ(b->datno, -1);
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);  // closed already
+  EXPECT_EQ(vxdbOpenTable(t, "missing", VXOPEN_NORMAL), 12);
+  EXPECT_EQ(b->is_active, 0);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+TEST_F(VxdbCreate, OpenNamesByExtensionHint) {
+  VXHANDLE t = make_table(session_, "cust");
+  ASSERT_NE(t, nullptr);
+  auto *b = static_cast<pVXDBTABLE>(t);
+  // A directory, host and extension in the name are not the file's: the
+  // handle's own path and extension are used.
+  ASSERT_EQ(vxdbOpenTable(t, "/data/cust.dat", VXOPEN_NORMAL), VXDBRET_OK);
+  EXPECT_STREQ(b->logical_name, "cust");
+  EXPECT_STREQ(b->fext, ".dat");
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  // Longer names than the name buffers hold are refused before any open.
+  std::string longname(200, 'n');
+  EXPECT_EQ(vxdbOpenTable(t, longname.c_str(), VXOPEN_NORMAL), VXDBRET_ARGSMALL);
+  b->ext_hint = EXT_MISSING;
+  EXPECT_EQ(vxdbOpenTable(t, longname.c_str(), VXOPEN_NORMAL), VXDBRET_ARGSMALL);
+  b->ext_hint = static_cast<EXT_INFO>(EXT_MISSING + 1);
+  EXPECT_EQ(vxdbOpenTable(t, "cust", VXOPEN_NORMAL), VXDBRET_INVARG);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+TEST_F(VxdbCreate, ExtensionPresentSetsTheDataExtension) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(vxdbAddField(t, "id", VX_INT4, 4), nullptr);
+  ASSERT_EQ(vxdbSetTableExtension(t, ".idx2x"), VXDBRET_OK);
+  ASSERT_EQ(vxdbCreateTable(t, "cust", VXCREATE_NORMAL), VXDBRET_OK);
+  EXPECT_TRUE(exists("cust.idx2x"));
+  auto *b = static_cast<pVXDBTABLE>(t);
+  b->ext_hint = EXT_PRESENT;
+  ASSERT_EQ(vxdbOpenTable(t, "cust.idx2x", VXOPEN_NORMAL), VXDBRET_OK);
+  EXPECT_STREQ(b->fext, ".idx2x");
+  EXPECT_STREQ(b->logical_name, "cust");
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);  // closes it first
+}
+
+TEST_F(VxdbCreate, RawOpenOfAFileWithoutSchema) {
+  IFIL f{};
+  char name[] = "plain";
+  f.pfilnam = name;
+  f.dfilno = -1;
+  f.dreclen = 24;
+  f.dfilmod = 0;
+  ASSERT_EQ(CREIFILX8(&f, ".dat", ".idx", 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(CLIFIL(&f), 0);
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(vxdbOpenTable(t, "plain", VXOPEN_NORMAL), VXDBRET_OK);  // no schema: not a table
+  ASSERT_EQ(vxdbOpenTable(t, "plain", VXOPEN_RAW), VXDBRET_OK);
+  ASSERT_EQ(vxdbGetTableFieldCount(t), 1);
+  auto *fld = static_cast<pVXDBFIELD>(_vxdbListItem(static_cast<pVXDBTABLE>(t)->fields, 0));
+  EXPECT_STREQ(fld->name, "rawfld");
+  EXPECT_EQ(fld->ftype, VX_ARRAY);
+  EXPECT_EQ(fld->flen, 24);
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+// The close callback's ordinary error keeps the table open and the close
+// reports 0; freeing the handle must still give the files back, so that
+// another session can have the table alone.
+VXDBRET refuse_close(VXHANDLE) { return 4001; }
+
+TEST_F(VxdbCreate, FreeingATableKeptOpenByItsCallback) {
+  VXHANDLE t = make_table(session_, "cust");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(vxdbSetCallback(t, VXDB_ON_TABLE_CLOSE, refuse_close), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "cust", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  EXPECT_EQ(static_cast<pVXDBTABLE>(t)->is_active, 1);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+
+  VXDBRET st = -1;
+  VXHANDLE other = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
+  ASSERT_EQ(st, VXDBRET_OK);
+  ASSERT_EQ(vxdbLogon(other, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
+  VXHANDLE t2 = vxdbAllocTable(other);
+  ASSERT_NE(t2, nullptr);
+  EXPECT_EQ(vxdbOpenTable(t2, "cust", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(t2), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeSession(other), VXDBRET_OK);
+}
+
+TEST_F(VxdbCreate, DefaultExtentBeyondTheDefinition) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(vxdbAddField(t, "id", VX_INT4, 4), nullptr);
+  auto *b = static_cast<pVXDBTABLE>(t);
+  b->dxtdsiz = 70000;
+  ASSERT_EQ(vxdbCreateTable(t, "big", VXCREATE_NORMAL), VXDBRET_OK);
+  int32_t datno = OPNRFILX(-1, "big.dat", 0, "");
+  ASSERT_GE(datno, 0);
+  std::vector<char> buf(8192);
+  ASSERT_GT(GETIFIL(datno, static_cast<VRLEN>(buf.size()), buf.data()), 0);
+  EXPECT_EQ(reinterpret_cast<IFIL *>(buf.data())->dxtdsiz, 65535);  // the rest in the creation block
+  EXPECT_EQ(CLRFIL(datno), 0);
+  ASSERT_EQ(vxdbOpenTable(t, "big", VXOPEN_NORMAL), VXDBRET_OK);
+  EXPECT_EQ(b->dxtdsiz, 70000);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
 }  // namespace

@@ -3,12 +3,15 @@
 // "|", an extension from the last "." after the last separator; the
 // session's path separator (asked of the server once) and path prefix.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxdbsess.h"
+#include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxtran.h"
 #include "vexel/vxschema.h"
 
 namespace {
@@ -262,5 +265,47 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
   } else if (t->create_mode & VXCREATE_NOCLSADD) {
     t->is_active = 1;
   }
+  return VXDBRET_OK;
+}
+
+// Opening a table's file set by its data file's name: the extension added
+// to the name and its mirror, the path prefix applied, the engine's
+// "cannot open" told apart by the system code it left.
+VXDBRET _vxdbOPNRFILX(VXHANDLE hTable, const char *filnam, int32_t filmod, const char *fileword,
+                      const char *dext, int32_t *pdatno, int32_t datcount) {
+  if (!filnam || !dext) return 139;
+  if (!pdatno) return 33;
+  bool none = std::strspn(dext, " ") == std::strlen(dext);
+  const char *ext = none ? "" : dext;
+  char name[VXDB_MAXPATH + 1];
+  const char *bar = std::strchr(filnam, '|');
+  int n = bar ? std::snprintf(name, sizeof name, "%.*s%s|%s%s", static_cast<int>(bar - filnam), filnam, ext,
+                              bar + 1, ext)
+              : std::snprintf(name, sizeof name, "%s%s", filnam, ext);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof name) return VXDBRET_TOOBIG;
+  char prefixed[VXDB_MAXPATH + 1];
+  VXDBRET r = _vxdbFixPathPrefix(hTable, name, prefixed);
+  if (r != VXDBRET_OK) return r;
+  FILNO start = -1;
+  if (datcount > 0) {
+    start = AVLFILNUM(static_cast<COUNT>(datcount));
+    if (start < 0) start = -1;
+  }
+  FILNO got = OPNRFILX(start, prefixed, static_cast<COUNT>(filmod & ~4), fileword ? fileword : "");
+  vxgvars *g = GETVEXEL(WCHVEXEL());
+  if (got < 0 && g && g->sisam_err == 46 && datcount >= 1 && datcount <= 127) {
+    start = AVLFILNUM(static_cast<COUNT>(datcount));
+    got = OPNRFILX(start, prefixed, static_cast<COUNT>(filmod & ~4), fileword ? fileword : "");
+  }
+  if (got < 0) {
+    if (!g) return -1;
+    int32_t err = g->sisam_err ? g->sisam_err : g->suerr_cod;
+    if (err == 12 || err == 46) {
+      int32_t sys = g->ssysiocod;
+      return sys == -8 || sys == -9 || sys == -1112 ? sys : 12;
+    }
+    return err ? err : -1;
+  }
+  *pdatno = got;
   return VXDBRET_OK;
 }

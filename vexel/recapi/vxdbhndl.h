@@ -579,6 +579,17 @@ VXDBRET _vxdbFillIseg(pVXDBTABLE pTable, pVXDBISEG pSegment, ISEG *pIseg);
 int32_t _vxdbIfilAlloc(pVXDBTABLE pTable);
 void _vxdbIfilFree(pVXDBTABLE pTable);
 VXDBRET _vxdbCREIFILX(pVXDBTABLE pTable);
+/* Opening: the set by its data file's name (*pdatno its number;
+ * datcount below 1: the engine picks), the stored definition in one new
+ * block (*ppIfil, released with _vxdb_free), the index handles from it,
+ * the whole open of a handle whose names are set. */
+VXDBRET _vxdbOPNRFILX(VXHANDLE hTable, const char *filnam, int32_t filmod, const char *fileword,
+                      const char *dext, int32_t *pdatno, int32_t datcount);
+VXDBRET _vxdbGETIFIL(int32_t datno, IFIL **ppIfil, int32_t *pSize);
+VXDBRET _vxdbCreateIndexFromIfil(pVXDBTABLE pTable);
+VXDBRET _vxdbOpenInternal(pVXDBTABLE pTable, int32_t OpenMode);
+/* The files of an open table closed without its close callback. */
+void _vxdbCloseForFree(pVXDBTABLE pTable);
 
 #ifdef __cplusplus
 }

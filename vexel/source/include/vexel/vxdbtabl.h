@@ -118,6 +118,15 @@ VXDBRET vxdbGetTableKSeg(VXHANDLE Handle, void *pKSeg);
  * again with vxdbOpenTable), except with VXCREATE_NOCLSADD, which leaves
  * it open on the new files. */
 VXDBRET vxdbCreateTable(VXHANDLE Handle, const char *TableName, VXCREATE_MODE CreateMode);
+/* Opens the session table TableName with the handle's own path; the
+ * handle's extension hint says how much of the name is the file's name.
+ * An open table is closed and VXDBRET_ISACTIVE returned. */
+VXDBRET vxdbOpenTable(VXHANDLE Handle, const char *TableName, VXOPEN_MODE OpenMode);
+/* Closes the files and returns the handle to its initial values; 817 and
+ * 820 (from the engine or the close callback) keep it open. */
+VXDBRET vxdbCloseTable(VXHANDLE Handle);
+/* As the close, but the data file stays open in the engine. */
+VXDBRET vxdbDetachTable(VXHANDLE Handle);
 
 #ifdef __cplusplus
 }
