@@ -2527,7 +2527,12 @@ bool Session::handle(const Request &q, Reply &r) {
     case 4: r.qblg = s->idx >= 0 ? s->datno : -1; break;
     case 26: {  // the extended mode: 0x40 where positions travel in 8 bytes
       int room = 8;
-      if (s->idx >= 0) {
+      if (s->idx < 0) {
+        // A data file is a huge file only when its set was made so (the
+        // huge-file bit 64 of its extended create block).
+        Bytes b;
+        room = g_store->get_def(*s->f, kXcreDef, 0, b) && b.size() == 64 && (c_.get32(b.data()) & 64) ? 8 : 0;
+      } else {
         const IndexDef &x = s->f->def.idx[(size_t)s->idx];
         int kp = 0;
         for (auto &sg : x.segs) kp += sg.len;

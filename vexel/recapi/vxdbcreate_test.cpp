@@ -350,4 +350,26 @@ TEST_F(VxdbCreate, DefaultExtentBeyondTheDefinition) {
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 
+// The huge-file mode comes back from the files only for a set made so.
+TEST_F(VxdbCreate, HugeFileModeFromTheFiles) {
+  struct Case {
+    const char *name;
+    int mode;
+    int huge;
+    int keylen;  // of the index with duplicates on 10 bytes
+  };
+  const Case kCases[] = {{"plain", 0, 0, 14}, {"huge", VXCREATE_HUGEFILE, VXCREATE_HUGEFILE, 18}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    VXHANDLE t = make_table(session_, c.name, c.mode);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(vxdbOpenTable(t, c.name, VXOPEN_NORMAL), VXDBRET_OK);
+    auto *b = static_cast<pVXDBTABLE>(t);
+    EXPECT_EQ(b->create_mode & VXCREATE_HUGEFILE, c.huge);
+    ASSERT_EQ(vxdbGetTableIndexCount(t), 1);
+    EXPECT_EQ(static_cast<pVXDBINDEX>(_vxdbListItem(b->indices, 0))->key_length, c.keylen);
+    EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
+}
+
 }  // namespace
