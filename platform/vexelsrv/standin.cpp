@@ -369,6 +369,45 @@ std::string text_of(const Bytes &d, size_t at = 0) {
   return std::string((const char *)&d[at], strnlen((const char *)&d[at], d.size() - at));
 }
 
+// The --fault form call:NAME:ERR: the first request of the wire function
+// NAME (its code by the names below) answers ERR and is not carried out.
+// The names are those of the calls a create, open or load sends.
+struct CallName {
+  const char *name;
+  uint16_t fn;
+};
+const CallName kCallNames[] = {
+    {"SETDEFBLKX", 563}, {"SETDEFBLKX", 51},    {"CREIFILX8", 8543}, {"OPNIFILX", 8545},
+    {"OPNRFILX", 9156},  {"OPNFILX", 8394},    {"CLIFIL", 352},     {"DELIFIL", 349},
+    {"CLRFIL", 273},     {"DELRFIL", 274},     {"CLSFIL", 12},      {"PUTHDR", 728},
+    {"ADDRES", 1150},    {"UPDRES", 1149},     {"DELRES", 123},     {"GETRES", 1702},
+    {"UPDCIDX", 293},    {"PUTCRES", 1407},    {"GETCIDX", 4025},   {"SECURITY", 9294},
+    {"GETDODAX", 3767},  {"GETIFILX", 4022},   {"GETFIL", 682},     {"GETNAM", 11339},
+    {"CREDATX8", 8332},  {"RBLIFILX8", 8542},  {"CMPIFILX8", 8549}, {"PRMIIDX8", 354},
+    {"TMPIIDXX8", 355},  {"vxSETENCRYPT", 9444}, {"AVLFILNUM", 8393}, {"TRANBEG", 8867},
+    {"TRANEND", 8205},   {"TRANABT", 8207},
+};
+// SETDEFBLKX travels as 563, or as 51 to a server without option 0x400.
+bool call_fault_names(const std::string &fault, uint16_t fn) {
+  if (fault.rfind("call:", 0) != 0) return false;
+  size_t colon = fault.find(':', 5);
+  std::string name = fault.substr(5, colon == std::string::npos ? std::string::npos : colon - 5);
+  for (const CallName &c : kCallNames)
+    if (name == c.name && fn == c.fn) return true;
+  return false;
+}
+int16_t call_fault_error(const std::string &fault) {
+  size_t colon = fault.find(':', 5);
+  return colon == std::string::npos ? 0 : (int16_t)std::atoi(fault.c_str() + colon + 1);
+}
+// True once, for the first request of the faulted function in the
+// server's life (across connections).
+bool call_fault_hits(const std::string &fault, uint16_t fn) {
+  static std::atomic<bool> done{false};
+  if (done.load() || !call_fault_names(fault, fn)) return false;
+  return !done.exchange(true);
+}
+
 struct Request {
   int16_t fn = 0, fl = 0, md = 0;
   int32_t lg = 0, sz = 0, ol = 0, fl32 = 0;
@@ -2692,7 +2731,10 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     Bytes out;
     bool logoff = false, quiet = false;
     Reply fr;
-    if (files.handle(q, fr)) {
+    if (call_fault_hits(o.fault, (uint16_t)q.fn)) {
+      fr.err = call_fault_error(o.fault);
+      err = fr.err;
+    } else if (files.handle(q, fr)) {
       err = fr.err, sys = fr.sys, qblg = fr.qblg, qblg2 = fr.qblg2, qbr3 = fr.qbr3, qbrv = fr.qbrv;
       qbef32 = fr.qbef32, out = fr.out, qbsz_override = fr.qbsz, qbsh = fr.qbsh;
     } else

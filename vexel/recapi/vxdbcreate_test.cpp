@@ -372,4 +372,27 @@ TEST_F(VxdbCreate, HugeFileModeFromTheFiles) {
   }
 }
 
+// Storing the schema is the create's step after the files are made: when
+// the server refuses it, the new set is deleted again.
+TEST(VxdbCreateFault, SchemaRefusedLeavesNoFile) {
+  StandIn srv({"--fault", "call:SETDEFBLKX:99"});
+  VXDBRET st = -1;
+  VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
+  ASSERT_EQ(st, VXDBRET_OK);
+  ASSERT_EQ(vxdbLogon(s, srv.name().c_str(), "alice", "secret"), VXDBRET_OK);
+  VXHANDLE t = make_table(s, "cust");
+  EXPECT_EQ(t, nullptr);
+  struct stat sb;
+  EXPECT_NE(stat((srv.dir() + "/cust.dat").c_str(), &sb), 0);
+  EXPECT_NE(stat((srv.dir() + "/cust.idx").c_str(), &sb), 0);
+  EXPECT_EQ(vxdbGetError(s), 99);
+  // The fault is spent: the same create now succeeds.
+  t = make_table(s, "cust");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(stat((srv.dir() + "/cust.dat").c_str(), &sb), 0);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeSession(s), VXDBRET_OK);
+  vxThrdTerm();
+}
+
 }  // namespace
