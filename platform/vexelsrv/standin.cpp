@@ -1473,6 +1473,21 @@ bool Session::security_call(const Request &q, Reply &r) {
       r.err = (int16_t)member_name(*g_store, *d->f, host, q.md, out);
     } else if (q.md == VXNAM_OWNER || q.md == VXNAM_GROUP) {
       out = q.md == VXNAM_OWNER ? file_owner(*g_store, *d->f) : file_group(*g_store, *d->f);
+    } else if (q.md == 0 || q.md == 7 || q.md == 8) {
+      // 0 the data file's path, 7 its extension, 8 the extension of the
+      // set's first index file (empty without indexes): from the last "."
+      // after the last "/".
+      auto ext = [](const std::string &path) {
+        size_t slash = path.rfind('/'), dot = path.rfind('.');
+        return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string()
+                                                                                      : path.substr(dot);
+      };
+      if (q.md == 0)
+        out = d->f->path;
+      else if (q.md == 7)
+        out = ext(d->f->path);
+      else
+        out = d->f->markers.empty() ? std::string() : ext(d->f->markers[0]);
     } else if (q.md == 136) {
       // the permission mask in the connection's order (an 8-byte value
       // when the room holds one)

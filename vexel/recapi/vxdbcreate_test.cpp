@@ -395,4 +395,30 @@ TEST(VxdbCreateFault, SchemaRefusedLeavesNoFile) {
   vxThrdTerm();
 }
 
+// The index extension comes from the engine at every open, whatever the
+// file's group.
+TEST_F(VxdbCreate, IndexExtensionFromTheEngine) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  VXHANDLE code = vxdbAddField(t, "code", VX_ARRAY, 10);
+  VXHANDLE ix = vxdbAddIndex(t, "bycode", 0, 0, 0);
+  ASSERT_NE(vxdbAddSegment(ix, code, VXSEG_REGSEG), nullptr);
+  ASSERT_EQ(vxdbSetTableGroupid(t, "staff"), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetIndexExtension(t, ".ix"), VXDBRET_OK);
+  ASSERT_EQ(vxdbCreateTable(t, "grp", VXCREATE_NORMAL), VXDBRET_OK);
+  EXPECT_TRUE(exists("grp.ix"));
+  auto *b = static_cast<pVXDBTABLE>(t);
+  ASSERT_EQ(vxdbSetIndexExtension(t, ".other"), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "grp", VXOPEN_NORMAL), VXDBRET_OK);
+  EXPECT_STREQ(b->iext, ".ix");
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  // A set made with the default extension.
+  VXHANDLE t2 = make_table(session_, "grp2");
+  ASSERT_NE(t2, nullptr);
+  ASSERT_EQ(vxdbOpenTable(t2, "grp2", VXOPEN_NORMAL), VXDBRET_OK);
+  EXPECT_STREQ(static_cast<pVXDBTABLE>(t2)->iext, ".idx");
+  EXPECT_EQ(vxdbFreeTable(t2), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
 }  // namespace
