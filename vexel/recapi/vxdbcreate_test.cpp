@@ -12,6 +12,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
+#include "vexel/vxdbres.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxfile.h"
@@ -418,6 +419,48 @@ TEST_F(VxdbCreate, IndexExtensionFromTheEngine) {
   ASSERT_EQ(vxdbOpenTable(t2, "grp2", VXOPEN_NORMAL), VXDBRET_OK);
   EXPECT_STREQ(static_cast<pVXDBTABLE>(t2)->iext, ".idx");
   EXPECT_EQ(vxdbFreeTable(t2), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+TEST_F(VxdbCreate, Resources) {
+  VXHANDLE t = make_table(session_, "cust");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(vxdbOpenTable(t, "cust", VXOPEN_NORMAL), VXDBRET_OK);
+  VXHANDLE r = vxdbAllocResource(t, 100, 0xFFFFFFFFu, "MINE");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(vxdbAddResource(r, nullptr, 4), VXDBRET_INVARG);
+  EXPECT_EQ(vxdbAddResource(r, "abcd", 0), VXDBRET_INVARG);
+  ASSERT_EQ(vxdbAddResource(r, "first", 6), VXDBRET_OK);
+  EXPECT_NE(vxdbGetResourceNumber(r), 0xFFFFFFFFu);  // the engine's number
+  uint32_t assigned = vxdbGetResourceNumber(r);
+  // An unnamed resource of a lower type comes first in the file.
+  VXHANDLE u = vxdbAllocResource(t, 50, 7, nullptr);
+  ASSERT_NE(u, nullptr);
+  ASSERT_EQ(vxdbAddResource(u, "xy", 2), VXDBRET_OK);
+  VXHANDLE reader = vxdbAllocResource(t, 0, 0, nullptr);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(vxdbFirstResource(reader, 0), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetResourceType(reader), 50u);
+  EXPECT_EQ(vxdbGetResourceNumber(reader), 7u);
+  ASSERT_NE(vxdbGetResourceName(reader), nullptr);
+  EXPECT_STREQ(vxdbGetResourceName(reader), "");
+  ASSERT_EQ(vxdbGetResourceDataLength(reader), 2);
+  EXPECT_EQ(std::memcmp(vxdbGetResourceData(reader), "xy", 2), 0);
+  // A locked read, then an update: the engine gives the lock up.
+  ASSERT_EQ(vxdbFindResource(reader, 100, assigned, 1), VXDBRET_OK);
+  EXPECT_TRUE(vxdbIsResourceLocked(reader));
+  EXPECT_STREQ(vxdbGetResourceName(reader), "MINE");
+  EXPECT_STREQ(static_cast<const char *>(vxdbGetResourceData(reader)), "first");
+  ASSERT_EQ(vxdbUpdateResource(reader, "second", 7), VXDBRET_OK);
+  EXPECT_FALSE(vxdbIsResourceLocked(reader));
+  ASSERT_EQ(vxdbFindResourceByName(reader, "MINE", 0), VXDBRET_OK);
+  EXPECT_STREQ(static_cast<const char *>(vxdbGetResourceData(reader)), "second");
+  ASSERT_EQ(vxdbDeleteResource(reader), VXDBRET_OK);
+  EXPECT_EQ(vxdbFindResource(reader, 100, assigned, 0), 408);
+  EXPECT_EQ(vxdbFreeResource(reader), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeResource(u), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeResource(r), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeResource(t), VXDBRET_NOTRESOURCE);
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 

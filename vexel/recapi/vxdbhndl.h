@@ -419,6 +419,18 @@ typedef struct tagVXDBTABLE {
   XCREblk *datxcre, *idxxcre;
 } VXDBTABLE, *pVXDBTABLE;
 
+typedef struct tagVXDBRESOURCE {
+  uint16_t handle_id; /* 3512 */
+  VXHANDLE hTable;
+  uint32_t type;
+  uint32_t number;
+  char *name;
+  int32_t size;
+  void *data;
+  int32_t locked;
+  VXOFFSET recbyt;
+} VXDBRESOURCE, *pVXDBRESOURCE;
+
 typedef struct tagVXDBFIELDATTR {
   FIELD_ATTR_INFO type;
   void *value; /* the string encoding's text is owned */
