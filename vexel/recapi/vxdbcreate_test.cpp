@@ -264,9 +264,15 @@ TEST_F(VxdbCreate, OpenNamesByExtensionHint) {
   // Longer names than the name buffers hold are refused before any open.
   std::string longname(200, 'n');
   EXPECT_EQ(vxdbOpenTable(t, longname.c_str(), VXOPEN_NORMAL), VXDBRET_ARGSMALL);
-  b->ext_hint = EXT_MISSING;
+  ASSERT_EQ(vxdbSetExtensionHint(t, EXT_MISSING), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetExtensionHint(t), EXT_MISSING);
   EXPECT_EQ(vxdbOpenTable(t, longname.c_str(), VXOPEN_NORMAL), VXDBRET_ARGSMALL);
-  b->ext_hint = static_cast<EXT_INFO>(EXT_MISSING + 1);
+  // The hints of databases are not a table's.
+  EXPECT_EQ(vxdbSetExtensionHint(t, EXT_PRESENT_L), VXDBRET_INVARG);
+  EXPECT_EQ(vxdbGetExtensionHint(t), EXT_MISSING);
+  EXPECT_EQ(vxdbSetExtensionHint(session_, EXT_DETECT), VXDBRET_INVHANDLE);
+  EXPECT_EQ(vxdbGetExtensionHint(session_), -1);
+  b->ext_hint = EXT_PRESENT_L;  // as a database would hand it on
   EXPECT_EQ(vxdbOpenTable(t, "cust", VXOPEN_NORMAL), VXDBRET_INVARG);
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
@@ -279,7 +285,7 @@ TEST_F(VxdbCreate, ExtensionPresentSetsTheDataExtension) {
   ASSERT_EQ(vxdbCreateTable(t, "cust", VXCREATE_NORMAL), VXDBRET_OK);
   EXPECT_TRUE(exists("cust.idx2x"));
   auto *b = static_cast<pVXDBTABLE>(t);
-  b->ext_hint = EXT_PRESENT;
+  ASSERT_EQ(vxdbSetExtensionHint(t, EXT_PRESENT), VXDBRET_OK);
   ASSERT_EQ(vxdbOpenTable(t, "cust.idx2x", VXOPEN_NORMAL), VXDBRET_OK);
   EXPECT_STREQ(b->fext, ".idx2x");
   EXPECT_STREQ(b->logical_name, "cust");

@@ -507,3 +507,23 @@ VX_API VXDBRET vxdbDetachTable(VXHANDLE Handle) {
   release_open_state(t);
   return done(VXDBRET_OK);
 }
+
+// How a name given to open carries its extension. Databases keep a hint
+// of their own (up to EXT_PRESENT_P) and come with their unit: a handle
+// that leads to no table is not one this library can set yet.
+VX_API VXDBRET vxdbSetExtensionHint(VXHANDLE Handle, EXT_INFO hint) {
+  auto *t = static_cast<pVXDBTABLE>(_vxdbSelectHandle(Handle, VXDB_TABLE_HANDLE));
+  if (!t) return VXDBRET_INVHANDLE;
+  if (hint < EXT_DETECT || hint > EXT_MISSING) {
+    (void)vxdbSetError(t, VXDBRET_INVARG);
+    return VXDBRET_INVARG;
+  }
+  t->ext_hint = hint;
+  return VXDBRET_OK;
+}
+
+VX_API int32_t vxdbGetExtensionHint(VXHANDLE Handle) {
+  auto *t = static_cast<pVXDBTABLE>(_vxdbSelectHandle(Handle, VXDB_TABLE_HANDLE));
+  if (!t) return -1;
+  return t->ext_hint;
+}

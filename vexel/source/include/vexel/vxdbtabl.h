@@ -127,6 +127,10 @@ VXDBRET vxdbOpenTable(VXHANDLE Handle, const char *TableName, VXOPEN_MODE OpenMo
 VXDBRET vxdbCloseTable(VXHANDLE Handle);
 /* As the close, but the data file stays open in the engine. */
 VXDBRET vxdbDetachTable(VXHANDLE Handle);
+/* The table's extension hint for the open (EXT_DETECT to EXT_MISSING;
+ * VXDBRET_INVARG beyond); the getter gives -1 for a handle without table. */
+VXDBRET vxdbSetExtensionHint(VXHANDLE Handle, EXT_INFO hint);
+int32_t vxdbGetExtensionHint(VXHANDLE Handle);
 
 #ifdef __cplusplus
 }
