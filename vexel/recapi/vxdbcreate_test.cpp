@@ -16,6 +16,7 @@
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxsec.h"
 
 namespace {
 
@@ -467,6 +468,35 @@ TEST_F(VxdbCreate, Resources) {
   EXPECT_EQ(vxdbFreeResource(u), VXDBRET_OK);
   EXPECT_EQ(vxdbFreeResource(r), VXDBRET_OK);
   EXPECT_EQ(vxdbFreeResource(t), VXDBRET_NOTRESOURCE);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+// The owner reaches the server upper-cased, on the data file and the
+// index file; one longer than a user id is refused before any file.
+TEST_F(VxdbCreate, OwnerUpperCased) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  VXHANDLE code = vxdbAddField(t, "code", VX_ARRAY, 10);
+  VXHANDLE ix = vxdbAddIndex(t, "bycode", 0, 0, 0);
+  ASSERT_NE(vxdbAddSegment(ix, code, VXSEG_REGSEG), nullptr);
+  std::string longer(33, 'o');
+  ASSERT_EQ(vxdbSetTableOwner(t, longer.c_str()), VXDBRET_OK);
+  EXPECT_EQ(vxdbCreateTable(t, "owned", VXCREATE_NORMAL), VXDBRET_TOOBIG);
+  EXPECT_FALSE(exists("owned.dat"));
+  ASSERT_EQ(vxdbSetTableOwner(t, "alice"), VXDBRET_OK);
+  ASSERT_EQ(vxdbCreateTable(t, "owned", VXCREATE_NORMAL), VXDBRET_OK);
+  std::string trace = srv_.trace();
+  // mode 4, the block [0]"ALICE"[0]
+  EXPECT_NE(trace.find("fn=9294 "), std::string::npos);
+  EXPECT_NE(trace.find("00414c49434500"), std::string::npos);
+  int32_t datno = OPNRFILX(-1, "owned.dat", 0, "");
+  ASSERT_GE(datno, 0);
+  char who[64] = "";
+  ASSERT_EQ(GETNAM(datno, who, sizeof who, VXNAM_OWNER), 0);
+  EXPECT_STREQ(who, "ALICE");
+  ASSERT_EQ(GETNAM(datno + 1, who, sizeof who, VXNAM_OWNER), 0);
+  EXPECT_STREQ(who, "ALICE");
+  EXPECT_EQ(CLRFIL(datno), 0);
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 

@@ -11,6 +11,7 @@
 #include "vexel/vxdbsess.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxsec.h"
 #include "vexel/vxtran.h"
 #include "vexel/vxschema.h"
 
@@ -211,6 +212,8 @@ VXDBRET _vxdbFixPathPrefix(VXHANDLE Handle, const char *inpath, char *outpath) {
 
 }  // extern "C"
 
+constexpr size_t kOwnerRoom = 32;
+
 // Creating a table's files: one extended creation block per physical
 // file, the set created under the prefixed name, then the schema and the
 // data file's header; on a failure after the create the set is deleted
@@ -219,6 +222,12 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
   if (!t || !t->ifilptr) return VXDBRET_NOTTABLE;
   IFIL *f = t->ifilptr;
   int32_t nfiles = 1 + (f->dnumidx > 0 ? f->dnumidx : 0);
+  // The owner goes to the engine upper-cased, after a zero byte, in an
+  // area of a user id's size; a longer one is refused before any file.
+  unsigned char owner[2 + kOwnerRoom] = {0};
+  size_t olen = t->owner ? std::strlen(t->owner) : 0;
+  if (olen > kOwnerRoom) return VXDBRET_TOOBIG;
+  for (size_t i = 0; i < olen; i++) owner[1 + i] = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(t->owner[i])));
   auto *blocks = static_cast<XCREblk *>(_vxdb_alloc(static_cast<int32_t>(sizeof(XCREblk)), nfiles));
   if (!blocks) return 83;
   pVXDBSESSION s = t->pSession;
@@ -253,6 +262,14 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
   r = PUTDODA(datno, t->dodaptr, t->dodacount);
   if (r == VXDBRET_OK && t->field_alignment != 8)
     r = PUTHDR(datno, static_cast<LONG>(t->field_alignment), 17);
+  // The owner on the data file and on every index file of the set: the
+  // first index's and each later one that names a file of its own.
+  if (r == VXDBRET_OK && olen) {
+    VRLEN len = static_cast<VRLEN>(olen + 2);
+    r = SECURITY(datno, owner, len, 4);
+    for (int32_t i = 0; r == VXDBRET_OK && i < copy.dnumidx; i++)
+      if (i == 0 || (copy.ix[i].aidxnam && *copy.ix[i].aidxnam)) r = SECURITY(datno + 1 + i, owner, len, 4);
+  }
   if (r != VXDBRET_OK) {
     (void)DELIFIL(&copy);
     t->datno = -1;
