@@ -236,6 +236,7 @@ struct Identity {
   int32_t field = -1, delta = 1;
   int64_t next = 0, last = 0;
   bool given = false;
+  int64_t seed = 0;  // the start value the field was added with
 };
 
 bool meta_get(DataFile &f, const char *k, Bytes &out) {
@@ -269,20 +270,23 @@ void put32le(unsigned char *p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
 }
 
-// The row: field (4), step (4), next (8), last (8), whether one was given (1).
+// The row: field (4), step (4), next (8), last (8), whether one was given
+// (1), the seed (8; rows kept before it had none: the next value then).
 bool load_identity(DataFile &f, Identity &id) {
   Bytes b;
-  if (!meta_get(f, "identity", b) || b.size() != 25) return false;
+  if (!meta_get(f, "identity", b) || (b.size() != 25 && b.size() != 33)) return false;
   id.field = (int32_t)get32le(&b[0]), id.delta = (int32_t)get32le(&b[4]);
   id.next = get64(&b[8]), id.last = get64(&b[16]), id.given = b[24] != 0;
+  id.seed = b.size() == 33 ? get64(&b[25]) : id.next;
   return true;
 }
 
 void store_identity(DataFile &f, const Identity &id) {
-  Bytes b(25, 0);
+  Bytes b(33, 0);
   put32le(&b[0], (uint32_t)id.field), put32le(&b[4], (uint32_t)id.delta);
   put64(&b[8], id.next), put64(&b[16], id.last);
   b[24] = id.given;
+  put64(&b[25], id.seed);
   meta_set(f, "identity", &b);
 }
 
@@ -306,8 +310,8 @@ bool field_place(DataFile &f, int32_t field, int32_t &off, int32_t &len) {
 
 // 49 add (the field number in the data, the start value in the position
 // and high words, the step in the length word), 50 delete, 51 a value
-// (mode 0 the next, 1 the last handed out), 52 the next value set, 53 the
-// field's number.
+// (item 0 or 2 the next, 1 the last handed out, 3 the step, 4 the seed),
+// 52 the next value set, 53 the field's number (914 without one).
 void ext_identity(DataFile &f, const ExtRequest &q, ExtReply &r) {
   std::lock_guard<std::mutex> lk(f.mu);
   Identity id;
@@ -330,6 +334,7 @@ void ext_identity(DataFile &f, const ExtRequest &q, ExtReply &r) {
     }
     id.delta = q.sz;
     id.next = (int64_t)((uint64_t)(uint32_t)q.hw << 32 | (uint32_t)q.lg);
+    id.seed = id.next;
     store_identity(f, id);
     return;
   }
@@ -342,12 +347,13 @@ void ext_identity(DataFile &f, const ExtRequest &q, ExtReply &r) {
       r.err = 101;
       return;
     }
-    if (q.sz != 0 && q.sz != 1) {
+    if (q.sz < 0 || q.sz > 4) {
       r.err = 116;
       return;
     }
+    // 0 and 2 the next value, 1 the last handed out, 3 the increment, 4 the seed
     r.out.assign(8, 0);
-    put64(&r.out[0], q.sz == 0 ? id.next : id.last);
+    put64(&r.out[0], q.sz == 1 ? id.last : q.sz == 3 ? (int64_t)id.delta : q.sz == 4 ? id.seed : id.next);
     return;
   case 52:
     if (!have) {
@@ -357,8 +363,8 @@ void ext_identity(DataFile &f, const ExtRequest &q, ExtReply &r) {
     id.next = (int64_t)((uint64_t)(uint32_t)q.hw << 32 | (uint32_t)q.lg);
     store_identity(f, id);
     return;
-  case 53:
-    if (!have) r.err = 101;
+  case 53:  // a file without one answers 914, as an open expects
+    if (!have) r.err = 914;
     else r.qblg = id.field;
     return;
   default:

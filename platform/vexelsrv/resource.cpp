@@ -92,6 +92,7 @@ int read_res(DataFile &f, const ResRequest &q, ResAnswer &a) {
     sql = "SELECT rowid, data FROM res WHERE (type=?1 AND num>?2) OR type>?1 ORDER BY type, num LIMIT 1";
     break;
   case 4: sql = "SELECT rowid, data FROM res WHERE type=?1 ORDER BY num LIMIT 1"; break;
+  case 8: sql = "SELECT rowid, data FROM res ORDER BY type, num LIMIT 1"; break;  // the file's first
   case 0x10: sql = "SELECT rowid, data FROM res WHERE name=?3 ORDER BY type, num LIMIT 1"; break;
   case 0x20: sql = "SELECT rowid, data FROM res WHERE rowid=?4"; break;
   default: return 116;
@@ -105,7 +106,7 @@ int read_res(DataFile &f, const ResRequest &q, ResAnswer &a) {
     const void *z = memchr(d.data(), 0, d.size());
     if (!z) return 749;
     s.text(3, std::string((const char *)d.data()));
-  } else {
+  } else if (how != 8) {
     if (d.size() < 4) return 749;
     int64_t pos = d.size() >= 8 ? (int64_t)get32(&d[0], q.big) << 32 | get32(&d[4], q.big)
                                 : (int64_t)get32(&d[0], q.big);

@@ -36,6 +36,7 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 
+#include "vexel/vxblock.h"
 #include "vexel/vxifil.h"
 
 #include "replog.h"
@@ -368,6 +369,45 @@ std::string text_of(const Bytes &d, size_t at = 0) {
   return std::string((const char *)&d[at], strnlen((const char *)&d[at], d.size() - at));
 }
 
+// The --fault form call:NAME:ERR: the first request of the wire function
+// NAME (its code by the names below) answers ERR and is not carried out.
+// The names are those of the calls a create, open or load sends.
+struct CallName {
+  const char *name;
+  uint16_t fn;
+};
+const CallName kCallNames[] = {
+    {"SETDEFBLKX", 563}, {"SETDEFBLKX", 51},    {"CREIFILX8", 8543}, {"OPNIFILX", 8545},
+    {"OPNRFILX", 9156},  {"OPNFILX", 8394},    {"CLIFIL", 352},     {"DELIFIL", 349},
+    {"CLRFIL", 273},     {"DELRFIL", 274},     {"CLSFIL", 12},      {"PUTHDR", 728},
+    {"ADDRES", 1150},    {"UPDRES", 1149},     {"DELRES", 123},     {"GETRES", 1702},
+    {"UPDCIDX", 293},    {"PUTCRES", 1407},    {"GETCIDX", 4025},   {"SECURITY", 9294},
+    {"GETDODAX", 3767},  {"GETIFILX", 4022},   {"GETFIL", 682},     {"GETNAM", 11339},
+    {"CREDATX8", 8332},  {"RBLIFILX8", 8542},  {"CMPIFILX8", 8549}, {"PRMIIDX8", 354},
+    {"TMPIIDXX8", 355},  {"vxSETENCRYPT", 9444}, {"AVLFILNUM", 8393}, {"TRANBEG", 8867},
+    {"TRANEND", 8205},   {"TRANABT", 8207},
+};
+// SETDEFBLKX travels as 563, or as 51 to a server without option 0x400.
+bool call_fault_names(const std::string &fault, uint16_t fn) {
+  if (fault.rfind("call:", 0) != 0) return false;
+  size_t colon = fault.find(':', 5);
+  std::string name = fault.substr(5, colon == std::string::npos ? std::string::npos : colon - 5);
+  for (const CallName &c : kCallNames)
+    if (name == c.name && fn == c.fn) return true;
+  return false;
+}
+int16_t call_fault_error(const std::string &fault) {
+  size_t colon = fault.find(':', 5);
+  return colon == std::string::npos ? 0 : (int16_t)std::atoi(fault.c_str() + colon + 1);
+}
+// True once, for the first request of the faulted function in the
+// server's life (across connections).
+bool call_fault_hits(const std::string &fault, uint16_t fn) {
+  static std::atomic<bool> done{false};
+  if (done.load() || !call_fault_names(fault, fn)) return false;
+  return !done.exchange(true);
+}
+
 struct Request {
   int16_t fn = 0, fl = 0, md = 0;
   int32_t lg = 0, sz = 0, ol = 0, fl32 = 0;
@@ -440,6 +480,62 @@ class Session {
   };
   std::map<int, Context> contexts_;
   int next_context_ = 1;
+
+  // The field list of GETDODAX mode 4: 28-byte entries (name offset from
+  // the start of the reply, record offset, type, length, fwhat 1) in the
+  // connection's order, an end entry with fwhat -1, then the names, each
+  // with its zero. The record offsets are those of the fixed part, aligned
+  // as the map says; fields of the variable part get 0.
+  bool field_list(DataFile &f, Bytes &out) {
+    Bytes map, names;
+    if (!file_schema(f, map, names) || map.size() < sizeof(ConvMap)) return false;
+    ConvMap h;
+    std::memcpy(&h, map.data(), sizeof h);
+    if (h.nbrblks <= 0 || (size_t)h.nbrblks > (map.size() - sizeof h) / sizeof(ConvBlk2)) return false;
+    struct Field {
+      std::string name;
+      uint16_t type, len;
+    };
+    std::vector<Field> fields;
+    size_t at = 0;
+    for (VRLEN b = 0; b < h.nbrblks; b++) {
+      ConvBlk2 k;
+      std::memcpy(&k, &map[sizeof h + sizeof k * (size_t)b], sizeof k);
+      for (int rep = 0; rep <= k.repcnt; rep++) {
+        if (at >= names.size() || names[at] < 2 || at + names[at] > names.size()) return false;
+        size_t n = names[at] - 2;  // the length byte counts itself and the zero
+        if (names[at + 1 + n] != 0) return false;
+        fields.push_back({std::string((const char *)&names[at + 1], n), k.kind, k.len});
+        at += names[at];
+      }
+    }
+    const size_t head = 28 * (fields.size() + 1);
+    size_t text = head;
+    for (auto &x : fields) text += x.name.size() + 1;
+    out.assign(text, 0);
+    uint32_t off = 0, name_at = (uint32_t)head;
+    bool fixed = true;
+    for (size_t i = 0; i < fields.size(); i++) {
+      const Field &x = fields[i];
+      unsigned char *e = &out[28 * i];
+      bool var = x.type == 146 || x.type == 154 || x.type == 162 || x.type == 170 || x.type == 259;
+      if (var) fixed = false;
+      uint32_t adr = 0;
+      if (fixed) {
+        adr = vxadjadr(h.align ? h.align : 8, x.type, off);
+        off = adr + x.len;
+      }
+      c_.put32(e, name_at);
+      c_.put32(e + 4, adr);
+      c_.put16(e + 8, x.type);
+      c_.put16(e + 10, x.len);
+      c_.put16(e + 12, 1);
+      std::memcpy(&out[name_at], x.name.c_str(), x.name.size() + 1);
+      name_at += (uint32_t)x.name.size() + 1;
+    }
+    c_.put16(&out[28 * fields.size() + 12], 0xFFFF);
+    return true;
+  }
 
   Slot *slot(int n) {
     auto it = slots_.find(n);
@@ -1377,6 +1473,21 @@ bool Session::security_call(const Request &q, Reply &r) {
       r.err = (int16_t)member_name(*g_store, *d->f, host, q.md, out);
     } else if (q.md == VXNAM_OWNER || q.md == VXNAM_GROUP) {
       out = q.md == VXNAM_OWNER ? file_owner(*g_store, *d->f) : file_group(*g_store, *d->f);
+    } else if (q.md == 0 || q.md == 7 || q.md == 8) {
+      // 0 the data file's path, 7 its extension, 8 the extension of the
+      // set's first index file (empty without indexes): from the last "."
+      // after the last "/".
+      auto ext = [](const std::string &path) {
+        size_t slash = path.rfind('/'), dot = path.rfind('.');
+        return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string()
+                                                                                      : path.substr(dot);
+      };
+      if (q.md == 0)
+        out = d->f->path;
+      else if (q.md == 7)
+        out = ext(d->f->path);
+      else
+        out = d->f->markers.empty() ? std::string() : ext(d->f->markers[0]);
     } else if (q.md == 136) {
       // the permission mask in the connection's order (an 8-byte value
       // when the room holds one)
@@ -2330,7 +2441,14 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     Bytes body;
-    if ((q.md != 1 && q.md != 2) || !g_store->get_def(*d->f, q.md, q.sz, body)) {
+    if (q.md == 4) {
+      // The field list: built from the schema and names stored for the
+      // file's own schema (number 0).
+      if (q.sz != 0 || !field_list(*d->f, body)) {
+        r.err = 401, r.qbsz = 0;
+        return true;
+      }
+    } else if ((q.md != 1 && q.md != 2) || !g_store->get_def(*d->f, q.md, q.sz, body)) {
       r.err = q.md == 1 || q.md == 2 ? 401 : 116, r.qbsz = 0;
       return true;
     }
@@ -2463,7 +2581,12 @@ bool Session::handle(const Request &q, Reply &r) {
     case 4: r.qblg = s->idx >= 0 ? s->datno : -1; break;
     case 26: {  // the extended mode: 0x40 where positions travel in 8 bytes
       int room = 8;
-      if (s->idx >= 0) {
+      if (s->idx < 0) {
+        // A data file is a huge file only when its set was made so (the
+        // huge-file bit 64 of its extended create block).
+        Bytes b;
+        room = g_store->get_def(*s->f, kXcreDef, 0, b) && b.size() == 64 && (c_.get32(b.data()) & 64) ? 8 : 0;
+      } else {
         const IndexDef &x = s->f->def.idx[(size_t)s->idx];
         int kp = 0;
         for (auto &sg : x.segs) kp += sg.len;
@@ -2623,7 +2746,10 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     Bytes out;
     bool logoff = false, quiet = false;
     Reply fr;
-    if (files.handle(q, fr)) {
+    if (call_fault_hits(o.fault, (uint16_t)q.fn)) {
+      fr.err = call_fault_error(o.fault);
+      err = fr.err;
+    } else if (files.handle(q, fr)) {
       err = fr.err, sys = fr.sys, qblg = fr.qblg, qblg2 = fr.qblg2, qbr3 = fr.qbr3, qbrv = fr.qbrv;
       qbef32 = fr.qbef32, out = fr.out, qbsz_override = fr.qbsz, qbsh = fr.qbsh;
     } else

@@ -460,6 +460,18 @@ TEST_F(VxStandInExt, IdentityFieldAssignsByItsStep) {
   EXPECT_EQ(v, 115);  // the next
   EXPECT_EQ(getIDfield(dat, 1, &v), 0);
   EXPECT_EQ(v, 110);  // the last handed out
+  // The items an open reads: the next value, the increment, the seed.
+  const struct {
+    int32_t item;
+    int64_t value;
+  } kItems[] = {{2, 115}, {3, 5}, {4, 100}};
+  for (const auto &c : kItems) {
+    SCOPED_TRACE(c.item);
+    v = -1;
+    EXPECT_EQ(getIDfield(dat, c.item, &v), 0);
+    EXPECT_EQ(v, c.value);
+  }
+  EXPECT_NE(getIDfield(dat, 5, &v), 0);
   ASSERT_EQ(resetIDfield(dat, 5000000000LL), 0);  // past 32 bits: the high word carries it
   EXPECT_EQ(getIDfield(dat, 0, &v), 0);
   EXPECT_EQ(v, 5000000000LL);
@@ -468,6 +480,7 @@ TEST_F(VxStandInExt, IdentityFieldAssignsByItsStep) {
   EXPECT_EQ(number("C0000004"), 500);
   EXPECT_EQ(delIDfield(dat), 0);
   EXPECT_EQ(wchIDfield(dat), -1);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 914);  // none: what an open takes for "no identity field"
   ASSERT_EQ(add("C0000005"), 0);
   EXPECT_EQ(number("C0000005"), 0x20202020);  // left as written
 }

@@ -155,8 +155,9 @@ TEST_P(VxStandInFiles, IndexesAddedToAnOpenDataFile) {
   ASSERT_EQ(PRMIIDX(&p), 0);
   EXPECT_STREQ(p.pfilnam, "ignored");  // the copy went without a name
   ASSERT_EQ(p.tfilno, 6);
-  // Positions travel in 8 bytes where an index leaves room for them.
-  EXPECT_EQ(GETFIL(5, 26), 0x40);
+  // Positions travel in 8 bytes where an index leaves room for them; a
+  // data file is a huge file only when made so, which this one was not.
+  EXPECT_EQ(GETFIL(5, 26), 0);
   EXPECT_EQ(GETFIL(6, 26), 0);  // 4 bytes after its 2-byte key part
   char buf[8];
   ASSERT_EQ(GTEREC(6, const_cast<char *>("aa\0\0\0\0"), buf), 0);

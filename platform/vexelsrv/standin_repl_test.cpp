@@ -454,10 +454,10 @@ Res res(int32_t num, const char *name, const char *body) {
   return r;
 }
 
-// The owner (GETNAM 7) and permission mask (GETFIL 23) of an open file.
+// The owner (GETNAM VXNAM_OWNER) and permission mask (GETFIL 23) of an open file.
 std::string owner_and_mask(FILNO d) {
   char own[64] = "";
-  EXPECT_EQ(GETNAM(d, own, sizeof own, 7), 0);
+  EXPECT_EQ(GETNAM(d, own, sizeof own, VXNAM_OWNER), 0);
   return std::string(own) + " " + std::to_string(GETFIL(d, 23));
 }
 

@@ -3,11 +3,17 @@
 // "|", an extension from the last "." after the last separator; the
 // session's path separator (asked of the server once) and path prefix.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxdbsess.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxsec.h"
+#include "vexel/vxtran.h"
+#include "vexel/vxschema.h"
 
 namespace {
 
@@ -205,3 +211,118 @@ VXDBRET _vxdbFixPathPrefix(VXHANDLE Handle, const char *inpath, char *outpath) {
 }
 
 }  // extern "C"
+
+constexpr size_t kOwnerRoom = 32;
+
+// Creating a table's files: one extended creation block per physical
+// file, the set created under the prefixed name, then the schema and the
+// data file's header; on a failure after the create the set is deleted
+// again, so that no half-made table is left behind.
+VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
+  if (!t || !t->ifilptr) return VXDBRET_NOTTABLE;
+  IFIL *f = t->ifilptr;
+  int32_t nfiles = 1 + (f->dnumidx > 0 ? f->dnumidx : 0);
+  // The owner goes to the engine upper-cased, after a zero byte, in an
+  // area of a user id's size; a longer one is refused before any file.
+  unsigned char owner[2 + kOwnerRoom] = {0};
+  size_t olen = t->owner ? std::strlen(t->owner) : 0;
+  if (olen > kOwnerRoom) return VXDBRET_TOOBIG;
+  for (size_t i = 0; i < olen; i++) owner[1 + i] = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(t->owner[i])));
+  auto *blocks = static_cast<XCREblk *>(_vxdb_alloc(static_cast<int32_t>(sizeof(XCREblk)), nfiles));
+  if (!blocks) return 83;
+  pVXDBSESSION s = t->pSession;
+  for (int32_t i = 0; i < nfiles; i++) {
+    XCREblk &b = blocks[i];
+    if (t->temp_flag == 1) {
+      b.x8mode = (t->temp_mode == 512 || t->temp_mode == 1024) ? static_cast<ULONG>(t->temp_mode) : 0;
+    } else {
+      b.x8mode = (s && (s->tranmode & 3) == 3 && (t->create_mode & VXCREATE_TRNLOG)) ? 16 : 0;
+    }
+    if (t->create_mode & VXCREATE_HUGEFILE) b.x8mode |= 64;
+    int32_t ext = i == 0 ? t->dxtdsiz : t->ixtdsiz;
+    b.lxtsiz = _vxdbXCRExtdsiz(ext);
+    b.fxtsiz = i == 0 ? t->fdxtdsiz : t->fixtdsiz;
+  }
+  // The set is created under the prefixed name; the caller's definition
+  // keeps its own name.
+  char prefixed[VXDB_MAXPATH + 1];
+  VXDBRET r = _vxdbFixPathPrefix(t, f->pfilnam, prefixed);
+  if (r != VXDBRET_OK) {
+    _vxdb_free(blocks);
+    return r;
+  }
+  IFIL copy = *f;
+  copy.pfilnam = prefixed;
+  const char *dext = t->fext && std::strspn(t->fext, " ") != std::strlen(t->fext) ? t->fext : "";
+  const char *iext = t->iext ? t->iext : ".idx";
+  r = CREIFILX8(&copy, dext, iext, t->permmask, t->groupid, t->password, blocks);
+  _vxdb_free(blocks);
+  if (r != VXDBRET_OK) return r;
+  int32_t datno = copy.tfilno;
+  r = PUTDODA(datno, t->dodaptr, t->dodacount);
+  if (r == VXDBRET_OK && t->field_alignment != 8)
+    r = PUTHDR(datno, static_cast<LONG>(t->field_alignment), 17);
+  // The owner on the data file and on every index file of the set: the
+  // first index's and each later one that names a file of its own.
+  if (r == VXDBRET_OK && olen) {
+    VRLEN len = static_cast<VRLEN>(olen + 2);
+    r = SECURITY(datno, owner, len, 4);
+    for (int32_t i = 0; r == VXDBRET_OK && i < copy.dnumidx; i++)
+      if (i == 0 || (copy.ix[i].aidxnam && *copy.ix[i].aidxnam)) r = SECURITY(datno + 1 + i, owner, len, 4);
+  }
+  if (r != VXDBRET_OK) {
+    (void)DELIFIL(&copy);
+    t->datno = -1;
+    return r;
+  }
+  t->datno = datno;
+  if (t->temp_flag != 1 && !(t->create_mode & VXCREATE_NOCLSADD)) {
+    (void)CLIFIL(&copy);
+    t->datno = -1;
+  } else if (t->create_mode & VXCREATE_NOCLSADD) {
+    t->is_active = 1;
+  }
+  return VXDBRET_OK;
+}
+
+// Opening a table's file set by its data file's name: the extension added
+// to the name and its mirror, the path prefix applied, the engine's
+// "cannot open" told apart by the system code it left.
+VXDBRET _vxdbOPNRFILX(VXHANDLE hTable, const char *filnam, int32_t filmod, const char *fileword,
+                      const char *dext, int32_t *pdatno, int32_t datcount) {
+  if (!filnam || !dext) return 139;
+  if (!pdatno) return 33;
+  bool none = std::strspn(dext, " ") == std::strlen(dext);
+  const char *ext = none ? "" : dext;
+  char name[VXDB_MAXPATH + 1];
+  const char *bar = std::strchr(filnam, '|');
+  int n = bar ? std::snprintf(name, sizeof name, "%.*s%s|%s%s", static_cast<int>(bar - filnam), filnam, ext,
+                              bar + 1, ext)
+              : std::snprintf(name, sizeof name, "%s%s", filnam, ext);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof name) return VXDBRET_TOOBIG;
+  char prefixed[VXDB_MAXPATH + 1];
+  VXDBRET r = _vxdbFixPathPrefix(hTable, name, prefixed);
+  if (r != VXDBRET_OK) return r;
+  FILNO start = -1;
+  if (datcount > 0) {
+    start = AVLFILNUM(static_cast<COUNT>(datcount));
+    if (start < 0) start = -1;
+  }
+  FILNO got = OPNRFILX(start, prefixed, static_cast<COUNT>(filmod & ~4), fileword ? fileword : "");
+  vxgvars *g = GETVEXEL(WCHVEXEL());
+  if (got < 0 && g && g->sisam_err == 46 && datcount >= 1 && datcount <= 127) {
+    start = AVLFILNUM(static_cast<COUNT>(datcount));
+    got = OPNRFILX(start, prefixed, static_cast<COUNT>(filmod & ~4), fileword ? fileword : "");
+  }
+  if (got < 0) {
+    if (!g) return -1;
+    int32_t err = g->sisam_err ? g->sisam_err : g->suerr_cod;
+    if (err == 12 || err == 46) {
+      int32_t sys = g->ssysiocod;
+      return sys == -8 || sys == -9 || sys == -1112 ? sys : 12;
+    }
+    return err ? err : -1;
+  }
+  *pdatno = got;
+  return VXDBRET_OK;
+}

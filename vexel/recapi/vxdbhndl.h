@@ -419,6 +419,18 @@ typedef struct tagVXDBTABLE {
   XCREblk *datxcre, *idxxcre;
 } VXDBTABLE, *pVXDBTABLE;
 
+typedef struct tagVXDBRESOURCE {
+  uint16_t handle_id; /* 3512 */
+  VXHANDLE hTable;
+  uint32_t type;
+  uint32_t number;
+  char *name;
+  int32_t size;
+  void *data;
+  int32_t locked;
+  VXOFFSET recbyt;
+} VXDBRESOURCE, *pVXDBRESOURCE;
+
 typedef struct tagVXDBFIELDATTR {
   FIELD_ATTR_INFO type;
   void *value; /* the string encoding's text is owned */
@@ -560,6 +572,36 @@ VXDBRET _vxdbParseFTIAttribParam(const char *params, int32_t *fwd);
 VXDBRET _vxdbParseFTIResourceParam(pVXDBTABLE pTable, const char *datname, const char *params,
                                    int32_t calltm, pVXDBFTI *pFTI_out);
 VXDBRET _vxdbUpdateNameInFTIParam(const char *params, const char *name, char **paramsout);
+
+/* Table creation: the schema with the hidden fields and the file-set
+ * definition with the hidden indexes (both the table's, released with
+ * _vxdbFreeDoda and _vxdbIfilFree), the engine segment of a segment
+ * handle, and the files made from them. */
+int32_t _vxdbRecordMode(pVXDBTABLE pTable);
+int32_t _vxdbCalculateSegmentLength(int32_t ftype, int32_t flen);
+int32_t _vxdbIsegField(const DATOBJ *items, int32_t argc, const char *name);
+int32_t _vxdbXCRExtdsiz(int32_t extension);
+int32_t _vxdbAllocDoda(pVXDBTABLE pTable, int32_t IsCreate);
+void _vxdbFreeDoda(pVXDBTABLE pTable);
+int32_t _vxdbIfilDataMode(pVXDBTABLE pTable);
+int32_t _vxdbIfilIndexMode(pVXDBTABLE pTable);
+/* A new text (_vxdb_free) with the table's file name and mirror. */
+char *_vxdbIfilName(pVXDBTABLE pTable);
+VXDBRET _vxdbFillIseg(pVXDBTABLE pTable, pVXDBISEG pSegment, ISEG *pIseg);
+int32_t _vxdbIfilAlloc(pVXDBTABLE pTable);
+void _vxdbIfilFree(pVXDBTABLE pTable);
+VXDBRET _vxdbCREIFILX(pVXDBTABLE pTable);
+/* Opening: the set by its data file's name (*pdatno its number;
+ * datcount below 1: the engine picks), the stored definition in one new
+ * block (*ppIfil, released with _vxdb_free), the index handles from it,
+ * the whole open of a handle whose names are set. */
+VXDBRET _vxdbOPNRFILX(VXHANDLE hTable, const char *filnam, int32_t filmod, const char *fileword,
+                      const char *dext, int32_t *pdatno, int32_t datcount);
+VXDBRET _vxdbGETIFIL(int32_t datno, IFIL **ppIfil, int32_t *pSize);
+VXDBRET _vxdbCreateIndexFromIfil(pVXDBTABLE pTable);
+VXDBRET _vxdbOpenInternal(pVXDBTABLE pTable, int32_t OpenMode);
+/* The files of an open table closed without its close callback. */
+void _vxdbCloseForFree(pVXDBTABLE pTable);
 
 #ifdef __cplusplus
 }

@@ -519,7 +519,17 @@ TEST_F(VxdbOnFile, SchemaInANewBlock) {
   ASSERT_EQ(_vxdbGETSCHEMA(dat(), &block, &size), VXDBRET_OK);
   EXPECT_GE(size, 16);
   _vxdb_free(block);
-  EXPECT_EQ(_vxdbGETDODA(dat(), &block, &size), 116);
+  // The field list comes from the schema and names stored, each entry's
+  // name moved into the new block.
+  ASSERT_EQ(_vxdbGETDODA(dat(), &block, &size), VXDBRET_OK);
+  auto *e = static_cast<DATOBJ *>(block);
+  EXPECT_STREQ(e[0].fsymb, "code");
+  EXPECT_EQ(e[2].ftype, 51);
+  EXPECT_EQ(e[2].flen, 4);
+  EXPECT_EQ(e[3].fsymb, nullptr);
+  EXPECT_GT(reinterpret_cast<char *>(e[0].fsymb), static_cast<char *>(block));
+  EXPECT_LT(reinterpret_cast<char *>(e[0].fsymb), static_cast<char *>(block) + size);
+  _vxdb_free(block);
   EXPECT_EQ(_vxdbGETDODA(dat(), nullptr, &size), 33);
 }
 

@@ -302,7 +302,14 @@ VX_API VXDBRET vxdbFreeTable(VXHANDLE Handle) {
   std::memcpy(&kind, Handle, sizeof kind);
   if (kind != VXDB_TABLE_HANDLE) return VXDBRET_OK;
   auto *t = static_cast<pVXDBTABLE>(Handle);
-  // Opening comes with the files' unit; until then no table is active.
+  // An open table is closed first. When its close callback kept it open
+  // (an ordinary error leaves it so and the close reports 0), its files
+  // are closed here all the same: the handle must not go while the engine
+  // still holds them for it.
+  if (t->is_active) {
+    (void)vxdbCloseTable(t);
+    _vxdbCloseForFree(t);
+  }
   if (t->pSession) (void)_vxdbListDeleteEx(t->pSession->alterlist, t);
   free_definitions(t);
   _vxdbFreeVTablePtr(t->pVTable, t->VTableType);

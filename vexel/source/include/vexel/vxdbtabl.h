@@ -113,6 +113,25 @@ VXDBRET vxdbUnlockTableWriteLocks(VXHANDLE Handle);
 VXDBRET vxdbSetTableKSeg(VXHANDLE Handle, void *pKSeg);
 VXDBRET vxdbGetTableKSeg(VXHANDLE Handle, void *pKSeg);
 
+/* Creates the files of the table TableName ("name|mirror") from the
+ * handle's fields and indexes; the handle is reset afterwards (opened
+ * again with vxdbOpenTable), except with VXCREATE_NOCLSADD, which leaves
+ * it open on the new files. */
+VXDBRET vxdbCreateTable(VXHANDLE Handle, const char *TableName, VXCREATE_MODE CreateMode);
+/* Opens the session table TableName with the handle's own path; the
+ * handle's extension hint says how much of the name is the file's name.
+ * An open table is closed and VXDBRET_ISACTIVE returned. */
+VXDBRET vxdbOpenTable(VXHANDLE Handle, const char *TableName, VXOPEN_MODE OpenMode);
+/* Closes the files and returns the handle to its initial values; 817 and
+ * 820 (from the engine or the close callback) keep it open. */
+VXDBRET vxdbCloseTable(VXHANDLE Handle);
+/* As the close, but the data file stays open in the engine. */
+VXDBRET vxdbDetachTable(VXHANDLE Handle);
+/* The table's extension hint for the open (EXT_DETECT to EXT_MISSING;
+ * VXDBRET_INVARG beyond); the getter gives -1 for a handle without table. */
+VXDBRET vxdbSetExtensionHint(VXHANDLE Handle, EXT_INFO hint);
+int32_t vxdbGetExtensionHint(VXHANDLE Handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -34,10 +34,12 @@ int16_t SECURITY(FILNO filno, void *bufptr, VRLEN bufsiz, COUNT mode);
 /* The name of member memberNo (from 0) of the superfile host filno, with
  * its terminator, into nambuf of buflen bytes; 101 past the last. */
 int16_t GETMNAME(FILNO filno, char *nambuf, VRLEN buflen, COUNT memberNo);
-/* A name of filno by mode (VXNAM_OWNER, VXNAM_GROUP) into nambuf. */
+/* A name of filno by mode into nambuf: 0 the data file's name, 7 its data
+ * extension, 8 its index extension; the owner and group under modes of
+ * their own that no other name uses. */
 int16_t GETNAM(FILNO filno, char *nambuf, VRLEN buflen, COUNT mode);
-#define VXNAM_OWNER 7
-#define VXNAM_GROUP 8
+#define VXNAM_OWNER 200
+#define VXNAM_GROUP 201
 /* GETFIL's mode for a file's permission mask (0 when none is set). */
 #define VXGETFIL_PERMMASK 23
 
