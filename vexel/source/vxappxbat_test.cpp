@@ -237,6 +237,9 @@ TEST(VxPartialKey, AFailedKeyTransformationIsTheError) {
   r.batchmode = 3 | 0x800000;
   ASSERT_EQ(cptPKEYREQ2(2, &r, 1, &out, &len, in.g), 0);
   free(out);
+  // The key transformation starts the thread's engine state; end it so that
+  // no later test finds it started.
+  vxThrdTerm();
 }
 
 TEST(VxFileList, EntriesAreTurnedAndNamesStepToWholeWords) {
