@@ -372,7 +372,12 @@ void *open_temporary(const std::string &library, bool remote, TempFile *temp) {
   }
   std::vector<char> name(directory.size() + 4096);
   if (!Atemp_filename(remote ? nullptr : directory.c_str(), "cbl", ".tmp", name.data(), name.size())) {
-    perror_name(directory.empty() ? std::string("cbl.tmp") : directory + "/cbl.tmp");
+    // Built by appends: GCC 12 at -O3 takes a concatenation of temporaries
+    // for overlapping copies (-Wrestrict).
+    std::string shown = directory;
+    if (!shown.empty()) shown += '/';
+    shown += "cbl.tmp";
+    perror_name(shown);
     return nullptr;
   }
   temp->set(name.data());
