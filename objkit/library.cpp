@@ -367,8 +367,8 @@ void *open_temporary(const std::string &library, bool remote, TempFile *temp) {
   std::string directory;
   if (!remote) {
     const char *base = Abasename(library.c_str());
-    directory = library.substr(0, static_cast<std::size_t>(base - library.c_str()));
-    if (directory.empty()) directory = ".";
+    const auto n = static_cast<std::size_t>(base - library.c_str());
+    directory = n ? library.substr(0, n) : std::string(1, '.');
   }
   std::vector<char> name(directory.size() + 4096);
   if (!Atemp_filename(remote ? nullptr : directory.c_str(), "cbl", ".tmp", name.data(), name.size())) {
