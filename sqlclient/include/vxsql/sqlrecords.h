@@ -1,0 +1,109 @@
+/* The control records of the SQL client protocol: statement uuid,
+ * transaction handle, attach identifier, SQL text, cost values, SQLCA and
+ * administration buffer. Valid C.
+ *
+ * For each record T: dsn_msh_T(handle, out, record, flag) writes it and
+ * returns the bytes written; dsn_umsh_T(handle, in, record, flag) reads it
+ * and returns the bytes consumed, or -1 with the handle's error word set
+ * (-30008 for a record that does not fit the body or its destination);
+ * get_size_T(record) gives the writer's size. A reader that fails leaves
+ * the record as it was. With a handle, a reader never reads past the
+ * handle's received body; with a null handle the caller vouches for the
+ * bytes. */
+#ifndef VXSQL_SQLRECORDS_H
+#define VXSQL_SQLRECORDS_H
+
+#include <stdint.h>
+
+#include "vxsql/sqlbase.h"
+#include "vxsql/sqlca.h"
+#include "vxsql/sqlwire.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A statement or transaction uuid: 16 bytes in memory, of which the last
+ * four never travel (a reader sets them to 0). */
+typedef struct tpe_uuid__t {
+  uint32_t time_low;
+  uint16_t time_mid;
+  uint16_t time_hi;
+  unsigned char node[8];
+} tpe_uuid__t;
+
+/* The participant information of a transaction; no wire form. */
+typedef struct tm_part_info_t {
+  unsigned char info[20];
+} tm_part_info_t;
+
+/* The transaction handle; zero until the server fills it. */
+typedef struct tm_hdl_tag {
+  char name[68];           /* at most 65 characters travel */
+  uint32_t isolation;
+  int16_t flags;
+  int16_t word2;
+  tpe_uuid__t uuid;
+  tm_part_info_t part;     /* cleared by the reader */
+  int32_t word3;           /* cleared by the reader */
+  char area[200];          /* cleared by the reader */
+} tm_hdl_t;
+
+typedef int32_t sql_attachid_t;
+/* The SQL text: a terminated string (null travels as the empty one). */
+typedef char *stmt_t;
+typedef struct sqlca sqlca_t;
+
+/* An administration request or reply. `direction` 0 writes the request
+ * form, 1 the reply form; a reader stores the form's marker in it. A
+ * client reading a reply gives `data` and its capacity in `length`. */
+typedef struct adm_info_t {
+  int32_t status;
+  int32_t direction;
+  int32_t length;
+  void *data;
+} adm_info_t;
+
+VXSQL_API int dsn_msh_tpe_uuid__t(dnw_hdl_t *h, char *out, const tpe_uuid__t *rec, char flag);
+VXSQL_API int dsn_umsh_tpe_uuid__t(dnw_hdl_t *h, const char *in, tpe_uuid__t *rec, char flag);
+VXSQL_API int get_size_tpe_uuid__t(const tpe_uuid__t *rec);
+VXSQL_API int dsn_msh_tm_hdl_t(dnw_hdl_t *h, char *out, const tm_hdl_t *rec, char flag);
+VXSQL_API int dsn_umsh_tm_hdl_t(dnw_hdl_t *h, const char *in, tm_hdl_t *rec, char flag);
+VXSQL_API int get_size_tm_hdl_t(const tm_hdl_t *rec);
+VXSQL_API int dsn_msh_tm_part_info_t(dnw_hdl_t *h, char *out, const tm_part_info_t *rec, char flag);
+VXSQL_API int get_size_tm_part_info_t(const tm_part_info_t *rec);
+VXSQL_API int get_size_tm_userinfo_t(const void *rec);
+VXSQL_API int dsn_msh_sql_attachid_t(dnw_hdl_t *h, char *out, const sql_attachid_t *rec, char flag);
+VXSQL_API int dsn_umsh_sql_attachid_t(dnw_hdl_t *h, const char *in, sql_attachid_t *rec, char flag);
+VXSQL_API int get_size_sql_attachid_t(const sql_attachid_t *rec);
+VXSQL_API int dsn_msh_stmt_t(dnw_hdl_t *h, char *out, const stmt_t *rec, char flag);
+/* Server side: the text is allocated from the handle's heap. */
+VXSQL_API int dsn_umsh_stmt_t(dnw_hdl_t *h, const char *in, stmt_t *rec, char flag);
+VXSQL_API int get_size_stmt_t(const stmt_t *rec);
+VXSQL_API int dsn_msh_cost_val_t(dnw_hdl_t *h, char *out, const cost_val_t *rec, char flag);
+VXSQL_API int dsn_umsh_cost_val_t(dnw_hdl_t *h, const char *in, cost_val_t *rec, char flag);
+VXSQL_API int get_size_cost_val_t(const cost_val_t *rec);
+VXSQL_API int dsn_msh_sqlca_t(dnw_hdl_t *h, char *out, const sqlca_t *rec, char flag);
+VXSQL_API int dsn_umsh_sqlca_t(dnw_hdl_t *h, const char *in, sqlca_t *rec, char flag);
+VXSQL_API int get_size_sqlca_t(const sqlca_t *rec);
+VXSQL_API int dsn_msh_adm_info_t(dnw_hdl_t *h, char *out, const adm_info_t *rec, char flag);
+VXSQL_API int dsn_umsh_adm_info_t(dnw_hdl_t *h, const char *in, adm_info_t *rec, char flag);
+VXSQL_API int get_size_adm_info_t(const adm_info_t *rec);
+
+/* Record helpers of the server side. */
+VXSQL_API int dsn_alloc_tpe_uuid__t(dnw_hdl_t *h, tpe_uuid__t *rec);
+VXSQL_API int dsn_free_tpe_uuid__t(dnw_hdl_t *h, tpe_uuid__t *rec);
+VXSQL_API int dsn_alloc_tm_hdl_t(dnw_hdl_t *h, tm_hdl_t *rec);
+VXSQL_API int dsn_free_tm_hdl_t(dnw_hdl_t *h, tm_hdl_t *rec);
+VXSQL_API int dsn_alloc_sql_attachid_t(dnw_hdl_t *h, sql_attachid_t *rec);
+VXSQL_API int dsn_free_sql_attachid_t(dnw_hdl_t *h, sql_attachid_t *rec);
+VXSQL_API int dsn_alloc_stmt_t(dnw_hdl_t *h, stmt_t *rec);
+VXSQL_API int dsn_free_stmt_t(dnw_hdl_t *h, stmt_t *rec);
+VXSQL_API int dsn_alloc_adm_info_t(dnw_hdl_t *h, adm_info_t *rec);
+VXSQL_API int dsn_free_adm_info_t(dnw_hdl_t *h, adm_info_t *rec);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
