@@ -22,7 +22,12 @@ struct dnw_hdl_t {
   // One past the last byte of the body being read; readers never pass it.
   // Null: the caller vouches for the bytes (in-process use only).
   virtual const char *body_end() const = 0;
+  // The server's protocol level (type 26 is announced as 12 below 1400).
+  virtual int protocol_level() const = 0;
 };
+
+// A null handle speaks the current protocol.
+inline int wire_protocol_level(const dnw_hdl_t *h) { return h ? h->protocol_level() : 1400; }
 
 namespace vxsql {
 
@@ -44,7 +49,12 @@ class WireIn {
     if (ok_ && left() < n) ok_ = false;
     return ok_;
   }
-  void fail() { ok_ = false; }
+  void fail(int code = DSN_ERR_PACKET_SIZE) {
+    if (ok_) code_ = code;
+    ok_ = false;
+  }
+  // The code of the first failure.
+  int code() const { return code_; }
   int32_t i32();
   uint32_t u32();
   int16_t i16() { return static_cast<int16_t>(u32() & 0xFFFF); }
@@ -71,11 +81,21 @@ class WireIn {
   const char *end_;
   char flag_;
   bool ok_ = true;
+  int code_ = DSN_ERR_PACKET_SIZE;
 };
 
 // The result of a record reader: the bytes consumed, or -1 with the
 // handle's error word set to `code` (when not set already).
 int wire_fail(dnw_hdl_t *h, int code);
+
+// One SQL value in the form of its type code: the bytes written, and the
+// size. `cap` bounds what a read may store at `dest` (the SQLDA's sqllen,
+// the length asked for); a value that does not fit fails the cursor.
+int put_value(char *out, const void *value, char flag, int type);
+int value_size(const void *value, int type);
+bool get_value(WireIn &in, void *dest, size_t cap, int type);
+// Bytes a value of `type` needs in memory at least (0: variable).
+size_t value_fixed_size(int type);
 
 }  // namespace vxsql
 

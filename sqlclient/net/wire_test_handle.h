@@ -34,6 +34,8 @@ class TestHandle : public dnw_hdl_t {
   }
   void reset_da_ptrs() override { ++resets_; }
   const char *body_end() const override { return end_; }
+  int protocol_level() const override { return level_; }
+  int level_ = 1400;
 
   void set_end(const char *end) { end_ = end; }
   void clear() { error_ = 0; }

@@ -17,6 +17,8 @@
 
 #include "vxsql/sqlbase.h"
 #include "vxsql/sqlca.h"
+#include "vxsql/sqlda.h"
+#include "vxsql/sqltypes.h"
 #include "vxsql/sqlwire.h"
 
 #ifdef __cplusplus
@@ -89,6 +91,29 @@ VXSQL_API int get_size_sqlca_t(const sqlca_t *rec);
 VXSQL_API int dsn_msh_adm_info_t(dnw_hdl_t *h, char *out, const adm_info_t *rec, char flag);
 VXSQL_API int dsn_umsh_adm_info_t(dnw_hdl_t *h, const char *in, adm_info_t *rec, char flag);
 VXSQL_API int get_size_adm_info_t(const adm_info_t *rec);
+
+/* One SQL value in the form of its type code (short_flag: callers pass
+ * 1). The reader stores into a value of the type: a text value takes at
+ * most 65,500 characters and its terminator, a binary one at most 65,500
+ * bytes behind its length; 0 for codes without a form, -1 (error word
+ * set) for a value that does not fit or a BIT of another length than 1. */
+VXSQL_API int dsn_msh_sqltypes(dnw_hdl_t *h, char *out, const void *value, char flag, int type, int short_flag);
+VXSQL_API int dsn_umsh_sqltypes(dnw_hdl_t *h, const char *in, void *value, char flag, int type, int short_flag);
+VXSQL_API int get_size_sqltypes(const void *value, int type);
+VXSQL_API int dsn_msh_sqldate(dnw_hdl_t *h, char *out, const tpe_date_t *value, char flag);
+VXSQL_API int dsn_umsh_sqldate(dnw_hdl_t *h, const char *in, tpe_date_t *value, char flag);
+VXSQL_API int dsn_msh_sqltime(dnw_hdl_t *h, char *out, const tpe_time_t *value, char flag);
+VXSQL_API int dsn_umsh_sqltime(dnw_hdl_t *h, const char *in, tpe_time_t *value, char flag);
+
+/* The parameters of one row: a pointer to an SQLDA (null: none). The
+ * reader is the server's; it allocates the area and its blocks from the
+ * handle's heap (dsn_free_insqlda_t frees them). */
+typedef struct sqlda *insqlda_t;
+VXSQL_API int dsn_msh_insqlda_t(dnw_hdl_t *h, char *out, const insqlda_t *rec, char flag);
+VXSQL_API int dsn_umsh_insqlda_t(dnw_hdl_t *h, const char *in, insqlda_t *rec, char flag);
+VXSQL_API int get_size_insqlda_t(const insqlda_t *rec);
+VXSQL_API int dsn_alloc_insqlda_t(dnw_hdl_t *h, insqlda_t *rec);
+VXSQL_API int dsn_free_insqlda_t(dnw_hdl_t *h, insqlda_t *rec);
 
 /* Record helpers of the server side. */
 VXSQL_API int dsn_alloc_tpe_uuid__t(dnw_hdl_t *h, tpe_uuid__t *rec);
