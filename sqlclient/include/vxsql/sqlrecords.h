@@ -115,6 +115,29 @@ VXSQL_API int get_size_insqlda_t(const insqlda_t *rec);
 VXSQL_API int dsn_alloc_insqlda_t(dnw_hdl_t *h, insqlda_t *rec);
 VXSQL_API int dsn_free_insqlda_t(dnw_hdl_t *h, insqlda_t *rec);
 
+/* A describe: the client's request says how many items and how long a
+ * name its SQLDA takes (direction 0); the server's reply (direction 1)
+ * fills the SQLDA's descriptions. sn_desc2_t sends the arrays as raw
+ * memory when no byte reversal is needed and compresses the texts. A
+ * reply describing more items than the SQLDA holds (sqlnalloc), or names
+ * for an SQLDA without names, fails with -20066 and leaves it as it was. */
+typedef struct sn_desc_t {
+  int32_t status;
+  int32_t direction;
+  struct sqlda *da;
+} sn_desc_t;
+typedef sn_desc_t sn_desc2_t;
+VXSQL_API int dsn_msh_sn_desc_t(dnw_hdl_t *h, char *out, const sn_desc_t *rec, char flag);
+VXSQL_API int dsn_umsh_sn_desc_t(dnw_hdl_t *h, const char *in, sn_desc_t *rec, char flag);
+VXSQL_API int get_size_sn_desc_t(const sn_desc_t *rec);
+VXSQL_API int dsn_msh_sn_desc2_t(dnw_hdl_t *h, char *out, const sn_desc2_t *rec, char flag);
+VXSQL_API int dsn_umsh_sn_desc2_t(dnw_hdl_t *h, const char *in, sn_desc2_t *rec, char flag);
+VXSQL_API int get_size_sn_desc2_t(const sn_desc2_t *rec, char flag);
+VXSQL_API int dsn_alloc_sn_desc_t(dnw_hdl_t *h, sn_desc_t *rec);
+VXSQL_API int dsn_free_sn_desc_t(dnw_hdl_t *h, sn_desc_t *rec);
+VXSQL_API int dsn_alloc_sn_desc2_t(dnw_hdl_t *h, sn_desc2_t *rec);
+VXSQL_API int dsn_free_sn_desc2_t(dnw_hdl_t *h, sn_desc2_t *rec);
+
 /* Record helpers of the server side. */
 VXSQL_API int dsn_alloc_tpe_uuid__t(dnw_hdl_t *h, tpe_uuid__t *rec);
 VXSQL_API int dsn_free_tpe_uuid__t(dnw_hdl_t *h, tpe_uuid__t *rec);
