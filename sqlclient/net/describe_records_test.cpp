@@ -118,7 +118,9 @@ TEST(WireDescribe, TableNameTravelsOnceInTheSecondForm) {
     for (size_t p = b1.find("the_table_name"); p != std::string::npos; p = b1.find("the_table_name", p + 1)) ++count;
     EXPECT_EQ(count, 5u);
     // Under flag 1 the arrays go element by element, as in the first form.
-    if (flag == 1) EXPECT_EQ(memcmp(out.data(), first.data(), 16 + 5 * 4 * 5), 0);
+    if (flag == 1) {
+      EXPECT_EQ(memcmp(out.data(), first.data(), 16 + 5 * 4 * 5), 0);
+    }
   }
   // Raw arrays: 16 bytes of head, then 2 + 4 + 2 + 2 + 4 bytes per item.
   std::vector<char> out(8192);
