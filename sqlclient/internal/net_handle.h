@@ -91,8 +91,10 @@ int wire_fail(dnw_hdl_t *h, int code);
 // One SQL value in the form of its type code: the bytes written, and the
 // size. `cap` bounds what a read may store at `dest` (the SQLDA's sqllen,
 // the length asked for); a value that does not fit fails the cursor.
-int put_value(char *out, const void *value, char flag, int type);
-int value_size(const void *value, int type);
+// A text value is taken up to its terminator or `cap` bytes, whichever
+// comes first (an SQLDA's CHAR buffer of sqllen bytes need not end in 0).
+int put_value(char *out, const void *value, char flag, int type, size_t cap = SIZE_MAX);
+int value_size(const void *value, int type, size_t cap = SIZE_MAX);
 bool get_value(WireIn &in, void *dest, size_t cap, int type);
 // Bytes a value of `type` needs in memory at least (0: variable).
 size_t value_fixed_size(int type);

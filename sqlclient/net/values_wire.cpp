@@ -41,8 +41,8 @@ size_t value_fixed_size(int type) {
   return 0;
 }
 
-int value_size(const void *v, int type) {
-  if (is_text(type)) return dsn_get_size_charptr(static_cast<const char *>(v));
+int value_size(const void *v, int type, size_t cap) {
+  if (is_text(type)) return v ? dsn_get_size_LVB(static_cast<uint32_t>(strnlen(static_cast<const char *>(v), cap))) : 4;
   switch (type) {
     case 2: case 8: {
       const short len = static_cast<const tpe_num_t *>(v)->length;
@@ -56,8 +56,11 @@ int value_size(const void *v, int type) {
   return 0;
 }
 
-int put_value(char *out, const void *v, char flag, int type) {
-  if (is_text(type)) return dsn_msh_charptr(nullptr, out, static_cast<const char *>(v), flag);
+int put_value(char *out, const void *v, char flag, int type, size_t cap) {
+  if (is_text(type)) {
+    const char *t = static_cast<const char *>(v);
+    return dsn_msh_charptr_with_len(nullptr, out, t, flag, t ? static_cast<int>(strnlen(t, cap)) : 0);
+  }
   switch (type) {
     case 2: case 8: {
       const tpe_num_t *n = static_cast<const tpe_num_t *>(v);
@@ -250,7 +253,7 @@ int get_size_insqlda_t(const insqlda_t *rec) {
   if (!a) return 4;
   int n = 8 + 12 * a->sqln;
   for (int i = 0; i < a->sqln; ++i)
-    if (sends_value(a, i)) n += vxsql::value_size(a->sqldata[i], a->sqltype[i]);
+    if (sends_value(a, i)) n += vxsql::value_size(a->sqldata[i], a->sqltype[i], static_cast<size_t>(a->sqllen[i] > 0 ? a->sqllen[i] : 0));
   return n;
 }
 
@@ -273,7 +276,8 @@ int dsn_msh_insqlda_t(dnw_hdl_t *h, char *out, const insqlda_t *rec, char flag) 
     n += dsn_msh_short(nullptr, out + n, &ind, flag);
   }
   for (int i = 0; i < a->sqln; ++i)
-    if (sends_value(a, i)) n += vxsql::put_value(out + n, a->sqldata[i], flag, a->sqltype[i]);
+    if (sends_value(a, i))
+      n += vxsql::put_value(out + n, a->sqldata[i], flag, a->sqltype[i], static_cast<size_t>(a->sqllen[i] > 0 ? a->sqllen[i] : 0));
   return n;
 }
 

@@ -138,6 +138,30 @@ VXSQL_API int dsn_free_sn_desc_t(dnw_hdl_t *h, sn_desc_t *rec);
 VXSQL_API int dsn_alloc_sn_desc2_t(dnw_hdl_t *h, sn_desc2_t *rec);
 VXSQL_API int dsn_free_sn_desc2_t(dnw_hdl_t *h, sn_desc2_t *rec);
 
+/* A fetch: the request gives the layout of the client's output SQLDA, the
+ * reply a block of `rows` rows into its buffers. sn_fst2_t moves whole
+ * column buffers as raw memory when no byte reversal is needed. A reply
+ * with more items than the SQLDA holds (sqlnalloc) or more rows than its
+ * buffers (sqlarrsz) fails with -30008 and leaves the buffers as they
+ * were. */
+typedef struct sn_fst_t {
+  int32_t status;
+  int32_t direction;
+  int16_t rows;
+  struct sqlda *da;
+} sn_fst_t;
+typedef sn_fst_t sn_fst2_t;
+VXSQL_API int dsn_msh_sn_fst_t(dnw_hdl_t *h, char *out, const sn_fst_t *rec, char flag);
+VXSQL_API int dsn_umsh_sn_fst_t(dnw_hdl_t *h, const char *in, sn_fst_t *rec, char flag);
+VXSQL_API int get_size_sn_fst_t(const sn_fst_t *rec, char flag);
+VXSQL_API int dsn_msh_sn_fst2_t(dnw_hdl_t *h, char *out, const sn_fst2_t *rec, char flag);
+VXSQL_API int dsn_umsh_sn_fst2_t(dnw_hdl_t *h, const char *in, sn_fst2_t *rec, char flag);
+VXSQL_API int get_size_sn_fst2_t(const sn_fst2_t *rec, char flag);
+VXSQL_API int dsn_alloc_sn_fst_t(dnw_hdl_t *h, sn_fst_t *rec);
+VXSQL_API int dsn_free_sn_fst_t(dnw_hdl_t *h, sn_fst_t *rec);
+VXSQL_API int dsn_alloc_sn_fst2_t(dnw_hdl_t *h, sn_fst2_t *rec);
+VXSQL_API int dsn_free_sn_fst2_t(dnw_hdl_t *h, sn_fst2_t *rec);
+
 /* Record helpers of the server side. */
 VXSQL_API int dsn_alloc_tpe_uuid__t(dnw_hdl_t *h, tpe_uuid__t *rec);
 VXSQL_API int dsn_free_tpe_uuid__t(dnw_hdl_t *h, tpe_uuid__t *rec);
