@@ -117,7 +117,7 @@ int dsn_umsh_stmt_t(dnw_hdl_t *h, const char *in, stmt_t *s, char flag) {
   if (!w.need(4)) return wire_fail(h, kPacketSize);
   uint32_t n;
   dsn_umsh_ulong(h, in, &n, flag);
-  if (w.left() < static_cast<size_t>(dsn_get_size_LVB(n))) return wire_fail(h, kPacketSize);
+  if (w.left() < 4 + ((static_cast<size_t>(n) + 3) & ~size_t{3})) return wire_fail(h, kPacketSize);
   char *text = static_cast<char *>(h->dsn_alloc(static_cast<size_t>(n) + 1));
   if (!text) {
     vxsql::log_panic_err(kNetManager, "insqlda", "no mem", kNoMemory);

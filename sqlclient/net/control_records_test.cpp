@@ -133,6 +133,12 @@ TEST(WireControl, StatementTextServerSide) {
     EXPECT_EQ(nomem.error(), -30011);
     EXPECT_EQ(dsn_umsh_stmt_t(&nomem, body, &back, flag), -1);  // the error word stops it at once
   }
+  // A length near 2^32 is refused, not wrapped into a small size.
+  const char huge[8] = {'\xFF', '\xFF', '\xFF', '\xFF', 'a', 'b', 'c', 'd'};
+  TestHandle h(huge + sizeof huge);
+  stmt_t back = nullptr;
+  EXPECT_EQ(dsn_umsh_stmt_t(&h, huge, &back, 1), -1);
+  EXPECT_EQ(h.error(), -30008);
   stmt_t none = nullptr;
   char out[4];
   EXPECT_EQ(dsn_msh_stmt_t(nullptr, out, &none, 0), 4);

@@ -126,7 +126,7 @@ bool read_block(WireIn &in, sqlda *a, int16_t *rows_out, bool second, bool store
   std::vector<char> scratch(widest + 8);
   for (int i = 0; i < n && in.ok(); ++i) {
     const size_t len = static_cast<size_t>(a->sqllen[i] > 0 ? a->sqllen[i] : 0);
-    const int16_t *ind = &inds[static_cast<size_t>(i) * rows];
+    const int16_t *ind = inds.data() + static_cast<size_t>(i) * rows;
     bool shortcut = raw;
     if (!second && in.flag() != 1 && i < kRawItems && (a->sqltype[i] == 4 || a->sqltype[i] == 5 || a->sqltype[i] == 6)) {
       shortcut = true;
@@ -158,7 +158,7 @@ bool read_block(WireIn &in, sqlda *a, int16_t *rows_out, bool second, bool store
   if (store) {
     a->sqln = static_cast<int16_t>(n);
     for (int i = 0; i < n; ++i)
-      if (a->sqlind && a->sqlind[i]) memcpy(a->sqlind[i], &inds[static_cast<size_t>(i) * rows], 2 * static_cast<size_t>(rows));
+      if (rows && a->sqlind && a->sqlind[i]) memcpy(a->sqlind[i], inds.data() + static_cast<size_t>(i) * rows, 2 * static_cast<size_t>(rows));
     *rows_out = static_cast<int16_t>(rows);
   }
   return true;
