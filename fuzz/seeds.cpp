@@ -440,6 +440,48 @@ void dictionaries(const std::string &src) {
   }
 }
 
+// SQL client replies: a selector byte (the reader), a byte-order byte (1:
+// big-endian), then the body as the records' golden forms give it.
+std::string hexbytes(const char *hex) {
+  std::string out;
+  for (const char *p = hex; p[0] && p[1];) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    out += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    p += 2;
+  }
+  return out;
+}
+
+void sql_wire_replies() {
+  struct Seed { const char *name; int reader, flag; const char *body; };
+  const Seed kSeeds[] = {
+      {"uuid", 0, 1, "01020304 00000506 00000708 090A0B0C"},
+      {"attach id 1", 2, 1, "00000001"},
+      {"cost", 4, 1, "3FF0000000000000 3FF0000000000000 00000005"},
+      {"sqlca 0", 5, 1,
+       "00000000 " "0000000000000000000000000000000000000000000000000000000000000000 "
+       "00000001 20000000 " "3FF0000000000000 0000000000000000 00000000 00000000 00000000"},
+      {"sqlca error", 5, 1,
+       "FFFFB1BC 00000003 00000003 61626300 00000005 34323030 30000000 00000008 49534F2039303735 "
+       "00000000 00000000 00000000 " "0000000000000000000000000000000000000000000000000000000000000000 "
+       "00000008 5720202020202020 " "0000000000000000 0000000000000000 00000000 00000000 00000000"},
+      {"adm reply", 6, 1, "00000000 00000000 00000003 616263"},
+      {"date", 7, 1, "06E8021D"},
+      {"insqlda", 8, 1, "00000001 00000004 00000001 00000004 00000000 00000001"},
+      {"describe empty", 10, 0, "00000000 00000000 00000000 00000000 00000000"},
+      {"fetch 100", 11, 1, "00000064 00000000"},
+      {"fetch row", 11, 1, "00000000 00000000 00000001 00000001 00000000 0000002A"},
+      {"fetch2 raw", 12, 0, "00000000 00000000 01000000 01000000 0000 2A000000"},
+      {"string", 14, 1, "00000003 61626300"},
+  };
+  for (const Seed &k : kSeeds)
+    seed("sqlwire", k.name, std::string(1, static_cast<char>(k.reader)) + std::string(1, static_cast<char>(k.flag)) +
+                                hexbytes(k.body));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -464,5 +506,6 @@ int main(int argc, char **argv) {
   client_replies();
   sql_sources();
   take_files();
+  sql_wire_replies();
   return g_failures ? 1 : 0;
 }

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "vxsql/sqlbase.h"
+#include "vxsql/sqlda.h"
+#include "vxsql/sqlrecords.h"
 #include "vxsql/sqltypes.h"
 #include "vxsql/sqlvalues.h"
 
@@ -158,7 +160,30 @@ static void settings(void) {
   rmdir(root);
 }
 
+/* The descriptor area and a wire record through the C interface. */
+static void areas_and_records(void) {
+  struct sqlda *a = sqld_alloc(3, 65);
+  int host = 0;
+  char out[256];
+  int32_t one = 1, back = 0;
+  static const unsigned char big_one[4] = {0, 0, 0, 1};
+  struct sqlca ca;
+  CHECK(a != NULL && a->sqln == 3 && a->sqlarrsz == 1 && a->sqlnamelen == 65);
+  CHECK(sqld_validate(a) == -20066);
+  CHECK(sqld_getnbytes(3, 65) - sqld_getnbytes(3, 0) == 219);
+  sqld_free(a);
+  CHECK(sqld_alloc(0, 65) == NULL);
+  CHECK(tpe_data_gethostlen(TPE_BINARY, 10, 0, &host) == 0 && host == 16);
+  CHECK(dsn_msh_long(NULL, out, &one, 1) == 4 && memcmp(out, big_one, 4) == 0);
+  CHECK(dsn_umsh_long(NULL, out, &back, 1) == 4 && back == 1);
+  memset(&ca, 0, sizeof ca);
+  tpe_sqlc_clear(&ca);
+  ca.sqlwarn[0] = 'W';
+  CHECK(dsn_msh_sqlca_t(NULL, out, &ca, 1) == get_size_sqlca_t(&ca));
+}
+
 int main(void) {
+  areas_and_records();
   conversions();
   numerics();
   dates();
