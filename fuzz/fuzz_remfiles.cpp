@@ -242,7 +242,8 @@ void indexed_files(const KeldraFileOps &ops, const std::string &name, const std:
       const int got = ops_bytes[i] & 0x80
                           ? slot<KeldraNextSlot>(ops, KELDRA_SLOT_R_NEXT)(r, b.data(), room, 0)
                           : slot<KeldraRelReadSlot>(ops, KELDRA_SLOT_R_READ)(r, b.data(), room, ops_bytes[i] & 7, 0);
-      if (got > room) unsound("a relative record longer than its buffer");
+      // The slots answer a relative or sequential record's length plus 1.
+      if (got > room + 1) unsound("a relative record longer than its buffer");
       b.check(room);
     }
     (void)slot<KeldraHandleSlot>(ops, KELDRA_SLOT_R_CLOSE)(r);
@@ -253,7 +254,7 @@ void indexed_files(const KeldraFileOps &ops, const std::string &name, const std:
       Buffer b;
       const int room = 1 + ops_bytes[i] % kRoom;
       const int got = slot<KeldraSeqReadSlot>(ops, KELDRA_SLOT_S_READ)(s, b.data(), room);
-      if (got > room) unsound("a sequential record longer than its buffer");
+      if (got > room + 1) unsound("a sequential record longer than its buffer");
       b.check(room);
     }
     (void)slot<KeldraSeqCloseSlot>(ops, KELDRA_SLOT_S_CLOSE)(s, 0);
