@@ -424,6 +424,14 @@ void xml_documents() {
   int n = 0;
   for (const char *d : kDocs)
     for (char options : {'\0', '\x07', '\x10'}) seed("xmldoc", "doc-" + std::to_string(n++), std::string(1, options) + d);
+  // XML PARSE: the type byte, then the document (an alphanumeric item,
+  // one of national kind with the text entry asked for, one cut short).
+  n = 0;
+  for (const char *d : kDocs) {
+    seed("xmlparse", "doc-" + std::to_string(n++), std::string(1, '\0') + d);
+    seed("xmlparse", "doc-" + std::to_string(n++), std::string(1, '\x81') + d);
+    seed("xmlparse", "doc-" + std::to_string(n++), std::string(1, '\x02') + std::string(d).substr(0, std::strlen(d) / 2));
+  }
 }
 
 // Dictionaries in both forms: the fixture of the remote-file tests and
@@ -482,6 +490,89 @@ void sql_wire_replies() {
                                 hexbytes(k.body));
 }
 
+// Remote files as a program drives them: a selector, eight call bytes,
+// then the server's replies after its handshake, each with a 2-byte
+// length: an OS file opened, read, written, sought, locked and closed;
+// an indexed file opened with read-ahead, a batch of records and its end.
+void remote_file_replies() {
+  auto ok = [](const std::string &d) { return be32(static_cast<unsigned>(d.size() + 6)) + be16(0) + be32(0) + d; };
+  auto step = [](const std::string &r) { return be16(static_cast<unsigned>(r.size())) + r; };
+  const std::string handle("\x07\0\0\0\0\0\0\0", 8);
+  std::string os = std::string(1, '\0') + std::string{0, 9, 0x45, static_cast<char>(0x80), static_cast<char>(0xc1), 0x10, 3, 2};
+  for (const std::string &r : {ok(handle), ok(be16(5) + "hello"), ok(be16(6)), ok(be32(9)), ok(be32(42)), ok(be16(0)),
+                               ok(be16(3) + "abc"), ok(be16(2) + "de"), ok(be16(0)), ok(handle),
+                               ok(be16(4) + std::string("ab\n\0", 4)), ok(be16(2) + be16(0) + "abcdef")})
+    os += step(r);
+  seed("remfiles", "os-file", os);
+  seed("remfiles", "short-read", std::string(1, '\0') + std::string(8, 0x20) + step(ok(handle)) +
+                                    step(ok(be16(20) + std::string(20, 'z'))) + step(ok(be16(8) + "abc")));
+  auto rec = [](const std::string &d) { return be32(static_cast<unsigned>(d.size())) + d; };
+  std::string batch = be16(3) + rec("record0") + rec("record1") + rec("rec2");
+  std::string ix = std::string(1, '\1') + std::string{0, 0x10, 0x10, 0x4f, 0x60, static_cast<char>(0xa3), 0x20, static_cast<char>(0x90)};
+  for (const std::string &r : {ok(handle + be32(20) + be32(4) + be16(10)), ok(batch),
+                               ok(be16(0) + be16(8) + be32(0) + be32(0)), ok(rec("keyed")), ok(rec("started")),
+                               ok(be32(4) + "info"), ok(""), ok(""), ok(handle + be32(40) + be32(1) + be16(0)),
+                               ok(rec("relative")), ok("")})
+    ix += step(r);
+  seed("remfiles", "indexed", ix);
+}
+
+
+// The engine client's file table: a size and byte-order byte, then steps
+// of an operation, a 2-byte length and bytes: an open reply's 16-byte
+// file records (a data file, an index naming it, a pair), a segment list
+// made and filled, a transaction file list, closes.
+void file_table_replies() {
+  auto rec = [](int fno, int len, int typ, int mode, int key, int rev) {
+    std::string r(16, '\0');
+    for (int i = 0; i < 4; ++i) r[i] = static_cast<char>(fno >> 8 * i), r[12 + i] = static_cast<char>(rev >> 8 * i);
+    r[4] = static_cast<char>(len), r[5] = static_cast<char>(len >> 8);
+    r[6] = static_cast<char>(typ), r[7] = static_cast<char>(typ >> 8);
+    r[8] = static_cast<char>(mode), r[10] = static_cast<char>(key);
+    return r;
+  };
+  auto step = [](int op, const std::string &b) { return std::string(1, static_cast<char>(op)) + be16(static_cast<unsigned>(b.size())) + b; };
+  const std::string opened = rec(2, 100, 0, 1, 0, -1) + rec(3, 10, 0x0841, 1, 0, 2) + rec(4, 20, 1, 1, 101, 2) + rec(6, 30, 0x10, 0, 0, -1);
+  std::string list = std::string("\0\0", 2) + std::string("\2\0\0\0", 4) + std::string("\2\0", 2) +
+                     std::string("\1\0", 2) + rec(5, 8, 0, 0, 0, -1);
+  seed("vxfiles", "open-close", std::string(1, '\x27') + step(0x78, opened) + step(0xd3, "") + step(0xe3, std::string("\0\1\4\6", 4)) +
+                                    step(0x82, list) + step(0xa2, "") + step(0xc4, ""));
+  seed("vxfiles", "other-order", std::string(1, '\x17') + step(0x18, opened) + step(0x6f, opened) + step(0xf2, ""));
+}
+
+
+// Requests a display host sends on its own: a byte choosing the request
+// (its place in the target's list), a response id, a 2-byte length and
+// the payload in the thin client's big-endian forms.
+void thin_requests() {
+  auto msg = [](int which, const std::string &p) { return std::string{static_cast<char>(which), 1} + be16(static_cast<unsigned>(p.size())) + p; };
+  const std::string user = be16(5) + std::string("anna\0", 5);
+  const std::string event = be16(3) + be32(7) + be32(9) + be16(1) + be16(2) + be32(3) + std::string(1, '\0') + be32(0) + be32(0) + be32(0);
+  seed("thinreq", "version-event", msg(1, std::string{6, 1, 0, 2} + user) + msg(6, event) + msg(9, be32(9) + "value") +
+                                        msg(10, be32(9) + std::string{0, 5, 0, 1} + be32(4) + "text") +
+                                        msg(11, be32(9) + be16(2) + be16(3) + be32(3) + be32(1) + be32(8)));
+  seed("thinreq", "files-log", msg(16, be32(0) + be32(0) + be16(6) + std::string("a.acu\0", 6)) + msg(17, be32(1) + be32(2) + "\1") +
+                                    msg(19, std::string("host.one\0log text", 17)) + msg(2, be32(12)) + msg(4, be32(1) + be32(2)));
+  seed("thinreq", "window-font", msg(7, std::string(24, '\1')) + msg(13, be32(3) + be16(5) + std::string("Sans\0", 5)) +
+                                      msg(14, be32(5) + be32(1)) + msg(15, be32(5) + be16(3) + std::string("no\0", 3)) +
+                                      msg(8, be32(5) + be16(2)) + msg(0, std::string(1, '\0')));
+}
+
+
+// A remote CALL's answers after the login and start: a shape byte, then
+// the runtime's messages (a type byte, a 4-byte length, the payload), each
+// with a 2-byte length: results of the items' data and a return code, the
+// remote call error, the end with its message, a result cut short.
+void remote_call_replies() {
+  auto message = [](int type, const std::string &p) { return std::string(1, static_cast<char>(type)) + be32(static_cast<unsigned>(p.size())) + p; };
+  auto step = [](const std::string &r) { return be16(static_cast<unsigned>(r.size())) + r; };
+  seed("remcall", "results", std::string(1, '\x20') + step(message(23, std::string(10, 'A') + std::string("\0\0\0\x2a", 4) + be32(9))) +
+                                 step(message(23, std::string(10, 'B') + be32(3))));
+  seed("remcall", "error-end", std::string(1, '\x61') + step(message(24, be16(1))) + step(message(25, "gone!")));
+  seed("remcall", "short", std::string(1, '\x42') + step(message(23, "AB")) + step(message(23, "ABCD" + be32(5) + "junk")) +
+                               step(message(22, "zz")));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -504,6 +595,10 @@ int main(int argc, char **argv) {
   xml_documents();
   engine_replies();
   client_replies();
+  remote_file_replies();
+  remote_call_replies();
+  file_table_replies();
+  thin_requests();
   sql_sources();
   take_files();
   sql_wire_replies();

@@ -105,7 +105,9 @@ void clear_isam(int32_t mfn, vxgvars *g) {
   if (!g || !g->shlocl || mfn < 0 || mfn >= g->svx_mxfil) return;
   LOCLFILE *lb = g->shlocl;
   LOCLAUX *la = g->shauxl;
-  const int32_t *map = lb[mfn].lfseg;
+  /* Only a key map (lfvar 0) names the indexes; a segment list kept in
+   * the slot is shorter and of 16-bit words. */
+  const int32_t *map = lb[mfn].lfvar == 0 ? lb[mfn].lfseg : NULL;
   if (map) {
     for (int32_t i = 1; i <= g->svxmaxdatkey; i++) {
       int32_t k = map[i];
@@ -127,7 +129,7 @@ VX_API int32_t *vxlfmapget(int32_t datno, int32_t numkey, vxgvars *g) {
     return NULL;
   }
   LOCLFILE *lp = (LOCLFILE *)g->shlocl + datno;
-  if (numkey == 0 && lp->lfseg) return lp->lfseg;
+  if (numkey == 0 && lp->lfseg && lp->lfvar == 0) return lp->lfseg; /* a segment list is no key map */
   int32_t n = (g->svxmaxdatkey > 0 ? g->svxmaxdatkey : 0) + 2 + (g->svxsrvopt & 0x40 ? 1 : 0);
   int32_t *map = calloc((size_t)n, 4);
   if (!map) {
@@ -264,6 +266,8 @@ void undofil(LOCLFILE *lb, LOCLAUX *la, const void *outptr, int32_t len, vxgvars
     int16_t typ = rd16(p + at, differ);
     at += 2;
     if (typ == 0) {
+      /* a number and a count after the kind: a list cut inside them ends */
+      if (len - at < 6) break;
       int32_t fno = rd32(p + at, differ), n = rd16(p + at + 4, differ);
       at += 6;
       /* n + 1 slots, clamped to the table. */
