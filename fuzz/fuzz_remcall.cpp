@@ -33,11 +33,9 @@ namespace {
   std::abort();
 }
 
-std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-std::string be16(std::uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
-std::string ok(const std::string &data = "") { return be32(static_cast<std::uint32_t>(data.size() + 6)) + be16(0) + be32(0) + data; }
+using fuzz::be16;
+using fuzz::be32;
+using fuzz::ok;
 
 // A remote call server's login of this process's user, then the reply to
 // the start request with the ready byte of the runtime it starts, as the
@@ -47,66 +45,10 @@ std::vector<std::string> started() {
           be32(static_cast<std::uint32_t>(-4)) + be16(1) + be16(109), ok() + std::string(1, '\0')};
 }
 
-// Written to when the client is done: the peer stops waiting.
-int g_stop[2] = {-1, -1};
-
-// Waits for fd to be readable; false when the client is done or silent.
-bool wait_in(int fd) {
-  pollfd pfd[2] = {{fd, POLLIN, 0}, {g_stop[0], POLLIN, 0}};
-  // The client sends its next request at once; silence means it waits
-  // for bytes a reply promised and will not get.
-  return poll(pfd, 2, 20) > 0 && !(pfd[1].revents & POLLIN) && (pfd[0].revents & (POLLIN | POLLHUP | POLLERR));
-}
-
-bool read_all(int fd, char *p, std::size_t n) {
-  while (n > 0) {
-    if (!wait_in(fd)) return false;
-    const ssize_t got = read(fd, p, n);
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-// Answers requests on each connection with the next reply until none is
-// left, then closes the connection and stops listening, so that the
-// client's later connects are refused at once.
-void serve(int listener, const std::vector<std::string> &replies) {
-  std::size_t next = 0;
-  while (next < replies.size()) {
-    if (!wait_in(listener)) break;
-    const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) break;
-    while (next < replies.size()) {
-      char header[5];
-      if (!read_all(fd, header, 5)) break;
-      const std::uint32_t n = static_cast<std::uint32_t>(static_cast<unsigned char>(header[1]) << 24 |
-                                                         static_cast<unsigned char>(header[2]) << 16 |
-                                                         static_cast<unsigned char>(header[3]) << 8 |
-                                                         static_cast<unsigned char>(header[4]));
-      if (n > (1u << 20)) break;
-      std::string payload(n, '\0');
-      if (n && !read_all(fd, payload.data(), n)) break;
-      const std::string &r = replies[next++];
-      if (write(fd, r.data(), r.size()) < 0) break;
-      // After the start the runtime's messages are a type byte and a
-      // length: one shorter than it announces is followed by the
-      // connection's end, which the client would otherwise wait out.
-      if (next > 6) {
-        if (r.size() < 5) break;
-        const std::uint32_t announced = static_cast<std::uint32_t>(static_cast<unsigned char>(r[1]) << 24 |
-                                                                   static_cast<unsigned char>(r[2]) << 16 |
-                                                                   static_cast<unsigned char>(r[3]) << 8 |
-                                                                   static_cast<unsigned char>(r[4]));
-        if (r.size() - 5 < announced) break;
-      }
-    }
-    const linger reset = {1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    close(fd);
-  }
-  close(listener);
+// After the start the runtime's messages are a type byte and a length: one
+// shorter than it announces ends the connection.
+bool ends_connection(std::size_t index, const std::string &r) {
+  return index >= 6 && (r.size() < 5 || r.size() - 5 < fuzz::peer_word(r, 1));
 }
 
 constexpr unsigned char kGuard = 0xA5;
@@ -146,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return true;
   }();
   if (!ready || size < 1) return 0;
-  if (g_stop[0] < 0 && pipe(g_stop) != 0) return 0;
+  if (fuzz::peer_stop[0] < 0 && pipe(fuzz::peer_stop) != 0) return 0;
   const std::uint8_t shape = data[0];
   std::vector<std::string> replies = started();
   for (std::size_t at = 1; at + 2 <= size && replies.size() < 64;) {
@@ -159,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   unsigned short port = 0;
   const int listener = fuzz::listen_loopback(&port);
   if (listener < 0) return 0;
-  std::thread server([listener, &replies] { serve(listener, replies); });
+  std::thread server([listener, &replies] { fuzz::serve_replies(listener, replies, ends_connection); });
   const std::string name = "zakrccp://127.0.0.1:" + std::to_string(port) + ":/objs/SUB";
   // By reference (alphanumeric, then binary), by value, by content, by
   // reference again; sizes from the shape byte.
@@ -181,10 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int i = 0; i < 5; ++i) items[i].check(fills[i]);
   }
   const char done = 1;
-  if (write(g_stop[1], &done, 1) != 1) unsound("the peer cannot be stopped");
+  if (write(fuzz::peer_stop[1], &done, 1) != 1) unsound("the peer cannot be stopped");
   server.join();
   char drop;
-  if (read(g_stop[0], &drop, 1) != 1) unsound("the peer's stop went missing");
+  if (read(fuzz::peer_stop[0], &drop, 1) != 1) unsound("the peer's stop went missing");
   ZakConnectShutdown();
   ZakConnectStartup();
   return 0;
