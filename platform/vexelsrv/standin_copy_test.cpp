@@ -29,20 +29,9 @@ namespace {
 
 using standin_test::StandIn;
 
-std::string slurp(const std::string &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-void spill(const std::string &p, const std::string &text) {
-  std::ofstream f(p, std::ios::binary);
-  f << text;
-}
-bool exists(const std::string &p) {
-  struct stat st;
-  return lstat(p.c_str(), &st) == 0;
-}
+using standin_test::exists;
+using standin_test::slurp;
+using standin_test::spill;
 // Requests of one extended subcode in the stand-in's trace.
 int calls(const StandIn &s, int sub) {
   std::string t = s.trace(), key = "fn=9899 ";

@@ -27,20 +27,9 @@ namespace {
 
 using standin_test::StandIn;
 
-std::string slurp(const std::string &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-void spill(const std::string &p, const std::string &text) {
-  std::ofstream f(p, std::ios::binary);
-  f << text;
-}
-bool exists(const std::string &p) {
-  struct stat st;
-  return lstat(p.c_str(), &st) == 0;
-}
+using standin_test::exists;
+using standin_test::slurp;
+using standin_test::spill;
 
 std::vector<std::string> g_seen;
 int32_t on_copy(CPYSTT *st) {

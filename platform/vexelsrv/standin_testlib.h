@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,23 @@ class LoggedOn : public ::testing::Test {
   StandIn s_;
   std::string name_;
 };
+
+// A file's bytes, a file written whole, and whether a name exists (a link
+// counts, whatever it points to).
+inline std::string slurp(const std::string &p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+inline void spill(const std::string &p, const std::string &text) {
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+inline bool exists(const std::string &p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
 
 inline std::string hex_of(const std::string &s) {
   static const char *d = "0123456789abcdef";
