@@ -373,21 +373,8 @@ std::string file_text(const std::string &path) {
 }
 
 // The child's side: "" when all held, "skip: …" or the first fault.
-std::string failover_in_namespace() {
-  if (unshare(CLONE_NEWNET) != 0)
-    return std::string("skip: a private network namespace is not permitted (") + std::strerror(errno) +
-           ")";
-  std::string err = loopback_for_multicast();
-  if (!err.empty()) return "skip: " + err + ": " + std::strerror(errno);
-  char tmpl[] = "/tmp/failover-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  struct Cleanup {
-    std::string d;
-    ~Cleanup() { (void)!system(("rm -rf " + d).c_str()); }
-  } cleanup{dir};
-  if (!(err = make_keys(dir)).empty()) return err;
-  setenv(VXCLIENT_BROADCAST_KEY_ENV, (dir + "/public.pem").c_str(), 1);
-  setenv(VXCLIENT_BROADCAST_AES_ENV, (dir + "/aes.txt").c_str(), 1);
+std::string failover_in_namespace(const std::string &dir) {
+  std::string err;
   FILE *debug = std::fopen((dir + "/debug.txt").c_str(), "w");
   setVexelSTDOUT(debug);
   std::string result;
@@ -468,17 +455,38 @@ std::string failover_in_namespace() {
   return result;
 }
 
-// Runs body in a child process, whose network namespace is its own, and
-// gives back what it reported: "" for success, "skip: …", or the failure.
-// A child that does not end within two minutes is killed.
-std::string in_child(std::string (*body)(), const char *what) {
+// The child's set-up: a network namespace of its own with multicast on
+// loopback, a scratch directory with the broadcast keys, named by the
+// environment; then body on that directory.
+std::string in_namespace(std::string (*body)(const std::string &), const char *what) {
+  if (unshare(CLONE_NEWNET) != 0)
+    return std::string("skip: a private network namespace is not permitted (") + std::strerror(errno) +
+           ")";
+  std::string err = loopback_for_multicast();
+  if (!err.empty()) return "skip: " + err + ": " + std::strerror(errno);
+  std::string tmpl = std::string("/tmp/") + what + "-XXXXXX";
+  std::string dir = mkdtemp(tmpl.data());
+  struct Cleanup {
+    std::string d;
+    ~Cleanup() { (void)!system(("rm -rf " + d).c_str()); }
+  } cleanup{dir};
+  if (!(err = make_keys(dir)).empty()) return err;
+  setenv(VXCLIENT_BROADCAST_KEY_ENV, (dir + "/public.pem").c_str(), 1);
+  setenv(VXCLIENT_BROADCAST_AES_ENV, (dir + "/aes.txt").c_str(), 1);
+  return body(dir);
+}
+
+// Runs body in a child process set up by in_namespace, and gives back what
+// it reported: "" for success, "skip: …", or the failure. A child that
+// does not end within two minutes is killed.
+std::string in_child(std::string (*body)(const std::string &), const char *what) {
   int p[2];
   if (pipe(p) != 0) return "no pipe";
   pid_t pid = fork();
   if (pid < 0) return "no fork";
   if (pid == 0) {
     close(p[0]);
-    std::string r = body();
+    std::string r = in_namespace(body, what);
     if (r.empty()) r = "ok";
     (void)!write(p[1], r.data(), r.size());
     _exit(0);
@@ -525,21 +533,8 @@ namespace {
 // unsent), and after CLISAM the same instance's next logon reaches the
 // second member, whose calls succeed and whose next wait is not ended by
 // the old failover.
-std::string reconnect_in_namespace() {
-  if (unshare(CLONE_NEWNET) != 0)
-    return std::string("skip: a private network namespace is not permitted (") + std::strerror(errno) +
-           ")";
-  std::string err = loopback_for_multicast();
-  if (!err.empty()) return "skip: " + err + ": " + std::strerror(errno);
-  char tmpl[] = "/tmp/reconnect-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  struct Cleanup {
-    std::string d;
-    ~Cleanup() { (void)!system(("rm -rf " + d).c_str()); }
-  } cleanup{dir};
-  if (!(err = make_keys(dir)).empty()) return err;
-  setenv(VXCLIENT_BROADCAST_KEY_ENV, (dir + "/public.pem").c_str(), 1);
-  setenv(VXCLIENT_BROADCAST_AES_ENV, (dir + "/aes.txt").c_str(), 1);
+std::string reconnect_in_namespace(const std::string &dir) {
+  std::string err;
   const std::string list = dir + "/list.json";
   write_file(list, "{}");
   auto member = [&](int id) {
