@@ -407,17 +407,22 @@ int convtobinary(int stype, int slen, const void *source, int tsize, void *targe
   }
 }
 
+// A date, time or timestamp target read from a text source.
+template <typename T>
+int from_text(const void *source, int slen, const char *format, void *target,
+              int (*read)(const char *, const char *, T *)) {
+  if (!source) return kErrNoMemory;
+  const std::string t = text_of(source, slen);
+  T v;
+  const int rc = read(t.c_str(), format, &v);
+  if (rc == 0) put(target, v);
+  return rc;
+}
+
 int convtodate(int stype, int slen, const void *source, const char *format, void *target) {
   switch (stype) {
     case TPE_CHARACTER:
-    case TPE_VARCHAR: {
-      if (!source) return kErrNoMemory;
-      const std::string t = text_of(source, slen);
-      tpe_date_t d;
-      const int rc = read_date(t.c_str(), format, &d);
-      if (rc == 0) put(target, d);
-      return rc;
-    }
+    case TPE_VARCHAR: return from_text(source, slen, format, target, read_date);
     case TPE_DATE: put(target, get<tpe_date_t>(source)); return 0;
     case TPE_TIMESTAMP: put(target, get<tpe_date_t>(source)); return 0;
     default: return kErrTypes;
@@ -427,14 +432,7 @@ int convtodate(int stype, int slen, const void *source, const char *format, void
 int convtotime(int stype, int slen, const void *source, const char *format, void *target) {
   switch (stype) {
     case TPE_CHARACTER:
-    case TPE_VARCHAR: {
-      if (!source) return kErrNoMemory;
-      const std::string t = text_of(source, slen);
-      tpe_time_t v;
-      const int rc = read_time(t.c_str(), format, &v);
-      if (rc == 0) put(target, v);
-      return rc;
-    }
+    case TPE_VARCHAR: return from_text(source, slen, format, target, read_time);
     case TPE_TIME: put(target, get<tpe_time_t>(source)); return 0;
     case TPE_TIMESTAMP: {
       tpe_time_t v;
@@ -449,14 +447,7 @@ int convtotime(int stype, int slen, const void *source, const char *format, void
 int convtotimestamp(int stype, int slen, const void *source, const char *format, void *target) {
   switch (stype) {
     case TPE_CHARACTER:
-    case TPE_VARCHAR: {
-      if (!source) return kErrNoMemory;
-      const std::string t = text_of(source, slen);
-      tpe_timestamp_t v;
-      const int rc = read_timestamp(t.c_str(), format, &v);
-      if (rc == 0) put(target, v);
-      return rc;
-    }
+    case TPE_VARCHAR: return from_text(source, slen, format, target, read_timestamp);
     case TPE_DATE: {
       const tpe_date_t d = get<tpe_date_t>(source);
       put(target, tpe_timestamp_t{d.year, d.month, d.day, 0, 0, 0, 0, 0});
