@@ -61,7 +61,7 @@ int calls(const StandIn &s, int fn, int sub = -1) {
   return n;
 }
 
-std::string host_name(const StandIn &s) { return "#" + std::to_string(s.port()) + "@127.0.0.1"; }
+std::string host_name(const StandIn &s) { return s.name(); }
 
 // A list entry of engine id for a stand-in.
 std::string entry(int id, const StandIn &s) {
