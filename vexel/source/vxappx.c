@@ -228,7 +228,7 @@ static void file_results(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, cons
     break;
   case 295: case 296: case 1400: {
     /* Serial write-back into the caller's record, bounded by its length. */
-    const int32_t *map = filno >= 0 && filno < g->svx_mxfil ? lb[filno].lfseg : NULL;
+    const int32_t *map = filno >= 0 && filno < g->svx_mxfil ? vx_key_map(&lb[filno]) : NULL;
     if (!map || !map[0] || (la[filno].amsk & 0x10000) || !ptr1) break;
     int32_t n = 4, reclen = fn == 1400 ? recsize : lb[filno].lflen;
     if (g->svxsrvopt & 0x40) n = map[g->svxmaxdatkey + 2];
@@ -314,7 +314,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       err = 48;
       goto out;
     }
-    if (!lp->lfseg && !vxlfmapget(filno, 0, g)) {
+    if (!vx_key_map(lp) && !vxlfmapget(filno, 0, g)) {
       if (g->sisam_err != 798 && g->sisam_err != 799) {
         err = g->sisam_err;
         goto out;
@@ -324,8 +324,9 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   }
   if ((row->spltyp & 0x10) && fn == FN_SETOPS && setops_local(g, pl, ps, &err)) goto out;
   if (fn == 682 && (mode == 42 || mode == 43) && pl) {
-    const int32_t *map = ((LOCLFILE *)g->shlocl)[filno].lfseg;
-    if (!map && ((LOCLFILE *)g->shlocl)[filno].lftyp != 1) map = vxlfmapget(filno, 0, g);
+    const LOCLFILE *lp = (LOCLFILE *)g->shlocl + filno;
+    const int32_t *map = vx_key_map(lp);
+    if (!map && lp->lftyp != 1) map = vxlfmapget(filno, 0, g);
     *pl = !map ? -1 : mode == 42 ? map[0] : (g->svxsrvopt & 0x40) ? map[g->svxmaxdatkey + 2] : -1;
     err = 0;
     goto out;

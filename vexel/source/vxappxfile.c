@@ -105,9 +105,7 @@ void clear_isam(int32_t mfn, vxgvars *g) {
   if (!g || !g->shlocl || mfn < 0 || mfn >= g->svx_mxfil) return;
   LOCLFILE *lb = g->shlocl;
   LOCLAUX *la = g->shauxl;
-  /* Only a key map (lfvar 0) names the indexes; a segment list kept in
-   * the slot is shorter and of 16-bit words. */
-  const int32_t *map = lb[mfn].lfvar == 0 ? lb[mfn].lfseg : NULL;
+  const int32_t *map = vx_key_map(&lb[mfn]);
   if (map) {
     for (int32_t i = 1; i <= g->svxmaxdatkey; i++) {
       int32_t k = map[i];
@@ -129,7 +127,7 @@ VX_API int32_t *vxlfmapget(int32_t datno, int32_t numkey, vxgvars *g) {
     return NULL;
   }
   LOCLFILE *lp = (LOCLFILE *)g->shlocl + datno;
-  if (numkey == 0 && lp->lfseg && lp->lfvar == 0) return lp->lfseg; /* a segment list is no key map */
+  if (numkey == 0 && vx_key_map(lp)) return lp->lfseg;
   int32_t n = (g->svxmaxdatkey > 0 ? g->svxmaxdatkey : 0) + 2 + (g->svxsrvopt & 0x40 ? 1 : 0);
   int32_t *map = calloc((size_t)n, 4);
   if (!map) {

@@ -158,4 +158,31 @@ TEST_F(VxLocalFiles, SegmentsAreStoredOnlyInsideTheListMade) {
   g->shlocl = ol, g->shauxl = oa, g->svx_mxfil = om;
 }
 
+// A data file's slot can be made to keep a segment list (16-bit words,
+// shorter than a key map of 32-bit words): the calls that read the key map
+// must not take it for one. The list is exactly sized, so AddressSanitizer
+// sees a read past it.
+TEST_F(VxLocalFiles, ASegmentListInADataFilesSlotIsNoKeyMap) {
+  Table t(4);
+  vxgvars *g = vxThrdGet();
+  ASSERT_NE(g, nullptr);
+  void *ol = g->shlocl, *oa = g->shauxl;
+  int32_t om = g->svx_mxfil, ok = g->svxmaxdatkey, oo = g->svxsrvopt;
+  g->shlocl = t.lb, g->shauxl = t.la, g->svx_mxfil = 4, g->svxmaxdatkey = 8, g->svxsrvopt = 0x40;
+  t.lb[0].lftyp = 0;
+  t.la[1].relk = 5;
+  COUNT *l = vxlfsegget(0, 1, nullptr, g);
+  ASSERT_NE(l, (COUNT *)1);
+  l[0] = 1, l[3] = 0, l[4] = 0;  // words that, read in pairs, would name slot 1
+  // No key map: no index numbers are given out.
+  vxlfrelkget(0, g);
+  EXPECT_EQ(t.la[1].relk, 5);
+  EXPECT_NE(t.la[0].relk, -2);
+  // The serial position and the identity entry: the map is asked of the
+  // server (none here), never read from the list.
+  EXPECT_EQ(GETFIL(0, 42), -1);
+  EXPECT_EQ(GETFIL(0, 43), -1);
+  g->shlocl = ol, g->shauxl = oa, g->svx_mxfil = om, g->svxmaxdatkey = ok, g->svxsrvopt = oo;
+}
+
 }  // namespace

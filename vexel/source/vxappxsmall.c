@@ -140,8 +140,8 @@ VX_API void vxlfrelkget(FILNO datno, vxgvars *instance) {
   if (!g || !g->shlocl || datno < 0 || datno >= g->svx_mxfil) return;
   LOCLFILE *lb = g->shlocl;
   LOCLAUX *la = g->shauxl;
-  const int32_t *map = lb[datno].lfseg;
-  if (!map || lb[datno].lftyp == 1) return;
+  const int32_t *map = vx_key_map(&lb[datno]);
+  if (!map) return;
   int32_t rel = 0;
   for (int32_t i = 1; i <= g->svxmaxdatkey && map[i] != -1; i++) {
     int32_t k = map[i];

@@ -11,6 +11,13 @@
 extern "C" {
 #endif
 
+/* A data file's cached key map: lfseg when it holds one (lfvar 0). A slot
+ * may also keep a segment list there (lfvar its length in 16-bit words),
+ * which is shorter and must never be read as a map of 32-bit words. */
+static inline const int32_t *vx_key_map(const LOCLFILE *lp) {
+  return lp->lftyp != 1 && lp->lfvar == 0 ? (const int32_t *)lp->lfseg : NULL;
+}
+
 /* Sets every entry of a fresh table part to its free state. */
 void vx_init_slots(LOCLFILE *lb, LOCLAUX *la, int32_t from, int32_t to);
 /* Makes descriptions from the 16-byte file records of an open or create
