@@ -4,6 +4,7 @@
 // AddressSanitizer sees any stray write).
 #include "internal/vxfile.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxsmall.h"
 
 #include <gtest/gtest.h>
 
