@@ -138,6 +138,7 @@ extern "C" COBEXEC_API XfdRecord *A4ParseXFD(const char *file_name, int flags, i
     *Astdlib_f_errno() = 0;
     ok = read_xml(r, path);
   }
+  if (ok) ok = r.check_record_sizes();
   if (!ok) {
     ATrace(-1, 2, "Leaving, error %d", *Astdlib_f_errno());
     return nullptr;

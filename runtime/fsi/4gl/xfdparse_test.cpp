@@ -457,6 +457,9 @@ TEST_F(Xfd, DeclaredBoundsAreEnforced) {
       {"a field outside the record", replaced(kText, "60,20,2", "30,20,2")},
       {"END OCCURS without START", replaced(kText, "90001,3,4,START OCCURS,\n", "")},
       {"a negative key count", replaced(kText, "60,20,2", "60,20,-1")},
+      // A record size sizes the buffers of the dictionary's users.
+      {"a negative maximum record size", "XFD,6,N,N,12\n-1,0,0\n0,18,46,44,0\n0\n0,0,0,0\n"},
+      {"a negative minimum record size", replaced(kText, "60,20,2", "60,-20,2")},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -491,6 +494,8 @@ TEST_F(Xfd, XmlContentErrors) {
       {"more fields than declared", replaced(good, "xfd:elementary-items-with-occurs=\"7\"",
                                              "xfd:elementary-items-with-occurs=\"6\""), 2},
       {"not well-formed", good.substr(0, good.size() / 2), 2},
+      {"a negative minimum record size",
+       replaced(good, ">20</xfd:minimum-record-size>", ">-20</xfd:minimum-record-size>"), 2},
       {"an external entity",
        "<?xml version=\"1.0\"?><!DOCTYPE xfd:xfdfile [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
        "<xfd:xfdfile><xfd:identification><xfd:table-name>&e;</xfd:table-name></xfd:identification></xfd:xfdfile>",

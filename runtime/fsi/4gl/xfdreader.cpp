@@ -227,6 +227,12 @@ bool Reader::check_extent(long offset, long size) {
   return true;
 }
 
+bool Reader::check_record_sizes() {
+  if (rec->x_max_rec_size < 0 || rec->x_min_rec_size < 0)
+    return fail(19, 2, "XFD file '%s' has a negative record size", rec->x_xfd_name);
+  return true;
+}
+
 bool Reader::add_field(const FieldSpec &spec) {
   if (spec.condition == XFD_GROUP_CONDITION && !include_groups) {
     comment_.clear();

@@ -70,6 +70,9 @@ class Reader {
   int capacity() const { return capacity_; }
 
   void bind_conditions();
+  // After the whole dictionary is read: the record sizes, which size the
+  // record buffers of the dictionary's users, cannot be negative.
+  bool check_record_sizes();
   // The record, now the caller's.
   XfdRecord *release();
 
