@@ -37,7 +37,8 @@ static int is_loopback(const struct sockaddr *sa, socklen_t len, char *text, siz
   return sa->sa_family != AF_INET && sa->sa_family != AF_INET6;
 }
 
-int connect(int fd, const struct sockaddr *sa, socklen_t len) {
+/* Exported: the tree builds with hidden symbols by default. */
+__attribute__((visibility("default"))) int connect(int fd, const struct sockaddr *sa, socklen_t len) {
   static connect_fn real;
   if (!real) real = (connect_fn)dlsym(RTLD_NEXT, "connect");
   char text[INET6_ADDRSTRLEN + 16];
