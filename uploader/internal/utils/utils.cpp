@@ -34,7 +34,7 @@ void WriteAll(int fd, const std::string& s) {
   }
 }
 
-void LogText(const std::string& text) {
+void LogTextTo(int fd, const std::string& text) {
   char stamp[32];
   time_t now = time(nullptr);
   struct tm tm;
@@ -43,8 +43,10 @@ void LogText(const std::string& text) {
   std::string line = stamp + text;
   if (text.empty() || text.back() != '\n') line += '\n';
   std::lock_guard<std::mutex> lock(g_log_mu);
-  WriteAll(g_log_fd, line);
+  WriteAll(fd < 0 ? g_log_fd : fd, line);
 }
+
+void LogText(const std::string& text) { LogTextTo(-1, text); }
 
 // The fatal end of a log line: status 1 without running the other task's
 // destructors under it.
@@ -172,7 +174,11 @@ std::string PathError(const char* op, const std::string& path, int err) {
 
 void LogInit(const std::string& logfile) {
   int fd = ::open(logfile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) Fatal(Format("open %s exception: %s", logfile.c_str(), PathError("open", logfile, errno).c_str()));
+  if (fd < 0) {
+    // The log has no file yet: the complaint goes to standard error.
+    LogTextTo(2, Format("open %s exception: %s", logfile.c_str(), PathError("open", logfile, errno).c_str()));
+    _exit(1);
+  }
   std::lock_guard<std::mutex> lock(g_log_mu);
   g_log_fd = fd;
 }
