@@ -20,7 +20,7 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-class TempDir : public ::testing::Test {
+class UtilsFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/orxsfw-utils-XXXXXX";
@@ -55,7 +55,7 @@ TEST(OutputJson, EscapesAsJsonWithMarkupCharactersAsUnicode) {
   }
 }
 
-TEST_F(TempDir, WriteOutputFileReplacesTheFileWithModeFromTheUmask) {
+TEST_F(UtilsFiles, WriteOutputFileReplacesTheFileWithModeFromTheUmask) {
   std::string path = dir_ + "/result.json";
   {
     std::ofstream f(path);
@@ -72,7 +72,7 @@ TEST_F(TempDir, WriteOutputFileReplacesTheFileWithModeFromTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
-TEST_F(TempDir, LogLinesCarryDateTimeAndOneLineFeed) {
+TEST_F(UtilsFiles, LogLinesCarryDateTimeAndOneLineFeed) {
   std::string log = dir_ + "/run.log";
   {
     std::ofstream f(log);
@@ -104,7 +104,7 @@ TEST_F(TempDir, LogLinesCarryDateTimeAndOneLineFeed) {
   EXPECT_FALSE(std::getline(lines, rest));
 }
 
-TEST_F(TempDir, LogErrExitWritesResultLogsAndExitsOne) {
+TEST_F(UtilsFiles, LogErrExitWritesResultLogsAndExitsOne) {
   std::string log = dir_ + "/run.log", out = dir_ + "/result.json";
   EXPECT_EXIT(
       {
@@ -120,7 +120,7 @@ TEST_F(TempDir, LogErrExitWritesResultLogsAndExitsOne) {
   EXPECT_EQ(text.find("\n\n"), std::string::npos);
 }
 
-TEST_F(TempDir, LogInitFailureExitsOneOnStandardError) {
+TEST_F(UtilsFiles, LogInitFailureExitsOneOnStandardError) {
   std::string log = dir_ + "/missing/run.log";
   EXPECT_EXIT(LogInit(log), ::testing::ExitedWithCode(1),
               "open " + log + " exception: open " + log + ": no such file or directory");
