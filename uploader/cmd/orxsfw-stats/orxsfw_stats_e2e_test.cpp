@@ -582,3 +582,24 @@ TEST_F(UploaderE2E, TwoFailingTasksLeaveOneResult) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UploaderE2E, InputThatCannotBeRemovedIsACleanupFailure) {
+  StartPeers();
+  // A file the program can read but nobody can remove: its own name in
+  // /proc, sent raw (a ".gz" beside it could not be made).
+  std::vector<std::string> args = {"-env", "dev", "-inputfile", "/proc/self/comm", "-outputfile", result_,
+                                   "-log", log_, "-compression=false"};
+  Outcome r = RunIt(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.result.rfind("{\"code\":7,\"msg\":\"failed to clean up files (remove /proc/self/comm: ", 0), 0u)
+      << r.result;
+  EXPECT_EQ(r.result.substr(r.result.size() - 5), ")\\n\"}");
+  auto bodies = HubBodies();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0], "orxsfw-stats\n");
+  EXPECT_NE(r.log.find("Message sent successfully (compress=false)\n"), std::string::npos);
+}
+
+}  // namespace
