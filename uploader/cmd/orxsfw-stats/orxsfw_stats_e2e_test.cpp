@@ -603,3 +603,20 @@ TEST_F(UploaderE2E, InputThatCannotBeRemovedIsACleanupFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UploaderE2E, LibraryTracesStayOff) {
+  StartPeers();
+  WriteFile(input_, Bytes(400));
+  // The AMQP library's trace switches would print every frame, the token's
+  // among them, on standard error, where this run's log goes.
+  Outcome r = RunIt({"-env", "dev", "-inputfile", input_, "-outputfile", result_}, Auth::kServicePrincipal, false,
+                    {"PN_TRACE_FRM=1", "PN_TRACE_RAW=1", "PN_TRACE_DRV=1", "PN_LOG=all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Execution successful!\n"), std::string::npos);
+  for (const char* secret : {kSasKey, "SharedAccessSignature", "Endpoint=", kClientSecret, "test-bearer-token"})
+    EXPECT_EQ(r.err.find(secret), std::string::npos) << secret;
+}
+
+}  // namespace

@@ -178,7 +178,11 @@ class SendHandler : public proton::messaging_handler {
 void SilenceTraces() {
   for (const char* v : {"PN_TRACE_FRM", "PN_TRACE_RAW", "PN_TRACE_DRV", "PN_TRACE_EVT", "PN_LOG", "PN_LOG_SSL"})
     unsetenv(v);
-  pn_logger_set_mask(pn_default_logger(), PN_SUBSYSTEM_ALL, PN_LEVEL_NONE);
+  // The switches were read when the library was loaded: the default
+  // logger, which every transport's logger starts from, is cleared as
+  // well, and what might still reach it goes nowhere.
+  pn_logger_reset_mask(pn_default_logger(), PN_SUBSYSTEM_ALL, PN_LEVEL_ALL);
+  pn_logger_set_log_sink(pn_default_logger(), [](intptr_t, pn_log_subsystem_t, pn_log_level_t, const char*) {}, 0);
 }
 
 HubResult AzEHClient::GetHub() {
