@@ -373,6 +373,7 @@ TEST_F(UploaderE2E, KeepFlagsAndRawSend) {
       {{"-compression=false", "-clean=false"}, true, true, false},
       {{"--compression=false"}, true, false, false},
       {{"-clean=false"}, false, true, true},
+      {{"-env", "FWdev"}, false, false, false},
       // A separate "false" ends the flags: clean-up stays on and the
       // flag after it is not seen.
       {{"-clean", "false", "-compression=false"}, false, false, false},
@@ -442,6 +443,9 @@ TEST_F(UploaderE2E, FailuresGiveTheirCodes) {
       {"Dev", {"-env", "Dev"}, "accept", "", "x", 2, "failed to get the secret: "},
       {"PROD", {"-env", "PROD"}, "accept", "", "x", 2, "failed to get the secret: "},
       {"missing input", {}, "accept", "", nullptr, 3, "failed to get file content [filepath:"},
+      // An empty value after "=" counts as set: the path "" does not exist.
+      {"empty inputfile", {"-inputfile="}, "accept", "", "x", 3,
+       "failed to get file content [filepath:, compressed:true] (stat : no such file or directory)\n"},
       {"malformed connection string", {}, "accept", "Endpoint=sb://localhost;EntityPath=stats", "x", 4,
        "failed to get hub ("},
       {"wrong key", {}, "accept", "wrongkey", "x", 5, "failed to send message ("},
