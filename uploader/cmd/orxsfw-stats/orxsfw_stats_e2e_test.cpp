@@ -505,6 +505,9 @@ TEST_F(UploaderE2E, PeersFailingTheTlsChecksAreRefused) {
       {"hub names another host", "other", "server", true, 5},
       {"vault names another host", "server", "other", true, 2},
       {"CA not trusted", "server", "server", false, 2},
+      // The name only in the subject: subjectAltName is what counts.
+      {"vault names its host in the subject only", "server", "cnonly", true, 2},
+      {"hub names its host in the subject only", "cnonly", "server", true, 5},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

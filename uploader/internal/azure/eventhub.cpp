@@ -19,6 +19,10 @@
 #include <proton/transport.hpp>
 #include <proton/work_queue.hpp>
 
+#include <arpa/inet.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
@@ -173,6 +177,28 @@ class SendHandler : public proton::messaging_handler {
   Failure error_;
 };
 
+// The AMQP library checks the peer's name its own way (the subject's CN
+// when no subjectAltName matches). The check of the tree's other TLS
+// clients is added under it: the defaults OpenSSL gives every client-side
+// chain check ("ssl_server") name the hub's host, subjectAltName only, no
+// partial wildcards. Both checks must pass. The process makes no other
+// TLS connection after this one.
+bool RequireHostInChain(const std::string& host) {
+  X509_VERIFY_PARAM* p = X509_VERIFY_PARAM_new();
+  if (!p) return false;
+  unsigned char addr[16];
+  bool is_ip = inet_pton(AF_INET, host.c_str(), addr) == 1 || inet_pton(AF_INET6, host.c_str(), addr) == 1;
+  bool ok = X509_VERIFY_PARAM_set1_name(p, "ssl_server") && X509_VERIFY_PARAM_set_purpose(p, X509_PURPOSE_SSL_SERVER) &&
+            X509_VERIFY_PARAM_set_trust(p, X509_TRUST_SSL_SERVER);
+  X509_VERIFY_PARAM_set_hostflags(p, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  ok = ok && (is_ip ? X509_VERIFY_PARAM_set1_ip_asc(p, host.c_str()) : X509_VERIFY_PARAM_set1_host(p, host.c_str(), 0));
+  if (!ok || !X509_VERIFY_PARAM_add0_table(p)) {
+    X509_VERIFY_PARAM_free(p);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SilenceTraces() {
@@ -201,6 +227,7 @@ Failure AzEHClient::SendMsg(const Context& ctx, const std::vector<uint8_t>& mess
   if (!hub) return "the hub is not open";
   if (*ctx.canceled) return "context canceled";
   if (std::chrono::steady_clock::now() >= ctx.deadline) return "context deadline exceeded";
+  if (!RequireHostInChain(hub->host)) return "cannot set up the host-name check";
   SendHandler handler(*hub, message);
   proton::container c(handler, "orxsfw-stats");
   std::thread runner([&]() {

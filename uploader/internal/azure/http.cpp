@@ -1,7 +1,10 @@
 // One HTTP(S) request over libcurl.
 #include "uploader/internal/azure/http.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -43,6 +46,35 @@ size_t OnHeader(char* p, size_t size, size_t n, void* ud) {
     sink->resp->www_authenticate = b == std::string::npos ? "" : v.substr(b, e - b + 1);
   }
   return len;
+}
+
+// The host name checked during the handshake as the tree's other TLS
+// clients check it: subjectAltName only, no partial wildcards, an IP
+// address against the certificate's IP entries. The library's own check
+// runs as well.
+CURLcode CheckHostInHandshake(CURL*, void* ssl_ctx, void* host_ptr) {
+  const std::string& host = *static_cast<const std::string*>(host_ptr);
+  X509_VERIFY_PARAM* vp = SSL_CTX_get0_param(static_cast<SSL_CTX*>(ssl_ctx));
+  unsigned char addr[16];
+  bool is_ip = inet_pton(AF_INET, host.c_str(), addr) == 1 || inet_pton(AF_INET6, host.c_str(), addr) == 1;
+  X509_VERIFY_PARAM_set_hostflags(vp, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  int ok = is_ip ? X509_VERIFY_PARAM_set1_ip_asc(vp, host.c_str()) : X509_VERIFY_PARAM_set1_host(vp, host.c_str(), 0);
+  return ok ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+// The host part of a URL, brackets of an IPv6 address removed.
+std::string UrlHost(const std::string& url) {
+  std::string host;
+  CURLU* u = curl_url();
+  char* h = nullptr;
+  if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
+    host = h;
+    curl_free(h);
+  }
+  curl_url_cleanup(u);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return host;
 }
 
 struct CurlFree {
@@ -94,8 +126,19 @@ std::optional<HttpResponse> HttpDo(const HttpRequest& req, std::string* error) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  // The library's built-in store path does not look at SSL_CERT_FILE.
-  if (const char* ca = getenv("SSL_CERT_FILE"); ca && *ca) curl_easy_setopt(c, CURLOPT_CAINFO, ca);
+  // The library's built-in store paths do not look at SSL_CERT_FILE; when
+  // it is set, it is the only trust.
+  if (const char* ca = getenv("SSL_CERT_FILE"); ca && *ca) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
+  std::string host = UrlHost(req.url);
+  if (host.empty()) {
+    *error = req.method + " " + req.url + ": not a valid address";
+    return std::nullopt;
+  }
+  curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, CheckHostInHandshake);
+  curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &host);
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   if (req.method == "POST") {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
