@@ -627,3 +627,39 @@ TEST_F(UploaderE2E, LibraryTracesStayOff) {
 }
 
 }  // namespace
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+// Sends `junk` to a peer's port on loopback and closes.
+void Garbage(int port, const std::string& junk) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_EQ(write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+  close(fd);
+}
+
+TEST_F(UploaderE2E, PeersLiveOnAfterMalformedInput) {
+  StartPeers();
+  for (const std::string& junk :
+       {std::string("AMQP\x03\x01\x00\x00", 8), std::string("AMQP\x00\x01\x00\x00garbage", 15),
+        std::string("\x16\x03\x01\x00\x05hello", 10), std::string("GET / HTTP/1.1\r\n\r\n"), Bytes(3000)}) {
+    Garbage(hub_port_, junk);
+    Garbage(kv_port_, junk);
+  }
+  WriteFile(input_, Bytes(600));
+  Outcome r = RunIt(Std());
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.result, "{\"code\":0,\"msg\":\"OK\"}");
+  EXPECT_EQ(HubBodies().size(), 1u);
+}
+
+}  // namespace
