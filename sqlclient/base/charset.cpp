@@ -19,7 +19,7 @@ namespace vxsql {
 namespace {
 
 constexpr int kNoMemory = -20001;
-constexpr int kSqlManager = 20;
+constexpr int kI18nManager = 27;  // "MID_I18N"
 constexpr int kChar = 1;
 constexpr int kNchar = 17;
 
@@ -369,7 +369,7 @@ int i18n_env_init(i18n_env_t *env) {
     s.collations[1].id = kCollationCaseInsensitive;
     if (!s.object) s.object = new us_ascii_cs();
     if (!s.object) {
-      panic(kSqlManager, "i18n_env_init", "no memory - 1");
+      panic(kI18nManager, "i18n_env_init", "no memory - 1");
       return kNoMemory;
     }
   }
