@@ -213,7 +213,8 @@ int read_new(dnw_hdl_t *h, vxsql::hm_hdl_t *heap, const char *in, void **out, ch
   uint32_t n = 0;
   dsn_umsh_ulong(h, in, &n, flag);
   if (n == 0) return 4;
-  if (w.left() < static_cast<size_t>(dsn_get_size_LVB(n))) return wire_fail(h, DSN_ERR_PACKET_SIZE);
+  // Sized in size_t: a length near 2^32 must not wrap the item's size.
+  if (w.left() < 4 + ((static_cast<size_t>(n) + 3) & ~size_t{3})) return wire_fail(h, DSN_ERR_PACKET_SIZE);
   char *block = static_cast<char *>(heap->hmh_alloc(static_cast<size_t>(n) + (text ? 1 : 0), 0));
   if (!block) {
     vxsql::log_panic_err(kNetManager, who, "no mem", kNoMemory);

@@ -262,7 +262,13 @@ TEST(WireLongData, AllocatingReaders) {
       EXPECT_EQ(none, nullptr);
     }
   }
+  // A length near 2^32 is measured without wrapping: refused, not sized.
+  const char huge[8] = {'\xff', '\xff', '\xff', '\xff', 'a', 'b', 'c', 'd'};
+  TestHandle h(huge + sizeof huge);
   char *text = nullptr;
+  EXPECT_EQ(dsn_umsh_charptr_new(&h, &heap, huge, &text, 1), -1);
+  EXPECT_EQ(h.error(), -30008);
+  EXPECT_EQ(text, nullptr);
   EXPECT_EQ(dsn_umsh_charptr_new(nullptr, nullptr, out, &text, 1), 0);
   EXPECT_EQ(dsn_umsh_binary_new(nullptr, &heap, nullptr, nullptr, 1), 0);
 }
