@@ -1,5 +1,6 @@
 // Long values piece by piece: the put-data and get-data records, and the
 // two readers that take a string or a binary item into memory of a heap.
+#include <stddef.h>
 #include <string.h>
 
 #include "sqlclient/internal/heap.h"
@@ -10,6 +11,10 @@
 using vxsql::WireIn;
 using vxsql::WireOut;
 using vxsql::wire_fail;
+
+static_assert(sizeof(sn_dataitem_t) == 40 && offsetof(sn_dataitem_t, destination) == 8 &&
+                  offsetof(sn_dataitem_t, source) == 24 && offsetof(sn_dataitem_t, kind) == 32,
+              "data item: 40 bytes in natural C order");
 
 namespace {
 
