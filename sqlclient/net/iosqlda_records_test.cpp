@@ -261,6 +261,47 @@ TEST(WireIoSqlda, RepliesTheRecordOrTheSqldaCannotTake) {
   }
 }
 
+// Rows of an item sit at multiples of its length: with an odd length the
+// values of row 1 are not aligned for their type, and still travel whole.
+TEST(WireIoSqlda, RowsOfOddLengthKeepTheirValues) {
+  struct Case { int type; size_t size; } const kCases[] = {
+      {10, sizeof(tpe_timestamp_t)}, {7, sizeof(tpe_date_t)}, {2, sizeof(tpe_num_t)}, {16, sizeof(tpe_bigint_t)},
+      {6, sizeof(double)}, {26, 4 + 6},
+  };
+  for (const Case &c : kCases) {
+    for (char flag : {0, 1}) {
+      SCOPED_TRACE(std::to_string(c.type) + (flag ? " 1" : " 0"));
+      const int len = static_cast<int>(c.size) + 1;
+      sqlda *a = sqld_alloc(1, 0);
+      std::vector<char> data(static_cast<size_t>(len) * 2, 0);
+      std::vector<int16_t> ind(2, 0);
+      a->sqld = 1;
+      a->sqlarrsz = 2;
+      a->sqltype[0] = static_cast<int16_t>(c.type);
+      a->sqllen[0] = len;
+      a->sqldata[0] = data.data();
+      a->sqlind[0] = ind.data();
+      for (int r = 0; r < 2; ++r) {
+        char *v = data.data() + len * r;
+        for (size_t i = 0; i < c.size; ++i) v[i] = static_cast<char>(3 + i + r);
+        if (c.type == 2) { const short l = 4; memcpy(v, &l, 2); memset(v + 6, 0, 14); }
+        if (c.type == 26) { const uint32_t l = 6; memcpy(v, &l, 4); }
+        if (c.type == 10 || c.type == 9) v[7] = 0;  // the pad byte stays
+      }
+      sn_iosqlda_t req = {};
+      req.da = a;
+      std::vector<char> out(256);
+      const int n = dsn_msh_sn_iosqlda_t(nullptr, out.data(), &req, flag);
+      TestHandle server(out.data() + n);
+      sn_iosqlda_t got;
+      dsn_alloc_sn_iosqlda_t(&server, &got);
+      ASSERT_EQ(dsn_umsh_sn_iosqlda_t(&server, out.data(), &got, flag), n);
+      EXPECT_EQ(memcmp(got.da->sqldata[0] + len, data.data() + len, c.size), 0);
+      sqld_free(a);
+    }
+  }
+}
+
 TEST(WireIoSqlda, MissingBufferInARequestAndTheErrorWord) {
   Params p(1);
   p.a->sqldata[1] = nullptr;
