@@ -252,6 +252,9 @@ TEST(Storage, InformationTable) {
 class ConversionReport : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char *root = getenv("TPEROOT");
+    had_root_ = root != nullptr;
+    if (root) old_root_ = root;
     char tmpl[] = "/tmp/vxsql_rss_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -263,6 +266,8 @@ class ConversionReport : public ::testing::Test {
     unlink((dir_ + "/dump_values").c_str());
     unlink((dir_ + "/sql_server.log").c_str());
     rmdir(dir_.c_str());
+    if (had_root_) setenv("TPEROOT", old_root_.c_str(), 1);
+    else unsetenv("TPEROOT");
     settings_reset();
   }
   std::string dump() {
@@ -271,7 +276,8 @@ class ConversionReport : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir_;
+  std::string dir_, old_root_;
+  bool had_root_ = false;
 };
 
 TEST_F(ConversionReport, WritesTheValuesAndAnswersHandledCodes) {
