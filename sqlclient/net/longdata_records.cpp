@@ -77,8 +77,8 @@ int write_put(dnw_hdl_t *h, WireOut &o, const sn_putdata_t &r) {
   o.u32(static_cast<uint32_t>(it->length));
   o.u32(static_cast<uint32_t>(it->offset));
   if (it->length >= 0 && it->destination) {
-    if (it->kind == kLongBinary) o.lvb(it->destination, len_of(it->length));
-    else if (fixed_text(it->kind)) o.lvb(it->destination, len_of(it->length));
+    // A long value and a CHARACTER or NCHAR piece: exactly `length` bytes.
+    if (it->kind == kLongBinary || fixed_text(it->kind)) o.lvb(it->destination, len_of(it->length));
     else o.value(it->destination, it->kind, is_text(it->kind) ? len_of(it->length) : SIZE_MAX);
   }
   o.str(it->source, SIZE_MAX);
