@@ -5,9 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "sqlclient/internal/heap.h"
 #include "sqlclient/internal/net_handle.h"
 #include "vxsql/sqlrecords.h"
 
@@ -63,7 +65,7 @@ struct ClientArea {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 3) return 0;
-  const int which = data[0] % 16;
+  const int which = data[0] % 21;
   const char flag = static_cast<char>(data[1] & 1);
   // A copy of exactly the body, so that the sanitizer sees any overread.
   std::vector<char> body(data + 2, data + size);
@@ -95,6 +97,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       int left = static_cast<int>(body.size());
       char dest[66];
       dsn_umsh_charptr(&h, &cur, dest, &left, 65, flag);
+      break;
+    }
+    case 15: { sn_iosqlda_t r = {}; r.da = area.a; dsn_umsh_sn_iosqlda_t(&h, in, &r, flag); break; }
+    case 16: { sn_iosqlda_t r = {}; dsn_umsh_sn_iosqlda_t(&h, in, &r, flag); break; }
+    case 17: { sn_putdata_t r = {0, 0, nullptr}; dsn_umsh_sn_putdata_t(&h, in, &r, flag); break; }
+    case 18: {
+      // A get-data reply into a piece buffer the size the client asked for.
+      // Exactly the bytes the item's kind and length promise, so that the
+      // sanitizer sees a byte written past them.
+      const int16_t kinds[4] = {15, 17, 12, 4};
+      // The byte-order byte's upper bits pick the kind and the length.
+      const int16_t kind = kinds[(data[1] >> 1) & 3];
+      const int32_t asked = (data[1] >> 3) % 32;
+      const size_t cap = kind == 15 ? asked : kind == 17 ? asked + 1 : kind == 12 ? asked + 4 : std::max(4, asked);
+      std::vector<char> piece(cap ? cap : 1);
+      sn_dataitem_t it = {0, piece.data(), asked, nullptr, kind};
+      sn_getdata_t r = {0, 0, &it};
+      dsn_umsh_sn_getdata_t(&h, in, &r, flag);
+      break;
+    }
+    case 19: {
+      vxsql::hm_hdl_t heap(1, vxsql::ALLOC_DEFAULT);
+      char *text = nullptr;
+      void *bytes = nullptr;
+      if (data[1] & 2) dsn_umsh_charptr_new(&h, &heap, in, &text, flag);
+      else dsn_umsh_binary_new(&h, &heap, in, &bytes, flag);
       break;
     }
     default: { sn_desc_t d = {0, 0, nullptr}; dsn_umsh_sn_desc_t(&h, in, &d, flag); break; }

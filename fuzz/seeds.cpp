@@ -448,8 +448,8 @@ void dictionaries(const std::string &src) {
   }
 }
 
-// SQL client replies: a selector byte (the reader), a byte-order byte (1:
-// big-endian), then the body as the records' golden forms give it.
+// SQL client replies: a selector byte (the reader), a byte-order byte (bit
+// 0 set: big-endian; its upper bits pick a get-data item), then the body as the records' golden forms give it.
 std::string hexbytes(const char *hex) {
   std::string out;
   for (const char *p = hex; p[0] && p[1];) {
@@ -484,6 +484,15 @@ void sql_wire_replies() {
       {"fetch row", 11, 1, "00000000 00000000 00000001 00000001 00000000 0000002A"},
       {"fetch2 raw", 12, 0, "00000000 00000000 01000000 01000000 0000 2A000000"},
       {"string", 14, 1, "00000003 61626300"},
+      {"iosqlda output", 15, 1,
+       "00000000 00000000 00000003 00000003 00000001 00000000 00000001 "
+       "00000000 00000000 00000000 00000000 00000000 FFFFFFFF "
+       "00000007 00000008 00000009 3FF0000000000000 4000000000000000"},
+      {"iosqlda no area", 16, 1, "00000064 00000000 00000000 00000000"},
+      {"putdata reply", 17, 1, "00000000 00000000"},
+      {"putdata request", 17, 1, "00000000 00000001 00000001 0000000A 00000000 0000000A 6162636465666768696A0000 00000002 6C760000"},
+      {"getdata piece", 18, 64, "00000000 00000000 0F000000 05000000 05000000 3031323334000000"},
+      {"charptr new", 19, 3, "00000003 61626300"},
   };
   for (const Seed &k : kSeeds)
     seed("sqlwire", k.name, std::string(1, static_cast<char>(k.reader)) + std::string(1, static_cast<char>(k.flag)) +

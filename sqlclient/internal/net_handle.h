@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "vxsql/sqlwire.h"
 
@@ -82,6 +83,39 @@ class WireIn {
   char flag_;
   bool ok_ = true;
   int code_ = DSN_ERR_PACKET_SIZE;
+};
+
+// A writing position; with a null buffer it only counts, so that a
+// record's writer and its size function are one routine.
+struct WireOut {
+  char *p;
+  int n = 0;
+  char flag;
+  void u32(uint32_t v) {
+    if (p) dsn_msh_ulong(nullptr, p + n, &v, flag);
+    n += 4;
+  }
+  void i16(int16_t v) { u32(static_cast<uint32_t>(static_cast<int32_t>(v))); }
+  void raw(const void *src, size_t len) {
+    if (p && len) memcpy(p + n, src, len);
+    n += static_cast<int>(len);
+  }
+  // A string of at most `cap` bytes (up to its terminator).
+  void str(const char *s, size_t cap) {
+    const int len = s ? static_cast<int>(strnlen(s, cap)) : 0;
+    if (p) dsn_msh_charptr_with_len(nullptr, p + n, s, flag, len);
+    n += dsn_get_size_LVB(static_cast<uint32_t>(len));
+  }
+  // A variable item of exactly `len` bytes.
+  void lvb(const void *data, uint32_t len) {
+    if (p) dsn_msh_LVB(nullptr, p + n, data, len, flag);
+    n += dsn_get_size_LVB(data ? len : 0);
+  }
+  void marker(unsigned char b) {  // only the first byte means anything
+    if (p) p[n] = static_cast<char>(b);
+    n += 4;
+  }
+  void value(const void *v, int type, size_t cap);
 };
 
 // The result of a record reader: the bytes consumed, or -1 with the

@@ -8,36 +8,13 @@
 
 using vxsql::WireIn;
 using vxsql::wire_fail;
+using vxsql::WireOut;
 
 namespace {
 
 constexpr int kInvalidSqlda = -20066;
 constexpr size_t kTextMax = SQLDA_TEXTLEN - 1;
 
-// A writing position; with a null buffer it only counts.
-struct WireOut {
-  char *p;
-  int n = 0;
-  char flag;
-  void u32(uint32_t v) {
-    if (p) dsn_msh_ulong(nullptr, p + n, &v, flag);
-    n += 4;
-  }
-  void i16(int16_t v) { u32(static_cast<uint32_t>(static_cast<int32_t>(v))); }
-  void raw(const void *src, size_t len) {
-    if (p && len) memcpy(p + n, src, len);
-    n += static_cast<int>(len);
-  }
-  void str(const char *s, size_t cap) {
-    const int len = s ? static_cast<int>(strnlen(s, cap)) : 0;
-    if (p) dsn_msh_charptr_with_len(nullptr, p + n, s, flag, len);
-    n += dsn_get_size_LVB(static_cast<uint32_t>(len));
-  }
-  void marker(unsigned char b) {  // only the first byte means anything
-    if (p) p[n] = static_cast<char>(b);
-    n += 4;
-  }
-};
 
 char **text_array(const sqlda *a, int k) {
   switch (k) {

@@ -11,6 +11,7 @@
 
 using vxsql::WireIn;
 using vxsql::wire_fail;
+using vxsql::WireOut;
 
 namespace {
 
@@ -20,23 +21,6 @@ constexpr int kNetManager = 22;
 constexpr int kRawItems = 25;  // the first form's raw shortcut covers these items
 constexpr size_t kMaxItemBlock = size_t{16} << 20;
 
-struct WireOut {
-  char *p;
-  int n = 0;
-  char flag;
-  void u32(uint32_t v) {
-    if (p) dsn_msh_ulong(nullptr, p + n, &v, flag);
-    n += 4;
-  }
-  void i16(int16_t v) { u32(static_cast<uint32_t>(static_cast<int32_t>(v))); }
-  void raw(const void *src, size_t len) {
-    if (p && len) memcpy(p + n, src, len);
-    n += static_cast<int>(len);
-  }
-  void value(const void *v, int type, size_t cap) {
-    n += p ? vxsql::put_value(p + n, v, flag, type, cap) : vxsql::value_size(v, type, cap);
-  }
-};
 
 int16_t ind_of(const sqlda *a, int i, int row) { return a->sqlind && a->sqlind[i] ? a->sqlind[i][row] : 0; }
 

@@ -1,5 +1,6 @@
 // SQL values on the wire, one form per type code, and the input SQLDA
 // that carries the parameters of one row.
+#include <stddef.h>
 #include <string.h>
 
 #include "sqlclient/internal/msg_log.h"
@@ -45,15 +46,29 @@ int value_size(const void *v, int type, size_t cap) {
   if (is_text(type)) return v ? dsn_get_size_LVB(static_cast<uint32_t>(strnlen(static_cast<const char *>(v), cap))) : 4;
   switch (type) {
     case 2: case 8: {
-      const short len = static_cast<const tpe_num_t *>(v)->length;
+      short len;
+      memcpy(&len, v, sizeof len);
       return dsn_get_size_LVB(len < 0 ? 0 : len > 18 ? 18 : static_cast<uint32_t>(len));
     }
     case 3: case 4: case 5: case 7: case 11: return 4;
     case 6: case 9: case 13: case 16: return 8;
     case 10: return 12;
-    case 12: case 26: return dsn_get_size_LVB(static_cast<const tpe_binary_t *>(v)->length);
+    case 12: case 26: {
+      uint32_t len;
+      memcpy(&len, v, sizeof len);
+      return dsn_get_size_LVB(len);
+    }
   }
   return 0;
+}
+
+// Values sit in row buffers at multiples of an item's length, which need
+// not keep their type's alignment: each is copied through a local first.
+template <typename T>
+T load(const void *v) {
+  T t;
+  memcpy(&t, v, sizeof t);
+  return t;
 }
 
 int put_value(char *out, const void *v, char flag, int type, size_t cap) {
@@ -63,36 +78,36 @@ int put_value(char *out, const void *v, char flag, int type, size_t cap) {
   }
   switch (type) {
     case 2: case 8: {
-      const tpe_num_t *n = static_cast<const tpe_num_t *>(v);
-      const uint32_t len = n->length < 0 ? 0 : n->length > 18 ? 18 : static_cast<uint32_t>(n->length);
-      return dsn_msh_binary(nullptr, out, n->data, &len, flag);
+      const tpe_num_t n = load<tpe_num_t>(v);
+      const uint32_t len = n.length < 0 ? 0 : n.length > 18 ? 18 : static_cast<uint32_t>(n.length);
+      return dsn_msh_binary(nullptr, out, n.data, &len, flag);
     }
-    case 3: return dsn_msh_short(nullptr, out, static_cast<const int16_t *>(v), flag);
-    case 4: return dsn_msh_long(nullptr, out, static_cast<const int32_t *>(v), flag);
-    case 5: return dsn_msh_float(nullptr, out, static_cast<const float *>(v), flag);
-    case 6: return dsn_msh_double(nullptr, out, static_cast<const double *>(v), flag);
-    case 7: return dsn_msh_sqldate(nullptr, out, static_cast<const tpe_date_t *>(v), flag);
-    case 9: return dsn_msh_sqltime(nullptr, out, static_cast<const tpe_time_t *>(v), flag);
+    case 3: { const int16_t x = load<int16_t>(v); return dsn_msh_short(nullptr, out, &x, flag); }
+    case 4: { const int32_t x = load<int32_t>(v); return dsn_msh_long(nullptr, out, &x, flag); }
+    case 5: { const float x = load<float>(v); return dsn_msh_float(nullptr, out, &x, flag); }
+    case 6: { const double x = load<double>(v); return dsn_msh_double(nullptr, out, &x, flag); }
+    case 7: { const tpe_date_t d = load<tpe_date_t>(v); return dsn_msh_sqldate(nullptr, out, &d, flag); }
+    case 9: { const tpe_time_t t = load<tpe_time_t>(v); return dsn_msh_sqltime(nullptr, out, &t, flag); }
     case 10: {
-      const tpe_timestamp_t *t = static_cast<const tpe_timestamp_t *>(v);
-      const tpe_date_t d = {t->year, t->month, t->day};
-      const tpe_time_t tm = {t->hour, t->minute, t->second, 0, t->millisecond};
+      const tpe_timestamp_t t = load<tpe_timestamp_t>(v);
+      const tpe_date_t d = {t.year, t.month, t.day};
+      const tpe_time_t tm = {t.hour, t.minute, t.second, 0, t.millisecond};
       const int n = dsn_msh_sqldate(nullptr, out, &d, flag);
       return n + dsn_msh_sqltime(nullptr, out + n, &tm, flag);
     }
     case 11: return put32(out, *static_cast<const unsigned char *>(v), flag);
     case 12: case 26: {
-      const tpe_binary_t *b = static_cast<const tpe_binary_t *>(v);
-      return dsn_msh_binary(nullptr, out, b->data, &b->length, flag);
+      const uint32_t len = load<uint32_t>(v);
+      return dsn_msh_binary(nullptr, out, static_cast<const char *>(v) + offsetof(tpe_binary_t, data), &len, flag);
     }
     case 13: {
       const uint32_t one = 1;
       return dsn_msh_binary(nullptr, out, v, &one, flag);
     }
     case 16: {
-      const tpe_bigint_t *b = static_cast<const tpe_bigint_t *>(v);
-      const int n = put32(out, b->low, flag);  // low word first, each in the message's order
-      return n + dsn_msh_long(nullptr, out + n, &b->high, flag);
+      const tpe_bigint_t b = load<tpe_bigint_t>(v);
+      const int n = put32(out, b.low, flag);  // low word first, each in the message's order
+      return n + dsn_msh_long(nullptr, out + n, &b.high, flag);
     }
   }
   return 0;
@@ -115,13 +130,14 @@ bool get_value(WireIn &in, void *dest, size_t cap, int type) {
   }
   switch (type) {
     case 2: case 8: {
-      tpe_num_t *n = static_cast<tpe_num_t *>(dest);
+      tpe_num_t n = load<tpe_num_t>(dest);
       unsigned char data[18];
       uint32_t len = 0;
       if (!in.item(data, sizeof data, &len)) return false;
-      memcpy(n->data, data, len);
-      n->length = static_cast<short>(len);
-      if (len < 17) memset(n->data + len, 0, 17 - len);
+      memcpy(n.data, data, len);
+      n.length = static_cast<short>(len);
+      if (len < 17) memset(n.data + len, 0, 17 - len);
+      memcpy(dest, &n, sizeof n);
       return true;
     }
     case 3: { const int16_t v = in.i16(); if (in.ok()) memcpy(dest, &v, 2); return in.ok(); }
@@ -132,10 +148,11 @@ bool get_value(WireIn &in, void *dest, size_t cap, int type) {
     case 7: {
       const uint32_t w = in.u32();
       if (!in.ok()) return false;
-      tpe_date_t *d = static_cast<tpe_date_t *>(dest);
-      d->year = static_cast<short>(w >> 16);
-      d->month = (w >> 8) & 0xFF;
-      d->day = w & 0xFF;
+      tpe_date_t d;
+      d.year = static_cast<short>(w >> 16);
+      d.month = (w >> 8) & 0xFF;
+      d.day = w & 0xFF;
+      memcpy(dest, &d, sizeof d);
       return true;
     }
     case 9: case 10: {
@@ -144,20 +161,22 @@ bool get_value(WireIn &in, void *dest, size_t cap, int type) {
       const uint32_t ms = in.u32(), tw = in.u32();
       if (!in.ok()) return false;
       if (type == 9) {
-        tpe_time_t *t = static_cast<tpe_time_t *>(dest);
-        t->hour = tw & 0xFF;
-        t->minute = (tw >> 8) & 0xFF;
-        t->second = (tw >> 16) & 0xFF;
-        t->millisecond = static_cast<unsigned short>(ms);
+        tpe_time_t t = load<tpe_time_t>(dest);
+        t.hour = tw & 0xFF;
+        t.minute = (tw >> 8) & 0xFF;
+        t.second = (tw >> 16) & 0xFF;
+        t.millisecond = static_cast<unsigned short>(ms);
+        memcpy(dest, &t, sizeof t);
       } else {
-        tpe_timestamp_t *t = static_cast<tpe_timestamp_t *>(dest);
-        t->year = static_cast<short>(dw >> 16);
-        t->month = (dw >> 8) & 0xFF;
-        t->day = dw & 0xFF;
-        t->hour = tw & 0xFF;
-        t->minute = (tw >> 8) & 0xFF;
-        t->second = (tw >> 16) & 0xFF;
-        t->millisecond = static_cast<unsigned short>(ms);
+        tpe_timestamp_t t = load<tpe_timestamp_t>(dest);
+        t.year = static_cast<short>(dw >> 16);
+        t.month = (dw >> 8) & 0xFF;
+        t.day = dw & 0xFF;
+        t.hour = tw & 0xFF;
+        t.minute = (tw >> 8) & 0xFF;
+        t.second = (tw >> 16) & 0xFF;
+        t.millisecond = static_cast<unsigned short>(ms);
+        memcpy(dest, &t, sizeof t);
       }
       return true;
     }
@@ -171,9 +190,8 @@ bool get_value(WireIn &in, void *dest, size_t cap, int type) {
         in.fail();
         return false;
       }
-      tpe_binary_t *b = static_cast<tpe_binary_t *>(dest);
-      memcpy(b->data, in.pos() + 4, copy);
-      b->length = copy;
+      memcpy(static_cast<char *>(dest) + offsetof(tpe_binary_t, data), in.pos() + 4, copy);
+      memcpy(dest, &copy, sizeof copy);
       in.skip(whole);
       return true;
     }
@@ -193,9 +211,8 @@ bool get_value(WireIn &in, void *dest, size_t cap, int type) {
       const uint32_t low = in.u32();
       const int32_t high = in.i32();
       if (!in.ok()) return false;
-      tpe_bigint_t *b = static_cast<tpe_bigint_t *>(dest);
-      b->low = low;
-      b->high = high;
+      const tpe_bigint_t b = {low, high};
+      memcpy(dest, &b, sizeof b);
       return true;
     }
   }

@@ -87,6 +87,10 @@ char *WireIn::str_new(size_t max) {
   return s;
 }
 
+void WireOut::value(const void *v, int type, size_t cap) {
+  n += p ? put_value(p + n, v, flag, type, cap) : value_size(v, type, cap);
+}
+
 int wire_fail(dnw_hdl_t *h, int code) {
   if (h && h->error() == 0) h->set_error(code);
   return -1;

@@ -182,8 +182,24 @@ static void areas_and_records(void) {
   CHECK(dsn_msh_sqlca_t(NULL, out, &ca, 1) == get_size_sqlca_t(&ca));
 }
 
+/* A put-data request read back by a null handle (the caller vouches for
+ * the bytes), and an output reply without flags. */
+static void long_values(void) {
+  char out[128], piece[] = "0123456789AB", src[] = "lv";
+  sn_dataitem_t item = {0, piece, 10, src, TPE_CHARACTER};
+  sn_putdata_t put = {0, 0, &item};
+  sn_iosqlda_t io;
+  int n = dsn_msh_sn_putdata_t(NULL, out, &put, 1);
+  CHECK(n == 20 + 4 + 12 + 8 && n == get_size_sn_putdata_t(&put));
+  CHECK(sizeof(sn_dataitem_t) == 40);
+  memset(&io, 0, sizeof io);
+  io.direction = 1;
+  CHECK(dsn_msh_sn_iosqlda_t(NULL, out, &io, 1) == 16 && get_size_sn_iosqlda_t(&io) == 16);
+}
+
 int main(void) {
   areas_and_records();
+  long_values();
   conversions();
   numerics();
   dates();

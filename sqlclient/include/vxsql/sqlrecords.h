@@ -162,6 +162,75 @@ VXSQL_API int dsn_free_sn_fst_t(dnw_hdl_t *h, sn_fst_t *rec);
 VXSQL_API int dsn_alloc_sn_fst2_t(dnw_hdl_t *h, sn_fst2_t *rec);
 VXSQL_API int dsn_free_sn_fst2_t(dnw_hdl_t *h, sn_fst2_t *rec);
 
+/* The parameters of an execute: the request carries the SQLDA's layout,
+ * indicators and values to the server; the reply brings back the values
+ * of the items whose output flag is 1. A reply with more than 100 flags,
+ * more items than the SQLDA holds (sqlnalloc) or a value that does not
+ * fit its item (sqllen) fails with -30008 and leaves the record and the
+ * SQLDA's buffers as they were. */
+#define SN_IOSQLDA_MAX_FLAGS 100
+typedef struct sn_iosqlda_t {
+  int32_t status;
+  int32_t direction;
+  int32_t outflags[SN_IOSQLDA_MAX_FLAGS];
+  int16_t noutflags;
+  struct sqlda *da;
+} sn_iosqlda_t;
+VXSQL_API int dsn_msh_sn_iosqlda_t(dnw_hdl_t *h, char *out, const sn_iosqlda_t *rec, char flag);
+VXSQL_API int dsn_umsh_sn_iosqlda_t(dnw_hdl_t *h, const char *in, sn_iosqlda_t *rec, char flag);
+VXSQL_API int get_size_sn_iosqlda_t(const sn_iosqlda_t *rec);
+VXSQL_API int dsn_alloc_sn_iosqlda_t(dnw_hdl_t *h, sn_iosqlda_t *rec);
+VXSQL_API int dsn_free_sn_iosqlda_t(dnw_hdl_t *h, sn_iosqlda_t *rec);
+
+/* One piece of a long value (40 bytes). In a get-data reply `offset` is
+ * the number of bytes delivered (negative for a null value); `length` is
+ * the number of bytes asked for, and the capacity of `destination`: a
+ * text piece takes at most `length` characters and its terminator, a
+ * binary one at most `length` bytes behind its length word, a long value
+ * (kind 15) at most `length` bytes. `source` names the long value on the
+ * server; `kind` is its SQL type code. */
+typedef struct sn_dataitem_t {
+  int32_t offset;
+  void *destination;
+  int32_t length;
+  char *source;
+  int16_t kind;
+} sn_dataitem_t;
+
+/* Put-data and get-data: direction 0 writes the request form, 1 the
+ * reply form; a reader stores the form's marker in it. The client reads
+ * a reply into its own item; the server reads a request into an item
+ * allocated from the handle's heap (dsn_free_sn_*data_t frees it). */
+typedef struct sn_putdata_t {
+  int32_t status;
+  int32_t direction;
+  sn_dataitem_t *item;
+} sn_putdata_t;
+typedef struct sn_getdata_t {
+  int32_t status;
+  int32_t direction;
+  sn_dataitem_t *item;
+} sn_getdata_t;
+VXSQL_API int dsn_msh_sn_putdata_t(dnw_hdl_t *h, char *out, const sn_putdata_t *rec, char flag);
+VXSQL_API int dsn_umsh_sn_putdata_t(dnw_hdl_t *h, const char *in, sn_putdata_t *rec, char flag);
+VXSQL_API int get_size_sn_putdata_t(const sn_putdata_t *rec);
+VXSQL_API int dsn_msh_sn_getdata_t(dnw_hdl_t *h, char *out, const sn_getdata_t *rec, char flag);
+VXSQL_API int dsn_umsh_sn_getdata_t(dnw_hdl_t *h, const char *in, sn_getdata_t *rec, char flag);
+VXSQL_API int get_size_sn_getdata_t(const sn_getdata_t *rec);
+VXSQL_API int dsn_alloc_sn_putdata_t(dnw_hdl_t *h, sn_putdata_t *rec);
+VXSQL_API int dsn_free_sn_putdata_t(dnw_hdl_t *h, sn_putdata_t *rec);
+VXSQL_API int dsn_alloc_sn_getdata_t(dnw_hdl_t *h, sn_getdata_t *rec);
+VXSQL_API int dsn_free_sn_getdata_t(dnw_hdl_t *h, sn_getdata_t *rec);
+
+/* Allocating readers: a string (with its terminator) or a binary item
+ * into a new block of `heap`, whose address goes to the out pointer. They
+ * return the bytes consumed; 4 for an empty item (nothing allocated, the
+ * out pointer as it was); 0 for a null heap or input, or no memory (the
+ * error word then -30011); -1 for an item longer than the body (-30008).
+ * The block goes with the heap. */
+VXSQL_API int dsn_umsh_charptr_new(dnw_hdl_t *h, vxsql_heap_t *heap, const char *in, char **text, char flag);
+VXSQL_API int dsn_umsh_binary_new(dnw_hdl_t *h, vxsql_heap_t *heap, const char *in, void **data, char flag);
+
 /* Record helpers of the server side. */
 VXSQL_API int dsn_alloc_tpe_uuid__t(dnw_hdl_t *h, tpe_uuid__t *rec);
 VXSQL_API int dsn_free_tpe_uuid__t(dnw_hdl_t *h, tpe_uuid__t *rec);
