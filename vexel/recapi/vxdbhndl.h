@@ -733,6 +733,18 @@ VXDBRET _vxdbSetFixStringField(pVXDBDATA d, const char *text, int32_t length, ch
                                char delimiter, int32_t truncate);
 VXDBRET _vxdbSetVarStringField(pVXDBRECORD rec, pVXDBDATA d, const void *bytes, int32_t length);
 VXDBRET _vxdbBlobCopy(pVXBLOB blob, void *buffer, int32_t size);
+/* Field data (vxdbrecdfld.cpp): whether a field has a get callback, its
+ * virtual-field information, its descriptor type (0, null or 0 when the
+ * handle or field is unknown); a dump of the record into the debug file. */
+VXDBRET _vxdbGetFieldAsWithCallback(VXHANDLE Handle, int32_t field);
+void *_vxdbGetFieldDataVirtInfo(VXHANDLE Handle, int32_t field);
+VXDBTYPE _vxdbGetFieldDataType(VXHANDLE Handle, int32_t field);
+void _vxdbDEBUGData(VXHANDLE Handle);
+int _vxdbfieldmask_cmp(const void *a, const void *b);
+/* Debug output of records (vxdbrecd.cpp). */
+void _vxdbRecordDebugCall(const char *func, VXHANDLE Handle, VXDBRET code);
+void _vxdbDebugDisplayHex(FILE *stream, const void *data, int32_t size);
+void _vxdbDebugDisplayText(FILE *stream, const char *text, int32_t size);
 /* Reads (vxdbrecdnav.cpp). */
 VXDBRET _vxdbMoveRecord(pVXDBRECORD rec, int32_t direction, int32_t step);
 VXDBRET _vxdbSeekRow(pVXDBRECORD rec, VXOFFSET position);

@@ -500,6 +500,101 @@ TEST_F(NavTest, BlockingReadReturnsTheRecordAnotherSessionAdds) {
   EXPECT_FALSE(vxdbIsRecordBlockingReadOn(r_));
 }
 
+TEST_F(NavTest, CallersBuffersAndRecordImages) {
+  ASSERT_EQ(vxdbFirstRecord(r_), VXDBRET_OK);
+  int32_t len = vxdbGetRecordLength(r_);
+  ASSERT_GT(len, 0);
+  std::vector<unsigned char> image(static_cast<unsigned char *>(vxdbGetRecordBuffer(r_)),
+                                   static_cast<unsigned char *>(vxdbGetRecordBuffer(r_)) + len);
+  int64_t rowid = 0;
+  ASSERT_EQ(vxdbGetRowid(r_, &rowid), VXDBRET_OK);
+  // A record image keeps the row id of the record it replaces.
+  ASSERT_EQ(vxdbNextRecord(r_), VXDBRET_OK);
+  int64_t next_rowid = 0;
+  ASSERT_EQ(vxdbGetRowid(r_, &next_rowid), VXDBRET_OK);
+  ASSERT_EQ(vxdbAssignRecordBuffer(r_, image.data(), len), VXDBRET_OK);
+  EXPECT_EQ(id_of(r_), 10);
+  int64_t kept = 0;
+  ASSERT_EQ(vxdbGetRowid(r_, &kept), VXDBRET_OK);
+  EXPECT_EQ(kept, next_rowid);
+  EXPECT_TRUE(vxdbIsEditedRecord(r_));
+  EXPECT_EQ(vxdbAssignRecordBuffer(r_, nullptr, len), VXDBRET_INVARG);
+  // A caller's buffer: too short, then in use; the record never frees it.
+  std::vector<unsigned char> mine(static_cast<size_t>(len) + 64, 0);
+  EXPECT_EQ(vxdbSetRecordBuffer(r_, mine.data(), 4, VXRECBUF_CALLER), VXDBRET_ARGSMALL);
+  ASSERT_EQ(vxdbSetRecordBuffer(r_, mine.data(), static_cast<int32_t>(mine.size()), VXRECBUF_CALLER), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetRecordBuffer(r_), mine.data());
+  EXPECT_EQ(vxdbAssignRecordBuffer(r_, image.data(), len), VXDBRET_NOTSUPPORTED);
+  ASSERT_EQ(vxdbFirstRecord(r_), VXDBRET_OK);
+  EXPECT_EQ(id_of(r_), 10);
+  int32_t id = 0;
+  std::memcpy(&id, mine.data() + vxdbGetFieldOffset(r_, 0), 4);
+  EXPECT_EQ(id, 10);  // read into the caller's buffer
+  // Back to an owned buffer: a cleared, new record.
+  ASSERT_EQ(vxdbSetRecordBuffer(r_, nullptr, 0, VXRECBUF_OWNED), VXDBRET_OK);
+  EXPECT_NE(vxdbGetRecordBuffer(r_), mine.data());
+  EXPECT_TRUE(vxdbIsNewRecord(r_));
+}
+
+TEST_F(NavTest, OrdinalsPercentilesAndMasks) {
+  ASSERT_EQ(vxdbClearRecord(r_), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldAsSigned(r_, 0, 30), VXDBRET_OK);
+  ASSERT_EQ(vxdbFindRecord(r_, VXFIND_EQ), VXDBRET_OK);
+  int64_t ordinal = 0;
+  ASSERT_EQ(vxdbGetRecordKeyPos(r_, &ordinal), VXDBRET_OK);
+  EXPECT_EQ(ordinal, 3);  // third in id order
+  int64_t at = 2;
+  ASSERT_EQ(vxdbRecordPosAtOffset(r_, &at), VXDBRET_OK);
+  ASSERT_EQ(vxdbSeekRecord(r_, at), VXDBRET_OK);
+  EXPECT_EQ(id_of(r_), 30);  // two entries after the first
+  EXPECT_EQ(vxdbNumberOfKeyEntries(t_, 0), 5);
+  EXPECT_EQ(vxdbNumberOfKeyEntries(t_, 2), -1);
+  ASSERT_EQ(vxdbSetDefaultIndex(r_, VXDB_PHYSICAL_INDEX), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetRecordKeyPos(r_, &ordinal), 80);
+  EXPECT_EQ(vxdbGetKeylen(r_), -1);
+  ASSERT_EQ(vxdbSetDefaultIndex(r_, 0), VXDBRET_OK);
+  // An index key longer than the find's key buffer is refused.
+  auto *ix = static_cast<pVXDBINDEX>(_vxdbListItem(static_cast<pVXDBTABLE>(t_)->indices, 0));
+  int32_t was = ix->key_length;
+  ix->key_length = 2000;
+  EXPECT_EQ(vxdbFindRecord(r_, VXFIND_EQ), VXDBRET_TOOBIG);
+  int64_t pos = 0;
+  EXPECT_EQ(vxdbFindKey(r_, &pos, VXFIND_EQ), VXDBRET_TOOBIG);
+  ix->key_length = was;
+  // A field mask lets reads see only its fields, the row id and null flags.
+  auto *rec = static_cast<pVXDBRECORD>(r_);
+  rec->fieldmask = _vxdbListAlloc();
+  auto *entry = static_cast<int64_t *>(_vxdb_alloc(8, 1));
+  *entry = 1;
+  ASSERT_EQ(_vxdbListAdd(rec->fieldmask, entry), VXDBRET_OK);
+  int32_t v = 0;
+  EXPECT_EQ(vxdbGetFieldAsSigned(r_, 0, &v), VXDBRET_FIELDMASKFORBID);
+  EXPECT_EQ(vxdbGetFieldAsSigned(r_, 1, &v), VXDBRET_OK);
+  int64_t rowid = 0;
+  EXPECT_EQ(vxdbGetRowid(r_, &rowid), VXDBRET_OK);
+  EXPECT_EQ(vxdbSetFieldAsSigned(r_, 0, 31), VXDBRET_OK);  // writing a field is allowed
+  EXPECT_EQ(vxdbWriteRecord(r_), VXDBRET_FIELDMASKFORBID);
+  EXPECT_EQ(vxdbDeleteRecord(r_), VXDBRET_FIELDMASKFORBID);
+}
+
+TEST_F(NavTest, DebugOutputLines) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(srv_->dir().c_str()), 0);  // the debug file is written where we run
+  ASSERT_EQ(vxdbFirstRecord(r_), VXDBRET_OK);
+  _vxdbRecordDebugCall("vxdbFirstRecord", r_, VXDBRET_OK);
+  _vxdbRecordDebugCall("vxdbNextRecord", r_, 101);
+  _vxdbDEBUGData(r_);
+  std::string dump = standin_test::slurp("vxdbdbug.txt");
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_NE(dump.find("\nvxdbFirstRecord returned VXDBRET_OK\n"), std::string::npos);
+  EXPECT_NE(dump.find("\nvxdbNextRecord returned 101 <<< ERROR >>>\n"), std::string::npos);
+  EXPECT_NE(dump.find("    Record buffer status => table: people,  context: 0,"), std::string::npos);
+  EXPECT_NE(dump.find("new: NO, changed: NO, index: 0, set: 0\n0000 "), std::string::npos);
+  EXPECT_NE(dump.find("    Field(id VX_INT4 4) => 10\n"), std::string::npos);
+  EXPECT_NE(dump.find("    Field(name VX_FSTRING 12) => n10"), std::string::npos);
+}
+
 // Variable-length records.
 const std::vector<Field> kNotes = {{"id", VX_INT4, 4}, {"text", VX_STRING, 16}};
 

@@ -3,6 +3,7 @@
 // field-mask order.
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "internal/vxlocal.h"
@@ -219,6 +220,79 @@ int _vxdbfieldmask_cmp(const void *a, const void *b) {
   if (!x) return 1;
   if (!y) return -1;
   return *x < *y ? -1 : *x > *y ? 1 : 0;
+}
+
+VXDBRET _vxdbGetFieldAsWithCallback(VXHANDLE Handle, int32_t field) {
+  pVXDBRECORD r = built(Handle);
+  pVXDBDATA d = r ? _vxdbGetData(r, field) : nullptr;
+  return d && d->field && d->field->callback[VXDB_FIELD_GET] ? 1 : 0;
+}
+
+void *_vxdbGetFieldDataVirtInfo(VXHANDLE Handle, int32_t field) {
+  pVXDBRECORD r = built(Handle);
+  pVXDBDATA d = r ? _vxdbGetData(r, field) : nullptr;
+  return d && d->field ? d->field->virt_info : nullptr;
+}
+
+VXDBTYPE _vxdbGetFieldDataType(VXHANDLE Handle, int32_t field) {
+  pVXDBRECORD r = built(Handle);
+  pVXDBDATA d = r ? _vxdbGetData(r, field) : nullptr;
+  return d ? d->ftype : 0;
+}
+
+// A dump of every field's value into the debug file.
+void _vxdbDEBUGData(VXHANDLE Handle) {
+  pVXDBRECORD r = built(Handle);
+  if (!r) return;
+  if (r->pTable->logical_name && strcasecmp(r->pTable->logical_name, "vxdbdict") == 0) return;
+  VXDBDBUG dbg{};
+  if (_vxdbStartDebug(&dbg, nullptr) != VXDBRET_OK || !dbg.stream) return;
+  FILE *f = dbg.stream;
+  std::fprintf(f, "    Record data:\n");
+  for (int32_t i = 0; i < r->fields_count; i++) {
+    pVXDBDATA d = &r->fields[i];
+    const char *name = d->field && d->field->name ? d->field->name : "";
+    const char *type = _vxdbFieldTypeName(d->ftype);
+    std::fprintf(f, "    Field(%s %s %d) => ", name, type ? type : "", d->flen);
+    const unsigned char *p = d->fdata;
+    auto i32 = [&] { int32_t v = 0; if (p) std::memcpy(&v, p, 4); return v; };
+    auto u32 = [&] { uint32_t v = 0; if (p) std::memcpy(&v, p, 4); return v; };
+    auto dbl = [&] { double v = 0; if (p) std::memcpy(&v, p, 8); return v; };
+    int32_t y = 0, mo = 0, dd = 0, h = 0, mi = 0, s = 0, ms = 0;
+    switch (d->ftype) {
+      case 8: std::fprintf(f, "%s", p && *p ? "YES" : "NO"); break;
+      case 16: std::fprintf(f, "%d", p ? static_cast<int8_t>(*p) : 0); break;
+      case 24: std::fprintf(f, "%u", p ? *p : 0u); break;
+      case 33: { int16_t v = 0; if (p) std::memcpy(&v, p, 2); std::fprintf(f, "%d", v); break; }
+      case 41: { uint16_t v = 0; if (p) std::memcpy(&v, p, 2); std::fprintf(f, "%u", v); break; }
+      case 51: std::fprintf(f, "%d", i32()); break;
+      case 59: std::fprintf(f, "%u", u32()); break;
+      case 67: { char b[64] = ""; (void)vxdbMoneyToString(i32(), b, sizeof b); std::fprintf(f, "%s", b); break; }
+      case 75: (void)vxdbDateUnpack(u32(), &y, &mo, &dd); std::fprintf(f, "%4d %02d %02d", y, mo, dd); break;
+      case 83: (void)vxdbTimeUnpack(u32(), &h, &mi, &s); std::fprintf(f, "%02d %02d %02d", h, mi, s); break;
+      case 258:
+        (void)vxdbTimeUnpackMsec(u32(), &h, &mi, &s, &ms);
+        std::fprintf(f, "%02d %02d %02d %03d", h, mi, s, ms);
+        break;
+      case 91: { float v = 0; if (p) std::memcpy(&v, p, 4); std::fprintf(f, "%f", v); break; }
+      case 103: std::fprintf(f, "%f", dbl()); break;
+      case 119: std::fprintf(f, "<no value yet>"); break;
+      case 124:
+        (void)vxdbDateTimeUnpack(dbl(), &y, &mo, &dd, &h, &mi, &s);
+        std::fprintf(f, "%04d %02d %02d %02d %02d %02d", y, mo, dd, h, mi, s);
+        break;
+      case 257:
+        (void)vxdbDateTimeUnpackMsec(dbl(), &y, &mo, &dd, &h, &mi, &s, &ms);
+        std::fprintf(f, "%04d %02d %02d %02d %02d %02d %03d", y, mo, dd, h, mi, s, ms);
+        break;
+      case 128: case 144: case 146: case 152: case 154: case 160: case 162: case 168: case 170: case 259:
+        if (p) std::fwrite(p, 1, static_cast<size_t>(d->ftype == 146 && d->fsize > 0 ? d->fsize - 1 : d->fsize), f);
+        break;
+      default: std::fprintf(f, "Unknown field type"); break;
+    }
+    std::fputc('\n', f);
+  }
+  (void)_vxdbEndDebug(&dbg);
 }
 
 }  // extern "C"

@@ -585,8 +585,9 @@ VX_API VXDBRET vxdbGetRecordKeyPos(VXHANDLE Handle, int64_t *position) {
   if ((e = build_key(r, ix, key, kKeyRoom, false, r->recbyt, suffix_len(r, ix) > 0))) return fail(r, e);
   LONG low = FRSKEY(ix->idxno, first);
   if (low == 0 && vxGETHGH() == 0) return fail(r, user_error() ? user_error() : 101);
+  // the count is the entries from the first key to this one: its low word
   LONG n = RNGENT(ix->idxno, first, key);
-  VXOFFSET pos = (static_cast<int64_t>(static_cast<uint32_t>(vxGETHGH())) << 32) | static_cast<uint32_t>(n);
+  VXOFFSET pos = static_cast<uint32_t>(n);
   if (pos == 0) return fail(r, user_error() ? user_error() : 101);
   *position = pos;
   return VXDBRET_OK;
