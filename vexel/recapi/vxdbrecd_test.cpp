@@ -244,6 +244,87 @@ TEST_F(TypedTest, NullBitsClearAndSet) {
   EXPECT_EQ(vxdbGetRecordLength(r_), before + 5);
 }
 
+// A get callback answers for the field; a virtual field without one has
+// no value to give.
+VXDBRET answer_42(VXHANDLE, void *value, int32_t *length, VXDB_FIELD_METATYPE type) {
+  if (type != t_signed || !length || *length != 4) return VXDBRET_INTERNAL;
+  *static_cast<int32_t *>(value) = 42;
+  return VXDBRET_OK;
+}
+
+TEST_F(TypedTest, FieldCallbacksComeFirst) {
+  VXHANDLE f = vxdbGetField(t_, kI4);
+  ASSERT_EQ(vxdbSetFieldCallback(f, VXDB_FIELD_GET, answer_42), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldAsSigned(r_, kI4, 7), VXDBRET_OK);
+  int32_t v = 0;
+  ASSERT_EQ(vxdbGetFieldAsSigned(r_, kI4, &v), VXDBRET_OK);
+  EXPECT_EQ(v, 42);
+  ASSERT_EQ(vxdbSetFieldCallback(f, VXDB_FIELD_GET, nullptr), VXDBRET_OK);
+  ASSERT_EQ(vxdbGetFieldAsSigned(r_, kI4, &v), VXDBRET_OK);
+  EXPECT_EQ(v, 7);
+  int marker = 0;
+  auto *fb = static_cast<pVXDBFIELD>(f);
+  fb->virt_info = &marker;  // as a virtual field has
+  EXPECT_EQ(vxdbGetFieldAsSigned(r_, kI4, &v), VXDBRET_MISSINGVGET);
+  EXPECT_EQ(vxdbSetFieldAsSigned(r_, kI4, 1), VXDBRET_MISSINGVSET);
+  fb->virt_info = nullptr;
+}
+
+// Prefixed variable values: the empty value is a lone length, a shorter
+// value marks the buffer for packing, a binary value keeps its length.
+const std::vector<Field> kPrefixed = {
+    {"id", VX_INT4, 4}, {"p", VX_PSTRING, 10}, {"b2", VX_2STRING, 20}, {"s", VX_STRING, 8}};
+
+TEST_F(RecordTest, PrefixedVariableValues) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  tables_.push_back(t);
+  std::vector<VXHANDLE> fh;
+  for (const Field &f : kPrefixed) fh.push_back(vxdbAddField(t, f.name, f.type, f.len));
+  VXHANDLE ix = vxdbAddIndex(t, "byid", 0, 0, 0);
+  ASSERT_NE(vxdbAddSegment(ix, fh[0], VXSEG_REGSEG), nullptr);
+  ASSERT_EQ(vxdbCreateTable(t, "prefixed", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "prefixed", VXOPEN_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldBinaryFlag(vxdbGetField(t, 2), VXDB_BINARY_WITH_LENGTH), VXDBRET_OK);
+  VXHANDLE r = vxdbAllocRecord(t);
+  ASSERT_EQ(vxdbClearRecord(r), VXDBRET_OK);
+  auto *rec = static_cast<pVXDBRECORD>(r);
+  EXPECT_EQ(vxdbGetFieldAddress(r, 1), nullptr);  // empty: only its length byte
+  EXPECT_EQ(vxdbGetFieldDataLength(r, 1), 0);
+  ASSERT_EQ(vxdbSetFieldAsString(r, 1, "abcdef"), VXDBRET_OK);
+  EXPECT_TRUE(rec->need_resize);
+  (void)vxdbGetRecordLength(r);  // packs
+  EXPECT_FALSE(rec->need_resize);
+  ASSERT_EQ(vxdbSetFieldAsString(r, 1, "abcdef"), VXDBRET_OK);  // the same length: in place
+  EXPECT_FALSE(rec->need_resize);
+  ASSERT_EQ(vxdbSetFieldAsString(r, 1, "ab"), VXDBRET_OK);
+  EXPECT_TRUE(rec->need_resize);
+  EXPECT_EQ(vxdbGetFieldDataLength(r, 1), 2);
+  EXPECT_EQ(vxdbSetFieldAsString(r, 1, std::string(256, 'x').c_str()), VXDBRET_TOOBIG);
+  const char ten[] = "0123456789";
+  ASSERT_EQ(vxdbSetFieldAsBinary(r, 2, ten, 10), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetFieldDataLength(r, 2), 14);
+  int32_t stored = 0;
+  std::memcpy(&stored, vxdbGetFieldAddress(r, 2), 4);
+  EXPECT_EQ(stored, 10);
+  ASSERT_EQ(vxdbSetFieldAsString(r, 3, "tail"), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldAsSigned(r, 0, 1), VXDBRET_OK);
+  // The packed record: prefixes and values one after the other.
+  int32_t off_s = vxdbGetFieldOffset(r, 3), off_p = vxdbGetFieldOffset(r, 1);
+  EXPECT_EQ(off_s - off_p, 1 + 2 + 2 + 14);
+  ASSERT_EQ(vxdbWriteRecord(r), VXDBRET_OK);
+  VXHANDLE back = vxdbAllocRecord(t);
+  ASSERT_EQ(vxdbFirstRecord(back), VXDBRET_OK);
+  char buf[32];
+  ASSERT_EQ(vxdbGetFieldAsString(back, 1, buf, sizeof buf), VXDBRET_OK);
+  EXPECT_STREQ(buf, "ab");
+  ASSERT_EQ(vxdbGetFieldAsString(back, 2, buf, sizeof buf), VXDBRET_OK);
+  EXPECT_STREQ(buf, "0123456789");
+  ASSERT_EQ(vxdbGetFieldAsString(back, 3, buf, sizeof buf), VXDBRET_OK);
+  EXPECT_STREQ(buf, "tail");
+  EXPECT_EQ(vxdbCompareRecords(r, back), VXDBRET_OK);
+}
+
 // Records of a table with a duplicate index and a unique one.
 const std::vector<Field> kPeople = {{"id", VX_INT4, 4}, {"grp", VX_INT4, 4}, {"name", VX_FSTRING, 12}};
 const std::vector<Index> kPeopleIdx = {{"byid", false, "id"}, {"bygrp", true, "grp"}};

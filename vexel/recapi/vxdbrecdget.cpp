@@ -584,7 +584,16 @@ VX_API VXDBRET vxdbGetFieldAsString(VXHANDLE Handle, int32_t field, char *buffer
     case 128: case 144: case 146: case 152: case 154: case 160: case 162: case 168: case 170: case 259: {
       int32_t len = size;
       r = _vxdbGetStringField(d, buffer, &len);
-      if (!r && len < d->fsize) r = VXDBRET_MOREDATA;
+      // A binary value with its own length is whole at that length, which
+      // is below fsize by the length word.
+      int32_t whole = d->fsize;
+      if ((ty == 128 || ty == 162) && d->field && d->field->binflag == VXDB_BINARY_WITH_LENGTH && d->fdata &&
+          d->fsize >= 4) {
+        int32_t n;
+        std::memcpy(&n, d->fdata, 4);
+        if (n >= 0 && n <= d->fsize - 4) whole = n;
+      }
+      if (!r && len < whole) r = VXDBRET_MOREDATA;
       return fail(rec, r);
     }
     default: return fail(rec, VXDBRET_INVTYPE);
