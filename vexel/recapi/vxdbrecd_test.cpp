@@ -379,6 +379,21 @@ TEST_F(NavTest, FirstToLastAndByKey) {
   ASSERT_EQ(vxdbSetDefaultIndex(r_, VXDB_PHYSICAL_INDEX), VXDBRET_OK);
   EXPECT_EQ(vxdbFindRecord(r_, VXFIND_EQ), 80);
   EXPECT_EQ(vxdbSetDefaultIndex(r_, 2), VXDBRET_NOSUCHINDEX);
+  // The hidden indexes by their special numbers and names: order of adding.
+  const int32_t kSpecial[] = {VXDB_RECBYT_INDEX, VXDB_ROWID_INDEX};
+  for (int32_t ix : kSpecial) {
+    SCOPED_TRACE(ix);
+    ASSERT_EQ(vxdbSetDefaultIndex(r_, ix), VXDBRET_OK);
+    EXPECT_EQ(vxdbGetDefaultIndex(r_), ix);
+    ASSERT_EQ(vxdbLastRecord(r_), VXDBRET_OK);
+    EXPECT_EQ(id_of(r_), 50);
+  }
+  ASSERT_EQ(vxdbSetDefaultIndexByName(r_, "$recbyt$"), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetDefaultIndex(r_), VXDB_RECBYT_INDEX);
+  ASSERT_EQ(vxdbSetDefaultIndexByName(r_, "bygrp"), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetDefaultIndex(r_), 1);
+  EXPECT_STREQ(vxdbGetDefaultIndexName(r_), "bygrp");
+  EXPECT_EQ(vxdbSetDefaultIndexByName(r_, "nosuch"), VXDBRET_NOSUCHINDEX);
   uint64_t n = 0;
   ASSERT_EQ(vxdbGetRecordCount(r_, &n), VXDBRET_OK);
   EXPECT_EQ(n, 5u);
