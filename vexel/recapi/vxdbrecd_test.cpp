@@ -691,6 +691,23 @@ TEST_F(NavTest, DebugOutputLines) {
   EXPECT_NE(dump.find("    Field(name VX_FSTRING 12) => n10"), std::string::npos);
 }
 
+// The fixed part as created and opened: the hidden fields first, each
+// field after the gap its type's alignment asks (8 bytes here).
+TEST_F(RecordTest, FixedFieldsAlignedAfterTheGap) {
+  const std::vector<Field> fields = {{"c", VX_CHAR, 1}, {"i4", VX_INT4, 4}, {"d", VX_DFLOAT, 8},
+                                     {"i2", VX_INT2, 2}, {"a", VX_ARRAY, 3}, {"big", VX_INT8, 8}};
+  VXHANDLE t = open_table(session_, "aligned", fields, {{"byi4", false, "i4"}});
+  ASSERT_NE(t, nullptr);
+  VXHANDLE r = vxdbAllocRecord(t);
+  // $DELFLD$ 0-4, $NULFLD$ 5, $ROWID$ 8-15, then the fields.
+  const int32_t kOffsets[] = {16, 20, 24, 32, 34, 40};
+  for (int32_t f = 0; f < 6; f++) {
+    SCOPED_TRACE(fields[static_cast<size_t>(f)].name);
+    EXPECT_EQ(vxdbGetFieldOffset(r, f), kOffsets[f]);
+  }
+  EXPECT_EQ(static_cast<pVXDBTABLE>(t)->fixreclen, 48);
+}
+
 // Variable-length records.
 const std::vector<Field> kNotes = {{"id", VX_INT4, 4}, {"text", VX_STRING, 16}};
 
