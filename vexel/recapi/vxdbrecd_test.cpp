@@ -708,6 +708,31 @@ TEST_F(RecordTest, FixedFieldsAlignedAfterTheGap) {
   EXPECT_EQ(static_cast<pVXDBTABLE>(t)->fixreclen, 48);
 }
 
+VXDBRET refuse(VXHANDLE) { return VXDBRET_CALLBACK_1; }
+int g_reads = 0;
+VXDBRET count_read(VXHANDLE) { return ++g_reads > 2 ? VXDBRET_CALLBACK_2 : VXDBRET_OK; }
+
+TEST_F(NavTest, RecordCallbacks) {
+  // A table's callbacks go to the records allocated after them.
+  ASSERT_EQ(vxdbSetCallback(t_, VXDB_ON_RECORD_BEFORE_WRITE, refuse), VXDBRET_OK);
+  VXHANDLE r = vxdbAllocRecord(t_);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(vxdbSwitchContext(r), VXDBRET_OK);  // its context opened first
+  int before = requests();
+  EXPECT_EQ(add(r, 60, 3), VXDBRET_CALLBACK_1);
+  EXPECT_EQ(requests(), before);  // refused before anything was sent
+  EXPECT_TRUE(vxdbIsNewRecord(r));
+  EXPECT_EQ(add(r_, 60, 3), VXDBRET_OK);  // allocated before: not refused
+  // On the record itself: the after-read callback ends the move.
+  g_reads = 0;
+  ASSERT_EQ(vxdbSetCallback(r_, VXDB_ON_RECORD_AFTER_READ, count_read), VXDBRET_OK);
+  EXPECT_EQ(vxdbFirstRecord(r_), VXDBRET_OK);
+  EXPECT_EQ(vxdbNextRecord(r_), VXDBRET_OK);
+  EXPECT_EQ(vxdbNextRecord(r_), VXDBRET_CALLBACK_2);
+  ASSERT_EQ(vxdbClearCallback(r_, VXDB_ON_RECORD_AFTER_READ), VXDBRET_OK);
+  EXPECT_EQ(vxdbNextRecord(r_), VXDBRET_OK);
+}
+
 // Variable-length records.
 const std::vector<Field> kNotes = {{"id", VX_INT4, 4}, {"text", VX_STRING, 16}};
 
