@@ -63,7 +63,8 @@ class RecordTest : public ::testing::Test {
   }
   // Creates the table (unless it exists) and opens it on session s.
   VXHANDLE open_table(VXHANDLE s, const char *name, const std::vector<Field> &fields,
-                      const std::vector<Index> &indexes, bool create = true) {
+                      const std::vector<Index> &indexes, bool create = true,
+                      VXCREATE_MODE mode = VXCREATE_NORMAL) {
     VXHANDLE t = vxdbAllocTable(s);
     if (!t) return nullptr;
     tables_.push_back(t);
@@ -74,7 +75,7 @@ class RecordTest : public ::testing::Test {
       for (size_t k = 0; k < fields.size(); k++)
         if (std::strcmp(fields[k].name, i.field) == 0) vxdbAddSegment(ix, fh[k], VXSEG_REGSEG);
     }
-    if (create && vxdbCreateTable(t, name, VXCREATE_NORMAL) != VXDBRET_OK) return nullptr;
+    if (create && vxdbCreateTable(t, name, mode) != VXDBRET_OK) return nullptr;
     if (vxdbOpenTable(t, name, VXOPEN_NORMAL) != VXDBRET_OK) return nullptr;
     return t;
   }
@@ -731,6 +732,37 @@ TEST_F(NavTest, RecordCallbacks) {
   EXPECT_EQ(vxdbNextRecord(r_), VXDBRET_CALLBACK_2);
   ASSERT_EQ(vxdbClearCallback(r_, VXDB_ON_RECORD_AFTER_READ), VXDBRET_OK);
   EXPECT_EQ(vxdbNextRecord(r_), VXDBRET_OK);
+}
+
+// Clearing a table without null flags pads its fixed strings; with null
+// flags every field is null.
+TEST_F(RecordTest, ClearingPadsOrNulls) {
+  const std::vector<Field> fields = {{"id", VX_INT4, 4}, {"name", VX_FSTRING, 6}, {"n", VX_NUMBER, 20}};
+  struct Case {
+    const char *what;
+    VXCREATE_MODE mode;
+    const char *name;  // the cleared field's bytes
+    bool null;
+  };
+  const Case kCases[] = {{"no null flags", VXCREATE_NONULFLD, "     \0", false},
+                         {"null flags", VXCREATE_NORMAL, "\0\0\0\0\0\0", true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    VXHANDLE t = open_table(session_, c.mode == VXCREATE_NORMAL ? "padnull" : "padded", fields,
+                            {{"byid", false, "id"}}, true, c.mode);
+    ASSERT_NE(t, nullptr);
+    static_cast<pVXDBTABLE>(t)->padchar = ' ';
+    static_cast<pVXDBTABLE>(t)->dlmchar = 0;
+    VXHANDLE r = vxdbAllocRecord(t);
+    ASSERT_EQ(vxdbClearRecord(r), VXDBRET_OK);
+    EXPECT_TRUE(vxdbIsNewRecord(r));
+    EXPECT_FALSE(vxdbIsEditedRecord(r));
+    EXPECT_EQ(std::string(static_cast<const char *>(vxdbGetFieldAddress(r, 1)), 6), std::string(c.name, 6));
+    EXPECT_EQ(vxdbIsNullField(r, 0) != 0, c.null);
+    VXNUMBER n;
+    ASSERT_EQ(vxdbGetFieldAsNumber(r, 2, &n), VXDBRET_OK);
+    EXPECT_TRUE(vxdbIsNumberZero(&n));  // a number field holds the number zero
+  }
 }
 
 // Variable-length records.
