@@ -400,6 +400,13 @@ int16_t call_fault_error(const std::string &fault) {
   size_t colon = fault.find(':', 5);
   return colon == std::string::npos ? 0 : (int16_t)std::atoi(fault.c_str() + colon + 1);
 }
+// The --fault form vlen:N: the length every variable-length read and
+// GETVLEN report; -1 without it.
+int64_t vlen_fault(const std::string &fault) {
+  if (fault.rfind("vlen:", 0) != 0) return -1;
+  long long v = std::atoll(fault.c_str() + 5);
+  return v < 0 ? -1 : std::min<long long>(v, INT32_MAX);
+}
 // True once, for the first request of the faulted function in the
 // server's life (across connections).
 bool call_fault_hits(const std::string &fault, uint16_t fn) {
@@ -480,6 +487,53 @@ class Session {
   };
   std::map<int, Context> contexts_;
   int next_context_ = 1;
+  // A context over a whole file set (OPNICON with key number -1, as the
+  // record API opens one per record): the positions of the data file and
+  // of every index of the set. While one is current, the set's own
+  // positions wait in set_base_.
+  struct SetContext {
+    int datno = -1;
+    std::map<int, Cursor> cur;  // by file number
+    int64_t current = 0;
+  };
+  std::map<int, SetContext> set_contexts_;
+  std::map<int, int> set_active_;  // data file number -> the current set context
+  std::map<int, SetContext> set_base_;
+  void save_set(int datno, SetContext &into) {
+    into.cur.clear();
+    for (auto &e : slots_)
+      if (e.second.datno == datno) into.cur[e.first] = e.second.cur;
+    if (Slot *d = data_slot(datno)) into.current = d->current;
+  }
+  void load_set(int datno, const SetContext &from) {
+    for (auto &e : slots_)
+      if (e.second.datno == datno) {
+        auto it = from.cur.find(e.first);
+        e.second.cur = it == from.cur.end() ? Cursor{} : it->second;
+      }
+    if (Slot *d = data_slot(datno)) d->current = from.current;
+  }
+  bool set_context_call(const Request &q, int fno, Reply &r) {
+    auto it = set_contexts_.find(fno);
+    if (it == set_contexts_.end()) return false;
+    int datno = it->second.datno;
+    auto act = set_active_.find(datno);
+    bool is_current = act != set_active_.end() && act->second == fno;
+    if (q.fn == (int16_t)8475 && !is_current) {
+      if (act != set_active_.end() && set_contexts_.count(act->second)) save_set(datno, set_contexts_[act->second]);
+      else save_set(datno, set_base_[datno]);
+      load_set(datno, it->second);
+      set_active_[datno] = fno;
+    } else if (q.fn == (int16_t)8476) {
+      if (is_current) {
+        load_set(datno, set_base_[datno]);
+        set_active_.erase(datno);
+      }
+      set_contexts_.erase(it);
+    }
+    r.err = 0;
+    return true;
+  }
 
   // The field list of GETDODAX mode 4: 28-byte entries (name offset from
   // the start of the reply, record offset, type, length, fwhat 1) in the
@@ -522,7 +576,7 @@ class Session {
       if (var) fixed = false;
       uint32_t adr = 0;
       if (fixed) {
-        adr = vxadjadr(h.align ? h.align : 8, x.type, off);
+        adr = off + vxadjadr(h.align ? h.align : 8, x.type, off);  // the gap before the field
         off = adr + x.len;
       }
       c_.put32(e, name_at);
@@ -1185,8 +1239,9 @@ class Session {
     d.current = pos;
     r.qblg = (int32_t)(pos & 0xFFFFFFFF), r.qblg2 = (int32_t)(pos >> 32);
     if (var) {
-      r.qbsz = (int32_t)rec.size();
-      if ((int32_t)rec.size() > room) {
+      int64_t faulted = vlen_fault(c_.o.fault);
+      r.qbsz = faulted >= 0 ? (int32_t)faulted : (int32_t)rec.size();
+      if (r.qbsz > room) {
         r.err = small;
         return;
       }
@@ -1981,7 +2036,7 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     read_into(*d, pos, r, q.fn == 3041, q.sz, 153);
-    if (q.fn == 3041 && r.err == 0) r.qbsz = (int32_t)r.out.size();
+    if (q.fn == 3041 && r.err == 0 && vlen_fault(c_.o.fault) < 0) r.qbsz = (int32_t)r.out.size();
     return true;
   }
   case 393: case 2442: case 2443: case 2448: case 2449:  // FRERNG, FRSRNG, FRSVRNG, LSTRNG, LSTVRNG
@@ -2029,7 +2084,8 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = d ? kNoRecord : 26;
       return true;
     }
-    r.qbsz = (int32_t)rec.size();
+    int64_t faulted = vlen_fault(c_.o.fault);
+    r.qbsz = faulted >= 0 ? (int32_t)faulted : (int32_t)rec.size();
     return true;
   }
   case 672: case 674: case 926: {  // DATENT, SERIALNUM, GETCURP
@@ -2065,11 +2121,11 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     int held = 0;
     // Locks taken inside a transaction are kept until its end.
-    int e = q.md == 0 && !txn_.may_free() ? kOk
-                                          : g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held);
-    if (q.md == 9) r.sys = (int16_t)held;  // the lock test answers in the system code
-    r.err = (int16_t)(e == kOk || e == kNoLock ? e : 116);
-    if (q.md != 0 && q.md != 2 && q.md != 3 && q.md != 5 && q.md != 6 && q.md != 9) r.err = 116;
+    bool freeing = q.md == 0 || q.md == 18 || q.md == 22;
+    int e = freeing && !txn_.may_free() ? kOk
+                                        : g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held);
+    if (q.md == 21) r.sys = (int16_t)held;  // the lock query answers in the system code
+    r.err = (int16_t)(e == kOk || e == kNoLock || e == kNotLocked ? e : 116);
     return true;
   }
   case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
@@ -2247,18 +2303,31 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 982: {  // OPNICON: keyno in the position word, a wished number in the mode
+    if (q.lg == -1) {  // the whole file set
+      Slot *d = data_slot(fno);
+      if (!d) {
+        r.err = 26;
+        return true;
+      }
+      int id = q.md > 0 && !contexts_.count(q.md) && !set_contexts_.count(q.md) ? q.md : 0;
+      while (!id || contexts_.count(id) || set_contexts_.count(id)) id = next_context_++;
+      set_contexts_[id].datno = d->datno;
+      r.qbsh = (int16_t)id;
+      return true;
+    }
     Slot *x = slot(q.lg);
     if (!x || x->idx < 0 || !slot(fno)) {
       r.err = x ? 48 : 26;
       return true;
     }
-    int id = q.md > 0 && !contexts_.count(q.md) ? q.md : 0;
-    while (!id || contexts_.count(id)) id = next_context_++;
+    int id = q.md > 0 && !contexts_.count(q.md) && !set_contexts_.count(q.md) ? q.md : 0;
+    while (!id || contexts_.count(id) || set_contexts_.count(id)) id = next_context_++;
     contexts_[id] = Context{q.lg, Cursor{}};
     r.qbsh = (int16_t)id;
     return true;
   }
   case 8475: case 8476: {  // CHGICON, CLSICON: the file number is the context
+    if (set_context_call(q, fno, r)) return true;
     auto it = contexts_.find(fno);
     if (it == contexts_.end()) {
       r.err = 26;

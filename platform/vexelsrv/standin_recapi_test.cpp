@@ -182,4 +182,133 @@ TEST_F(VxStandInRecApi, BeginRefusedWhileLocksAreHeldUnderALockMode) {
   STPUSR();
 }
 
+// Record locks as the record API sends them: each mode's code, the
+// query answering the asker's own lock in the system word, a free
+// without a lock 41, and the frees of a file's locks.
+struct LockSet {
+  ISEG s0{0, 10, VXSEG_REGSEG};
+  IIDX ix[1]{};
+  IFIL f{};
+  explicit LockSet(const char *name, COUNT mode = 0) {
+    ix[0] = IIDX{10, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr};
+    f.pfilnam = const_cast<char *>(name);
+    f.dfilno = -1;
+    f.dreclen = 100;
+    f.dfilmod = mode;
+    f.dnumidx = 1;
+    f.ix = ix;
+    f.tfilno = -1;
+  }
+};
+
+std::string keyed(const char *k) {
+  std::string r(100, ' ');
+  std::memcpy(&r[0], k, std::strlen(k));
+  return r;
+}
+
+TEST_F(VxStandInRecApi, RecordLockModesAndTheQuery) {
+  StandIn s;
+  logon(s);
+  LockSet c("locks");
+  ASSERT_EQ(CREIFILX8(&c.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const FILNO dat = c.f.tfilno;
+  std::string r1 = keyed("A1"), r2 = keyed("A2");
+  ASSERT_EQ(ADDREC(dat, &r1[0]), 0);
+  LONG p1 = GETCURP(dat);
+  ASSERT_EQ(ADDREC(dat, &r2[0]), 0);
+  LONG p2 = GETCURP(dat);
+  auto held = [&](LONG pos) {
+    return LOKREC(dat, VXLOK_QUERY, pos) == 0 ? vxThrdGet()->ssysiocod : -1;
+  };
+  struct Case {
+    COUNT mode;
+    int query;
+  };
+  const Case kCases[] = {{VXLOK_WRITE, 2}, {VXLOK_WRITE_WAIT, 3}, {VXLOK_READ, 4}, {VXLOK_READ_WAIT, 11}};
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.mode);
+    ASSERT_EQ(LOKREC(dat, k.mode, p1), 0);
+    EXPECT_EQ(held(p1), k.query);
+    EXPECT_EQ(LOKREC(dat, VXLOK_FREE, p1), 0);
+    EXPECT_EQ(held(p1), 0);
+    EXPECT_EQ(LOKREC(dat, VXLOK_FREE, p1), 41);
+  }
+  EXPECT_EQ(LOKREC(dat, 5, p1), 116);  // the old read-lock number
+  EXPECT_EQ(LOKREC(dat, 9, p1), 116);  // and the old test
+  // 22 frees the write locks only, 18 every lock on the file.
+  ASSERT_EQ(LOKREC(dat, VXLOK_READ, p1), 0);
+  ASSERT_EQ(LOKREC(dat, VXLOK_WRITE, p2), 0);
+  ASSERT_EQ(LOKREC(dat, VXLOK_FREE_WRITES, 0), 0);
+  EXPECT_EQ(held(p1), 4);
+  EXPECT_EQ(held(p2), 0);
+  ASSERT_EQ(LOKREC(dat, VXLOK_FREE_FILE, 0), 0);
+  EXPECT_EQ(held(p1), 0);
+  // The trace shows the codes as they were sent.
+  std::string t = s.trace();
+  for (const char *code : {"fn=716 ", "md=21", "md=11", "md=18", "md=22"})
+    EXPECT_NE(t.find(code), std::string::npos) << code;
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+// --fault vlen:N: variable-length reads and GETVLEN report N.
+TEST_F(VxStandInRecApi, FaultedVariableLength) {
+  StandIn s({"--fault", "vlen:70000"});
+  logon(s);
+  LockSet c("vlen", 0x4);
+  ASSERT_EQ(CREIFILX8(&c.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const FILNO dat = c.f.tfilno;
+  std::string r = keyed("V1") + std::string(20, 'x');
+  ASSERT_EQ(ADDVREC(dat, &r[0], 120), 0);
+  LONG pos = GETCURP(dat);
+  EXPECT_EQ(GETVLEN(dat), 70000);
+  std::vector<char> buf(200);
+  VRLEN len = 200;
+  EXPECT_EQ(FRSVREC(dat, buf.data(), &len), 938);
+  EXPECT_EQ(len, 70000);
+  len = 200;
+  EXPECT_EQ(REDIVREC(dat, pos, buf.data(), &len), 153);
+  EXPECT_EQ(len, 70000);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+// Contexts over a whole file set (key number -1): each keeps its own
+// position in every index and its own current record.
+TEST_F(VxStandInRecApi, FileSetContextsKeepTheirPositions) {
+  StandIn s;
+  logon(s);
+  LockSet c("ctx");
+  ASSERT_EQ(CREIFILX8(&c.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  const FILNO dat = c.f.tfilno, k0 = dat + 1;
+  for (const char *k : {"C1", "C2", "C3"}) {
+    std::string r = keyed(k);
+    ASSERT_EQ(ADDREC(dat, &r[0]), 0);
+  }
+  int32_t a = OPNICON(dat, -1, -1), b = OPNICON(dat, -1, -1);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_NE(a, b);
+  char buf[100];
+  ASSERT_EQ(CHGICON(a), 0);
+  ASSERT_EQ(FRSREC(k0, buf), 0);
+  EXPECT_EQ(std::string(buf, 2), "C1");
+  ASSERT_EQ(CHGICON(b), 0);
+  ASSERT_EQ(LSTREC(k0, buf), 0);
+  EXPECT_EQ(std::string(buf, 2), "C3");
+  ASSERT_EQ(CHGICON(a), 0);
+  ASSERT_EQ(NXTREC(k0, buf), 0);
+  EXPECT_EQ(std::string(buf, 2), "C2");
+  ASSERT_EQ(RRDREC(dat, buf), 0);  // the context's current record
+  EXPECT_EQ(std::string(buf, 2), "C2");
+  ASSERT_EQ(CHGICON(b), 0);
+  ASSERT_EQ(PRVREC(k0, buf), 0);
+  EXPECT_EQ(std::string(buf, 2), "C2");
+  ASSERT_EQ(PRVREC(k0, buf), 0);
+  EXPECT_EQ(std::string(buf, 2), "C1");
+  EXPECT_EQ(CLSICON(a), 0);
+  EXPECT_EQ(CLSICON(b), 0);
+  EXPECT_EQ(CLSICON(b), 26);  // closed already
+  EXPECT_EQ(STPUSR(), 0);
+}
+
 }  // namespace

@@ -462,7 +462,7 @@ TEST_F(VxStandIn, VariableRecordsOpenModesAndLocksBetweenConnections) {
     o.f.dfilmod = 0x1 | 0x4;
     other_open = OPNIFIL(&o.f);
     held = LOKREC(o.f.tfilno, VXLOK_WRITE, pos);
-    if (LOKREC(o.f.tfilno, VXLOK_TEST, pos) == 0) tested = vxThrdGet()->ssysiocod;
+    if (LOKREC(o.f.tfilno, VXLOK_QUERY, pos) == 0) tested = vxThrdGet()->ssysiocod;
     step = 1;
     while (step != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     freed = LOKREC(o.f.tfilno, VXLOK_WRITE, pos);
@@ -479,7 +479,7 @@ TEST_F(VxStandIn, VariableRecordsOpenModesAndLocksBetweenConnections) {
   EXPECT_EQ(excl_sys, -8);
   EXPECT_EQ(other_open, 0);
   EXPECT_EQ(held, 42);
-  EXPECT_EQ(tested, 2);  // the test answers in the system code: write-locked by another
+  EXPECT_EQ(tested, 0);  // the query answers the asker's own lock: none, the other holds it
   EXPECT_EQ(freed, 0);
   EXPECT_EQ(CLIFIL(&c.f), 0);
   EXPECT_EQ(DELIFIL(&c.f), 22);  // closed: no number to name

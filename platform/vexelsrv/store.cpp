@@ -857,26 +857,35 @@ int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
   auto key = std::make_pair(f.path, pos);
   if (mode == 0) {
     auto it = locks_.find(key);
-    if (it != locks_.end()) {
-      if (it->second.writer == conn) it->second.writer = -1;
-      it->second.readers.erase(conn);
-      if (it->second.writer < 0 && it->second.readers.empty()) locks_.erase(it);
-      lock_cv_.notify_all();
-    }
+    if (it == locks_.end() || (it->second.writer != conn && !it->second.readers.count(conn)))
+      return kNotLocked;
+    if (it->second.writer == conn) it->second.writer = -1;
+    it->second.readers.erase(conn);
+    it->second.modes.erase(conn);
+    if (it->second.writer < 0 && it->second.readers.empty()) locks_.erase(it);
+    lock_cv_.notify_all();
     return kOk;
   }
-  if (mode == 9) {
+  if (mode == 21) {
     auto it = locks_.find(key);
     int h = 0;
-    if (it != locks_.end()) {
-      if (it->second.writer >= 0 && it->second.writer != conn) h = 2;
-      else if (!it->second.readers.empty() && !(it->second.readers.size() == 1 && it->second.readers.count(conn)))
-        h = 1;
-    }
+    if (it != locks_.end() && it->second.modes.count(conn)) h = it->second.modes.at(conn);
     if (held) *held = h;
     return kOk;
   }
-  bool write = mode == 2 || mode == 3, wait = mode == 3 || mode == 6;
+  if (mode == 18 || mode == 22) {
+    for (auto it = locks_.lower_bound({f.path, INT64_MIN}); it != locks_.end() && it->first.first == f.path;) {
+      Lock &l = it->second;
+      if (l.writer == conn) l.writer = -1, l.modes.erase(conn);
+      if (mode == 18 && l.readers.erase(conn)) l.modes.erase(conn);
+      if (l.writer < 0 && l.readers.empty()) it = locks_.erase(it);
+      else ++it;
+    }
+    lock_cv_.notify_all();
+    return kOk;
+  }
+  if (mode != 2 && mode != 3 && mode != 4 && mode != 11) return 116;
+  bool write = mode == 2 || mode == 3, wait = mode == 3 || mode == 11;
   for (;;) {
     Lock &l = locks_[key];
     bool clash = (l.writer >= 0 && l.writer != conn);
@@ -884,8 +893,8 @@ int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
       for (int r : l.readers)
         if (r != conn) clash = true;
     if (!clash) {
-      if (write) l.writer = conn, l.readers.erase(conn);
-      else if (l.writer != conn) l.readers.insert(conn);
+      if (write) l.writer = conn, l.readers.erase(conn), l.modes[conn] = mode;
+      else if (l.writer != conn) l.readers.insert(conn), l.modes[conn] = mode;
       return kOk;
     }
     if (!wait) {
@@ -905,6 +914,7 @@ void Store::unlock_all(int conn, DataFile *f) {
     }
     if (it->second.writer == conn) it->second.writer = -1;
     it->second.readers.erase(conn);
+    it->second.modes.erase(conn);
     if (it->second.writer < 0 && it->second.readers.empty()) it = locks_.erase(it);
     else ++it;
   }

@@ -26,6 +26,7 @@ enum StoreErr : int {
   kOk = 0,
   kDupKey = 2,        // a unique index already holds the key
   kOpenFail = 12,     // cannot open or create (system error in sys)
+  kNotLocked = 41,    // a free of a record this connection holds no lock on
   kNoLock = 42,       // the record is locked by another connection
   kBadWrite = 48,     // writing a file opened read-only
   kNotFound = 101,    // no record satisfies the search
@@ -186,10 +187,12 @@ class Store {
   // Builds the entries of every index again from the records.
   int rebuild_indexes(DataFile &f, int &bad);
 
-  // Record locks: mode 0 frees, 2 write lock, 3 write lock waiting, 5 read
-  // lock, 6 read lock waiting; 42 when another connection holds a lock
-  // that conflicts; a test (mode 9) answers the holder's kind in *held
-  // (0 none, 1 read, 2 write by another).
+  // Record locks: mode 0 frees (41 when conn holds no lock on the
+  // record), 2 write lock, 3 write lock waiting, 4 read lock, 11 read
+  // lock waiting, 18 frees conn's locks on the file, 22 its write locks
+  // on the file; 42 when another connection holds a lock that conflicts;
+  // mode 21 answers in *held the mode conn holds the record with (0, 2,
+  // 3, 4 or 11). Another mode is 116.
   int lock(int conn, DataFile &f, int64_t pos, int mode, int *held = nullptr);
   void unlock_all(int conn, DataFile *f = nullptr);
   bool locked_by_other(int conn, DataFile &f, int64_t pos) const;
@@ -219,6 +222,7 @@ class Store {
   struct Lock {
     int writer = -1;
     std::set<int> readers;
+    std::map<int, int> modes;  // the mode each holder took it with (2, 3, 4 or 11)
   };
   std::map<std::pair<std::string, int64_t>, Lock> locks_;
   int load(DataFile &f);

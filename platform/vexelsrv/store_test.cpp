@@ -189,13 +189,15 @@ TEST(VexelStore, RecordLocksBetweenConnections) {
   ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
   EXPECT_EQ(s.lock(1, *f, 7, 2), kOk);
   EXPECT_EQ(s.lock(2, *f, 7, 2), kNoLock);
-  EXPECT_EQ(s.lock(2, *f, 7, 5), kNoLock);
-  EXPECT_EQ(s.lock(2, *f, 7, 9, &held), kOk);
+  EXPECT_EQ(s.lock(2, *f, 7, 4), kNoLock);
+  EXPECT_EQ(s.lock(2, *f, 7, 21, &held), kOk);
+  EXPECT_EQ(held, 0);  // the query answers the asker's own lock: none
+  EXPECT_EQ(s.lock(1, *f, 7, 21, &held), kOk);
   EXPECT_EQ(held, 2);
   EXPECT_EQ(s.lock(2, *f, 8, 2), kOk);  // another record
   EXPECT_EQ(s.lock(1, *f, 7, 0), kOk);
-  EXPECT_EQ(s.lock(2, *f, 7, 5), kOk);
-  EXPECT_EQ(s.lock(3, *f, 7, 5), kOk);  // read locks share
+  EXPECT_EQ(s.lock(2, *f, 7, 4), kOk);
+  EXPECT_EQ(s.lock(3, *f, 7, 4), kOk);  // read locks share
   EXPECT_EQ(s.lock(1, *f, 7, 2), kNoLock);
   // A waiting write lock gets the record once the readers let go.
   std::thread t([&] { EXPECT_EQ(s.lock(1, *f, 7, 3), kOk); });
@@ -206,6 +208,45 @@ TEST(VexelStore, RecordLocksBetweenConnections) {
   EXPECT_TRUE(s.locked_by_other(2, *f, 7));
   s.close(1, f);  // closing frees the connection's locks on the file
   EXPECT_FALSE(s.locked_by_other(2, *f, 7));
+}
+
+// The lock modes as the record API sends them: each answers the query
+// (21) with its own code; a free of a record not locked is 41; 22 frees
+// only write locks, 18 every lock of the connection on the file.
+TEST(VexelStore, LockModesQueryAndFileFrees) {
+  TmpDir d;
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  int sys = 0;
+  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+  struct Case {
+    int mode;
+    int query;  // what 21 answers afterwards
+  };
+  const Case kCases[] = {{2, 2}, {3, 3}, {4, 4}, {11, 11}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.mode);
+    int held = -1;
+    ASSERT_EQ(s.lock(1, *f, 7, c.mode), kOk);
+    ASSERT_EQ(s.lock(1, *f, 7, 21, &held), kOk);
+    EXPECT_EQ(held, c.query);
+    EXPECT_EQ(s.lock(1, *f, 7, 0), kOk);
+    ASSERT_EQ(s.lock(1, *f, 7, 21, &held), kOk);
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(s.lock(1, *f, 7, 0), kNotLocked);
+  }
+  EXPECT_EQ(s.lock(1, *f, 7, 5), 116);
+  EXPECT_EQ(s.lock(1, *f, 7, 9), 116);
+  // Read and write locks side by side; 22 leaves the read lock.
+  ASSERT_EQ(s.lock(1, *f, 7, 4), kOk);
+  ASSERT_EQ(s.lock(1, *f, 8, 2), kOk);
+  ASSERT_EQ(s.lock(2, *f, 9, 2), kOk);
+  EXPECT_EQ(s.lock(1, *f, 0, 22), kOk);
+  EXPECT_EQ(s.lock(2, *f, 8, 2), kOk);      // freed
+  EXPECT_EQ(s.lock(2, *f, 7, 2), kNoLock);  // the read lock stays
+  EXPECT_EQ(s.lock(1, *f, 0, 18), kOk);
+  EXPECT_EQ(s.lock(2, *f, 7, 2), kOk);
+  EXPECT_TRUE(s.locked_by_other(1, *f, 9));  // another connection's lock stays
 }
 
 }  // namespace

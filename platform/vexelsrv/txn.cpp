@@ -153,8 +153,8 @@ int Txn::read_lock() const {
   switch (lock_mode_) {
   case 2: return 2;
   case 3: return 3;
-  case 4: return 5;
-  case 11: return 6;
+  case 4: return 4;
+  case 11: return 11;
   default: return 0;
   }
 }

@@ -15,6 +15,7 @@
 #include "vexel/vxdbdate.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
+#include "vexel/vxdbrecd.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxdbval.h"
@@ -108,7 +109,6 @@ typedef struct tagTIMESPEC {
   int64_t tv_nsec;
 } VXTIMESPEC;
 
-typedef enum { VXFIND_EQ = 0, VXFIND_LT = 1, VXFIND_LE = 2, VXFIND_GT = 3, VXFIND_GE = 4 } VXFIND_MODE;
 
 /* Move directions of the navigation wrappers. */
 #define VXDB_MOVE_FIRST 1
@@ -602,6 +602,152 @@ VXDBRET _vxdbCreateIndexFromIfil(pVXDBTABLE pTable);
 VXDBRET _vxdbOpenInternal(pVXDBTABLE pTable, int32_t OpenMode);
 /* The files of an open table closed without its close callback. */
 void _vxdbCloseForFree(pVXDBTABLE pTable);
+
+
+/* ---- Records (vxdbrecd*.cpp): the record handle, its field
+ * descriptors and the context pool's record side. */
+
+/* One field of a record buffer. faddr is where the field's storage
+ * begins (length prefix included), fdata where its value begins (null for
+ * an empty variable value; an owned block when isalloc). */
+typedef struct tagVXDBDATA {
+  int32_t number; /* user field number; -1 $DELFLD$, -2 $NULFLD$, -3 $ROWID$ */
+  int32_t bitnum; /* bit in the null flags; -1 hidden and virtual fields */
+  pVXDBFIELD field;
+  VXDBTYPE ftype;
+  unsigned char *faddr;
+  unsigned char *fdata;
+  int32_t flen;
+  int32_t fsize;
+  int32_t isalloc;
+  int32_t offset; /* -1 for a virtual field */
+  int32_t changed;
+  int32_t isseg;
+  struct tagVXDBRECORD *pRecord;
+} VXDBDATA, *pVXDBDATA;
+
+typedef struct tagVXDBRECORD {
+  uint16_t handle_id; /* 3508 */
+  pVXDBSESSION pSession;
+  void *pDatabase;
+  pVXDBTABLE pTable;
+  unsigned char *recbuf;
+  int32_t recbuf_size;
+  int32_t recbuf_len;
+  int32_t fixrec_len;
+  VXOFFSET recbyt;
+  int32_t is_new;
+  int32_t has_changed;
+  int32_t context; /* slot of the table's pool, -1 before its first use */
+  pVXDBDATA fields;
+  int32_t fields_count;
+  int32_t version;
+  pVXDBDATA pDelFlag, pNullFlag;
+  int32_t idxno;
+  int32_t need_resize;
+  int32_t set_flag;
+  int16_t set_handle;
+  void *set_key;
+  int16_t set_keylen, set_keysize;
+  int32_t vrlen_fld;
+  void *usertag;
+  int16_t setid;
+  int32_t setused;
+  uint32_t recbuf_mode;
+  void *keyval;
+  int32_t keylen;
+  int32_t hasnumberfield;
+  void *cndx_schema, *cndx_names, *cndx_tree;
+  int32_t cndx_expr, cndx_tfilter;
+  int32_t range_flag, range_indexonly, range_keyno;
+  char *filterexpr, *orifilterexpr;
+  int32_t filtertype;
+  pVXDBDATA pRowid;
+  VXDB_CALLBACK_FUNC callback[VXDB_CALLBACK_SLOTS];
+  void *localTag;
+  int32_t batchnum, batch_mode, batch_active, batch_size; /* batches come with their unit */
+  int32_t index_error;
+  pVXDBLIST locate_cri;
+  int32_t locate_idx;
+  int32_t beg_hidden;
+  int32_t blk_flag, blk_timeoutsec;
+  char *blk_condition;
+  int32_t is_rset_active;
+  void *pActiveRSet;
+  int32_t FTSearch_flag, FTIno;
+  int32_t autoid;
+  int32_t fts_error[2];
+  pVXDBLIST fieldmask;
+  void *batch_filter, *batch_rnglk, *batch_rnguk, *batch_rngseg, *batch_rngop;
+  pVXDBLIST autoassinged;
+} VXDBRECORD, *pVXDBRECORD;
+
+/* The context pool (vxdbicon.cpp). Every call takes any handle that leads
+ * to a table; errors are stored on the handle. */
+VXDBRET _vxdbIconAdd(VXHANDLE Handle, int32_t *pIcon);
+VXDBRET _vxdbIconSwitch(VXHANDLE Handle, int32_t *pIcon);
+VXDBRET _vxdbIconAttach(VXHANDLE Handle, int32_t Icon);
+VXDBRET _vxdbIconRelease(VXHANDLE Handle, int32_t Icon);
+VXDBRET _vxdbIconReset(VXHANDLE Handle);
+
+/* Record internals. */
+pVXDBRECORD _vxdbRecordOf(VXHANDLE Handle);
+VXDBRET _vxdbRecordContext(pVXDBRECORD rec);
+VXDBRET _vxdbInitRecord(pVXDBRECORD rec);
+VXDBRET _vxdbUpdateRecord(pVXDBRECORD rec, int32_t isNew);
+VXDBRET _vxdbFixRecordBuffer(pVXDBRECORD rec, int32_t shrink);
+VXDBRET _vxdbRecordResize(pVXDBRECORD rec);
+VXDBRET _vxdbRecordSetSize(pVXDBRECORD rec, int32_t length);
+pVXDBDATA _vxdbGetData(pVXDBRECORD rec, int32_t number);
+VXDBRET _vxdbGetFieldCheck(VXHANDLE Handle, int32_t field, pVXDBRECORD *pRec, pVXDBTABLE *pTable,
+                           pVXDBDATA *pData);
+VXDBRET _vxdbSetFieldCheck(VXHANDLE Handle, int32_t field, pVXDBRECORD *pRec, pVXDBTABLE *pTable,
+                           pVXDBDATA *pData);
+VXDBRET TouchFields(pVXDBRECORD rec, int32_t isNew);
+int32_t _vxdbIdxno(pVXDBRECORD rec);
+void _vxdbSetIndexError(pVXDBRECORD rec, int32_t file);
+/* The table's field delimiter: the schema map's, 0 without a map. */
+char _vxdbFieldDelimiter(pVXDBTABLE t);
+/* A user table not opened raw runs the record callbacks. */
+int32_t _vxdbRecordCallbacksOn(pVXDBRECORD rec);
+VXDBRET _vxdbRecordCallback(pVXDBRECORD rec, int32_t kind);
+/* Field readers and writers (vxdbrecdval.cpp). */
+VXDBRET _vxdbGetBoolField(pVXDBDATA d, int32_t *value);
+VXDBRET _vxdbGetSignedField(pVXDBDATA d, int32_t *value);
+VXDBRET _vxdbGetUnsignedField(pVXDBDATA d, uint32_t *value);
+VXDBRET _vxdbGetFloatField(pVXDBDATA d, double *value);
+VXDBRET _vxdbGetBigIntField(pVXDBDATA d, int64_t *value);
+VXDBRET _vxdbGetUnsignedBigIntField(pVXDBDATA d, uint64_t *value);
+VXDBRET _vxdbGetCurrencyField(pVXDBDATA d, int64_t *value);
+VXDBRET _vxdbGetNumberField(pVXDBDATA d, pVXNUMBER value);
+VXDBRET _vxdbGetStringField(pVXDBDATA d, char *buffer, int32_t *length);
+VXDBRET _vxdbSetBoolField(pVXDBDATA d, int32_t value);
+VXDBRET _vxdbSetSignedField(pVXDBDATA d, int32_t value);
+VXDBRET _vxdbSetUnsignedField(pVXDBDATA d, uint32_t value);
+VXDBRET _vxdbSetFloatField(pVXDBDATA d, double value);
+VXDBRET _vxdbSetBigIntField(pVXDBDATA d, int64_t value);
+VXDBRET _vxdbSetUnsignedBigIntField(pVXDBDATA d, uint64_t value);
+VXDBRET _vxdbSetCurrencyField(pVXDBDATA d, int64_t value);
+VXDBRET _vxdbSetNumberField(pVXDBDATA d, const VXNUMBER *value);
+VXDBRET _vxdbSetFixStringField(pVXDBDATA d, const char *text, int32_t length, char pad,
+                               char delimiter, int32_t truncate);
+VXDBRET _vxdbSetVarStringField(pVXDBRECORD rec, pVXDBDATA d, const void *bytes, int32_t length);
+VXDBRET _vxdbBlobCopy(pVXBLOB blob, void *buffer, int32_t size);
+/* Field data (vxdbrecdfld.cpp): whether a field has a get callback, its
+ * virtual-field information, its descriptor type (0, null or 0 when the
+ * handle or field is unknown); a dump of the record into the debug file. */
+VXDBRET _vxdbGetFieldAsWithCallback(VXHANDLE Handle, int32_t field);
+void *_vxdbGetFieldDataVirtInfo(VXHANDLE Handle, int32_t field);
+VXDBTYPE _vxdbGetFieldDataType(VXHANDLE Handle, int32_t field);
+void _vxdbDEBUGData(VXHANDLE Handle);
+int _vxdbfieldmask_cmp(const void *a, const void *b);
+/* Debug output of records (vxdbrecd.cpp). */
+void _vxdbRecordDebugCall(const char *func, VXHANDLE Handle, VXDBRET code);
+void _vxdbDebugDisplayHex(FILE *stream, const void *data, int32_t size);
+void _vxdbDebugDisplayText(FILE *stream, const char *text, int32_t size);
+/* Reads (vxdbrecdnav.cpp). */
+VXDBRET _vxdbMoveRecord(pVXDBRECORD rec, int32_t direction, int32_t step);
+VXDBRET _vxdbSeekRow(pVXDBRECORD rec, VXOFFSET position);
 
 #ifdef __cplusplus
 }

@@ -469,6 +469,10 @@ VX_API VXDBRET vxdbCloseTable(VXHANDLE Handle) {
     return VXDBRET_OK;
   }
   if (t->open_mode & VXOPEN_UNLOCKONCLOSE) (void)vxdbUnlockTable(t);
+  // The records' contexts close with the files; the records keep their
+  // slots and open new contexts when they are next used.
+  (void)_vxdbIconReset(t);
+  if (t->pSession && t->pSession->is_active) (void)vxdbResetAll(t);
   VXDBRET r = VXDBRET_OK;
   if (t->datno >= 0) r = _vxdbCLRFIL(t->datno);
   if (close_refused(r)) {
@@ -502,6 +506,8 @@ VX_API VXDBRET vxdbDetachTable(VXHANDLE Handle) {
   if (!t->is_active) return done(VXDBRET_NOTACTIVE);
   VXDBRET r = call_table(t, VXDB_ON_TABLE_CLOSE);
   if (r != VXDBRET_OK) return done(r);
+  (void)_vxdbIconReset(t);
+  if (t->pSession && t->pSession->is_active) (void)vxdbResetAll(t);
   // The data file stays open in the engine for the caller who attached it.
   t->datno = -1;
   release_open_state(t);

@@ -201,6 +201,13 @@ VXDB_CALLBACK_FUNC *slot_of(VXHANDLE h, int32_t kind, bool reading = false) {
     case VXDB_FIELD_HANDLE: return slot_of(static_cast<pVXDBFIELD>(h)->pTable, kind, reading);
     case VXDB_INDEX_HANDLE: return slot_of(static_cast<pVXDBINDEX>(h)->pTable, kind, reading);
     case VXDB_SEGMENT_HANDLE: return slot_of(static_cast<pVXDBISEG>(h)->pIndex, kind, reading);
+    case VXDB_RECORD_HANDLE: {
+      // The record kinds are the record's own (copied from its table at
+      // allocation); the others are its table's.
+      auto *r = static_cast<pVXDBRECORD>(h);
+      if (kind < VXDB_ON_TABLE_OPEN) return &r->callback[kind];
+      return slot_of(r->pTable, kind, reading);
+    }
     default: return nullptr;
   }
 }

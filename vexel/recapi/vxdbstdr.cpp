@@ -863,6 +863,11 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
   VXHANDLE self = nullptr;  // the handle itself, for the kinds that lead nowhere above
   uint16_t kind = kind_of(Handle);
   switch (kind) {
+    case VXDB_RECORD_HANDLE:
+      self = Handle;
+      table = static_cast<pVXDBRECORD>(Handle)->pTable;
+      if (!table) session = static_cast<pVXDBRECORD>(Handle)->pSession;
+      break;
     case VXDB_SESSION_HANDLE:
       session = static_cast<pVXDBSESSION>(Handle);
       break;
@@ -909,6 +914,7 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
     case VXDB_FIELD_HANDLE:
     case VXDB_SEGMENT_HANDLE:
     case VXDB_FTI_HANDLE:
+    case VXDB_RECORD_HANDLE:
     case VXDB_FTIDICT_HANDLE: return kind == HandleId ? self : nullptr;
     default: return nullptr;
   }

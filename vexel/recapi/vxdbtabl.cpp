@@ -311,6 +311,11 @@ VX_API VXDBRET vxdbFreeTable(VXHANDLE Handle) {
     _vxdbCloseForFree(t);
   }
   if (t->pSession) (void)_vxdbListDeleteEx(t->pSession->alterlist, t);
+  // Records left on the table go with it: they point into its fields.
+  for (int32_t n = _vxdbListCount(t->records); n > 0; n--) {
+    vxdbFreeRecord(_vxdbListItem(t->records, 0));
+    if (_vxdbListCount(t->records) == n) (void)_vxdbListDelete(t->records, 0);
+  }
   free_definitions(t);
   _vxdbFreeVTablePtr(t->pVTable, t->VTableType);
   t->pVTable = nullptr;

@@ -76,7 +76,9 @@ VXTIME_TYPE vxdbGetDefTimeType(VXHANDLE handle);
 VXDBRET vxdbSetDefTimeType(VXHANDLE handle, VXTIME_TYPE type);
 VXDBRET vxdbCurrentTime(VXTIME *time);
 
-/* Timestamps: years from 1900. */
+/* Timestamps: years from 1900. The timestamp comes first in every call
+ * that takes one, as the typed field access and the expression evaluator
+ * call them. */
 VXDBRET vxdbDateTimePack(VXDATETIME *datetime, int32_t year, int32_t month, int32_t day,
                          int32_t hour, int32_t minute, int32_t second);
 VXDBRET vxdbDateTimePackMsec(VXDATETIME *datetime, int32_t year, int32_t month, int32_t day,

@@ -237,9 +237,13 @@ int16_t LTVREC(FILNO keyno, void *target, void *recptr, VRLEN *plen);
 /* The current variable-length record's first varlen bytes replaced. */
 int16_t RWTPREC(FILNO datno, void *recptr, VRLEN varlen);
 
-/* Lock modes of LOKREC (the stand-in's set). */
-enum { VXLOK_FREE = 0, VXLOK_WRITE = 2, VXLOK_WRITE_WAIT = 3, VXLOK_READ = 5, VXLOK_READ_WAIT = 6,
-       VXLOK_TEST = 9 };
+/* Lock modes of LOKREC: VXLOK_FREE answers 41 when the caller holds no
+ * lock on the record; VXLOK_QUERY answers the mode the caller holds it
+ * with (0, 2, 3, 4 or 11) in the system error word; VXLOK_FREE_FILE and
+ * VXLOK_FREE_WRITES free the caller's locks (its write locks) on the
+ * file. */
+enum { VXLOK_FREE = 0, VXLOK_WRITE = 2, VXLOK_WRITE_WAIT = 3, VXLOK_READ = 4, VXLOK_READ_WAIT = 11,
+       VXLOK_FREE_FILE = 18, VXLOK_QUERY = 21, VXLOK_FREE_WRITES = 22 };
 
 #ifdef __cplusplus
 }
