@@ -208,7 +208,10 @@ extern "C" void *QNOALOC(QMBCTX *ctx, QMEHEAP **chain, int type, QMBENV env) {
 
 extern "C" void *QNOACON(QMBCTX *ctx, QMEHEAP **chain, int dty, int len, const void *data, QMBENV env) {
   if (len < 0) len = 0;
-  if (len > 65535) len = 65535;
+  if (len > 65535) {
+    QERR1(ctx, QER_INTERNAL, "QNOACON: Invalid length", env);
+    return nullptr;
+  }
   auto *c = static_cast<QNOCONST *>(QMEALCB(ctx, chain, 8 + len, nullptr, env));
   if (!c) return nullptr;
   c->type = QNO_CONST;
@@ -355,11 +358,13 @@ void dump_node(Dump *d, const void *node, const std::string &lead, const std::st
       std::memcpy(&v, c->data, 4);
       std::fprintf(d->out, "%d", v);
     } else if (c->dty == QDT_CHAR) {
+      const unsigned char *data = c->data;  // runs past the declared 4 bytes
       int n = c->len;
-      while (n > 0 && c->data[n - 1] == ' ') --n;
-      std::fprintf(d->out, "%.*s", n, reinterpret_cast<const char *>(c->data));
+      while (n > 0 && data[n - 1] == ' ') --n;
+      std::fprintf(d->out, "%.*s", n, reinterpret_cast<const char *>(data));
     } else {
-      for (int i = 0; i < c->len; ++i) std::fprintf(d->out, "%02X", c->data[i]);
+      const unsigned char *data = c->data;
+      for (int i = 0; i < c->len; ++i) std::fprintf(d->out, "%02X", data[i]);
     }
     std::fputc('\n', d->out);
     return;

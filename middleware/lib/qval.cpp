@@ -30,7 +30,13 @@ int int_code(int dty) { return dty == QDT_INT2 ? QDT_INT : dty; }
 
 extern "C" QVAL *QDAALOC(QMBCTX *ctx, QMEHEAP **chain, int dty, int len, const void *data, QMBENV env) {
   if (len <= 0) return null_of(ctx, dty, env);
-  if (len > 65535) len = 65535;
+  if (len > 65535) {
+    // The header's length has 16 bits: a longer value would be cut.
+    char text[48];
+    std::snprintf(text, sizeof text, "QDAALOC: Invalid length (len: %d)", len);
+    QERR1(ctx, QER_INTERNAL, text, env);
+    return nullptr;
+  }
   const int size = len + QVAL_HDR > 8 ? len + QVAL_HDR : 8;
   auto *v = static_cast<QVAL *>(QMBALOC(ctx, chain, size, env));
   if (!v) return nullptr;
@@ -127,9 +133,10 @@ extern "C" int QDADUMP(const QVAL *v, char *buf, FILE *stream) {
       k += QCVD2S(v->data, v->len, "YYYY/MM/DD HH:MI:SS", 19, line + k);
     } else {
       static const char kHex[] = "0123456789ABCDEF";
+      const unsigned char *d = v->data;  // the data runs past the declared 4 bytes
       for (int i = 0; i < v->len && k + 2 <= limit; ++i) {
-        line[k++] = kHex[v->data[i] >> 4];
-        line[k++] = kHex[v->data[i] & 15];
+        line[k++] = kHex[d[i] >> 4];
+        line[k++] = kHex[d[i] & 15];
       }
     }
   }

@@ -175,6 +175,9 @@ TEST(QvalAlloc, NullsAreSharedAndUnknownNullFails) {
   EXPECT_EQ(c.Trap([&](QMBENV env) { QDAALOC(c.get(), &chain, 65, 0, nullptr, env); }), 5);
   EXPECT_EQ(c.Message(), "INTERNAL: QDAALOC: Invalid NULL (dty: 65)");
   EXPECT_EQ(chain, nullptr);  // nothing allocated for NULLs
+  // A length the header cannot hold is refused, not cut.
+  EXPECT_EQ(c.Trap([&](QMBENV env) { QDAALOC(c.get(), &chain, QDT_RAW, 70000, nullptr, env); }), 5);
+  EXPECT_EQ(c.Message(), "INTERNAL: QDAALOC: Invalid length (len: 70000)");
 }
 
 TEST(QvalAlloc, ReservesEightBytesAndCopies) {
