@@ -23,10 +23,14 @@ extern "C" {
 int QFIOPEN(QMBCTX *ctx, const char *name, int flags, int unique, int recsize, QFIHANDLE *h, QMBENV env);
 int QFIOPENP(QMBCTX *ctx, const char *name, int flags, int unique, int recsize, QFIHANDLE *h,
              char *path, QMBENV env);
+/* Every handle QFIOPEN opened is closed here; the standard streams are
+   flushed, not closed. */
 int QFICLOS(QMBCTX *ctx, QFIHANDLE *h, QMBENV env);
 int QFIREAD(QMBCTX *ctx, QFIHANDLE *h, void *buf, int records, QMBENV env);
 int QFIWRT(QMBCTX *ctx, QFIHANDLE *h, const void *data, int records, QMBENV env);
 int QFIREA2(QMBCTX *ctx, QFIHANDLE *h, void *buf, int len, QMBENV env);
+/* With fill above 0 buf is filled to len bytes; otherwise up to len
+   characters and a zero byte (buf holds len + 1). -1 at end of file. */
 int QFIRDLN(QMBCTX *ctx, QFIHANDLE *h, char *buf, int len, int fill, QMBENV env);
 long QFISEEK(QMBCTX *ctx, QFIHANDLE *h, long record, QMBENV env);
 long QFISIZE(int fd);

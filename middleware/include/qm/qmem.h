@@ -84,6 +84,7 @@ typedef struct QVMDESC {
   int swapped;        /* frames written to the swap file once */
 } QVMDESC;
 
+/* The descriptor lives in a chain of its own until QVMFREE. */
 long QVMALOC(QMBCTX *ctx, QVMDESC **desc, int pagesize, int recsize, int blankfill, int npages,
              int nframes, const char *swapname, QMBENV env);
 void *QVMTAG(QMBCTX *ctx, QVMDESC *desc, long rec, int forwrite, QMBENV env);

@@ -60,6 +60,7 @@ typedef void *(*QNOWALKFN)(QMBCTX *ctx, void *node, void *data, long user);
 /* Called per node of a listed type; its result goes on; 0 ends the search. */
 typedef long (*QNOFINDFN)(QMBCTX *ctx, void *node, void *data, long value);
 
+/* Nodes live in the chain they are allocated from and are freed with it. */
 void *QNOALOC(QMBCTX *ctx, QMEHEAP **chain, int type, QMBENV env);
 void *QNOACON(QMBCTX *ctx, QMEHEAP **chain, int dty, int len, const void *data, QMBENV env);
 void *QNOID2C(QMBCTX *ctx, QMEHEAP **chain, const char *ident30, QMBENV env);

@@ -29,6 +29,8 @@ int QCVF82N(double value, unsigned char *out);
 int QCVN2F4(const unsigned char *num, int len, float *out);
 int QCVN2F8(const unsigned char *num, int len, double *out);
 int QCVS2N(int len, const char *text, unsigned char *out);
+/* No terminator; out holds room + 2 characters (the plain form with its
+   sign and point) or 48 (the scientific form), whichever is more. */
 int QCVN2S(const unsigned char *num, int len, char *out, int room, int scientific);
 int QCVS2IB(const char *text, int len, int *value);
 int QCVI42S(int value, char *out);

@@ -15,6 +15,7 @@ extern "C" {
 /* name + ".so", immediate binding; on failure msg (at least 320 bytes)
    gets "%s, %s" or "no dlerror message" and null is returned. */
 void *QDLOPEN(const char *name, char *msg);
+/* A handle of QDLOPEN or QDLLOAD is unloaded with QDLCLOSE. */
 void *QDLSYM(void *handle, const char *symbol);
 int QDLCLOSE(void **handle);
 /* The symbol's address, or null with the DLLENTRY text (the library stays
@@ -38,6 +39,7 @@ char *QOSTIME(int mode, void *buf);
    out of another library's code. */
 int QOSTMER(int seconds, sigjmp_buf *jump);
 void QOSTMER_TRAP(int sig);
+/* buf holds 64 bytes. */
 char *QOSUSER(char *buf);
 /* Table: a count, then entries of three words whose third is the address. */
 typedef struct QOSSHMENT {

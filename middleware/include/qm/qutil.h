@@ -48,6 +48,7 @@ int QUTSPLIT(char *buf, int len, int sep, int maxfields, char **fields);
 int QUTFSEP(const char *text, int len, char *out, int sep, int forward, int upper);
 int QUTLEXS(const char *text, int len, char *word, int wordlen, int *wlen);
 int QUTSQLNRM(char *text, int len, int upper, int comments);
+/* out holds 512 bytes; the format's first %s is arg, the second the error text. */
 int QUTERRNO(char *out, const char *format, const char *arg);
 void QUTDUMP(FILE *stream, const void *data, int len);
 char *QUTBANNR(const char *program, const char *version, char *buf);
