@@ -106,6 +106,16 @@ TEST(QnumArith, FourOperations) {
   }
 }
 
+TEST(QnumArith, ProductKeepsTwentySignificantDigits) {
+  // (1 + 10^-38)^2: the product's first base-100 digit is zero, and the
+  // twenty digits kept start behind it.
+  const Bytes a = Num("1.00000000000000000000000000000000000001");
+  ASSERT_EQ(a.size(), 21u);
+  unsigned char out[QNUM_BUFLEN];
+  const int n = QINMUL(a.data(), 21, a.data(), 21, out);
+  EXPECT_EQ(Text(out, n), "1.00000000000000000000000000000000000002");
+}
+
 TEST(QnumArith, OnePlusMinusOneIsTheZeroByte) {
   const Bytes a = Num("1");
   const Bytes b = Num("-1");

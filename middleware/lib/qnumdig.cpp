@@ -9,7 +9,7 @@ namespace {
 // Writes the base-100 digits d[0..n) (leading and trailing zeros allowed)
 // with base-100 exponent e and the sign as a QNUM; returns its length.
 int pack100(int sign, int e, const unsigned char *d, int n, unsigned char *out) {
-  if (n > QNUM_MAXDIG) n = QNUM_MAXDIG;
+  // Leading zeros go first, so that twenty significant digits are kept.
   int lead = 0;
   while (lead < n && d[lead] == 0) ++lead;
   if (lead == n) {
@@ -19,6 +19,7 @@ int pack100(int sign, int e, const unsigned char *d, int n, unsigned char *out) 
   e -= lead;
   d += lead;
   n -= lead;
+  if (n > QNUM_MAXDIG) n = QNUM_MAXDIG;
   while (n > 0 && d[n - 1] == 0) --n;
   if (e < -63) {
     out[0] = QNUM_ZERO;
