@@ -89,7 +89,7 @@ TEST_PROGRAMS := support/kelmo_test platform/keldra/keldra_test platform/zxml/zx
   ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test \
   sort/zaksort_test kutil/kutil_test preproc/zaksql_test vexel/source/vxlink_test \
   client/remclnt_test server/srvadmin_test plindor/plindor_test rcl/rcl_test \
-  sqlclient/vxsql_test
+  sqlclient/vxsql_test middleware/qmrt_test
 
 build/reltest/build.ninja: | deps
 	cmake -S . -B build/reltest -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=ON

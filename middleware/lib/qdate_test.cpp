@@ -210,8 +210,18 @@ TEST(QdateNames, LoadedFromAFile) {
   const unsigned char sep1[] = {120, 104, 9, 1};
   EXPECT_EQ(Format(sep1, 4, "Day DD Mon"), "Mercoledi 01 Set");
   EXPECT_EQ(Parse(4, "DD-MON-YYYY", "01-SET-2004"), "78 68 09 01");
-  unlink(path);
   EXPECT_EQ(QCVDINI("/nonexistent/names"), 0);
+  // The names are the process's: the built-in ones go back for the tests
+  // that run after this one in the same process.
+  f = std::fopen(path, "w");
+  const char *const kEnglish[] = {"JANUARY", "FEBRUARY", "MARCH",  "APRIL",  "MAY",     "JUNE",     "JULY",
+                                  "AUGUST",  "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER", "SUNDAY", "MONDAY",
+                                  "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+  for (const char *n : kEnglish) std::fprintf(f, "%s\n", n);
+  std::fclose(f);
+  EXPECT_EQ(QCVDINI(path), 1);
+  EXPECT_EQ(Format(sep1, 4, "Day DD Mon"), "Wednesday 01 Sep");
+  unlink(path);
 }
 
 }  // namespace

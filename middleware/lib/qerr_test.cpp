@@ -65,6 +65,7 @@ int g_handled = 0;
 void Counting(QMBCTX *, QMBENV) { ++g_handled; }
 
 TEST(QerrRaise, HandlerOfTheContext) {
+  g_handled = 0;
   QMBCTX *ctx = QMBINIT(0, 168, Counting);
   QERR0(ctx, 8, nullptr);  // returns: the handler does not jump
   EXPECT_EQ(g_handled, 1);

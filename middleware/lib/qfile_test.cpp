@@ -134,6 +134,9 @@ int OpenGui(QMBCTX *, const char *name, QFIHANDLE *h, QMBENV) {
 }
 
 TEST_F(QfileTest, SpecialFilesGoThroughTheCallbacks) {
+  std::memset(g_ops, 0, sizeof g_ops);
+  g_written.clear();
+  g_opened.clear();
   c_->opencb[QFI_GUI] = OpenGui;
   c_->opencb[QFI_DIR] = nullptr;
   QFIHANDLE h;

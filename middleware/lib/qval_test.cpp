@@ -197,9 +197,12 @@ TEST(QvalAlloc, ReservesEightBytesAndCopies) {
   QMBFREE(c.get(), &chain, nullptr);
 }
 
+// The chain of the converted values, one context's: each test starts it anew.
+QMEHEAP *g_conv_chain = nullptr;
+
 QVAL *ToNumber(QMBCTX *ctx, const QVAL *v, int dty, QMBENV env) {
   if (dty != QDT_NUM || v->dty != QDT_INT) return nullptr;
-  static QMEHEAP *chain = nullptr;
+  QMEHEAP *&chain = g_conv_chain;
   int x;
   std::memcpy(&x, v->data, 4);
   unsigned char n[QNUM_BUFLEN];
@@ -209,6 +212,7 @@ QVAL *ToNumber(QMBCTX *ctx, const QVAL *v, int dty, QMBENV env) {
 
 TEST(QvalCompare, CodesDatesAndConversion) {
   Ctx c;
+  g_conv_chain = nullptr;
   QMEHEAP *chain = nullptr;
   c.Trap([&](QMBENV env) {
     auto num = [&](const char *t) {
