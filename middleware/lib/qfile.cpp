@@ -329,7 +329,7 @@ int delete_failed(QMBCTX *ctx, const char *path, int flags, QMBENV env) {
   if (flags & QFI_UPDATE) {
     // A local trap: the error is composed and reported as -1 here.
     jmp_buf local;
-    QMBHANDLER saved = ctx->handler;
+    QMBHANDLER volatile saved = ctx->handler;  // read again after the jump
     ctx->handler = QMBTRAP;
     if (setjmp(local) == 0) QFICHEK(ctx, "DELETE", path, &local);
     ctx->handler = saved;

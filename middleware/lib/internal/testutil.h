@@ -60,11 +60,11 @@ class Ctx {
   QMBCTX *get() const { return ctx_; }
   QMBCTX *operator->() const { return ctx_; }
   template <class F>
-  int Trap(F f) {
+  int Trap(const F &f) {
     jmp_buf env;
     ctx_->errnum = 0;
     if (setjmp(env) == 0) {
-      f(&env);
+      Run(f, &env);
       return 0;
     }
     return ctx_->errnum;
@@ -72,6 +72,12 @@ class Ctx {
   std::string Message() const { return std::string(ctx_->msg, static_cast<size_t>(ctx_->msglen)); }
 
  private:
+  // Out of line, so that nothing of the caller's lives in registers
+  // across the setjmp.
+  template <class F>
+  [[gnu::noinline]] static void Run(const F &f, jmp_buf *env) {
+    f(env);
+  }
   QMBCTX *ctx_;
 };
 
