@@ -9,6 +9,8 @@ ASAN_DIR := build/asan
 REL_DIR  := build/release
 # A second, small build without ICU: the library's tests only.
 NOICU_DIR := build/noicu
+# The i386 build (-m32): the components ready for i386 and their tests.
+I386_DIR := build/i386
 
 # The fuzz targets' build (clang, libFuzzer) and how long each target runs.
 FUZZ_DIR := build/fuzz
@@ -26,7 +28,7 @@ CRASH_SEEDS ?= 1 2 3 4 5 6 7 8 9 10
 CRASH_JOBS ?= 4
 CRASH_TESTS ?= K5Crash.Killed*
 
-.PHONY: all test test-release test-seeds demo bench fuzz crash deps build clean
+.PHONY: all test test-i386 test-release test-seeds demo bench fuzz crash deps build clean
 
 all: build
 
@@ -47,7 +49,20 @@ test: build $(NOICU_DIR)/build.ninja
 	cd $(NOICU_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300 -R '\.|^kelmo_exports$$'
+	$(MAKE) --no-print-directory test-i386
 	$(MAKE) --no-print-directory test-release
+
+# The middleware's runtime library and its tests built with -m32, where the
+# request blocks' layouts are checked against their 32-bit offsets.
+test-i386: $(I386_DIR)/build.ninja
+	cmake --build $(I386_DIR) -j $(JOBS) --target qmrt_test qmrt_headers_c
+	cd $(I386_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest -j $(JOBS) --output-on-failure --timeout 300
+
+$(I386_DIR)/build.ninja: | deps
+	cmake -S . -B $(I386_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOBENV_SANITIZE=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake
 
 $(NOICU_DIR)/build.ninja: | deps
 	cmake -S . -B $(NOICU_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOBENV_SANITIZE=ON -DCOBENV_ICU=OFF
@@ -74,7 +89,7 @@ TEST_PROGRAMS := support/kelmo_test platform/keldra/keldra_test platform/zxml/zx
   ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test \
   sort/zaksort_test kutil/kutil_test preproc/zaksql_test vexel/source/vxlink_test \
   client/remclnt_test server/srvadmin_test plindor/plindor_test rcl/rcl_test \
-  sqlclient/vxsql_test uploader/uploader_test
+  sqlclient/vxsql_test uploader/uploader_test middleware/qmrt_test
 
 build/reltest/build.ninja: | deps
 	cmake -S . -B build/reltest -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=ON
