@@ -440,14 +440,15 @@ TEST_F(VxdbCreate, Resources) {
   ASSERT_EQ(vxdbAddResource(r, "first", 6), VXDBRET_OK);
   EXPECT_NE(vxdbGetResourceNumber(r), 0xFFFFFFFFu);  // the engine's number
   uint32_t assigned = vxdbGetResourceNumber(r);
-  // An unnamed resource of a lower type comes first in the file.
-  VXHANDLE u = vxdbAllocResource(t, 50, 7, nullptr);
+  // An unnamed resource of a lower type comes first in the file (type 0:
+  // the record API keeps its own resources under type 1).
+  VXHANDLE u = vxdbAllocResource(t, 0, 7, nullptr);
   ASSERT_NE(u, nullptr);
   ASSERT_EQ(vxdbAddResource(u, "xy", 2), VXDBRET_OK);
   VXHANDLE reader = vxdbAllocResource(t, 0, 0, nullptr);
   ASSERT_NE(reader, nullptr);
   ASSERT_EQ(vxdbFirstResource(reader, 0), VXDBRET_OK);
-  EXPECT_EQ(vxdbGetResourceType(reader), 50u);
+  EXPECT_EQ(vxdbGetResourceType(reader), 0u);
   EXPECT_EQ(vxdbGetResourceNumber(reader), 7u);
   ASSERT_NE(vxdbGetResourceName(reader), nullptr);
   EXPECT_STREQ(vxdbGetResourceName(reader), "");

@@ -212,6 +212,14 @@ VXDBRET _vxdbFixPathPrefix(VXHANDLE Handle, const char *inpath, char *outpath) {
 
 }  // extern "C"
 
+VXDBRET _vxdbOPNFIL(VXHANDLE Handle, int32_t datno, const char *filnam, int32_t filmod) {
+  if (!filnam) return 139;
+  char prefixed[VXDB_MAXPATH + 1];
+  VXDBRET r = _vxdbFixPathPrefix(Handle, filnam, prefixed);
+  if (r != VXDBRET_OK) return r;
+  return OPNFIL(static_cast<FILNO>(datno), prefixed, static_cast<COUNT>(filmod));
+}
+
 constexpr size_t kOwnerRoom = 32;
 
 // Creating a table's files: one extended creation block per physical
@@ -262,6 +270,14 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
   r = PUTDODA(datno, t->dodaptr, t->dodacount);
   if (r == VXDBRET_OK && t->field_alignment != 8)
     r = PUTHDR(datno, static_cast<LONG>(t->field_alignment), 17);
+  // The resources beside the schema: field extras with the default
+  // values, and the pad characters.
+  if (r == VXDBRET_OK) {
+    t->datno = datno;
+    r = _vxdbPutFldx(t);
+  }
+  if (r == VXDBRET_OK) r = vxdbUpdatePadChar(t, t->padchar, t->dlmchar, 0);
+  if (r == VXDBRET_OK) r = _vxdbPutTblXtdInfo(t, 0);
   // The owner on the data file and on every index file of the set: the
   // first index's and each later one that names a file of its own.
   if (r == VXDBRET_OK && olen) {

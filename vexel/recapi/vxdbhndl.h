@@ -603,6 +603,52 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE pTable, int32_t OpenMode);
 /* The files of an open table closed without its close callback. */
 void _vxdbCloseForFree(pVXDBTABLE pTable);
 
+/* One file opened under the session's path prefix (OPNFIL). */
+VXDBRET _vxdbOPNFIL(VXHANDLE Handle, int32_t datno, const char *filnam, int32_t filmod);
+
+/* Field extras, default values and the pad resource (vxdbfldx.cpp).
+ * The pad resource is a 256-byte area (VXDB_PADRES_SIZE) in the client's
+ * byte order; the readers give 408 when the file has none and
+ * VXDBRET_INTERNAL for a resource shorter than its entries claim. */
+void *_vxdbAllocFldx(VXHANDLE hTable);
+VXDBRET _vxdbPutFldx(VXHANDLE hTable);
+VXDBRET _vxdbGetFldx(VXHANDLE hTable);
+VXDBRET _vxdbAddPadResource(VXHANDLE hTable, void *pPad);
+VXDBRET _vxdbUpdPadResource(VXHANDLE hTable, void *pPad);
+void _vxdbNewPadResource(void *pPad, char padchar, char dlmchar);
+void _vxdbSetPadResourceChars(void *pPad, char padchar, char dlmchar);
+VXDBRET _vxdbReadPadChar(VXHANDLE hTable);
+VXDBRET _vxdbPadField(char *pField, int32_t field_size, int32_t field_len, char padchar, char dlmchar);
+VXDBRET _vxdbTrimField(char *pField, int32_t field_size, int32_t *field_len, char padchar, char dlmchar);
+int32_t _vxdbIsSCHSEG(int32_t segmode);
+
+/* The table's extended information, "PX!TATT" (vxdbjson.cpp): written
+ * from the field handles (update: the resource rewritten, added when
+ * missing), read back onto them (none: 0, nothing changed). */
+VXDBRET _vxdbPutTblXtdInfo(VXHANDLE hTable, int32_t update);
+VXDBRET _vxdbGetTblXtdInfo(VXHANDLE hTable);
+
+/* Superfiles (vxdbsuper.cpp). The block is the caller's: _vxdbSuperFree
+ * closes an open host and releases the name and the block (null back).
+ * Name and extension given to _vxdbSuperSetName hold at most
+ * VXDB_SUPER_NAMEROOM characters together (VXDBRET_TOOBIG beyond). */
+#define VXDB_SUPER_NAMEROOM 143
+pVXDBSUPER _vxdbSuperAlloc(VXHANDLE Handle);
+pVXDBSUPER _vxdbSuperFree(pVXDBSUPER pSuper);
+VXDBRET _vxdbSuperSetPath(pVXDBSUPER pSuper, const char *path);
+VXDBRET _vxdbSuperSetName(pVXDBSUPER pSuper, const char *path, const char *name, const char *ext);
+const char *_vxdbSuperGetName(pVXDBSUPER pSuper);
+/* A new text (VXDB_MAXPATH + 1 bytes, _vxdb_free) "host!member"; null
+ * without a name, when it does not fit or memory is short. */
+char *_vxdbSuperMemberName(pVXDBSUPER pSuper, const char *member);
+int32_t _vxdbSuperIsOpen(pVXDBSUPER pSuper);
+int32_t _vxdbSuperIsExclusive(pVXDBSUPER pSuper);
+VXDBRET _vxdbSuperCreate(pVXDBSUPER pSuper);
+VXDBRET _vxdbSuperOpen(pVXDBSUPER pSuper, int32_t exclusive);
+VXDBRET _vxdbSuperReopen(pVXDBSUPER pSuper, int32_t exclusive);
+VXDBRET _vxdbSuperClose(pVXDBSUPER pSuper);
+VXDBRET _vxdbSuperDrop(pVXDBSUPER pSuper);
+
 #ifdef __cplusplus
 }
 #endif

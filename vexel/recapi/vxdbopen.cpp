@@ -219,9 +219,11 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   char sep = _vxdbGetPathSeparator(t->pSession);
   if (t->mirror_name && !*t->mirror_name) t->mirror_name = static_cast<char *>(_vxdb_free(t->mirror_name));
   if (t->mirror_path && !*t->mirror_path) t->mirror_path = static_cast<char *>(_vxdb_free(t->mirror_path));
-  char *file = _vxdb_MakeFilePath(t->path, t->physical_name, sep);
+  bool hosted = t->hSuper && t->hSuper->name;
+  char *file = hosted ? _vxdbSuperMemberName(t->hSuper, t->physical_name)
+                      : _vxdb_MakeFilePath(t->path, t->physical_name, sep);
   if (!file) return VXDBRET_TOOBIG;
-  if (t->mirror_name || t->mirror_path) {
+  if (!hosted && (t->mirror_name || t->mirror_path)) {
     char *m = _vxdb_MakeFilePath(t->mirror_path ? t->mirror_path : "",
                                  t->mirror_name ? t->mirror_name : t->physical_name, sep);
     size_t n = m ? std::strlen(file) + 1 + std::strlen(m) : 0;
@@ -374,6 +376,12 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
       fld->fldno = own++;
     }
   }
+  // What the record API keeps about the fields beside the schema; a file
+  // made without it (408) has none.
+  if (!raw && (r = _vxdbGetFldx(t)) != VXDBRET_OK && r != 408) return failed(r);
+  if (!raw && (r = _vxdbGetTblXtdInfo(t)) != VXDBRET_OK) return failed(r);
+  for (int32_t i = 0; i < _vxdbListCount(t->fields); i++)
+    static_cast<pVXDBFIELD>(_vxdbListItem(t->fields, i))->flags = 0;
   if ((r = _vxdbCreateIndexFromIfil(t)) != VXDBRET_OK) return failed(r);
   if (!t->has_delfield) t->create_mode |= VXCREATE_NODELFLD;
   if (!t->has_nulfield) t->create_mode |= VXCREATE_NONULFLD;
@@ -386,6 +394,7 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   char *ie = _vxdb_strdup(*iext ? iext : ".idx");
   if (!ie) return failed(VXDBRET_NOMEMORY);
   replace(&t->iext, ie);
+  if ((r = _vxdbReadPadChar(t)) != VXDBRET_OK) return failed(r);
   t->is_active = 1;
   t->version++;
   t->defcount = 0;
