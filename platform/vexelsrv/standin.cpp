@@ -522,7 +522,8 @@ class Session {
       if (var) fixed = false;
       uint32_t adr = 0;
       if (fixed) {
-        adr = vxadjadr(h.align ? h.align : 8, x.type, off);
+        // vxadjadr gives the padding to the type's alignment.
+        adr = off + vxadjadr(h.align ? h.align : 8, x.type, off);
         off = adr + x.len;
       }
       c_.put32(e, name_at);

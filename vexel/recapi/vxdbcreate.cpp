@@ -54,7 +54,9 @@ int32_t fixed_layout(const pVXDBTABLE t, int32_t *offsets, bool *varlen3) {
       if (offsets) offsets[i] = -1;
       continue;
     }
-    int32_t start = static_cast<int32_t>(
+    // vxadjadr gives the padding that brings the offset to the type's
+    // alignment, not the aligned offset.
+    int32_t start = at + static_cast<int32_t>(
         vxadjadr(static_cast<int32_t>(t->field_alignment), d.ftype, static_cast<uintptr_t>(at)));
     if (static_cast<int64_t>(start) + d.flen > kMaxFixed) {
       *varlen3 = true;

@@ -628,6 +628,27 @@ int32_t _vxdbIsSCHSEG(int32_t segmode);
 VXDBRET _vxdbPutTblXtdInfo(VXHANDLE hTable, int32_t update);
 VXDBRET _vxdbGetTblXtdInfo(VXHANDLE hTable);
 
+/* Index and segment attributes read when first asked, identity and
+ * automatic time stamps (vxdbixtr.cpp). The condition stays the index's
+ * (null: none, or not known yet after a failed read). */
+VXDBRET _vxdbPUTKSEGDEF(int32_t filno, int32_t segno, void *pkdef);
+VXDBRET _vxdbGETKSEGDEF(int32_t filno, int32_t segno, void *pkdef);
+VXDBRET _vxdbRetrieveSegmentKSEG(pVXDBISEG pSeg, int32_t segno);
+int32_t _vxdbIsSegKsegUsed(pVXDBISEG pIseg);
+/* A new block (_vxdb_free): the definition's first 32 bytes and its
+ * description (at least 64 bytes). */
+void *_vxdbBuildKSEG(pVXDBISEG pISeg);
+const char *_vxdbGetIdxcndxExpr(pVXDBINDEX pIndex);
+int32_t _vxdbGetIdxTempFlag(pVXDBINDEX pIndex);
+VXDBRET _vxdbPutIndexConditions(pVXDBTABLE pTable, const IFIL *ifil, int32_t datno);
+struct A_STFIELDS;
+VXDBRET _vxdb_AddIDField(VXHANDLE hTable);
+/* A new definition (release its fields and itself with _vxdb_free). */
+struct A_STFIELDS *_vxdb_genAutoSysTimeFields_defs(pVXDBTABLE pTable);
+VXDBRET _vxdb_saveAutoSysTimeFields(pVXDBTABLE pTable, struct A_STFIELDS *pdefs, int32_t remove);
+VXDBRET _vxdbGetIdentityInfo(VXHANDLE Handle);
+VXDBRET _vxdb_GetSysTimeFields(pVXDBTABLE pTable);
+
 /* Superfiles (vxdbsuper.cpp). The block is the caller's: _vxdbSuperFree
  * closes an open host and releases the name and the block (null back).
  * Name and extension given to _vxdbSuperSetName hold at most

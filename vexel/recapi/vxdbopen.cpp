@@ -396,6 +396,9 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   replace(&t->iext, ie);
   if ((r = _vxdbReadPadChar(t)) != VXDBRET_OK) return failed(r);
   t->is_active = 1;
+  // A failure from here leaves the table active; the caller closes it.
+  if ((r = _vxdbGetIdentityInfo(t)) != VXDBRET_OK) return r;
+  if ((r = _vxdb_GetSysTimeFields(t)) != VXDBRET_OK) return r;
   t->version++;
   t->defcount = 0;
   return VXDBRET_OK;
