@@ -382,14 +382,18 @@ VXDBRET _vxdbOPNRFILX(VXHANDLE hTable, const char *filnam, int32_t filmod, const
   }
   FILNO got = OPNRFILX(start, prefixed, static_cast<COUNT>(filmod & ~4), fileword ? fileword : "");
   vxgvars *g = GETVEXEL(WCHVEXEL());
+  bool repeated = false;
   if (got < 0 && g && g->sisam_err == 46 && datcount >= 1 && datcount <= 127) {
     start = AVLFILNUM(static_cast<COUNT>(datcount));
     got = OPNRFILX(start, prefixed, static_cast<COUNT>(filmod & ~4), fileword ? fileword : "");
+    repeated = true;
   }
   if (got < 0) {
     if (!g) return -1;
     int32_t err = g->sisam_err ? g->sisam_err : g->suerr_cod;
-    if (err == 12 || err == 46) {
+    // A set that cannot be opened, or a repeat that failed too: the
+    // system code tells a file locked by another user apart.
+    if (err == 12 || repeated) {
       int32_t sys = g->ssysiocod;
       return sys == -8 || sys == -9 || sys == -1112 ? sys : 12;
     }

@@ -16,6 +16,7 @@
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxdbval.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxtran.h"
 
 namespace {
 
@@ -206,6 +207,55 @@ VXDBRET _vxdbCreateIndexFromIfil(pVXDBTABLE t) {
   return VXDBRET_OK;
 }
 
+// A data file alone, without its indexes: its definition is read through
+// a plain open, cut down to the data file and opened again through that.
+static VXDBRET open_data_only(pVXDBTABLE t, const char *file, int32_t filmod, int32_t *pdatno) {
+  bool none = !t->fext || std::strspn(t->fext, " ") == std::strlen(t->fext);
+  char name[VXDB_MAXPATH + 1];
+  int n = none ? std::snprintf(name, sizeof name, "%s.dat", file) : std::snprintf(name, sizeof name, "%s%s", file, t->fext);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof name) return VXDBRET_TOOBIG;
+  char prefixed[VXDB_MAXPATH + 1];
+  VXDBRET r = _vxdbFixPathPrefix(t, name, prefixed);
+  if (r != VXDBRET_OK) return r;
+  FILNO first = AVLFILNUM(2);
+  if (first < 0) return vxdbGetError(t) ? vxdbGetError(t) : 46;
+  r = OPNFILX(first, prefixed, static_cast<COUNT>(filmod), t->password ? t->password : "");
+  if (r != VXDBRET_OK) return r;
+  IFIL *f = nullptr;
+  r = _vxdbGETIFIL(first, &f, nullptr);
+  (void)_vxdbCLSFIL(first);
+  if (r != VXDBRET_OK) return r;
+  if ((r = _vxdbFixPathPrefix(t, file, prefixed)) != VXDBRET_OK) {
+    _vxdb_free(f);
+    return r;
+  }
+  f->pfilnam = prefixed;
+  f->dnumidx = 0;
+  f->ix = nullptr;
+  f->dfilmod = static_cast<COUNT>(filmod);
+  f->dfilno = -1;
+  f->tfilno = -1;
+  const char *dext = none ? "" : t->fext;
+  r = OPNIFILX(f, dext, t->iext ? t->iext : ".idx", t->password ? t->password : "");
+  if (r == VXDBRET_OK) *pdatno = f->tfilno;
+  _vxdb_free(f);
+  return r;
+}
+
+// The data file alone closed, as a data-only open left it.
+static VXDBRET close_data_only(pVXDBTABLE t) {
+  if (!t->ifilptr) return _vxdbCLSFIL(t->datno);
+  IFIL *f = t->ifilptr;
+  COUNT n = f->dnumidx;
+  FILNO at = f->tfilno;
+  f->dnumidx = 0;
+  f->tfilno = static_cast<FILNO>(t->datno);
+  VXDBRET r = CLIFIL(f);
+  f->dnumidx = n;
+  f->tfilno = at;
+  return r;
+}
+
 // Releases what an open loaded and returns the handle to its initial
 // values; the caller's own words stay.
 static void release_open_state(pVXDBTABLE t) {
@@ -245,7 +295,9 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   bool raw = (OpenMode & VXOPEN_RAW) == VXOPEN_RAW;
   VXDBRET r = call_table(t, VXDB_ON_TABLE_BEFORE_OPEN);
   int32_t datno = -1;
-  if (r == VXDBRET_OK)
+  if (r == VXDBRET_OK && (OpenMode & VXOPEN_DATAONLY))
+    r = open_data_only(t, file, engine_open_mode(OpenMode), &datno);
+  else if (r == VXDBRET_OK)
     r = _vxdbOPNRFILX(t, file, engine_open_mode(OpenMode), t->password, t->fext, &datno, -1);
   _vxdb_free(file);
   if (r != VXDBRET_OK) return r;
@@ -253,7 +305,10 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   t->doda_ret = 0;
   auto failed = [&](VXDBRET code) {
     t->schemaptr = static_cast<ConvMap *>(_vxdb_free(t->schemaptr));
-    (void)_vxdbCLRFIL(t->datno);
+    if (OpenMode & VXOPEN_DATAONLY)
+      (void)close_data_only(t);
+    else
+      (void)_vxdbCLRFIL(t->datno);
     t->datno = -1;
     t->is_active = 0;
     (void)vxdbSetError(t, code);
@@ -482,7 +537,7 @@ VX_API VXDBRET vxdbCloseTable(VXHANDLE Handle) {
   }
   if (t->open_mode & VXOPEN_UNLOCKONCLOSE) (void)vxdbUnlockTable(t);
   VXDBRET r = VXDBRET_OK;
-  if (t->datno >= 0) r = _vxdbCLRFIL(t->datno);
+  if (t->datno >= 0) r = (t->open_mode & VXOPEN_DATAONLY) ? close_data_only(t) : _vxdbCLRFIL(t->datno);
   if (close_refused(r)) {
     t->state = VXSTATE_NONE;
     (void)vxdbSetError(t, r);
@@ -498,7 +553,7 @@ VX_API VXDBRET vxdbCloseTable(VXHANDLE Handle) {
 // asking the callback again: the handle is about to be freed.
 void _vxdbCloseForFree(pVXDBTABLE t) {
   if (!t || !t->is_active) return;
-  if (t->datno >= 0) (void)_vxdbCLRFIL(t->datno);
+  if (t->datno >= 0) (void)((t->open_mode & VXOPEN_DATAONLY) ? close_data_only(t) : _vxdbCLRFIL(t->datno));
   t->datno = -1;
   t->is_active = 0;
 }

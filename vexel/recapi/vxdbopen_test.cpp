@@ -1,0 +1,134 @@
+// Opening session tables against our server: the data file alone, the
+// retry of an open that found its file numbers taken, and the prefixed
+// names' room.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/vexelsrv/standin_testlib.h"
+#include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxdbfiel.h"
+#include "vexel/vxdbindx.h"
+#include "vexel/vxdbsess.h"
+#include "vexel/vxdbtabl.h"
+#include "vexel/vxfile.h"
+
+namespace {
+
+using standin_test::StandIn;
+
+class OpenFixture : public ::testing::Test {
+ protected:
+  explicit OpenFixture(std::vector<std::string> args = {}) : srv_(std::move(args)) {}
+  void SetUp() override { session_ = logon(); }
+  void TearDown() override {
+    if (session_) {
+      EXPECT_EQ(vxdbFreeSession(session_), VXDBRET_OK);
+    }
+    vxThrdTerm();
+  }
+  VXHANDLE logon() {
+    VXDBRET st = -1;
+    VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
+    EXPECT_EQ(st, VXDBRET_OK);
+    EXPECT_EQ(vxdbLogon(s, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
+    return s;
+  }
+  // A table with one indexed field and a condition on its index.
+  VXHANDLE indexed(const char *name) {
+    VXHANDLE t = vxdbAllocTable(session_);
+    VXHANDLE f = vxdbAddField(t, "qty", VX_INT4, 4);
+    VXHANDLE ix = vxdbAddIndex(t, "byqty", 0, 1, 0);
+    EXPECT_TRUE(t && f && ix);
+    EXPECT_NE(vxdbAddSegment(ix, f, VXSEG_INTSEG), nullptr);
+    EXPECT_EQ(vxdbSetIndexCndxExpr(ix, "qty > 1"), VXDBRET_OK);
+    EXPECT_EQ(vxdbCreateTable(t, name, VXCREATE_NORMAL), VXDBRET_OK);
+    return t;
+  }
+  StandIn srv_;
+  VXHANDLE session_ = nullptr;
+};
+
+class VxdbOpen : public OpenFixture {};
+
+// A data-only open leaves the index files closed and asks nothing about
+// the indexes; its close leaves nothing open.
+TEST_F(VxdbOpen, DataOnly) {
+  VXHANDLE t = indexed("dataonly");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(vxdbOpenTable(t, "dataonly", static_cast<VXOPEN_MODE>(VXOPEN_DATAONLY | VXOPEN_EXCLUSIVE)), VXDBRET_OK);
+  EXPECT_TRUE(vxdbIsActiveTable(t));
+  EXPECT_EQ(vxdbGetTableFieldCount(t), 1);
+  auto *ix = static_cast<pVXDBINDEX>(vxdbGetIndex(t, 0));
+  ASSERT_NE(ix, nullptr);
+  EXPECT_EQ(_vxdbGetIdxcndxExpr(ix), nullptr);
+  EXPECT_EQ(ix->cndx_set, 0);
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  // Closed whole: another session gets it exclusively, and a normal open
+  // finds the condition.
+  VXHANDLE other = logon();
+  VXHANDLE u = vxdbAllocTable(other);
+  ASSERT_NE(u, nullptr);
+  ASSERT_EQ(vxdbOpenTable(u, "dataonly", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  auto *ux = static_cast<pVXDBINDEX>(vxdbGetIndex(u, 0));
+  ASSERT_NE(ux, nullptr);
+  const char *e = _vxdbGetIdxcndxExpr(ux);
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(e, "qty > 1");
+  EXPECT_EQ(vxdbFreeTable(u), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeSession(other), VXDBRET_OK);
+  // A missing data file is the engine's error.
+  EXPECT_NE(vxdbOpenTable(t, "absent", VXOPEN_DATAONLY), VXDBRET_OK);
+  EXPECT_FALSE(vxdbIsActiveTable(t));
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+// A name the session's path prefix makes longer than the names' room is
+// refused before anything is made.
+TEST_F(VxdbOpen, PrefixedNamesKeepToTheirRoom) {
+  ASSERT_EQ(vxdbSetPathPrefix(session_, std::string(300, 'p').c_str()), VXDBRET_OK);
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(vxdbAddField(t, "qty", VX_INT4, 4), nullptr);
+  std::string name(100, 'n');
+  EXPECT_EQ(vxdbCreateTable(t, name.c_str(), VXCREATE_NORMAL), VXDBRET_TOOBIG);
+  EXPECT_EQ(vxdbOpenTable(t, name.c_str(), VXOPEN_NORMAL), VXDBRET_TOOBIG);
+  EXPECT_EQ(vxdbOpenTable(t, name.c_str(), VXOPEN_DATAONLY), VXDBRET_TOOBIG);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+// The first open of a set meets 46 (its file numbers taken): with a
+// block of numbers asked, the open is tried once more under new ones.
+class VxdbOpenRetry : public OpenFixture {
+ protected:
+  VxdbOpenRetry() : OpenFixture({"--fault", "call:OPNRFILX:46"}) {}
+};
+
+TEST_F(VxdbOpenRetry, RetriedOnceUnderNewNumbers) {
+  VXHANDLE t = indexed("retry");
+  ASSERT_NE(t, nullptr);
+  int32_t datno = -1;
+  ASSERT_EQ(_vxdbOPNRFILX(t, "retry", 0, "", ".dat", &datno, 2), VXDBRET_OK);
+  EXPECT_GE(datno, 0);
+  EXPECT_EQ(CLRFIL(static_cast<FILNO>(datno)), 0);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+class VxdbOpenNoRetry : public OpenFixture {
+ protected:
+  VxdbOpenNoRetry() : OpenFixture({"--fault", "call:OPNRFILX:46"}) {}
+};
+
+// Without a block asked the engine picks the numbers: nothing to retry.
+TEST_F(VxdbOpenNoRetry, NoRetryWhenTheEnginePicks) {
+  VXHANDLE t = indexed("noretry");
+  ASSERT_NE(t, nullptr);
+  int32_t datno = -1;
+  EXPECT_EQ(_vxdbOPNRFILX(t, "noretry", 0, "", ".dat", &datno, -1), 46);
+  EXPECT_EQ(datno, -1);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+}  // namespace
