@@ -25,7 +25,7 @@ constexpr size_t kNameRoom = 128;
 constexpr size_t kMaxExt = 15;
 constexpr int32_t kIfilArea = 8192;
 constexpr int32_t kIfilMax = 16 << 20;
-constexpr int kIfilTries = 4;
+constexpr int kIfilTries = 12;  // 8 KiB doubled up to 16 MiB
 
 bool close_refused(VXDBRET r) { return r == 817 || r == 820; }
 
@@ -100,7 +100,14 @@ VXDBRET _vxdbGETIFIL(int32_t datno, IFIL **ppIfil, int32_t *pSize) {
     if (got <= 0) {
       _vxdb_free(block);
       vxgvars *g = GETVEXEL(WCHVEXEL());
-      return g && g->suerr_cod ? g->suerr_cod : -1;
+      int32_t err = g ? (g->suerr_cod ? g->suerr_cod : g->sisam_err) : -1;
+      // The size the server reports is that of the packed form; when the
+      // unpacked one does not fit (198), the block is doubled.
+      if (err == 198 && size < kIfilMax) {
+        size = size > kIfilMax / 2 ? kIfilMax : size * 2;
+        continue;
+      }
+      return err ? err : -1;
     }
     if (got <= size) {
       auto *f = static_cast<IFIL *>(block);

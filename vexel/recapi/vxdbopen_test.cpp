@@ -132,3 +132,32 @@ TEST_F(VxdbOpenNoRetry, NoRetryWhenTheEnginePicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file-set definition larger than the first area (8192 bytes) is read
+// again into a block of the size the server asks for.
+TEST_F(VxdbOpen, LargeDefinitionReadWhole) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  VXHANDLE f = vxdbAddField(t, "qty", VX_INT4, 4);
+  ASSERT_NE(f, nullptr);
+  const int kIndexes = 120;
+  for (int i = 0; i < kIndexes; i++) {
+    std::string name = "index_with_a_rather_long_name_" + std::to_string(i);
+    VXHANDLE ix = vxdbAddIndex(t, name.c_str(), 0, 1, 0);
+    ASSERT_NE(ix, nullptr);
+    ASSERT_NE(vxdbAddSegment(ix, f, VXSEG_INTSEG), nullptr);
+  }
+  ASSERT_EQ(vxdbCreateTable(t, "wide", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "wide", VXOPEN_NORMAL), VXDBRET_OK);
+  auto *b = static_cast<pVXDBTABLE>(t);
+  EXPECT_GT(b->ifil_size, 8192);
+  EXPECT_EQ(vxdbGetTableIndexCount(t), kIndexes);
+  auto *last = static_cast<pVXDBINDEX>(vxdbGetIndex(t, kIndexes - 1));
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(last->ridxnam, "index_with_a_rather_long_name_119");
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+}  // namespace
