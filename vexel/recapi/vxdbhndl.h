@@ -649,6 +649,30 @@ VXDBRET _vxdb_saveAutoSysTimeFields(pVXDBTABLE pTable, struct A_STFIELDS *pdefs,
 VXDBRET _vxdbGetIdentityInfo(VXHANDLE Handle);
 VXDBRET _vxdb_GetSysTimeFields(pVXDBTABLE pTable);
 
+/* File-set calls on a copy of a definition whose file names carry the
+ * session's path prefix (vxdbfset.cpp). _vxdbFixIfilPath's copy (*out)
+ * is released with _vxdbFixIfilFree; the calls below make and release
+ * one themselves. */
+VXDBRET _vxdbFixIfilPath(VXHANDLE Handle, const IFIL *infil, IFIL **outfil);
+void _vxdbFixIfilFree(IFIL *ifilptr);
+VXDBRET _vxdbCREIFILXX(IFIL *ifilptr, DATOBJ *dodaptr, int32_t nfields, const char *fileword, int32_t permmask,
+                       const char *groupid, const char *dext, const char *iext);
+VXDBRET _vxdbCREDAT(VXHANDLE Handle, int32_t datno, const char *filnam, int32_t datlen, int32_t xtdsiz,
+                    int32_t filmod, int32_t permmask, const char *groupid, const char *fileword);
+VXDBRET _vxdbOPNFILX(VXHANDLE hTable, const char *filnam, int32_t filmod, int32_t *filno, int32_t datcount);
+VXDBRET _vxdbOPNIFILX(IFIL *ifil, const char *fileword, const char *dext, const char *iext, int32_t *pdatno);
+VXDBRET _vxdbRENIFILX(pVXDBTABLE pTable, IFIL *ifilptr);
+VXDBRET _vxdbRBLIFILX(VXHANDLE Handle, IFIL *ifilptr, const char *datext, const char *idxext, int32_t permmask,
+                      const char *groupid, const char *fileword);
+VXDBRET _vxdbRBLIFILX8(VXHANDLE Handle, IFIL *ifilptr, const char *datext, const char *idxext, int32_t permmask,
+                       const char *groupid, const char *fileword, XCREblk *xcreblk);
+VXDBRET _vxdbCMPIFILX(VXHANDLE Handle, IFIL *ifilptr, const char *datext, const char *idxext, int32_t permmask,
+                      const char *groupid, const char *fileword);
+VXDBRET _vxdbCMPIFILX8(VXHANDLE Handle, IFIL *ifilptr, const char *datext, const char *idxext, int32_t permmask,
+                       const char *groupid, const char *fileword, XCREblk *xcreblk);
+VXDBRET _vxdbPRMIIDX(pVXDBTABLE pTable, IFIL *ifilptr);
+VXDBRET _vxdbTMPIIDX(pVXDBTABLE pTable, IFIL *ifilptr);
+
 /* Superfiles (vxdbsuper.cpp). The block is the caller's: _vxdbSuperFree
  * closes an open host and releases the name and the block (null back).
  * Name and extension given to _vxdbSuperSetName hold at most

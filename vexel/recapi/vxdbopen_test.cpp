@@ -3,6 +3,7 @@
 // names' room.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,86 @@ TEST_F(VxdbOpen, LargeDefinitionReadWhole) {
   auto *last = static_cast<pVXDBINDEX>(vxdbGetIndex(t, kIndexes - 1));
   ASSERT_NE(last, nullptr);
   EXPECT_STREQ(last->ridxnam, "index_with_a_rather_long_name_119");
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// The prefixed copy of a definition: the data and index file names carry
+// the prefix (names of the engine's own kinds and rooted ones excepted),
+// the segments are the copy's own, the index names shared.
+TEST(VxdbFixIfil, PrefixedDeepCopy) {
+  VXDBRET st = -1;
+  VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
+  ASSERT_EQ(st, VXDBRET_OK);
+  ASSERT_EQ(vxdbSetPathPrefix(s, "base"), VXDBRET_OK);
+  ISEG segs[2] = {{0, 4, VXSEG_INTSEG}, {4, 8, VXSEG_REGSEG}};
+  char n1[] = "one", n2[] = "two", n3[] = "three";
+  char f1[] = "?tmp", f2[] = "ix2", f3[] = "/abs/ix3";
+  IIDX ix[3] = {{4, 0, 0, 0, 0, 1, segs, n1, f1, nullptr, nullptr},
+                {8, 0, 0, 0, 0, 1, segs + 1, n2, f2, nullptr, nullptr},
+                {12, 0, 0, 0, 0, 2, segs, n3, f3, nullptr, nullptr}};
+  IFIL in{};
+  char name[] = "cust";
+  in.pfilnam = name;
+  in.dreclen = 12, in.dnumidx = 3, in.ix = ix;
+  IFIL *out = nullptr;
+  ASSERT_EQ(_vxdbFixIfilPath(s, &in, &out), VXDBRET_OK);
+  ASSERT_NE(out, nullptr);
+  EXPECT_STREQ(out->pfilnam, "base/cust");
+  EXPECT_EQ(out->dreclen, 12);
+  ASSERT_NE(out->ix, ix);
+  struct Case {
+    const char *file;
+  };
+  const Case kCases[] = {{"?tmp"}, {"base/ix2"}, {"/abs/ix3"}};
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(out->ix[i].aidxnam, kCases[i].file);
+    EXPECT_EQ(out->ix[i].ridxnam, ix[i].ridxnam);
+    EXPECT_NE(out->ix[i].seg, ix[i].seg);
+    EXPECT_EQ(std::memcmp(out->ix[i].seg, ix[i].seg, sizeof(ISEG) * static_cast<size_t>(ix[i].inumseg)), 0);
+  }
+  EXPECT_STREQ(in.pfilnam, "cust");  // the caller's definition as it was
+  _vxdbFixIfilFree(out);
+  EXPECT_EQ(_vxdbFixIfilPath(s, nullptr, &out), VXDBRET_NULARG);
+  EXPECT_EQ(_vxdbFixIfilPath(nullptr, &in, &out), VXDBRET_NOTSESSION);
+  int32_t datno = 5;
+  EXPECT_EQ(_vxdbOPNIFILX(&in, "", "", "", nullptr), 33);
+  EXPECT_EQ(_vxdbOPNIFILX(nullptr, "", "", "", &datno), 139);
+  EXPECT_EQ(datno, 0);
+  EXPECT_EQ(vxdbFreeSession(s), VXDBRET_OK);
+  vxThrdTerm();
+}
+
+// An index added for good to an open table: the engine's file number
+// comes back in the caller's definition, and the next open finds it.
+TEST_F(VxdbOpen, PermanentIndexAdded) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(vxdbAddField(t, "qty", VX_INT4, 4), nullptr);
+  ASSERT_EQ(vxdbCreateTable(t, "added", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "added", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  auto *b = static_cast<pVXDBTABLE>(t);
+  // qty lies after the hidden fields, at 16.
+  auto at = static_cast<COUNT>(reinterpret_cast<uintptr_t>(b->dodaptr[b->dodacount - 1].fadr));
+  ASSERT_EQ(at, 16);
+  ISEG seg{at, 4, VXSEG_INTSEG};
+  char nm[] = "byqty";
+  IIDX x{8, 0, 1, 0, 0, 1, &seg, nm, nullptr, nullptr, nullptr};
+  IFIL f{};
+  char name[] = "added";
+  f.pfilnam = name;
+  f.dreclen = static_cast<UCOUNT>(b->fixreclen);
+  f.dnumidx = 1, f.ix = &x, f.tfilno = -1;
+  ASSERT_EQ(_vxdbPRMIIDX(b, &f), VXDBRET_OK);
+  EXPECT_GT(f.tfilno, b->datno);
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "added", VXOPEN_NORMAL), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetTableIndexCount(t), 1);
+  EXPECT_EQ(_vxdbPRMIIDX(nullptr, &f), VXDBRET_NOTTABLE);
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 
