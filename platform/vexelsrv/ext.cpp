@@ -1,6 +1,7 @@
 // vexel-standin: extended-call services. Sequences live in the server
 // process (named, shared by every connection; handles per connection).
 #include "ext.h"
+#include "filter.h"
 #include "cluster.h"
 
 #include <sqlite3.h>
@@ -294,7 +295,10 @@ void store_identity(DataFile &f, const Identity &id) {
 // there is no schema or no such fixed field.
 bool field_place(DataFile &f, int32_t field, int32_t &off, int32_t &len) {
   Bytes map;
-  if (!meta_get(f, "schema", map) || map.size() < sizeof(ConvMap)) return false;
+  // The schema row a test keeps, else the schema the definition calls
+  // stored (PUTDODAX).
+  if (!meta_get(f, "schema", map) && !file_map_held(f, map)) return false;
+  if (map.size() < sizeof(ConvMap)) return false;
   ConvMap h;
   std::memcpy(&h, map.data(), sizeof h);
   if (h.maplen < 0 || (size_t)h.maplen > map.size()) return false;  // counts past its bytes: no schema

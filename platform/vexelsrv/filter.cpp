@@ -305,6 +305,10 @@ bool file_schema(DataFile &f, Bytes &schema, Bytes &names) {
 
 bool file_map(DataFile &f, Bytes &schema) {
   std::lock_guard<std::mutex> lk(f.mu);
+  return file_map_held(f, schema);
+}
+
+bool file_map_held(DataFile &f, Bytes &schema) {
   sqlite3_stmt *s = nullptr;
   bool ok = false;
   if (sqlite3_prepare_v2(read_db(f), "SELECT v FROM meta WHERE k='defblk1.0'", -1, &s, nullptr) == SQLITE_OK &&

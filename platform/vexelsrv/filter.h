@@ -67,6 +67,8 @@ bool turn_condition_resource(Bytes &res, bool arriving);
 bool file_schema(DataFile &f, Bytes &schema, Bytes &names);
 // The schema alone (no names needed); false when none is stored.
 bool file_map(DataFile &f, Bytes &schema);
+// The same for a caller that holds the file's lock.
+bool file_map_held(DataFile &f, Bytes &schema);
 
 }  // namespace vexelsrv
 

@@ -576,7 +576,8 @@ class Session {
       if (var) fixed = false;
       uint32_t adr = 0;
       if (fixed) {
-        adr = off + vxadjadr(h.align ? h.align : 8, x.type, off);  // the gap before the field
+        // vxadjadr gives the padding to the type's alignment.
+        adr = off + vxadjadr(h.align ? h.align : 8, x.type, off);
         off = adr + x.len;
       }
       c_.put32(e, name_at);
@@ -2668,6 +2669,18 @@ bool Session::handle(const Request &q, Reply &r) {
     case 32: r.qblg = s->f->def.idx.empty() ? -1 : 0; break;  // the key replication uses
     case 34: r.qblg = repl_.replicated(*s->f) ? 0x08 : 0; break;
     case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask
+    case 19: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the same mask
+    case 44: r.qblg = 0; break;  // no partitions
+    case 11: {  // the data file's size in bytes, as its one region says
+      struct stat sb;
+      Slot *d = data_slot(fno);
+      if (!d || stat(d->f->path.c_str(), &sb) != 0) {
+        r.qblg = -1, r.err = 26;
+        break;
+      }
+      r.qblg = (int32_t)(sb.st_size > 0x7fffffff ? 0x7fffffff : sb.st_size);
+      break;
+    }
     default: r.qblg = -1, r.err = 116;
     }
     return true;

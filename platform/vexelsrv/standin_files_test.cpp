@@ -2,6 +2,7 @@
 // (the password kept with the file and asked for again on open), and an
 // index dropped from its set.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +160,14 @@ TEST_P(VxStandInFiles, IndexesAddedToAnOpenDataFile) {
   // data file is a huge file only when made so, which this one was not.
   EXPECT_EQ(GETFIL(5, 26), 0);
   EXPECT_EQ(GETFIL(6, 26), 0);  // 4 bytes after its 2-byte key part
+  // The data file's size (the same through an index), its permission
+  // mask under mode 19 as under 23, and no partitions.
+  struct stat sb;
+  ASSERT_EQ(stat((s.dir() + "/plain.dat").c_str(), &sb), 0);
+  EXPECT_EQ(GETFIL(5, 11), static_cast<LONG>(sb.st_size));
+  EXPECT_EQ(GETFIL(6, 11), static_cast<LONG>(sb.st_size));
+  EXPECT_EQ(GETFIL(5, 19), GETFIL(5, 23));
+  EXPECT_EQ(GETFIL(5, 44), 0);
   char buf[8];
   ASSERT_EQ(GTEREC(6, const_cast<char *>("aa\0\0\0\0"), buf), 0);
   EXPECT_EQ(std::string(buf, 8), "K001aaX1");

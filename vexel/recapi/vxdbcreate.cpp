@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <string>
 #include <vector>
 
 #include "internal/vxlocal.h"
@@ -53,7 +54,8 @@ int32_t fixed_layout(const pVXDBTABLE t, int32_t *offsets, bool *varlen3) {
       if (offsets) offsets[i] = -1;
       continue;
     }
-    // vxadjadr answers the gap before the field, not its address
+    // vxadjadr gives the padding that brings the offset to the type's
+    // alignment, not the aligned offset.
     int32_t start = at + static_cast<int32_t>(
         vxadjadr(static_cast<int32_t>(t->field_alignment), d.ftype, static_cast<uintptr_t>(at)));
     if (static_cast<int64_t>(start) + d.flen > kMaxFixed) {
@@ -213,6 +215,7 @@ int32_t _vxdbIfilIndexMode(pVXDBTABLE t) {
 
 char *_vxdbIfilName(pVXDBTABLE t) {
   if (!t || !t->ifilptr) return nullptr;
+  if (t->hSuper && t->hSuper->name) return _vxdbSuperMemberName(t->hSuper, t->physical_name);
   char sep = _vxdbGetPathSeparator(t->pSession);
   char *main = _vxdb_MakeFilePath(t->path, t->physical_name, sep);
   if (!main) return nullptr;
@@ -401,6 +404,45 @@ failed:
   return 0;
 }
 
+// A table whose path ends in "host!": when the create found no open host
+// (413), the host is opened shared, or made when it does not exist, and
+// the files are made again inside it. The host is closed again after.
+static VXDBRET create_in_host(pVXDBTABLE t) {
+  const char *path = t->path;
+  size_t n = std::strlen(path);
+  if (n < 2 || path[n - 1] != '!') return 413;
+  // The host's name before the "!": an extension from the last "." when
+  // that comes after the last "/", the directory before that "/".
+  std::string host(path, n - 1), dir, name, ext;
+  size_t cut = host.find_last_of("./");
+  if (cut != std::string::npos && host[cut] == '.') {
+    ext = host.substr(cut);
+    host.resize(cut);
+    cut = host.rfind('/');
+  }
+  if (cut == std::string::npos) {
+    name = host;
+  } else {
+    dir = host.substr(0, cut);
+    name = host.substr(cut + 1);
+  }
+  pVXDBSUPER sup = _vxdbSuperAlloc(t);
+  if (!sup) return VXDBRET_NOMEMORY;
+  sup->filmod = t->create_mode;
+  sup->dict_tranmode = VXBEGIN_NONE;
+  VXDBRET r = _vxdbSuperSetName(sup, dir.c_str(), name.c_str(), ext.c_str());
+  if (r == VXDBRET_OK) {
+    r = _vxdbSuperOpen(sup, 0);
+    if (r == 12)
+      r = _vxdbSuperCreate(sup);
+    else if (r == 413)
+      r = 414;
+  }
+  if (r == VXDBRET_OK) r = _vxdbCREIFILX(t);
+  (void)_vxdbSuperFree(sup);
+  return r;
+}
+
 // The handle back at its initial values after a create: the definitions
 // live in the files now.
 static void reset_after_create(pVXDBTABLE t) {
@@ -466,6 +508,7 @@ VX_API VXDBRET vxdbCreateTable(VXHANDLE Handle, const char *TableName, VXCREATE_
     return fail(r ? r : VXDBRET_NOMEMORY);
   }
   VXDBRET r = _vxdbCREIFILX(t);
+  if (r == 413 && t->path && *t->path) r = create_in_host(t);
   if (r != VXDBRET_OK) {
     _vxdbIfilFree(t);
     _vxdbFreeDoda(t);

@@ -440,14 +440,15 @@ TEST_F(VxdbCreate, Resources) {
   ASSERT_EQ(vxdbAddResource(r, "first", 6), VXDBRET_OK);
   EXPECT_NE(vxdbGetResourceNumber(r), 0xFFFFFFFFu);  // the engine's number
   uint32_t assigned = vxdbGetResourceNumber(r);
-  // An unnamed resource of a lower type comes first in the file.
-  VXHANDLE u = vxdbAllocResource(t, 50, 7, nullptr);
+  // An unnamed resource of a lower type comes first in the file (type 0:
+  // the record API keeps its own resources under type 1).
+  VXHANDLE u = vxdbAllocResource(t, 0, 7, nullptr);
   ASSERT_NE(u, nullptr);
   ASSERT_EQ(vxdbAddResource(u, "xy", 2), VXDBRET_OK);
   VXHANDLE reader = vxdbAllocResource(t, 0, 0, nullptr);
   ASSERT_NE(reader, nullptr);
   ASSERT_EQ(vxdbFirstResource(reader, 0), VXDBRET_OK);
-  EXPECT_EQ(vxdbGetResourceType(reader), 50u);
+  EXPECT_EQ(vxdbGetResourceType(reader), 0u);
   EXPECT_EQ(vxdbGetResourceNumber(reader), 7u);
   ASSERT_NE(vxdbGetResourceName(reader), nullptr);
   EXPECT_STREQ(vxdbGetResourceName(reader), "");
@@ -497,6 +498,48 @@ TEST_F(VxdbCreate, OwnerUpperCased) {
   ASSERT_EQ(GETNAM(datno + 1, who, sizeof who, VXNAM_OWNER), 0);
   EXPECT_STREQ(who, "ALICE");
   EXPECT_EQ(CLRFIL(datno), 0);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// The fixed part of the record: each field at the next offset its type's
+// alignment allows (eight-byte alignment), the record length where the
+// last one ends; the open reads the same offsets back.
+TEST_F(VxdbCreate, FieldOffsetsFollowAlignment) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  VXHANDLE code = vxdbAddField(t, "code", VX_ARRAY, 10);
+  VXHANDLE qty = vxdbAddField(t, "qty", VX_INT4, 4);
+  ASSERT_NE(vxdbAddField(t, "when", VX_TIMES, 8), nullptr);
+  VXHANDLE ix = vxdbAddIndex(t, "byqty", 0, 0, 0);
+  ASSERT_TRUE(code && qty && ix);
+  ASSERT_NE(vxdbAddSegment(ix, qty, VXSEG_INTSEG), nullptr);
+  ASSERT_EQ(vxdbCreateTable(t, "layout", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "layout", VXOPEN_NORMAL), VXDBRET_OK);
+  auto *b = static_cast<pVXDBTABLE>(t);
+  // $DELFLD$ 5 bytes, $NULFLD$ 1, $ROWID$ (8-byte aligned), code (bytes:
+  // none), qty (4-byte aligned), when (8-byte aligned).
+  struct Case {
+    const char *name;
+    uintptr_t offset;
+  };
+  const Case kCases[] = {{"$DELFLD$", 0}, {"$NULFLD$", 5}, {"$ROWID$", 8},
+                         {"code", 16},    {"qty", 28},     {"when", 32}};
+  ASSERT_EQ(b->dodacount, 6);
+  for (int i = 0; i < 6; i++) {
+    SCOPED_TRACE(kCases[i].name);
+    EXPECT_STREQ(b->dodaptr[i].fsymb, kCases[i].name);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b->dodaptr[i].fadr), kCases[i].offset);
+  }
+  EXPECT_EQ(b->fixreclen, 40);
+  // The key segment lies on the field.
+  ASSERT_NE(b->ifilptr, nullptr);
+  ASSERT_EQ(b->ifilptr->dnumidx, 3);
+  EXPECT_EQ(b->ifilptr->ix[2].seg[0].soffset, 28);
+  EXPECT_EQ(b->ifilptr->ix[1].seg[0].soffset, 8);  // the row id
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 

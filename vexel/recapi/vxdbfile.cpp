@@ -2,6 +2,8 @@
 // part, a superfile member after the last "!", a mirror after the last
 // "|", an extension from the last "." after the last separator; the
 // session's path separator (asked of the server once) and path prefix.
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -212,7 +214,59 @@ VXDBRET _vxdbFixPathPrefix(VXHANDLE Handle, const char *inpath, char *outpath) {
 
 }  // extern "C"
 
+VXDBRET _vxdbOPNFIL(VXHANDLE Handle, int32_t datno, const char *filnam, int32_t filmod) {
+  if (!filnam) return 139;
+  char prefixed[VXDB_MAXPATH + 1];
+  VXDBRET r = _vxdbFixPathPrefix(Handle, filnam, prefixed);
+  if (r != VXDBRET_OK) return r;
+  return OPNFIL(static_cast<FILNO>(datno), prefixed, static_cast<COUNT>(filmod));
+}
+
 constexpr size_t kOwnerRoom = 32;
+
+// The index handle an index of the definition stands for: the one of the
+// same name, or the first when either has no name; null for none.
+static pVXDBINDEX handle_for(pVXDBTABLE t, const IIDX &x) {
+  for (int32_t i = 0; i < _vxdbListCount(t->indices); i++) {
+    auto *ix = static_cast<pVXDBINDEX>(_vxdbListItem(t->indices, i));
+    if (!ix) continue;
+    if (!x.ridxnam || !ix->ridxnam) return static_cast<pVXDBINDEX>(_vxdbListItem(t->indices, 0));
+    if (strcasecmp(x.ridxnam, ix->ridxnam) == 0) return ix;
+  }
+  return nullptr;
+}
+
+// One entry per segment of the definition, in order through the indexes:
+// the segment's extended definition, or none.
+static VXDBRET put_segment_definitions(pVXDBTABLE t, const IFIL *f) {
+  int32_t total = 0;
+  for (int32_t i = 0; i < f->dnumidx; i++) total += f->ix[i].inumseg > 0 ? f->ix[i].inumseg : 0;
+  if (total <= 0) return VXDBRET_OK;
+  auto **list = static_cast<void **>(_vxdb_alloc(static_cast<int32_t>(sizeof(void *)), total));
+  if (!list) return 83;
+  bool any = false;
+  VXDBRET r = VXDBRET_OK;
+  for (int32_t i = 0, at = 0; i < f->dnumidx; i++) {
+    const IIDX &x = f->ix[i];
+    bool hidden = x.ridxnam && (std::strcmp(x.ridxnam, "$RECBYT$") == 0 || std::strcmp(x.ridxnam, "$ROWID$") == 0);
+    pVXDBINDEX ix = hidden ? nullptr : handle_for(t, x);
+    for (int32_t k = 0; k < x.inumseg; k++, at++) {
+      auto *seg = ix ? static_cast<pVXDBISEG>(_vxdbListItem(ix->segments, k)) : nullptr;
+      if (!seg || !_vxdbIsSegKsegUsed(seg)) continue;
+      if (!(list[at] = _vxdbBuildKSEG(seg))) r = 83;
+      any = true;
+    }
+  }
+  if (r == VXDBRET_OK && any) {
+    keysegdef sep{};
+    void *ref = list;
+    std::memcpy(&sep.kseg_rsv1, &ref, sizeof ref);
+    r = _vxdbPUTKSEGDEF(-9, total, &sep);
+  }
+  for (int32_t i = 0; i < total; i++) _vxdb_free(list[i]);
+  _vxdb_free(list);
+  return r;
+}
 
 // Creating a table's files: one extended creation block per physical
 // file, the set created under the prefixed name, then the schema and the
@@ -253,6 +307,13 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
   }
   IFIL copy = *f;
   copy.pfilnam = prefixed;
+  // The segments' extended definitions go ahead of the create, for the
+  // engine to keep with the new set; only when there is one at all.
+  r = put_segment_definitions(t, f);
+  if (r != VXDBRET_OK) {
+    _vxdb_free(blocks);
+    return r;
+  }
   const char *dext = t->fext && std::strspn(t->fext, " ") != std::strlen(t->fext) ? t->fext : "";
   const char *iext = t->iext ? t->iext : ".idx";
   r = CREIFILX8(&copy, dext, iext, t->permmask, t->groupid, t->password, blocks);
@@ -262,6 +323,15 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
   r = PUTDODA(datno, t->dodaptr, t->dodacount);
   if (r == VXDBRET_OK && t->field_alignment != 8)
     r = PUTHDR(datno, static_cast<LONG>(t->field_alignment), 17);
+  // The resources beside the schema: field extras with the default
+  // values, and the pad characters.
+  if (r == VXDBRET_OK) {
+    t->datno = datno;
+    r = _vxdbPutFldx(t);
+  }
+  if (r == VXDBRET_OK) r = vxdbUpdatePadChar(t, t->padchar, t->dlmchar, 0);
+  if (r == VXDBRET_OK) r = _vxdbPutTblXtdInfo(t, 0);
+  if (r == VXDBRET_OK) r = _vxdbPutIndexConditions(t, &copy, datno);
   // The owner on the data file and on every index file of the set: the
   // first index's and each later one that names a file of its own.
   if (r == VXDBRET_OK && olen) {
@@ -270,6 +340,8 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
     for (int32_t i = 0; r == VXDBRET_OK && i < copy.dnumidx; i++)
       if (i == 0 || (copy.ix[i].aidxnam && *copy.ix[i].aidxnam)) r = SECURITY(datno + 1 + i, owner, len, 4);
   }
+  if (r == VXDBRET_OK && t->identity_fld && *t->identity_fld) r = _vxdb_AddIDField(t);
+  if (r == VXDBRET_OK) r = _vxdb_saveAutoSysTimeFields(t, nullptr, 0);
   if (r != VXDBRET_OK) {
     (void)DELIFIL(&copy);
     t->datno = -1;
@@ -310,14 +382,18 @@ VXDBRET _vxdbOPNRFILX(VXHANDLE hTable, const char *filnam, int32_t filmod, const
   }
   FILNO got = OPNRFILX(start, prefixed, static_cast<COUNT>(filmod & ~4), fileword ? fileword : "");
   vxgvars *g = GETVEXEL(WCHVEXEL());
+  bool repeated = false;
   if (got < 0 && g && g->sisam_err == 46 && datcount >= 1 && datcount <= 127) {
     start = AVLFILNUM(static_cast<COUNT>(datcount));
     got = OPNRFILX(start, prefixed, static_cast<COUNT>(filmod & ~4), fileword ? fileword : "");
+    repeated = true;
   }
   if (got < 0) {
     if (!g) return -1;
     int32_t err = g->sisam_err ? g->sisam_err : g->suerr_cod;
-    if (err == 12 || err == 46) {
+    // A set that cannot be opened, or a repeat that failed too: the
+    // system code tells a file locked by another user apart.
+    if (err == 12 || repeated) {
       int32_t sys = g->ssysiocod;
       return sys == -8 || sys == -9 || sys == -1112 ? sys : 12;
     }

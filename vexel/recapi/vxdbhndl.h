@@ -748,6 +748,96 @@ void _vxdbDebugDisplayText(FILE *stream, const char *text, int32_t size);
 /* Reads (vxdbrecdnav.cpp). */
 VXDBRET _vxdbMoveRecord(pVXDBRECORD rec, int32_t direction, int32_t step);
 VXDBRET _vxdbSeekRow(pVXDBRECORD rec, VXOFFSET position);
+/* One file opened under the session's path prefix (OPNFIL). */
+VXDBRET _vxdbOPNFIL(VXHANDLE Handle, int32_t datno, const char *filnam, int32_t filmod);
+
+/* Field extras, default values and the pad resource (vxdbfldx.cpp).
+ * The pad resource is a 256-byte area (VXDB_PADRES_SIZE) in the client's
+ * byte order; the readers give 408 when the file has none and
+ * VXDBRET_INTERNAL for a resource shorter than its entries claim. */
+void *_vxdbAllocFldx(VXHANDLE hTable);
+VXDBRET _vxdbPutFldx(VXHANDLE hTable);
+VXDBRET _vxdbGetFldx(VXHANDLE hTable);
+VXDBRET _vxdbAddPadResource(VXHANDLE hTable, void *pPad);
+VXDBRET _vxdbUpdPadResource(VXHANDLE hTable, void *pPad);
+void _vxdbNewPadResource(void *pPad, char padchar, char dlmchar);
+void _vxdbSetPadResourceChars(void *pPad, char padchar, char dlmchar);
+VXDBRET _vxdbReadPadChar(VXHANDLE hTable);
+VXDBRET _vxdbPadField(char *pField, int32_t field_size, int32_t field_len, char padchar, char dlmchar);
+VXDBRET _vxdbTrimField(char *pField, int32_t field_size, int32_t *field_len, char padchar, char dlmchar);
+int32_t _vxdbIsSCHSEG(int32_t segmode);
+
+/* The table's extended information, "PX!TATT" (vxdbjson.cpp): written
+ * from the field handles (update: the resource rewritten, added when
+ * missing), read back onto them (none: 0, nothing changed). */
+VXDBRET _vxdbPutTblXtdInfo(VXHANDLE hTable, int32_t update);
+VXDBRET _vxdbGetTblXtdInfo(VXHANDLE hTable);
+
+/* Index and segment attributes read when first asked, identity and
+ * automatic time stamps (vxdbixtr.cpp). The condition stays the index's
+ * (null: none, or not known yet after a failed read). */
+VXDBRET _vxdbPUTKSEGDEF(int32_t filno, int32_t segno, void *pkdef);
+VXDBRET _vxdbGETKSEGDEF(int32_t filno, int32_t segno, void *pkdef);
+VXDBRET _vxdbRetrieveSegmentKSEG(pVXDBISEG pSeg, int32_t segno);
+int32_t _vxdbIsSegKsegUsed(pVXDBISEG pIseg);
+/* A new block (_vxdb_free): the definition's first 32 bytes and its
+ * description (at least 64 bytes). */
+void *_vxdbBuildKSEG(pVXDBISEG pISeg);
+const char *_vxdbGetIdxcndxExpr(pVXDBINDEX pIndex);
+int32_t _vxdbGetIdxTempFlag(pVXDBINDEX pIndex);
+VXDBRET _vxdbPutIndexConditions(pVXDBTABLE pTable, const IFIL *ifil, int32_t datno);
+struct A_STFIELDS;
+VXDBRET _vxdb_AddIDField(VXHANDLE hTable);
+/* A new definition (release its fields and itself with _vxdb_free). */
+struct A_STFIELDS *_vxdb_genAutoSysTimeFields_defs(pVXDBTABLE pTable);
+VXDBRET _vxdb_saveAutoSysTimeFields(pVXDBTABLE pTable, struct A_STFIELDS *pdefs, int32_t remove);
+VXDBRET _vxdbGetIdentityInfo(VXHANDLE Handle);
+VXDBRET _vxdb_GetSysTimeFields(pVXDBTABLE pTable);
+
+/* File-set calls on a copy of a definition whose file names carry the
+ * session's path prefix (vxdbfset.cpp). _vxdbFixIfilPath's copy (*out)
+ * is released with _vxdbFixIfilFree; the calls below make and release
+ * one themselves. */
+VXDBRET _vxdbFixIfilPath(VXHANDLE Handle, const IFIL *infil, IFIL **outfil);
+void _vxdbFixIfilFree(IFIL *ifilptr);
+VXDBRET _vxdbCREIFILXX(IFIL *ifilptr, DATOBJ *dodaptr, int32_t nfields, const char *fileword, int32_t permmask,
+                       const char *groupid, const char *dext, const char *iext);
+VXDBRET _vxdbCREDAT(VXHANDLE Handle, int32_t datno, const char *filnam, int32_t datlen, int32_t xtdsiz,
+                    int32_t filmod, int32_t permmask, const char *groupid, const char *fileword);
+VXDBRET _vxdbOPNFILX(VXHANDLE hTable, const char *filnam, int32_t filmod, int32_t *filno, int32_t datcount);
+VXDBRET _vxdbOPNIFILX(IFIL *ifil, const char *fileword, const char *dext, const char *iext, int32_t *pdatno);
+VXDBRET _vxdbRENIFILX(pVXDBTABLE pTable, IFIL *ifilptr);
+VXDBRET _vxdbRBLIFILX(VXHANDLE Handle, IFIL *ifilptr, const char *datext, const char *idxext, int32_t permmask,
+                      const char *groupid, const char *fileword);
+VXDBRET _vxdbRBLIFILX8(VXHANDLE Handle, IFIL *ifilptr, const char *datext, const char *idxext, int32_t permmask,
+                       const char *groupid, const char *fileword, XCREblk *xcreblk);
+VXDBRET _vxdbCMPIFILX(VXHANDLE Handle, IFIL *ifilptr, const char *datext, const char *idxext, int32_t permmask,
+                      const char *groupid, const char *fileword);
+VXDBRET _vxdbCMPIFILX8(VXHANDLE Handle, IFIL *ifilptr, const char *datext, const char *idxext, int32_t permmask,
+                       const char *groupid, const char *fileword, XCREblk *xcreblk);
+VXDBRET _vxdbPRMIIDX(pVXDBTABLE pTable, IFIL *ifilptr);
+VXDBRET _vxdbTMPIIDX(pVXDBTABLE pTable, IFIL *ifilptr);
+
+/* Superfiles (vxdbsuper.cpp). The block is the caller's: _vxdbSuperFree
+ * closes an open host and releases the name and the block (null back).
+ * Name and extension given to _vxdbSuperSetName hold at most
+ * VXDB_SUPER_NAMEROOM characters together (VXDBRET_TOOBIG beyond). */
+#define VXDB_SUPER_NAMEROOM 143
+pVXDBSUPER _vxdbSuperAlloc(VXHANDLE Handle);
+pVXDBSUPER _vxdbSuperFree(pVXDBSUPER pSuper);
+VXDBRET _vxdbSuperSetPath(pVXDBSUPER pSuper, const char *path);
+VXDBRET _vxdbSuperSetName(pVXDBSUPER pSuper, const char *path, const char *name, const char *ext);
+const char *_vxdbSuperGetName(pVXDBSUPER pSuper);
+/* A new text (VXDB_MAXPATH + 1 bytes, _vxdb_free) "host!member"; null
+ * without a name, when it does not fit or memory is short. */
+char *_vxdbSuperMemberName(pVXDBSUPER pSuper, const char *member);
+int32_t _vxdbSuperIsOpen(pVXDBSUPER pSuper);
+int32_t _vxdbSuperIsExclusive(pVXDBSUPER pSuper);
+VXDBRET _vxdbSuperCreate(pVXDBSUPER pSuper);
+VXDBRET _vxdbSuperOpen(pVXDBSUPER pSuper, int32_t exclusive);
+VXDBRET _vxdbSuperReopen(pVXDBSUPER pSuper, int32_t exclusive);
+VXDBRET _vxdbSuperClose(pVXDBSUPER pSuper);
+VXDBRET _vxdbSuperDrop(pVXDBSUPER pSuper);
 
 #ifdef __cplusplus
 }

@@ -448,7 +448,7 @@ INDEX_GETTER(VXDBKEY, vxdbGetIndexKeyType, VXINDEX_ERROR, ix->key_type)
 INDEX_GETTER(int32_t, vxdbGetIndexEmptyChar, -1, ix->emptchar)
 INDEX_GETTER(int32_t, vxdbGetIndexDuplicateFlag, 0, ix->allow_duplicates)
 INDEX_GETTER(int32_t, vxdbGetIndexNullFlag, 0, ix->nullflag)
-INDEX_GETTER(int32_t, vxdbGetIndexTemporaryFlag, 0, ix->is_temporary > 0 ? 1 : 0)
+INDEX_GETTER(int32_t, vxdbGetIndexTemporaryFlag, 0, _vxdbGetIdxTempFlag(ix))
 INDEX_GETTER(const char *, vxdbGetIndexName, nullptr, ix->ridxnam)
 INDEX_GETTER(const char *, vxdbGetIndexFilename, nullptr, ix->aidxnam)
 INDEX_GETTER(uint32_t, vxdbGetIndexStatus, 0, ix->flags)
@@ -893,7 +893,7 @@ VX_API VXDBRET vxdbGetJSONSegmentProperties(VXHANDLE Handle, const char **pKey, 
                                             int32_t *pSize) {
   pVXDBISEG seg = segment_of(Handle);
   if (!seg) return fail(Handle, VXDBRET_NOTSEGMENT);
-  if (seg->kseg_used <= 0) return fail(Handle, VXDBRET_NOTFOUND);
+  if (!_vxdbIsSegKsegUsed(seg)) return fail(Handle, VXDBRET_NOTFOUND);
   if (pKey) *pKey = seg->kseg_long_desc;
   if (pType) *pType = seg->kseg.kseg_comp;
   if (pSize) *pSize = seg->kseg.kseg_ssiz;
@@ -966,7 +966,7 @@ VX_API VXDBRET vxdbGetSegmentKSeg(VXHANDLE Handle, keysegdef *pKSeg) {
   pVXDBISEG seg = segment_of(Handle);
   if (!seg) return fail(Handle, VXDBRET_NOTSEGMENT);
   if (!pKSeg) return fail(Handle, VXDBRET_NULARG);
-  if (seg->kseg_used <= 0) return fail(Handle, VXDBRET_NOTFOUND);
+  if (!_vxdbIsSegKsegUsed(seg)) return fail(Handle, VXDBRET_NOTFOUND);
   *pKSeg = seg->kseg;
   return VXDBRET_OK;
 }

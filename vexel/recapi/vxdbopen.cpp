@@ -16,6 +16,7 @@
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxdbval.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxtran.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr size_t kNameRoom = 128;
 constexpr size_t kMaxExt = 15;
 constexpr int32_t kIfilArea = 8192;
 constexpr int32_t kIfilMax = 16 << 20;
-constexpr int kIfilTries = 4;
+constexpr int kIfilTries = 12;  // 8 KiB doubled up to 16 MiB
 
 bool close_refused(VXDBRET r) { return r == 817 || r == 820; }
 
@@ -99,7 +100,14 @@ VXDBRET _vxdbGETIFIL(int32_t datno, IFIL **ppIfil, int32_t *pSize) {
     if (got <= 0) {
       _vxdb_free(block);
       vxgvars *g = GETVEXEL(WCHVEXEL());
-      return g && g->suerr_cod ? g->suerr_cod : -1;
+      int32_t err = g ? (g->suerr_cod ? g->suerr_cod : g->sisam_err) : -1;
+      // The size the server reports is that of the packed form; when the
+      // unpacked one does not fit (198), the block is doubled.
+      if (err == 198 && size < kIfilMax) {
+        size = size > kIfilMax / 2 ? kIfilMax : size * 2;
+        continue;
+      }
+      return err ? err : -1;
     }
     if (got <= size) {
       auto *f = static_cast<IFIL *>(block);
@@ -206,6 +214,55 @@ VXDBRET _vxdbCreateIndexFromIfil(pVXDBTABLE t) {
   return VXDBRET_OK;
 }
 
+// A data file alone, without its indexes: its definition is read through
+// a plain open, cut down to the data file and opened again through that.
+static VXDBRET open_data_only(pVXDBTABLE t, const char *file, int32_t filmod, int32_t *pdatno) {
+  bool none = !t->fext || std::strspn(t->fext, " ") == std::strlen(t->fext);
+  char name[VXDB_MAXPATH + 1];
+  int n = none ? std::snprintf(name, sizeof name, "%s.dat", file) : std::snprintf(name, sizeof name, "%s%s", file, t->fext);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof name) return VXDBRET_TOOBIG;
+  char prefixed[VXDB_MAXPATH + 1];
+  VXDBRET r = _vxdbFixPathPrefix(t, name, prefixed);
+  if (r != VXDBRET_OK) return r;
+  FILNO first = AVLFILNUM(2);
+  if (first < 0) return vxdbGetError(t) ? vxdbGetError(t) : 46;
+  r = OPNFILX(first, prefixed, static_cast<COUNT>(filmod), t->password ? t->password : "");
+  if (r != VXDBRET_OK) return r;
+  IFIL *f = nullptr;
+  r = _vxdbGETIFIL(first, &f, nullptr);
+  (void)_vxdbCLSFIL(first);
+  if (r != VXDBRET_OK) return r;
+  if ((r = _vxdbFixPathPrefix(t, file, prefixed)) != VXDBRET_OK) {
+    _vxdb_free(f);
+    return r;
+  }
+  f->pfilnam = prefixed;
+  f->dnumidx = 0;
+  f->ix = nullptr;
+  f->dfilmod = static_cast<COUNT>(filmod);
+  f->dfilno = -1;
+  f->tfilno = -1;
+  const char *dext = none ? "" : t->fext;
+  r = OPNIFILX(f, dext, t->iext ? t->iext : ".idx", t->password ? t->password : "");
+  if (r == VXDBRET_OK) *pdatno = f->tfilno;
+  _vxdb_free(f);
+  return r;
+}
+
+// The data file alone closed, as a data-only open left it.
+static VXDBRET close_data_only(pVXDBTABLE t) {
+  if (!t->ifilptr) return _vxdbCLSFIL(t->datno);
+  IFIL *f = t->ifilptr;
+  COUNT n = f->dnumidx;
+  FILNO at = f->tfilno;
+  f->dnumidx = 0;
+  f->tfilno = static_cast<FILNO>(t->datno);
+  VXDBRET r = CLIFIL(f);
+  f->dnumidx = n;
+  f->tfilno = at;
+  return r;
+}
+
 // Releases what an open loaded and returns the handle to its initial
 // values; the caller's own words stay.
 static void release_open_state(pVXDBTABLE t) {
@@ -219,9 +276,11 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   char sep = _vxdbGetPathSeparator(t->pSession);
   if (t->mirror_name && !*t->mirror_name) t->mirror_name = static_cast<char *>(_vxdb_free(t->mirror_name));
   if (t->mirror_path && !*t->mirror_path) t->mirror_path = static_cast<char *>(_vxdb_free(t->mirror_path));
-  char *file = _vxdb_MakeFilePath(t->path, t->physical_name, sep);
+  bool hosted = t->hSuper && t->hSuper->name;
+  char *file = hosted ? _vxdbSuperMemberName(t->hSuper, t->physical_name)
+                      : _vxdb_MakeFilePath(t->path, t->physical_name, sep);
   if (!file) return VXDBRET_TOOBIG;
-  if (t->mirror_name || t->mirror_path) {
+  if (!hosted && (t->mirror_name || t->mirror_path)) {
     char *m = _vxdb_MakeFilePath(t->mirror_path ? t->mirror_path : "",
                                  t->mirror_name ? t->mirror_name : t->physical_name, sep);
     size_t n = m ? std::strlen(file) + 1 + std::strlen(m) : 0;
@@ -243,7 +302,9 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   bool raw = (OpenMode & VXOPEN_RAW) == VXOPEN_RAW;
   VXDBRET r = call_table(t, VXDB_ON_TABLE_BEFORE_OPEN);
   int32_t datno = -1;
-  if (r == VXDBRET_OK)
+  if (r == VXDBRET_OK && (OpenMode & VXOPEN_DATAONLY))
+    r = open_data_only(t, file, engine_open_mode(OpenMode), &datno);
+  else if (r == VXDBRET_OK)
     r = _vxdbOPNRFILX(t, file, engine_open_mode(OpenMode), t->password, t->fext, &datno, -1);
   _vxdb_free(file);
   if (r != VXDBRET_OK) return r;
@@ -251,7 +312,10 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   t->doda_ret = 0;
   auto failed = [&](VXDBRET code) {
     t->schemaptr = static_cast<ConvMap *>(_vxdb_free(t->schemaptr));
-    (void)_vxdbCLRFIL(t->datno);
+    if (OpenMode & VXOPEN_DATAONLY)
+      (void)close_data_only(t);
+    else
+      (void)_vxdbCLRFIL(t->datno);
     t->datno = -1;
     t->is_active = 0;
     (void)vxdbSetError(t, code);
@@ -374,6 +438,12 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
       fld->fldno = own++;
     }
   }
+  // What the record API keeps about the fields beside the schema; a file
+  // made without it (408) has none.
+  if (!raw && (r = _vxdbGetFldx(t)) != VXDBRET_OK && r != 408) return failed(r);
+  if (!raw && (r = _vxdbGetTblXtdInfo(t)) != VXDBRET_OK) return failed(r);
+  for (int32_t i = 0; i < _vxdbListCount(t->fields); i++)
+    static_cast<pVXDBFIELD>(_vxdbListItem(t->fields, i))->flags = 0;
   if ((r = _vxdbCreateIndexFromIfil(t)) != VXDBRET_OK) return failed(r);
   if (!t->has_delfield) t->create_mode |= VXCREATE_NODELFLD;
   if (!t->has_nulfield) t->create_mode |= VXCREATE_NONULFLD;
@@ -386,7 +456,11 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   char *ie = _vxdb_strdup(*iext ? iext : ".idx");
   if (!ie) return failed(VXDBRET_NOMEMORY);
   replace(&t->iext, ie);
+  if ((r = _vxdbReadPadChar(t)) != VXDBRET_OK) return failed(r);
   t->is_active = 1;
+  // A failure from here leaves the table active; the caller closes it.
+  if ((r = _vxdbGetIdentityInfo(t)) != VXDBRET_OK) return r;
+  if ((r = _vxdb_GetSysTimeFields(t)) != VXDBRET_OK) return r;
   t->version++;
   t->defcount = 0;
   return VXDBRET_OK;
@@ -474,7 +548,7 @@ VX_API VXDBRET vxdbCloseTable(VXHANDLE Handle) {
   (void)_vxdbIconReset(t);
   if (t->pSession && t->pSession->is_active) (void)vxdbResetAll(t);
   VXDBRET r = VXDBRET_OK;
-  if (t->datno >= 0) r = _vxdbCLRFIL(t->datno);
+  if (t->datno >= 0) r = (t->open_mode & VXOPEN_DATAONLY) ? close_data_only(t) : _vxdbCLRFIL(t->datno);
   if (close_refused(r)) {
     t->state = VXSTATE_NONE;
     (void)vxdbSetError(t, r);
@@ -490,7 +564,7 @@ VX_API VXDBRET vxdbCloseTable(VXHANDLE Handle) {
 // asking the callback again: the handle is about to be freed.
 void _vxdbCloseForFree(pVXDBTABLE t) {
   if (!t || !t->is_active) return;
-  if (t->datno >= 0) (void)_vxdbCLRFIL(t->datno);
+  if (t->datno >= 0) (void)((t->open_mode & VXOPEN_DATAONLY) ? close_data_only(t) : _vxdbCLRFIL(t->datno));
   t->datno = -1;
   t->is_active = 0;
 }

@@ -31,15 +31,6 @@ namespace {
 constexpr int32_t kPermMask = 6366;  // 0x18DE
 constexpr int32_t kPoolStep = 32;
 
-// The pad resource of a data file: 256 bytes.
-struct PadResource {
-  int32_t restyp, resnum;
-  char resnam[8];
-  int32_t version, high, low, padchar, dlmchar;
-  int32_t reserved[55];
-};
-static_assert(sizeof(PadResource) == 256, "the pad resource is 256 bytes");
-
 pVXDBTABLE table_of(VXHANDLE h) {
   return static_cast<pVXDBTABLE>(_vxdbSelectHandle(h, VXDB_TABLE_HANDLE));
 }
@@ -546,26 +537,14 @@ VX_API VXDBRET vxdbUpdatePadChar(VXHANDLE Handle, char padchar, char dmlchar, in
   (void)rebuild;
   pVXDBTABLE t = table_of(Handle);
   if (!t) return fail(Handle, VXDBRET_NOTTABLE);
-  PadResource res{};
-  res.restyp = 1;
-  res.resnum = 2;
-  std::memcpy(res.resnam, "PX!DPAD", 8);
-  PadResource id = res;
-  VXDBRET r = _vxdbGETRES(t->datno, &id, &res, static_cast<int32_t>(sizeof res),
-                          VX_RES_BYNUM | VX_RES_LOCK);
+  unsigned char res[VXDB_PADRES_SIZE];
+  VXDBRET r = _vxdbGetPadResource(t, res, 1);
   if (r == VXDBRET_OK) {
-    res.padchar = static_cast<unsigned char>(padchar);
-    res.dlmchar = static_cast<unsigned char>(dmlchar);
-    r = _vxdbUPDRES(t->datno, &res, static_cast<int32_t>(sizeof res));
+    _vxdbSetPadResourceChars(res, padchar, dmlchar);
+    r = _vxdbUpdPadResource(t, res);
   } else if (r == 408) {
-    PadResource fresh{};
-    fresh.restyp = 1;
-    fresh.resnum = 2;
-    std::memcpy(fresh.resnam, "PX!DPAD", 8);
-    fresh.version = 2;
-    fresh.padchar = static_cast<unsigned char>(padchar);
-    fresh.dlmchar = static_cast<unsigned char>(dmlchar);
-    r = _vxdbADDRES(t->datno, &fresh, static_cast<int32_t>(sizeof fresh));
+    _vxdbNewPadResource(res, padchar, dmlchar);
+    r = _vxdbAddPadResource(t, res);
   }
   return r ? fail(Handle, r) : VXDBRET_OK;
 }

@@ -501,6 +501,12 @@ VX_API int32_t vxRecordUpdateCallbackControl(vxCTLBLK *prucbctl) {
      * needed) or how many records came */
     if (b.longval == 153) gc->bufsiz = b.sizeval;
     else if (b.longval == 0) gc->ncalbk = b.sizeval;
+    if (r == 0 && b.longval == 0) {
+      int32_t need = 0;
+      int16_t e = vx_rucb_rebuild(gc->outbuf, gc->bufsiz, gc->ncalbk, vx_order_differs(g), &need);
+      if (e == 153) gc->bufsiz = need;
+      if (e) g->suerr_cod = e, r = e;
+    }
   }
   return r;
 }

@@ -9,6 +9,15 @@
  * client's layout through the data file's schema, inside what arrived. */
 int16_t vx_ext_record(vxgvars *g, const reqpb *pb, const rsppb *rb, unsigned char *out);
 
+/* The count callback records a server listed in buf (size bytes, as
+ * they arrived; differ: in the other byte order) rebuilt in place: their
+ * numbers in the client's order, their references set to the texts
+ * behind the records, each record's array of function-name references
+ * after the last text. 0; 198 when a length or text does not lie inside
+ * the buffer; 153 with the size needed in *need when the arrays do not
+ * fit (the records are left as they came). */
+int16_t vx_rucb_rebuild(unsigned char *buf, int32_t size, int32_t count, int differ, int32_t *need);
+
 /* vx_ext_prepare's answer for a call that ends there with success. */
 #define VX_EXT_DONE (-1)
 /* Drops the key-segment definitions waiting for a file-set creation. */

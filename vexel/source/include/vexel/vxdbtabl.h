@@ -108,6 +108,13 @@ VXDBRET vxdbGetPadChar(VXHANDLE Handle, char *pPadChar, char *pDmlChar);
 VXDBRET vxdbSetPadChar(VXHANDLE Handle, char padchar, char dmlchar);
 /* Writes both characters into the open table's pad resource only. */
 VXDBRET vxdbUpdatePadChar(VXHANDLE Handle, char padchar, char dmlchar, int32_t rebuild);
+/* The open table's pad resource read into pPad (VXDB_PADRES_SIZE bytes,
+ * the caller's; cleared first), locked when LockIt: type, number, the
+ * name "PX!DPAD", then 32-bit words in the client's order: version, the
+ * resource's position (high, low), pad and delimiter characters. 0 when
+ * the table has one, 408 when it has none. */
+#define VXDB_PADRES_SIZE 256
+VXDBRET _vxdbGetPadResource(VXHANDLE Handle, void *pPad, int32_t LockIt);
 VXDBRET vxdbUnlockTable(VXHANDLE Handle);
 VXDBRET vxdbUnlockTableWriteLocks(VXHANDLE Handle);
 VXDBRET vxdbSetTableKSeg(VXHANDLE Handle, void *pKSeg);
