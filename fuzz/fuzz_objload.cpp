@@ -2,6 +2,7 @@
 // input is an object file; it loads (and is freed) or fails with a load
 // error, never with a fault.
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzz/scratch.h"
 #include "kelmo/alloc.h"
@@ -10,13 +11,26 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/thread.h"
+#include "support/memory/internal/alloc.h"
 
 namespace {
 constexpr std::uint32_t kMaxMemory = 16u << 20;
+
+// EXTERNAL items are sized as the object declares and filled at load: an
+// item of gigabytes is a sound program that only takes time and memory here.
+// Blocks beyond kMaxMemory fail as if memory were exhausted, which fuzzes
+// the loader's answer to that instead.
+void *capped(std::size_t size) { return size > kMaxMemory ? nullptr : std::malloc(size); }
+void *capped_zeroed(std::size_t count, std::size_t size) {
+  return size && count > kMaxMemory / size ? nullptr : std::calloc(count, size);
+}
+void *capped_again(void *block, std::size_t size) { return size > kMaxMemory ? nullptr : std::realloc(block, size); }
+const kelmo::SystemAllocator kCapped = {capped, capped_zeroed, capped_again, std::free};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const bool ready = [] {
+    kelmo::set_system_allocator(&kCapped);
     Adefine_runtime_variables();
     return Astart_threads() == 1;
   }();
