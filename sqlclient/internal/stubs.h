@@ -1,0 +1,51 @@
+// The request stubs: one function per request of the "netfns", "pxfns"
+// and "netinit" interfaces. Each encodes its body into the network
+// handle's packet buffer, waits for the reply and decodes it into the
+// caller's structures; the outcome is the handle's error word.
+#ifndef VXSQL_INTERNAL_STUBS_H
+#define VXSQL_INTERNAL_STUBS_H
+
+#include <stdint.h>
+
+#include "sqlclient/internal/net.h"
+
+// Request types (sqlm_type_t) that the stubs and the handles name.
+enum sqlm_type_t : int16_t {
+  SQLM_EXEC = 1,
+  SQLM_DESCRIBE = 3,
+  SQLM_DESCRIBE_PARAM = 4,
+  SQLM_FETCH = 5,
+  SQLM_GETDATA = 8,
+  SQLM_SELECT = 7,
+  SQLM_OPEN = 9,
+  SQLM_PREPARE = 10,
+  SQLM_EXECUTE = 11,
+  SQLM_EXEC_IMMEDIATE = 12,
+  SQLM_ATTACHID = 17,
+  SQLM_PUTDATA = 18,
+  SQLM_FETCH2 = 24,
+  SQLM_DESCRIBE2 = 27,
+  SQLM_DESCRIBE_PARAM2 = 28,
+  SQLM_FETCH3 = 29,
+  SQLM_FETCH4 = 30,
+  SQLM_TM_BEGIN = 40,
+  SQLM_TM_COMMIT = 41,
+  SQLM_TM_ROLLBACK = 42,
+  SQLM_TM_SET_LEVEL = 43,
+  SQLM_TM_COND_BEGIN = 44,
+  SQLM_TM_MARK_ABORT = 45,
+  SQLM_POOLCLOSE = 1001,
+  SQLM_STPDUMP = 1002,
+  SQLM_STPDEPLOY = 1003,
+};
+
+void rem_attach_cs(dnw_hdl_t *h, const char *db, const char *user, const char *password, const char *options,
+                   sqlca_t *ca, int32_t *status, const void *attach_data, int attach_len);
+void rem_sqlexec_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                    unsigned char flag, const char *sql, sql_attachid_t attachid, insqlda_t in,
+                    sqlca_t *ca, int32_t *status);
+void rem_tmexec_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, sqlca_t *ca, int32_t *status);
+void rem_admexec_cs(dnw_hdl_t *h, int16_t type, adm_info_t *out, int32_t *status, const adm_info_t *in);
+void rem_px_poolclose_cs(dnw_hdl_t *h, int32_t *result);
+
+#endif

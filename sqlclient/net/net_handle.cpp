@@ -1,0 +1,374 @@
+// The network handle: the 68-byte framing of every message, send and
+// await, the packet buffer, reply blocks, cancels and the communication
+// dump; and the reply side's interface table and receive loop.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "sqlclient/internal/heap.h"
+#include "sqlclient/internal/net.h"
+#include "vxsql/sqlwire.h"
+
+const dsn_ciface_t dsn_netinit_iface = {"netinit", 10};
+const dsn_ciface_t dsn_netfns_iface = {"netfns", 10};
+const dsn_ciface_t dsn_pxfns_iface = {"pxfns", 10};
+
+namespace {
+
+void put32(char *out, int32_t v, char flag) { dsn_msh_long(nullptr, out, &v, flag); }
+int32_t get32(const char *in, char flag) {
+  int32_t v = 0;
+  dsn_umsh_long(nullptr, in, &v, flag);
+  return v;
+}
+
+}  // namespace
+
+void snr_msh_hdr(char *msg, const snr_hdr_t &h, int level) {
+  msg[0] = static_cast<char>(h.cnv);
+  // Host type and wide-character compatibility only travel above 1400.
+  msg[1] = level > 1400 ? static_cast<char>(h.hosttype) : 0;
+  msg[2] = level > 1400 ? static_cast<char>(h.unicode) : 0;
+  msg[3] = 0;
+  memset(msg + 4, 0, 4);
+  char f = static_cast<char>(h.cnv);
+  put32(msg + DSN_OFF_TOTLEN, h.totlen, f);
+  put32(msg + DSN_OFF_NETVER, h.netver, f);
+  put32(msg + DSN_OFF_REQID, h.reqid, f);
+  size_t n = strnlen(h.ifname, DSN_IFNAME_MAX);
+  memset(msg + DSN_OFF_IFNAME, 0, 36);
+  put32(msg + DSN_OFF_IFNAME, static_cast<int32_t>(n), f);
+  memcpy(msg + DSN_OFF_IFNAME + 4, h.ifname, n);
+  put32(msg + DSN_OFF_IFVER, h.ifver, f);
+  put32(msg + DSN_OFF_FUNC, h.func, f);
+  put32(msg + DSN_OFF_STATUS, h.status, f);
+}
+
+int snr_umsh_hdr(const char *msg, snr_hdr_t *h) {
+  h->cnv = static_cast<unsigned char>(msg[0]);
+  h->hosttype = static_cast<unsigned char>(msg[1]);
+  h->unicode = static_cast<unsigned char>(msg[2]);
+  char f = msg[0];
+  h->totlen = get32(msg + DSN_OFF_TOTLEN, f);
+  h->netver = get32(msg + DSN_OFF_NETVER, f);
+  h->reqid = get32(msg + DSN_OFF_REQID, f);
+  uint32_t n = static_cast<uint32_t>(get32(msg + DSN_OFF_IFNAME, f));
+  if (n > DSN_IFNAME_MAX) return DSN_ERR_PROTOCOL;
+  memcpy(h->ifname, msg + DSN_OFF_IFNAME + 4, n);
+  h->ifname[n] = 0;
+  h->ifver = get32(msg + DSN_OFF_IFVER, f);
+  h->func = static_cast<int16_t>(get32(msg + DSN_OFF_FUNC, f));
+  h->status = get32(msg + DSN_OFF_STATUS, f);
+  return 0;
+}
+
+dnw_nethdl_t::~dnw_nethdl_t() {
+  delete xp_;
+  free(pkt_);
+}
+
+void *dnw_nethdl_t::dsn_alloc(size_t bytes) {
+  if (heap_) return heap_->hmh_alloc(bytes, 0);
+  return calloc(1, bytes ? bytes : 1);
+}
+
+void dnw_nethdl_t::dsn_free(void *p) {
+  if (!p) return;
+  if (heap_) heap_->hmh_itm_free(p);
+  else free(p);
+}
+
+char dnw_nethdl_t::dsn_get_mstat() const {
+  if (level_ <= 1400) return 1;
+  return xp_ ? static_cast<char>(xp_->dxp_get_cnvreqd()) : 1;
+}
+
+int dnw_nethdl_t::dsn_alloc_pkt_buff(char **out, int size) {
+  if (size < 0) return DSN_ERR_NOMEM;
+  if (!pkt_ || size > pktsz_) {
+    int want = !pkt_ && size <= DSN_PKT_BUFF_SIZE ? DSN_PKT_BUFF_SIZE : size;
+    char *p = static_cast<char *>(calloc(1, static_cast<size_t>(want)));
+    if (!p) return DSN_ERR_NOMEM;
+    free(pkt_);
+    pkt_ = p;
+    pktsz_ = want;
+  }
+  *out = pkt_;
+  return 0;
+}
+
+int dnw_nethdl_t::dsn_rsvp(const dsn_ciface_t *iface, int func, char *req, int reqlen, char *reply,
+                           int *reply_size, char **alloc_reply, int *alloc_len, char *flag) {
+  *alloc_reply = nullptr;
+  *alloc_len = 0;
+  body_end_ = nullptr;
+  if (!xp_) return DSN_ERR_NULL_HANDLE;
+  if (reqlen < DSN_HDRSZ) return DSN_ERR_PACKET_SIZE;
+  xp_->reqid = snr_gen_reqid();
+  snr_hdr_t h;
+  h.cnv = static_cast<unsigned char>(*flag);
+  h.totlen = reqlen;
+  h.netver = snr_get_snwver();
+  h.reqid = xp_->reqid;
+  snprintf(h.ifname, sizeof h.ifname, "%s", iface->name);
+  h.ifver = iface->version;
+  h.func = static_cast<int16_t>(func);
+  snr_msh_hdr(req, h, level_);
+  if (cancel_pending_.exchange(false)) {
+    fflush(stdout);
+    return DSN_ERR_INTR;
+  }
+  waiting_ = true;
+  int rc = xp_->dxp_snd(req, reqlen);
+  if (rc != 0) {
+    waiting_ = false;
+    cancel_pending_ = false;
+    return rc;
+  }
+  char raw[DSN_HDRSZ];
+  snr_hdr_t rh;
+  rc = xp_->dxp_pek(raw, &rh);
+  if (rc == DSN_ERR_UNICODE) return rc;
+  if (rc != 0) {
+    waiting_ = false;
+    cancel_pending_ = false;
+    return rc;
+  }
+  waiting_ = false;
+  // The reply's length sizes what is read next: bounded before use.
+  if (rh.totlen < DSN_HDRSZ || rh.totlen > DSN_MAX_REPLY) {
+    cancel_pending_ = false;
+    return DSN_ERR_PROTOCOL;
+  }
+  char *dest = reply;
+  if (rh.totlen > *reply_size) {
+    dest = static_cast<char *>(dsn_alloc(static_cast<size_t>(rh.totlen)));
+    if (!dest) {
+      cancel_pending_ = false;
+      return DSN_ERR_NOMEM;
+    }
+  }
+  memcpy(dest, raw, DSN_HDRSZ);
+  rc = xp_->dxp_rcv(dest + DSN_HDRSZ, rh.totlen - DSN_HDRSZ);
+  if (rc != 0) {
+    if (dest != reply) dsn_free(dest);
+    cancel_pending_ = false;
+    return rc;
+  }
+  if (dest != reply) {
+    *alloc_reply = dest;
+    *alloc_len = rh.totlen;
+    *reply_size = 0;
+  } else {
+    *reply_size = rh.totlen;
+  }
+  body_end_ = dest + rh.totlen;
+  if (cancel_pending_.exchange(false)) {
+    fflush(stdout);
+    if (dest != reply) dsn_free(dest);
+    *alloc_reply = nullptr;
+    *alloc_len = 0;
+    return DSN_ERR_INTR;
+  }
+  *flag = static_cast<char>(rh.cnv);
+  // A reply may carry an error code in its status word.
+  if (rh.status != 0 && rh.totlen == DSN_HDRSZ) {
+    if (dest != reply) dsn_free(dest);
+    *alloc_reply = nullptr;
+    *alloc_len = 0;
+    return rh.status;
+  }
+  return 0;
+}
+
+int dnw_nethdl_t::dsn_cancel() {
+  if (waiting_ && !cancel_pending_) {
+    std::unique_ptr<char, decltype(&free)> pkt(static_cast<char *>(calloc(1, DSN_HDRSZ)), free);
+    if (!pkt) return DSN_ERR_NOMEM;
+    snr_hdr_t h;
+    h.cnv = static_cast<unsigned char>(xp_ ? xp_->dxp_get_cnvreqd() : 1);
+    h.totlen = DSN_HDRSZ;
+    h.netver = snr_get_snwver();
+    snprintf(h.ifname, sizeof h.ifname, "  ");
+    h.status = DSN_ERR_INTR;
+    snr_msh_hdr(pkt.get(), h, level_);
+    int rc = xp_ ? xp_->dxp_cancel(pkt.get(), DSN_HDRSZ) : 0;
+    cancel_pending_ = true;
+    return rc;
+  }
+  cancel_pending_ = true;
+  return 0;
+}
+
+int dnw_nethdl_t::dsn_build_clthdl(const char *connstr, const char *user, const char *password,
+                                   const char *certfile, dnw_nethdl_t **out, int login_timeout) {
+  *out = nullptr;
+  char cs[101];
+  snprintf(cs, sizeof cs, "%s", connstr ? connstr : "");
+  int err = 0;
+  auto *xp = new dxp_rqtcphdl_t(cs, user, password, &err, certfile, login_timeout);
+  if (!xp) return DSN_ERR_NOMEM;
+  if (err != 0) {
+    delete xp;
+    return err;
+  }
+  auto *h = new dnw_nethdl_t(xp);
+  if (!h) {
+    delete xp;
+    return DSN_ERR_NOMEM;
+  }
+  char *p = nullptr;
+  if (h->dsn_alloc_pkt_buff(&p, DSN_PKT_BUFF_SIZE) != 0) {
+    delete h;
+    return DSN_ERR_NOMEM;
+  }
+  *out = h;
+  return 0;
+}
+
+int dnw_nethdl_t::dsn_build_svrhdl(int argc, const char *argv, void (*cleanup)(int), dnw_nethdl_t **out) {
+  *out = nullptr;
+  auto *xp = new dxp_rptcphdl_t(argc, argv, cleanup);
+  if (!xp) return DSN_ERR_NOMEM;
+  auto *h = new dnw_nethdl_t(xp);
+  if (!h) {
+    delete xp;
+    return DSN_ERR_NOMEM;
+  }
+  *out = h;
+  return 0;
+}
+
+// The receive loop of a server connection. Each request is read whole
+// (its length bounded first), its function looked up and its reply sent;
+// the loop ends at the first transport or protocol failure, or after a
+// shutdown request.
+int dnw_nethdl_t::dsn_listen(snr_iface_t *table, int flags) {
+  if (!table) return DSN_ERR_NO_TABLE;
+  if (!xp_) return DSN_ERR_NULL_HANDLE;
+  std::vector<char> in(DSN_PKT_BUFF_SIZE), out(DSN_PKT_BUFF_SIZE);
+  for (;;) {
+    snr_hdr_t rh;
+    int rc = xp_->dxp_pek(in.data(), &rh);
+    if (rc != 0) return rc;
+    if (rh.totlen < DSN_HDRSZ || rh.totlen > DSN_MAX_REPLY) return DSN_ERR_PROTOCOL;
+    if (static_cast<size_t>(rh.totlen) > in.size()) {
+      std::vector<char> bigger(static_cast<size_t>(rh.totlen));
+      memcpy(bigger.data(), in.data(), DSN_HDRSZ);
+      in.swap(bigger);
+    }
+    rc = xp_->dxp_rcv(in.data() + DSN_HDRSZ, rh.totlen - DSN_HDRSZ);
+    if (rc != 0) return rc;
+    body_end_ = in.data() + rh.totlen;
+    const snr_ifcent_tag *e = nullptr;
+    for (const auto &c : table->entries)
+      if (strcmp(c.name, rh.ifname) == 0 && c.version == rh.ifver) e = &c;
+    bool cancel = rh.status == DSN_ERR_INTR;
+    if (!e && !cancel) return DSN_ERR_PROTOCOL;
+    snr_fn_t fn = nullptr;
+    if (e && rh.func >= 0 && rh.func <= e->highest && rh.func < 100) fn = e->functions[rh.func];
+    snr_call_t call{in.data() + DSN_HDRSZ, rh.totlen - DSN_HDRSZ, static_cast<char>(rh.cnv), rh.func,
+                    out.data() + DSN_HDRSZ, static_cast<int>(out.size()) - DSN_HDRSZ, 0};
+    int32_t status = 0;
+    if (e && table->on_request) table->on_request(rh.ifname, rh.func);
+    if (cancel) status = DSN_ERR_INTR;
+    else if (!fn) {
+      if (table->unserved) table->unserved(rh.ifname, rh.func);
+      status = DSN_ERR_NO_FUNC;
+    } else {
+      heap_ = nullptr;
+      status = fn(this, &call);
+      if (status == 0 && (call.reply_len < 0 || call.reply_len > call.reply_cap)) status = DSN_ERR_PROTOCOL;
+    }
+    err_ = 0;
+    snr_hdr_t h;
+    h.cnv = static_cast<unsigned char>(rh.cnv);
+    h.totlen = DSN_HDRSZ + (status == 0 ? call.reply_len : 0);
+    h.netver = (snr_get_snwver() & ~0xFFFFFF) | (level_ & 0xFFFFFF);
+    h.reqid = rh.reqid;
+    snprintf(h.ifname, sizeof h.ifname, "%s", rh.ifname);
+    h.ifver = rh.ifver;
+    h.func = rh.func;
+    h.status = status;
+    snr_msh_hdr(out.data(), h, level_);
+    rc = xp_->dxp_snd(out.data(), h.totlen);
+    if (rc != 0) return rc;
+    if (call.after_reply) call.after_reply(this, call.after_arg);
+    if (e && strcmp(rh.ifname, "cntl_iface") == 0 && rh.func == 2) shutdown_ = true;
+    if (shutdown_ || (flags & 1)) return 0;
+  }
+}
+
+int dsn_get_error(dnw_hdl_t *h) { return h ? h->error() : DSN_ERR_NULL_HANDLE; }
+
+int dsn_set_error(dnw_hdl_t *h, int code) {
+  if (!h) return 1;
+  h->set_error(code);
+  return 0;
+}
+
+int dsn_chk_hdl(dnw_hdl_t *h) { return h ? 0 : DSN_ERR_NULL_HANDLE; }
+
+int dsn_cancel(dnw_hdl_t *h) {
+  auto *n = dynamic_cast<dnw_nethdl_t *>(h);
+  return n ? n->dsn_cancel() : DSN_ERR_NULL_HANDLE;
+}
+
+int dsn_delete_nwhdl(dnw_hdl_t *h) {
+  delete h;
+  return 0;
+}
+
+int dsn_attach_iface(snr_iface_t *t, const snr_ifcent_tag &e) {
+  if (!t) return DSN_ERR_NO_TABLE;
+  for (const auto &c : t->entries)
+    if (strcmp(c.name, e.name) == 0 && c.version == e.version) return DSN_ERR_IFACE_PRESENT;
+  t->entries.push_back(e);
+  return 0;
+}
+
+int dsn_detach_iface(snr_iface_t *t, const char *name, int32_t version) {
+  if (!t) return DSN_ERR_NO_TABLE;
+  for (auto it = t->entries.begin(); it != t->entries.end(); ++it)
+    if (strcmp(it->name, name) == 0 && it->version == version) {
+      t->entries.erase(it);
+      return 0;
+    }
+  return DSN_ERR_NO_IFACE;
+}
+
+void log_comm_error(dnw_hdl_t *h, const char *text, int code, const char *data, unsigned expected,
+                    unsigned actual) {
+  if (!getenv("DEBUG_COMM")) return;
+  long long sock = -1;
+  if (auto *n = dynamic_cast<dnw_nethdl_t *>(h))
+    if (auto *t = dynamic_cast<dxp_tcphdl_t *>(n->xp())) sock = t->socid();
+  char name[64];
+  snprintf(name, sizeof name, "dbgcomm%lld.log", sock);
+  FILE *f = fopen(name, "a");
+  if (!f) return;
+  if (expected == actual) fprintf(f, "\n%s %d length %u\n", text, code, actual);
+  else fprintf(f, "\n%s %d expected %u actual %u\n", text, code, expected, actual);
+  if (data && actual) fwrite(data, 1, actual, f);
+  fclose(f);
+}
+
+void DNSvxdmpstack() {
+  static int enabled = -1;
+  static int count = 0;
+  if (enabled < 0) {
+    const char *v = getenv("VXSQL_DEBUG");
+    enabled = v && (strcmp(v, "NET_ERR_FULL") == 0 || strcmp(v, "NET_ERR") == 0);
+  }
+  if (!enabled) return;
+  // The dump command is run by name; where the system has none, the
+  // failure is ignored.
+  char cmd[128];
+  int pid = static_cast<int>(getpid());
+  snprintf(cmd, sizeof cmd, "pstack %d >>pstack%d_%d.log 2>/dev/null", pid, pid, ++count);
+  (void)!system(cmd);
+}
