@@ -421,11 +421,21 @@ int32_t netfns_exec(dnw_nethdl_t *h, snr_call_t *c) {
     if (in) dsn_free_insqlda_t(h, &in);
     return DSN_ERR_PROTOCOL;
   }
-  char *err = nullptr;
-  int rc = sqlite3_exec(g.sql, text ? text : "", nullptr, nullptr, &err);
+  std::string msg;
+  int rc = SQLITE_OK;
+  if (type == 0) {
+    // Prepare: the text is checked; it comes again with its execute.
+    sqlite3_stmt *st = nullptr;
+    rc = sqlite3_prepare_v2(g.sql, text ? text : "", -1, &st, nullptr);
+    if (rc != SQLITE_OK) msg = sqlite3_errmsg(g.sql);
+    sqlite3_finalize(st);
+  } else {
+    char *err = nullptr;
+    rc = sqlite3_exec(g.sql, text ? text : "", nullptr, nullptr, &err);
+    msg = err ? err : "";
+    sqlite3_free(err);
+  }
   int32_t code = map_sqlite(rc);
-  std::string msg = err ? err : "";
-  sqlite3_free(err);
   h->dsn_free(text);
   if (in) dsn_free_insqlda_t(h, &in);
   return sql_reply(h, c, &tm, code, msg.c_str());
@@ -442,12 +452,13 @@ int32_t netfns_tm(dnw_nethdl_t *h, snr_call_t *c) {
   if (a < 0 || b < 0 || a + b != c->body_len) return DSN_ERR_PROTOCOL;
   const char *sql = nullptr;
   switch (type) {
-    case 40:
-    case 44: sql = sqlite3_get_autocommit(g.sql) ? "BEGIN" : ""; break;
-    case 41: sql = sqlite3_get_autocommit(g.sql) ? "" : "COMMIT"; break;
-    case 42:
-    case 45: sql = sqlite3_get_autocommit(g.sql) ? "" : "ROLLBACK"; break;
-    case 43: sql = ""; break;
+    case 10: sql = sqlite3_get_autocommit(g.sql) ? "BEGIN" : ""; break;  // begin
+    case 11: sql = sqlite3_get_autocommit(g.sql) ? "" : "COMMIT"; break;  // commit
+    case 12: sql = sqlite3_get_autocommit(g.sql) ? "" : "ROLLBACK"; break;  // abort
+    case 13: sql = ""; break;  // mark abort: the abort follows
+    case 14:
+    case 15:
+    case 19: sql = ""; break;  // sync and abort-all: nothing to do here
     default: return DSN_ERR_NO_FUNC;
   }
   char *err = nullptr;
@@ -462,8 +473,10 @@ int32_t netfns_adm(dnw_nethdl_t *h, snr_call_t *c) {
   uint16_t type = 0;
   int a = dsn_umsh_ushort(h, p, &type, c->flag);
   if (a < 0 || type != 17) return DSN_ERR_NO_FUNC;
-  int32_t id = g.attachid;
-  adm_info_t out{0, 1, 4, &id};
+  // The identifier travels at byte 316 of a 320-byte reply block.
+  unsigned char block[320] = {};
+  memcpy(block + 316, &g.attachid, 4);
+  adm_info_t out{0, 1, 320, block};
   char *o = c->reply;
   o += dsn_msh_adm_info_t(h, o, &out, c->flag);
   o = put32(o, 0, c->flag);
