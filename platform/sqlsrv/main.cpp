@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/sqlsrv/shm.h"
 #include "platform/sqlsrv/standin.h"
 
 namespace {
@@ -128,17 +130,29 @@ int main(int argc, char **argv) {
     }
     std::rename(tmp.c_str(), o.port_file.c_str());
   }
+  sqlsrv::ShmServer shm;
+  if (!o.shm_dir.empty()) {
+    if (!shm.start(o, o.port, err)) {
+      std::fprintf(stderr, "vxsql-standin: shared memory: %s\n", err.c_str());
+      return 1;
+    }
+  }
   std::set<pid_t> children;
   while (!g_stop) {
     for (pid_t p; (p = waitpid(-1, nullptr, WNOHANG)) > 0;) children.erase(p);
-    int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) continue;  // EINTR from SIGCHLD or SIGTERM
+    struct pollfd q[2] = {{fd, POLLIN, 0}, {shm.fd(), POLLIN, 0}};
+    if (poll(q, shm.fd() >= 0 ? 2 : 1, 1000) <= 0) continue;  // EINTR from SIGCHLD or SIGTERM
+    bool local = shm.fd() >= 0 && (q[1].revents & POLLIN);
+    int c = accept4(local ? shm.fd() : fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) continue;
+    if (local) shm.give_back_unit();
     pid_t pid = fork();
     if (pid == 0) {
       close(fd);
       signal(SIGTERM, SIG_DFL);
       signal(SIGCHLD, SIG_DFL);
-      _exit(sqlsrv::serve_connection(o, users, c, false));
+      if (local) _exit(sqlsrv::serve_shm_logon(o, users, c));
+      _exit(sqlsrv::serve_connection(o, users, c, nullptr));
     }
     if (pid > 0) children.insert(pid);
     close(c);
@@ -148,5 +162,6 @@ int main(int argc, char **argv) {
   for (pid_t p : children) kill(p, SIGTERM);
   while (waitpid(-1, nullptr, 0) > 0) {
   }
+  shm.stop();
   return 0;
 }

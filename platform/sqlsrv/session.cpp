@@ -520,21 +520,28 @@ bool make_tls_ctx() {
 
 }  // namespace
 
-int serve_connection(const Options &o, const std::map<std::string, User> &users, int fd, bool shm) {
+int serve_connection(const Options &o, const std::map<std::string, User> &users, int64_t handle,
+                     const dxp_osfns_t *fns) {
   g.o = &o;
   g.users = &users;
-  g.shm = shm;
+  g.shm = fns != nullptr;
+  int fd = fns ? -1 : static_cast<int>(handle);
   if (!o.tls_cert.empty() && !make_tls_ctx()) {
     std::fprintf(stderr, "vxsql-standin: cannot load %s and %s\n", o.tls_cert.c_str(), o.tls_key.c_str());
-    close(fd);
+    if (fd >= 0) close(fd);
     return 1;
   }
   char arg[72] = {};
-  int32_t key = shm ? 's' : 'h';
+  int32_t key = 'h';
   memcpy(arg, &key, 4);
   snprintf(arg + 4, 68, "%d", fd);
   dnw_nethdl_t *h = nullptr;
   if (dnw_nethdl_t::dsn_build_svrhdl(1, arg, nullptr, &h) != 0) return 1;
+  if (fns) {
+    auto *xp = dynamic_cast<dxp_tcphdl_t *>(h->xp());
+    xp->set_os_fns_table(fns);
+    xp->set_socid(handle);
+  }
   h->set_level(o.level);
   snr_iface_t table;
   table.unserved = unserved;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct dxp_osfns_t;
+
 namespace sqlsrv {
 
 enum class Logon { proof, dh, md5, refuse, refuse0, none };
@@ -42,8 +44,10 @@ std::string hash_line(const std::string &name, const std::string &password);
 void trace_line(const Options &o, const std::string &line);
 
 // Serves one accepted connection until the client leaves; runs in the
-// connection's own process. `shm` marks a shared-memory session.
-int serve_connection(const Options &o, const std::map<std::string, User> &users, int fd, bool shm);
+// connection's own process. `fns` null: `handle` is a TCP socket; else
+// the operations of a shared-memory session.
+int serve_connection(const Options &o, const std::map<std::string, User> &users, int64_t handle,
+                     const dxp_osfns_t *fns);
 
 }  // namespace sqlsrv
 

@@ -133,6 +133,8 @@ class dxp_tcphdl_t : public dxp_hdl_t {
   int dxp_get_cnvreqd() override { return 1; }
   int dxp_get_hdlsz() override { return 4; }
   void set_os_fns(int kind) { fns_ = kind == 1 ? &dxp_shm_fns : &dxp_socket_fns; }
+  // Another table of operations (a server's side of shared memory).
+  void set_os_fns_table(const dxp_osfns_t *t) { fns_ = t; }
   int get_protocol() const { return fns_ == &dxp_shm_fns ? 1 : 0; }
   const dxp_osfns_t *fns() const { return fns_; }
   // Disposes of the TLS session, then resets and closes the connection.

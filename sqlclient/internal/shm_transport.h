@@ -16,5 +16,8 @@ ssize_t shm_send(int64_t s, const void *data, size_t length, int flags);
 ssize_t shm_recv(int64_t s, void *buffer, size_t length, int flags);
 int shm_socket_close(int64_t s);
 int shm_socket_force_close(int64_t s);
+// The connection's semaphore set, current data segment and server
+// process (tests).
+void shm_ids(int64_t s, int *semid, int *shmid, int *server);
 
 #endif
