@@ -260,10 +260,8 @@ int dxp_tcphdl_t::dxp_pek(char *raw, snr_hdr_t *h) {
     int got = 0;
     while (got < DSN_HDRSZ) {
       ssize_t n = read_some(raw + got, static_cast<size_t>(DSN_HDRSZ - got));
-      if (n == 0) {
-        if (errno == EINTR) continue;
-        return got ? DSN_ERR_PROTOCOL : DSN_ERR_CLOSED;
-      }
+      // A read of 0 bytes sets no error number: the peer has closed.
+      if (n == 0) return got ? DSN_ERR_PROTOCOL : DSN_ERR_CLOSED;
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         DNSvxdmpstack();
