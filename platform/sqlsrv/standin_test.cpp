@@ -145,6 +145,7 @@ TEST(StandIn, MalformedRequestsCloseTheConnectionOnly) {
     r.send(c.msg);
     std::vector<char> m = r.reply();
     EXPECT_TRUE(m.empty() || static_cast<int32_t>(rd(m, 64)) < 0);
+    EXPECT_TRUE(r.reply().empty());  // closed
     EXPECT_TRUE(s.alive());
   }
   {

@@ -297,6 +297,8 @@ int dnw_nethdl_t::dsn_listen(snr_iface_t *table, int flags) {
     snr_msh_hdr(out.data(), h, level_);
     rc = xp_->dxp_snd(out.data(), h.totlen);
     if (rc != 0) return rc;
+    // A request the function found malformed ends the connection.
+    if (status == DSN_ERR_PROTOCOL) return status;
     if (call.after_reply) call.after_reply(this, call.after_arg);
     if (e && strcmp(rh.ifname, "cntl_iface") == 0 && rh.func == 2) shutdown_ = true;
     if (shutdown_ || (flags & 1)) return 0;

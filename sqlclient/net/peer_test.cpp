@@ -109,7 +109,8 @@ TEST(Peer, MalformedReplies) {
   };
   const Case kCases[] = {
       {"longfinal", -20054},   {"shortfinal", -20054}, {"badcount", -20054},
-      {"dhhuge", -17980},      {"overlong", -30067},   {"truncheader", -30067},
+      {"dhhuge", -17980},      {"dhshort", -17980},    {"overlong", -30067},
+      {"truncheader", -30067},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.mode);

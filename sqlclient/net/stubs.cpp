@@ -157,10 +157,6 @@ void final_reply(dnw_nethdl_t *h, Exchange &x, sqlca_t *ca, int32_t *status) {
   int32_t s = 0;
   if (!x.took(dsn_umsh_sqlca_t(h, x.in(), &c, x.flag()))) return;
   if (!x.took(dsn_umsh_long(h, x.in(), &s, x.flag()))) return;
-  if (x.body_len() < 0 || x.in() > x.reply() + x.body_len() + DSN_HDRSZ) {
-    h->set_error(DSN_ERR_PACKET_SIZE);
-    return;
-  }
   if (!x.finish()) return;
   *ca = c;
   *status = s;

@@ -7,7 +7,8 @@ usage: test_peer.py MODE PORTFILE REPORT HEADER PASSWORD
 
 MODE: record (log on with the SHA-512 proof and check every request),
 longfinal / shortfinal (a final reply one byte too long or too short),
-dhhuge (a key exchange announcing a prime of 2^30 bytes), overlong (a
+dhhuge (a key exchange announcing a prime of 2^30 bytes), dhshort
+(parameters shorter than the announced prime), overlong (a
 reply header announcing 2 GB), truncheader (half a header, then close),
 badcount (a final reply whose message length passes the body).
 The REPORT file receives one line per check: "ok ..." or "FAIL ...".
@@ -119,6 +120,20 @@ try:
     note(used == len(att["body"]), "attach body %d of %d" % (used, len(att["body"])))
     report.write("strings %s\n" % "|".join(strs))
     note(strs[2] == "", "empty password field")
+    if mode == "dhshort":
+        # A fair prime length, but the parameters' reply holds 10 bytes.
+        ch = bytearray(68)
+        ch[0], ch[1], ch[4], ch[5] = 2, 0x20 | 0x80, 1, 3
+        ch[6:10] = struct.pack(">I", 2 * 256 + 1)
+        reply(c, att, bytes(ch))
+        blen = read_msg(c)
+        note(len(blen["body"]) == 4 and struct.unpack(">i", blen["body"])[0] == 72, "block length")
+        reply(c, blen, b"\2" * 10)
+        try:
+            note(c.recv(1) == b"", "nothing sent after the short parameters")
+        except OSError:
+            note(True, "connection reset after the short parameters")
+        sys.exit(0)
     if mode == "dhhuge":
         ch = bytearray(68)
         ch[0], ch[1], ch[4], ch[5] = 2, 0x20 | 0x80, 1, 3

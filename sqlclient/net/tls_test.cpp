@@ -74,6 +74,7 @@ TEST(Tls, OptionFormsAndVerification) {
       {"SSL=basic", 0},
       {"SSL=" + c.p("ca.pem"), 0},       // the chain and the host
       {"SSL=" + c.p("other.pem"), -18104},  // another issuer
+      {"SSL=", -18104},                  // the default file, absent here
   };
   for (const auto &k : kCases) {
     SCOPED_TRACE(k.options);
