@@ -38,6 +38,13 @@ class Env : public ::testing::Test {
     std::string cs = db ? s_->connstr(db) : std::string();
     return zm_sqlconnect(env_.get(), db ? cs.c_str() : "", name, "N", "pw1", options, &ca_);
   }
+  int exec(db_zm_hdl_t *d, const char *sql) {
+    sql_stmt_t st{};
+    std::string text = sql;
+    st.stmt_text = text.data();
+    d->execdirect(d->tmhdl, &st, nullptr, &ca_);
+    return ca_.sqlcode;
+  }
   static SqlStandIn *s_;
   std::unique_ptr<sql_env_t, EnvDeleter> env_;
   sqlca_t ca_;
@@ -189,6 +196,31 @@ TEST_F(Env, IsolationAndTransactions) {
   EXPECT_EQ(tm->flags & 1, 0);
   std::string rm = "rm -rf " + root;
   (void)!system(rm.c_str());
+}
+
+TEST_F(Env, RequestKindsTheServerDoesNotServe) {
+  // The stand-in serves no describe or fetch yet: the requests travel
+  // (function 13, and 15 at level 1401) and come back with -30004.
+  db_hdl_t *db = connect("demo", "k");
+  ASSERT_NE(db, nullptr);
+  auto *d = env_->slot_of(db);
+  sql_stmt_t st{};
+  char text[] = "SELECT 1";
+  st.stmt_text = text;
+  d->describe(d->tmhdl, &st, nullptr, &ca_);
+  EXPECT_EQ(ca_.sqlcode, -30004);
+  d->fetch(d->tmhdl, &st, nullptr, &ca_);
+  EXPECT_EQ(ca_.sqlcode, -30004);
+  d->describe_param(d->tmhdl, &st, nullptr, &ca_);
+  EXPECT_EQ(ca_.sqlcode, -30004);
+  d->sqltables(d->tmhdl, &st, "a", "b", &ca_);
+  EXPECT_EQ(ca_.sqlcode, -20024);
+  std::string t = s_->trace();
+  EXPECT_NE(t.find("request netfns 13\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("request netfns 15\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("request netfns 7\n"), std::string::npos) << t;
+  // The connection lives on.
+  EXPECT_EQ(exec(d, "CREATE TABLE k(a)"), 0);
 }
 
 TEST(EnvNoServer, WorkersWithoutEnvironmentAndOptionLookup) {

@@ -47,6 +47,30 @@ void rem_attach_cs(dnw_hdl_t *h, const char *db, const char *user, const char *p
 void rem_sqlexec_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
                     unsigned char flag, const char *sql, sql_attachid_t attachid, insqlda_t in,
                     sqlca_t *ca, int32_t *status);
+void rem_sqlselect_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                      unsigned char flag, const char *sql, sql_attachid_t attachid, insqlda_t in, sn_fst_t *fst,
+                      sqlca_t *ca, int32_t *status);
+void rem_sqlfetch_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                     unsigned char flag, const char *sql, sql_attachid_t attachid, sn_fst_t *fst, sqlca_t *ca,
+                     int32_t *status);
+void rem_sqldescribe_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                        unsigned char flag, const char *sql, sql_attachid_t attachid, sn_desc_t *desc, sqlca_t *ca,
+                        int32_t *status);
+void rem_sqldescribe_param_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid,
+                              unsigned char flag, const char *sql, sn_desc_t *desc, sqlca_t *ca, int32_t *status);
+void rem_sqlfetch2_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                      unsigned char flag, const char *sql, sql_attachid_t attachid, sn_fst2_t *fst, sqlca_t *ca,
+                      int32_t *status);
+void rem_sqldescribe2_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                         unsigned char flag, const char *sql, sql_attachid_t attachid, sn_desc2_t *desc, sqlca_t *ca,
+                         int32_t *status);
+// Functions 14 and 15 carry the caller's in/out word after the flag byte.
+void rem_sqlfetch3_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                      unsigned char flag, int32_t *word, const char *sql, sql_attachid_t attachid, sn_fst2_t *fst,
+                      sqlca_t *ca, int32_t *status);
+void rem_sqlfetch4_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                      unsigned char flag, int32_t *word, const char *sql, sql_attachid_t attachid, sn_fst2_t *fst,
+                      sqlca_t *ca, int32_t *status);
 void rem_tmexec_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, sqlca_t *ca, int32_t *status);
 void rem_admexec_cs(dnw_hdl_t *h, int16_t type, adm_info_t *out, int32_t *status, const adm_info_t *in);
 void rem_px_poolclose_cs(dnw_hdl_t *h, int32_t *result);

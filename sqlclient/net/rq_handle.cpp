@@ -154,48 +154,77 @@ int map_reply(int err, int32_t status, sqlca_t *ca) {
 }  // namespace
 
 int cm_rq_nethdl_t::cm_rq_sqlexec(int16_t type, rds_env_t *, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
-                                  unsigned char flag, const char *text, sqlda *in, sqlda *, void *, sqlca_t *ca,
+                                  unsigned char flag, const char *text, sqlda *in, sqlda *out, void *, sqlca_t *ca,
                                   int32_t *status) {
   if (!nh_) return map_reply(DSN_ERR_NULL_HANDLE, 0, ca);
   int32_t st = 0;
   int err;
+  bool word_out = false;
   {
     ScratchHeap scratch(nh_);
     nh_->set_error(0);
+    tpe_uuid__t u = uuid ? *uuid : tpe_uuid__t{};
+    tm_hdl_t t{};
+    tm_hdl_t *tmp = tm ? tm : &t;
     switch (type) {
       case SQLM_DESCRIBE:
-      case SQLM_DESCRIBE2:
+      case SQLM_DESCRIBE2: {
+        sn_desc2_t d{0, 0, out};
+        rem_sqldescribe2_cs(nh_, type, tmp, &u, name, flag, text, attachid_, &d, ca, &st);
+        break;
+      }
       case SQLM_DESCRIBE_PARAM:
-      case SQLM_DESCRIBE_PARAM2:
-      case SQLM_FETCH:
+      case SQLM_DESCRIBE_PARAM2: {
+        sn_desc_t d{0, 0, out};
+        rem_sqldescribe_param_cs(nh_, type, tmp, &u, flag, text, &d, ca, &st);
+        break;
+      }
+      case SQLM_FETCH: {
+        sn_fst_t f{0, 0, 0, out};
+        rem_sqlfetch_cs(nh_, type, tmp, &u, name, flag, text, attachid_, &f, ca, &st);
+        break;
+      }
       case SQLM_SELECT:
-      case SQLM_FETCHRID:
+      case SQLM_FETCHRID: {
+        sn_fst_t f{0, 0, 0, out};
+        rem_sqlselect_cs(nh_, type, tmp, &u, name, flag, text, attachid_, in, &f, ca, &st);
+        break;
+      }
+      case SQLM_FETCH2: {
+        sn_fst2_t f{0, 0, 0, out};
+        rem_sqlfetch2_cs(nh_, type, tmp, &u, name, flag, text, attachid_, &f, ca, &st);
+        break;
+      }
+      case SQLM_FETCH3:
+      case SQLM_FETCH4: {
+        sn_fst2_t f{0, 0, 0, out};
+        int32_t word = status ? *status : 0;
+        if (type == SQLM_FETCH3) rem_sqlfetch3_cs(nh_, type, tmp, &u, name, flag, &word, text, attachid_, &f, ca, &st);
+        else rem_sqlfetch4_cs(nh_, type, tmp, &u, name, flag, &word, text, attachid_, &f, ca, &st);
+        if (status) *status = word;
+        word_out = true;
+        break;
+      }
       case SQLM_GETDATA:
       case SQLM_PUTDATA:
-      case SQLM_FETCH2:
-      case SQLM_FETCH3:
-      case SQLM_FETCH4:
       case SQLM_STPDUMP:
       case SQLM_STPDEPLOY:
-        // The describe, fetch and long-data stubs come with the
-        // statements; nothing sends these kinds yet.
+        // The long-data and stored-procedure records come with their
+        // own units; nothing sends these kinds yet.
         vxsql::log_panic_err(kComm, "cm_rq_nethdl_t::cm_rq_sqlexec", "request kind not built", -20024);
         nh_->set_error(-20024);
         break;
       case SQLM_POOLCLOSE:
         rem_px_poolclose_cs(nh_, &st);
         break;
-      default: {
-        tpe_uuid__t u = uuid ? *uuid : tpe_uuid__t{};
-        tm_hdl_t t{};
-        tm_hdl_t *tmp = tm ? tm : &t;
+      default:
         rem_sqlexec_cs(nh_, type, tmp, &u, name, flag, text, attachid_, in, ca, &st);
         break;
-      }
     }
     err = nh_->error();
   }
-  if (status) *status = st;
+  // The later fetches hand back the caller's word instead.
+  if (status && !word_out) *status = st;
   return map_reply(err, st, ca);
 }
 

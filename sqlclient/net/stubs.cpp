@@ -535,3 +535,172 @@ void rem_px_poolclose_cs(dnw_hdl_t *hh, int32_t *result) {
   if (!x.finish()) return;
   *result = r;
 }
+
+// ---------------------------------------------------------------------
+// Describe, select and fetch requests: the common head, the SQL text and
+// the attach identifier, then the function's record; the reply brings
+// the transaction handle, the record, the SQLCA and the status.
+
+namespace {
+
+// The function's record: its size, writer and reader.
+struct RecordIo {
+  int (*size)(const void *rec, char flag);
+  int (*put)(dnw_hdl_t *h, char *out, const void *rec, char flag);
+  int (*get)(dnw_hdl_t *h, const char *in, void *rec, char flag);
+};
+
+int fst_size(const void *r, char f) { return get_size_sn_fst_t(static_cast<const sn_fst_t *>(r), f); }
+int fst_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_fst_t(h, o, static_cast<const sn_fst_t *>(r), f); }
+int fst_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_fst_t(h, i, static_cast<sn_fst_t *>(r), f); }
+int fst2_size(const void *r, char f) { return get_size_sn_fst2_t(static_cast<const sn_fst2_t *>(r), f); }
+int fst2_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_fst2_t(h, o, static_cast<const sn_fst2_t *>(r), f); }
+int fst2_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_fst2_t(h, i, static_cast<sn_fst2_t *>(r), f); }
+int desc_size(const void *r, char) { return get_size_sn_desc_t(static_cast<const sn_desc_t *>(r)); }
+int desc_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_desc_t(h, o, static_cast<const sn_desc_t *>(r), f); }
+int desc_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_desc_t(h, i, static_cast<sn_desc_t *>(r), f); }
+int desc2_size(const void *r, char f) { return get_size_sn_desc2_t(static_cast<const sn_desc2_t *>(r), f); }
+int desc2_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_desc2_t(h, o, static_cast<const sn_desc2_t *>(r), f); }
+int desc2_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_desc2_t(h, i, static_cast<sn_desc2_t *>(r), f); }
+
+const RecordIo kFst = {fst_size, fst_put, fst_get};
+const RecordIo kFst2 = {fst2_size, fst2_put, fst2_get};
+const RecordIo kDesc = {desc_size, desc_put, desc_get};
+const RecordIo kDesc2 = {desc2_size, desc2_put, desc2_get};
+
+struct SqlRequest {
+  const char *stub;
+  int func;
+  int16_t type;
+  tm_hdl_t *tm;
+  const tpe_uuid__t *uuid;
+  const char *name;       // null: the head without a name (function 7)
+  unsigned char flag;
+  int32_t *word;          // the in/out word of functions 14 and 15
+  const char *sql;
+  bool attachid;          // whether the attach identifier travels
+  sql_attachid_t id;
+  const insqlda_t *in;    // function 3
+  const RecordIo *io;
+  void *rec;
+};
+
+void sql_request(dnw_nethdl_t *h, const SqlRequest &r, sqlca_t *ca, int32_t *status) {
+  Exchange x(h, r.stub);
+  char nm[65];
+  snprintf(nm, sizeof nm, "%s", r.name ? r.name : "");
+  stmt_t text = const_cast<char *>(r.sql ? r.sql : "");
+  int body = 4 + get_size_tm_hdl_t(r.tm) + get_size_tpe_uuid__t(r.uuid) + (r.name ? dsn_get_size_charptr(nm) : 0) +
+             4 + (r.word ? 4 : 0) + get_size_stmt_t(&text) + (r.attachid ? get_size_sql_attachid_t(&r.id) : 0) +
+             (r.in ? get_size_insqlda_t(r.in) : 0) + r.io->size(r.rec, h->dsn_get_mstat());
+  if (!x.start(body)) return;
+  char f = x.flag();
+  uint16_t t = static_cast<uint16_t>(r.type);
+  x.out() += dsn_msh_ushort(h, x.out(), &t, f);
+  x.out() += dsn_msh_tm_hdl_t(h, x.out(), r.tm, f);
+  x.out() += dsn_msh_tpe_uuid__t(h, x.out(), r.uuid, f);
+  if (r.name) put_str(x.out(), nm, f);
+  x.out() += dsn_msh_uchar(h, x.out(), &r.flag, f);
+  if (r.word) put_i32(x.out(), *r.word, f);
+  x.out() += dsn_msh_stmt_t(h, x.out(), &text, f);
+  if (r.attachid) x.out() += dsn_msh_sql_attachid_t(h, x.out(), &r.id, f);
+  if (r.in) x.out() += dsn_msh_insqlda_t(h, x.out(), r.in, f);
+  int n = r.io->put(h, x.out(), r.rec, f);
+  if (n < 0) {
+    if (!h->error()) h->set_error(DSN_ERR_PACKET_SIZE);
+    return;
+  }
+  x.out() += n;
+  if (!x.rsvp(&dsn_netfns_iface, r.func)) return;
+  tm_hdl_t t2 = *r.tm;
+  int32_t w = r.word ? *r.word : 0;
+  sqlca_t c = *ca;
+  int32_t s = 0;
+  if (!x.took(dsn_umsh_tm_hdl_t(h, x.in(), &t2, x.flag()))) return;
+  if (r.word && !x.took(dsn_umsh_long(h, x.in(), &w, x.flag()))) return;
+  if (!x.took(r.io->get(h, x.in(), r.rec, x.flag()))) return;
+  if (!x.took(dsn_umsh_sqlca_t(h, x.in(), &c, x.flag()))) return;
+  if (!x.took(dsn_umsh_long(h, x.in(), &s, x.flag()))) return;
+  if (!x.finish()) return;
+  *r.tm = t2;
+  if (r.word) *r.word = w;
+  *ca = c;
+  *status = s;
+}
+
+}  // namespace
+
+void rem_sqlselect_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                      unsigned char flag, const char *sql, sql_attachid_t attachid, insqlda_t in, sn_fst_t *fst,
+                      sqlca_t *ca, int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  sql_request(h, {"rem_sqlselect_cs", 3, type, tm, uuid, name, flag, nullptr, sql, true, attachid, &in, &kFst, fst}, ca,
+              status);
+}
+
+void rem_sqlfetch_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                     unsigned char flag, const char *sql, sql_attachid_t attachid, sn_fst_t *fst, sqlca_t *ca,
+                     int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  sql_request(h, {"rem_sqlfetch_cs", 5, type, tm, uuid, name, flag, nullptr, sql, true, attachid, nullptr, &kFst, fst},
+              ca, status);
+}
+
+void rem_sqldescribe_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                        unsigned char flag, const char *sql, sql_attachid_t attachid, sn_desc_t *desc, sqlca_t *ca,
+                        int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  sql_request(h,
+              {"rem_sqldescribe_cs", 6, type, tm, uuid, name, flag, nullptr, sql, true, attachid, nullptr, &kDesc, desc},
+              ca, status);
+}
+
+void rem_sqldescribe_param_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid,
+                              unsigned char flag, const char *sql, sn_desc_t *desc, sqlca_t *ca, int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  sql_request(h, {"rem_sqldescribe_param_cs", 7, type, tm, uuid, nullptr, flag, nullptr, sql, false, 0, nullptr,
+                  &kDesc, desc},
+              ca, status);
+}
+
+void rem_sqlfetch2_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                      unsigned char flag, const char *sql, sql_attachid_t attachid, sn_fst2_t *fst, sqlca_t *ca,
+                      int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  sql_request(h,
+              {"rem_sqlfetch2_cs", 12, type, tm, uuid, name, flag, nullptr, sql, true, attachid, nullptr, &kFst2, fst},
+              ca, status);
+}
+
+void rem_sqldescribe2_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                         unsigned char flag, const char *sql, sql_attachid_t attachid, sn_desc2_t *desc, sqlca_t *ca,
+                         int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  sql_request(h, {"rem_sqldescribe2_cs", 13, type, tm, uuid, name, flag, nullptr, sql, true, attachid, nullptr,
+                  &kDesc2, desc},
+              ca, status);
+}
+
+void rem_sqlfetch3_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                      unsigned char flag, int32_t *word, const char *sql, sql_attachid_t attachid, sn_fst2_t *fst,
+                      sqlca_t *ca, int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  sql_request(h, {"rem_sqlfetch3_cs", 14, type, tm, uuid, name, flag, word, sql, true, attachid, nullptr, &kFst2, fst},
+              ca, status);
+}
+
+void rem_sqlfetch4_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                      unsigned char flag, int32_t *word, const char *sql, sql_attachid_t attachid, sn_fst2_t *fst,
+                      sqlca_t *ca, int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  sql_request(h, {"rem_sqlfetch4_cs", 15, type, tm, uuid, name, flag, word, sql, true, attachid, nullptr, &kFst2, fst},
+              ca, status);
+}
