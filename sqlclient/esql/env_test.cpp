@@ -223,6 +223,41 @@ TEST_F(Env, RequestKindsTheServerDoesNotServe) {
   EXPECT_EQ(exec(d, "CREATE TABLE k(a)"), 0);
 }
 
+TEST_F(Env, ProcessEnvironmentWrappers) {
+  check_esqlc();  // no process environment from an earlier test
+  sqlca_t ca;
+  tpe_sql_disconnect(1, nullptr, &ca);
+  EXPECT_EQ(ca.sqlcode, -20221);  // the wrapper does not create it
+  EXPECT_EQ(tpe_cancel(nullptr, nullptr), 0);
+  std::string cs = s_->connstr();
+  db_hdl_t *db = tpe_sqlconnect(cs.c_str(), "w", "N", "pw1", nullptr, &ca);
+  ASSERT_NE(db, nullptr) << ca.sqlcode;
+  EXPECT_EQ(tpe_get_curdbhdl(), db);
+  EXPECT_EQ(check_esqlc(), 0);  // a connection is attached
+  char server[101], name[101];
+  int dflt = -1;
+  tpe_get_connection_info(db, server, name, &dflt, &ca);
+  EXPECT_EQ(ca.sqlcode, 0);
+  EXPECT_STREQ(server, "demo");
+  EXPECT_STREQ(name, "w");
+  EXPECT_EQ(dflt, 0);
+  tpe_get_connection_info(reinterpret_cast<db_hdl_t *>(&ca), server, name, &dflt, &ca);
+  EXPECT_EQ(ca.sqlcode, -20226);
+  tpe_sql_disconnect(0, "w", &ca);
+  EXPECT_EQ(ca.sqlcode, 0);
+  EXPECT_EQ(check_esqlc(), 1);
+  EXPECT_EQ(tpe_get_curtmhdl(), nullptr);
+}
+
+TEST(EnvNoServer, PrintError) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tpe_print_error(-20220, "lbl"), -20220);
+  EXPECT_EQ(tpe_print_error(0, "lbl"), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("\nlbl\t(-20220): 08809\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Duplicate connection name\n"), std::string::npos) << out;
+}
+
 TEST(EnvNoServer, WorkersWithoutEnvironmentAndOptionLookup) {
   sqlca_t ca;
   tpe_sqlc_clear(&ca);

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -163,6 +165,32 @@ TEST_F(Framing, CancelOnAnIdleHandle) {
     peer_write(reply_header(68));
   });
   EXPECT_EQ(rsvp(4, &alloc, &alen, &size), 0);
+  peer.join();
+}
+
+TEST_F(Framing, CancelFromAnotherThreadWhileWaiting) {
+  // The waiting request's cancel packet reaches the peer, which answers
+  // the cancelled request with -30101.
+  std::atomic<bool> have_request{false};
+  std::thread peer([&] {
+    peer_read();
+    have_request = true;
+    std::vector<char> c = peer_read();
+    ASSERT_EQ(c.size(), 68u);
+    EXPECT_EQ(static_cast<int32_t>(rd_be32(&c[64])), -30101);
+    EXPECT_EQ(rd_be32(&c[20]), 2u);  // the interface name of two blanks
+    EXPECT_EQ(std::string(&c[24], 2), "  ");
+    peer_write(reply_header(68, -30101));
+  });
+  std::thread canceller([&] {
+    // Once the peer has the request the client waits for its reply.
+    for (int i = 0; i < 1000 && !have_request; i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(dsn_cancel(h_), 0);
+  });
+  char *alloc = nullptr;
+  int alen = 0, size = 0;
+  EXPECT_EQ(rsvp(4, &alloc, &alen, &size), -30101);
+  canceller.join();
   peer.join();
 }
 
