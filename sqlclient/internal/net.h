@@ -304,8 +304,14 @@ uint16_t i_getservbyname(const char *service);
 int os_getaddr_forservice(const char *service, const char *host, struct sockaddr_storage *address,
                           int *family);
 
-// The server lookup of the netinit interface.
+// The server lookup of the netinit interface (with TLS when a
+// certificate file is given, checked against `host`), and the
+// interface's other requests, which no path of the library sends.
 void find_svr1_cs(dnw_nethdl_t *h, const char *db, const char *user, const char *certfile,
                   const char *host);
+void find_svr_cs(dnw_nethdl_t *h, const char *text);
+void pool_svr_cs(dnw_nethdl_t *h, int32_t value, int32_t *result);
+// `info`: the record's leading 32-bit word and its 376 bytes.
+void get_socket_info_cs(dnw_nethdl_t *h, int32_t value, unsigned char info[380], int32_t *result);
 
 #endif

@@ -74,6 +74,26 @@ TEST(Attach, UnknownDatabaseAndLevel) {
   EXPECT_EQ(level, 1400);
 }
 
+TEST(Attach, NetinitRequestsTheServerDoesNotServe) {
+  SqlStandIn s;
+  dnw_nethdl_t *h = nullptr;
+  ASSERT_EQ(dnw_nethdl_t::dsn_build_clthdl(s.connstr().c_str(), "N", "pw1", nullptr, &h, 0), 0);
+  std::unique_ptr<dnw_nethdl_t> own(h);
+  find_svr_cs(h, "demo");
+  EXPECT_EQ(h->error(), -30004);
+  int32_t r = 7;
+  pool_svr_cs(h, 1, &r);
+  EXPECT_EQ(h->error(), -30004);
+  EXPECT_EQ(r, 7);
+  unsigned char info[380] = {1, 2, 3};
+  get_socket_info_cs(h, 1, info, &r);
+  EXPECT_EQ(h->error(), -30004);
+  EXPECT_EQ(info[0], 1);
+  // The handle goes on.
+  find_svr1_cs(h, "demo", "N", nullptr, "127.0.0.1");
+  EXPECT_EQ(h->error(), 0);
+}
+
 TEST(Attach, ConnectFailures) {
   SqlStandIn s;
   // A port nobody listens on: the stand-in's port is free again after it

@@ -704,3 +704,55 @@ void rem_sqlfetch4_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid_
   sql_request(h, {"rem_sqlfetch4_cs", 15, type, tm, uuid, name, flag, word, sql, true, attachid, nullptr, &kFst2, fst},
               ca, status);
 }
+
+// ---------------------------------------------------------------------
+// The other requests of "netinit": complete, though no path of the
+// library sends them.
+
+void find_svr_cs(dnw_nethdl_t *h, const char *text) {
+  if (!h) return;
+  Exchange x(h, "find_svr_cs");
+  if (!x.start(dsn_get_size_charptr(text ? text : ""))) return;
+  put_str(x.out(), text, x.flag());
+  if (!x.rsvp(&dsn_netinit_iface, 1)) return;
+  x.finish();
+}
+
+void pool_svr_cs(dnw_nethdl_t *h, int32_t value, int32_t *result) {
+  if (!h) return;
+  Exchange x(h, "pool_svr_cs");
+  if (!x.start(4)) return;
+  put_i32(x.out(), value, x.flag());
+  if (!x.rsvp(&dsn_netinit_iface, 3)) return;
+  int32_t r = 0;
+  if (!x.took(dsn_umsh_long(h, x.in(), &r, x.flag()))) return;
+  if (!x.finish()) return;
+  if (result) *result = r;
+}
+
+void get_socket_info_cs(dnw_nethdl_t *h, int32_t value, unsigned char info[380], int32_t *result) {
+  if (!h) return;
+  Exchange x(h, "get_socket_info_cs");
+  // The record's leading word, then each of its 376 bytes as a 32-bit
+  // integer.
+  if (!x.start(4 + 4 + 4 * 376)) return;
+  put_i32(x.out(), value, x.flag());
+  int32_t lead;
+  memcpy(&lead, info, 4);
+  put_i32(x.out(), lead, x.flag());
+  for (int i = 0; i < 376; i++) put_i32(x.out(), info[4 + i], x.flag());
+  if (!x.rsvp(&dsn_netinit_iface, 4, " rsvp")) return;
+  unsigned char got[380];
+  int32_t w = 0;
+  if (!x.took(dsn_umsh_long(h, x.in(), &w, x.flag()))) return;
+  memcpy(got, &w, 4);
+  for (int i = 0; i < 376; i++) {
+    if (!x.took(dsn_umsh_long(h, x.in(), &w, x.flag()))) return;
+    got[4 + i] = static_cast<unsigned char>(w);
+  }
+  int32_t r = 0;
+  if (!x.took(dsn_umsh_long(h, x.in(), &r, x.flag()))) return;
+  if (!x.finish()) return;
+  memcpy(info, got, sizeof got);
+  if (result) *result = r;
+}
