@@ -230,7 +230,8 @@ class dnw_nethdl_t : public dnw_hdl_t {
   void set_error(int32_t code) override { err_ = code; }
   void *dsn_alloc(size_t bytes) override;
   void dsn_free(void *p) override;
-  void reset_da_ptrs() override {}
+  // Rewinds the reply side's data area.
+  void reset_da_ptrs() override { da_used_ = 0; }
   const char *body_end() const override { return body_end_; }
   int protocol_level() const override { return level_; }
 
@@ -257,7 +258,17 @@ class dnw_nethdl_t : public dnw_hdl_t {
   hm_hdl_t *get_hmhdl() const { return heap_; }
   void set_hmhdl(hm_hdl_t *h) { heap_ = h; }
 
-  // Reply side.
+  // Reply side. The data area that fetched rows are read into: its size
+  // from ZM_SVR_DA_BUFFER (kilobytes, 10 to 10000), else 102400 bytes.
+  static size_t da_buffer_size();
+  int da_size() const { return static_cast<int>(da_.size()); }
+  // A zero-filled block from the data area (8-byte aligned) when it has
+  // room, else from dsn_alloc; freed with dsn_free unless it lies in the
+  // data area (see in_da).
+  void *dsn_alloc_from_cache(size_t bytes);
+  bool in_da(const void *p) const {
+    return !da_.empty() && p >= da_.data() && p < da_.data() + da_.size();
+  }
   int dsn_listen(snr_iface_t *table, int flags);
   bool shutdown() const { return shutdown_; }
 
@@ -272,6 +283,8 @@ class dnw_nethdl_t : public dnw_hdl_t {
   std::atomic<bool> cancel_pending_{false};
   std::atomic<bool> waiting_{false};
   bool shutdown_ = false;
+  std::vector<char> da_;
+  size_t da_used_ = 0;
 };
 
 // Flat entry points of the stubs.

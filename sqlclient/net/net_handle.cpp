@@ -77,7 +77,7 @@ void *dnw_nethdl_t::dsn_alloc(size_t bytes) {
 }
 
 void dnw_nethdl_t::dsn_free(void *p) {
-  if (!p) return;
+  if (!p || in_da(p)) return;
   if (heap_) heap_->hmh_itm_free(p);
   else free(p);
 }
@@ -230,6 +230,24 @@ int dnw_nethdl_t::dsn_build_clthdl(const char *connstr, const char *user, const 
   return 0;
 }
 
+size_t dnw_nethdl_t::da_buffer_size() {
+  const char *v = getenv("ZM_SVR_DA_BUFFER");
+  char *end = nullptr;
+  long k = v ? strtol(v, &end, 10) : 0;
+  if (v && end != v && *end == 0 && k >= 10 && k <= 10000) return static_cast<size_t>(k) * 1024;
+  return 102400;
+}
+
+void *dnw_nethdl_t::dsn_alloc_from_cache(size_t bytes) {
+  size_t at = (da_used_ + 7) & ~static_cast<size_t>(7);
+  if (!da_.empty() && at <= da_.size() && bytes <= da_.size() - at) {
+    da_used_ = at + bytes;
+    memset(da_.data() + at, 0, bytes);
+    return da_.data() + at;
+  }
+  return dsn_alloc(bytes);
+}
+
 int dnw_nethdl_t::dsn_build_svrhdl(int argc, const char *argv, void (*cleanup)(int), dnw_nethdl_t **out) {
   *out = nullptr;
   auto *xp = new dxp_rptcphdl_t(argc, argv, cleanup);
@@ -239,6 +257,7 @@ int dnw_nethdl_t::dsn_build_svrhdl(int argc, const char *argv, void (*cleanup)(i
     delete xp;
     return DSN_ERR_NOMEM;
   }
+  h->da_.assign(da_buffer_size(), 0);
   *out = h;
   return 0;
 }

@@ -253,6 +253,40 @@ TEST_F(Framing, CommunicationDumpOnlyWithDebugComm) {
   (void)!system(("rm -rf " + dir).c_str());
 }
 
+TEST(ReplySide, DataAreaSize) {
+  struct Case {
+    const char *value;
+    int size;
+  };
+  const Case kCases[] = {{nullptr, 102400}, {"9", 102400}, {"10", 10240}, {"10000", 10240000},
+                         {"10001", 102400}, {"12k", 102400}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    if (c.value) setenv("ZM_SVR_DA_BUFFER", c.value, 1);
+    else unsetenv("ZM_SVR_DA_BUFFER");
+    char arg[72] = {};
+    int32_t key = 'h';
+    memcpy(arg, &key, 4);
+    memcpy(arg + 4, "-1", 2);
+    dnw_nethdl_t *h = nullptr;
+    ASSERT_EQ(dnw_nethdl_t::dsn_build_svrhdl(1, arg, nullptr, &h), 0);
+    EXPECT_EQ(h->da_size(), c.size);
+    // Blocks come from the data area while it has room, 8-byte aligned.
+    char *a = static_cast<char *>(h->dsn_alloc_from_cache(3));
+    char *b = static_cast<char *>(h->dsn_alloc_from_cache(5));
+    EXPECT_TRUE(h->in_da(a) && h->in_da(b));
+    EXPECT_EQ(b - a, 8);
+    void *big = h->dsn_alloc_from_cache(static_cast<size_t>(c.size));
+    EXPECT_FALSE(h->in_da(big));
+    h->dsn_free(big);
+    h->dsn_free(a);  // a block of the data area is not freed
+    h->reset_da_ptrs();
+    EXPECT_EQ(h->dsn_alloc_from_cache(1), a);
+    delete h;
+  }
+  unsetenv("ZM_SVR_DA_BUFFER");
+}
+
 TEST(ConnectString, Parts) {
   // host, service, database of each form.
   struct Case {
