@@ -219,8 +219,13 @@ TEST_F(Env, RequestKindsTheServerDoesNotServe) {
   EXPECT_NE(t.find("request netfns 13\n"), std::string::npos) << t;
   EXPECT_NE(t.find("request netfns 15\n"), std::string::npos) << t;
   EXPECT_NE(t.find("request netfns 7\n"), std::string::npos) << t;
-  // The connection lives on.
+  // The connection lives on. An execute goes as function 10 first and,
+  // refused with -30004, as function 2.
   EXPECT_EQ(exec(d, "CREATE TABLE k(a)"), 0);
+  t = s_->trace();
+  size_t ten = t.rfind("request netfns 10\n");
+  ASSERT_NE(ten, std::string::npos) << t;
+  EXPECT_NE(t.find("request netfns 2\n", ten), std::string::npos) << t;
 }
 
 TEST_F(Env, ProcessEnvironmentWrappers) {

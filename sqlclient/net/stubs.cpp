@@ -756,3 +756,64 @@ void get_socket_info_cs(dnw_nethdl_t *h, int32_t value, unsigned char info[380],
   memcpy(info, got, sizeof got);
   if (result) *result = r;
 }
+
+// ---------------------------------------------------------------------
+// Execute with the parameter record (function 10). The library builds
+// the record's form without an SQLDA only: status, marker 1, item count
+// 0; the reply's form is status, marker 0 and, for a status of 0 or 100,
+// two zero counts.
+
+void rem_sqlexec_11_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                       unsigned char flagbyte, const char *sql, sql_attachid_t attachid, sqlca_t *ca,
+                       int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) {
+    dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+    return;
+  }
+  Exchange x(h, "rem_sqlexec_11_cs");
+  char nm[65];
+  snprintf(nm, sizeof nm, "%s", name ? name : "");
+  stmt_t text = const_cast<char *>(sql ? sql : "");
+  int body = 4 + get_size_tm_hdl_t(tm) + get_size_tpe_uuid__t(uuid) + dsn_get_size_charptr(nm) + 4 +
+             get_size_stmt_t(&text) + get_size_sql_attachid_t(&attachid) + 12;
+  if (!x.start(body)) return;
+  char f = x.flag();
+  uint16_t t = static_cast<uint16_t>(type);
+  x.out() += dsn_msh_ushort(h, x.out(), &t, f);
+  x.out() += dsn_msh_tm_hdl_t(h, x.out(), tm, f);
+  x.out() += dsn_msh_tpe_uuid__t(h, x.out(), uuid, f);
+  put_str(x.out(), nm, f);
+  x.out() += dsn_msh_uchar(h, x.out(), &flagbyte, f);
+  x.out() += dsn_msh_stmt_t(h, x.out(), &text, f);
+  x.out() += dsn_msh_sql_attachid_t(h, x.out(), &attachid, f);
+  const uint16_t marker = 1;
+  const int16_t none = 0;
+  put_i32(x.out(), 0, f);
+  x.out() += dsn_msh_ushort(h, x.out(), &marker, f);
+  x.out() += dsn_msh_short(h, x.out(), &none, f);
+  if (!x.rsvp(&dsn_netfns_iface, 10)) return;
+  tm_hdl_t t2 = *tm;
+  sqlca_t c = *ca;
+  int32_t s = 0, rs = 0;
+  uint16_t m = 0;
+  if (!x.took(dsn_umsh_tm_hdl_t(h, x.in(), &t2, x.flag()))) return;
+  if (!x.took(dsn_umsh_long(h, x.in(), &rs, x.flag()))) return;
+  if (!x.took(dsn_umsh_ushort(h, x.in(), &m, x.flag()))) return;
+  if (rs == 0 || rs == 100) {
+    int16_t k = 0, n = 0;
+    if (!x.took(dsn_umsh_short(h, x.in(), &k, x.flag()))) return;
+    if (!x.took(dsn_umsh_short(h, x.in(), &n, x.flag()))) return;
+    // Output parameters for a request without an SQLDA: malformed.
+    if (k != 0 || n != 0) {
+      h->set_error(DSN_ERR_PACKET_SIZE);
+      return;
+    }
+  }
+  if (!x.took(dsn_umsh_sqlca_t(h, x.in(), &c, x.flag()))) return;
+  if (!x.took(dsn_umsh_long(h, x.in(), &s, x.flag()))) return;
+  if (!x.finish()) return;
+  *tm = t2;
+  *ca = c;
+  *status = s;
+}
