@@ -254,6 +254,24 @@ TEST_F(Env, ProcessEnvironmentWrappers) {
   EXPECT_EQ(tpe_get_curtmhdl(), nullptr);
 }
 
+TEST(EnvNoServer, EachEnvironmentReleasesItsOwnMessageBuffer) {
+  sql_env_t *a = nullptr, *b = nullptr;
+  ASSERT_EQ(zm_alloc_sqlenv(&a), 0);
+  ASSERT_EQ(zm_alloc_sqlenv(&b), 0);
+  vxsql::zm_sql_msg_buf_t *found = nullptr;
+  ASSERT_EQ(vxsql::get_sql_msg_buf_hdl(&found), 0);
+  EXPECT_EQ(found, a->msg_buf);
+  zm_free_sqlenv(a);
+  // The other environment's buffer stays, and is the one found now.
+  ASSERT_EQ(vxsql::get_sql_msg_buf_hdl(&found), 0);
+  EXPECT_EQ(found, b->msg_buf);
+  const vxsql::zm_sql_msg_buf_t *freed = b->msg_buf;
+  zm_free_sqlenv(b);
+  if (vxsql::get_sql_msg_buf_hdl(&found) == 0) {
+    EXPECT_NE(found, freed);
+  }
+}
+
 TEST(EnvNoServer, PrintError) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(tpe_print_error(-20220, "lbl"), -20220);

@@ -41,6 +41,12 @@ const char kLevels[] = ":LS=2:LS=1";
 }  // namespace
 
 sql_env_t::sql_env_t() {
+  // The environment's messages go to standard output, registered under
+  // the calling thread (server-threaded) or 0.
+  auto *writer = new vxsql::tools_sql_msg_io_t;
+  msg_buf = writer ? new vxsql::zm_sql_msg_buf_t(writer) : nullptr;
+  if (!msg_buf) delete writer;
+  if (msg_buf) vxsql::register_sql_msg_buf_hdls(msg_buf, vxsql::msg_buf_key());
   pid = static_cast<int32_t>(getpid());
   const char *v = getenv("ZM_VALIDATE_SQLDA");
   if (v) {
@@ -59,6 +65,10 @@ sql_env_t::~sql_env_t() {
   }
   current = nullptr;
   delete own_tm_;
+  if (msg_buf) {
+    vxsql::release_sql_msg_buf(msg_buf);
+    delete msg_buf;
+  }
 }
 
 int sql_env_t::no_conns() const {

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "sqlclient/internal/db_handle.h"
+#include "sqlclient/internal/msg_log.h"
 #include "vxsql/sqlenv.h"
 
 class sql_env_t {
@@ -74,6 +75,7 @@ class sql_env_t {
   int32_t user_info_length = 0;
   void *descriptors = nullptr;
   rds_env_t *rds_env = nullptr;
+  vxsql::zm_sql_msg_buf_t *msg_buf = nullptr;
 
  private:
   // The transaction handle that current_tm holds when no connection owns
