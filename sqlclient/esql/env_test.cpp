@@ -255,21 +255,20 @@ TEST_F(Env, ProcessEnvironmentWrappers) {
 }
 
 TEST(EnvNoServer, EachEnvironmentReleasesItsOwnMessageBuffer) {
+  // Two environments of one thread register under the same key; freeing
+  // one leaves the other's registration.
   sql_env_t *a = nullptr, *b = nullptr;
   ASSERT_EQ(zm_alloc_sqlenv(&a), 0);
   ASSERT_EQ(zm_alloc_sqlenv(&b), 0);
-  vxsql::zm_sql_msg_buf_t *found = nullptr;
-  ASSERT_EQ(vxsql::get_sql_msg_buf_hdl(&found), 0);
-  EXPECT_EQ(found, a->msg_buf);
+  const vxsql::zm_sql_msg_buf_t *freed = a->msg_buf;
   zm_free_sqlenv(a);
-  // The other environment's buffer stays, and is the one found now.
-  ASSERT_EQ(vxsql::get_sql_msg_buf_hdl(&found), 0);
-  EXPECT_EQ(found, b->msg_buf);
-  const vxsql::zm_sql_msg_buf_t *freed = b->msg_buf;
-  zm_free_sqlenv(b);
+  vxsql::zm_sql_msg_buf_t *found = nullptr;
   if (vxsql::get_sql_msg_buf_hdl(&found) == 0) {
     EXPECT_NE(found, freed);
   }
+  EXPECT_EQ(vxsql::release_sql_msg_buf(b->msg_buf), 0);  // still registered
+  EXPECT_NE(vxsql::release_sql_msg_buf(freed), 0);
+  zm_free_sqlenv(b);
 }
 
 TEST(EnvNoServer, PrintError) {
