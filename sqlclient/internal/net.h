@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,7 @@
 #include "vxsql/sqlnet.h"
 #include "vxsql/sqlrecords.h"
 
-namespace vxsql {
-class hm_hdl_t;
-}
+#include "sqlclient/internal/heap.h"
 using vxsql::hm_hdl_t;
 struct ssldata_t;
 
@@ -257,6 +256,8 @@ class dnw_nethdl_t : public dnw_hdl_t {
   }
   hm_hdl_t *get_hmhdl() const { return heap_; }
   void set_hmhdl(hm_hdl_t *h) { heap_ = h; }
+  // A heap of the handle's own, freed with it.
+  bool own_heap();
 
   // Reply side. The data area that fetched rows are read into: its size
   // from ZM_SVR_DA_BUFFER (kilobytes, 10 to 10000), else 102400 bytes.
@@ -285,6 +286,8 @@ class dnw_nethdl_t : public dnw_hdl_t {
   bool shutdown_ = false;
   std::vector<char> da_;
   size_t da_used_ = 0;
+  hm_hdl_t *own_heap_ = nullptr;
+  std::optional<hm_hdl_t> own_heap_base_;
 };
 
 // Flat entry points of the stubs.
@@ -293,6 +296,26 @@ int dsn_set_error(dnw_hdl_t *h, int code);
 int dsn_chk_hdl(dnw_hdl_t *h);
 int dsn_cancel(dnw_hdl_t *h);
 int dsn_delete_nwhdl(dnw_hdl_t *h);
+int dsn_rsvp(dnw_hdl_t *h, const dsn_ciface_t *iface, int func, char *req, int reqlen, char *reply,
+             int *reply_size, char **alloc_reply, int *alloc_len, char *flag);
+int dsn_get_hdrsz(dnw_hdl_t *h);
+char dsn_get_mstat(dnw_hdl_t *h);
+// -30011 when no block can be had.
+int dsn_alloc(dnw_hdl_t *h, void **out, int length);
+int dsn_alloc_from_cache(dnw_hdl_t *h, void **out, int length);
+void dsn_free(dnw_hdl_t *h, void *block);
+int dsn_alloc_pkt_buff(dnw_hdl_t *h, char **out, int size);
+int dsn_alloc_get_pkt_buff_size(dnw_hdl_t *h);
+dxp_hdl_t *dsn_get_xphdl(dnw_hdl_t *h);
+int dsn_get_xpinfo(dnw_hdl_t *h, char *buffer);
+ssldata_t *dsn_get_ssldata(dnw_hdl_t *h);
+int dsn_set_socid(dnw_hdl_t *h, int64_t socket);
+int dsn_test_cancel(dnw_hdl_t *h);
+// A network handle around a transport (owned from then on); with `heap`
+// non-zero it gets a pooled heap of its own. -20001 when it cannot be made.
+int dsn_create_nwhdl(dxp_hdl_t *xp, dnw_nethdl_t **out, int heap);
+snr_iface_t *dsn_svr_init();
+void dsn_svr_delete(snr_iface_t *t);
 int dsn_attach_iface(snr_iface_t *t, const snr_ifcent_tag &e);
 int dsn_detach_iface(snr_iface_t *t, const char *name, int32_t version);
 // Appends a dump of the exchange to dbgcomm<socket>.log when DEBUG_COMM exists.

@@ -69,6 +69,23 @@ int snr_umsh_hdr(const char *msg, snr_hdr_t *h) {
 dnw_nethdl_t::~dnw_nethdl_t() {
   delete xp_;
   free(pkt_);
+  if (own_heap_) {
+    own_heap_->hmh_hdl_free();
+    delete own_heap_;
+  }
+  own_heap_base_.reset();
+}
+
+bool dnw_nethdl_t::own_heap() {
+  if (own_heap_) return true;
+  own_heap_base_.emplace(1, vxsql::ALLOC_DEFAULT);
+  own_heap_ = new (*own_heap_base_) hm_hdl_t(*own_heap_base_, vxsql::ALLOC_DEFAULT);
+  if (!own_heap_) {
+    own_heap_base_.reset();
+    return false;
+  }
+  heap_ = own_heap_;
+  return true;
 }
 
 void *dnw_nethdl_t::dsn_alloc(size_t bytes) {
@@ -323,6 +340,79 @@ int dnw_nethdl_t::dsn_listen(snr_iface_t *table, int flags) {
     if (shutdown_ || (flags & 1)) return 0;
   }
 }
+
+namespace {
+dnw_nethdl_t *nh(dnw_hdl_t *h) { return dynamic_cast<dnw_nethdl_t *>(h); }
+}  // namespace
+
+int dsn_rsvp(dnw_hdl_t *h, const dsn_ciface_t *iface, int func, char *req, int reqlen, char *reply,
+             int *reply_size, char **alloc_reply, int *alloc_len, char *flag) {
+  auto *n = nh(h);
+  return n ? n->dsn_rsvp(iface, func, req, reqlen, reply, reply_size, alloc_reply, alloc_len, flag)
+           : DSN_ERR_NULL_HANDLE;
+}
+int dsn_get_hdrsz(dnw_hdl_t *h) {
+  auto *n = nh(h);
+  return n ? n->dsn_get_hdrsz() : DSN_HDRSZ;
+}
+char dsn_get_mstat(dnw_hdl_t *h) {
+  auto *n = nh(h);
+  return n ? n->dsn_get_mstat() : 1;
+}
+int dsn_alloc(dnw_hdl_t *h, void **out, int length) {
+  *out = h && length >= 0 ? h->dsn_alloc(static_cast<size_t>(length)) : nullptr;
+  return *out ? 0 : DSN_ERR_NOMEM;
+}
+int dsn_alloc_from_cache(dnw_hdl_t *h, void **out, int length) {
+  auto *n = nh(h);
+  if (!n) return dsn_alloc(h, out, length);
+  *out = length >= 0 ? n->dsn_alloc_from_cache(static_cast<size_t>(length)) : nullptr;
+  return *out ? 0 : DSN_ERR_NOMEM;
+}
+void dsn_free(dnw_hdl_t *h, void *block) {
+  if (h && block) h->dsn_free(block);
+}
+int dsn_alloc_pkt_buff(dnw_hdl_t *h, char **out, int size) {
+  auto *n = nh(h);
+  return n ? n->dsn_alloc_pkt_buff(out, size) : DSN_ERR_NOMEM;
+}
+int dsn_alloc_get_pkt_buff_size(dnw_hdl_t *h) {
+  auto *n = nh(h);
+  return n ? n->pkt_buff_size() : 0;
+}
+dxp_hdl_t *dsn_get_xphdl(dnw_hdl_t *h) {
+  auto *n = nh(h);
+  return n ? n->xp() : nullptr;
+}
+int dsn_get_xpinfo(dnw_hdl_t *h, char *buffer) {
+  dxp_hdl_t *x = dsn_get_xphdl(h);
+  return x ? x->get_xpinfo(buffer) : 1;
+}
+ssldata_t *dsn_get_ssldata(dnw_hdl_t *h) {
+  dxp_hdl_t *x = dsn_get_xphdl(h);
+  return x ? x->get_ssldata() : nullptr;
+}
+int dsn_set_socid(dnw_hdl_t *h, int64_t socket) {
+  dxp_hdl_t *x = dsn_get_xphdl(h);
+  return x ? x->set_socid(socket) : 1;
+}
+int dsn_test_cancel(dnw_hdl_t *h) {
+  dxp_hdl_t *x = dsn_get_xphdl(h);
+  return x ? x->dxp_test_cancel() : 0;
+}
+int dsn_create_nwhdl(dxp_hdl_t *xp, dnw_nethdl_t **out, int heap) {
+  *out = new dnw_nethdl_t(xp);
+  if (!*out) return -20001;
+  if (heap && !(*out)->own_heap()) {
+    (*out)->release_xp();
+    delete *out;
+    *out = nullptr;
+    return -20001;
+  }
+  return 0;
+}
+snr_iface_t *dsn_svr_init() { return new snr_iface_t; }
+void dsn_svr_delete(snr_iface_t *t) { delete t; }
 
 int dsn_get_error(dnw_hdl_t *h) { return h ? h->error() : DSN_ERR_NULL_HANDLE; }
 

@@ -253,6 +253,35 @@ TEST_F(Framing, CommunicationDumpOnlyWithDebugComm) {
   (void)!system(("rm -rf " + dir).c_str());
 }
 
+TEST(FlatEntryPoints, NullHandlesAndOwnHeap) {
+  EXPECT_EQ(dsn_chk_hdl(nullptr), -30051);
+  EXPECT_EQ(dsn_set_error(nullptr, -1), 1);
+  EXPECT_EQ(dsn_get_hdrsz(nullptr), 68);
+  void *p = reinterpret_cast<void *>(1);
+  EXPECT_EQ(dsn_alloc(nullptr, &p, 8), -30011);
+  EXPECT_EQ(p, nullptr);
+  dnw_nethdl_t *h = nullptr;
+  ASSERT_EQ(dsn_create_nwhdl(new dxp_rqtcphdl_t(-1, 0), &h, 1), 0);
+  ASSERT_NE(h->get_hmhdl(), nullptr);
+  EXPECT_EQ(dsn_alloc(h, &p, 100), 0);
+  dsn_free(h, p);
+  EXPECT_EQ(dsn_alloc(h, &p, 100), 0);  // freed with the handle's heap
+  char info[32];
+  EXPECT_EQ(dsn_get_xpinfo(h, info), 0);
+  EXPECT_STREQ(info, "-1");
+  EXPECT_EQ(dsn_get_hdrsz(h), 68);
+  EXPECT_EQ(dsn_get_mstat(h), 1);
+  EXPECT_EQ(dsn_delete_nwhdl(h), 0);
+  snr_iface_t *t = dsn_svr_init();
+  snr_ifcent_tag e{"netfns", 10, 0, nullptr};
+  EXPECT_EQ(dsn_attach_iface(t, e), 0);
+  EXPECT_EQ(dsn_attach_iface(t, e), -30005);
+  EXPECT_EQ(dsn_detach_iface(t, "netfns", 10), 0);
+  EXPECT_EQ(dsn_detach_iface(t, "netfns", 10), -30003);
+  EXPECT_EQ(dsn_attach_iface(nullptr, e), -30009);
+  dsn_svr_delete(t);
+}
+
 TEST(ReplySide, DataAreaSize) {
   struct Case {
     const char *value;
