@@ -122,6 +122,14 @@ int main(int argc, char **argv) {
   socklen_t l = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr *>(&a), &l);
   o.port = ntohs(a.sin_port);
+  // Shared memory is ready before the port is announced.
+  sqlsrv::ShmServer shm;
+  if (!o.shm_dir.empty()) {
+    if (!shm.start(o, o.port, err)) {
+      std::fprintf(stderr, "vxsql-standin: shared memory: %s\n", err.c_str());
+      return 1;
+    }
+  }
   if (!o.port_file.empty()) {
     std::string tmp = o.port_file + ".tmp";
     {
@@ -129,13 +137,6 @@ int main(int argc, char **argv) {
       pf << o.port << "\n";
     }
     std::rename(tmp.c_str(), o.port_file.c_str());
-  }
-  sqlsrv::ShmServer shm;
-  if (!o.shm_dir.empty()) {
-    if (!shm.start(o, o.port, err)) {
-      std::fprintf(stderr, "vxsql-standin: shared memory: %s\n", err.c_str());
-      return 1;
-    }
   }
   std::set<pid_t> children;
   while (!g_stop) {
