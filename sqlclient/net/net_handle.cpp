@@ -1,6 +1,7 @@
 // The network handle: the 68-byte framing of every message, send and
 // await, the packet buffer, reply blocks, cancels and the communication
 // dump; and the reply side's interface table and receive loop.
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -287,6 +288,27 @@ int dnw_nethdl_t::dsn_listen(snr_iface_t *table, int flags) {
   if (!table) return DSN_ERR_NO_TABLE;
   if (!xp_) return DSN_ERR_NULL_HANDLE;
   std::vector<char> in(DSN_PKT_BUFF_SIZE), out(DSN_PKT_BUFF_SIZE);
+  const bool one = (flags & 1) != 0;
+  sigset_t chld, saved;
+  if (one) {
+    // One request, without a scratch heap and with SIGCHLD held off; the
+    // request must come within 50 seconds.
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &chld, &saved);
+    auto *t = dynamic_cast<dxp_tcphdl_t *>(xp_);
+    if (t && t->fns()->select(t->socid(), 0, 50) <= 0 && t->get_protocol() == 0) {
+      pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+      return DSN_ERR_PROTOCOL;
+    }
+  }
+  struct Restore {
+    bool on;
+    sigset_t *mask;
+    ~Restore() {
+      if (on) pthread_sigmask(SIG_SETMASK, mask, nullptr);
+    }
+  } restore{one, &saved};
   for (;;) {
     snr_hdr_t rh;
     int rc = xp_->dxp_pek(in.data(), &rh);
@@ -315,11 +337,22 @@ int dnw_nethdl_t::dsn_listen(snr_iface_t *table, int flags) {
     else if (!fn) {
       if (table->unserved) table->unserved(rh.ifname, rh.func);
       status = DSN_ERR_NO_FUNC;
-    } else {
+    } else if (one) {
       heap_ = nullptr;
       status = fn(this, &call);
-      if (status == 0 && (call.reply_len < 0 || call.reply_len > call.reply_cap)) status = DSN_ERR_PROTOCOL;
+    } else {
+      // A scratch heap per request: what the function leaves goes with it.
+      hm_hdl_t local(1, vxsql::ALLOC_DEFAULT);
+      hm_hdl_t *scratch = new (local) hm_hdl_t(local, vxsql::ALLOC_DEFAULT);
+      heap_ = scratch;
+      status = fn(this, &call);
+      heap_ = nullptr;
+      if (scratch) {
+        scratch->hmh_hdl_free();
+        delete scratch;
+      }
     }
+    if (status == 0 && (call.reply_len < 0 || call.reply_len > call.reply_cap)) status = DSN_ERR_PROTOCOL;
     err_ = 0;
     snr_hdr_t h;
     h.cnv = static_cast<unsigned char>(rh.cnv);
@@ -337,7 +370,7 @@ int dnw_nethdl_t::dsn_listen(snr_iface_t *table, int flags) {
     if (status == DSN_ERR_PROTOCOL) return status;
     if (call.after_reply) call.after_reply(this, call.after_arg);
     if (e && strcmp(rh.ifname, "cntl_iface") == 0 && rh.func == 2) shutdown_ = true;
-    if (shutdown_ || (flags & 1)) return 0;
+    if (shutdown_ || one) return 0;
   }
 }
 

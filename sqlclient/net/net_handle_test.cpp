@@ -3,6 +3,7 @@
 // packet buffer's growth, foreign reply ids, the communication dump; and
 // the connect-string operations.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <arpa/inet.h>
@@ -280,6 +281,45 @@ TEST(FlatEntryPoints, NullHandlesAndOwnHeap) {
   EXPECT_EQ(dsn_detach_iface(t, "netfns", 10), -30003);
   EXPECT_EQ(dsn_attach_iface(nullptr, e), -30009);
   dsn_svr_delete(t);
+}
+
+int32_t echo_len(dnw_nethdl_t *, snr_call_t *c) {
+  c->reply[0] = static_cast<char>(c->body_len);
+  c->reply_len = 4;
+  return 0;
+}
+
+TEST(ReplySide, ServeOneRequest) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  char arg[72] = {};
+  int32_t key = 'h';
+  memcpy(arg, &key, 4);
+  snprintf(arg + 4, 68, "%d", sv[1]);
+  dnw_nethdl_t *srv = nullptr;
+  ASSERT_EQ(dnw_nethdl_t::dsn_build_svrhdl(1, arg, nullptr, &srv), 0);
+  static const snr_fn_t fns[] = {nullptr, echo_len};
+  snr_iface_t t;
+  dsn_attach_iface(&t, snr_ifcent_tag{"netfns", 10, 1, fns});
+  dnw_nethdl_t client(new dxp_rqtcphdl_t(sv[0], 0));
+  std::thread s([&] {
+    EXPECT_EQ(srv->dsn_listen(&t, 1), 0);
+    // SIGCHLD was held off for the request only.
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    EXPECT_FALSE(sigismember(&now, SIGCHLD));
+  });
+  char *pkt = nullptr;
+  ASSERT_EQ(client.dsn_alloc_pkt_buff(&pkt, 68 + 12), 0);
+  int size = client.pkt_buff_size(), alen = 0;
+  char *alloc = nullptr;
+  char flag = 1;
+  dsn_ciface_t one_fn = {"netfns", 10};
+  EXPECT_EQ(client.dsn_rsvp(&one_fn, 1, pkt, 80, pkt, &size, &alloc, &alen, &flag), 0);
+  EXPECT_EQ(size, 72);
+  EXPECT_EQ(pkt[68], 12);
+  s.join();  // one request served, then the loop returned
+  delete srv;
 }
 
 TEST(ReplySide, DataAreaSize) {
