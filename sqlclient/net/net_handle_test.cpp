@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sqlclient/internal/net.h"
+#include "sqlclient/internal/stubs.h"
 
 namespace {
 
@@ -208,6 +209,29 @@ TEST_F(Framing, ForeignCancelReplySkippedOtherIdRefused) {
   EXPECT_EQ(rsvp(4, &alloc, &alen, &size), 0);
   EXPECT_EQ(rsvp(4, &alloc, &alen, &size), -30010);
   peer.join();
+}
+
+TEST_F(Framing, BadReplyLeavesTheCallersAreas) {
+  // A transaction reply whose handle record is cut short: the error word
+  // is set and the caller's handle, SQLCA and status are as they were.
+  std::thread peer([&] {
+    peer_read();
+    std::vector<char> r = reply_header(68 + 8);
+    r.insert(r.end(), {0, 0, 0, 3, 'a', 'b', 'c', 0});
+    peer_write(r);
+  });
+  tm_hdl_t tm{};
+  tm.isolation = 2;
+  sqlca_t ca;
+  tpe_sqlc_clear(&ca);
+  ca.sqlcode = 77;
+  int32_t status = 55;
+  rem_tmexec_cs(h_, 11, &tm, &ca, &status);
+  peer.join();
+  EXPECT_EQ(h_->error(), -30008);
+  EXPECT_EQ(tm.isolation, 2u);
+  EXPECT_EQ(ca.sqlcode, 77);
+  EXPECT_EQ(status, 55);
 }
 
 TEST_F(Framing, PacketBufferGrowsToTheRequestAndStays) {
