@@ -191,6 +191,22 @@ int get_sql_msg_buf_hdl(zm_sql_msg_buf_t **out) {
 
 int destroy_sql_msg_buf() { return destroy_sql_msg_buf_key(msg_buf_key()); }
 
+int release_sql_msg_buf(const zm_sql_msg_buf_t *buffer) {
+  if (msg_buf_mutex_failed()) return -20000;
+  int status = 0;
+  zm_mutex_lock_t lock(msg_buf_mutex(), 0, &status);
+  if (status != 0) return -20000;
+  for (Slot &s : g_slots) {
+    if (s.in_use.load() && s.buffer == buffer) {
+      s.in_use = false;
+      s.buffer = nullptr;
+      s.key = 0;
+      return 0;
+    }
+  }
+  return -20000;
+}
+
 int destroy_sql_msg_buf_key(unsigned long key) {
   if (msg_buf_mutex_failed()) return -20000;
   int status = 0;

@@ -63,6 +63,9 @@ int get_sql_msg_buf_hdl(zm_sql_msg_buf_t **out);
 int destroy_sql_msg_buf();
 // Frees the slot registered under `key` (-20000 when none).
 int destroy_sql_msg_buf_key(unsigned long key);
+// Frees the slot that holds `buffer` (-20000 when none): an owner of
+// several buffers under one key releases its own.
+int release_sql_msg_buf(const zm_sql_msg_buf_t *buffer);
 // The registry key of the calling thread.
 unsigned long msg_buf_key();
 

@@ -46,22 +46,6 @@ static void sha512(const unsigned char *a, unsigned na, const unsigned char *b, 
   vx_wipe(&c, sizeof c);
 }
 
-VX_API int32_t chkloclconn(const char *host) {
-  if (!host || !*host) return 1;
-  struct addrinfo hint = {.ai_family = AF_INET}, *res = NULL;
-  if (getaddrinfo(host, NULL, &hint, &res) != 0 || !res) return 0;
-  struct in_addr a = ((struct sockaddr_in *)res->ai_addr)->sin_addr;
-  freeaddrinfo(res);
-  if (a.s_addr == htonl(INADDR_LOOPBACK)) return 1;
-  char me[256];
-  if (gethostname(me, sizeof me) != 0) return 0;
-  me[sizeof me - 1] = 0;
-  if (getaddrinfo(me, NULL, &hint, &res) != 0 || !res) return 0;
-  int same = a.s_addr != 0 && ((struct sockaddr_in *)res->ai_addr)->sin_addr.s_addr == a.s_addr;
-  freeaddrinfo(res);
-  return same;
-}
-
 static int32_t np_read(SrvrGbls *G, lqmsg *q, void *b, int32_t n, int32_t *got) {
   return q->lcommcmds->NpREAD(G, q->lhdl, b, n, NULL, n, got);
 }

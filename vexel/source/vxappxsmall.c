@@ -31,22 +31,6 @@ VX_API char *chkstrlen(const char *tp, const char *ep) {
   return n ? (char *)tp + n : NULL;
 }
 
-VX_API uint32_t GetHostAddressV4(const char *pHostName) {
-  if (!pHostName || !*pHostName) return 0xFFFFFFFFu;
-  struct addrinfo hints, *res = NULL;
-  memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET, hints.ai_socktype = SOCK_STREAM, hints.ai_protocol = IPPROTO_TCP;
-  if (getaddrinfo(pHostName, NULL, &hints, &res) || !res) return 0xFFFFFFFFu;
-  uint32_t a = 0xFFFFFFFFu;
-  for (struct addrinfo *p = res; p; p = p->ai_next)
-    if (p->ai_family == AF_INET) {
-      a = ((const struct sockaddr_in *)p->ai_addr)->sin_addr.s_addr;
-      break;
-    }
-  freeaddrinfo(res);
-  return a;
-}
-
 VX_API const char *vx_inet_ntop(int family, const void *addptr, char *strptr, uint32_t len) {
   return inet_ntop(family, addptr, strptr, len);
 }

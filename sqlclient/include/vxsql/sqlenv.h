@@ -1,0 +1,133 @@
+/* The embedded-SQL environment: connections to SQL servers and their
+ * transactions. Valid C.
+ *
+ * Every zm_ worker takes the environment first and sets sqlcode -20254
+ * in the caller's sqlca when it is null; its tpe_ twin runs the worker on
+ * the process environment, which most of them make on first use. Errors
+ * are SQL codes in the caller's sqlca (and returned where a call returns
+ * an int). A connection returned here belongs to its environment. */
+#ifndef VXSQL_SQLENV_H
+#define VXSQL_SQLENV_H
+
+#include <stdint.h>
+
+#include "vxsql/sqlbase.h"
+#include "vxsql/sqlca.h"
+#include "vxsql/sqlrecords.h"
+
+#ifdef __cplusplus
+class sql_env_t;
+class db_hdl_t;
+extern "C" {
+#else
+typedef struct sql_env_t sql_env_t;
+typedef struct db_hdl_t db_hdl_t;
+#endif
+
+/* Three texts of an internal attach of remote kind 0. */
+typedef struct attach_info_tag {
+  char user[65];
+  char name2[65];
+  char name3[101];
+} attach_info_t;
+
+/* Environments: made by zm_alloc_sqlenv, freed by zm_free_sqlenv. */
+VXSQL_API int zm_alloc_sqlenv(sql_env_t **env);
+VXSQL_API void zm_free_sqlenv(sql_env_t *env);
+/* Frees the process environment when none of its connections is attached
+ * (1), else 0. */
+VXSQL_API int check_esqlc(void);
+
+/* Connections. The options text is of the form NAME=value:NAME=value. */
+VXSQL_API db_hdl_t *zm_sqlconnect(sql_env_t *env, const char *database, const char *connection_name,
+                                  const char *user, const char *password, const char *options, struct sqlca *ca);
+VXSQL_API db_hdl_t *tpe_sqlconnect(const char *database, const char *connection_name, const char *user,
+                                   const char *password, const char *options, struct sqlca *ca);
+VXSQL_API db_hdl_t *zm_sqlattach(sql_env_t *env, const char *database, const char *user, const char *password,
+                                 const char *options, int compat, struct sqlca *ca);
+VXSQL_API db_hdl_t *tpe_sqlattach(const char *database, const char *user, const char *password,
+                                  const char *options, int compat, struct sqlca *ca);
+VXSQL_API db_hdl_t *zm_sql_iattach(sql_env_t *env, const char *database, const char *user, const char *password,
+                                   const char *options, int remote_kind, const attach_info_t *info,
+                                   struct sqlca *ca);
+VXSQL_API db_hdl_t *tpe_sql_iattach(const char *database, const char *user, const char *password,
+                                    const char *options, int remote_kind, const attach_info_t *info,
+                                    struct sqlca *ca);
+VXSQL_API void zm_sqldetach(sql_env_t *env, db_hdl_t *db, struct sqlca *ca);
+VXSQL_API void tpe_sqldetach(db_hdl_t *db, struct sqlca *ca);
+/* kind 0: by name, 1: all, 2: the default connection, 3: the current. */
+VXSQL_API void zm_sql_disconnect(sql_env_t *env, int kind, const char *name, struct sqlca *ca);
+VXSQL_API void tpe_sql_disconnect(int kind, const char *name, struct sqlca *ca);
+VXSQL_API void zm_sql_setconnection(sql_env_t *env, const char *name, struct sqlca *ca);
+VXSQL_API void tpe_sql_setconnection(const char *name, struct sqlca *ca);
+VXSQL_API void zm_set_curdbhdl(sql_env_t *env, db_hdl_t *db, struct sqlca *ca);
+VXSQL_API void tpe_set_curdbhdl(db_hdl_t *db, struct sqlca *ca);
+VXSQL_API db_hdl_t *zm_get_curdbhdl(sql_env_t *env);
+VXSQL_API db_hdl_t *tpe_get_curdbhdl(void);
+VXSQL_API int zm_conn_to_dflt_if_any(sql_env_t *env, struct sqlca *ca);
+VXSQL_API int tpe_conn_to_dflt_if_any(struct sqlca *ca);
+VXSQL_API void zm_sql_chk_connection(sql_env_t *env, struct sqlca *ca);
+VXSQL_API void tpe_sql_chk_connection(struct sqlca *ca);
+VXSQL_API int zm_validate_dbhdl(sql_env_t *env, db_hdl_t *db);
+VXSQL_API int tpe_validate_dbhdl(db_hdl_t *db);
+VXSQL_API void zm_get_dbhdl_list(sql_env_t *env, db_hdl_t **out, int *count, struct sqlca *ca);
+VXSQL_API void tpe_get_dbhdl_list(db_hdl_t **out, int *count, struct sqlca *ca);
+/* server: 101 bytes, name: 101 bytes. */
+VXSQL_API void zm_get_connection_info(sql_env_t *env, db_hdl_t *db, char *server, char *name, int *is_default,
+                                      struct sqlca *ca);
+VXSQL_API void tpe_get_connection_info(db_hdl_t *db, char *server, char *name, int *is_default, struct sqlca *ca);
+VXSQL_API void zm_sqlgetinfo(sql_env_t *env, db_hdl_t *db, int id, void *out, int out_length, int *returned,
+                             struct sqlca *ca);
+VXSQL_API void tpe_sqlgetinfo(db_hdl_t *db, int id, void *out, int out_length, int *returned, struct sqlca *ca);
+VXSQL_API void zm_sqlgetfunctions(sql_env_t *env, db_hdl_t *db, int id, int *supported, struct sqlca *ca);
+VXSQL_API void tpe_sqlgetfunctions(db_hdl_t *db, int id, int *supported, struct sqlca *ca);
+/* May be called from another thread than the connection's. */
+VXSQL_API int zm_cancel(sql_env_t *env, db_hdl_t *db, void *arg);
+VXSQL_API int tpe_cancel(db_hdl_t *db, void *arg);
+VXSQL_API void zm_set_login_timeout(sql_env_t *env, int seconds);
+VXSQL_API int zm_get_db_case(sql_env_t *env);
+VXSQL_API int zm_get_identifier_case(sql_env_t *env);
+VXSQL_API void zm_set_sqlda_validation(sql_env_t *env, int value);
+VXSQL_API void tpe_set_sqlda_validation(int value, struct sqlca *ca);
+VXSQL_API void px_sqlpoolcleanup(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, struct sqlca *ca);
+VXSQL_API void zm_set_username(const char *name);
+VXSQL_API void tpe_set_username(const char *name);
+
+/* The SQL code of ca, its texts filled in from the message tables when
+ * they are missing. */
+VXSQL_API int tpe_check_error(struct sqlca *ca);
+/* Writes the code's texts to the error log (labelled); returns code. */
+VXSQL_API int tpe_print_error(int code, const char *label, ...);
+/* One value of KEY=value; entries: 0, -20245 or -20246. */
+VXSQL_API int get_dboptions_attribute_value(const char *options, const char *key, int limit, char *out);
+
+/* Transactions. */
+VXSQL_API tm_hdl_t *zm_tm_alloc_handle(void);
+VXSQL_API tm_hdl_t *tpe_tm_alloc_handle(void);
+VXSQL_API void zm_tm_data_zero(tm_hdl_t *tm);
+VXSQL_API int zm_tm_chk_hdl(tm_hdl_t *tm);
+VXSQL_API int tpe_tm_chk_hdl(tm_hdl_t *tm);
+/* A static buffer of 64 characters, shared by the process. */
+VXSQL_API const char *zm_tm_get_user(const char *name);
+VXSQL_API const char *tpe_tm_get_user(const char *name);
+VXSQL_API tm_hdl_t *zm_get_curtmhdl(sql_env_t *env);
+VXSQL_API tm_hdl_t *tpe_get_curtmhdl(void);
+VXSQL_API void zm_set_curtmhdl(sql_env_t *env, tm_hdl_t *tm, struct sqlca *ca);
+VXSQL_API void tpe_set_curtmhdl(tm_hdl_t *tm, struct sqlca *ca);
+VXSQL_API void zm_tm_begin_trans(sql_env_t *env, int level, tm_hdl_t *tm, struct sqlca *ca);
+VXSQL_API void tpe_tm_begin_trans(int level, tm_hdl_t *tm, struct sqlca *ca);
+VXSQL_API void zm_tm_cbegin_trans(sql_env_t *env, tm_hdl_t *tm, struct sqlca *ca);
+VXSQL_API void tpe_tm_cbegin_trans(tm_hdl_t *tm, struct sqlca *ca);
+VXSQL_API void zm_tm_end_trans(sql_env_t *env, tm_hdl_t *tm, struct sqlca *ca);
+VXSQL_API void tpe_tm_end_trans(tm_hdl_t *tm, struct sqlca *ca);
+VXSQL_API void zm_tm_mark_abort(sql_env_t *env, tm_hdl_t *tm, struct sqlca *ca);
+VXSQL_API void tpe_tm_mark_abort(tm_hdl_t *tm, struct sqlca *ca);
+VXSQL_API void zm_tm_set_level(sql_env_t *env, int level, struct sqlca *ca);
+VXSQL_API void tpe_tm_set_level(int level, struct sqlca *ca);
+VXSQL_API int zm_tm_get_level(sql_env_t *env);
+VXSQL_API int tpe_tm_get_level(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

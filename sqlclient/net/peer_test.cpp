@@ -1,0 +1,125 @@
+// The client's request bytes as a peer written apart from the library
+// sees them (test_peer.py, from the protocol's byte tables), and the
+// client's answer to malformed and truncated replies.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "sqlclient/internal/sql_env.h"
+
+namespace {
+
+class Peer {
+ public:
+  explicit Peer(const char *mode) {
+    char tmpl[] = "/tmp/sqlpeer-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      std::string pf = dir_ + "/port", rep = dir_ + "/report";
+      execlp("python3", "python3", TEST_PEER_SCRIPT, mode, pf.c_str(), rep.c_str(), SQLNET_HEADER, "pw1",
+             static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 1000 && port_ == 0; i++) {
+      std::ifstream f(dir_ + "/port");
+      f >> port_;
+      if (!port_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~Peer() {
+    int i = 0;
+    for (; i < 1000 && waitpid(pid_, nullptr, WNOHANG) == 0; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (i == 1000) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    (void)!system(("rm -rf " + dir_).c_str());
+  }
+  // Waits for the peer to end, then reads what it found.
+  std::string report() {
+    for (int i = 0; i < 1000 && waitpid(pid_, nullptr, WNOHANG) == 0; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream f(dir_ + "/report");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  int port() const { return port_; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+struct Result {
+  int code;
+  int level;
+};
+
+Result connect(const Peer &p) {
+  sql_env_t *env = nullptr;
+  zm_alloc_sqlenv(&env);
+  sqlca_t ca;
+  tpe_sqlc_clear(&ca);
+  std::string cs = std::to_string(p.port()) + "@127.0.0.1:demo";
+  db_hdl_t *db = zm_sqlconnect(env, cs.c_str(), nullptr, "N", "pw1", "A=1", &ca);
+  Result r{db ? 0 : ca.sqlcode, 0};
+  if (db) {
+    auto *d = env->slot_of(db);
+    r.level = d && d->rq() && d->rq()->nethdl() ? d->rq()->nethdl()->protocol_level() : 0;
+  }
+  zm_free_sqlenv(env);
+  return r;
+}
+
+TEST(Peer, RequestBytesOfTheLookupAndTheProof) {
+  Peer p("record");
+  ASSERT_GT(p.port(), 0);
+  Result r = connect(p);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.level, 1399);  // from the final reply's header
+  std::string rep = p.report();
+  EXPECT_EQ(rep.find("FAIL"), std::string::npos) << rep;
+  EXPECT_NE(rep.find("ok proof\n"), std::string::npos) << rep;
+  EXPECT_NE(rep.find("ok tag\n"), std::string::npos) << rep;
+  // The process id is appended to the option text as it stands (the
+  // levels entry ends without a separator).
+  std::string want = "strings demo|N||A=1:ZM_PRDCT=SQL_AC:LS=2:LS=1PID=" + std::to_string(getpid()) + ":\n";
+  EXPECT_NE(rep.find(want), std::string::npos) << rep;
+}
+
+TEST(Peer, MalformedReplies) {
+  // Each bad reply fails the connect with the code of its kind; nothing
+  // is read or allocated past what arrived.
+  struct Case {
+    const char *mode;
+    int code;
+  };
+  const Case kCases[] = {
+      {"longfinal", -20054},   {"shortfinal", -20054}, {"badcount", -20054},
+      {"dhhuge", -17980},      {"dhshort", -17980},    {"overlong", -30067},
+      {"truncheader", -30067},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.mode);
+    Peer p(c.mode);
+    ASSERT_GT(p.port(), 0);
+    EXPECT_EQ(connect(p).code, c.code);
+    std::string rep = p.report();
+    EXPECT_EQ(rep.find("FAIL"), std::string::npos) << rep;
+  }
+}
+
+}  // namespace

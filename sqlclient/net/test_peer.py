@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""A test peer of the SQL protocol, written apart from the library's records:
+it checks the bytes of the client's messages against the protocol's byte
+tables and answers with well-formed, malformed or truncated replies.
+
+usage: test_peer.py MODE PORTFILE REPORT HEADER PASSWORD
+
+MODE: record (log on with the SHA-512 proof and check every request),
+longfinal / shortfinal (a final reply one byte too long or too short),
+dhhuge (a key exchange announcing a prime of 2^30 bytes), dhshort
+(parameters shorter than the announced prime), overlong (a
+reply header announcing 2 GB), truncheader (half a header, then close),
+badcount (a final reply whose message length passes the body).
+The REPORT file receives one line per check: "ok ..." or "FAIL ...".
+"""
+import hashlib
+import os
+import re
+import socket
+import struct
+import sys
+
+NETVER = 134219129
+HDR = 68
+
+mode, portfile, report_path, header, password = sys.argv[1:6]
+tag = re.search(r'#define VXSQL_LOGON_TAG "([^"]*)"', open(header).read()).group(1).encode()
+report = open(report_path, "w")
+
+
+def note(ok, text):
+    report.write(("ok " if ok else "FAIL ") + text + "\n")
+    report.flush()
+
+
+def recv_exact(c, n):
+    b = b""
+    while len(b) < n:
+        part = c.recv(n - len(b))
+        if not part:
+            raise EOFError
+        b += part
+    return b
+
+
+def read_msg(c):
+    h = recv_exact(c, HDR)
+    big = h[0] == 1
+    f = ">" if big else "<"
+    total, ver, reqid, nlen = struct.unpack(f + "iiiI", h[8:24])
+    name = h[24:24 + nlen].decode()
+    ifver, func, status = struct.unpack(f + "iii", h[56:68])
+    body = recv_exact(c, total - HDR)
+    return dict(flag=h[0], total=total, ver=ver, reqid=reqid, iface=name, ifver=ifver, func=func,
+                status=status, body=body, fmt=f)
+
+
+def reply(c, req, body, status=0, level=1401, total=None):
+    f = ">"
+    name = req["iface"].encode()
+    h = bytes([1, 0, 0, 0]) + b"\0" * 4
+    n = HDR + len(body) if total is None else total
+    h += struct.pack(f + "iiiI", n, (NETVER & ~0xFFFFFF) | level, req["reqid"], len(name))
+    h += name + b"\0" * (32 - len(name))
+    h += struct.pack(f + "iii", req["ifver"], req["func"], status)
+    c.sendall(h + body)
+
+
+def strings(body, fmt, count):
+    out, p = [], 0
+    for _ in range(count):
+        (n,) = struct.unpack(fmt + "I", body[p:p + 4])
+        out.append(body[p + 4:p + 4 + n].decode("latin-1"))
+        p += 4 + (n + 3) // 4 * 4
+    return out, p
+
+
+def final_body(extra=b"", code=0):
+    # SQLCA with code 0: the code, eight sqlerrd words, the one-character
+    # warning string, the cost (two doubles, one word), two empty texts;
+    # then the status.
+    f = ">"
+    b = struct.pack(f + "i", code) + struct.pack(f + "8i", *([0] * 8))
+    b += struct.pack(f + "I", 1) + b" \0\0\0"
+    b += struct.pack(f + "ddi", 0.0, 0.0, 0) + struct.pack(f + "II", 0, 0)
+    return b + struct.pack(f + "i", code) + extra
+
+
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 0))
+s.listen(4)
+s.settimeout(30)
+with open(portfile + ".tmp", "w") as pf:
+    pf.write(str(s.getsockname()[1]) + "\n")
+os.rename(portfile + ".tmp", portfile)
+
+try:
+    c, _ = s.accept()
+    c.settimeout(30)
+    first = read_msg(c)
+    note(first["flag"] == 1, "flag %d" % first["flag"])
+    note(first["ver"] == NETVER, "version %d" % first["ver"])
+    note(first["iface"] == "netinit" and first["func"] == 2 and first["ifver"] == 10,
+         "lookup %s %d %d" % (first["iface"], first["func"], first["ifver"]))
+    note(first["total"] == HDR + len(first["body"]), "length %d" % first["total"])
+    if mode == "overlong":
+        reply(c, first, b"", total=0x7FFFFFF0)
+        c.close()
+        sys.exit(0)
+    if mode == "truncheader":
+        c.sendall(bytes([1]) + b"\0" * 30)
+        c.close()
+        sys.exit(0)
+    reply(c, first, b"")
+    att = read_msg(c)
+    f = att["fmt"]
+    strs, used = strings(att["body"], f, 4)
+    note(att["iface"] == "netfns" and att["func"] == 1, "attach %s %d" % (att["iface"], att["func"]))
+    note(used == len(att["body"]), "attach body %d of %d" % (used, len(att["body"])))
+    report.write("strings %s\n" % "|".join(strs))
+    note(strs[2] == "", "empty password field")
+    if mode == "dhshort":
+        # A fair prime length, but the parameters' reply holds 10 bytes.
+        ch = bytearray(68)
+        ch[0], ch[1], ch[4], ch[5] = 2, 0x20 | 0x80, 1, 3
+        ch[6:10] = struct.pack(">I", 2 * 256 + 1)
+        reply(c, att, bytes(ch))
+        blen = read_msg(c)
+        note(len(blen["body"]) == 4 and struct.unpack(">i", blen["body"])[0] == 72, "block length")
+        reply(c, blen, b"\2" * 10)
+        try:
+            note(c.recv(1) == b"", "nothing sent after the short parameters")
+        except OSError:
+            note(True, "connection reset after the short parameters")
+        sys.exit(0)
+    if mode == "dhhuge":
+        ch = bytearray(68)
+        ch[0], ch[1], ch[4], ch[5] = 2, 0x20 | 0x80, 1, 3
+        ch[6:10] = struct.pack(">I", 2 * (1 << 30) + 1)
+        reply(c, att, bytes(ch))
+        try:
+            more = c.recv(1)
+            note(more == b"", "nothing sent after the refused exchange")
+        except OSError:
+            note(True, "connection reset after the refused exchange")
+        sys.exit(0)
+    salt, nonce = os.urandom(32), os.urandom(32)
+    reply(c, att, bytes([2, 0x08 | 0x80, 0, 0]) + salt + nonce)
+    proof = read_msg(c)
+    want = hashlib.sha512(hashlib.sha512(salt + password.encode()).digest() + nonce).digest()
+    note(proof["body"][:64] == want, "proof")
+    note(proof["body"][64:72] == tag, "tag")
+    note(len(proof["body"]) == 72, "proof length %d" % len(proof["body"]))
+    if mode == "longfinal":
+        reply(c, proof, final_body(b"\0"))
+    elif mode == "shortfinal":
+        reply(c, proof, final_body()[:-1])
+    elif mode == "badcount":
+        b = bytearray(final_body())
+        # A negative code brings the message texts: the first one's length
+        # announces more bytes than the body holds.
+        b[0:4] = struct.pack(">i", -1)
+        b = bytes(b[:4]) + struct.pack(">I", 5) + struct.pack(">I", 0x7FFFFFF0) + b"abc"
+        reply(c, proof, b)
+    else:
+        reply(c, proof, final_body(), level=1399)
+    try:
+        while True:
+            msg = read_msg(c)
+            report.write("request %s %d\n" % (msg["iface"], msg["func"]))
+            reply(c, msg, b"", status=-30004)
+    except (EOFError, OSError):
+        pass
+except Exception as e:  # noqa: BLE001
+    note(False, "peer: %r" % e)
