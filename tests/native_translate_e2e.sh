@@ -1,0 +1,307 @@
+#!/bin/sh
+# End-to-end checks of the native translator: objkit -native on objects
+# assembled with objasm (options, refusals, the files it writes and keeps),
+# the listing against objdump, and the translated programs run in the
+# 32-bit test host with the same output lines as cobexec gives for the
+# intermediate code.
+# usage: native_translate_e2e.sh OBJKIT OBJASM COBEXEC NATIMAGE NATIVEHOST OBJDUMP
+objkit=$1
+objasm=$2
+cobexec=$3
+natimage=$4
+host=$5
+objdump=$6
+. "$(dirname "$0")/e2e_lib.sh"
+
+# Texts are initial data so that the host's data image holds them.
+frag_texts='        .data
+RC:     .init x"0000"
+TA:     .init "A"
+TB:     .init "B"
+TC:     .init "C"
+TR:     .init "back"
+TE:     .init "end"'
+frag_descs='        .desc
+        .word 0
+D-A:    .descriptor type=10, size=1, at=TA
+D-B:    .descriptor type=10, size=1, at=TB
+D-C:    .descriptor type=10, size=1, at=TC
+D-R:    .descriptor type=10, size=4, at=TR
+D-E:    .descriptor type=10, size=3, at=TE'
+show() { echo "        Ext 120, 0xC0, D-$1 >> 8, D-$1 & 255"; }
+
+# differential NAME FILE EXPECTED: cobexec runs the intermediate code,
+# the host the translation; both must give the expected lines.
+differential() {
+  cp "$2.zak" "$2.orig"
+  check "$1 under cobexec" 0 "$3" "" -- "$cobexec" "$2"
+  if [ -z "$host" ]; then echo "skip $1 in the host (no 32-bit compiler)"; return; fi
+  if ! run "$objkit" -native --ia-32 -o "$2.nat" "$2.zak"; then fail "$1: translation rc $rc"; return; fi
+  if ! run "$natimage" "$2.nat" "$2.img"; then fail "$1: image"; return; fi
+  check "$1 translated, in the host" 0 "$3" "" -- "$host" "$2.img"
+}
+
+# A paragraph performed twice, return points in per-paragraph slots.
+asm TWICE.zak <<EOF
+        .program TWICE
+        .stackwords 4
+$frag_texts
+$frag_descs
+P-A:    .para A, 1
+        .code
+        PerformNR P-A
+$(show R)
+        PerformNR P-A
+$(show E)
+        Stop 0
+A:
+$(show A)
+        ParaEndNR 1
+        Stop 0
+EOF
+differential "a paragraph PERFORMed twice" TWICE "A${nl}back${nl}A${nl}end"
+
+# Nested PERFORMs in both modes: A performs B, B shows its letter.
+nested() { # FILE PERFORM END
+  asm "$1.zak" <<EOF
+        .program $1
+        .convflags 0x0002
+        .stackwords 4
+$frag_texts
+$frag_descs
+P-A:    .para A, 1
+P-B:    .para B, 2
+        .code
+        $2 P-A
+$(show E)
+        Stop 0
+A:
+$(show A)
+        $2 P-B
+$(show C)
+        $3 1
+B:
+$(show B)
+        $3 2
+        Stop 0
+EOF
+}
+nested NESTR PerformR ParaEndR
+nested NESTNR PerformNR ParaEndNR
+differential "nested PERFORMs, PERFORM stack" NESTR "A${nl}B${nl}C${nl}end"
+differential "nested PERFORMs, paragraph slots" NESTNR "A${nl}B${nl}C${nl}end"
+
+# PERFORM A THRU B returns after B; PERFORM A alone after A.
+asm THRU.zak <<EOF
+        .program THRU
+        .convflags 0x0002
+        .stackwords 4
+$frag_texts
+$frag_descs
+P-AB:   .para A, 2
+P-A:    .para A, 1
+        .code
+        PerformR P-AB
+$(show R)
+        PerformR P-A
+$(show R)
+        Stop 0
+A:
+$(show A)
+        ParaEndR 1
+B:
+$(show B)
+        ParaEndR 2
+        Stop 0
+EOF
+differential "PERFORM THRU" THRU "A${nl}B${nl}back${nl}A${nl}back"
+
+# GO TO through Jmp, JmpI and JmpLong; the skipped lines never show.
+asm GOTO.zak <<EOF
+        .program GOTO
+$frag_texts
+$frag_descs
+P-T3:   .para T3, 0
+        .code
+$(show A)
+        Jmp T1
+$(show R)
+T1:
+$(show B)
+        JmpI 1
+$(show R)
+T2:
+$(show C)
+        JmpLong P-T3
+$(show R)
+T3:
+$(show E)
+        Stop 0
+        .indirect 0, T2
+EOF
+differential "GO TO through Jmp, JmpI and JmpLong" GOTO "A${nl}B${nl}C${nl}end"
+
+# EXIT PROGRAM in a program that was not called goes on; STOP RUN ends.
+asm EXITP.zak <<EOF
+        .program EXITP
+$frag_texts
+$frag_descs
+        .code
+$(show A)
+        Ext 4
+$(show B)
+        Stop 0
+$(show R)
+EOF
+differential "EXIT PROGRAM and STOP RUN" EXITP "A${nl}B"
+
+# Every translated program starts with the prolog and the 17-byte stub.
+code_hex() { # FILE: the hex bytes of the native code area
+  od -An -tx1 -v "$1" | tr -d ' \n' | cut -c$((2 * 256 * ($(od -An -tu1 -j12 -N1 "$1" | tr -d ' ') * 256 + $(od -An -tu1 -j13 -N1 "$1" | tr -d ' ') - 1) + 1))-
+}
+if [ -f TWICE.nat ]; then
+  want_start=c80400005657538b5d0c8b430c8945fc833b0074
+  want_stub=ff238b550c8f02ff320fb6c9010a034508ff20
+  got=$(code_hex TWICE.nat | cut -c1-86)
+  if [ "$(echo "$got" | cut -c1-40)" = "$want_start" ] && [ "$(echo "$got" | cut -c43-80)" = "$want_stub" ] &&
+     [ "$(od -An -tu1 -j101 -N1 TWICE.nat | tr -d ' ')" = 1 ]; then
+    echo "ok   the prolog, the stub and byte 101"
+  else
+    fail "prolog: $got"
+  fi
+fi
+
+# A thread-switching helper call with one argument: DISPLAY is helper 3.
+asm DISP.zak <<EOF
+        .program DISP
+$frag_texts
+$frag_descs
+        .code
+        Display D-A, 5
+        Stop 0
+EOF
+run "$objkit" -native --ia-32 -l -o DISP.nat DISP.zak
+# Display pushes its two operands (5, then the descriptor), then B8 0C000000,
+# B1 03 (the overhead: the three bytes of the cleanup), E8 rel32, 83 C4 08.
+if code_hex DISP.nat | grep -q "6a056a..b80c000000b103e8........83c408"; then echo "ok   a thread-switching call"
+else fail "thread-switching call: $(code_hex DISP.nat | cut -c1-200)"; fi
+
+# The listing names the program's start and the PERFORM prolog, and
+# objdump agrees with every listed instruction.
+run "$objkit" -native --ia-32 -l -o THRU.lst.nat THRU.zak
+cp "$work/out" thru.lst
+if grep -q "^; Beginning of COBOL program$" thru.lst && grep -q "^; Paragraph/Section PERFORM prolog$" thru.lst &&
+   grep -q '^; 000000: PerformR 000B.*;address [$]000013, Id 0002$' thru.lst; then
+  echo "ok   the listing's comments"
+else
+  fail "listing comments"
+fi
+if [ -n "$objdump" ]; then
+  start=$(( ($(od -An -tu1 -j12 -N1 THRU.lst.nat | tr -d ' ') * 256 + $(od -An -tu1 -j13 -N1 THRU.lst.nat | tr -d ' ') - 1) * 256 ))
+  len=$(( $(od -An -tu1 -j6 -N1 THRU.lst.nat | tr -d ' ') * 256 + $(od -An -tu1 -j7 -N1 THRU.lst.nat | tr -d ' ') ))
+  dd if=THRU.lst.nat of=code.bin bs=1 skip="$start" count="$len" 2>/dev/null
+  "$objdump" -b binary -m i386 -M intel -D code.bin |
+    awk -F'\t' '/^ *[0-9a-f]+:/ { off = $1; sub(/^ */, "", off); sub(/:$/, "", off); n = split($2, b, " ");
+      split($3, m, " "); print off, n, m[1] }' >dis.txt
+  # Listed instructions: offset, byte count (continuation lines add), mnemonic.
+  awk '/^[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F] / { if (have) print out; np = split($0, parts, "\t");
+        head = parts[1]; text = "";
+        for (i = 2; i <= np; i++) if (parts[i] != "") { text = parts[i]; break }
+        off = tolower(substr(head, 1, 6)); sub(/^0+/, "", off); if (off == "") off = "0"; bytes = substr(head, 8); gsub(/ /, "", bytes);
+        split(text, m, /[ \t]/); cnt = length(bytes) / 2; out = off " " cnt " " m[1]; have = cnt > 0; next }
+       /^      / { b = $0; sub(/\t.*/, "", b); gsub(/ /, "", b); cnt += length(b) / 2; split(out, o2, " ");
+        out = o2[1] " " cnt " " o2[3]; next }
+       END { if (have) print out }' thru.lst >listed.txt
+  missing=0
+  while read -r off cnt mn; do
+    grep -q "^$off $cnt $mn\$" dis.txt || { missing=1; echo "  listed $off $cnt $mn"; }
+  done <listed.txt
+  if [ "$missing" = 0 ] && [ -s listed.txt ]; then echo "ok   objdump agrees with the listing"
+  else fail "objdump disagrees"; fi
+fi
+
+# No target word: the warning, the input untouched.
+cp TWICE.orig prog.obj
+check "no target" 0 "" "native code not supported on current host" -- "$objkit" -native prog.obj
+cmp -s prog.obj TWICE.orig && echo "ok   no target leaves the input" || fail "no target changed the input"
+check "the IA-64 word installs nothing" 0 "" "native code not supported on current host" -- \
+  "$objkit" -native --ia-64 prog.obj
+cmp -s prog.obj TWICE.orig && echo "ok   --ia-64 leaves the input" || fail "--ia-64 changed the input"
+
+# At-sign names for several files; a fixed name refused.
+cp TWICE.orig a.obj
+cp THRU.orig b.obj
+check "-o @.nat" 0 "" "" -- "$objkit" -native --ia-32 -o @.nat a.obj b.obj
+[ -f a.nat ] && [ -f b.nat ] && cmp -s a.obj TWICE.orig && echo "ok   a.nat and b.nat" || fail "at-sign outputs"
+check "a fixed name for two files" 3 "" "fixed output name not allowed when translating multiple files" -- \
+  "$objkit" -native --ia-32 -o out.nat a.obj b.obj
+[ ! -f out.nat ] && echo "ok   no out.nat" || fail "out.nat written"
+check "usage" 3 "" "usage: native [args] object-file" -- "$objkit" -native --ia-32 -q a.obj
+
+# The last target word wins; in place through a file renamed over the input.
+cp TWICE.orig c.obj
+check "--ppc then --ia-32" 0 "" "" -- "$objkit" -native --ppc --ia-32 c.obj
+[ "$(od -An -tu1 -j101 -N1 c.obj | tr -d ' ')" = 1 ] && echo "ok   translated in place for IA-32" ||
+  fail "in place"
+check "already native" 0 "" "c.obj: already a native object" -- "$objkit" -native --ia-32 c.obj
+ls NO* >/dev/null 2>&1 && fail "work file left" || echo "ok   no work file left"
+
+# Segmentation is refused with no output.
+asm SEG.zak <<EOF
+        .program SEG
+$frag_texts
+        .code
+        .byte 113, 0, 0
+        Stop 0
+EOF
+cp SEG.zak seg.orig
+check "JmpOVI" 2 "" "Segmentation not supported in native mode" -- "$objkit" -native --ia-32 -o seg.nat SEG.zak
+[ ! -f seg.nat ] && cmp -s SEG.zak seg.orig && echo "ok   no output for JmpOVI" || fail "JmpOVI output"
+
+# A program the translator cannot translate yet is copied unchanged beside
+# a translated one, with a warning naming it.
+asm MIX.zak <<EOF
+        .program KEEP
+$frag_texts
+        .code
+        .byte 224
+        Stop 0
+        .program GOOD
+$frag_texts
+        .code
+        Stop 0
+        .resource "logo.bmp"
+        .type 2
+        .ascii "BM"
+        .space 30
+EOF
+check "ExitMethod kept" 0 "" "program KEEP kept as intermediate code: opcode E0 at offset 000000" -- \
+  "$objkit" -native --ia-32 -o MIX.nat MIX.zak
+keep=$(( $(od -An -tu1 -j42 -N1 MIX.zak | tr -d ' ') * 256 + $(od -An -tu1 -j43 -N1 MIX.zak | tr -d ' ') ))
+if cmp -s -n $((keep * 256)) MIX.zak MIX.nat && [ "$(tail -c 51 MIX.nat | od -An -c | head -1 | tr -d ' ')" != "" ] &&
+   [ "$(tail -c 32 MIX.nat | head -c 2)" = "BM" ]; then
+  echo "ok   the kept program and the bitmap byte for byte"
+else
+  fail "kept program or bitmap"
+fi
+
+# A damaged object translated in place: exit 3, the input unchanged, no
+# work file.
+asm DAM.zak <<EOF
+        .program DAM
+$frag_texts
+$frag_descs
+P-X:    .para X, 1
+        .code
+        PerformR P-X
+        Stop 0
+X:      ParaEndR 1
+EOF
+# The paragraph entry's code address points into the middle of PerformR.
+printf '\000\000\000\001' | dd of=DAM.zak bs=1 seek=$(( ($(od -An -tu1 -j24 -N1 DAM.zak | tr -d ' ') * 256 + $(od -An -tu1 -j25 -N1 DAM.zak | tr -d ' ') - 1) * 256 + 14 * 2 )) conv=notrunc 2>/dev/null
+cp DAM.zak dam.orig
+check "damaged object in place" 3 "" "Corrupted program" -- "$objkit" -native --ia-32 DAM.zak
+cmp -s DAM.zak dam.orig && ! ls NO* NP* NC* >/dev/null 2>&1 && echo "ok   damaged input kept, no work file" ||
+  fail "damaged input"
+
+e2e_finish
