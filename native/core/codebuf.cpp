@@ -83,15 +83,21 @@ void emit_code(const char *text, int n, const std::uint8_t *bytes) {
   if (g_code.listing) {
     char line[64];
     int len = std::snprintf(line, sizeof line, "%06lX", static_cast<unsigned long>(g_code.position));
+    // The tabs go by every character built for the instruction, the lines
+    // already written included, so a continuation line takes one tab.
+    int total = len;
     for (int i = 0; i < n; ++i) {
       if (i > 0 && i % 6 == 0) {
         std::fprintf(g_code.listing, "%s\n", line);
         len = std::snprintf(line, sizeof line, "      ");
+        total += len;
       }
-      if (i % 2 == 0) line[len++] = ' ';
-      len += std::snprintf(line + len, sizeof line - len, "%02X", bytes[i]);
+      if (i % 2 == 0) line[len++] = ' ', ++total;
+      int w = std::snprintf(line + len, sizeof line - len, "%02X", bytes[i]);
+      len += w;
+      total += w;
     }
-    const char *tabs = len < 8 ? "\t\t\t" : len > 15 ? "\t" : "\t\t";
+    const char *tabs = total < 8 ? "\t\t\t" : total > 15 ? "\t" : "\t\t";
     std::fprintf(g_code.listing, "%s%s%s\n", line, tabs, text ? text : "");
   }
   write_out(bytes, n);
