@@ -171,6 +171,34 @@ if [ -f TWICE.nat ]; then
   fi
 fi
 
+# The header of a translated object: byte 101, the code size, block
+# numbers moved by the code's growth; the entry-point table holds the
+# native offset of the code of p-code offset 0 (after the prolog and stub).
+be16() { echo $(( $(od -An -tu1 -j"$2" -N1 "$1" | tr -d ' ') * 256 + $(od -An -tu1 -j$(($2 + 1)) -N1 "$1" | tr -d ' ') )); }
+{
+  echo "        .program BIG"
+  echo "$frag_texts"
+  echo "$frag_descs"
+  echo "        .code"
+  i=0; while [ $i -lt 40 ]; do show A; i=$((i + 1)); done
+  echo "        Stop 0"
+} >big.cas
+"$objasm" big.cas -o BIG.zak >/dev/null 2>&1 && cp BIG.zak BIG.orig && "$objkit" -native --ia-32 BIG.zak >/dev/null 2>&1
+if [ -f BIG.zak ]; then
+  code_len=$(( ($(be16 BIG.zak 36) - 1) * 65536 + $(be16 BIG.zak 6) ))
+  old_len=$(( ($(be16 BIG.orig 36) - 1) * 65536 + $(be16 BIG.orig 6) ))
+  delta=$(( (code_len + 255) / 256 - (old_len + 255) / 256 ))
+  entry=$(be16 BIG.zak 254)
+  addr_at=$(( (entry - 1) * 256 + 5 ))
+  if [ "$(be16 BIG.zak 248)" = $(( $(be16 BIG.orig 248) + delta )) ] &&
+     [ "$entry" = $(( $(be16 BIG.orig 254) + delta )) ] && [ "$delta" -gt 0 ] &&
+     [ "$(be16 BIG.zak "$addr_at")" = 0 ] && [ "$(be16 BIG.zak $((addr_at + 2)))" = 40 ]; then
+    echo "ok   moved block numbers and the entry-point table"
+  else
+    fail "header: delta $delta, info $(be16 BIG.zak 248), entry $entry, address $(be16 BIG.zak $((addr_at + 2)))"
+  fi
+fi
+
 # A thread-switching helper call with one argument: DISPLAY is helper 3.
 asm DISP.zak <<EOF
         .program DISP
@@ -284,6 +312,48 @@ if cmp -s -n $((keep * 256)) MIX.zak MIX.nat && [ "$(tail -c 51 MIX.nat | od -An
 else
   fail "kept program or bitmap"
 fi
+
+# A library of two programs and a bitmap: two translated programs and the
+# bitmap byte for byte, in order.
+asm LIB2.zak <<EOF
+        .program ONE
+$frag_texts
+        .code
+        Stop 0
+        .program TWO
+$frag_texts
+        .code
+        Stop 1
+        .resource "logo.bmp"
+        .type 2
+        .ascii "BM"
+        .space 30
+EOF
+check "a library of two programs and a bitmap" 0 "" "" -- "$objkit" -native --ia-32 -o LIB2.nat LIB2.zak
+one=$(( $(be16 LIB2.nat 42) * 256 ))
+two=$(( $(be16 LIB2.nat $((one + 42))) * 256 ))
+bitmap=$(( $(wc -c <LIB2.zak) - $(be16 LIB2.zak 42) * 256 - $(be16 LIB2.zak $(( $(be16 LIB2.zak 42) * 256 + 42 ))) * 256 ))
+if [ "$(od -An -tu1 -j101 -N1 LIB2.nat | tr -d ' ')" = 1 ] &&
+   [ "$(od -An -tu1 -j$((one + 101)) -N1 LIB2.nat | tr -d ' ')" = 1 ] &&
+   [ "$(tail -c "$bitmap" LIB2.nat | od -An -tx1 | tr -d ' \n')" = "$(tail -c "$bitmap" LIB2.zak | od -An -tx1 | tr -d ' \n')" ] &&
+   [ $((one + two + bitmap)) = "$(wc -c <LIB2.nat | tr -d ' ')" ]; then
+  echo "ok   two translated programs and the bitmap"
+else
+  fail "library of two programs"
+fi
+
+# A class program is kept as it is, with a warning naming it.
+asm CLS.zak <<EOF
+        .program CLS
+        .version 80
+        .class
+$frag_texts
+        .code
+        Stop 0
+EOF
+check "a class program" 0 "" "program CLS kept as intermediate code: a class program" -- \
+  "$objkit" -native --ia-32 -o CLS.nat CLS.zak
+cmp -s CLS.zak CLS.nat && echo "ok   the class program byte for byte" || fail "class program changed"
 
 # A damaged object translated in place: exit 3, the input unchanged, no
 # work file.
