@@ -283,6 +283,36 @@ TEST_F(Ia32, ListingLines) {
                        "00000A\t\t\ttext only\n");
 }
 
+// On a delay-slot target the held instruction follows the branch that
+// takes it; turning hold mode off emits a held one. Inert on IA-32.
+TEST_F(Ia32, HoldMode) {
+  g_ops.flags_b |= 0x08;
+  set_hold_mode(true);
+  emit_bytes("add", 1, 0x01);
+  EXPECT_EQ(take_held_for_delay_slot(), 1);
+  emit_bytes("branch", 1, 0x02);
+  set_hold_mode(true);
+  emit_bytes("sub", 1, 0x03);
+  set_hold_mode(false);
+  EXPECT_EQ(hex(bytes()), "02 01 03");
+  g_ops.flags_b &= ~0x08;
+  set_hold_mode(true);
+  emit_bytes("add", 1, 0x04);
+  EXPECT_EQ(take_held_for_delay_slot(), 0);
+  EXPECT_EQ(hex(bytes()), "02 01 03 04");
+}
+
+// Operand bytes of two Ext instructions get increasing stream offsets; the
+// stream goes after the code once, with its length.
+TEST_F(Ia32, OperandStream) {
+  const std::uint8_t a[] = {0xC0, 0, 5}, b[] = {1, 2};
+  EXPECT_EQ(write_operand_bytes(a, 3), 0);
+  EXPECT_EQ(write_operand_bytes(b, 2), 3);
+  append_operand_stream();
+  EXPECT_EQ(hex(bytes()), "C0 00 05 01 02 00 00 00 05");
+  EXPECT_EQ(g_code.position, 9);
+}
+
 TEST_F(Ia32, ThreadSwitchingAndPlainHelperCalls) {
   g_ops.prolog();
   std::size_t start = bytes().size();

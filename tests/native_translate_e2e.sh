@@ -116,7 +116,7 @@ $(show B)
 EOF
 differential "PERFORM THRU" THRU "A${nl}B${nl}back${nl}A${nl}back"
 
-# GO TO through Jmp, JmpI and JmpLong; the skipped lines never show.
+# GO TO through Jmp and JmpLong; the skipped lines never show.
 asm GOTO.zak <<EOF
         .program GOTO
 $frag_texts
@@ -128,18 +128,35 @@ $(show A)
 $(show R)
 T1:
 $(show B)
-        JmpI 1
-$(show R)
-T2:
-$(show C)
         JmpLong P-T3
 $(show R)
 T3:
 $(show E)
         Stop 0
+EOF
+differential "GO TO through Jmp and JmpLong" GOTO "A${nl}B${nl}end"
+
+# GO TO through JmpI: the address table entry holds a code offset, which
+# the runtime's load-time check does not take from an assembled object, so
+# the translation alone is run and compared with the lines the program
+# means.
+asm GOTOI.zak <<EOF
+        .program GOTOI
+$frag_texts
+$frag_descs
+        .code
+$(show A)
+        JmpI 1
+$(show R)
+T2:
+$(show C)
+        Stop 0
         .indirect 0, T2
 EOF
-differential "GO TO through Jmp, JmpI and JmpLong" GOTO "A${nl}B${nl}C${nl}end"
+if [ -n "$host" ]; then
+  run "$objkit" -native --ia-32 -o GOTOI.nat GOTOI.zak && run "$natimage" GOTOI.nat GOTOI.img
+  check "GO TO through JmpI, in the host" 0 "A${nl}C" "" -- "$host" GOTOI.img
+fi
 
 # EXIT PROGRAM in a program that was not called goes on; STOP RUN ends.
 asm EXITP.zak <<EOF
@@ -246,6 +263,46 @@ if [ -n "$objdump" ]; then
   done <listed.txt
   if [ "$missing" = 0 ] && [ -s listed.txt ]; then echo "ok   objdump agrees with the listing"
   else fail "objdump disagrees"; fi
+fi
+
+# PERFORM n TIMES needs a helper the host lacks; its counter's count-down
+# is checked in the listing: the slot decremented, then a jump on less.
+asm TIMES.zak <<EOF
+        .program TIMES
+        .stackwords 4
+$frag_texts
+$frag_descs
+        .code
+AGAIN:  TstDecStack 1
+        JmpC DONE
+$(show A)
+        Jmp AGAIN
+DONE:   Stop 0
+EOF
+run "$objkit" -native --ia-32 -l -o TIMES.nat TIMES.zak
+if grep -q "dec	dword ptr 04h\[esi\]" "$work/out" && grep -q "^; 000000: TstDecStack 0001$" "$work/out" &&
+   grep -A2 "; 000003: JmpC" "$work/out" | grep -q "jl	\$00000E"; then
+  echo "ok   the PERFORM TIMES count-down"
+else
+  fail "TstDecStack listing"
+fi
+
+# A subscript check: a value of 0 or below, or above the limit, calls
+# boundsError with the limit.
+asm IDX.zak <<EOF
+        .program IDX
+$frag_texts
+        .code
+        TestIdx 7
+        Stop 0
+EOF
+run "$objkit" -native --ia-32 -l -o IDX.nat IDX.zak
+if grep -q "movzx	eax, word ptr \$regA\[eax\]" "$work/out" && grep -q "jle	L1" "$work/out" &&
+   grep -q "cmp	eax, 07h" "$work/out" && grep -q "jle	\$000003" "$work/out" && grep -q "^L1:$" "$work/out" &&
+   grep -q ";boundsError" "$work/out"; then
+  echo "ok   TestIdx"
+else
+  fail "TestIdx listing"
 fi
 
 # No target word: the warning, the input untouched.
