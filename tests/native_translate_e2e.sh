@@ -29,6 +29,34 @@ D-C:    .descriptor type=10, size=1, at=TC
 D-R:    .descriptor type=10, size=4, at=TR
 D-E:    .descriptor type=10, size=3, at=TE'
 show() { echo "        Ext 120, 0xC0, D-$1 >> 8, D-$1 & 255"; }
+be16() { echo $(( $(od -An -tu1 -j"$2" -N1 "$1" | tr -d ' ') * 256 + $(od -An -tu1 -j$(($2 + 1)) -N1 "$1" | tr -d ' ') )); }
+
+# agree_with_objdump NAME OBJECT LISTING: objdump's disassembly of the code
+# area agrees with every listed instruction's offset, length and mnemonic.
+agree_with_objdump() {
+  [ -n "$objdump" ] || { echo "skip $1 (no objdump)"; return; }
+  start=$(( ($(be16 "$2" 12) - 1) * 256 ))
+  len=$(( ($(be16 "$2" 36) - 1) * 65536 + $(be16 "$2" 6) ))
+  dd if="$2" of=code.bin bs=1 skip="$start" count="$len" 2>/dev/null
+  "$objdump" -b binary -m i386 -M intel -D code.bin |
+    awk -F'\t' '/^ *[0-9a-f]+:/ { off = $1; sub(/^ */, "", off); sub(/:$/, "", off); n = split($2, b, " ");
+      split($3, m, " "); print off, n, m[1] }' >dis.txt
+  # Listed instructions: offset, byte count (continuation lines add), mnemonic.
+  awk '/^[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F] / { if (have) print out; np = split($0, parts, "\t");
+        head = parts[1]; text = "";
+        for (i = 2; i <= np; i++) if (parts[i] != "") { text = parts[i]; break }
+        off = tolower(substr(head, 1, 6)); sub(/^0+/, "", off); if (off == "") off = "0"; bytes = substr(head, 8); gsub(/ /, "", bytes);
+        split(text, m, /[ \t]/); cnt = length(bytes) / 2; out = off " " cnt " " m[1]; have = cnt > 0; next }
+       /^      / { b = $0; sub(/\t.*/, "", b); gsub(/ /, "", b); cnt += length(b) / 2; split(out, o2, " ");
+        out = o2[1] " " cnt " " o2[3]; next }
+       END { if (have) print out }' "$3" >listed.txt
+  missing=0
+  while read -r off cnt mn; do
+    grep -q "^$off $cnt $mn\$" dis.txt || { missing=1; echo "  listed $off $cnt $mn"; }
+  done <listed.txt
+  if [ "$missing" = 0 ] && [ -s listed.txt ]; then echo "ok   objdump agrees with the listing of $1"
+  else fail "objdump disagrees with the listing of $1"; fi
+}
 
 # differential NAME FILE EXPECTED: cobexec runs the intermediate code,
 # the host the translation; both must give the expected lines.
@@ -191,7 +219,6 @@ fi
 # The header of a translated object: byte 101, the code size, block
 # numbers moved by the code's growth; the entry-point table holds the
 # native offset of the code of p-code offset 0 (after the prolog and stub).
-be16() { echo $(( $(od -An -tu1 -j"$2" -N1 "$1" | tr -d ' ') * 256 + $(od -An -tu1 -j$(($2 + 1)) -N1 "$1" | tr -d ' ') )); }
 {
   echo "        .program BIG"
   echo "$frag_texts"
@@ -241,29 +268,7 @@ if grep -q "^; Beginning of COBOL program$" thru.lst && grep -q "^; Paragraph/Se
 else
   fail "listing comments"
 fi
-if [ -n "$objdump" ]; then
-  start=$(( ($(od -An -tu1 -j12 -N1 THRU.lst.nat | tr -d ' ') * 256 + $(od -An -tu1 -j13 -N1 THRU.lst.nat | tr -d ' ') - 1) * 256 ))
-  len=$(( $(od -An -tu1 -j6 -N1 THRU.lst.nat | tr -d ' ') * 256 + $(od -An -tu1 -j7 -N1 THRU.lst.nat | tr -d ' ') ))
-  dd if=THRU.lst.nat of=code.bin bs=1 skip="$start" count="$len" 2>/dev/null
-  "$objdump" -b binary -m i386 -M intel -D code.bin |
-    awk -F'\t' '/^ *[0-9a-f]+:/ { off = $1; sub(/^ */, "", off); sub(/:$/, "", off); n = split($2, b, " ");
-      split($3, m, " "); print off, n, m[1] }' >dis.txt
-  # Listed instructions: offset, byte count (continuation lines add), mnemonic.
-  awk '/^[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F] / { if (have) print out; np = split($0, parts, "\t");
-        head = parts[1]; text = "";
-        for (i = 2; i <= np; i++) if (parts[i] != "") { text = parts[i]; break }
-        off = tolower(substr(head, 1, 6)); sub(/^0+/, "", off); if (off == "") off = "0"; bytes = substr(head, 8); gsub(/ /, "", bytes);
-        split(text, m, /[ \t]/); cnt = length(bytes) / 2; out = off " " cnt " " m[1]; have = cnt > 0; next }
-       /^      / { b = $0; sub(/\t.*/, "", b); gsub(/ /, "", b); cnt += length(b) / 2; split(out, o2, " ");
-        out = o2[1] " " cnt " " o2[3]; next }
-       END { if (have) print out }' thru.lst >listed.txt
-  missing=0
-  while read -r off cnt mn; do
-    grep -q "^$off $cnt $mn\$" dis.txt || { missing=1; echo "  listed $off $cnt $mn"; }
-  done <listed.txt
-  if [ "$missing" = 0 ] && [ -s listed.txt ]; then echo "ok   objdump agrees with the listing"
-  else fail "objdump disagrees"; fi
-fi
+agree_with_objdump THRU THRU.lst.nat thru.lst
 
 # PERFORM n TIMES needs a helper the host lacks; its counter's count-down
 # is checked in the listing: the slot decremented, then a jump on less.
@@ -283,6 +288,8 @@ run "$objkit" -native --ia-32 -l -o TIMES.nat TIMES.zak
 if grep -q "dec	dword ptr 04h\[esi\]" "$work/out" && grep -q "^; 000000: TstDecStack 0001$" "$work/out" &&
    grep -A2 "; 000003: JmpC" "$work/out" | grep -q "jl	\$00000E"; then
   echo "ok   the PERFORM TIMES count-down"
+  cp "$work/out" times.lst
+  agree_with_objdump TIMES TIMES.nat times.lst
 else
   fail "TstDecStack listing"
 fi
@@ -301,9 +308,76 @@ if grep -q "movzx	eax, word ptr \$regA\[eax\]" "$work/out" && grep -q "jle	L1" "
    grep -q "cmp	eax, 07h" "$work/out" && grep -q "jle	\$000003" "$work/out" && grep -q "^L1:$" "$work/out" &&
    grep -q ";boundsError" "$work/out"; then
   echo "ok   TestIdx"
+  cp "$work/out" idx.lst
+  agree_with_objdump IDX IDX.nat idx.lst
 else
   fail "TestIdx listing"
 fi
+
+# The runtime-helper family, file statements, calls, ALTER and GO TO
+# DEPENDING: listing lines, and objdump agrees with every instruction.
+asm MANY.zak <<EOF
+        .program MANY
+        .version 73
+        .data
+RC:     .init x"0000"
+TA:     .init "ABCD"
+        .desc
+        .word 0
+D-A:    .descriptor type=10, size=4, at=TA
+P-X:    .para X, 1
+P-Y:    .para Y, 2
+P-D:    .dword X
+        .dword Y
+        .code
+        DbgStatement
+        Display D-A, 5
+        Accept D-A, 1, 2
+        File 1, 52, 3
+        File 2, 116
+        File 3, 56, 9
+        JmpFileErr X
+        CheckParam 0, 0, 4, 0
+        Call D-A
+        CallEx D-A, 1, 2
+        Param D-A, 3
+        CmpNumBEqA D-A
+        JmpC X
+        CmpBLtA D-A
+        JmpNC Y
+        AddAB 1
+        StBA D-A
+        RefMod 1, 2
+        Alter 0, P-Y
+        JmpAlter 4
+        Ext 29, 1, 0, 2, 0, P-D
+        Ext 47, 7
+        Ext 0x80 | 47, 1, 2
+        Ext 6
+        Ext 14
+        Ext 69
+        Ext 116
+        Ext 45, 3
+        Ext 120, 0xC0, D-A >> 8, D-A & 255
+        Stop 7
+X:      Stop 0
+        ParaEnd 1
+Y:      Stop 0
+        ParaEnd 2
+EOF
+run "$objkit" -native --ia-32 -l -o MANY.nat MANY.zak
+cp "$work/out" many.lst
+lines_ok=1
+for want in "; 000001: Display 0001 0005" "; 00000D: File 0001 FileOpen(34) 0003" "; 000013: File 0002 WriteFile(74)" \
+    "; 000017: File 0003 ReadLock(38) 09" "; 00001F: CheckParam 00:0000 0004 00" "; 000029: CallEx 0001 01 0002" \
+    "; 000052: Ext JmpDepending 01 0002 0009" "; 00005C: Ext CallRun 0102" "; 000068: Ext ReadPrevNoLck 03" \
+    "; 000070: Stop 0007"; do
+  grep -qF "$want" many.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+grep -q ";dbgStatement" many.lst && grep -q ";file_op2" many.lst && grep -q ";nativeGotoDepend" many.lst &&
+  grep -q ";getAlterAddr" many.lst && grep -q ";extendPCodeX" many.lst && grep -q ";stop_literal" many.lst || lines_ok=0
+[ "$lines_ok" = 1 ] && echo "ok   the runtime-helper family's listing" || fail "runtime-helper listing"
+agree_with_objdump MANY MANY.nat many.lst
 
 # No target word: the warning, the input untouched.
 cp TWICE.orig prog.obj
