@@ -285,6 +285,35 @@ TEST_F(Ia32, ListingLines) {
 
 // On a delay-slot target the held instruction follows the branch that
 // takes it; turning hold mode off emits a held one. Inert on IA-32.
+TEST_F(Ia32, ValueNeeded) {
+  struct Case {
+    std::vector<std::uint8_t> code;
+    std::int64_t label;  // a jump-table entry, or -1
+    int which, want;
+  };
+  const Case kCases[] = {
+      {{179, 88, 0, 0}, -1, 1, 1},               // ReuseIdx1 reads index
+      {{179, 88, 0, 0}, -1, 2, 0},               // ... not index2; the end decides 0
+      {{0, 179}, 1, 1, 0},                       // a label before the read
+      {{111, 0, 0, 0, 0, 179}, -1, 1, 0},        // SetIdx1 replaces it first
+      {{24, 0, 1, 179}, -1, 1, 0},               // a paragraph end
+      {{1, 0, 0, 1, 88, 0, 0}, -1, 2, 1},        // RestoreIdx1 from saved slot 1
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(hex(c.code));
+    jt_free();
+    if (c.label >= 0) jt_add_entry(c.label, 0);
+    Program p;
+    p.code = c.code.data();
+    p.code_size = c.code.size();
+    p.version = 73;
+    EXPECT_EQ(value_needed(c.which, 0, p), c.want);
+  }
+  g_settings.zn = true;
+  Program empty;
+  EXPECT_EQ(value_needed(1, 0, empty), 1);
+}
+
 TEST_F(Ia32, HoldMode) {
   g_ops.flags_b |= 0x08;
   set_hold_mode(true);

@@ -213,7 +213,19 @@ bool translate_one(const std::string &file, H_LIBFILE lib, const std::vector<std
   long module_base = std::ftell(g_files.out);
   std::int64_t delta = 0;
   std::vector<native::ShortOverflow> overflow;
+  // The listing of a program is collected apart and written once the
+  // program is done, so that a second translation lists only once.
+  std::FILE *program_listing = nullptr;
+  if (g_files.listing) {
+    program_listing = std::tmpfile();
+    if (!program_listing) disk_full();
+    g_code.listing = program_listing;
+  }
   for (int attempt = 0;; ++attempt) {
+    if (program_listing && attempt > 0) {
+      if (std::fflush(program_listing) != 0 || ftruncate(fileno(program_listing), 0) != 0) disk_full();
+      std::rewind(program_listing);
+    }
     if (attempt > 0) {
       // Again from the program's start, with the branches that did not fit
       // in their short form made near.
@@ -325,6 +337,15 @@ bool translate_one(const std::string &file, H_LIBFILE lib, const std::vector<std
   native::jt_free();
   native::jt_force_near_clear();
   close_work_files();
+  if (program_listing) {
+    std::rewind(program_listing);
+    char piece[4096];
+    std::size_t got;
+    while ((got = std::fread(piece, 1, sizeof piece, program_listing)) > 0)
+      if (std::fwrite(piece, 1, got, g_files.listing) != got) disk_full();
+    std::fclose(program_listing);
+    g_code.listing = g_files.listing;
+  }
   if (std::fseek(g_files.out, 0, SEEK_END) != 0) disk_full();
   return true;
 }

@@ -379,6 +379,39 @@ grep -q ";dbgStatement" many.lst && grep -q ";file_op2" many.lst && grep -q ";na
 [ "$lines_ok" = 1 ] && echo "ok   the runtime-helper family's listing" || fail "runtime-helper listing"
 agree_with_objdump MANY MANY.nat many.lst
 
+# A short branch whose target ends up out of its reach: the estimate takes
+# the short form for a target 8 p-code bytes ahead, but 8 DbgGenedStmt
+# calls and a PERFORM prolog lie between. The program is translated again
+# with the near form; the listing shows it once.
+{
+  echo "        .program FAR"
+  echo "        .convflags 0x0002"
+  echo "        .stackwords 4"
+  echo "$frag_texts"
+  echo "        .desc"
+  echo "        .word 0"
+  echo "P-P:    .para P, 1"
+  echo "        .code"
+  echo "        PerformR P-P"
+  echo "        Stop 0"
+  i=0; while [ $i -lt 130 ]; do echo "        NOP"; i=$((i + 1)); done
+  echo "        Jmp T"
+  echo "P:"
+  i=0; while [ $i -lt 8 ]; do echo "        DbgGenedStmt"; i=$((i + 1)); done
+  echo "T:      ParaEndR 1"
+  echo "        Stop 0"
+} >far.cas
+"$objasm" far.cas -o FAR.zak >/dev/null 2>&1 || fail "assembling FAR.zak"
+check "a short branch out of reach" 0 "*" "" -- "$objkit" -native --ia-32 -l -o FAR.nat FAR.zak
+cp "$work/out" far.lst
+if [ "$(grep -c "^; Beginning of COBOL program$" far.lst)" = 1 ] &&
+   grep -q "^[0-9A-F]* E9[0-9A-F ]*	jmp	\$000093$" far.lst; then
+  echo "ok   the far branch made near"
+else
+  fail "far branch: $(grep 'jmp	\$000093' far.lst)"
+fi
+agree_with_objdump FAR FAR.nat far.lst
+
 # No target word: the warning, the input untouched.
 cp TWICE.orig prog.obj
 check "no target" 0 "" "native code not supported on current host" -- "$objkit" -native prog.obj
