@@ -534,8 +534,20 @@ EOF
 # The paragraph entry's code address points into the middle of PerformR.
 printf '\000\000\000\001' | dd of=DAM.zak bs=1 seek=$(( ($(od -An -tu1 -j24 -N1 DAM.zak | tr -d ' ') * 256 + $(od -An -tu1 -j25 -N1 DAM.zak | tr -d ' ') - 1) * 256 + 14 * 2 )) conv=notrunc 2>/dev/null
 cp DAM.zak dam.orig
-check "damaged object in place" 3 "" "Corrupted program" -- "$objkit" -native --ia-32 DAM.zak
-cmp -s DAM.zak dam.orig && ! ls NO* NP* NC* >/dev/null 2>&1 && echo "ok   damaged input kept, no work file" ||
+mkdir -p tmp
+check "damaged object in place" 3 "" "Corrupted program" -- env TMPDIR="$work/tmp" A_TMPDIR="$work/tmp" \
+  "$objkit" -native --ia-32 DAM.zak
+cmp -s DAM.zak dam.orig && ! ls NO* NP* NC* >/dev/null 2>&1 && [ -z "$(ls tmp)" ] &&
+  echo "ok   damaged input kept, no work file" ||
   fail "damaged input"
+
+# A code block past the program's end is damage too, with the same ending.
+cp dam.orig DAM2.zak
+printf '\000\310' | dd of=DAM2.zak bs=1 seek=12 conv=notrunc 2>/dev/null
+cp DAM2.zak dam2.orig
+check "code block outside the program" 3 "" "" -- env TMPDIR="$work/tmp" A_TMPDIR="$work/tmp" \
+  "$objkit" -native --ia-32 DAM2.zak
+cmp -s DAM2.zak dam2.orig && ! ls NO* >/dev/null 2>&1 && [ -z "$(ls tmp)" ] &&
+  echo "ok   damaged header: input kept, no work file" || fail "damaged header"
 
 e2e_finish
