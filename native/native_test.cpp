@@ -2,6 +2,7 @@
 // against the runtime's, the length tables against the project's, the
 // code buffer and listing, the state rules, and IA-32 bytes and texts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -450,6 +451,33 @@ TEST_F(Ia32, ShortBranchOutOfReachIsReported) {
   jt_force_near_add(1, 5);
   EXPECT_TRUE(jt_force_near(1, 5));
   jt_force_near_clear();
+}
+
+// A write that fails during patch resolution ends the translation (exit 3)
+// instead of leaving a displacement unwritten.
+TEST_F(Ia32, PatchWriteFailureFails) {
+  jt_add_entry(0, 0);
+  g_ops.branch(0, 1, 0, 0, 0);
+  jt_set_native(0, 2);
+  char name[] = "/tmp/native_test_XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  std::vector<std::uint8_t> b = bytes();
+  ASSERT_EQ(write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+  close(fd);
+  std::fclose(g_code.out);
+  g_code.out = std::fopen(name, "rb");  // reads work, writes fail
+  ASSERT_NE(g_code.out, nullptr);
+  std::fflush(g_code.patch);
+  std::rewind(g_code.patch);
+  std::vector<ShortOverflow> over;
+  try {
+    (void)resolve_patches(&over);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failed &f) {
+    EXPECT_EQ(f.code, 3);
+  }
+  std::remove(name);
 }
 
 TEST_F(Ia32, PatchOfAnUnplacedTargetFails) {
