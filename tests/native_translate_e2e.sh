@@ -412,6 +412,27 @@ else
 fi
 agree_with_objdump FAR FAR.nat far.lst
 
+# A program whose code ends with a paragraph end: the fall-through label
+# lies at the code's end.
+asm ENDPE.zak <<EOF
+        .program ENDPE
+        .convflags 0x0002
+        .stackwords 4
+$frag_texts
+$frag_descs
+P-A:    .para A, 1
+        .code
+        PerformR P-A
+        Stop 0
+A:
+$(show A)
+        ParaEndR 1
+EOF
+check "code ending with a paragraph end" 0 "" "" -- "$objkit" -native --ia-32 -o ENDPE.nat ENDPE.zak
+if [ -n "$host" ] && run "$natimage" ENDPE.nat ENDPE.img; then
+  check "code ending with a paragraph end, in the host" 0 "A" "" -- "$host" ENDPE.img
+fi
+
 # No target word: the warning, the input untouched.
 cp TWICE.orig prog.obj
 check "no target" 0 "" "native code not supported on current host" -- "$objkit" -native prog.obj
@@ -531,8 +552,8 @@ P-X:    .para X, 1
         Stop 0
 X:      ParaEndR 1
 EOF
-# The paragraph entry's code address points into the middle of PerformR.
-printf '\000\000\000\001' | dd of=DAM.zak bs=1 seek=$(( ($(od -An -tu1 -j24 -N1 DAM.zak | tr -d ' ') * 256 + $(od -An -tu1 -j25 -N1 DAM.zak | tr -d ' ') - 1) * 256 + 14 * 2 )) conv=notrunc 2>/dev/null
+# The paragraph entry (word 11) gets code address 1, inside PerformR.
+printf '\000\000\000\001' | dd of=DAM.zak bs=1 seek=$(( ($(od -An -tu1 -j24 -N1 DAM.zak | tr -d ' ') * 256 + $(od -An -tu1 -j25 -N1 DAM.zak | tr -d ' ') - 1) * 256 + 11 * 2 )) conv=notrunc 2>/dev/null
 cp DAM.zak dam.orig
 mkdir -p tmp
 check "damaged object in place" 3 "" "Corrupted program" -- env TMPDIR="$work/tmp" A_TMPDIR="$work/tmp" \

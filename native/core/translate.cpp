@@ -719,6 +719,9 @@ void translate_program(Program &p) {
     o += static_cast<std::size_t>(len);
   }
   g_code.pcode_offset = -1;
+  // A paragraph end or a call that ends the code continues at the code's
+  // end: its label lies where the code stops.
+  jt_place_entry(p, static_cast<std::int64_t>(p.code_size), 1);
   append_operand_stream();
 }
 
