@@ -197,7 +197,8 @@ int main(int argc, char **argv) {
   else if (is_command(word, "-info")) return info_command(argc - 2, argv + 2);
   else if (is_command(word, "-lib")) return lib_command(argc - 2, argv + 2);
   else if (is_command(word, "-sum")) return sum_command(argc - 2, argv + 2);
-  else usage();  // "-native" too, until the translator is built
+  else if (is_command(word, "-native")) return native_command(argc - 2, argv + 2);
+  else usage();
   return 0;
 }
 #endif

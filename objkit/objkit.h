@@ -33,6 +33,7 @@ char *substitute_at_sign(const char *name, const char *replacement);
 int info_command(int count, char **args);
 int lib_command(int count, char **args);
 int sum_command(int count, char **args);
+int native_command(int count, char **args);
 
 // Formatting into a std::string and printing on the layer's standard
 // output or error output.

@@ -30,7 +30,12 @@ check_usage() {
 }
 check_usage "no argument"
 check_usage "an unknown word" -foo
-check_usage "-native until the translator is built" -native x.zak
+# "-native" is a command now: without a target word it warns and leaves
+# the file alone (native_translate_e2e checks the translations).
+run "$objkit" -native x.zak
+if [ "$rc" -eq 0 ] && grep -q "native code not supported on current host" "$work/err"; then
+  echo "ok   -native without a target word"
+else fail "-native without a target word: rc $rc"; fi
 check_usage "-native with more letters" -nativex
 check_usage "a word longer than 9 characters" -vvvvvvvvvv
 check_usage "a command word's prefix" -in x

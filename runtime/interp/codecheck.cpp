@@ -48,14 +48,14 @@ struct SubOperation {
 constexpr SubOperation kExt[] = {
 #define EXT_OP(code, name, operands) {code, #name, operands},
 #define EXT2_OP(code, name, operands)
-#include "runtime/interp/extops.def"
+#include "support/library/internal/extops.def"
 #undef EXT_OP
 #undef EXT2_OP
 };
 constexpr SubOperation kExt2[] = {
 #define EXT_OP(code, name, operands)
 #define EXT2_OP(code, name, operands) {code, #name, operands},
-#include "runtime/interp/extops.def"
+#include "support/library/internal/extops.def"
 #undef EXT_OP
 #undef EXT2_OP
 };

@@ -1,0 +1,82 @@
+// The code buffer: every machine instruction goes through emit_code_held,
+// which writes its bytes to the output (or to the nested in-memory buffer),
+// its listing line, and holds instructions back for delay slots. Patch
+// records for displacements not known yet go to the patch work file and are
+// resolved after the program.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace native {
+
+struct CodeOutput {
+  std::FILE *out = nullptr;      // the output object
+  std::FILE *listing = nullptr;  // null: no listing
+  std::FILE *patch = nullptr;    // patch work file
+  std::FILE *operands = nullptr; // operand stream work file
+  std::int64_t operand_length = 0;
+  std::int64_t code_base = 0;    // output position of the program's code
+  std::int64_t position = 0;     // code bytes emitted for the program
+  // Set by the driver: where the tables lie in the output (for kinds 1 and 2).
+  std::int64_t paragraph_table_place = 0;
+  std::int64_t entry_table_place = 0;
+  std::int64_t paragraph_table_bytes = 0;  // size of each table: writes stay inside
+  std::int64_t entry_table_bytes = 0;
+  // P-code offset of the instruction being translated (ties patch records
+  // of short branches to their instruction for a retranslation).
+  std::int64_t pcode_offset = -1;
+};
+extern CodeOutput g_code;
+
+// Appends n operand bytes to the operand stream; returns their offset.
+std::int64_t write_operand_bytes(const std::uint8_t *bytes, int n);
+// After the code: the operand stream and its 4-byte big-endian length.
+void append_operand_stream();
+
+void emit_code(const char *text, int n, const std::uint8_t *bytes);
+void emit_code_held(const char *text, int n, const std::uint8_t *bytes);
+void emit_bytes(const char *text, int n, ...);
+
+void set_hold_mode(bool on);
+int take_held_for_delay_slot();
+void reset_hold();
+
+void list_label(long n);
+void list_comment(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+int begin_code_buffer();
+void set_code_buffer_byte(int position, std::uint8_t value);
+void end_code_buffer();
+
+// Patch records: 40 bytes each, in the translator's own byte order.
+struct PatchRecord {
+  std::int64_t kind;    // 0 code displacement, 1 paragraph table entry, 2 entry-point table address
+  std::int64_t place;   // kind 0: output position; kind 2: offset in the entry-point table
+  std::int64_t origin;  // kind 0: code offset; kind 1: paragraph index
+  std::int64_t target;  // jump-table key
+  std::int32_t wants_prolog;
+  std::int16_t form;
+  std::int16_t length;
+};
+static_assert(sizeof(PatchRecord) == 40);
+
+void write_patch_record(std::int64_t code_offset, std::int64_t target, int wants_prolog, int form, int length);
+void write_paragraph_patch(std::int64_t paragraph_index, std::int64_t target, int wants_prolog);
+void write_entry_patch(std::int64_t place, std::int64_t target);
+
+// The short branches whose displacement did not fit, as (p-code offset of
+// the branch's instruction, target key), filled by resolve_patches.
+struct ShortOverflow {
+  std::int64_t pcode_offset;
+  std::int64_t target;
+};
+
+// Resolves every record of the patch file (opened for reading) into the
+// output (opened for update). Returns false with *overflow filled when a
+// short displacement does not fit; fails the run on a read or write error
+// or on a target that no label places.
+[[nodiscard]] bool resolve_patches(std::vector<ShortOverflow> *overflow);
+
+}  // namespace native

@@ -1,0 +1,44 @@
+// The loaded program as the translator reads it: the intermediate code and
+// the tables its instructions index, each with its size so that every index
+// taken from the code is checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace native {
+
+struct Program {
+  const std::uint8_t *code = nullptr;
+  std::size_t code_size = 0;
+  int version = 0;
+  // Address table values, entry 1 at index 1 (index 0 unused); entry n of
+  // JmpI holds a code address.
+  std::vector<std::uint32_t> indirect_values;
+  // Descriptor area (the paragraph table), big-endian 16-bit words.
+  const std::uint8_t *desc = nullptr;
+  std::size_t desc_bytes = 0;
+  // ENTRY table (versions 52 and up), or null.
+  const std::uint8_t *entry_table = nullptr;
+  std::size_t entry_table_bytes = 0;
+  // Entry paragraphs: paragraph-table word indexes.
+  std::vector<std::uint16_t> entry_paragraphs;
+  std::uint16_t cvt_flags = 0;
+  bool large_tables = false;  // 32-bit subscript limits (TestIdx bound word)
+  bool entry3 = false;        // 3-byte entries of Ext 82 and 89
+  // Instruction starts, one flag per code byte (filled by the pre-scan).
+  std::vector<bool> starts;
+  // Paragraph flag table, one byte per paragraph number.
+  std::vector<std::uint8_t> para_flags;
+
+  // Results of the pre-pass.
+  bool debug = false;
+  int perform_mode = 0;
+};
+
+// Pre-pass results that later programs of a run keep (the ALTER flag is
+// only ever set).
+extern bool g_alter_flag;
+
+}  // namespace native

@@ -1,0 +1,574 @@
+#!/bin/sh
+# End-to-end checks of the native translator: objkit -native on objects
+# assembled with objasm (options, refusals, the files it writes and keeps),
+# the listing against objdump, and the translated programs run in the
+# 32-bit test host with the same output lines as cobexec gives for the
+# intermediate code.
+# usage: native_translate_e2e.sh OBJKIT OBJASM COBEXEC NATIMAGE NATIVEHOST OBJDUMP
+objkit=$1
+objasm=$2
+cobexec=$3
+natimage=$4
+host=$5
+objdump=$6
+. "$(dirname "$0")/e2e_lib.sh"
+
+# Texts are initial data so that the host's data image holds them.
+frag_texts='        .data
+RC:     .init x"0000"
+TA:     .init "A"
+TB:     .init "B"
+TC:     .init "C"
+TR:     .init "back"
+TE:     .init "end"'
+frag_descs='        .desc
+        .word 0
+D-A:    .descriptor type=10, size=1, at=TA
+D-B:    .descriptor type=10, size=1, at=TB
+D-C:    .descriptor type=10, size=1, at=TC
+D-R:    .descriptor type=10, size=4, at=TR
+D-E:    .descriptor type=10, size=3, at=TE'
+show() { echo "        Ext 120, 0xC0, D-$1 >> 8, D-$1 & 255"; }
+be16() { echo $(( $(od -An -tu1 -j"$2" -N1 "$1" | tr -d ' ') * 256 + $(od -An -tu1 -j$(($2 + 1)) -N1 "$1" | tr -d ' ') )); }
+
+# agree_with_objdump NAME OBJECT LISTING: objdump's disassembly of the code
+# area agrees with every listed instruction's offset, length and mnemonic.
+agree_with_objdump() {
+  [ -n "$objdump" ] || { echo "skip $1 (no objdump)"; return; }
+  start=$(( ($(be16 "$2" 12) - 1) * 256 ))
+  len=$(( ($(be16 "$2" 36) - 1) * 65536 + $(be16 "$2" 6) ))
+  dd if="$2" of=code.bin bs=1 skip="$start" count="$len" 2>/dev/null
+  "$objdump" -b binary -m i386 -M intel -D code.bin |
+    awk -F'\t' '/^ *[0-9a-f]+:/ { off = $1; sub(/^ */, "", off); sub(/:$/, "", off); n = split($2, b, " ");
+      split($3, m, " "); print off, n, m[1] }' >dis.txt
+  # Listed instructions: offset, byte count (continuation lines add), mnemonic.
+  awk '/^[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F] / { if (have) print out; np = split($0, parts, "\t");
+        head = parts[1]; text = "";
+        for (i = 2; i <= np; i++) if (parts[i] != "") { text = parts[i]; break }
+        off = tolower(substr(head, 1, 6)); sub(/^0+/, "", off); if (off == "") off = "0"; bytes = substr(head, 8); gsub(/ /, "", bytes);
+        split(text, m, /[ \t]/); cnt = length(bytes) / 2; out = off " " cnt " " m[1]; have = cnt > 0; next }
+       /^      / { b = $0; sub(/\t.*/, "", b); gsub(/ /, "", b); cnt += length(b) / 2; split(out, o2, " ");
+        out = o2[1] " " cnt " " o2[3]; next }
+       END { if (have) print out }' "$3" >listed.txt
+  missing=0
+  while read -r off cnt mn; do
+    grep -q "^$off $cnt $mn\$" dis.txt || { missing=1; echo "  listed $off $cnt $mn"; }
+  done <listed.txt
+  if [ "$missing" = 0 ] && [ -s listed.txt ]; then echo "ok   objdump agrees with the listing of $1"
+  else fail "objdump disagrees with the listing of $1"; fi
+}
+
+# differential NAME FILE EXPECTED: cobexec runs the intermediate code,
+# the host the translation; both must give the expected lines.
+differential() {
+  cp "$2.zak" "$2.orig"
+  check "$1 under cobexec" 0 "$3" "" -- "$cobexec" "$2"
+  if [ -z "$host" ]; then echo "skip $1 in the host (no 32-bit compiler)"; return; fi
+  if ! run "$objkit" -native --ia-32 -o "$2.nat" "$2.zak"; then fail "$1: translation rc $rc"; return; fi
+  if ! run "$natimage" "$2.nat" "$2.img"; then fail "$1: image"; return; fi
+  check "$1 translated, in the host" 0 "$3" "" -- "$host" "$2.img"
+}
+
+# A paragraph performed twice, return points in per-paragraph slots.
+asm TWICE.zak <<EOF
+        .program TWICE
+        .stackwords 4
+$frag_texts
+$frag_descs
+P-A:    .para A, 1
+        .code
+        PerformNR P-A
+$(show R)
+        PerformNR P-A
+$(show E)
+        Stop 0
+A:
+$(show A)
+        ParaEndNR 1
+        Stop 0
+EOF
+differential "a paragraph PERFORMed twice" TWICE "A${nl}back${nl}A${nl}end"
+
+# Nested PERFORMs in both modes: A performs B, B shows its letter.
+nested() { # FILE PERFORM END
+  asm "$1.zak" <<EOF
+        .program $1
+        .convflags 0x0002
+        .stackwords 4
+$frag_texts
+$frag_descs
+P-A:    .para A, 1
+P-B:    .para B, 2
+        .code
+        $2 P-A
+$(show E)
+        Stop 0
+A:
+$(show A)
+        $2 P-B
+$(show C)
+        $3 1
+B:
+$(show B)
+        $3 2
+        Stop 0
+EOF
+}
+nested NESTR PerformR ParaEndR
+nested NESTNR PerformNR ParaEndNR
+differential "nested PERFORMs, PERFORM stack" NESTR "A${nl}B${nl}C${nl}end"
+differential "nested PERFORMs, paragraph slots" NESTNR "A${nl}B${nl}C${nl}end"
+
+# PERFORM A THRU B returns after B; PERFORM A alone after A.
+asm THRU.zak <<EOF
+        .program THRU
+        .convflags 0x0002
+        .stackwords 4
+$frag_texts
+$frag_descs
+P-AB:   .para A, 2
+P-A:    .para A, 1
+        .code
+        PerformR P-AB
+$(show R)
+        PerformR P-A
+$(show R)
+        Stop 0
+A:
+$(show A)
+        ParaEndR 1
+B:
+$(show B)
+        ParaEndR 2
+        Stop 0
+EOF
+differential "PERFORM THRU" THRU "A${nl}B${nl}back${nl}A${nl}back"
+
+# GO TO through Jmp and JmpLong; the skipped lines never show.
+asm GOTO.zak <<EOF
+        .program GOTO
+$frag_texts
+$frag_descs
+P-T3:   .para T3, 0
+        .code
+$(show A)
+        Jmp T1
+$(show R)
+T1:
+$(show B)
+        JmpLong P-T3
+$(show R)
+T3:
+$(show E)
+        Stop 0
+EOF
+differential "GO TO through Jmp and JmpLong" GOTO "A${nl}B${nl}end"
+
+# GO TO through JmpI: the address table entry holds a code offset, which
+# the runtime's load-time check does not take from an assembled object, so
+# the translation alone is run and compared with the lines the program
+# means.
+asm GOTOI.zak <<EOF
+        .program GOTOI
+$frag_texts
+$frag_descs
+        .code
+$(show A)
+        JmpI 1
+$(show R)
+T2:
+$(show C)
+        Stop 0
+        .indirect 0, T2
+EOF
+if [ -n "$host" ]; then
+  run "$objkit" -native --ia-32 -o GOTOI.nat GOTOI.zak && run "$natimage" GOTOI.nat GOTOI.img
+  check "GO TO through JmpI, in the host" 0 "A${nl}C" "" -- "$host" GOTOI.img
+fi
+
+# EXIT PROGRAM in a program that was not called goes on; STOP RUN ends.
+asm EXITP.zak <<EOF
+        .program EXITP
+$frag_texts
+$frag_descs
+        .code
+$(show A)
+        Ext 4
+$(show B)
+        Stop 0
+$(show R)
+EOF
+differential "EXIT PROGRAM and STOP RUN" EXITP "A${nl}B"
+
+# Every translated program starts with the prolog and the 17-byte stub.
+code_hex() { # FILE: the hex bytes of the native code area
+  od -An -tx1 -v "$1" | tr -d ' \n' | cut -c$((2 * 256 * ($(od -An -tu1 -j12 -N1 "$1" | tr -d ' ') * 256 + $(od -An -tu1 -j13 -N1 "$1" | tr -d ' ') - 1) + 1))-
+}
+if [ -f TWICE.nat ]; then
+  want_start=c80400005657538b5d0c8b430c8945fc833b0074
+  want_stub=ff238b550c8f02ff320fb6c9010a034508ff20
+  got=$(code_hex TWICE.nat | cut -c1-86)
+  if [ "$(echo "$got" | cut -c1-40)" = "$want_start" ] && [ "$(echo "$got" | cut -c43-80)" = "$want_stub" ] &&
+     [ "$(od -An -tu1 -j101 -N1 TWICE.nat | tr -d ' ')" = 1 ]; then
+    echo "ok   the prolog, the stub and byte 101"
+  else
+    fail "prolog: $got"
+  fi
+fi
+
+# The header of a translated object: byte 101, the code size, block
+# numbers moved by the code's growth; the entry-point table holds the
+# native offset of the code of p-code offset 0 (after the prolog and stub).
+{
+  echo "        .program BIG"
+  echo "$frag_texts"
+  echo "$frag_descs"
+  echo "        .code"
+  i=0; while [ $i -lt 40 ]; do show A; i=$((i + 1)); done
+  echo "        Stop 0"
+} >big.cas
+"$objasm" big.cas -o BIG.zak >/dev/null 2>&1 && cp BIG.zak BIG.orig && "$objkit" -native --ia-32 BIG.zak >/dev/null 2>&1
+if [ -f BIG.zak ]; then
+  code_len=$(( ($(be16 BIG.zak 36) - 1) * 65536 + $(be16 BIG.zak 6) ))
+  old_len=$(( ($(be16 BIG.orig 36) - 1) * 65536 + $(be16 BIG.orig 6) ))
+  delta=$(( (code_len + 255) / 256 - (old_len + 255) / 256 ))
+  entry=$(be16 BIG.zak 254)
+  addr_at=$(( (entry - 1) * 256 + 5 ))
+  if [ "$(be16 BIG.zak 248)" = $(( $(be16 BIG.orig 248) + delta )) ] &&
+     [ "$entry" = $(( $(be16 BIG.orig 254) + delta )) ] && [ "$delta" -gt 0 ] &&
+     [ "$(be16 BIG.zak "$addr_at")" = 0 ] && [ "$(be16 BIG.zak $((addr_at + 2)))" = 40 ]; then
+    echo "ok   moved block numbers and the entry-point table"
+  else
+    fail "header: delta $delta, info $(be16 BIG.zak 248), entry $entry, address $(be16 BIG.zak $((addr_at + 2)))"
+  fi
+fi
+
+# A thread-switching helper call with one argument: DISPLAY is helper 3.
+asm DISP.zak <<EOF
+        .program DISP
+$frag_texts
+$frag_descs
+        .code
+        Display D-A, 5
+        Stop 0
+EOF
+run "$objkit" -native --ia-32 -l -o DISP.nat DISP.zak
+# Display pushes its two operands (5, then the descriptor), then B8 0C000000,
+# B1 03 (the overhead: the three bytes of the cleanup), E8 rel32, 83 C4 08.
+if code_hex DISP.nat | grep -q "6a056a..b80c000000b103e8........83c408"; then echo "ok   a thread-switching call"
+else fail "thread-switching call: $(code_hex DISP.nat | cut -c1-200)"; fi
+
+# The listing names the program's start and the PERFORM prolog, and
+# objdump agrees with every listed instruction.
+run "$objkit" -native --ia-32 -l -o THRU.lst.nat THRU.zak
+cp "$work/out" thru.lst
+if grep -q "^; Beginning of COBOL program$" thru.lst && grep -q "^; Paragraph/Section PERFORM prolog$" thru.lst &&
+   grep -q '^; 000000: PerformR 000B.*;address [$]000013, Id 0002$' thru.lst; then
+  echo "ok   the listing's comments"
+else
+  fail "listing comments"
+fi
+agree_with_objdump THRU THRU.lst.nat thru.lst
+
+# PERFORM n TIMES needs a helper the host lacks; its counter's count-down
+# is checked in the listing: the slot decremented, then a jump on less.
+asm TIMES.zak <<EOF
+        .program TIMES
+        .stackwords 4
+$frag_texts
+$frag_descs
+        .code
+AGAIN:  TstDecStack 1
+        JmpC DONE
+$(show A)
+        Jmp AGAIN
+DONE:   Stop 0
+EOF
+run "$objkit" -native --ia-32 -l -o TIMES.nat TIMES.zak
+if grep -q "dec	dword ptr 04h\[esi\]" "$work/out" && grep -q "^; 000000: TstDecStack 0001$" "$work/out" &&
+   grep -A2 "; 000003: JmpC" "$work/out" | grep -q "jl	\$00000E"; then
+  echo "ok   the PERFORM TIMES count-down"
+  cp "$work/out" times.lst
+  agree_with_objdump TIMES TIMES.nat times.lst
+else
+  fail "TstDecStack listing"
+fi
+
+# A subscript check: a value of 0 or below, or above the limit, calls
+# boundsError with the limit.
+asm IDX.zak <<EOF
+        .program IDX
+$frag_texts
+        .code
+        TestIdx 7
+        Stop 0
+EOF
+run "$objkit" -native --ia-32 -l -o IDX.nat IDX.zak
+if grep -q "movzx	eax, word ptr \$regA\[eax\]" "$work/out" && grep -q "jle	L1" "$work/out" &&
+   grep -q "cmp	eax, 07h" "$work/out" && grep -q "jle	\$000003" "$work/out" && grep -q "^L1:$" "$work/out" &&
+   grep -q ";boundsError" "$work/out"; then
+  echo "ok   TestIdx"
+  cp "$work/out" idx.lst
+  agree_with_objdump IDX IDX.nat idx.lst
+else
+  fail "TestIdx listing"
+fi
+
+# The runtime-helper family, file statements, calls, ALTER and GO TO
+# DEPENDING: listing lines, and objdump agrees with every instruction.
+asm MANY.zak <<EOF
+        .program MANY
+        .version 73
+        .data
+RC:     .init x"0000"
+TA:     .init "ABCD"
+        .desc
+        .word 0
+D-A:    .descriptor type=10, size=4, at=TA
+P-X:    .para X, 1
+P-Y:    .para Y, 2
+P-D:    .dword X
+        .dword Y
+        .code
+        DbgStatement
+        Display D-A, 5
+        Accept D-A, 1, 2
+        File 1, 52, 3
+        File 2, 116
+        File 3, 56, 9
+        JmpFileErr X
+        CheckParam 0, 0, 4, 0
+        Call D-A
+        CallEx D-A, 1, 2
+        Param D-A, 3
+        CmpNumBEqA D-A
+        JmpC X
+        CmpBLtA D-A
+        JmpNC Y
+        AddAB 1
+        StBA D-A
+        RefMod 1, 2
+        Alter 0, P-Y
+        JmpAlter 4
+        Ext 29, 1, 0, 2, 0, P-D
+        Ext 47, 7
+        Ext 0x80 | 47, 1, 2
+        Ext 6
+        Ext 14
+        Ext 69
+        Ext 116
+        Ext 45, 3
+        Ext 120, 0xC0, D-A >> 8, D-A & 255
+        Stop 7
+X:      Stop 0
+        ParaEnd 1
+Y:      Stop 0
+        ParaEnd 2
+EOF
+run "$objkit" -native --ia-32 -l -o MANY.nat MANY.zak
+cp "$work/out" many.lst
+lines_ok=1
+for want in "; 000001: Display 0001 0005" "; 00000D: File 0001 FileOpen(34) 0003" "; 000013: File 0002 WriteFile(74)" \
+    "; 000017: File 0003 ReadLock(38) 09" "; 00001F: CheckParam 00:0000 0004 00" "; 000029: CallEx 0001 01 0002" \
+    "; 000052: Ext JmpDepending 01 0002 0009" "; 00005C: Ext CallRun 0102" "; 000068: Ext ReadPrevNoLck 03" \
+    "; 000070: Stop 0007"; do
+  grep -qF "$want" many.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+grep -q ";dbgStatement" many.lst && grep -q ";file_op2" many.lst && grep -q ";nativeGotoDepend" many.lst &&
+  grep -q ";getAlterAddr" many.lst && grep -q ";extendPCodeX" many.lst && grep -q ";stop_literal" many.lst || lines_ok=0
+[ "$lines_ok" = 1 ] && echo "ok   the runtime-helper family's listing" || fail "runtime-helper listing"
+agree_with_objdump MANY MANY.nat many.lst
+
+# A short branch whose target ends up out of its reach: the estimate takes
+# the short form for a target 8 p-code bytes ahead, but 8 DbgGenedStmt
+# calls and a PERFORM prolog lie between. The program is translated again
+# with the near form; the listing shows it once.
+{
+  echo "        .program FAR"
+  echo "        .convflags 0x0002"
+  echo "        .stackwords 4"
+  echo "$frag_texts"
+  echo "        .desc"
+  echo "        .word 0"
+  echo "P-P:    .para P, 1"
+  echo "        .code"
+  echo "        PerformR P-P"
+  echo "        Stop 0"
+  i=0; while [ $i -lt 130 ]; do echo "        NOP"; i=$((i + 1)); done
+  echo "        Jmp T"
+  echo "P:"
+  i=0; while [ $i -lt 8 ]; do echo "        DbgGenedStmt"; i=$((i + 1)); done
+  echo "T:      ParaEndR 1"
+  echo "        Stop 0"
+} >far.cas
+"$objasm" far.cas -o FAR.zak >/dev/null 2>&1 || fail "assembling FAR.zak"
+check "a short branch out of reach" 0 "*" "" -- "$objkit" -native --ia-32 -l -o FAR.nat FAR.zak
+cp "$work/out" far.lst
+if [ "$(grep -c "^; Beginning of COBOL program$" far.lst)" = 1 ] &&
+   grep -q "^[0-9A-F]* E9[0-9A-F ]*	jmp	\$000093$" far.lst; then
+  echo "ok   the far branch made near"
+else
+  fail "far branch: $(grep 'jmp	\$000093' far.lst)"
+fi
+agree_with_objdump FAR FAR.nat far.lst
+
+# A program whose code ends with a paragraph end: the fall-through label
+# lies at the code's end.
+asm ENDPE.zak <<EOF
+        .program ENDPE
+        .convflags 0x0002
+        .stackwords 4
+$frag_texts
+$frag_descs
+P-A:    .para A, 1
+        .code
+        PerformR P-A
+        Stop 0
+A:
+$(show A)
+        ParaEndR 1
+EOF
+check "code ending with a paragraph end" 0 "" "" -- "$objkit" -native --ia-32 -o ENDPE.nat ENDPE.zak
+if [ -n "$host" ] && run "$natimage" ENDPE.nat ENDPE.img; then
+  check "code ending with a paragraph end, in the host" 0 "A" "" -- "$host" ENDPE.img
+fi
+
+# No target word: the warning, the input untouched.
+cp TWICE.orig prog.obj
+check "no target" 0 "" "native code not supported on current host" -- "$objkit" -native prog.obj
+cmp -s prog.obj TWICE.orig && echo "ok   no target leaves the input" || fail "no target changed the input"
+check "the IA-64 word installs nothing" 0 "" "native code not supported on current host" -- \
+  "$objkit" -native --ia-64 prog.obj
+cmp -s prog.obj TWICE.orig && echo "ok   --ia-64 leaves the input" || fail "--ia-64 changed the input"
+
+# At-sign names for several files; a fixed name refused.
+cp TWICE.orig a.obj
+cp THRU.orig b.obj
+check "-o @.nat" 0 "" "" -- "$objkit" -native --ia-32 -o @.nat a.obj b.obj
+[ -f a.nat ] && [ -f b.nat ] && cmp -s a.obj TWICE.orig && echo "ok   a.nat and b.nat" || fail "at-sign outputs"
+check "a fixed name for two files" 3 "" "fixed output name not allowed when translating multiple files" -- \
+  "$objkit" -native --ia-32 -o out.nat a.obj b.obj
+[ ! -f out.nat ] && echo "ok   no out.nat" || fail "out.nat written"
+check "usage" 3 "" "usage: native [args] object-file" -- "$objkit" -native --ia-32 -q a.obj
+
+# The last target word wins; in place through a file renamed over the input.
+cp TWICE.orig c.obj
+check "--ppc then --ia-32" 0 "" "" -- "$objkit" -native --ppc --ia-32 c.obj
+[ "$(od -An -tu1 -j101 -N1 c.obj | tr -d ' ')" = 1 ] && echo "ok   translated in place for IA-32" ||
+  fail "in place"
+check "already native" 0 "" "c.obj: already a native object" -- "$objkit" -native --ia-32 c.obj
+ls NO* >/dev/null 2>&1 && fail "work file left" || echo "ok   no work file left"
+
+# Segmentation is refused with no output.
+asm SEG.zak <<EOF
+        .program SEG
+$frag_texts
+        .code
+        .byte 113, 0, 0
+        Stop 0
+EOF
+cp SEG.zak seg.orig
+check "JmpOVI" 2 "" "Segmentation not supported in native mode" -- "$objkit" -native --ia-32 -o seg.nat SEG.zak
+[ ! -f seg.nat ] && cmp -s SEG.zak seg.orig && echo "ok   no output for JmpOVI" || fail "JmpOVI output"
+
+# A program the translator cannot translate yet is copied unchanged beside
+# a translated one, with a warning naming it.
+asm MIX.zak <<EOF
+        .program KEEP
+$frag_texts
+        .code
+        .byte 224
+        Stop 0
+        .program GOOD
+$frag_texts
+        .code
+        Stop 0
+        .resource "logo.bmp"
+        .type 2
+        .ascii "BM"
+        .space 30
+EOF
+check "ExitMethod kept" 0 "" "program KEEP kept as intermediate code: opcode E0 at offset 000000" -- \
+  "$objkit" -native --ia-32 -o MIX.nat MIX.zak
+keep=$(( $(od -An -tu1 -j42 -N1 MIX.zak | tr -d ' ') * 256 + $(od -An -tu1 -j43 -N1 MIX.zak | tr -d ' ') ))
+if cmp -s -n $((keep * 256)) MIX.zak MIX.nat && [ "$(tail -c 51 MIX.nat | od -An -c | head -1 | tr -d ' ')" != "" ] &&
+   [ "$(tail -c 32 MIX.nat | head -c 2)" = "BM" ]; then
+  echo "ok   the kept program and the bitmap byte for byte"
+else
+  fail "kept program or bitmap"
+fi
+
+# A library of two programs and a bitmap: two translated programs and the
+# bitmap byte for byte, in order.
+asm LIB2.zak <<EOF
+        .program ONE
+$frag_texts
+        .code
+        Stop 0
+        .program TWO
+$frag_texts
+        .code
+        Stop 1
+        .resource "logo.bmp"
+        .type 2
+        .ascii "BM"
+        .space 30
+EOF
+check "a library of two programs and a bitmap" 0 "" "" -- "$objkit" -native --ia-32 -o LIB2.nat LIB2.zak
+one=$(( $(be16 LIB2.nat 42) * 256 ))
+two=$(( $(be16 LIB2.nat $((one + 42))) * 256 ))
+bitmap=$(( $(wc -c <LIB2.zak) - $(be16 LIB2.zak 42) * 256 - $(be16 LIB2.zak $(( $(be16 LIB2.zak 42) * 256 + 42 ))) * 256 ))
+if [ "$(od -An -tu1 -j101 -N1 LIB2.nat | tr -d ' ')" = 1 ] &&
+   [ "$(od -An -tu1 -j$((one + 101)) -N1 LIB2.nat | tr -d ' ')" = 1 ] &&
+   [ "$(tail -c "$bitmap" LIB2.nat | od -An -tx1 | tr -d ' \n')" = "$(tail -c "$bitmap" LIB2.zak | od -An -tx1 | tr -d ' \n')" ] &&
+   [ $((one + two + bitmap)) = "$(wc -c <LIB2.nat | tr -d ' ')" ]; then
+  echo "ok   two translated programs and the bitmap"
+else
+  fail "library of two programs"
+fi
+
+# A class program is kept as it is, with a warning naming it.
+asm CLS.zak <<EOF
+        .program CLS
+        .version 80
+        .class
+$frag_texts
+        .code
+        Stop 0
+EOF
+check "a class program" 0 "" "program CLS kept as intermediate code: a class program" -- \
+  "$objkit" -native --ia-32 -o CLS.nat CLS.zak
+cmp -s CLS.zak CLS.nat && echo "ok   the class program byte for byte" || fail "class program changed"
+
+# A damaged object translated in place: exit 3, the input unchanged, no
+# work file.
+asm DAM.zak <<EOF
+        .program DAM
+$frag_texts
+$frag_descs
+P-X:    .para X, 1
+        .code
+        PerformR P-X
+        Stop 0
+X:      ParaEndR 1
+EOF
+# The paragraph entry (word 11) gets code address 1, inside PerformR.
+printf '\000\000\000\001' | dd of=DAM.zak bs=1 seek=$(( ($(od -An -tu1 -j24 -N1 DAM.zak | tr -d ' ') * 256 + $(od -An -tu1 -j25 -N1 DAM.zak | tr -d ' ') - 1) * 256 + 11 * 2 )) conv=notrunc 2>/dev/null
+cp DAM.zak dam.orig
+mkdir -p tmp
+check "damaged object in place" 3 "" "Corrupted program" -- env TMPDIR="$work/tmp" A_TMPDIR="$work/tmp" \
+  "$objkit" -native --ia-32 DAM.zak
+cmp -s DAM.zak dam.orig && ! ls NO* NP* NC* >/dev/null 2>&1 && [ -z "$(ls tmp)" ] &&
+  echo "ok   damaged input kept, no work file" ||
+  fail "damaged input"
+
+# A code block past the program's end is damage too, with the same ending.
+cp dam.orig DAM2.zak
+printf '\000\310' | dd of=DAM2.zak bs=1 seek=12 conv=notrunc 2>/dev/null
+cp DAM2.zak dam2.orig
+check "code block outside the program" 3 "" "" -- env TMPDIR="$work/tmp" A_TMPDIR="$work/tmp" \
+  "$objkit" -native --ia-32 DAM2.zak
+cmp -s DAM2.zak dam2.orig && ! ls NO* >/dev/null 2>&1 && [ -z "$(ls tmp)" ] &&
+  echo "ok   damaged header: input kept, no work file" || fail "damaged header"
+
+e2e_finish

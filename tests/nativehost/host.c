@@ -1,0 +1,165 @@
+/* The 32-bit test host of the native translator: lays out the runtime's
+ * records in their 32-bit form (the control area, the program thread
+ * information, the standard descriptor table, the PERFORM stack, the
+ * decimal tables), enters the translated code as the runtime would and
+ * provides the few services the differential tests need. Any other service
+ * prints "service N" and ends with status 99.
+ * usage: nativehost image */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+
+#if !defined(__i386__)
+#error "the host runs IA-32 code: build it with -m32"
+#endif
+
+static uint8_t *g_code;
+static uint32_t g_code_len;
+static uint8_t *g_data;
+static uint32_t g_data_len;
+static uint8_t *g_desc;
+static uint32_t g_desc_len;
+
+static uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+static uint32_t be16(const uint8_t *p) { return (uint32_t)p[0] << 8 | p[1]; }
+static uint32_t be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
+
+/* The runtime control area and the program thread information, 32-bit. */
+static uint8_t g_arca[512];
+static uint8_t g_ptinfo[64];
+static uint8_t g_std_desc[16 * 64];
+static uint8_t g_perform_stack[16 * 256];
+static uint8_t g_slots[4 * 1024];
+static uint8_t g_temp[1024];
+static uint8_t g_use_set[16 + 16 * 64];
+static uint8_t g_dec_to_bin[128 * 10];
+static uint8_t g_nis_map[276];
+
+static void put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+
+static void fail(const char *what) {
+  fprintf(stderr, "nativehost: %s\n", what);
+  exit(98);
+}
+
+/* The operand stream follows the code, its 4-byte big-endian length last. */
+static const uint8_t *operands(uint32_t offset, uint32_t count) {
+  if (g_code_len < 4) fail("no operand stream");
+  uint32_t len = be32(g_code + g_code_len - 4);
+  if (len > g_code_len - 4 || offset > len || count > len - offset) fail("operand outside the stream");
+  return g_code + g_code_len - 4 - len + offset;
+}
+
+static int __attribute__((cdecl)) svc_stop_run(void) {
+  fflush(stdout);
+  exit(0);
+}
+static int __attribute__((cdecl)) svc_exit_pgm(void) { return 0; }
+static int __attribute__((cdecl)) svc_mem_copy(void *dst, const void *src, int n) {
+  memmove(dst, src, (size_t)n);
+  return 0;
+}
+static int __attribute__((cdecl)) svc_mem_set(void *dst, int byte, int n) {
+  memset(dst, byte, (size_t)n);
+  return 0;
+}
+/* Line-mode DISPLAY (Ext 120) of an alphanumeric item: a flags byte and a
+ * descriptor word; the descriptor is a type byte, a size byte and a 16-bit
+ * data offset. */
+static int __attribute__((cdecl)) svc_extend_pcode(int sub, int offset) {
+  if ((sub & 127) != 120) {
+    printf("service 31\n");
+    fflush(stdout);
+    exit(99);
+  }
+  const uint8_t *op = operands((uint32_t)offset, 3);
+  uint32_t d = be16(op + 1);
+  if (2 * d + 4 > g_desc_len) fail("descriptor outside the area");
+  const uint8_t *desc = g_desc + 2 * d;
+  uint32_t size = desc[1], at = be16(desc + 2);
+  if (size == 0 || at + size > g_data_len) fail("item outside the data");
+  fwrite(g_data + at, 1, size, stdout);
+  fputc('\n', stdout);
+  return 0;
+}
+
+#define OTHER(n) \
+  static int __attribute__((cdecl)) svc_##n(void) { printf("service %d\n", n); fflush(stdout); exit(99); }
+#define O10(t) OTHER(t##0) OTHER(t##1) OTHER(t##2) OTHER(t##3) OTHER(t##4) OTHER(t##5) OTHER(t##6) OTHER(t##7) OTHER(t##8) OTHER(t##9)
+OTHER(0) OTHER(1) OTHER(2) OTHER(3) OTHER(4) OTHER(5) OTHER(6) OTHER(7) OTHER(8) OTHER(9)
+O10(1) O10(2) O10(3) O10(4) O10(5) O10(6) O10(7) O10(8) O10(9) O10(10) O10(11)
+OTHER(120) OTHER(121) OTHER(122)
+#define S10(t) (void *)svc_##t##0, (void *)svc_##t##1, (void *)svc_##t##2, (void *)svc_##t##3, (void *)svc_##t##4, \
+  (void *)svc_##t##5, (void *)svc_##t##6, (void *)svc_##t##7, (void *)svc_##t##8, (void *)svc_##t##9
+/* Eight header words, the 123 services, a null. */
+static void *g_services[8 + 123 + 1] = {
+    0, 0, 0, 0, 0, 0, 0, 0,
+    (void *)svc_0, (void *)svc_1, (void *)svc_2, (void *)svc_3, (void *)svc_4, (void *)svc_5, (void *)svc_6,
+    (void *)svc_7, (void *)svc_8, (void *)svc_9, S10(1), S10(2), S10(3), S10(4), S10(5), S10(6), S10(7), S10(8),
+    S10(9), S10(10), S10(11), (void *)svc_120, (void *)svc_121, (void *)svc_122, 0};
+
+static uint8_t *read_section(FILE *f, uint32_t *len) {
+  uint8_t b[4];
+  if (fread(b, 1, 4, f) != 4) fail("short image");
+  *len = get32(b);
+  if (*len > (64u << 20)) fail("section too large");
+  uint8_t *p = malloc(*len ? *len : 1);
+  if (!p || fread(p, 1, *len, f) != *len) fail("short image");
+  return p;
+}
+
+typedef int(__attribute__((cdecl)) * NativeEntry)(void *, void *, void *, void *, void *);
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: nativehost image\n");
+    return 2;
+  }
+  FILE *f = fopen(argv[1], "rb");
+  if (!f) {
+    perror(argv[1]);
+    return 2;
+  }
+  char magic[4];
+  if (fread(magic, 1, 4, f) != 4 || memcmp(magic, "NHI1", 4) != 0) fail("not an image");
+  uint8_t *code = read_section(f, &g_code_len);
+  g_data = read_section(f, &g_data_len);
+  g_desc = read_section(f, &g_desc_len);
+  fclose(f);
+  g_code = mmap(0, g_code_len ? g_code_len : 1, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (g_code == MAP_FAILED) fail("no executable memory");
+  memcpy(g_code, code, g_code_len);
+  free(code);
+
+  g_services[8 + 80] = (void *)svc_stop_run;
+  g_services[8 + 66] = (void *)svc_exit_pgm;
+  g_services[8 + 31] = (void *)svc_extend_pcode;
+  g_services[8 + 121] = (void *)svc_mem_copy;
+  g_services[8 + 122] = (void *)svc_mem_set;
+
+  /* decToBin: digit position p, digit d: d * 10^p at byte 4 of entry d. */
+  uint32_t power = 1;
+  for (int p = 0; p < 10; ++p, power *= 10)
+    for (int d = 0; d < 16; ++d) put32(g_dec_to_bin + 128 * p + 8 * d + 4, (uint32_t)(d < 10 ? d : 0) * power);
+  for (int i = 0; i < 256; ++i) g_nis_map[i] = (uint8_t)(i & 15);
+  for (int d = 0; d < 10; ++d) g_nis_map[256 + d] = (uint8_t)('0' + d), g_nis_map[266 + d] = (uint8_t)('p' + d);
+
+  put32(g_arca + 0, (uint32_t)(uintptr_t)g_perform_stack); /* perfTop */
+  put32(g_arca + 252, (uint32_t)(uintptr_t)g_dec_to_bin);
+  put32(g_ptinfo + 0, 0);                                  /* nativePc */
+  put32(g_ptinfo + 4, (uint32_t)(uintptr_t)g_slots);       /* stack */
+  put32(g_ptinfo + 8, (uint32_t)(uintptr_t)g_temp);        /* temp */
+  put32(g_ptinfo + 12, (uint32_t)(uintptr_t)g_std_desc);   /* stdDesc */
+  put32(g_ptinfo + 16, (uint32_t)(uintptr_t)g_code);       /* cseg */
+  put32(g_ptinfo + 20, (uint32_t)(uintptr_t)g_desc);       /* desc */
+  put32(g_ptinfo + 24, (uint32_t)(uintptr_t)g_nis_map);    /* NISmap */
+  put32(g_ptinfo + 44, (uint32_t)(uintptr_t)g_use_set);    /* useSet */
+  put32(g_std_desc, (uint32_t)(uintptr_t)g_data);
+
+  NativeEntry entry = (NativeEntry)(void *)g_code;
+  int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, 0);
+  fflush(stdout);
+  return rc & 0xFF;
+}
