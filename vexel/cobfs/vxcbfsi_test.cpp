@@ -108,7 +108,7 @@ class Interface : public ::testing::Test {
   std::string write_conf(const std::vector<std::string> &instances, const char *extra = "") {
     std::ostringstream x;
     x << "<config>\n<log file=\"" << path("vx.log") << "\">\n"
-      << "<error/><warning/><info/><profile/><debug/>\n</log>\n" << extra;
+      << "<error/><warning/><info/><profile/><debug><tran/><generic/></debug>\n</log>\n" << extra;
     for (const std::string &i : instances) x << i << "\n";
     x << "</config>\n";
     std::ofstream(path("vexel.conf")) << x.str();
@@ -255,8 +255,52 @@ TEST_F(Interface, AnEncipheredFileIsWrittenOverAndShortened) {
 }
 
 TEST_F(Interface, NestedTransactionsOverTwoInstances) {
-  Server a(dir_ + "/a"), b(dir_ + "/b");
-  (void)a;
+  mkdir(path("a").c_str(), 0700), mkdir(path("b").c_str(), 0700);
+  Server a(path("a")), b(path("b"));
+  ASSERT_EQ(start(write_conf({instance(a.name(), "ADMIN", "", "<file/>"),
+                              instance(b.name(), "ADMIN", "", "<file name=\"*.b\"/>")})),
+            1)
+      << message_;
+  EXPECT_EQ(vx_begin(), 1);
+  EXPECT_EQ(vx_begin(), 1);
+  EXPECT_EQ(vx_commit(0), 1);
+  EXPECT_EQ(vx_commit(0), 1);
+  EXPECT_EQ(vx_rollback(0), 1);  // outside a transaction: nothing to do
+  std::string text = log();
+  EXPECT_EQ(count_of(text, "nested transaction level: 1"), 2u) << text;
+  EXPECT_EQ(count_of(text, "TRANBEG(48)"), 2u);
+  EXPECT_EQ(count_of(text, "TRANEND(vxFREE)"), 2u);
+  EXPECT_EQ(count_of(text, "vxl_starttransaction()"), 2u);
+  EXPECT_EQ(count_of(text, "vxl_endtransaction(VX_COMMIT)"), 2u);
+  EXPECT_EQ(count_of(text, "vxl_endtransaction(VX_ROLLBACK)"), 1u);
+  // A COMMIT outside a transaction frees every lock of each instance.
+  EXPECT_EQ(vx_commit(0), 1);
+
+  // The second instance cannot begin: the result is 0, the first stays in.
+  b.stop();
+  EXPECT_EQ(vx_begin(), 0);
+  MT_INIT *t = vx_connection[vxl_getthrdhandle()];
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->conn->instance[0].trlevel, 1);
+  EXPECT_EQ(t->conn->in_transaction, 0);
+}
+
+TEST_F(Interface, AReconnectingInstanceLogsOnAgainAfterALostServer) {
+  struct Case {
+    const char *reconnect;
+    bool second_begin;
+  };
+  const Case kCases[] = {{"autoreconnect=\"yes\"", true}, {"", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.reconnect);
+    Server s(dir_);
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", c.reconnect)})), 1) << message_;
+    s.restart();
+    EXPECT_EQ(vx_begin(), 0);
+    EXPECT_EQ(vx_begin(), c.second_begin ? 1 : 0);
+    if (c.second_begin) EXPECT_EQ(vx_commit(0), 1);
+    vx_exit();
+  }
 }
 
 TEST_F(Interface, RunTimeEditsAndTheirDump) {
