@@ -251,21 +251,29 @@ extern "C" VX_API int32_t vxcbExpandName(const char *format, char *dest, int32_t
   if (!dest || destlen <= 0) return 0;
   Out o{dest, destlen - 1};
   const char *p = format ? format : "";
+  bool carried = false, zero = false;
+  int width = 0;
+  char conv = 'u';
   while (*p && !o.full()) {
     if (*p != '%') {
       o.put(*p++);
       continue;
     }
     const char *start = p++;
-    bool zero = false;
-    int width = 0;
-    char conv = 'u';
-    bool flags = false;
+    if (!carried) zero = false, width = 0, conv = 'u';
+    bool flags = carried;
+    carried = false;
     if (*p == '0') zero = true, flags = true, ++p;
     while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0'), flags = true;
     if (width > 64) width = 64;
     if (*p == 'u' || *p == 'x' || *p == 'X') conv = *p++, flags = true;
     char item = *p;
+    // Flags followed by another "%" hold for the item that one starts
+    // ("%x%t": the thread id in hexadecimal).
+    if (item == '%' && flags) {
+      carried = true;
+      continue;
+    }
     auto number = [&](uint64_t v) {
       char fmt[16], buf[80];
       snprintf(fmt, sizeof fmt, "%%%s*ll%c", zero ? "0" : "", conv);
