@@ -14,10 +14,11 @@ asm TXN.zak <<'EOF2'
         .program TXN
         .stackwords 4
         .data
-DONE:   .value "DONE"
+RC:     .value x"0000"
+DONE:   .value "OK"
         .desc
         .word 0
-D-DONE: .descriptor type=10, size=4, at=DONE
+D-DONE: .descriptor type=10, size=2, at=DONE
         .code
         Ext2 3, 0
         Ext 103
@@ -27,7 +28,7 @@ D-DONE: .descriptor type=10, size=4, at=DONE
         Stop 0
 EOF2
 
-check "without vexel.conf the run starts as before" 0 "DONE" "" -- "$cobexec" TXN
+check "without vexel.conf the run starts as before" 0 "OK" "" -- "$cobexec" TXN
 
 cat >"$work/vexel.conf" <<EOF2
 <config>
@@ -35,7 +36,7 @@ cat >"$work/vexel.conf" <<EOF2
 <instance server="#1@127.0.0.1"/>
 </config>
 EOF2
-check "with vexel.conf the run starts" 0 "DONE" "" -- "$cobexec" TXN
+check "with vexel.conf the run starts" 0 "OK" "" -- "$cobexec" TXN
 for line in "vxl_starttransaction()" "vxl_endtransaction(VX_COMMIT)" \
   "vxl_endtransaction(VX_ROLLBACK)" "configuration file: vexel.conf"; do
   if grep -qF -- "$line" "$work/vx.log" 2>/dev/null; then

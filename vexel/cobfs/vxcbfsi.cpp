@@ -428,6 +428,9 @@ VX_API int32_t vx_make2(const char *name, const char *comment, const char *p_par
     param_error();
     return f.finish(0);
   }
+  // A table whose first byte is 0 counts as none (the runtime passes an
+  // empty text then, which holds no 256 bytes to copy).
+  if (trans && !trans[0]) trans = nullptr;
   char *work = work_copy(l_parms, keys, p_parms);
   if (!work) {
     set_words(14, 0, 0);
