@@ -167,8 +167,11 @@ TEST_F(Interface, AStartThatFailsLeavesNoThreadRecordBehind) {
     int32_t inner = 0;
     setenv("VEXEL_CONF", conf.c_str(), 1);
     EXPECT_EQ(vx_init(3, &inner), 0);
-    if (!c.text) EXPECT_EQ(*vxAstdlib_f_errno(), c.f_errno);
-    else EXPECT_NE(*vxAstdlib_f_errno(), 0);
+    if (!c.text) {
+      EXPECT_EQ(*vxAstdlib_f_errno(), c.f_errno);
+    } else {
+      EXPECT_NE(*vxAstdlib_f_errno(), 0);
+    }
     // The record is gone: a later start really starts.
     unsetenv("VEXEL_CONF");
     ASSERT_EQ(chdir(dir_.c_str()), 0);
@@ -298,7 +301,9 @@ TEST_F(Interface, AReconnectingInstanceLogsOnAgainAfterALostServer) {
     s.restart();
     EXPECT_EQ(vx_begin(), 0);
     EXPECT_EQ(vx_begin(), c.second_begin ? 1 : 0);
-    if (c.second_begin) EXPECT_EQ(vx_commit(0), 1);
+    if (c.second_begin) {
+      EXPECT_EQ(vx_commit(0), 1);
+    }
     vx_exit();
   }
 }

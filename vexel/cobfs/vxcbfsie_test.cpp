@@ -124,8 +124,11 @@ TEST(ExtractParms, FieldsRestAndMissingOnes) {
     int32_t got[4] = {9, 9, 9, 9};
     char *rest = vx_extract_parms(buf, got, c.num);
     for (int i = 0; i < c.num; ++i) EXPECT_EQ(got[i], c.want[i]) << i;
-    if (c.rest) EXPECT_STREQ(rest, c.rest);
-    else EXPECT_EQ(rest, nullptr);
+    if (c.rest) {
+      EXPECT_STREQ(rest, c.rest);
+    } else {
+      EXPECT_EQ(rest, nullptr);
+    }
     EXPECT_STREQ(buf, c.text);  // commas restored
   }
 }

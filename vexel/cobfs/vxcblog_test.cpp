@@ -109,7 +109,9 @@ TEST(FileRules, NamesDirectoriesAndCase) {
     CONFFILE *r = vxl_conffile(c.conf, k.path);
     ASSERT_NE(r, nullptr);
     EXPECT_NE(strstr(r->name, k.rule_name), nullptr) << r->name;
-    if (!*k.rule_name) EXPECT_EQ(r->namematch, NoMatch);
+    if (!*k.rule_name) {
+      EXPECT_EQ(r->namematch, NoMatch);
+    }
   }
 }
 
@@ -142,6 +144,46 @@ TEST(FileRules, AMappedNameThatWouldNotFitFails) {
     EXPECT_EQ(vxl_mapfile(nullptr, r, name), 0);
     EXPECT_STREQ(name, "/some/dir/x.dat");  // left as it was
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DynamicNames, AUrlMakesAnInstanceAndARuleWhoseMappingStripsTheSuffix) {
+  Conf c("<config><instance server=\"one\"/></config>");
+  ASSERT_NE(c.conf, nullptr) << c.msg;
+  KOBENV env = {INTF_ZAKCOBOL, 0};
+  VX_ERROR err;
+  char msg[256];
+  VX_INIT *conn = vxl_init(&env, nullptr, c.conf, &err, msg, nullptr);
+  ASSERT_NE(conn, nullptr) << msg;
+  struct Case {
+    const char *url, *server, *user, *mapped;
+  };
+  const Case kCases[] = {
+      {"vexel://u:p@h:S/d/f.dat", "S@h", "u", "d/f.dat"},
+      {"vexel://h/d/g.dat", "PLEXIDORS@h", "", "d/g.dat"},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.url);
+    char given[256];
+    strcpy(given, k.url);
+    char *name = given;
+    int32_t n = vxl_getfileinst2(conn, &name, nullptr);
+    ASSERT_GT(n, 0);
+    EXPECT_STREQ(conn->instance[n].server_name, k.server);
+    EXPECT_STREQ(conn->instance[n].server_user, k.user);
+    EXPECT_STREQ(name, k.mapped);
+  }
+  // The same server and user again: the instance is reused.
+  char again[] = "vexel://u:p@h:S/d/h.dat";
+  char *name = again;
+  EXPECT_EQ(vxl_getfileinst2(conn, &name, nullptr), 1);
+  EXPECT_EQ(vxl_getfileinst2(conn, &name, nullptr), 0);  // a plain name: the first rule
+  KOBCONF *back = nullptr;
+  vxl_exit(conn, &back);
+  EXPECT_EQ(back, c.conf);
 }
 
 }  // namespace
