@@ -25,7 +25,12 @@ fake_line="FakeVexel version 9.9 file system"
 keldra_line="Keldra version 5 file system"
 
 # The engine client beside the runtime is found by name.
-banner "libvxlink found by name" "Vexel version 12.0.0.360 file system" "" -- "$cobexec" -v
+banner "libvxlink found by name" "Plexidor VexelKOB version 3.0.2.954-230625 file system" "" -- \
+  "$cobexec" -v
+
+# A configuration named but missing stops the start.
+check_output "VEXEL_CONF names a missing file" 255 "" "Unable to start file system" -- \
+  env VEXEL_CONF="$work/no-such.conf" "$cobexec" -v
 
 banner "VEXEL_LIB loads the fake" "$fake_line" "" -- env VEXEL_LIB="$fake" "$cobexec" -v
 

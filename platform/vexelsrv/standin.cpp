@@ -1668,8 +1668,9 @@ bool Session::ext_conn_call(const Request &q, Reply &r) {
     }
     return true;
   }
-  case 40:  // vxLOKDYN: dynamic lock dumping on (1) or off (0)
-    if (q.lg != 0 && q.lg != 1) r.err = 749;
+  case 40:  // vxLOKDYN: dynamic lock dumping on (1) or off (0); 64 asks for the demotion bit
+    if (q.lg == 64) r.qblg = 0x40;
+    else if (q.lg != 0 && q.lg != 1) r.err = 749;
     else lokdyn_ = q.lg == 1;
     return true;
   case 58: {  // vxVerifyFile: the request comes wrapped (ext.cpp)
@@ -2115,6 +2116,12 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 716: {  // LOKREC
+    // The free-all forms carry their form in a negative file number with
+    // mode 18: every lock of the connection goes.
+    if (fno < 0 && q.md == 18) {
+      g_store->unlock_all(id_);
+      return true;
+    }
     Slot *d = data_slot(fno);
     if (!d) {
       r.err = 26;
@@ -2852,6 +2859,16 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       c.put32(&out[4 * 150], '/');
       c.put32(&out[4 * 184], 0xA100C000);
       c.put32(&out[4 * 186], users);
+      // a transactional server: transactions (129) with immediate commit
+      // support (208), its byte order word (144: ours is 1, the word the
+      // client writes into 176; the other order shows the bytes turned), the
+      // logon limit (200), transfers (231 bit 2) and the file copy (239)
+      c.put32(&out[4 * 129], 1);
+      c.put32(&out[4 * 208], 0x40000000);
+      c.put32(&out[4 * 144], o.flavour == 1 ? 0x01000000u : 1u);
+      c.put32(&out[4 * 200], users);
+      c.put32(&out[4 * 231], 0x4);
+      c.put32(&out[4 * 239], 0x1);
       for (const auto &e : o.syscfg) c.put32(&out[4 * (size_t)e.first], e.second);
       break;
     }

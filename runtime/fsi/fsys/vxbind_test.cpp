@@ -104,16 +104,19 @@ TEST_F(Vexel, AnEmptyVexelLibLoadsTheClientBesideTheRuntime) {
   EXPECT_EQ(inner, 1);
   char product[64] = "", version[64] = "";
   vx_version(product, version, nullptr, 0, nullptr);
-  EXPECT_STREQ(product, "Vexel");
+  EXPECT_STREQ(product, "Plexidor VexelKOB");
+  EXPECT_STREQ(version, "3.0.2.954-230625");
   EXPECT_TRUE(log().empty());  // not the fake
-  // The least client takes part in transactions but holds no file.
+  // Without a configuration the interface starts with its defaults: it
+  // takes part in transactions (no instance is logged on) and holds no
+  // file yet.
   EXPECT_EQ(vx_begin(), 1);
   EXPECT_EQ(vx_commit(0), 1);
-  EXPECT_EQ(vx_make("a.idx", "", "", "", "", ""), 0);
+  EXPECT_EQ(vx_make("a.idx", "", "", "10,10,1,0", "1,0,4,0", ""), 0);
   EXPECT_EQ(*Astdlib_f_errno(), 17);
-  EXPECT_EQ(vx_open("a.idx", 0, ""), nullptr);
+  EXPECT_EQ(vx_open("a.idx", 0, "10,10,1,0"), nullptr);
   EXPECT_EQ(*Astdlib_f_errno(), 17);
-  EXPECT_NE(vx_lockerid(), 0);
+  EXPECT_EQ(vx_lockerid(), 0);  // no record lock held by anyone
 }
 
 TEST_F(Vexel, TheClientBesideTheRuntimeIsFoundWhenTheProgramWasStartedByARelativeName) {

@@ -19,7 +19,13 @@ extern "C" {
 
 /* Host kinds: the external file-handler host and the Brevik host change a
  * few defaults. */
-typedef enum { INTF_ZAKCOBOL = 0, INTF_ZFHND = 1, INTF_BRVK = 2 } INTFTYPE;
+typedef enum {
+  INTF_INVALID = 0,
+  INTF_ZAKCOBOL = 1,
+  INTF_ILVAR = 2,
+  INTF_ZFHND = 3,
+  INTF_BRVK = 4
+} INTFTYPE;
 
 /* The file-rule ordering in force. */
 typedef enum { OriginalFileMatch = 0, DefaultFileMatch = 1 } FILEMATCHVER;

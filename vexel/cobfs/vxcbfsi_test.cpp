@@ -1,0 +1,379 @@
+// The entry points, the configuration's start, logon, transactions,
+// run-time edits, reconnection and the log, against vexel-standin.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vexel/vxcbapi.h"
+#include "vexel/vxcbfsi.h"
+#include "vexel/vxcblog.h"
+#include "vexel/vxcbstdr.h"
+
+extern "C" int vxcbfsi_c_checks(const char *library, int *line);
+
+namespace {
+
+std::string slurp(const std::string &path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+[[maybe_unused]] size_t count_of(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A stand-in with its default administrator, restartable on its port.
+class Server {
+ public:
+  explicit Server(const std::string &dir) : dir_(dir) { start(0); }
+  ~Server() { stop(); }
+  Server(const Server &) = delete;
+  Server &operator=(const Server &) = delete;
+  void start(int port) {
+    std::string pf = dir_ + "/port";
+    unlink(pf.c_str());
+    std::vector<std::string> args = {STANDIN_PROGRAM, "--data", dir_ + "/data", "--port",
+                                      std::to_string(port), "--port-file", pf};
+    mkdir((dir_ + "/data").c_str(), 0700);
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      std::vector<char *> av;
+      for (auto &a : args) av.push_back(a.data());
+      av.push_back(nullptr);
+      execv(av[0], av.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 1000 && port_ == 0; ++i) {
+      std::ifstream f(pf);
+      if (!(f >> port_)) port_ = 0;
+      if (!port_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  void restart() {
+    int p = port_;
+    stop();
+    port_ = 0;
+    start(p);
+  }
+  std::string name() const { return "#" + std::to_string(port_) + "@127.0.0.1"; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class Interface : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vxcbfsi-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP"}) unsetenv(v);
+    vx_SetCobolErrorFunctions(nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    vx_exit();
+    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP"}) unsetenv(v);
+    std::string cmd = "rm -rf " + dir_;
+    (void)!system(cmd.c_str());
+  }
+  std::string path(const std::string &n) const { return dir_ + "/" + n; }
+  std::string log() const { return slurp(path("vx.log")); }
+  // A configuration of instances on the given servers, logging everything.
+  std::string write_conf(const std::vector<std::string> &instances, const char *extra = "") {
+    std::ostringstream x;
+    x << "<config>\n<log file=\"" << path("vx.log") << "\">\n"
+      << "<error/><warning/><info/><profile/><debug><tran/><generic/></debug>\n</log>\n" << extra;
+    for (const std::string &i : instances) x << i << "\n";
+    x << "</config>\n";
+    std::ofstream(path("vexel.conf")) << x.str();
+    return path("vexel.conf");
+  }
+  static std::string instance(const std::string &server, const char *password = "ADMIN",
+                              const char *more = "", const char *files = "") {
+    std::string s = "<instance server=\"" + server + "\" user=\"admin\" password=\"" + password +
+                    "\" connect=\"yes\" " + more + ">";
+    s += files;
+    s += "</instance>";
+    return s;
+  }
+  int32_t start(const std::string &conf) {
+    setenv("VEXEL_CONF", conf.c_str(), 1);
+    int32_t inner = 0;
+    int32_t r = vx_init(3, &inner);
+    if (!r) message_ = *vxAstdlib_f_errmsg();
+    return r;
+  }
+  std::string message_;
+  std::string dir_;
+};
+
+TEST_F(Interface, TheLibraryLoadedByNameAnswersTheRuntimesFirstCalls) {
+  int line = 0;
+  EXPECT_EQ(vxcbfsi_c_checks(VXLINK_LIBRARY, &line), 0) << "first failed check at line " << line;
+}
+
+TEST_F(Interface, WithoutAnyConfigurationTheStartUsesTheDefaults) {
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  int32_t inner = 0;
+  EXPECT_EQ(vx_init(3, &inner), 1);
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(vx_init(3, &inner), 1);  // a second start changes nothing
+  EXPECT_EQ(vx_begin(), 1);
+  EXPECT_EQ(vx_commit(0), 1);
+  EXPECT_EQ(vx_make("a.idx", "", "", "10,10,1,0", "1,0,4,0", nullptr), 0);
+  EXPECT_EQ(*vxAstdlib_f_errno(), 17);
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST_F(Interface, AStartThatFailsLeavesNoThreadRecordBehind) {
+  struct Case {
+    const char *what, *text;
+    int16_t f_errno;
+  };
+  const Case kCases[] = {
+      {"missing file", nullptr, 32},
+      {"syntax", "<vexel><log", 32},  // the parser's failure comes back as the store's word
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string conf = path("none.conf");
+    if (c.text) std::ofstream(conf) << c.text;
+    int32_t inner = 0;
+    setenv("VEXEL_CONF", conf.c_str(), 1);
+    EXPECT_EQ(vx_init(3, &inner), 0);
+    if (!c.text) {
+      EXPECT_EQ(*vxAstdlib_f_errno(), c.f_errno);
+    } else {
+      EXPECT_NE(*vxAstdlib_f_errno(), 0);
+    }
+    // The record is gone: a later start really starts.
+    unsetenv("VEXEL_CONF");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    unlink(conf.c_str());
+    EXPECT_EQ(vx_init(3, &inner), 1);
+    vx_exit();
+    ASSERT_EQ(chdir("/"), 0);
+  }
+}
+
+TEST_F(Interface, ConnectLogsOnAtTheStartAndLogsTheClientVersion) {
+  Server s(dir_);
+  std::string conf = write_conf({instance(s.name())});
+  ASSERT_EQ(start(conf), 1) << message_;
+  EXPECT_EQ(vx_logons(), 64u);
+  vx_exit();
+  std::string text = log();
+  EXPECT_NE(text.find("configuration file: " + conf), std::string::npos) << text;
+  EXPECT_NE(text.find(" api:"), std::string::npos);
+  EXPECT_NE(text.find(" INFO  client version:3.0.2.954-230625 id:34"), std::string::npos) << text;
+  // identity, time, place, class, text
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("[0-9]{8}T[0-9]{6}  api:[0-9]{4}:init       INFO  client version:")))
+      << text;
+}
+
+TEST_F(Interface, AWrongPasswordFailsTheStartWithoutShowingIt) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({instance(s.name(), "Wr0ngSecret")})), 0);
+  EXPECT_EQ(*vxAstdlib_f_errno(), 19);
+  std::string text = log();
+  EXPECT_NE(text.find("INTISAMX("), std::string::npos) << text;
+  EXPECT_NE(text.find("(not displayed)"), std::string::npos);
+  EXPECT_EQ(text.find("Wr0ngSecret"), std::string::npos);
+}
+
+TEST_F(Interface, AnEncipheredConfigurationStartsTheSame) {
+  Server s(dir_);
+  std::string plain = write_conf({instance(s.name())});
+  // Enciphered with the system's own tool: key, then the zero-padded text.
+  std::string key = path("key");
+  std::string cmd = "head -c 16 /dev/urandom > " + key + " && size=$(stat -c %s " + plain +
+                    ") && pad=$(( (size / 16 + 1) * 16 - size )) && (cat " + plain +
+                    "; head -c $pad /dev/zero) > " + path("padded") + " && (cat " + key +
+                    "; openssl enc -aes-128-cbc -nopad -K $(od -An -tx1 " + key +
+                    " | tr -d ' \\n') -iv 00000000000000000000000000000000 -in " + path("padded") +
+                    ") > " + path("enc.conf");
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_EQ(start(path("enc.conf")), 1);
+  vx_exit();
+  EXPECT_NE(log().find("client version:3.0.2.954-230625 id:34"), std::string::npos);
+
+  // Our own writer gives a file the reader takes, created owner-only.
+  VX_ERROR err;
+  char msg[256] = "";
+  ASSERT_EQ(vxcbEncryptFile(plain.c_str(), path("ours.conf").c_str(), &err, msg), 1) << msg;
+  struct stat st;
+  ASSERT_EQ(stat(path("ours.conf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(start(path("ours.conf")), 1);
+  vx_exit();
+
+  // A short file fails cleanly.
+  std::ofstream(path("short.conf")) << "0123456789";
+  EXPECT_EQ(start(path("short.conf")), 0);
+  EXPECT_EQ(*vxAstdlib_f_errno(), 1);
+}
+
+TEST_F(Interface, AnEncipheredFileIsWrittenOverAndShortened) {
+  std::ofstream(path("a.txt")) << std::string(100, 'a');
+  std::ofstream(path("b.txt")) << "<x/>";
+  VX_ERROR err;
+  char msg[256];
+  ASSERT_EQ(vxcbEncryptFile(path("a.txt").c_str(), path("out").c_str(), &err, msg), 1);
+  ASSERT_EQ(vxcbEncryptFile(path("b.txt").c_str(), path("out").c_str(), &err, msg), 1);
+  struct stat st;
+  ASSERT_EQ(stat(path("out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 32);
+  int32_t size = vxcbDecryptFile(path("out").c_str(), nullptr, 0, &err);
+  ASSERT_EQ(size, 32);
+  std::vector<unsigned char> buf(static_cast<size_t>(size));
+  ASSERT_EQ(vxcbDecryptFile(path("out").c_str(), buf.data(), size, &err), size);
+  EXPECT_STREQ(reinterpret_cast<char *>(buf.data()), "<x/>");
+}
+
+TEST_F(Interface, NestedTransactionsOverTwoInstances) {
+  mkdir(path("a").c_str(), 0700), mkdir(path("b").c_str(), 0700);
+  Server a(path("a")), b(path("b"));
+  ASSERT_EQ(start(write_conf({instance(a.name(), "ADMIN", "", "<file/>"),
+                              instance(b.name(), "ADMIN", "", "<file name=\"*.b\"/>")})),
+            1)
+      << message_;
+  EXPECT_EQ(vx_begin(), 1);
+  EXPECT_EQ(vx_begin(), 1);
+  EXPECT_EQ(vx_commit(0), 1);
+  EXPECT_EQ(vx_commit(0), 1);
+  EXPECT_EQ(vx_rollback(0), 1);  // outside a transaction: nothing to do
+  std::string text = log();
+  EXPECT_EQ(count_of(text, "nested transaction level: 1"), 2u) << text;
+  EXPECT_EQ(count_of(text, "TRANBEG(48)"), 2u);
+  EXPECT_EQ(count_of(text, "TRANEND(vxFREE)"), 2u);
+  EXPECT_EQ(count_of(text, "vxl_starttransaction()"), 2u);
+  EXPECT_EQ(count_of(text, "vxl_endtransaction(VX_COMMIT)"), 2u);
+  EXPECT_EQ(count_of(text, "vxl_endtransaction(VX_ROLLBACK)"), 1u);
+  // A COMMIT outside a transaction frees every lock of each instance.
+  EXPECT_EQ(vx_commit(0), 1);
+
+  // The second instance cannot begin: the result is 0, the first stays in.
+  b.stop();
+  EXPECT_EQ(vx_begin(), 0);
+  MT_INIT *t = vx_connection[vxl_getthrdhandle()];
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->conn->instance[0].trlevel, 1);
+  EXPECT_EQ(t->conn->in_transaction, 0);
+}
+
+TEST_F(Interface, AReconnectingInstanceLogsOnAgainAfterALostServer) {
+  struct Case {
+    const char *reconnect;
+    bool second_begin;
+  };
+  const Case kCases[] = {{"autoreconnect=\"yes\"", true}, {"", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.reconnect);
+    Server s(dir_);
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", c.reconnect)})), 1) << message_;
+    s.restart();
+    EXPECT_EQ(vx_begin(), 0);
+    EXPECT_EQ(vx_begin(), c.second_begin ? 1 : 0);
+    if (c.second_begin) {
+      EXPECT_EQ(vx_commit(0), 1);
+    }
+    vx_exit();
+  }
+}
+
+TEST_F(Interface, RunTimeEditsAndTheirDump) {
+  setenv("VEXEL_CONF", path("none.conf").c_str(), 1);  // no thread start: direct edits
+  KOBCONF *conf = static_cast<KOBCONF *>(vx_config(4, nullptr, nullptr, 0, nullptr));
+  ASSERT_NE(conf, nullptr);
+  char *inst_args[] = {const_cast<char *>("#1@h"), const_cast<char *>("bob"),
+                       const_cast<char *>("pw")};
+  void *inst = vx_config(5, conf, nullptr, 3, inst_args);
+  ASSERT_NE(inst, nullptr);
+  char *file_args[] = {const_cast<char *>("*.dat"), const_cast<char *>("*"),
+                       const_cast<char *>("1")};
+  EXPECT_NE(vx_config(7, conf, inst, 3, file_args), nullptr);
+  const char *dump = static_cast<const char *>(vx_config(16, conf, nullptr, 0, nullptr));
+  ASSERT_NE(dump, nullptr);
+  std::string d = dump;
+  EXPECT_NE(d.find("server=\"#1@h\""), std::string::npos) << d;
+  EXPECT_NE(d.find("password=\"********\""), std::string::npos) << d;
+  EXPECT_EQ(d.find("\"pw\""), std::string::npos) << d;
+  const char *again = static_cast<const char *>(vx_config(16, conf, nullptr, 0, nullptr));
+  EXPECT_EQ(again, dump);  // the kept text is reused
+  EXPECT_EQ(vx_config(9, conf, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(vx_config(8, conf, nullptr, 0, nullptr), nullptr);
+}
+
+TEST_F(Interface, MutexReleaseByANonHolderIsReported) {
+  pthread_mutex_t m;
+  VX_ERROR e = {0, 0, 0, 0};
+  ASSERT_EQ(vxl_inimtx(&m, &e), 1);
+  EXPECT_EQ(vxl_relmtx(&m, &e), 0);
+  EXPECT_EQ(e.vexel, 637);
+  EXPECT_EQ(e.logical, 1);
+  ASSERT_EQ(vxl_getmtx(&m, &e), 1);
+  EXPECT_EQ(vxl_relmtx(&m, &e), 1);
+  EXPECT_EQ(vxl_clsmtx(&m, &e), 1);
+}
+
+TEST_F(Interface, TwoThreadsLogWholeLinesIntoOneFile) {
+  std::string conf = write_conf({"<instance server=\"#1@127.0.0.1\"/>"});
+  setenv("VEXEL_CONF", conf.c_str(), 1);
+  auto worker = [](int id, bool *ok) {
+    int32_t inner = 0;
+    *ok = vx_init(3, &inner) == 1;
+    MT_INIT *t = vx_connection ? vx_connection[vxl_getthrdhandle()] : nullptr;
+    VX_INIT *c = t ? t->conn : nullptr;
+    std::string msg = "thread " + std::to_string(id) + " " + std::string(300, 'a' + id);
+    for (int i = 0; c && i < 1000; ++i) kobLog(c, "fsi", i, "worker", msg.c_str());
+    vx_exit();
+  };
+  // One start keeps the process state for both.
+  int32_t inner = 0;
+  ASSERT_EQ(vx_init(3, &inner), 1);
+  bool ok1 = false, ok2 = false;
+  std::thread t1(worker, 1, &ok1), t2(worker, 2, &ok2);
+  t1.join(), t2.join();
+  EXPECT_TRUE(ok1 && ok2);
+  std::istringstream in(log());
+  int whole[3] = {0, 0, 0};
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("worker") == std::string::npos) continue;
+    for (int id : {1, 2}) {
+      std::string tail = "thread " + std::to_string(id) + " " + std::string(300, 'a' + id);
+      if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+        whole[id]++;
+    }
+  }
+  EXPECT_EQ(whole[1], 1000);
+  EXPECT_EQ(whole[2], 1000);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+/* The interface layer of the COBOL file-system interface: the connection
+ * record of one runtime thread with its engine instances, the
+ * configuration at run time (loading, file rules, name mapping, "vexel://"
+ * names, edits), logon and failover, transactions over the instances and
+ * the operation dispatch kobCALL. A connection belongs to one thread and is
+ * used without locks. Operations return non-zero on success and 0 with the
+ * connection's VX_ERROR filled. */
+#ifndef VEXEL_VXCBAPI_H
+#define VEXEL_VXCBAPI_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include "vexel/vxcbblk.h"
+#include "vexel/vxcbconf.h"
+#include "vexel/vxcbfsi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VX_CLIENT_VERSION "3.0.2.954-230625"
+#define VX_COMPAT_ID 34
+#define VX_MAX_INSTANCES 128
+
+typedef uint32_t KOBTASKID;
+
+/* Status bits of an instance slot. */
+#define VXINST_CONFIGURED 0x1
+#define VXINST_LOGGEDON 0x2
+#define VXINST_RECONNECT 0x4
+#define VXINST_CLIENT 0x40
+#define VXINST_FORCELOCAL 0x80
+#define VXINST_REDIR 0x100
+
+typedef struct tagVX_INSTANCE {
+  int16_t init[4]; /* buffers, files, sectors, data buffers of the logon */
+  char server_name[255];
+  char server_user[32];
+  char server_word[64];
+  int16_t server_prof;
+  char nodename[255];
+  char id[32]; /* registered name "I%p_%03d" */
+  int8_t ssl;
+  char *sslcert;
+  int16_t num;
+  int16_t status;
+  int16_t transaction;
+  int16_t trlevel;
+  int32_t trnum, trnumh;
+  int8_t multiopn_difusr, iict, copyfile, vxlink, xfrfile, byteswap, pathsep, do_checksum;
+  int16_t keycompress;
+  int8_t isSQL;
+  char version[32];
+  int32_t compatid, structver, logons;
+  int64_t trncnt;
+  CONFINST *conf;
+  char *shmemdir;
+  int32_t maxdkey, maxkseg;
+  int8_t reconnect;
+  int32_t reconnected;
+  int8_t cluster;
+  KOBTASKID taskid;
+} VX_INSTANCE;
+
+typedef struct tagVX_INIT {
+  VX_ERROR err; /* first: the entry points map it */
+  char fname[256], oname[256], rname[256], basename[256], dirname[256], envstring[256],
+      cnf_file[256];
+  void *avail;
+  int16_t n_instance;
+  int16_t a_instance;
+  int16_t options;
+  int16_t in_transaction;
+  int8_t exclusive_tran;
+  int8_t is_vxutil;
+  KOBCONF *conf;
+  INTFTYPE intf;
+  KOBTASKID locker_taskid;
+  void *filepool;
+  VX_INSTANCE instance[VX_MAX_INSTANCES];
+  char errmsg[256];
+  const char *nodename;
+} VX_INIT;
+
+/* The open-file record as far as the dispatch and the entry points read it;
+ * the open of a file fills and extends it. */
+typedef struct tagVX_FILE {
+  CONFFILE *conf;        /* the file's rule */
+  int16_t inst;          /* its instance number */
+  int32_t reconnected;   /* the instance's reconnect count at the open */
+  int32_t openthrd;      /* thread handle of the opener */
+  int32_t drvfilemode;   /* 0x200: opened WITH ROLLBACK */
+  int32_t filno;         /* the engine's file number */
+  char rname[256];       /* the name after mapping */
+} VX_FILE;
+
+typedef enum {
+  kobMAKE = 0, kobOPEN, kobCLOSE, kobSTART, kobREAD, kobNEXTPREV, kobWRITE, kobREWDEL,
+  kobSTARTTRANSACTION, kobENDTRANSACTION, kobREMOVE, kobRENAME, kobCOPY, kobUNLOCK,
+  kobUNLOCKREC, kobADDIDX, kobSQLINFO, kobSQLLINK
+} KOBOP;
+
+typedef union tagKOBPARM {
+  void *p;
+  int32_t l;
+  int16_t s;
+  int8_t c;
+} KOBPARM;
+
+typedef enum { VX_COMMIT = 1, VX_ROLLBACK = 2 } TRANOP;
+typedef enum { CONF_NONE = 0, CONF_NEW = 2 } CONFTYPE;
+
+/* STARTOP and SEQOP values the entry points pass. */
+#define VXS_EQ_KEY 1
+#define VXS_GT_KEY 2
+#define VXS_GTE_KEY 3
+#define VXS_LT_KEY 4
+#define VXS_LTE_KEY 5
+#define VXS_DATASCAN 1024
+#define VXS_PREV_RECORD 2
+#define VXS_NEXT_OR_FIRST_RECORD 5
+#define VXCOPY_COPY_REPLACE 1
+
+/* ---- Connection ---- */
+/* A new connection (free with vxl_exit), or null with err and errmsg (256)
+ * filled. The configuration is borrowed. */
+VX_INIT *vxl_init(KOBENV *env, const char *cnf_file, KOBCONF *conf, VX_ERROR *err, char *errmsg,
+                  const char *nodename);
+/* Logs every instance off and frees the connection; with cnf the
+ * configuration is handed back for the caller to free. */
+void vxl_exit(VX_INIT *conn, KOBCONF **cnf);
+
+/* ---- Configuration ---- */
+CONFTYPE vxl_initcnf(KOBENV *env, const char *name, KOBCONF **conf, char *fname, int32_t fnamelen,
+                     VX_ERROR *err, char *errmsg);
+void vxl_exitcnf(KOBCONF *conf);
+CONFINST *vxl_confinst(KOBCONF *conf, int32_t n);
+int32_t vxl_confinstcount(KOBCONF *conf);
+CONFFILE *vxl_conffile3(KOBCONF *conf, const char *path, int32_t filetype, int32_t normalize);
+CONFFILE *vxl_conffile2(KOBCONF *conf, const char *path, int32_t normalize);
+CONFFILE *vxl_conffile(KOBCONF *conf, const char *path);
+int32_t vxl_getfileinst2(VX_INIT *conn, char **name, CONFFILE **rule);
+int32_t vxl_getfileinst(VX_INIT *conn, char **name);
+int32_t vxl_getfileinst_no(VX_INIT *conn, char **name, CONFFILE **rule);
+int32_t vxl_mapfile(VX_INIT *conn, CONFFILE *rule, char *name);
+int32_t vxl_dynamic(VX_INIT *conn);
+int32_t vxl_normalize(KOBCONF *conf, const char *path, char *out);
+int32_t vxl_expandname(VX_INIT *conn, const char *pattern, char *out, int32_t outlen,
+                       const char *path);
+int32_t vxl_rpc(CONFFILE *rule);
+int32_t vxl_getfilename(CONFFILE *rule, char *out, char *name, const char *suffix);
+char *vxl_filename(const char *path);
+void vxl_dirname(const char *path, char *out, int32_t size);
+char *vxl_issep(char *p);
+void vxl_stripsep(char *path);
+void vxl_appendsep(char *path);
+void vxl_replsep(char *path, char c);
+char vxl_getdirsep(const char *name, int32_t length);
+/* A copy of name for log lines: the password of a "vexel://" name is
+ * replaced by "***". */
+void vxl_maskname(const char *name, char *out, int32_t outlen);
+
+/* ---- Instances ---- */
+int32_t vxl_getinstance(VX_INIT *conn, KOBCONF *conf, int32_t n);
+int32_t vxl_setinstance(VX_INIT *conn, int32_t n);
+int32_t vxl_reginstance(VX_INIT *conn, int32_t n);
+int32_t vxl_setfailover(VX_INIT *conn, VX_INSTANCE *inst);
+int32_t vxl_version(VX_INIT *conn, int32_t n);
+int32_t vxl_compatible(VX_INIT *conn, int32_t n, CONFFILE *rule);
+int32_t vxl_exitinst(VX_INIT *conn, int32_t n);
+int32_t vxl_connect(VX_INIT *conn, int32_t n);
+unsigned long vxl_logons(VX_INIT *conn);
+int32_t vxl_forcelocal(VX_INIT *conn);
+/* The server requirements a cluster instance sends. */
+extern const char vxl_cluster_requirements[];
+
+/* ---- Transactions ---- */
+int32_t vxl_starttransaction(VX_INIT *conn, int32_t exclusive);
+int32_t vxl_startinsttransaction(VX_INIT *conn, int32_t n);
+int32_t vxl_endtransaction(VX_INIT *conn, TRANOP op, int32_t keeplocks);
+int32_t vxl_endinsttransaction(VX_INIT *conn, TRANOP op, int32_t n, int32_t explct,
+                               int32_t keeplocks);
+
+/* ---- Run-time edits, threads, mutexes ---- */
+void *vxl_config(KOBENV *env, VX_INIT *conn, int32_t op, KOBCONF *conf, void *item, int32_t argc,
+                 char **argv);
+CONFINST *vxl_confaddinst(VX_INIT *conn, int32_t intf, KOBCONF *conf, INSTTYPE type, char **argv,
+                          int32_t argc);
+int32_t vxl_confdelinst(KOBCONF *conf, CONFINST *inst);
+CONFFILE *vxl_confaddfile2(VX_INIT *conn, int32_t intf, KOBCONF *conf, CONFINST *inst,
+                           int32_t sort, const char *name, const char *dir, const char *priority,
+                           const char *casesensitive, const char *filetype);
+CONFFILE *vxl_confaddfile(VX_INIT *conn, int32_t intf, KOBCONF *conf, CONFINST *inst,
+                          const char *name, const char *dir, const char *priority,
+                          const char *casesensitive, const char *filetype);
+int32_t vxl_confsetinstopt(KOBCONF *conf, CONFINST *inst, const char *keyword, const char *value);
+int32_t vxl_confsetfileopt(KOBCONF *conf, CONFFILE *rule, const char *keyword, const char *value);
+int32_t vxl_confdelfile(KOBCONF *conf, CONFFILE *rule);
+int32_t vxl_initthrd(void);
+int32_t vxl_termthrd(void);
+int32_t vxl_getthrdhandle(void);
+int32_t vxl_attachthrd(void);
+int32_t vxl_detachthrd(void);
+/* Error-checking mutexes: 1, or 0 with err (when given) filled with 635,
+ * 636, 637 or 641. */
+int32_t vxl_inimtx(pthread_mutex_t *mtx, VX_ERROR *err);
+int32_t vxl_getmtx(pthread_mutex_t *mtx, VX_ERROR *err);
+int32_t vxl_relmtx(pthread_mutex_t *mtx, VX_ERROR *err);
+int32_t vxl_clsmtx(pthread_mutex_t *mtx, VX_ERROR *err);
+int32_t vxl_buildopt(VX_INIT *conn, char *text, char **words, int32_t maxwords);
+void *vxl_getmem(uint32_t *needed, void *current, uint32_t *allocated, void *fixed,
+                 uint32_t fixedsize);
+void vxl_putmem(void *buffer, uint32_t allocated);
+
+/* ---- Operations ---- */
+int32_t kobCALL(KOBOP op, VX_INIT *conn, void *file, KOBPARM *parms);
+int32_t kob_make(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys);
+VX_FILE *kob_open(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys);
+int32_t kob_close(VX_INIT *conn, VX_FILE *file);
+int32_t kob_start(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mode2, int32_t relation,
+                  int32_t keynum, char *rec, char *key, int16_t keysize);
+uint32_t kob_read(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mode2, int32_t keynum,
+                  char *rec, uint32_t reclen, char *key);
+uint32_t kob_nextprev(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mode2, int32_t dir,
+                      char *rec, uint32_t reclen);
+int32_t kob_write(VX_INIT *conn, VX_FILE *file, char *rec, uint32_t len, int32_t mode);
+int32_t kob_rewdel(VX_INIT *conn, VX_FILE *file, int32_t keymode, char *rec, uint32_t len);
+int32_t kob_starttransaction(VX_INIT *conn, int32_t exclusive);
+int32_t kob_endtransaction(VX_INIT *conn, TRANOP op, int32_t keeplocks);
+int32_t kob_remove(VX_INIT *conn, const char *name);
+int32_t kob_rename(VX_INIT *conn, const char *from, const char *to, int32_t overwrite);
+int32_t kob_copy(VX_INIT *conn, const char *from, const char *to, int32_t mode);
+int32_t kob_unlock(VX_INIT *conn, VX_FILE *file);
+int32_t kob_unlockrec(VX_INIT *conn, VX_FILE *file, int32_t pos, int32_t posh);
+int32_t kob_addidx(VX_INIT *conn, VX_FILE *file, VX_KEY2 *keys, int32_t nkeys, char *trans);
+int32_t kob_sqlinfo(VX_INIT *conn, VX_FILE *file, char *xml, char sign, char *rules);
+int32_t kob_sqllink(VX_INIT *conn, const char *name, const char *dbname, const char *adminpw,
+                    int32_t unlink, const char *symname, const char *owner, char grantpub,
+                    const char *prefix, int32_t logerror, int32_t refresh, int32_t skipmissing);
+/* 1 for an engine error that means a lost server connection. */
+int32_t vxl_lostconn(int32_t vexel);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
