@@ -48,6 +48,18 @@ enum Entry {
   kRollback, kRecover, kNone, kInitCfg, kXddOpen, kXddCheck, kXddClose, kLockerId,
 };
 
+// The library's own types where they differ from this side's forwarders: a
+// call must go through a pointer of the callee's type, not of a look-alike
+// (the reads answer an unsigned length, the writes take one, the version
+// fills its buffers and answers 1, the configuration start answers its
+// environment record).
+struct tagKOBENV;
+using LibRead = uint32_t (*)(void *, char *, int32_t);
+using LibNext = uint32_t (*)(void *, char *);
+using LibWrite = int32_t (*)(void *, char *, uint32_t);
+using LibVersion = int32_t (*)(char *, char *, char *, int32_t, int64_t *);
+using LibInitCfg = tagKOBENV *(*)(void);
+
 template <typename F>
 F bound(Entry e) {
   return reinterpret_cast<F>(vx_func[e].function);
@@ -153,18 +165,18 @@ COBEXEC_API int vx_close(void *handle) {
 }
 
 COBEXEC_API int vx_read(void *handle, char *record, int key) {
-  auto f = bound<decltype(&vx_read)>(kRead);
-  return f ? f(handle, record, key) : unbound<int>();
+  auto f = bound<LibRead>(kRead);
+  return f ? static_cast<int>(f(handle, record, key)) : unbound<int>();
 }
 
 COBEXEC_API int vx_next(void *handle, char *record) {
-  auto f = bound<decltype(&vx_next)>(kNext);
-  return f ? f(handle, record) : unbound<int>();
+  auto f = bound<LibNext>(kNext);
+  return f ? static_cast<int>(f(handle, record)) : unbound<int>();
 }
 
 COBEXEC_API int vx_previous(void *handle, char *record) {
-  auto f = bound<decltype(&vx_previous)>(kPrevious);
-  return f ? f(handle, record) : unbound<int>();
+  auto f = bound<LibNext>(kPrevious);
+  return f ? static_cast<int>(f(handle, record)) : unbound<int>();
 }
 
 COBEXEC_API int vx_start(void *handle, char *record, int key, int key_size, int mode) {
@@ -173,13 +185,13 @@ COBEXEC_API int vx_start(void *handle, char *record, int key, int key_size, int 
 }
 
 COBEXEC_API int vx_write(void *handle, char *record, int length) {
-  auto f = bound<decltype(&vx_write)>(kWrite);
-  return f ? f(handle, record, length) : unbound<int>();
+  auto f = bound<LibWrite>(kWrite);
+  return f ? f(handle, record, static_cast<uint32_t>(length)) : unbound<int>();
 }
 
 COBEXEC_API int vx_rewrite(void *handle, char *record, int length) {
-  auto f = bound<decltype(&vx_rewrite)>(kRewrite);
-  return f ? f(handle, record, length) : unbound<int>();
+  auto f = bound<LibWrite>(kRewrite);
+  return f ? f(handle, record, static_cast<uint32_t>(length)) : unbound<int>();
 }
 
 COBEXEC_API int vx_delete(void *handle, char *record) {
@@ -215,10 +227,10 @@ COBEXEC_API int vx_rename(const char *old_name, const char *new_name) {
 // product name and file version only.
 COBEXEC_API void vx_version(char *product, char *file_version, char *interface_version,
                             int32_t zero, int64_t *extra) {
-  auto f = bound<decltype(&vx_version)>(kVersion);
+  auto f = bound<LibVersion>(kVersion);
   if (!f) return;
   if (interface_version) memcpy(interface_version, "12.0.0.360(210606)", 19);
-  f(product, file_version, nullptr, zero, extra);
+  (void)f(product, file_version, nullptr, zero, extra);
 }
 
 COBEXEC_API void vx_abilities(unsigned char *ability) {
@@ -256,7 +268,7 @@ COBEXEC_API int vx_recover(void) {
 }
 
 COBEXEC_API void vx_init_cfg(void) {
-  if (auto f = bound<decltype(&vx_init_cfg)>(kInitCfg)) f();
+  if (auto f = bound<LibInitCfg>(kInitCfg)) (void)f();
 }
 
 COBEXEC_API void *vx_XDDOpen(short sign_convention, const char *xdd) {
