@@ -41,14 +41,16 @@ void serve(int listener, const std::uint8_t *data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const bool ready = AGS_startup() == 1;
   if (!ready) return 0;
-  unsigned short port = 0;
-  const int listener = fuzz::listen_loopback(&port);
+  // One listener for the whole run: a new one per input left its port in
+  // TIME_WAIT behind every answer (this side closes first), and after a
+  // minute of inputs the loopback ports ran out.
+  static unsigned short port = 0;
+  static const int listener = fuzz::listen_loopback(&port);
   if (listener < 0) return 0;
   std::thread server(serve, listener, data, size);
   const std::string url = "http:" + std::to_string(port) + "//127.0.0.1/doc.xml";
   char *name = AGS_file_from_url(url.c_str());
   server.join();
-  close(listener);
   if (name) {
     remove(name);
     Afree(name, __FILE__, __LINE__, nullptr);

@@ -42,10 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   XfdRecord *r = A4ParseXFD("fuzzdict", flags, data[0] & 0x80 ? 8 : 30);
   if (!r) return 0;
   if (r->x_n_fields < 0 || (r->x_n_fields > 0 && !r->x_fdesc)) unsound("a field count without fields");
-  if (r->x_max_rec_size < 0 || r->x_max_rec_size > 1 << 20) unsound("a record size no dictionary has");
-  std::vector<char> record(static_cast<std::size_t>(r->x_max_rec_size) + 1, '0');
-  for (int c = 0; c < 64; ++c) (void)A4TestCOBOLCond(r, c, record.data());
-  (void)A4TestCOBOLCond(r, XFD_GROUP_CONDITION, record.data());
+  if (r->x_max_rec_size < 0 || r->x_min_rec_size < 0) unsound("a negative record size");
+  // Any size is a dictionary's to declare; the conditions are tried on
+  // records of a size this target can afford.
+  if (r->x_max_rec_size <= 1 << 20) {
+    std::vector<char> record(static_cast<std::size_t>(r->x_max_rec_size) + 1, '0');
+    for (int c = 0; c < 64; ++c) (void)A4TestCOBOLCond(r, c, record.data());
+    (void)A4TestCOBOLCond(r, XFD_GROUP_CONDITION, record.data());
+  }
   A4XFDFree(r);
   return 0;
 }
