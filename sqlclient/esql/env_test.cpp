@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sqlclient/internal/sql_env.h"
+#include "sqlclient/internal/stubs.h"
 #include "sqlclient/net/sql_standin.h"
 
 namespace {
@@ -226,6 +230,86 @@ TEST_F(Env, RequestKindsTheServerDoesNotServe) {
   size_t ten = t.rfind("request netfns 10\n");
   ASSERT_NE(ten, std::string::npos) << t;
   EXPECT_NE(t.find("request netfns 2\n", ten), std::string::npos) << t;
+}
+
+TEST_F(Env, LongValuesPieceByPiece) {
+  // A long value goes to the stand-in in pieces at their offsets and
+  // comes back in pieces of another size; the last piece is short.
+  db_hdl_t *db = connect("demo", "lv");
+  ASSERT_NE(db, nullptr);
+  auto *d = env_->slot_of(db);
+  sql_stmt_t st{};
+  st.flags = 1;  // no statement text with the pieces
+  char source[] = "lv.blob";
+  std::string value(45000, '\0');
+  for (size_t i = 0; i < value.size(); i++) value[i] = static_cast<char>(i * 7 + 3);
+  const int kPut = 20000;
+  for (int off = 0; off < static_cast<int>(value.size()); off += kPut) {
+    int len = std::min(kPut, static_cast<int>(value.size()) - off);
+    sn_dataitem_t item{off, value.data() + off, len, source, 15};
+    int32_t status = 0;
+    ASSERT_EQ(d->rq()->cm_rq_sqlexec(SQLM_PUTDATA, nullptr, d->tmhdl, &st.stmt_id, st.cursor_name, st.flags,
+                                     nullptr, nullptr, nullptr, &item, &ca_, &status),
+              0)
+        << ca_.sqlcode;
+  }
+  std::string back;
+  std::vector<char> buf(16384 + 1, 'x');
+  for (int off = 0;;) {
+    int delivered = -7;
+    d->getdata(d->tmhdl, &st, 15, source, 16384, off, buf.data(), &delivered, &ca_);
+    ASSERT_EQ(ca_.sqlcode, 0);
+    ASSERT_GE(delivered, 0);
+    ASSERT_LE(delivered, 16384);
+    back.append(buf.data(), static_cast<size_t>(delivered));
+    off += delivered;
+    if (delivered < 16384) break;
+  }
+  EXPECT_EQ(back, value);
+  std::string t = s_->trace();
+  EXPECT_NE(t.find("request netfns 11\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("request netfns 4\n"), std::string::npos) << t;
+
+  // A text piece, then the cases of a get.
+  char text_source[] = "lv.text";
+  char text[] = "hello long world";
+  sn_dataitem_t item{0, text, static_cast<int32_t>(strlen(text)), text_source, 1};
+  int32_t status = 0;
+  ASSERT_EQ(d->rq()->cm_rq_sqlexec(SQLM_PUTDATA, nullptr, d->tmhdl, &st.stmt_id, st.cursor_name, st.flags, nullptr,
+                                   nullptr, nullptr, &item, &ca_, &status),
+            0);
+  struct Case {
+    const char *what;
+    char *source;
+    int kind, length, offset;
+    int delivered;
+    const char *got;  // the text case's destination
+  };
+  char unknown[] = "lv.none";
+  const Case kCases[] = {
+      {"text piece from an offset", text_source, 1, 4, 6, 4, "long"},
+      {"text past its end", text_source, 1, 8, 16, 0, ""},
+      {"a value never put is null", unknown, 15, 8, 0, -1, nullptr},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    char out[32];
+    memset(out, 'z', sizeof out);
+    int delivered = -7;
+    d->getdata(d->tmhdl, &st, c.kind, c.source, c.length, c.offset, out, &delivered, &ca_);
+    EXPECT_EQ(ca_.sqlcode, 0);
+    EXPECT_EQ(delivered, c.delivered);
+    if (c.got) {
+      EXPECT_STREQ(out, c.got);
+    }
+  }
+  // A kind the stand-in does not keep is refused; the connection lives.
+  int delivered = -7;
+  char out[8];
+  d->getdata(d->tmhdl, &st, 4, source, 4, 0, out, &delivered, &ca_);
+  EXPECT_EQ(ca_.sqlcode, -20003);
+  EXPECT_EQ(delivered, -7);
+  EXPECT_EQ(exec(d, "CREATE TABLE IF NOT EXISTS lv(a)"), 0);
 }
 
 TEST_F(Env, ProcessEnvironmentWrappers) {

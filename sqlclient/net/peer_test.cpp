@@ -3,6 +3,7 @@
 // client's answer to malformed and truncated replies.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "sqlclient/internal/sql_env.h"
+#include "sqlclient/internal/stubs.h"
 
 namespace {
 
@@ -119,6 +121,56 @@ TEST(Peer, MalformedReplies) {
     EXPECT_EQ(connect(p).code, c.code);
     std::string rep = p.report();
     EXPECT_EQ(rep.find("FAIL"), std::string::npos) << rep;
+  }
+}
+
+TEST(Peer, GetDataRequestAndReplies) {
+  // The get-data request's bytes as the peer reads them from the byte
+  // tables, then its replies: a piece within what was asked lands in the
+  // caller's buffer; a longer piece or a cut reply fails and leaves the
+  // buffer and the delivered count as they were.
+  struct Case {
+    const char *mode;
+    int code;
+    int delivered;
+    const char *buffer;
+  };
+  const Case kCases[] = {
+      {"getdata", 0, 5, "abcde"},
+      {"getlong", -30008, -7, "zzzzzzzz"},
+      {"getcut", -30008, -7, "zzzzzzzz"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.mode);
+    Peer p(c.mode);
+    ASSERT_GT(p.port(), 0);
+    sql_env_t *env = nullptr;
+    ASSERT_EQ(zm_alloc_sqlenv(&env), 0);
+    sqlca_t ca;
+    tpe_sqlc_clear(&ca);
+    std::string cs = std::to_string(p.port()) + "@127.0.0.1:demo";
+    db_hdl_t *db = zm_sqlconnect(env, cs.c_str(), nullptr, "N", "pw1", nullptr, &ca);
+    ASSERT_NE(db, nullptr) << ca.sqlcode;
+    auto *d = env->slot_of(db);
+    sql_stmt_t st{};
+    char text[] = "SELECT lv", cursor[] = "cur1", source[] = "src9";
+    st.stmt_text = text;
+    snprintf(st.cursor_name, sizeof st.cursor_name, "%s", cursor);
+    char buf[16];
+    memset(buf, 'z', sizeof buf);
+    buf[8] = '\0';
+    int delivered = -7;
+    d->getdata(d->tmhdl, &st, 15, source, 8, 24, buf, &delivered, &ca);
+    EXPECT_EQ(ca.sqlcode, c.code);
+    EXPECT_EQ(delivered, c.delivered);
+    EXPECT_EQ(std::string(buf, strlen(c.buffer)), c.buffer);
+    if (c.code == 0) {
+      EXPECT_EQ(buf[5], 'z');  // nothing past the piece
+    }
+    zm_free_sqlenv(env);
+    std::string rep = p.report();
+    EXPECT_EQ(rep.find("FAIL"), std::string::npos) << rep;
+    EXPECT_NE(rep.find("ok get-data body"), std::string::npos) << rep;
   }
 }
 

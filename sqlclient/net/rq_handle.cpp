@@ -154,7 +154,7 @@ int map_reply(int err, int32_t status, sqlca_t *ca) {
 }  // namespace
 
 int cm_rq_nethdl_t::cm_rq_sqlexec(int16_t type, rds_env_t *, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
-                                  unsigned char flag, const char *text, sqlda *in, sqlda *out, void *, sqlca_t *ca,
+                                  unsigned char flag, const char *text, sqlda *in, sqlda *out, void *extra, sqlca_t *ca,
                                   int32_t *status) {
   if (!nh_) return map_reply(DSN_ERR_NULL_HANDLE, 0, ca);
   int32_t st = 0;
@@ -206,11 +206,28 @@ int cm_rq_nethdl_t::cm_rq_sqlexec(int16_t type, rds_env_t *, tm_hdl_t *tm, const
         break;
       }
       case SQLM_GETDATA:
-      case SQLM_PUTDATA:
+      case SQLM_PUTDATA: {
+        // The extra record is the caller's data item; the reply's piece
+        // lands in it.
+        auto *item = static_cast<sn_dataitem_t *>(extra);
+        if (!item) {
+          vxsql::log_panic_err(kComm, "cm_rq_nethdl_t::cm_rq_sqlexec", "no data item", -20000);
+          nh_->set_error(-20000);
+          break;
+        }
+        if (type == SQLM_GETDATA) {
+          sn_getdata_t g{0, 0, item};
+          rem_sqlgetdata_cs(nh_, type, tmp, &u, name, flag, text, &g, ca, &st);
+        } else {
+          sn_putdata_t p{0, 0, item};
+          rem_sqlputdata_cs(nh_, type, tmp, &u, name, flag, text, &p, ca, &st);
+        }
+        break;
+      }
       case SQLM_STPDUMP:
       case SQLM_STPDEPLOY:
-        // The long-data and stored-procedure records come with their
-        // own units; nothing sends these kinds yet.
+        // The stored-procedure record comes with its own unit; nothing
+        // sends these kinds yet.
         vxsql::log_panic_err(kComm, "cm_rq_nethdl_t::cm_rq_sqlexec", "request kind not built", -20024);
         nh_->set_error(-20024);
         break;

@@ -563,7 +563,16 @@ int desc2_size(const void *r, char f) { return get_size_sn_desc2_t(static_cast<c
 int desc2_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_desc2_t(h, o, static_cast<const sn_desc2_t *>(r), f); }
 int desc2_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_desc2_t(h, i, static_cast<sn_desc2_t *>(r), f); }
 
+int get_size(const void *r, char) { return get_size_sn_getdata_t(static_cast<const sn_getdata_t *>(r)); }
+int get_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_getdata_t(h, o, static_cast<const sn_getdata_t *>(r), f); }
+int get_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_getdata_t(h, i, static_cast<sn_getdata_t *>(r), f); }
+int put_size(const void *r, char) { return get_size_sn_putdata_t(static_cast<const sn_putdata_t *>(r)); }
+int put_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_putdata_t(h, o, static_cast<const sn_putdata_t *>(r), f); }
+int put_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_putdata_t(h, i, static_cast<sn_putdata_t *>(r), f); }
+
 const RecordIo kFst = {fst_size, fst_put, fst_get};
+const RecordIo kGetData = {get_size, get_put, get_get};
+const RecordIo kPutData = {put_size, put_put, put_get};
 const RecordIo kFst2 = {fst2_size, fst2_put, fst2_get};
 const RecordIo kDesc = {desc_size, desc_put, desc_get};
 const RecordIo kDesc2 = {desc2_size, desc2_put, desc2_get};
@@ -585,14 +594,21 @@ struct SqlRequest {
   void *rec;
 };
 
-void sql_request(dnw_nethdl_t *h, const SqlRequest &r, sqlca_t *ca, int32_t *status) {
+// `plain`: the SQL text travels as a plain string (the long-data
+// requests), else as the statement record.
+void sql_request(dnw_nethdl_t *h, const SqlRequest &r, sqlca_t *ca, int32_t *status, bool plain = false) {
   Exchange x(h, r.stub);
   char nm[65];
   snprintf(nm, sizeof nm, "%s", r.name ? r.name : "");
   stmt_t text = const_cast<char *>(r.sql ? r.sql : "");
+  const int rec_size = r.io->size(r.rec, h->dsn_get_mstat());
+  if (rec_size < 0) {
+    if (!h->error()) h->set_error(DSN_ERR_PACKET_SIZE);
+    return;
+  }
   int body = 4 + get_size_tm_hdl_t(r.tm) + get_size_tpe_uuid__t(r.uuid) + (r.name ? dsn_get_size_charptr(nm) : 0) +
-             4 + (r.word ? 4 : 0) + get_size_stmt_t(&text) + (r.attachid ? get_size_sql_attachid_t(&r.id) : 0) +
-             (r.in ? get_size_insqlda_t(r.in) : 0) + r.io->size(r.rec, h->dsn_get_mstat());
+             4 + (r.word ? 4 : 0) + (plain ? dsn_get_size_charptr(text) : get_size_stmt_t(&text)) +
+             (r.attachid ? get_size_sql_attachid_t(&r.id) : 0) + (r.in ? get_size_insqlda_t(r.in) : 0) + rec_size;
   if (!x.start(body)) return;
   char f = x.flag();
   uint16_t t = static_cast<uint16_t>(r.type);
@@ -602,7 +618,8 @@ void sql_request(dnw_nethdl_t *h, const SqlRequest &r, sqlca_t *ca, int32_t *sta
   if (r.name) put_str(x.out(), nm, f);
   x.out() += dsn_msh_uchar(h, x.out(), &r.flag, f);
   if (r.word) put_i32(x.out(), *r.word, f);
-  x.out() += dsn_msh_stmt_t(h, x.out(), &text, f);
+  if (plain) put_str(x.out(), text, f);
+  else x.out() += dsn_msh_stmt_t(h, x.out(), &text, f);
   if (r.attachid) x.out() += dsn_msh_sql_attachid_t(h, x.out(), &r.id, f);
   if (r.in) x.out() += dsn_msh_insqlda_t(h, x.out(), r.in, f);
   int n = r.io->put(h, x.out(), r.rec, f);
@@ -755,6 +772,31 @@ void get_socket_info_cs(dnw_nethdl_t *h, int32_t value, unsigned char info[380],
   if (!x.finish()) return;
   memcpy(info, got, sizeof got);
   if (result) *result = r;
+}
+
+// ---------------------------------------------------------------------
+// Long values piece by piece: get-data (function 4) and put-data
+// (function 11) carry the SQL text as a plain string and no attach
+// identifier. The request goes in the record's request form; the reply
+// is read into the caller's item, whose destination takes at most what
+// the item asked for.
+
+void rem_sqlgetdata_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                       unsigned char flag, const char *sql, sn_getdata_t *rec, sqlca_t *ca, int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  rec->direction = 0;
+  sql_request(h, {"rem_sqlgetdata_cs", 4, type, tm, uuid, name, flag, nullptr, sql, false, 0, nullptr, &kGetData, rec},
+              ca, status, true);
+}
+
+void rem_sqlputdata_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                       unsigned char flag, const char *sql, sn_putdata_t *rec, sqlca_t *ca, int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  rec->direction = 0;
+  sql_request(h, {"rem_sqlputdata_cs", 11, type, tm, uuid, name, flag, nullptr, sql, false, 0, nullptr, &kPutData, rec},
+              ca, status, true);
 }
 
 // ---------------------------------------------------------------------
