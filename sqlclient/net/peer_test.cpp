@@ -174,4 +174,56 @@ TEST(Peer, GetDataRequestAndReplies) {
   }
 }
 
+TEST(Peer, ExecuteWithParametersGoesInTheParameterRecord) {
+  // One INTEGER parameter of one row: the peer checks the record's bytes
+  // from the byte tables. Served, the reply's output value lands in the
+  // caller's SQLDA; refused with -30004, the request comes again as
+  // function 2 and the value stays.
+  struct Case {
+    const char *mode;
+    int32_t value_after;
+    bool again_as_2;
+  };
+  const Case kCases[] = {{"exec10", 77, false}, {"exec10old", 42, true}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.mode);
+    Peer p(c.mode);
+    ASSERT_GT(p.port(), 0);
+    sql_env_t *env = nullptr;
+    ASSERT_EQ(zm_alloc_sqlenv(&env), 0);
+    sqlca_t ca;
+    tpe_sqlc_clear(&ca);
+    std::string cs = std::to_string(p.port()) + "@127.0.0.1:demo";
+    db_hdl_t *db = zm_sqlconnect(env, cs.c_str(), nullptr, "N", "pw1", nullptr, &ca);
+    ASSERT_NE(db, nullptr) << ca.sqlcode;
+    auto *d = env->slot_of(db);
+    sqlda *in = sqld_alloc(1, 0);
+    ASSERT_NE(in, nullptr);
+    int32_t value = 42;
+    int16_t ind = 0;
+    in->sqld = 1;
+    in->sqlarrsz = 1;
+    in->sqltype[0] = 4;
+    in->sqllen[0] = 4;
+    in->sqlprecision[0] = 10;
+    in->sqlscale[0] = 0;
+    in->sqldata[0] = reinterpret_cast<char *>(&value);
+    in->sqlind[0] = &ind;
+    sql_stmt_t st{};
+    char text[] = "CALL p(?)";
+    st.stmt_text = text;
+    d->execdirect(d->tmhdl, &st, in, &ca);
+    EXPECT_EQ(ca.sqlcode, 0);
+    EXPECT_EQ(value, c.value_after);
+    sqld_free(in);
+    zm_free_sqlenv(env);
+    std::string rep = p.report();
+    EXPECT_EQ(rep.find("FAIL"), std::string::npos) << rep;
+    EXPECT_NE(rep.find("ok parameter record"), std::string::npos) << rep;
+    size_t ten = rep.find("request netfns 10\n");
+    ASSERT_NE(ten, std::string::npos) << rep;
+    EXPECT_EQ(rep.find("request netfns 2\n", ten) != std::string::npos, c.again_as_2) << rep;
+  }
+}
+
 }  // namespace

@@ -235,11 +235,12 @@ int cm_rq_nethdl_t::cm_rq_sqlexec(int16_t type, rds_env_t *, tm_hdl_t *tm, const
         rem_px_poolclose_cs(nh_, &st);
         break;
       default:
-        // The newer execute first; a server that does not know it gets
-        // the older one. With parameters the older one goes at once (the
-        // parameter record's SQLDA form is not built).
-        if (!in) {
-          rem_sqlexec_11_cs(nh_, type, tmp, &u, name, flag, text, attachid_, ca, &st);
+        // The newer execute first, with the parameters in its record; a
+        // server that does not know it gets the older one.
+        {
+          sn_iosqlda_t io{};
+          io.da = in;
+          rem_sqlexec_11_cs(nh_, type, tmp, &u, name, flag, text, attachid_, &io, ca, &st);
           if (nh_->error() != DSN_ERR_NO_FUNC) break;
           nh_->set_error(0);
         }

@@ -800,62 +800,36 @@ void rem_sqlputdata_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid
 }
 
 // ---------------------------------------------------------------------
-// Execute with the parameter record (function 10). The library builds
-// the record's form without an SQLDA only: status, marker 1, item count
-// 0; the reply's form is status, marker 0 and, for a status of 0 or 100,
-// two zero counts.
+// Execute with the parameter record (function 10): the record's request
+// form carries the caller's SQLDA (or none), and its reply brings back
+// the values of the output parameters into that SQLDA.
+
+namespace {
+int io_size(const void *r, char) { return get_size_sn_iosqlda_t(static_cast<const sn_iosqlda_t *>(r)); }
+int io_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_iosqlda_t(h, o, static_cast<const sn_iosqlda_t *>(r), f); }
+// Output parameters for a request without an SQLDA: malformed.
+int io_get(dnw_hdl_t *h, const char *i, void *r, char f) {
+  auto *io = static_cast<sn_iosqlda_t *>(r);
+  int n = dsn_umsh_sn_iosqlda_t(h, i, io, f);
+  if (n >= 0 && !io->da && io->noutflags != 0) {
+    dsn_set_error(h, DSN_ERR_PACKET_SIZE);
+    return -1;
+  }
+  return n;
+}
+const RecordIo kIoSqlda = {io_size, io_put, io_get};
+}  // namespace
 
 void rem_sqlexec_11_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
-                       unsigned char flagbyte, const char *sql, sql_attachid_t attachid, sqlca_t *ca,
-                       int32_t *status) {
+                       unsigned char flagbyte, const char *sql, sql_attachid_t attachid, sn_iosqlda_t *io,
+                       sqlca_t *ca, int32_t *status) {
   dnw_nethdl_t *h = net(hh);
   if (!h) {
     dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
     return;
   }
-  Exchange x(h, "rem_sqlexec_11_cs");
-  char nm[65];
-  snprintf(nm, sizeof nm, "%s", name ? name : "");
-  stmt_t text = const_cast<char *>(sql ? sql : "");
-  int body = 4 + get_size_tm_hdl_t(tm) + get_size_tpe_uuid__t(uuid) + dsn_get_size_charptr(nm) + 4 +
-             get_size_stmt_t(&text) + get_size_sql_attachid_t(&attachid) + 12;
-  if (!x.start(body)) return;
-  char f = x.flag();
-  uint16_t t = static_cast<uint16_t>(type);
-  x.out() += dsn_msh_ushort(h, x.out(), &t, f);
-  x.out() += dsn_msh_tm_hdl_t(h, x.out(), tm, f);
-  x.out() += dsn_msh_tpe_uuid__t(h, x.out(), uuid, f);
-  put_str(x.out(), nm, f);
-  x.out() += dsn_msh_uchar(h, x.out(), &flagbyte, f);
-  x.out() += dsn_msh_stmt_t(h, x.out(), &text, f);
-  x.out() += dsn_msh_sql_attachid_t(h, x.out(), &attachid, f);
-  const uint16_t marker = 1;
-  const int16_t none = 0;
-  put_i32(x.out(), 0, f);
-  x.out() += dsn_msh_ushort(h, x.out(), &marker, f);
-  x.out() += dsn_msh_short(h, x.out(), &none, f);
-  if (!x.rsvp(&dsn_netfns_iface, 10)) return;
-  tm_hdl_t t2 = *tm;
-  sqlca_t c = *ca;
-  int32_t s = 0, rs = 0;
-  uint16_t m = 0;
-  if (!x.took(dsn_umsh_tm_hdl_t(h, x.in(), &t2, x.flag()))) return;
-  if (!x.took(dsn_umsh_long(h, x.in(), &rs, x.flag()))) return;
-  if (!x.took(dsn_umsh_ushort(h, x.in(), &m, x.flag()))) return;
-  if (rs == 0 || rs == 100) {
-    int16_t k = 0, n = 0;
-    if (!x.took(dsn_umsh_short(h, x.in(), &k, x.flag()))) return;
-    if (!x.took(dsn_umsh_short(h, x.in(), &n, x.flag()))) return;
-    // Output parameters for a request without an SQLDA: malformed.
-    if (k != 0 || n != 0) {
-      h->set_error(DSN_ERR_PACKET_SIZE);
-      return;
-    }
-  }
-  if (!x.took(dsn_umsh_sqlca_t(h, x.in(), &c, x.flag()))) return;
-  if (!x.took(dsn_umsh_long(h, x.in(), &s, x.flag()))) return;
-  if (!x.finish()) return;
-  *tm = t2;
-  *ca = c;
-  *status = s;
+  io->direction = 0;
+  sql_request(h, {"rem_sqlexec_11_cs", 10, type, tm, uuid, name, flagbyte, nullptr, sql, true, attachid, nullptr,
+                  &kIoSqlda, io},
+              ca, status);
 }

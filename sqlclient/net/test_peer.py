@@ -13,7 +13,10 @@ reply header announcing 2 GB), truncheader (half a header, then close),
 badcount (a final reply whose message length passes the body),
 getdata / getlong / getcut (after the logon: a get-data request checked
 byte by byte, answered with a piece of 5 bytes, with a piece longer than
-asked, or with a reply cut inside its record).
+asked, or with a reply cut inside its record),
+exec10 / exec10old (after the logon: an execute with one INTEGER
+parameter checked byte by byte as function 10, answered with an output
+value, or refused with -30004 so that it comes again as function 2).
 The REPORT file receives one line per check: "ok ..." or "FAIL ...".
 """
 import hashlib
@@ -141,6 +144,51 @@ def get_data(c, msg):
     reply(c, msg, tm + rec + final_body())
 
 
+def exec_10(c, msg):
+    # Function 10: type, transaction record, uuid, name, flag, SQL text,
+    # attach identifier, then the parameter record's request form:
+    # status, marker 1, n, sqld, the n types, the precision flag and
+    # precisions, the scale flag and scales, r, the n lengths, the
+    # indicators of each item's rows and the values of rows not null.
+    b, f = msg["body"], msg["fmt"]
+    p = 0
+
+    def word():
+        nonlocal p
+        (v,) = struct.unpack(f + "i", b[p:p + 4])
+        p += 4
+        return v
+
+    def text():
+        nonlocal p
+        (n,) = struct.unpack(f + "I", b[p:p + 4])
+        t = b[p + 4:p + 4 + n]
+        p += 4 + pad4(n)
+        return t.rstrip(b"\0").decode("latin-1")
+
+    rtype = word()
+    text(); p += 12 + 16
+    p += 16
+    text()
+    word()
+    sql = text()
+    word()                    # attach identifier
+    rec = [word() for _ in range(13)]
+    note(rtype == 25, "execute type %d" % rtype)
+    note(sql == "CALL p(?)", "execute text %r" % sql)
+    # status, marker, n, sqld, type, precision flag, precision, scale
+    # flag, scale, r, length, indicator, value
+    note(rec == [0, 1, 1, 1, 4, 1, 10, 1, 0, 1, 4, 0, 42], "parameter record %r" % rec)
+    note(p == len(b), "execute body %d of %d" % (p, len(b)))
+    if mode == "exec10old":
+        reply(c, msg, b"", status=-30004)
+        return
+    tm = struct.pack(f + "I", 0) + b"\0" * 28
+    # status 0, marker 0, k 1, n 1, flag 1, indicator 0, value 77
+    out = struct.pack(f + "7i", 0, 0, 1, 1, 1, 0, 77)
+    reply(c, msg, tm + out + final_body())
+
+
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("127.0.0.1", 0))
@@ -226,6 +274,12 @@ try:
             report.write("request %s %d\n" % (msg["iface"], msg["func"]))
             if mode.startswith("get") and msg["iface"] == "netfns" and msg["func"] == 4:
                 get_data(c, msg)
+                continue
+            if mode.startswith("exec10") and msg["iface"] == "netfns" and msg["func"] == 10:
+                exec_10(c, msg)
+                continue
+            if mode == "exec10old" and msg["iface"] == "netfns" and msg["func"] == 2:
+                reply(c, msg, struct.pack(">I", 0) + b"\0" * 28 + final_body())
                 continue
             reply(c, msg, b"", status=-30004)
     except (EOFError, OSError):
