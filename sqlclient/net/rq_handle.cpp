@@ -74,6 +74,28 @@ int cm_rq_bhdl_t::cm_rq_admexec(int16_t, rds_env_t *, void *, int, void *, int *
   return -1;
 }
 
+int cm_rq_hdl_t::cm_rq_tmexec(int16_t, rds_env_t *, tm_hdl_t *, sqlca_t *) {
+  vxsql::log_panic_err(kComm, "hdl_t::tm_exec", "1", -20000);
+  return 0;
+}
+int cm_rq_hdl_t::cm_rq_admexec(int16_t, rds_env_t *, void *, int, void *, int *) {
+  vxsql::log_panic_err(kComm, "hdl_t::adm_exec", "1", -20000);
+  return 0;
+}
+int cm_rq_hdl_t::cm_send_rq(const void *, int) {
+  vxsql::log_panic_err(kComm, "hdl_t::send_rq", "1", -20000);
+  return -20000;
+}
+int cm_rq_hdl_t::cm_await_rp(void *, int *) {
+  vxsql::log_panic_err(kComm, "hdl_t::await_rp", "1", -20000);
+  return -20000;
+}
+int cm_rq_hdl_t::cm_rq_sqlexec(int16_t, rds_env_t *, tm_hdl_t *, const tpe_uuid__t *, const char *, unsigned char,
+                               const char *, sqlda *, sqlda *, void *, sqlca_t *) {
+  vxsql::log_panic_err(kComm, "hdl_t::sql_exec", "1", -20000);
+  return 0;
+}
+
 cm_rq_nethdl_t::cm_rq_nethdl_t(const char *connstr, const char *user, const char *password, char *options,
                                sqlca_t *ca, int *error, int use_default_cert, const void *attach_data, int attach_len,
                                int login_timeout)
