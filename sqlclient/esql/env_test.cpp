@@ -312,6 +312,66 @@ TEST_F(Env, LongValuesPieceByPiece) {
   EXPECT_EQ(exec(d, "CREATE TABLE IF NOT EXISTS lv(a)"), 0);
 }
 
+TEST_F(Env, MalformedLongDataRequestsCloseTheConnectionOnly) {
+  // Requests the library would never send, written on a connection's
+  // network handle: the stand-in closes that connection, lives on and
+  // serves the next.
+  struct Case {
+    const char *what;
+    int func;
+    int16_t kind;
+    int32_t length;
+    int32_t source_len;  // the announced length of the source string
+  };
+  const Case kCases[] = {
+      {"put-data value longer than the body", 11, 15, 0x7FFFFFF0, 4},
+      {"put-data of a kind it cannot hold", 11, 4, 4, 4},
+      {"get-data source longer than the body", 4, 15, 8, 0x7FFFFFF0},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    db_hdl_t *db = connect("demo", "bad");
+    ASSERT_NE(db, nullptr);
+    dnw_nethdl_t *h = env_->slot_of(db)->rq()->nethdl();
+    ASSERT_NE(h, nullptr);
+    char *pkt = nullptr;
+    ASSERT_EQ(h->dsn_alloc_pkt_buff(&pkt, 512), 0);
+    const char f = h->dsn_get_mstat();
+    char *o = pkt + h->dsn_get_hdrsz();
+    const uint16_t type = c.func == 4 ? 8 : 18, marker = 1;
+    tm_hdl_t tm{};
+    tpe_uuid__t uuid{};
+    const unsigned char flag = 0;
+    const int32_t zero = 0;
+    o += dsn_msh_ushort(h, o, &type, f);
+    o += dsn_msh_tm_hdl_t(h, o, &tm, f);
+    o += dsn_msh_tpe_uuid__t(h, o, &uuid, f);
+    o += dsn_msh_charptr(h, o, "", f);
+    o += dsn_msh_uchar(h, o, &flag, f);
+    o += dsn_msh_charptr(h, o, "", f);
+    o += dsn_msh_long(h, o, &zero, f);       // status
+    o += dsn_msh_ushort(h, o, &marker, f);   // request form
+    o += dsn_msh_short(h, o, &c.kind, f);
+    o += dsn_msh_long(h, o, &c.length, f);
+    o += dsn_msh_long(h, o, &zero, f);       // offset
+    if (c.func == 11 && c.kind == 4) o += dsn_msh_long(h, o, &zero, f);  // an integer value
+    o += dsn_msh_long(h, o, &c.source_len, f);
+    memcpy(o, "srcx", 4);
+    o += 4;
+    const int len = static_cast<int>(o - pkt);
+    int size = h->pkt_buff_size(), alen = 0;
+    char *alloc = nullptr;
+    char fl = f;
+    dsn_ciface_t nf = {"netfns", 10};
+    EXPECT_NE(h->dsn_rsvp(&nf, c.func, pkt, len, pkt, &size, &alloc, &alen, &fl), 0);
+    if (alloc) h->dsn_free(alloc);
+    EXPECT_TRUE(s_->alive());
+    zm_sql_disconnect(env_.get(), 0, "bad", &ca_);
+  }
+  db_hdl_t *db = connect("demo", "after");
+  ASSERT_NE(db, nullptr) << ca_.sqlcode;
+}
+
 TEST_F(Env, ProcessEnvironmentWrappers) {
   check_esqlc();  // no process environment from an earlier test
   sqlca_t ca;
