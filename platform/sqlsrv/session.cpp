@@ -127,6 +127,9 @@ struct Session {
   bool attached = false;
   sqlite3 *sql = nullptr;
   int32_t attachid = 0;
+  // Long values of put-data and get-data, named by their source text.
+  std::map<std::string, std::string> longs;
+  size_t long_bytes = 0;
 };
 Session g;
 
@@ -441,6 +444,147 @@ int32_t netfns_exec(dnw_nethdl_t *h, snr_call_t *c) {
   return sql_reply(h, c, &tm, code, msg.c_str());
 }
 
+// ---- long values
+
+// A session keeps at most this much long data in all.
+constexpr size_t kLongMax = 16u << 20;
+constexpr int kLongBinary = 15;
+// Reply room beside a get-data piece: transaction handle, record head,
+// SQLCA and status.
+constexpr int kLongReplyRoom = 1024;
+
+// The head of a get-data or put-data request: type, transaction handle,
+// uuid, name, flag and the SQL text as a plain string.
+bool long_head(dnw_nethdl_t *h, const char *&p, int &left, tm_hdl_t *tm, char flag) {
+  uint16_t type = 0;
+  tpe_uuid__t uuid;
+  unsigned char fl = 0;
+  char name[80];
+  auto took = [&](int n) {
+    if (n < 0 || n > left) return false;
+    p += n, left -= n;
+    return true;
+  };
+  if (!(took(dsn_umsh_ushort(h, p, &type, flag)) && took(dsn_umsh_tm_hdl_t(h, p, tm, flag)) &&
+        took(dsn_umsh_tpe_uuid__t(h, p, &uuid, flag)) && get_str(h, p, left, name, 64, flag) &&
+        took(dsn_umsh_uchar(h, p, &fl, flag))))
+    return false;
+  std::vector<char> text(static_cast<size_t>(left) + 1);
+  return get_str(h, p, left, text.data(), left, flag);
+}
+
+// The record after the head must end the body (its writer pads to 4).
+bool long_record_ends(int consumed, int left) { return consumed >= 0 && consumed <= left && left - consumed < 4; }
+
+// Reply: tm_hdl_t, the record's reply form, SQLCA and status.
+int32_t long_reply(dnw_nethdl_t *h, snr_call_t *c, tm_hdl_t *tm, bool get, sn_dataitem_t *item, int32_t code) {
+  char *p = c->reply;
+  p += dsn_msh_tm_hdl_t(h, p, tm, c->flag);
+  int n;
+  if (get) {
+    sn_getdata_t r{code, 1, item};
+    n = get_size_sn_getdata_t(&r) <= c->reply_cap - kLongReplyRoom ? dsn_msh_sn_getdata_t(h, p, &r, c->flag) : -1;
+  } else {
+    sn_putdata_t r{code, 1, item};
+    n = dsn_msh_sn_putdata_t(h, p, &r, c->flag);
+  }
+  if (n < 0) return DSN_ERR_PROTOCOL;
+  p += n;
+  sqlca_t ca;
+  memset(&ca, 0, sizeof ca);
+  tpe_sqlc_clear(&ca);
+  ca.sqlcode = code;
+  p += dsn_msh_sqlca_t(h, p, &ca, c->flag);
+  p = put32(p, code, c->flag);
+  c->reply_len = static_cast<int>(p - c->reply);
+  return 0;
+}
+
+// Put-data: the piece goes into the named value at its offset; a null
+// piece (length -1) makes the value empty.
+int32_t netfns_putdata(dnw_nethdl_t *h, snr_call_t *c) {
+  if (!g.attached) return DSN_ERR_PROTOCOL;
+  const char *p = c->body;
+  int left = c->body_len;
+  tm_hdl_t tm;
+  memset(&tm, 0, sizeof tm);
+  if (!long_head(h, p, left, &tm, c->flag)) return DSN_ERR_PROTOCOL;
+  sn_putdata_t rec{0, 0, nullptr};
+  int n = dsn_umsh_sn_putdata_t(h, p, &rec, c->flag);
+  if (!long_record_ends(n, left) || !rec.item) {
+    dsn_free_sn_putdata_t(h, &rec);
+    return DSN_ERR_PROTOCOL;
+  }
+  const sn_dataitem_t &it = *rec.item;
+  int32_t code = 0;
+  if (it.kind != kLongBinary && it.kind != 1) {
+    code = -20003;
+  } else if (it.offset < 0) {
+    code = -20003;
+  } else {
+    std::string &v = g.longs[it.source ? it.source : ""];
+    size_t len = it.length > 0 ? static_cast<size_t>(it.length) : 0;
+    // A CHARACTER piece ends at its terminator.
+    if (it.kind == 1 && it.destination) len = strnlen(static_cast<const char *>(it.destination), len);
+    size_t end = static_cast<size_t>(it.offset) + len;
+    size_t grow = end > v.size() ? end - v.size() : 0;
+    if (it.length == -1) {
+      g.long_bytes -= v.size();
+      v.clear();
+    } else if (g.long_bytes + grow > kLongMax) {
+      code = -20003;
+    } else {
+      if (grow) v.resize(end);
+      g.long_bytes += grow;
+      if (len && it.destination) memcpy(&v[static_cast<size_t>(it.offset)], it.destination, len);
+    }
+  }
+  dsn_free_sn_putdata_t(h, &rec);
+  return long_reply(h, c, &tm, false, nullptr, code);
+}
+
+// Get-data: `length` bytes of the named value from `offset`; a value
+// never put is null (delivered -1), an offset at or past its end
+// delivers nothing.
+int32_t netfns_getdata(dnw_nethdl_t *h, snr_call_t *c) {
+  if (!g.attached) return DSN_ERR_PROTOCOL;
+  const char *p = c->body;
+  int left = c->body_len;
+  tm_hdl_t tm;
+  memset(&tm, 0, sizeof tm);
+  if (!long_head(h, p, left, &tm, c->flag)) return DSN_ERR_PROTOCOL;
+  sn_getdata_t rec{0, 0, nullptr};
+  int n = dsn_umsh_sn_getdata_t(h, p, &rec, c->flag);
+  if (!long_record_ends(n, left) || !rec.item) {
+    dsn_free_sn_getdata_t(h, &rec);
+    return DSN_ERR_PROTOCOL;
+  }
+  sn_dataitem_t &it = *rec.item;
+  int32_t code = 0;
+  std::string piece;
+  int32_t delivered = 0;
+  if ((it.kind != kLongBinary && it.kind != 1) || it.offset < 0 || it.length < 0) {
+    code = -20003;
+  } else {
+    auto found = g.longs.find(it.source ? it.source : "");
+    if (found == g.longs.end()) {
+      delivered = -1;
+    } else if (static_cast<size_t>(it.offset) < found->second.size()) {
+      // A piece longer than the reply can hold is cut: the caller asks
+      // again from the offset it reached.
+      size_t room = c->reply_cap > 2 * kLongReplyRoom ? static_cast<size_t>(c->reply_cap - 2 * kLongReplyRoom) : 0;
+      size_t want = static_cast<size_t>(it.length) < room ? static_cast<size_t>(it.length) : room;
+      piece = found->second.substr(static_cast<size_t>(it.offset), want);
+      delivered = static_cast<int32_t>(piece.size());
+    }
+  }
+  // The reply item points at the piece, NUL-ended for a text.
+  sn_dataitem_t out{delivered, piece.data(), static_cast<int32_t>(piece.size()), nullptr, it.kind};
+  int32_t rc = long_reply(h, c, &tm, true, &out, code);
+  dsn_free_sn_getdata_t(h, &rec);
+  return rc;
+}
+
 int32_t netfns_tm(dnw_nethdl_t *h, snr_call_t *c) {
   if (!g.attached) return DSN_ERR_PROTOCOL;
   const char *p = c->body;
@@ -504,8 +648,8 @@ void unserved(const char *iface, int func) {
 }
 
 const snr_fn_t kNetinit[] = {nullptr, nullptr, netinit_find_svr1};
-const snr_fn_t kNetfns[] = {nullptr, netfns_attach, netfns_exec, nullptr, nullptr,
-                            nullptr, nullptr,       nullptr,     netfns_tm, netfns_adm};
+const snr_fn_t kNetfns[] = {nullptr, netfns_attach, netfns_exec, nullptr,   netfns_getdata, nullptr,
+                            nullptr, nullptr,       netfns_tm,   netfns_adm, nullptr,        netfns_putdata};
 const snr_fn_t kPxfns[] = {nullptr, pxfns_poolclose};
 const snr_fn_t kCntl[] = {nullptr, nullptr, cntl_shutdown};
 
@@ -555,7 +699,7 @@ int serve_connection(const Options &o, const std::map<std::string, User> &users,
     dsn_attach_iface(&table, e);
   };
   add("netinit", kNetinit, 3);
-  add("netfns", kNetfns, 10);
+  add("netfns", kNetfns, 12);
   add("pxfns", kPxfns, 2);
   add("cntl_iface", kCntl, 3);
   int rc = h->dsn_listen(&table, 0);

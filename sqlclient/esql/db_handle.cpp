@@ -165,10 +165,15 @@ void db_zm_hdl_t::zm_close(tm_hdl_t *tm, sql_stmt_t *st, sqlca_t *ca) {
   clear(ca);
   request(SQLM_CLOSE, tm, st, nullptr, nullptr, nullptr, nullptr, ca, nullptr);
 }
-void db_zm_hdl_t::getdata(tm_hdl_t *tm, sql_stmt_t *st, int, void *, int, int, void *, int *, sqlca_t *ca) {
+// One piece of a long value: after the reply the item's offset holds
+// the bytes delivered (negative for a null value).
+void db_zm_hdl_t::getdata(tm_hdl_t *tm, sql_stmt_t *st, int kind, void *source, int length, int offset, void *dest,
+                          int *delivered, sqlca_t *ca) {
   clear(ca);
-  request(SQLM_GETDATA, tm, st, st && !(st->flags & 1) ? st->stmt_text : nullptr, nullptr, nullptr, nullptr, ca,
-          nullptr, false);
+  sn_dataitem_t item{offset, dest, length, static_cast<char *>(source), static_cast<int16_t>(kind)};
+  int rc = request(SQLM_GETDATA, tm, st, st && !(st->flags & 1) ? st->stmt_text : nullptr, nullptr, nullptr, &item,
+                   ca, nullptr, false);
+  if (rc == 0 && delivered) *delivered = item.offset;
   copy_cost(st, ca);
 }
 void db_zm_hdl_t::px_poolcleanup(tm_hdl_t *tm, sqlca_t *ca) {

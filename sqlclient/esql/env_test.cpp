@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sqlclient/internal/sql_env.h"
+#include "sqlclient/internal/stubs.h"
 #include "sqlclient/net/sql_standin.h"
 
 namespace {
@@ -226,6 +230,146 @@ TEST_F(Env, RequestKindsTheServerDoesNotServe) {
   size_t ten = t.rfind("request netfns 10\n");
   ASSERT_NE(ten, std::string::npos) << t;
   EXPECT_NE(t.find("request netfns 2\n", ten), std::string::npos) << t;
+}
+
+TEST_F(Env, LongValuesPieceByPiece) {
+  // A long value goes to the stand-in in pieces at their offsets and
+  // comes back in pieces of another size; the last piece is short.
+  db_hdl_t *db = connect("demo", "lv");
+  ASSERT_NE(db, nullptr);
+  auto *d = env_->slot_of(db);
+  sql_stmt_t st{};
+  st.flags = 1;  // no statement text with the pieces
+  char source[] = "lv.blob";
+  std::string value(45000, '\0');
+  for (size_t i = 0; i < value.size(); i++) value[i] = static_cast<char>(i * 7 + 3);
+  const int kPut = 20000;
+  for (int off = 0; off < static_cast<int>(value.size()); off += kPut) {
+    int len = std::min(kPut, static_cast<int>(value.size()) - off);
+    sn_dataitem_t item{off, value.data() + off, len, source, 15};
+    int32_t status = 0;
+    ASSERT_EQ(d->rq()->cm_rq_sqlexec(SQLM_PUTDATA, nullptr, d->tmhdl, &st.stmt_id, st.cursor_name, st.flags,
+                                     nullptr, nullptr, nullptr, &item, &ca_, &status),
+              0)
+        << ca_.sqlcode;
+  }
+  std::string back;
+  std::vector<char> buf(16384 + 1, 'x');
+  for (int off = 0;;) {
+    int delivered = -7;
+    d->getdata(d->tmhdl, &st, 15, source, 16384, off, buf.data(), &delivered, &ca_);
+    ASSERT_EQ(ca_.sqlcode, 0);
+    ASSERT_GE(delivered, 0);
+    ASSERT_LE(delivered, 16384);
+    back.append(buf.data(), static_cast<size_t>(delivered));
+    off += delivered;
+    if (delivered < 16384) break;
+  }
+  EXPECT_EQ(back, value);
+  std::string t = s_->trace();
+  EXPECT_NE(t.find("request netfns 11\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("request netfns 4\n"), std::string::npos) << t;
+
+  // A text piece, then the cases of a get.
+  char text_source[] = "lv.text";
+  char text[] = "hello long world";
+  sn_dataitem_t item{0, text, static_cast<int32_t>(strlen(text)), text_source, 1};
+  int32_t status = 0;
+  ASSERT_EQ(d->rq()->cm_rq_sqlexec(SQLM_PUTDATA, nullptr, d->tmhdl, &st.stmt_id, st.cursor_name, st.flags, nullptr,
+                                   nullptr, nullptr, &item, &ca_, &status),
+            0);
+  struct Case {
+    const char *what;
+    char *source;
+    int kind, length, offset;
+    int delivered;
+    const char *got;  // the text case's destination
+  };
+  char unknown[] = "lv.none";
+  const Case kCases[] = {
+      {"text piece from an offset", text_source, 1, 4, 6, 4, "long"},
+      {"text past its end", text_source, 1, 8, 16, 0, ""},
+      {"a value never put is null", unknown, 15, 8, 0, -1, nullptr},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    char out[32];
+    memset(out, 'z', sizeof out);
+    int delivered = -7;
+    d->getdata(d->tmhdl, &st, c.kind, c.source, c.length, c.offset, out, &delivered, &ca_);
+    EXPECT_EQ(ca_.sqlcode, 0);
+    EXPECT_EQ(delivered, c.delivered);
+    if (c.got) {
+      EXPECT_STREQ(out, c.got);
+    }
+  }
+  // A kind the stand-in does not keep is refused; the connection lives.
+  int delivered = -7;
+  char out[8];
+  d->getdata(d->tmhdl, &st, 4, source, 4, 0, out, &delivered, &ca_);
+  EXPECT_EQ(ca_.sqlcode, -20003);
+  EXPECT_EQ(delivered, -7);
+  EXPECT_EQ(exec(d, "CREATE TABLE IF NOT EXISTS lv(a)"), 0);
+}
+
+TEST_F(Env, MalformedLongDataRequestsCloseTheConnectionOnly) {
+  // Requests the library would never send, written on a connection's
+  // network handle: the stand-in closes that connection, lives on and
+  // serves the next.
+  struct Case {
+    const char *what;
+    int func;
+    int16_t kind;
+    int32_t length;
+    int32_t source_len;  // the announced length of the source string
+  };
+  const Case kCases[] = {
+      {"put-data value longer than the body", 11, 15, 0x7FFFFFF0, 4},
+      {"put-data of a kind it cannot hold", 11, 4, 4, 4},
+      {"get-data source longer than the body", 4, 15, 8, 0x7FFFFFF0},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    db_hdl_t *db = connect("demo", "bad");
+    ASSERT_NE(db, nullptr);
+    dnw_nethdl_t *h = env_->slot_of(db)->rq()->nethdl();
+    ASSERT_NE(h, nullptr);
+    char *pkt = nullptr;
+    ASSERT_EQ(h->dsn_alloc_pkt_buff(&pkt, 512), 0);
+    const char f = h->dsn_get_mstat();
+    char *o = pkt + h->dsn_get_hdrsz();
+    const uint16_t type = c.func == 4 ? 8 : 18, marker = 1;
+    tm_hdl_t tm{};
+    tpe_uuid__t uuid{};
+    const unsigned char flag = 0;
+    const int32_t zero = 0;
+    o += dsn_msh_ushort(h, o, &type, f);
+    o += dsn_msh_tm_hdl_t(h, o, &tm, f);
+    o += dsn_msh_tpe_uuid__t(h, o, &uuid, f);
+    o += dsn_msh_charptr(h, o, "", f);
+    o += dsn_msh_uchar(h, o, &flag, f);
+    o += dsn_msh_charptr(h, o, "", f);
+    o += dsn_msh_long(h, o, &zero, f);       // status
+    o += dsn_msh_ushort(h, o, &marker, f);   // request form
+    o += dsn_msh_short(h, o, &c.kind, f);
+    o += dsn_msh_long(h, o, &c.length, f);
+    o += dsn_msh_long(h, o, &zero, f);       // offset
+    if (c.func == 11 && c.kind == 4) o += dsn_msh_long(h, o, &zero, f);  // an integer value
+    o += dsn_msh_long(h, o, &c.source_len, f);
+    memcpy(o, "srcx", 4);
+    o += 4;
+    const int len = static_cast<int>(o - pkt);
+    int size = h->pkt_buff_size(), alen = 0;
+    char *alloc = nullptr;
+    char fl = f;
+    dsn_ciface_t nf = {"netfns", 10};
+    EXPECT_NE(h->dsn_rsvp(&nf, c.func, pkt, len, pkt, &size, &alloc, &alen, &fl), 0);
+    if (alloc) h->dsn_free(alloc);
+    EXPECT_TRUE(s_->alive());
+    zm_sql_disconnect(env_.get(), 0, "bad", &ca_);
+  }
+  db_hdl_t *db = connect("demo", "after");
+  ASSERT_NE(db, nullptr) << ca_.sqlcode;
 }
 
 TEST_F(Env, ProcessEnvironmentWrappers) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,30 @@ class dxp_rptcphdl_t : public dxp_tcphdl_t {
 };
 
 class dnw_nethdl_t;
+struct rds_env_t;
+struct dsn_doahead_t;
+typedef int32_t (*dsn_doahead_fn)(dnw_nethdl_t *h, dsn_doahead_t *rec);
+// The recorded fetch of a do-ahead. `fetch_da` and `status` (a block of
+// DSN_DOAHEAD_STATUS bytes) lie in the handle's do-ahead buffer when the
+// first registration's rows fit there, else they are allocated.
+constexpr int DSN_DOAHEAD_STATUS = 1456;
+struct dsn_doahead_t {
+  int16_t type = 0;
+  rds_env_t *env = nullptr;
+  char cursor[65] = {};
+  tpe_uuid__t uid = {};
+  unsigned char flag = 0;
+  const sqlda *da = nullptr;  // the request's descriptor area (borrowed)
+  dsn_doahead_fn fn = nullptr;
+  bool pending = false;
+  sqlda *fetch_da = nullptr;
+  char *status = nullptr;
+  bool in_buffer = false;  // fetch_da and status lie in the buffer
+  std::vector<char> own_rows;  // the separate area's item buffers
+  ~dsn_doahead_t();
+};
+
+class dnw_nethdl_t;
 
 // One call of a served function: the request's body and the reply's.
 struct snr_call_t {
@@ -273,6 +298,18 @@ class dnw_nethdl_t : public dnw_hdl_t {
   int dsn_listen(snr_iface_t *table, int flags);
   bool shutdown() const { return shutdown_; }
 
+  // Do-ahead (only with ZM_DO_AHEAD beginning with Y or y): a served
+  // fetch registers the next fetch of its cursor, which the listen loop
+  // runs once the reply has gone, so that the following request finds
+  // its rows ready. -30051 when the handle has no do-ahead or the area is
+  // unusable, -30011 when the separate area cannot be allocated.
+  int register_do_ahead(int16_t type, rds_env_t *env, const char *cursor, const tpe_uuid__t *uid,
+                        unsigned char flag, const sqlda *da, dsn_doahead_fn fn);
+  // Runs a registered fetch (request types 5, 24, 29 and 30 only) and
+  // forgets it.
+  void do_ahead();
+  const dsn_doahead_t *doahead() const { return ahead_.get(); }
+
  private:
   dxp_hdl_t *xp_;
   hm_hdl_t *heap_ = nullptr;
@@ -286,6 +323,8 @@ class dnw_nethdl_t : public dnw_hdl_t {
   bool shutdown_ = false;
   std::vector<char> da_;
   size_t da_used_ = 0;
+  std::unique_ptr<dsn_doahead_t> ahead_;
+  std::vector<char> ahead_buf_;
   hm_hdl_t *own_heap_ = nullptr;
   std::optional<hm_hdl_t> own_heap_base_;
 };

@@ -30,6 +30,30 @@ class cm_rq_bhdl_t {
   char connstr_[101];
 };
 
+// The shape of a request handle for transports other than the network
+// handle: it keeps an attach identifier and adds a send, an await and a
+// status-less SQL request; every operation it does not inherit only
+// reports an internal error. No path of the library creates one.
+class cm_rq_hdl_t : public cm_rq_bhdl_t {
+ public:
+  explicit cm_rq_hdl_t(const char *connstr) : cm_rq_bhdl_t(connstr) {}
+  using cm_rq_bhdl_t::cm_rq_sqlexec;
+  int cm_rq_tmexec(int16_t type, rds_env_t *env, tm_hdl_t *tm, sqlca_t *ca) override;
+  int cm_rq_admexec(int16_t type, rds_env_t *env, void *in, int in_len, void *out, int *out_len) override;
+  void cm_set_attachid(int32_t id) override { attachid_ = id; }
+  // -20000 after the panic line.
+  virtual int cm_send_rq(const void *request, int length);
+  virtual int cm_await_rp(void *reply, int *length);
+  // The SQL request without a status word: 0 after the panic line.
+  virtual int cm_rq_sqlexec(int16_t type, rds_env_t *env, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                            unsigned char flag, const char *text, sqlda *in, sqlda *out, void *data, sqlca_t *ca);
+  void cm_await_ack() {}
+  int32_t attachid() const { return attachid_; }
+
+ private:
+  int32_t attachid_ = 0;
+};
+
 class cm_rq_nethdl_t : public cm_rq_bhdl_t {
  public:
   // `options` is a writable buffer of 512 characters: the process id is

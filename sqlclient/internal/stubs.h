@@ -71,9 +71,18 @@ void rem_sqlfetch3_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__
 void rem_sqlfetch4_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
                       unsigned char flag, int32_t *word, const char *sql, sql_attachid_t attachid, sn_fst2_t *fst,
                       sqlca_t *ca, int32_t *status);
-// Function 10 with a parameter record that carries no SQLDA.
+// Get-data (function 4) and put-data (function 11): one piece of a long
+// value; the record's direction is set to the request form.
+void rem_sqlgetdata_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                       unsigned char flag, const char *sql, sn_getdata_t *rec, sqlca_t *ca, int32_t *status);
+void rem_sqlputdata_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                       unsigned char flag, const char *sql, sn_putdata_t *rec, sqlca_t *ca, int32_t *status);
+// Function 10 with the parameter record; its SQLDA may be null (the
+// record's form without parameters). The record's direction is set to
+// the request form; output parameter values come back into the SQLDA.
 void rem_sqlexec_11_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
-                       unsigned char flag, const char *sql, sql_attachid_t attachid, sqlca_t *ca, int32_t *status);
+                       unsigned char flag, const char *sql, sql_attachid_t attachid, sn_iosqlda_t *io, sqlca_t *ca,
+                       int32_t *status);
 void rem_tmexec_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, sqlca_t *ca, int32_t *status);
 void rem_admexec_cs(dnw_hdl_t *h, int16_t type, adm_info_t *out, int32_t *status, const adm_info_t *in);
 void rem_px_poolclose_cs(dnw_hdl_t *h, int32_t *result);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 
 #include "sqlclient/internal/heap.h"
 #include "sqlclient/internal/net.h"
@@ -276,8 +277,84 @@ int dnw_nethdl_t::dsn_build_svrhdl(int argc, const char *argv, void (*cleanup)(i
     return DSN_ERR_NOMEM;
   }
   h->da_.assign(da_buffer_size(), 0);
+  const char *ahead = getenv("ZM_DO_AHEAD");
+  if (ahead && (ahead[0] == 'Y' || ahead[0] == 'y')) {
+    h->ahead_ = std::make_unique<dsn_doahead_t>();
+    h->ahead_buf_.assign(h->da_.size() + DSN_DOAHEAD_STATUS, 0);
+  }
   *out = h;
   return 0;
+}
+
+dsn_doahead_t::~dsn_doahead_t() {
+  if (in_buffer) return;
+  delete[] status;
+  sqld_free(fetch_da);
+}
+
+int dnw_nethdl_t::register_do_ahead(int16_t type, rds_env_t *env, const char *cursor, const tpe_uuid__t *uid,
+                                    unsigned char flag, const sqlda *da, dsn_doahead_fn fn) {
+  if (!ahead_) return DSN_ERR_NULL_HANDLE;
+  if (!da || !fn || da->sqln < 0 || da->sqld < 0 || da->sqld > da->sqln) return DSN_ERR_NULL_HANDLE;
+  dsn_doahead_t &a = *ahead_;
+  if (!a.fetch_da) {
+    // The fetch area once, for the first registration's rows: an SQLDA
+    // of the same items with room for each item's rows and indicators.
+    const int n = da->sqld;
+    const int rows = da->sqlarrsz > 0 ? da->sqlarrsz : 1;
+    size_t row_bytes = 0;
+    for (int i = 0; i < n; i++)
+      row_bytes += static_cast<size_t>(rows) * ((da->sqllen[i] > 0 ? static_cast<size_t>(da->sqllen[i]) : 0) + 2 + 8);
+    const size_t area = (static_cast<size_t>(sqld_getnbytes(n, 0)) + 7) & ~size_t{7};
+    char *rows_at = nullptr;
+    if (DSN_DOAHEAD_STATUS + area + row_bytes <= ahead_buf_.size()) {
+      a.status = ahead_buf_.data();
+      a.fetch_da = reinterpret_cast<sqlda *>(ahead_buf_.data() + DSN_DOAHEAD_STATUS);
+      sqld_setup(a.fetch_da, n, 0);
+      rows_at = ahead_buf_.data() + DSN_DOAHEAD_STATUS + area;
+      a.in_buffer = true;
+    } else {
+      a.status = new (std::nothrow) char[DSN_DOAHEAD_STATUS]();
+      a.fetch_da = sqld_alloc(n, 0);
+      a.own_rows.assign(row_bytes, 0);
+      rows_at = a.own_rows.data();
+      if (!a.status || !a.fetch_da) {
+        delete[] a.status;
+        sqld_free(a.fetch_da);
+        a.status = nullptr;
+        a.fetch_da = nullptr;
+        return DSN_ERR_NOMEM;
+      }
+    }
+    sqlda *f = a.fetch_da;
+    f->sqld = static_cast<int16_t>(n);
+    f->sqlarrsz = static_cast<int16_t>(rows);
+    for (int i = 0; i < n; i++) {
+      f->sqltype[i] = da->sqltype[i];
+      f->sqllen[i] = da->sqllen[i];
+      const size_t len = da->sqllen[i] > 0 ? static_cast<size_t>(da->sqllen[i]) : 0;
+      f->sqldata[i] = rows_at;
+      rows_at += (static_cast<size_t>(rows) * len + 7) & ~size_t{7};
+      f->sqlind[i] = reinterpret_cast<int16_t *>(rows_at);
+      rows_at += (static_cast<size_t>(rows) * 2 + 7) & ~size_t{7};
+    }
+  }
+  a.type = type;
+  a.env = env;
+  snprintf(a.cursor, sizeof a.cursor, "%s", cursor ? cursor : "");
+  a.uid = uid ? *uid : tpe_uuid__t{};
+  a.flag = flag;
+  a.da = da;
+  a.fn = fn;
+  a.pending = true;
+  return 0;
+}
+
+void dnw_nethdl_t::do_ahead() {
+  if (!ahead_ || !ahead_->pending) return;
+  dsn_doahead_t &a = *ahead_;
+  a.pending = false;
+  if (a.type == 5 || a.type == 24 || a.type == 29 || a.type == 30) a.fn(this, &a);
 }
 
 // The receive loop of a server connection. Each request is read whole
@@ -369,6 +446,7 @@ int dnw_nethdl_t::dsn_listen(snr_iface_t *table, int flags) {
     // A request the function found malformed ends the connection.
     if (status == DSN_ERR_PROTOCOL) return status;
     if (call.after_reply) call.after_reply(this, call.after_arg);
+    do_ahead();
     if (e && strcmp(rh.ifname, "cntl_iface") == 0 && rh.func == 2) shutdown_ = true;
     if (shutdown_ || one) return 0;
   }

@@ -346,6 +346,121 @@ TEST(ReplySide, ServeOneRequest) {
   delete srv;
 }
 
+// Do-ahead: the served function registers a fetch of the request type
+// in the body's first byte; the recorded fetch notes what it saw.
+struct AheadSeen {
+  int runs = 0;
+  int16_t type = 0;
+  bool in_buffer = false;
+  int items = 0, rows = 0, len0 = 0;
+  bool status_block = false;
+};
+AheadSeen g_ahead;
+sqlda *g_ahead_da = nullptr;
+
+int32_t run_ahead(dnw_nethdl_t *, dsn_doahead_t *rec) {
+  g_ahead.runs++;
+  g_ahead.type = rec->type;
+  g_ahead.in_buffer = rec->in_buffer;
+  g_ahead.items = rec->fetch_da->sqld;
+  g_ahead.rows = rec->fetch_da->sqlarrsz;
+  g_ahead.len0 = rec->fetch_da->sqllen[0];
+  g_ahead.status_block = rec->status != nullptr;
+  // The rows' room is writable through the fetch area's pointers.
+  memset(rec->fetch_da->sqldata[1], 'r', static_cast<size_t>(rec->fetch_da->sqllen[1]) * rec->fetch_da->sqlarrsz);
+  rec->fetch_da->sqlind[1][rec->fetch_da->sqlarrsz - 1] = -1;
+  return 0;
+}
+
+int32_t fetch_and_register(dnw_nethdl_t *h, snr_call_t *c) {
+  const int16_t type = static_cast<unsigned char>(c->body[0]);
+  const tpe_uuid__t uid{};
+  c->reply_len = 4;
+  c->reply[0] = static_cast<char>(h->register_do_ahead(type, nullptr, "cur", &uid, 0, g_ahead_da, run_ahead) == 0);
+  return 0;
+}
+int32_t plain(dnw_nethdl_t *, snr_call_t *c) {
+  c->reply_len = 4;
+  c->reply[0] = 2;
+  return 0;
+}
+
+TEST(ReplySide, DoAheadRunsAfterTheReplyForFetchesOnly) {
+  struct Case {
+    const char *what;
+    const char *setting;  // ZM_DO_AHEAD
+    int item_len;         // of the second item; 20 rows
+    int type;
+    int runs;             // after a registering request and a plain one
+    bool in_buffer;
+  };
+  const Case kCases[] = {
+      {"fetch, rows in the buffer", "Y", 8, 5, 1, true},
+      {"later fetch kind, lower-case y", "yes", 8, 30, 1, true},
+      {"rows beyond the buffer: a separate area", "Y", 2000, 24, 1, false},
+      {"not a fetch: recorded, never run", "Y", 8, 1, 0, true},
+      {"no do-ahead without the setting", "N", 8, 5, 0, false},
+  };
+  setenv("ZM_SVR_DA_BUFFER", "10", 1);  // 10,240 bytes
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    setenv("ZM_DO_AHEAD", c.setting, 1);
+    g_ahead = AheadSeen{};
+    g_ahead_da = sqld_alloc(2, 0);
+    g_ahead_da->sqld = 2;
+    g_ahead_da->sqlarrsz = 20;
+    g_ahead_da->sqltype[0] = 4;
+    g_ahead_da->sqllen[0] = 4;
+    g_ahead_da->sqltype[1] = 1;
+    g_ahead_da->sqllen[1] = c.item_len;
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    char arg[72] = {};
+    int32_t key = 'h';
+    memcpy(arg, &key, 4);
+    snprintf(arg + 4, 68, "%d", sv[1]);
+    dnw_nethdl_t *srv = nullptr;
+    ASSERT_EQ(dnw_nethdl_t::dsn_build_svrhdl(1, arg, nullptr, &srv), 0);
+    EXPECT_EQ(srv->doahead() != nullptr, c.setting[0] != 'N');
+    static const snr_fn_t fns[] = {nullptr, fetch_and_register, plain};
+    snr_iface_t t;
+    dsn_attach_iface(&t, snr_ifcent_tag{"netfns", 10, 2, fns});
+    std::thread s([&] { srv->dsn_listen(&t, 0); });
+    {
+      dnw_nethdl_t client(new dxp_rqtcphdl_t(sv[0], 0));
+      dsn_ciface_t nf = {"netfns", 10};
+      for (int func : {1, 2}) {
+        char *pkt = nullptr;
+        ASSERT_EQ(client.dsn_alloc_pkt_buff(&pkt, 68 + 4), 0);
+        memset(pkt + 68, 0, 4);
+        pkt[68] = static_cast<char>(c.type);
+        int size = client.pkt_buff_size(), alen = 0;
+        char *alloc = nullptr;
+        char flag = 1;
+        ASSERT_EQ(client.dsn_rsvp(&nf, func, pkt, 72, pkt, &size, &alloc, &alen, &flag), 0);
+        if (func == 1) {
+          EXPECT_EQ(pkt[68], c.setting[0] != 'N' ? 1 : 0);
+        }
+      }
+    }  // the client's end closes the connection; the loop returns
+    s.join();
+    EXPECT_EQ(g_ahead.runs, c.runs);
+    if (c.runs) {
+      EXPECT_EQ(g_ahead.type, c.type);
+      EXPECT_EQ(g_ahead.in_buffer, c.in_buffer);
+      EXPECT_EQ(g_ahead.items, 2);
+      EXPECT_EQ(g_ahead.rows, 20);
+      EXPECT_EQ(g_ahead.len0, 4);
+      EXPECT_TRUE(g_ahead.status_block);
+    }
+    delete srv;
+    sqld_free(g_ahead_da);
+    g_ahead_da = nullptr;
+  }
+  unsetenv("ZM_DO_AHEAD");
+  unsetenv("ZM_SVR_DA_BUFFER");
+}
+
 TEST(ReplySide, DataAreaSize) {
   struct Case {
     const char *value;

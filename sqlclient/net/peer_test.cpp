@@ -3,6 +3,7 @@
 // client's answer to malformed and truncated replies.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "sqlclient/internal/sql_env.h"
+#include "sqlclient/internal/stubs.h"
 
 namespace {
 
@@ -119,6 +121,108 @@ TEST(Peer, MalformedReplies) {
     EXPECT_EQ(connect(p).code, c.code);
     std::string rep = p.report();
     EXPECT_EQ(rep.find("FAIL"), std::string::npos) << rep;
+  }
+}
+
+TEST(Peer, GetDataRequestAndReplies) {
+  // The get-data request's bytes as the peer reads them from the byte
+  // tables, then its replies: a piece within what was asked lands in the
+  // caller's buffer; a longer piece or a cut reply fails and leaves the
+  // buffer and the delivered count as they were.
+  struct Case {
+    const char *mode;
+    int code;
+    int delivered;
+    const char *buffer;
+  };
+  const Case kCases[] = {
+      {"getdata", 0, 5, "abcde"},
+      {"getlong", -30008, -7, "zzzzzzzz"},
+      {"getcut", -30008, -7, "zzzzzzzz"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.mode);
+    Peer p(c.mode);
+    ASSERT_GT(p.port(), 0);
+    sql_env_t *env = nullptr;
+    ASSERT_EQ(zm_alloc_sqlenv(&env), 0);
+    sqlca_t ca;
+    tpe_sqlc_clear(&ca);
+    std::string cs = std::to_string(p.port()) + "@127.0.0.1:demo";
+    db_hdl_t *db = zm_sqlconnect(env, cs.c_str(), nullptr, "N", "pw1", nullptr, &ca);
+    ASSERT_NE(db, nullptr) << ca.sqlcode;
+    auto *d = env->slot_of(db);
+    sql_stmt_t st{};
+    char text[] = "SELECT lv", cursor[] = "cur1", source[] = "src9";
+    st.stmt_text = text;
+    snprintf(st.cursor_name, sizeof st.cursor_name, "%s", cursor);
+    char buf[16];
+    memset(buf, 'z', sizeof buf);
+    buf[8] = '\0';
+    int delivered = -7;
+    d->getdata(d->tmhdl, &st, 15, source, 8, 24, buf, &delivered, &ca);
+    EXPECT_EQ(ca.sqlcode, c.code);
+    EXPECT_EQ(delivered, c.delivered);
+    EXPECT_EQ(std::string(buf, strlen(c.buffer)), c.buffer);
+    if (c.code == 0) {
+      EXPECT_EQ(buf[5], 'z');  // nothing past the piece
+    }
+    zm_free_sqlenv(env);
+    std::string rep = p.report();
+    EXPECT_EQ(rep.find("FAIL"), std::string::npos) << rep;
+    EXPECT_NE(rep.find("ok get-data body"), std::string::npos) << rep;
+  }
+}
+
+TEST(Peer, ExecuteWithParametersGoesInTheParameterRecord) {
+  // One INTEGER parameter of one row: the peer checks the record's bytes
+  // from the byte tables. Served, the reply's output value lands in the
+  // caller's SQLDA; refused with -30004, the request comes again as
+  // function 2 and the value stays.
+  struct Case {
+    const char *mode;
+    int32_t value_after;
+    bool again_as_2;
+  };
+  const Case kCases[] = {{"exec10", 77, false}, {"exec10old", 42, true}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.mode);
+    Peer p(c.mode);
+    ASSERT_GT(p.port(), 0);
+    sql_env_t *env = nullptr;
+    ASSERT_EQ(zm_alloc_sqlenv(&env), 0);
+    sqlca_t ca;
+    tpe_sqlc_clear(&ca);
+    std::string cs = std::to_string(p.port()) + "@127.0.0.1:demo";
+    db_hdl_t *db = zm_sqlconnect(env, cs.c_str(), nullptr, "N", "pw1", nullptr, &ca);
+    ASSERT_NE(db, nullptr) << ca.sqlcode;
+    auto *d = env->slot_of(db);
+    sqlda *in = sqld_alloc(1, 0);
+    ASSERT_NE(in, nullptr);
+    int32_t value = 42;
+    int16_t ind = 0;
+    in->sqld = 1;
+    in->sqlarrsz = 1;
+    in->sqltype[0] = 4;
+    in->sqllen[0] = 4;
+    in->sqlprecision[0] = 10;
+    in->sqlscale[0] = 0;
+    in->sqldata[0] = reinterpret_cast<char *>(&value);
+    in->sqlind[0] = &ind;
+    sql_stmt_t st{};
+    char text[] = "CALL p(?)";
+    st.stmt_text = text;
+    d->execdirect(d->tmhdl, &st, in, &ca);
+    EXPECT_EQ(ca.sqlcode, 0);
+    EXPECT_EQ(value, c.value_after);
+    sqld_free(in);
+    zm_free_sqlenv(env);
+    std::string rep = p.report();
+    EXPECT_EQ(rep.find("FAIL"), std::string::npos) << rep;
+    EXPECT_NE(rep.find("ok parameter record"), std::string::npos) << rep;
+    size_t ten = rep.find("request netfns 10\n");
+    ASSERT_NE(ten, std::string::npos) << rep;
+    EXPECT_EQ(rep.find("request netfns 2\n", ten) != std::string::npos, c.again_as_2) << rep;
   }
 }
 

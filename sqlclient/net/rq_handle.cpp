@@ -74,6 +74,28 @@ int cm_rq_bhdl_t::cm_rq_admexec(int16_t, rds_env_t *, void *, int, void *, int *
   return -1;
 }
 
+int cm_rq_hdl_t::cm_rq_tmexec(int16_t, rds_env_t *, tm_hdl_t *, sqlca_t *) {
+  vxsql::log_panic_err(kComm, "hdl_t::tm_exec", "1", -20000);
+  return 0;
+}
+int cm_rq_hdl_t::cm_rq_admexec(int16_t, rds_env_t *, void *, int, void *, int *) {
+  vxsql::log_panic_err(kComm, "hdl_t::adm_exec", "1", -20000);
+  return 0;
+}
+int cm_rq_hdl_t::cm_send_rq(const void *, int) {
+  vxsql::log_panic_err(kComm, "hdl_t::send_rq", "1", -20000);
+  return -20000;
+}
+int cm_rq_hdl_t::cm_await_rp(void *, int *) {
+  vxsql::log_panic_err(kComm, "hdl_t::await_rp", "1", -20000);
+  return -20000;
+}
+int cm_rq_hdl_t::cm_rq_sqlexec(int16_t, rds_env_t *, tm_hdl_t *, const tpe_uuid__t *, const char *, unsigned char,
+                               const char *, sqlda *, sqlda *, void *, sqlca_t *) {
+  vxsql::log_panic_err(kComm, "hdl_t::sql_exec", "1", -20000);
+  return 0;
+}
+
 cm_rq_nethdl_t::cm_rq_nethdl_t(const char *connstr, const char *user, const char *password, char *options,
                                sqlca_t *ca, int *error, int use_default_cert, const void *attach_data, int attach_len,
                                int login_timeout)
@@ -154,7 +176,7 @@ int map_reply(int err, int32_t status, sqlca_t *ca) {
 }  // namespace
 
 int cm_rq_nethdl_t::cm_rq_sqlexec(int16_t type, rds_env_t *, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
-                                  unsigned char flag, const char *text, sqlda *in, sqlda *out, void *, sqlca_t *ca,
+                                  unsigned char flag, const char *text, sqlda *in, sqlda *out, void *extra, sqlca_t *ca,
                                   int32_t *status) {
   if (!nh_) return map_reply(DSN_ERR_NULL_HANDLE, 0, ca);
   int32_t st = 0;
@@ -206,11 +228,28 @@ int cm_rq_nethdl_t::cm_rq_sqlexec(int16_t type, rds_env_t *, tm_hdl_t *tm, const
         break;
       }
       case SQLM_GETDATA:
-      case SQLM_PUTDATA:
+      case SQLM_PUTDATA: {
+        // The extra record is the caller's data item; the reply's piece
+        // lands in it.
+        auto *item = static_cast<sn_dataitem_t *>(extra);
+        if (!item) {
+          vxsql::log_panic_err(kComm, "cm_rq_nethdl_t::cm_rq_sqlexec", "no data item", -20000);
+          nh_->set_error(-20000);
+          break;
+        }
+        if (type == SQLM_GETDATA) {
+          sn_getdata_t g{0, 0, item};
+          rem_sqlgetdata_cs(nh_, type, tmp, &u, name, flag, text, &g, ca, &st);
+        } else {
+          sn_putdata_t p{0, 0, item};
+          rem_sqlputdata_cs(nh_, type, tmp, &u, name, flag, text, &p, ca, &st);
+        }
+        break;
+      }
       case SQLM_STPDUMP:
       case SQLM_STPDEPLOY:
-        // The long-data and stored-procedure records come with their
-        // own units; nothing sends these kinds yet.
+        // The stored-procedure record comes with its own unit; nothing
+        // sends these kinds yet.
         vxsql::log_panic_err(kComm, "cm_rq_nethdl_t::cm_rq_sqlexec", "request kind not built", -20024);
         nh_->set_error(-20024);
         break;
@@ -218,11 +257,12 @@ int cm_rq_nethdl_t::cm_rq_sqlexec(int16_t type, rds_env_t *, tm_hdl_t *tm, const
         rem_px_poolclose_cs(nh_, &st);
         break;
       default:
-        // The newer execute first; a server that does not know it gets
-        // the older one. With parameters the older one goes at once (the
-        // parameter record's SQLDA form is not built).
-        if (!in) {
-          rem_sqlexec_11_cs(nh_, type, tmp, &u, name, flag, text, attachid_, ca, &st);
+        // The newer execute first, with the parameters in its record; a
+        // server that does not know it gets the older one.
+        {
+          sn_iosqlda_t io{};
+          io.da = in;
+          rem_sqlexec_11_cs(nh_, type, tmp, &u, name, flag, text, attachid_, &io, ca, &st);
           if (nh_->error() != DSN_ERR_NO_FUNC) break;
           nh_->set_error(0);
         }

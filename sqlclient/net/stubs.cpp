@@ -563,7 +563,16 @@ int desc2_size(const void *r, char f) { return get_size_sn_desc2_t(static_cast<c
 int desc2_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_desc2_t(h, o, static_cast<const sn_desc2_t *>(r), f); }
 int desc2_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_desc2_t(h, i, static_cast<sn_desc2_t *>(r), f); }
 
+int get_size(const void *r, char) { return get_size_sn_getdata_t(static_cast<const sn_getdata_t *>(r)); }
+int get_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_getdata_t(h, o, static_cast<const sn_getdata_t *>(r), f); }
+int get_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_getdata_t(h, i, static_cast<sn_getdata_t *>(r), f); }
+int put_size(const void *r, char) { return get_size_sn_putdata_t(static_cast<const sn_putdata_t *>(r)); }
+int put_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_putdata_t(h, o, static_cast<const sn_putdata_t *>(r), f); }
+int put_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_putdata_t(h, i, static_cast<sn_putdata_t *>(r), f); }
+
 const RecordIo kFst = {fst_size, fst_put, fst_get};
+const RecordIo kGetData = {get_size, get_put, get_get};
+const RecordIo kPutData = {put_size, put_put, put_get};
 const RecordIo kFst2 = {fst2_size, fst2_put, fst2_get};
 const RecordIo kDesc = {desc_size, desc_put, desc_get};
 const RecordIo kDesc2 = {desc2_size, desc2_put, desc2_get};
@@ -585,14 +594,21 @@ struct SqlRequest {
   void *rec;
 };
 
-void sql_request(dnw_nethdl_t *h, const SqlRequest &r, sqlca_t *ca, int32_t *status) {
+// `plain`: the SQL text travels as a plain string (the long-data
+// requests), else as the statement record.
+void sql_request(dnw_nethdl_t *h, const SqlRequest &r, sqlca_t *ca, int32_t *status, bool plain = false) {
   Exchange x(h, r.stub);
   char nm[65];
   snprintf(nm, sizeof nm, "%s", r.name ? r.name : "");
   stmt_t text = const_cast<char *>(r.sql ? r.sql : "");
+  const int rec_size = r.io->size(r.rec, h->dsn_get_mstat());
+  if (rec_size < 0) {
+    if (!h->error()) h->set_error(DSN_ERR_PACKET_SIZE);
+    return;
+  }
   int body = 4 + get_size_tm_hdl_t(r.tm) + get_size_tpe_uuid__t(r.uuid) + (r.name ? dsn_get_size_charptr(nm) : 0) +
-             4 + (r.word ? 4 : 0) + get_size_stmt_t(&text) + (r.attachid ? get_size_sql_attachid_t(&r.id) : 0) +
-             (r.in ? get_size_insqlda_t(r.in) : 0) + r.io->size(r.rec, h->dsn_get_mstat());
+             4 + (r.word ? 4 : 0) + (plain ? dsn_get_size_charptr(text) : get_size_stmt_t(&text)) +
+             (r.attachid ? get_size_sql_attachid_t(&r.id) : 0) + (r.in ? get_size_insqlda_t(r.in) : 0) + rec_size;
   if (!x.start(body)) return;
   char f = x.flag();
   uint16_t t = static_cast<uint16_t>(r.type);
@@ -602,7 +618,8 @@ void sql_request(dnw_nethdl_t *h, const SqlRequest &r, sqlca_t *ca, int32_t *sta
   if (r.name) put_str(x.out(), nm, f);
   x.out() += dsn_msh_uchar(h, x.out(), &r.flag, f);
   if (r.word) put_i32(x.out(), *r.word, f);
-  x.out() += dsn_msh_stmt_t(h, x.out(), &text, f);
+  if (plain) put_str(x.out(), text, f);
+  else x.out() += dsn_msh_stmt_t(h, x.out(), &text, f);
   if (r.attachid) x.out() += dsn_msh_sql_attachid_t(h, x.out(), &r.id, f);
   if (r.in) x.out() += dsn_msh_insqlda_t(h, x.out(), r.in, f);
   int n = r.io->put(h, x.out(), r.rec, f);
@@ -758,62 +775,61 @@ void get_socket_info_cs(dnw_nethdl_t *h, int32_t value, unsigned char info[380],
 }
 
 // ---------------------------------------------------------------------
-// Execute with the parameter record (function 10). The library builds
-// the record's form without an SQLDA only: status, marker 1, item count
-// 0; the reply's form is status, marker 0 and, for a status of 0 or 100,
-// two zero counts.
+// Long values piece by piece: get-data (function 4) and put-data
+// (function 11) carry the SQL text as a plain string and no attach
+// identifier. The request goes in the record's request form; the reply
+// is read into the caller's item, whose destination takes at most what
+// the item asked for.
+
+void rem_sqlgetdata_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                       unsigned char flag, const char *sql, sn_getdata_t *rec, sqlca_t *ca, int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  rec->direction = 0;
+  sql_request(h, {"rem_sqlgetdata_cs", 4, type, tm, uuid, name, flag, nullptr, sql, false, 0, nullptr, &kGetData, rec},
+              ca, status, true);
+}
+
+void rem_sqlputdata_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
+                       unsigned char flag, const char *sql, sn_putdata_t *rec, sqlca_t *ca, int32_t *status) {
+  dnw_nethdl_t *h = net(hh);
+  if (!h) return (void)dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
+  rec->direction = 0;
+  sql_request(h, {"rem_sqlputdata_cs", 11, type, tm, uuid, name, flag, nullptr, sql, false, 0, nullptr, &kPutData, rec},
+              ca, status, true);
+}
+
+// ---------------------------------------------------------------------
+// Execute with the parameter record (function 10): the record's request
+// form carries the caller's SQLDA (or none), and its reply brings back
+// the values of the output parameters into that SQLDA.
+
+namespace {
+int io_size(const void *r, char) { return get_size_sn_iosqlda_t(static_cast<const sn_iosqlda_t *>(r)); }
+int io_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_iosqlda_t(h, o, static_cast<const sn_iosqlda_t *>(r), f); }
+// Output parameters for a request without an SQLDA: malformed.
+int io_get(dnw_hdl_t *h, const char *i, void *r, char f) {
+  auto *io = static_cast<sn_iosqlda_t *>(r);
+  int n = dsn_umsh_sn_iosqlda_t(h, i, io, f);
+  if (n >= 0 && !io->da && io->noutflags != 0) {
+    dsn_set_error(h, DSN_ERR_PACKET_SIZE);
+    return -1;
+  }
+  return n;
+}
+const RecordIo kIoSqlda = {io_size, io_put, io_get};
+}  // namespace
 
 void rem_sqlexec_11_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid__t *uuid, const char *name,
-                       unsigned char flagbyte, const char *sql, sql_attachid_t attachid, sqlca_t *ca,
-                       int32_t *status) {
+                       unsigned char flagbyte, const char *sql, sql_attachid_t attachid, sn_iosqlda_t *io,
+                       sqlca_t *ca, int32_t *status) {
   dnw_nethdl_t *h = net(hh);
   if (!h) {
     dsn_set_error(hh, DSN_ERR_NULL_HANDLE);
     return;
   }
-  Exchange x(h, "rem_sqlexec_11_cs");
-  char nm[65];
-  snprintf(nm, sizeof nm, "%s", name ? name : "");
-  stmt_t text = const_cast<char *>(sql ? sql : "");
-  int body = 4 + get_size_tm_hdl_t(tm) + get_size_tpe_uuid__t(uuid) + dsn_get_size_charptr(nm) + 4 +
-             get_size_stmt_t(&text) + get_size_sql_attachid_t(&attachid) + 12;
-  if (!x.start(body)) return;
-  char f = x.flag();
-  uint16_t t = static_cast<uint16_t>(type);
-  x.out() += dsn_msh_ushort(h, x.out(), &t, f);
-  x.out() += dsn_msh_tm_hdl_t(h, x.out(), tm, f);
-  x.out() += dsn_msh_tpe_uuid__t(h, x.out(), uuid, f);
-  put_str(x.out(), nm, f);
-  x.out() += dsn_msh_uchar(h, x.out(), &flagbyte, f);
-  x.out() += dsn_msh_stmt_t(h, x.out(), &text, f);
-  x.out() += dsn_msh_sql_attachid_t(h, x.out(), &attachid, f);
-  const uint16_t marker = 1;
-  const int16_t none = 0;
-  put_i32(x.out(), 0, f);
-  x.out() += dsn_msh_ushort(h, x.out(), &marker, f);
-  x.out() += dsn_msh_short(h, x.out(), &none, f);
-  if (!x.rsvp(&dsn_netfns_iface, 10)) return;
-  tm_hdl_t t2 = *tm;
-  sqlca_t c = *ca;
-  int32_t s = 0, rs = 0;
-  uint16_t m = 0;
-  if (!x.took(dsn_umsh_tm_hdl_t(h, x.in(), &t2, x.flag()))) return;
-  if (!x.took(dsn_umsh_long(h, x.in(), &rs, x.flag()))) return;
-  if (!x.took(dsn_umsh_ushort(h, x.in(), &m, x.flag()))) return;
-  if (rs == 0 || rs == 100) {
-    int16_t k = 0, n = 0;
-    if (!x.took(dsn_umsh_short(h, x.in(), &k, x.flag()))) return;
-    if (!x.took(dsn_umsh_short(h, x.in(), &n, x.flag()))) return;
-    // Output parameters for a request without an SQLDA: malformed.
-    if (k != 0 || n != 0) {
-      h->set_error(DSN_ERR_PACKET_SIZE);
-      return;
-    }
-  }
-  if (!x.took(dsn_umsh_sqlca_t(h, x.in(), &c, x.flag()))) return;
-  if (!x.took(dsn_umsh_long(h, x.in(), &s, x.flag()))) return;
-  if (!x.finish()) return;
-  *tm = t2;
-  *ca = c;
-  *status = s;
+  io->direction = 0;
+  sql_request(h, {"rem_sqlexec_11_cs", 10, type, tm, uuid, name, flagbyte, nullptr, sql, true, attachid, nullptr,
+                  &kIoSqlda, io},
+              ca, status);
 }

@@ -10,7 +10,13 @@ longfinal / shortfinal (a final reply one byte too long or too short),
 dhhuge (a key exchange announcing a prime of 2^30 bytes), dhshort
 (parameters shorter than the announced prime), overlong (a
 reply header announcing 2 GB), truncheader (half a header, then close),
-badcount (a final reply whose message length passes the body).
+badcount (a final reply whose message length passes the body),
+getdata / getlong / getcut (after the logon: a get-data request checked
+byte by byte, answered with a piece of 5 bytes, with a piece longer than
+asked, or with a reply cut inside its record),
+exec10 / exec10old (after the logon: an execute with one INTEGER
+parameter checked byte by byte as function 10, answered with an output
+value, or refused with -30004 so that it comes again as function 2).
 The REPORT file receives one line per check: "ok ..." or "FAIL ...".
 """
 import hashlib
@@ -84,6 +90,103 @@ def final_body(extra=b"", code=0):
     b += struct.pack(f + "I", 1) + b" \0\0\0"
     b += struct.pack(f + "ddi", 0.0, 0.0, 0) + struct.pack(f + "II", 0, 0)
     return b + struct.pack(f + "i", code) + extra
+
+
+def pad4(n):
+    return (n + 3) // 4 * 4
+
+
+def get_data(c, msg):
+    # Function 4: type, transaction record (name, level, two shorts as
+    # words, uuid of four words), uuid, name, flag, the SQL text as a
+    # plain string, then the get-data request: status, marker 1, kind,
+    # length, offset, source.
+    b, f = msg["body"], msg["fmt"]
+    p = 0
+
+    def word():
+        nonlocal p
+        (v,) = struct.unpack(f + "i", b[p:p + 4])
+        p += 4
+        return v
+
+    def text():
+        nonlocal p
+        (n,) = struct.unpack(f + "I", b[p:p + 4])
+        t = b[p + 4:p + 4 + n]
+        p += 4 + pad4(n)
+        return t.rstrip(b"\0").decode("latin-1")
+
+    rtype = word()
+    text(); p += 12 + 16      # transaction record
+    p += 16                   # statement uuid
+    name = text()
+    word()                    # flag byte
+    sql = text()
+    status, marker, kind, length, offset = (word() for _ in range(5))
+    source = text()
+    note(rtype == 8, "get-data type %d" % rtype)
+    note(sql == "SELECT lv", "get-data text %r" % sql)
+    note(name == "cur1", "get-data name %r" % name)
+    note((status, marker, kind, length, offset) == (0, 1, 15, 8, 24),
+         "get-data record %r" % ((status, marker, kind, length, offset),))
+    note(source == "src9", "get-data source %r" % source)
+    note(p == len(b), "get-data body %d of %d" % (p, len(b)))
+    tm = struct.pack(f + "I", 0) + b"\0" * 28
+    if mode == "getdata":
+        rec = struct.pack(f + "iiiiI", 0, 0, 15, 5, 5) + b"abcde\0\0\0"
+    elif mode == "getlong":
+        rec = struct.pack(f + "iiiiI", 0, 0, 15, 12, 12) + b"x" * 12
+    else:
+        rec = struct.pack(f + "iiiiI", 0, 0, 15, 5, 5)[:14]
+        reply(c, msg, tm + rec)
+        return
+    reply(c, msg, tm + rec + final_body())
+
+
+def exec_10(c, msg):
+    # Function 10: type, transaction record, uuid, name, flag, SQL text,
+    # attach identifier, then the parameter record's request form:
+    # status, marker 1, n, sqld, the n types, the precision flag and
+    # precisions, the scale flag and scales, r, the n lengths, the
+    # indicators of each item's rows and the values of rows not null.
+    b, f = msg["body"], msg["fmt"]
+    p = 0
+
+    def word():
+        nonlocal p
+        (v,) = struct.unpack(f + "i", b[p:p + 4])
+        p += 4
+        return v
+
+    def text():
+        nonlocal p
+        (n,) = struct.unpack(f + "I", b[p:p + 4])
+        t = b[p + 4:p + 4 + n]
+        p += 4 + pad4(n)
+        return t.rstrip(b"\0").decode("latin-1")
+
+    rtype = word()
+    text(); p += 12 + 16
+    p += 16
+    text()
+    word()
+    sql = text()
+    word()                    # attach identifier
+    rec = [word() for _ in range(13)]
+    note(rtype == 25, "execute type %d" % rtype)
+    note(sql == "CALL p(?)", "execute text %r" % sql)
+    # status, marker, n, sqld, type, precision flag, precision, scale
+    # flag, scale, r, length, indicator, value
+    note(rec == [0, 1, 1, 1, 4, 1, 10, 1, 0, 1, 4, 0, 42], "parameter record %r" % rec)
+    note(p == len(b), "execute body %d of %d" % (p, len(b)))
+    if mode == "exec10old":
+        reply(c, msg, b"", status=-30004)
+        return
+    tm = struct.pack(f + "I", 0) + b"\0" * 28
+    # status 0, marker 0, k 1, n 1, flag 1, indicator 0, value 77
+    out = struct.pack(f + "7i", 0, 0, 1, 1, 1, 0, 77)
+    reply(c, msg, tm + out + final_body())
 
 
 s = socket.socket()
@@ -169,6 +272,15 @@ try:
         while True:
             msg = read_msg(c)
             report.write("request %s %d\n" % (msg["iface"], msg["func"]))
+            if mode.startswith("get") and msg["iface"] == "netfns" and msg["func"] == 4:
+                get_data(c, msg)
+                continue
+            if mode.startswith("exec10") and msg["iface"] == "netfns" and msg["func"] == 10:
+                exec_10(c, msg)
+                continue
+            if mode == "exec10old" and msg["iface"] == "netfns" and msg["func"] == 2:
+                reply(c, msg, struct.pack(">I", 0) + b"\0" * 28 + final_body())
+                continue
             reply(c, msg, b"", status=-30004)
     except (EOFError, OSError):
         pass
