@@ -1,0 +1,175 @@
+// ODS4's entry ODSDLL: the connection state check, the dispatch on the
+// request's function code, CONFIG, CANCEL, CLOSE, COMMAND and FREE, and
+// the error answer every failure goes through.
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qm/qdb.h"
+#include "qm/qnum.h"
+
+#define ODS_API extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// The driver's identification, answered by CONFIG.
+const char kIdent[] = "@(Q)odsdll.cpp 4.1.0 2026-12-30";
+constexpr int kVersion = 221;
+constexpr int kCapabilities = 260;  // 256 and 4
+constexpr int kWorkSize = 4096;
+constexpr int kMaxCursors = 256;  // CUR is a slot from 0 to 255
+
+// One cursor; cleared when it is closed.
+struct OdsCursor {
+  int ncols;
+  int organisation;
+  void *file;
+};
+
+// One connected engine context: made by CONFIG, freed by FREE.
+struct OdsConn {
+  int ncursors;
+  OdsCursor *cursors;
+  char *work;
+  bool readonly_fixed;  // the settings made the whole connection read-only
+  bool readonly;        // switched by COMMAND 24
+  int timeout;          // read time-out in seconds, 0 none
+};
+
+// The error answer: "KELDRA: " and the text in the message buffer (cut to
+// its room), RET 2, DEC -1. Returns the message length.
+int WDS149(WDS *w, const char *prefix, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+int WDS149(WDS *w, const char *prefix, const char *format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  int len = 0;
+  if (w->MBP != nullptr && w->MBL > 0) {
+    int n = std::snprintf(w->MBP, static_cast<std::size_t>(w->MBL), "%s: %s", prefix, text);
+    len = n < 0 ? 0 : (n < w->MBL ? n : w->MBL - 1);
+  }
+  w->MSL = len;
+  w->RET = 2;
+  w->DEC = -1;
+  return len;
+}
+
+void put_message(WDS *w, const char *text) {
+  if (w->MBP == nullptr || w->MBL <= 0) {
+    w->MSL = 0;
+    return;
+  }
+  std::size_t n = std::strlen(text);
+  if (n > static_cast<std::size_t>(w->MBL - 1)) n = static_cast<std::size_t>(w->MBL - 1);
+  std::memcpy(w->MBP, text, n);
+  w->MBP[n] = '\0';
+  w->MSL = static_cast<int>(n);
+}
+
+void free_conn(OdsConn *c) {
+  if (c == nullptr) return;
+  std::free(c->cursors);
+  std::free(c->work);
+  std::free(c);
+}
+
+void do_config(WDS *w) {
+  if (w->DRV == nullptr) {
+    int n = w->C256;
+    if (n <= 0 || n > kMaxCursors) n = kMaxCursors;
+    auto *c = static_cast<OdsConn *>(std::calloc(1, sizeof(OdsConn)));
+    if (c != nullptr) {
+      c->ncursors = n;
+      c->cursors = static_cast<OdsCursor *>(std::calloc(static_cast<std::size_t>(n), sizeof(OdsCursor)));
+      c->work = static_cast<char *>(std::malloc(kWorkSize));
+    }
+    if (c == nullptr || c->cursors == nullptr || c->work == nullptr) {
+      free_conn(c);
+      WDS149(w, "KELDRA", "Out of memory");
+      return;
+    }
+    w->DRV = c;
+  }
+  w->NRA = kVersion;
+  w->ARS = kCapabilities;
+  put_message(w, kIdent);
+}
+
+void do_close(OdsCursor *cur) { std::memset(cur, 0, sizeof *cur); }
+
+// COMMAND 0 sets the read time-out, 24 switches read-only; others succeed.
+void do_command(WDS *w, OdsConn *c) {
+  const char *text = reinterpret_cast<const char *>(w->WBP);
+  const int len = text != nullptr && w->WBL > 0 ? w->WBL : 0;
+  if (w->AX1 == 0) {
+    int value = 0;
+    const int start = len > 0 && text[0] == '-' ? 1 : 0;
+    if (start >= len || !std::isdigit(static_cast<unsigned char>(text[start]))) {
+      WDS149(w, "KELDRA", "Invalid parameter");
+      return;
+    }
+    QCVS2IB(text, len, &value);
+    c->timeout = value;
+  } else if (w->AX1 == 24) {
+    if (c->readonly_fixed) return;
+    if (len <= 1) {
+      WDS149(w, "KELDRA", "Invalid parameter");
+      return;
+    }
+    auto is = [&](const char *word, int n) {
+      for (int i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
+      return true;
+    };
+    if (len == 2) {
+      if (is("NO", 2)) c->readonly = false;
+      else if (is("ON", 2)) c->readonly = true;
+    } else if (is("YES", 3)) {
+      c->readonly = true;
+    } else if (is("OFF", 3)) {
+      c->readonly = false;
+    }
+  }
+}
+
+}  // namespace
+
+ODS_API void ODSDLL(WDS *w) {
+  if (w == nullptr) return;
+  auto *c = static_cast<OdsConn *>(w->DRV);
+  const int fnc = w->FNC;
+  w->RET = 0;
+  if (c == nullptr && fnc != QDB_CONFIG) {
+    WDS149(w, "KELDRA", "Not configured");
+    return;
+  }
+  if (fnc == QDB_CONFIG) {
+    do_config(w);
+    return;
+  }
+  if (w->CUR < 0 || w->CUR >= c->ncursors) {
+    WDS149(w, "KELDRA", "Invalid cursor %d", w->CUR);
+    return;
+  }
+  OdsCursor *cur = &c->cursors[w->CUR];
+  switch (fnc) {
+    case QDB_CANCEL: return;
+    case QDB_CLOSE: do_close(cur); return;
+    case QDB_COMMAND: do_command(w, c); return;
+    case QDB_FREE:
+      for (int i = 0; i < c->ncursors; ++i) do_close(&c->cursors[i]);
+      free_conn(c);
+      w->DRV = nullptr;
+      return;
+    default:
+      // Every other function, and those whose work this build does not
+      // have yet, is refused.
+      WDS149(w, "KELDRA", "Unsupported function (%s: %d)", "FNC", fnc);
+      return;
+  }
+}
