@@ -2,6 +2,8 @@
    the connection states, CONFIG's answer, the refused functions and the
    driver commands. Exits non-zero on the first failed check. */
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -117,6 +119,127 @@ static void test_commands(void) {
   call(&w, QDB_FREE, 0, 0, NULL);
 }
 
+static char home[256];
+
+static void write_file(const char *name, const char *text) {
+  char path[512];
+  snprintf(path, sizeof path, "%s/%s", home, name);
+  FILE *f = fopen(path, "w");
+  if (f == NULL) {
+    perror(path);
+    exit(1);
+  }
+  fputs(text, f);
+  fclose(f);
+}
+
+static char *read_file(const char *path) {
+  static char buf[65536];
+  FILE *f = fopen(path, "r");
+  size_t n = 0;
+  if (f != NULL) {
+    n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+  }
+  buf[n] = '\0';
+  return buf;
+}
+
+/* CONNECT over a catalog that the builder made: settings in both keyword
+   spellings, the names answered, the errors of a bad or missing setting,
+   the debug log without the password, and standard error left in place. */
+static void test_connect(const char *xfdcat, const char *msgdir) {
+  char cmd[1024];
+  snprintf(home, sizeof home, "/tmp/ods4_test_XXXXXX");
+  if (mkdtemp(home) == NULL) {
+    perror("mkdtemp");
+    exit(1);
+  }
+  snprintf(cmd, sizeof cmd, "cd '%s' && OSTRIVA_HOME='%s' '%s' -z -c -d cat >/dev/null", home, msgdir,
+           xfdcat);
+  CHECK(system(cmd) == 0, "xfdcat -c");
+  char text[1024];
+  snprintf(text, sizeof text,
+           "file_prefix :%s/data\ndictsource %s/cat\ndatabase_name custdb\n"
+           "debug_loglevel 1\ndebug_logfile %s/debug.log\n",
+           home, home, home);
+  write_file("custds", text);
+  snprintf(text, sizeof text, "FILE-PREFIX :%s/data\nDictsource %s/cat\nread-only yes\n", home, home);
+  write_file("dashds", text);
+  write_file("badsw", "file_prefix :x\ndictsource x\nread_only maybe\n");
+  write_file("nodict", "file_prefix :x\n");
+  snprintf(text, sizeof text, "file_prefix :x\ndictsource %s/emptycat\n", home);
+  write_file("nocat", text);
+  {
+    char dir[512];
+    snprintf(dir, sizeof dir, "%s/emptycat", home);
+    CHECK(mkdir(dir, 0700) == 0, "mkdir %s", dir);
+  }
+  setenv("OSTRIVA_HOME", home, 1);
+
+  struct stat before, after;
+  fstat(2, &before);
+  WDS w;
+  memset(&w, 0, sizeof w);
+  call(&w, QDB_CONFIG, 0, 0, NULL);
+  call(&w, QDB_CONNECT, 0, 0, "bob/secretpw/custds");
+  CHECK(w.RET == 0, "CONNECT: %.*s", w.MSL, msg);
+  CHECK(w.DOL == 3 && memcmp(w.DOB, "BOB ", 4) == 0, "owner %d '%.30s'", w.DOL, w.DOB);
+  CHECK(w.DDL == 6 && memcmp(w.DDB, "CUSTDB ", 7) == 0, "database %d '%.30s'", w.DDL, w.DDB);
+  fstat(2, &after);
+  CHECK(before.st_dev == after.st_dev && before.st_ino == after.st_ino, "standard error moved");
+  {
+    char path[512];
+    snprintf(path, sizeof path, "%s/debug.log", home);
+    const char *log = read_file(path);
+    CHECK(strstr(log, "FNC: CONNECT(1)") != NULL, "no dump in the debug log");
+    CHECK(strstr(log, "secretpw") == NULL, "password in the debug log");
+    CHECK(strstr(log, "bob/********/custds") != NULL, "masked text missing");
+  }
+  call(&w, QDB_FREE, 0, 0, NULL);
+  CHECK(w.RET == 0 && w.DRV == NULL, "FREE after CONNECT");
+
+  /* Dash spellings; the whole connection read-only: COMMAND cannot switch. */
+  memset(&w, 0, sizeof w);
+  call(&w, QDB_CONFIG, 0, 0, NULL);
+  call(&w, QDB_CONNECT, 0, 0, "dashds");
+  CHECK(w.RET == 0, "CONNECT dashds: %.*s", w.MSL, msg);
+  call(&w, QDB_COMMAND, 0, 24, "x");
+  CHECK(w.RET == 0, "read-only connection: COMMAND 24 ignored");
+
+  {
+    static const struct {
+      const char *source;
+      const char *text;
+    } kErrors[] = {
+        {"", "KELDRA: No datasource specified"},
+        {"missing", "KELDRA: Cannot open file '"},
+        {"badsw", "KELDRA: Error in '"},
+        {"nodict", "KELDRA: No dictionary source directory defined"},
+        {"nocat", "KELDRA: Cannot open '"},
+    };
+    for (size_t i = 0; i < sizeof kErrors / sizeof kErrors[0]; ++i) {
+      call(&w, QDB_CONNECT, 0, 0, kErrors[i].source);
+      CHECK(w.RET == 2 && strncmp(msg, kErrors[i].text, strlen(kErrors[i].text)) == 0,
+            "CONNECT '%s': %.*s", kErrors[i].source, w.MSL, msg);
+    }
+    call(&w, QDB_CONNECT, 0, 0, "badsw");
+    CHECK(strstr(msg, "': read_only") != NULL, "bad switch names its keyword: %s", msg);
+    call(&w, QDB_CONNECT, 0, 0, "nocat");
+    CHECK(strstr(msg, "OSTRIVA_TABLES',File not found") != NULL && w.DEC == -15,
+          "Keldra detail: %s DEC %d", msg, w.DEC);
+  }
+  call(&w, QDB_FREE, 0, 0, NULL);
+  unsetenv("OSTRIVA_HOME");
+  call(&w, QDB_CONFIG, 0, 0, NULL);
+  call(&w, QDB_CONNECT, 0, 0, "custds");
+  CHECK(w.RET == 2 && strcmp(msg, "KELDRA: 'OSTRIVA_HOME' environment variable not found") == 0,
+        "no home: %s", msg);
+  call(&w, QDB_FREE, 0, 0, NULL);
+  snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
+  CHECK(system(cmd) == 0, "cleanup");
+}
+
 int main(int argc, char **argv) {
   const char *path = argc > 1 ? argv[1] : "ODS4.so";
   void *lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -131,6 +254,9 @@ int main(int argc, char **argv) {
   }
   test_states();
   test_commands();
+  unsetenv("ZELTRA_HOME");
+  unsetenv("VELM_HOME");
+  if (argc > 3) test_connect(argv[2], argv[3]);
   dlclose(lib);
   if (failures) fprintf(stderr, "%d checks failed\n", failures);
   return failures ? 1 : 0;

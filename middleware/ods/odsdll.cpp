@@ -7,41 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelmo/statusw.h"
+#include "middleware/ods/odsint.h"
 #include "qm/qdb.h"
 #include "qm/qnum.h"
 
 #define ODS_API extern "C" __attribute__((visibility("default")))
 
-namespace {
+namespace ods {
 
-// The driver's identification, answered by CONFIG.
-const char kIdent[] = "@(Q)odsdll.cpp 4.1.0 2026-12-30";
-constexpr int kVersion = 221;
-constexpr int kCapabilities = 260;  // 256 and 4
-constexpr int kWorkSize = 4096;
-constexpr int kMaxCursors = 256;  // CUR is a slot from 0 to 255
-
-// One cursor; cleared when it is closed.
-struct OdsCursor {
-  int ncols;
-  int organisation;
-  void *file;
-};
-
-// One connected engine context: made by CONFIG, freed by FREE.
-struct OdsConn {
-  int ncursors;
-  OdsCursor *cursors;
-  char *work;
-  bool readonly_fixed;  // the settings made the whole connection read-only
-  bool readonly;        // switched by COMMAND 24
-  int timeout;          // read time-out in seconds, 0 none
-};
-
-// The error answer: "KELDRA: " and the text in the message buffer (cut to
-// its room), RET 2, DEC -1. Returns the message length.
-int WDS149(WDS *w, const char *prefix, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
 int WDS149(WDS *w, const char *prefix, const char *format, ...) {
   char text[1024];
   va_list ap;
@@ -58,6 +32,52 @@ int WDS149(WDS *w, const char *prefix, const char *format, ...) {
   w->DEC = -1;
   return len;
 }
+
+const char *keldra_text(int code) {
+  static const char *const kText[] = {
+      nullptr, "System error", "Illegal parameter", "Too many open files", "Mode clash",
+      "Record locked", "Index file corrupted", "Duplicate key", "Record not found",
+      "Current key of reference is undefined", "Data disk full", "File locked",
+      "Record size changed", "File type mismatch", "No memory", "File not found",
+      "Permission error", "Host does not support operation", "No locks available",
+      "File system interface error", nullptr, "Unknown error", nullptr};
+  return code >= 1 && code <= 22 ? kText[code] : nullptr;
+}
+
+void keldra_detail(WDS *w, Conn *c) {
+  const int code = *Astdlib_f_errno();
+  char num[16];
+  const char *text = keldra_text(code);
+  if (text == nullptr) {
+    std::snprintf(num, sizeof num, "%d", code);
+    text = num;
+  }
+  w->DEC = -code;
+  if (w->MBP != nullptr && w->MBL > 0) {
+    int n = std::snprintf(w->MBP + w->MSL, static_cast<std::size_t>(w->MBL - w->MSL), ",%s", text);
+    if (n > 0) w->MSL = w->MSL + n < w->MBL ? w->MSL + n : w->MBL - 1;
+  }
+  w->RET = 2;
+  if (c != nullptr && c->debug > 0 && c->log != nullptr) {
+    std::fprintf(c->log, "Error: %s\n", text);
+    std::fflush(c->log);
+  }
+}
+
+}  // namespace ods
+
+using ods::Conn;
+using ods::WDS149;
+
+namespace {
+
+// The driver's identification, answered by CONFIG.
+const char kIdent[] = "@(Q)odsdll.cpp 4.1.0 2026-12-30";
+constexpr int kVersion = 221;
+constexpr int kCapabilities = 260;  // 256 and 4
+constexpr int kMaxCursors = 256;  // CUR is a slot from 0 to 255
+using OdsCursor = ods::Cursor;
+using OdsConn = ods::Conn;
 
 void put_message(WDS *w, const char *text) {
   if (w->MBP == nullptr || w->MBL <= 0) {
@@ -86,7 +106,7 @@ void do_config(WDS *w) {
     if (c != nullptr) {
       c->ncursors = n;
       c->cursors = static_cast<OdsCursor *>(std::calloc(static_cast<std::size_t>(n), sizeof(OdsCursor)));
-      c->work = static_cast<char *>(std::malloc(kWorkSize));
+      c->work = static_cast<char *>(std::malloc(ods::kWorkSize));
     }
     if (c == nullptr || c->cursors == nullptr || c->work == nullptr) {
       free_conn(c);
@@ -152,6 +172,7 @@ ODS_API void ODSDLL(WDS *w) {
     do_config(w);
     return;
   }
+  if (c->debug > 0 && c->log != nullptr) ods::WDSDUMP(w, c->log, 0);
   if (w->CUR < 0 || w->CUR >= c->ncursors) {
     WDS149(w, "KELDRA", "Invalid cursor %d", w->CUR);
     return;
@@ -161,7 +182,9 @@ ODS_API void ODSDLL(WDS *w) {
     case QDB_CANCEL: return;
     case QDB_CLOSE: do_close(cur); return;
     case QDB_COMMAND: do_command(w, c); return;
+    case QDB_CONNECT: ods::do_connect(w, c); return;
     case QDB_FREE:
+      ods::release_connection(c);
       for (int i = 0; i < c->ncursors; ++i) do_close(&c->cursors[i]);
       free_conn(c);
       w->DRV = nullptr;
