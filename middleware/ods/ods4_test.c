@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "keldra/k5.h"
+#include "qm/ostcat.h"
 #include "qm/qdb.h"
 
 typedef void (*OdsEntry)(WDS *);
@@ -145,6 +147,140 @@ static char *read_file(const char *path) {
   return buf;
 }
 
+static unsigned char cols[64 * (sizeof(QDBCOLD) + 30)];
+static unsigned char keyarea[4 + 100 * sizeof(WDS_KEY)];
+static char name[64], owner[64];
+
+static void describe(WDS *w, const char *table, const char *own) {
+  snprintf(name, sizeof name, "%s", table);
+  snprintf(owner, sizeof owner, "%s", own ? own : "");
+  w->OWP = owner;
+  w->OWL = (int)strlen(owner);
+  w->CDP = cols;
+  w->W2P = keyarea;
+  w->NCO = 0;
+  call(w, WDS_DESCRIBE, -1, 0, name);
+  /* call() set WBP to name; it is the engine's area the answer goes to. */
+}
+
+/* DESCRIBE of the catalog's own tables: the PUBLIC look-up, the column
+   and key answers with ROWID, and the errors. */
+static void test_describe(WDS *w) {
+  describe(w, "OSTRIVA_TABLES", NULL);
+  CHECK(w->RET == 0, "DESCRIBE: %.*s", w->MSL, msg);
+  CHECK(w->NCO == 17, "NCO %d", w->NCO);
+  CHECK(w->OWL == 6 && memcmp(owner, "PUBLIC", 6) == 0, "owner %.*s", w->OWL, owner);
+  CHECK(w->AX1 == 'S', "type %d", w->AX1);
+  {
+    QDBCOLD d[17];
+    memcpy(d, cols, sizeof d);
+    const char *names = (const char *)cols + sizeof d;
+    CHECK(d[0].dty == 1 && d[0].len == 30 && (d[0].flags & 1) && d[0].namelen == 10 &&
+              memcmp(names, "T_DATABASE", 10) == 0,
+          "first column");
+    CHECK(d[6].dty == 2 && d[6].len == 22 && d[6].prec == 4 && !(d[6].flags & 1), "COLUMNS as a number");
+    CHECK(d[16].dty == 98 && d[16].len == 6 && d[16].namelen == 5, "ROWID last");
+    size_t off = 0;
+    for (int i = 0; i < 16; ++i) off += d[i].namelen;
+    CHECK(memcmp(names + off, "ROWID", 5) == 0, "ROWID name");
+  }
+  {
+    int n;
+    WDS_KEY k[6];
+    memcpy(&n, keyarea, sizeof n);
+    CHECK(n == 5, "keys %d", n);
+    memcpy(k, keyarea + 4, sizeof(WDS_KEY) * (n < 6 ? n : 6));
+    CHECK(k[0].UNQ == 1 && k[0].KNU == 0 && k[0].NKC == 3 && k[0].KCA[2] == 2 && k[0].NUL == 1,
+          "unique key first: UNQ %d KNU %d NKC %d", k[0].UNQ, k[0].KNU, k[0].NKC);
+    CHECK(k[4].NKC == 1 && k[4].UNQ == 1 && k[4].KNU == 127 && k[4].KCA[0] == 16 && k[4].DTY[0] == 98,
+          "ROWID key");
+  }
+  /* OSTRIVA_INDEXES_IX4's I_TYPE is descending. */
+  describe(w, "OSTRIVA_INDEXES", "PUBLIC");
+  CHECK(w->RET == 0 && w->NCO == 11, "INDEXES: %.*s NCO %d", w->MSL, msg, w->NCO);
+  {
+    int n, found = 0;
+    WDS_KEY k;
+    memcpy(&n, keyarea, sizeof n);
+    for (int i = 0; i < n; ++i) {
+      memcpy(&k, keyarea + 4 + i * sizeof k, sizeof k);
+      if (k.KNU == 3) found = k.NKC == 6 && k.KCA[3] == 4 && k.ASC[3] == 0 && k.ASC[2] == 1;
+    }
+    CHECK(found, "descending I_TYPE in key 3");
+  }
+  describe(w, "NOPE", "BOB");
+  CHECK(w->RET == 2 && strcmp(msg, "KELDRA: Table 'BOB.NOPE' undefined,Record not found") == 0 &&
+            w->DEC == -8,
+        "undefined: %s", msg);
+
+  /* The engine's column limit. */
+  {
+    WDS v;
+    memset(&v, 0, sizeof v);
+    v.CMAX = 10;
+    call(&v, QDB_CONFIG, 0, 0, NULL);
+    call(&v, QDB_CONNECT, 0, 0, "bob/pw/custds");
+    describe(&v, "OSTRIVA_TABLES", "PUBLIC");
+    CHECK(v.RET == 2 && strcmp(msg, "KELDRA: Too many columns 17 (max: 10)") == 0, "limit: %s", msg);
+    call(&v, QDB_FREE, 0, 0, NULL);
+  }
+
+  /* A table row whose checksum is off by one. */
+  {
+    char path[512], row[OSTCAT_TABLES_ROW];
+    snprintf(path, sizeof path, "%s/cat/OSTRIVA_TABLES", home);
+    void *h = k5_open(path, 2, NULL);
+    CHECK(h != NULL, "open %s", path);
+    if (h != NULL) {
+      memset(row, ' ', sizeof row);
+      memcpy(row + 30, "PUBLIC", 6);
+      memcpy(row + 60, "OSTRIVA_VIEWS", 13);
+      CHECK(k5_read(h, row, 0) != 0, "read the VIEWS row");
+      row[OSTCAT_TABLES_CHECKSUM] = (char)(row[OSTCAT_TABLES_CHECKSUM] + 1);
+      CHECK(k5_rewrite(h, row, OSTCAT_TABLES_ROW) != 0, "rewrite");
+      k5_close(h);
+    }
+    describe(w, "OSTRIVA_VIEWS", "PUBLIC");
+    char want[600];
+    snprintf(want, sizeof want, "KELDRA: Catalog table '%s' corrupted or out of date", path);
+    CHECK(w->RET == 2 && strcmp(msg, want) == 0, "checksum: %s", msg);
+  }
+
+  /* A column row with a valid checksum whose field lies beyond the record
+     (OSTRIVA_DEPENDS rows hold 180 bytes): nothing is read outside it. */
+  {
+    char path[512], row[OSTCAT_COLUMNS_ROW];
+    snprintf(path, sizeof path, "%s/cat/OSTRIVA_COLUMNS", home);
+    void *h = k5_open(path, 2, NULL);
+    CHECK(h != NULL, "open %s", path);
+    if (h != NULL) {
+      memset(row, ' ', sizeof row);
+      memcpy(row + 30, "PUBLIC", 6);
+      memcpy(row + 60, "OSTRIVA_DEPENDS", 15);
+      row[OSTCAT_COLUMNS_C_POSITION] = 0;
+      row[OSTCAT_COLUMNS_C_POSITION + 1] = 5;
+      CHECK(k5_read(h, row, 0) != 0, "read D_NAME2's row");
+      row[OSTCAT_COLUMNS_ROFFSET] = (char)200; /* little-endian 200 */
+      row[OSTCAT_COLUMNS_ROFFSET + 1] = 0;
+      unsigned sum = 1958 + 3;
+      for (int i = 0; i < OSTCAT_COLUMNS_ROW - 2; ++i) sum += (unsigned char)row[i];
+      row[OSTCAT_COLUMNS_CHECKSUM] = (char)(sum & 0xFF);
+      row[OSTCAT_COLUMNS_CHECKSUM + 1] = (char)((sum >> 8) & 0xFF);
+      CHECK(k5_rewrite(h, row, OSTCAT_COLUMNS_ROW) != 0, "rewrite");
+      k5_close(h);
+    }
+    describe(w, "OSTRIVA_DEPENDS", "PUBLIC");
+    char want[600];
+    snprintf(want, sizeof want, "KELDRA: Catalog table '%s' corrupted or out of date", path);
+    CHECK(w->RET == 2 && strcmp(msg, want) == 0, "field outside the record: %s", msg);
+    /* The connection stays usable. */
+    describe(w, "OSTRIVA_USERS", "PUBLIC");
+    CHECK(w->RET == 2 && strstr(msg, "undefined") != NULL, "USERS has no definition: %s", msg);
+    describe(w, "OSTRIVA_XCOLUMNS", NULL);
+    CHECK(w->RET == 0 && w->NCO == 9, "after errors: %.*s", w->MSL, msg);
+  }
+}
+
 /* CONNECT over a catalog that the builder made: settings in both keyword
    spellings, the names answered, the errors of a bad or missing setting,
    the debug log without the password, and standard error left in place. */
@@ -196,6 +332,7 @@ static void test_connect(const char *xfdcat, const char *msgdir) {
     CHECK(strstr(log, "secretpw") == NULL, "password in the debug log");
     CHECK(strstr(log, "bob/********/custds") != NULL, "masked text missing");
   }
+  test_describe(&w);
   call(&w, QDB_FREE, 0, 0, NULL);
   CHECK(w.RET == 0 && w.DRV == NULL, "FREE after CONNECT");
 

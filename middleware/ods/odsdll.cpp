@@ -113,6 +113,7 @@ void do_config(WDS *w) {
       WDS149(w, "KELDRA", "Out of memory");
       return;
     }
+    c->maxcols = w->CMAX;
     w->DRV = c;
   }
   w->NRA = kVersion;
@@ -173,6 +174,11 @@ ODS_API void ODSDLL(WDS *w) {
     return;
   }
   if (c->debug > 0 && c->log != nullptr) ods::WDSDUMP(w, c->log, 0);
+  // DESCRIBE with a negative cursor describes only.
+  if (fnc == WDS_DESCRIBE && w->CUR < 0) {
+    ods::do_describe(w, c);
+    return;
+  }
   if (w->CUR < 0 || w->CUR >= c->ncursors) {
     WDS149(w, "KELDRA", "Invalid cursor %d", w->CUR);
     return;
@@ -183,6 +189,7 @@ ODS_API void ODSDLL(WDS *w) {
     case QDB_CLOSE: do_close(cur); return;
     case QDB_COMMAND: do_command(w, c); return;
     case QDB_CONNECT: ods::do_connect(w, c); return;
+    case WDS_DESCRIBE: ods::do_describe(w, c); return;
     case QDB_FREE:
       ods::release_connection(c);
       for (int i = 0; i < c->ncursors; ++i) do_close(&c->cursors[i]);

@@ -45,6 +45,7 @@ struct Conn {
   bool transactions;
   bool connected;       // counted among the users of the Keldra library
   int timeout;          // read time-out in seconds, 0 none
+  int maxcols;          // the engine's column limit (CMAX at CONFIG)
   void *cat[CAT_COUNT];
   char *catpath[CAT_COUNT];
 };
@@ -57,6 +58,8 @@ void keldra_detail(WDS *w, Conn *c);
 const char *keldra_text(int code);
 
 void do_connect(WDS *w, Conn *c);
+// DESCRIBE of the table named by WBP/WBL (owner OWP/OWL).
+void do_describe(WDS *w, Conn *c);
 // Gives back what CONNECT took (files, settings, the library's count).
 void release_connection(Conn *c);
 
