@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "keldra/k5.h"
+#include "keldra/keldra.h"
+#include "kelmo/fileops.h"
 #include "kelmo/statusw.h"
 #include "middleware/ods/odsint.h"
 #include "qm/qfile.h"
@@ -26,6 +28,48 @@ namespace {
 
 // Connections that count themselves among the Keldra library's users.
 int g_keldra_users = 0;
+
+// The remote-file client library, bound at the first CONNECT of the
+// process; a library that cannot be loaded leaves every entry unset.
+struct RemoteClient {
+  void *lib;
+  int (*reg_file)(FileOps *);
+  int (*dereg_file)(FileOps *);
+  int (*reg_keldra)(KeldraFileOps *);
+  int (*dereg_keldra)(KeldraFileOps *);
+};
+RemoteClient g_remote;
+
+template <typename F>
+F entry(void *lib, const char *name) {
+  return reinterpret_cast<F>(QDLSYM(lib, name));
+}
+
+void bind_remote() {
+  char msg[400];
+  void *lib = nullptr;
+  void *reg = QDLLOAD("libremclnt", "AClientRegisterRemoteFileFunctions", &lib, msg);
+  if (reg == nullptr) {
+    if (lib != nullptr) QDLCLOSE(&lib);
+    return;
+  }
+  g_remote.lib = lib;
+  g_remote.reg_file = reinterpret_cast<int (*)(FileOps *)>(reg);
+  g_remote.dereg_file = entry<int (*)(FileOps *)>(lib, "AClientDeregisterRemoteFileFunctions");
+  g_remote.reg_keldra = entry<int (*)(KeldraFileOps *)>(lib, "AClientRegisterRemoteKeldraFunctions");
+  g_remote.dereg_keldra =
+      entry<int (*)(KeldraFileOps *)>(lib, "AClientDeregisterRemoteKeldraFunctions");
+  g_remote.reg_file(GetFileOpsPtr());
+  if (g_remote.reg_keldra != nullptr && IsZaknetEnabled()) g_remote.reg_keldra(GetKeldraFileOpsPtr());
+  if (g_remote.dereg_file != nullptr && !IsKeldraZaknetEnabled()) g_remote.dereg_file(GetFileOpsPtr());
+}
+
+void unbind_remote() {
+  if (g_remote.dereg_file != nullptr && IsKeldraZaknetEnabled()) g_remote.dereg_file(GetFileOpsPtr());
+  if (g_remote.dereg_keldra != nullptr && IsZaknetEnabled()) g_remote.dereg_keldra(GetKeldraFileOpsPtr());
+  if (g_remote.lib != nullptr) QDLCLOSE(&g_remote.lib);
+  g_remote = RemoteClient{};
+}
 
 enum {
   S_CATALOG_CACHE, S_CENTURY_ROLL, S_JULIAN, S_DEBUG_LEVEL, S_MAX_LOCKS, S_MAX_FILES,
@@ -194,7 +238,10 @@ void release_connection(Conn *c) {
   free_settings(c);
   if (c->connected) {
     c->connected = false;
-    if (--g_keldra_users == 0) k5_exit(0);
+    if (--g_keldra_users == 0) {
+      k5_exit(0);
+      unbind_remote();
+    }
   }
 }
 
@@ -322,9 +369,13 @@ void do_connect(WDS *w, Conn *c) {
     std::fprintf(c->log, "%s\nKeldra v8.1\n", "@(Q)odsdll.cpp 4.1.0 2026-12-30");
     std::fflush(c->log);
   }
-  if (g_keldra_users == 0 && !start_keldra(w)) {
-    free_settings(c);
-    return;
+  if (g_keldra_users == 0) {
+    bind_remote();
+    if (!start_keldra(w)) {
+      unbind_remote();
+      free_settings(c);
+      return;
+    }
   }
   ++g_keldra_users;
   c->connected = true;

@@ -284,7 +284,7 @@ static void test_describe(WDS *w) {
 /* CONNECT over a catalog that the builder made: settings in both keyword
    spellings, the names answered, the errors of a bad or missing setting,
    the debug log without the password, and standard error left in place. */
-static void test_connect(const char *xfdcat, const char *msgdir) {
+static void setup_home(const char *xfdcat, const char *msgdir) {
   char cmd[1024];
   snprintf(home, sizeof home, "/tmp/ods4_test_XXXXXX");
   if (mkdtemp(home) == NULL) {
@@ -312,6 +312,11 @@ static void test_connect(const char *xfdcat, const char *msgdir) {
     CHECK(mkdir(dir, 0700) == 0, "mkdir %s", dir);
   }
   setenv("OSTRIVA_HOME", home, 1);
+}
+
+static void test_connect(const char *xfdcat, const char *msgdir) {
+  char cmd[1024];
+  setup_home(xfdcat, msgdir);
 
   struct stat before, after;
   fstat(2, &before);
@@ -377,6 +382,38 @@ static void test_connect(const char *xfdcat, const char *msgdir) {
   CHECK(system(cmd) == 0, "cleanup");
 }
 
+/* The remote-access client bound at the first CONNECT of the process and
+   let go after the last FREE, its four entries called in their order. */
+static void test_remote(const char *xfdcat, const char *msgdir) {
+  char cmd[1024];
+  setup_home(xfdcat, msgdir);
+  void *client = dlopen("libremclnt.so", RTLD_NOW | RTLD_NOLOAD);
+  CHECK(client == NULL, "client loaded before CONNECT");
+  WDS a, b;
+  memset(&a, 0, sizeof a);
+  memset(&b, 0, sizeof b);
+  call(&a, QDB_CONFIG, 0, 0, NULL);
+  call(&a, QDB_CONNECT, 0, 0, "custds");
+  CHECK(a.RET == 0, "CONNECT: %.*s", a.MSL, msg);
+  client = dlopen("libremclnt.so", RTLD_NOW | RTLD_NOLOAD);
+  CHECK(client != NULL, "client not loaded");
+  if (client == NULL) return;
+  const char *(*calls)(void) = (const char *(*)(void))dlsym(client, "remclnt_test_calls");
+  CHECK(calls != NULL, "the test client's recorder");
+  if (calls == NULL) return;
+  CHECK(strcmp(calls(), "RF RK ") == 0, "after CONNECT: '%s'", calls());
+  call(&b, QDB_CONFIG, 0, 0, NULL);
+  call(&b, QDB_CONNECT, 0, 0, "custds");
+  CHECK(b.RET == 0 && strcmp(calls(), "RF RK ") == 0, "second CONNECT: '%s'", calls());
+  call(&a, QDB_FREE, 0, 0, NULL);
+  CHECK(strcmp(calls(), "RF RK ") == 0, "first FREE: '%s'", calls());
+  call(&b, QDB_FREE, 0, 0, NULL);
+  CHECK(strcmp(calls(), "RF RK DF DK ") == 0, "last FREE: '%s'", calls());
+  dlclose(client);
+  snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
+  CHECK(system(cmd) == 0, "cleanup");
+}
+
 int main(int argc, char **argv) {
   const char *path = argc > 1 ? argv[1] : "ODS4.so";
   void *lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -393,7 +430,11 @@ int main(int argc, char **argv) {
   test_commands();
   unsetenv("ZELTRA_HOME");
   unsetenv("VELM_HOME");
-  if (argc > 3) test_connect(argv[2], argv[3]);
+  if (argc > 4 && strcmp(argv[4], "remote") == 0) {
+    test_remote(argv[2], argv[3]);
+  } else if (argc > 3) {
+    test_connect(argv[2], argv[3]);
+  }
   dlclose(lib);
   if (failures) fprintf(stderr, "%d checks failed\n", failures);
   return failures ? 1 : 0;
