@@ -94,7 +94,9 @@ static void test_states(void) {
   call(&w, QDB_CLOSE, -1, 0, NULL);
   CHECK(w.RET == 2, "CLOSE of cursor -1");
 
-  call(&w, QDB_FREE, 0, 0, NULL);
+  call(&w, QDB_CANCEL, 99, 0, NULL); /* CUR matters only to cursor requests */
+  CHECK(w.RET == 0, "CANCEL with CUR 99");
+  call(&w, QDB_FREE, 99, 0, NULL);
   CHECK(w.RET == 0 && w.DRV == NULL, "FREE");
   call(&w, QDB_CLOSE, 0, 0, NULL);
   expect_error(&w, "KELDRA: Not configured");

@@ -174,16 +174,14 @@ ODS_API void ODSDLL(WDS *w) {
     return;
   }
   if (c->debug > 0 && c->log != nullptr) ods::WDSDUMP(w, c->log, 0);
-  // DESCRIBE with a negative cursor describes only.
-  if (fnc == WDS_DESCRIBE && w->CUR < 0) {
-    ods::do_describe(w, c);
-    return;
-  }
-  if (w->CUR < 0 || w->CUR >= c->ncursors) {
+  // Only the cursor's own requests look at CUR; DESCRIBE with a negative
+  // cursor describes only.
+  const bool uses_cursor = fnc == QDB_CLOSE || (fnc == WDS_DESCRIBE && w->CUR >= 0);
+  if (uses_cursor && (w->CUR < 0 || w->CUR >= c->ncursors)) {
     WDS149(w, "KELDRA", "Invalid cursor %d", w->CUR);
     return;
   }
-  OdsCursor *cur = &c->cursors[w->CUR];
+  OdsCursor *cur = uses_cursor ? &c->cursors[w->CUR] : nullptr;
   switch (fnc) {
     case QDB_CANCEL: return;
     case QDB_CLOSE: do_close(cur); return;
