@@ -1,0 +1,311 @@
+// DESCRIBE: a table found in the catalog by owner, second name or PUBLIC,
+// its rows checked (checksums, and fields, key columns and conditions
+// inside the table and its record), and the column and key descriptions
+// answered to the engine.
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "keldra/k5.h"
+#include "kelmo/statusw.h"
+#include "middleware/ods/odsint.h"
+#include "qm/ostcat.h"
+#include "qm/qutil.h"
+
+namespace ods {
+
+namespace {
+
+constexpr int kMaxIndexes = 99;
+constexpr int kRowidType = 98;
+
+struct Column {
+  char name[31];
+  int type, length, digits, scale, origtype, roffset, rlength, attributes, condition;
+  bool nullable;
+};
+
+std::string_view trimmed(const unsigned char *p, int len) {
+  while (len > 0 && p[len - 1] == ' ') --len;
+  return {reinterpret_cast<const char *>(p), static_cast<std::size_t>(len)};
+}
+
+int geti(const unsigned char *row, int off, int len) {
+  return static_cast<int>(OSTCATGETI(row, off, len, 0));
+}
+
+bool corrupted(WDS *w, Conn *c, int file) {
+  WDS149(w, "KELDRA", "Catalog table '%s' corrupted or out of date", c->catpath[file]);
+  return false;
+}
+
+// Reads the table row by key 0 (database, owner, name), or by key 3 (the
+// second name).
+bool read_table(Conn *c, unsigned char *row, int key) {
+  return k5_read(c->cat[CAT_TABLES], reinterpret_cast<char *>(row), key) != 0;
+}
+
+// Walks the rows of a catalog file whose first prefix bytes equal key:
+// first with start, then the next rows.
+bool next_row(Conn *c, int file, int keynum, const unsigned char *key, int prefix, bool first,
+              unsigned char *row, int reclen) {
+  void *h = c->cat[file];
+  if (first) {
+    std::memcpy(row, key, static_cast<std::size_t>(prefix));
+    std::memset(row + prefix, 0, static_cast<std::size_t>(reclen - prefix));
+    if (!k5_start(h, reinterpret_cast<char *>(row), keynum, prefix, 1)) return false;
+  }
+  if (k5_next(h, reinterpret_cast<char *>(row)) == 0) return false;
+  return std::memcmp(row, key, static_cast<std::size_t>(prefix)) == 0;
+}
+
+}  // namespace
+
+void do_describe(WDS *w, Conn *c) {
+  if (!c->connected) {
+    WDS149(w, "KELDRA", "Not connected");
+    return;
+  }
+  const int nlen = w->WBP != nullptr && w->WBL > 0 ? (w->WBL < 30 ? w->WBL : 30) : 0;
+  char name[31] = {};
+  std::memcpy(name, w->WBP, static_cast<std::size_t>(nlen));
+  const bool owner_given = w->OWP != nullptr && w->OWL > 0;
+  unsigned char trow[OSTCAT_TABLES_ROW];
+  std::memset(trow, ' ', sizeof trow);
+  if (owner_given) {
+    std::memcpy(trow + 30, w->OWP, static_cast<std::size_t>(w->OWL < 30 ? w->OWL : 30));
+  } else {
+    std::memcpy(trow + 30, c->owner, 30);
+  }
+  std::memcpy(trow + 60, name, static_cast<std::size_t>(nlen));
+  bool found = read_table(c, trow, 0);
+  if (!found && !owner_given) {
+    std::memset(trow + OSTCAT_TABLES_SYNONYM_, ' ', 30);
+    std::memcpy(trow + OSTCAT_TABLES_SYNONYM_, name, static_cast<std::size_t>(nlen));
+    found = read_table(c, trow, 3);
+    if (!found) {
+      std::memset(trow, ' ', 90);
+      std::memcpy(trow + 30, "PUBLIC", 6);
+      std::memcpy(trow + 60, name, static_cast<std::size_t>(nlen));
+      found = read_table(c, trow, 0);
+    }
+  }
+  if (!found) {
+    char owner[31] = {};
+    if (owner_given) std::memcpy(owner, w->OWP, static_cast<std::size_t>(w->OWL < 30 ? w->OWL : 30));
+    char qualified[128];
+    QUTBFQN(nullptr, nullptr, owner_given ? owner : nullptr, name, qualified, sizeof qualified);
+    WDS149(w, "KELDRA", "Table '%s' undefined", qualified);
+    keldra_detail(w, c);
+    k5_unlock(c->cat[CAT_TABLES]);
+    return;
+  }
+  k5_unlock(c->cat[CAT_TABLES]);
+  if (!OSTCATOKSUM(trow, OSTCAT_TABLES_ROW)) {
+    corrupted(w, c, CAT_TABLES);
+    return;
+  }
+  const char ttype = static_cast<char>(trow[OSTCAT_TABLES_T_TYPE]);
+  if (!owner_given || ttype == 'V') {
+    // Answered under the row's own owner and name; the engine's areas hold
+    // 30 characters.
+    const auto own = trimmed(trow + 30, 30);
+    const auto nam = trimmed(trow + 60, 30);
+    if (w->OWP != nullptr) {
+      std::memcpy(w->OWP, own.data(), own.size());
+      w->OWL = static_cast<int>(own.size());
+    }
+    if (w->WBP != nullptr) {
+      std::memcpy(w->WBP, nam.data(), nam.size());
+      w->WBL = static_cast<int>(nam.size());
+    }
+  }
+  w->AX1 = static_cast<unsigned char>(ttype);
+  if (ttype == 'V') return;
+
+  const int ncols = geti(trow, OSTCAT_TABLES_COLUMNS, 2);
+  const int reclen = geti(trow, OSTCAT_TABLES_RLENGTH, 4);
+  const int org = trow[OSTCAT_TABLES_VTYPE] == 'I' ? 0 : trow[OSTCAT_TABLES_VTYPE] == 'R' ? 1 : 2;
+  const int limit = c->maxcols > 0 ? c->maxcols : 256;
+  if (ncols + 1 > limit) {
+    WDS149(w, "KELDRA", "Too many columns %d (max: %d)", ncols + 1, limit);
+    return;
+  }
+  if (ncols <= 0 || reclen <= 0) {
+    corrupted(w, c, CAT_TABLES);
+    return;
+  }
+
+  std::vector<Column> cols(static_cast<std::size_t>(ncols));
+  unsigned char crow[OSTCAT_COLUMNS_ROW];
+  for (int i = 0; i < ncols; ++i) {
+    bool ok;
+    if (i == 0) {
+      std::memcpy(crow, trow, 90);
+      OSTCATPUTI(crow, OSTCAT_COLUMNS_C_POSITION, 2, 0, 1);
+      ok = k5_read(c->cat[CAT_COLUMNS], reinterpret_cast<char *>(crow), 0) != 0;
+    } else {
+      ok = k5_next(c->cat[CAT_COLUMNS], reinterpret_cast<char *>(crow)) != 0 &&
+           std::memcmp(crow, trow, 90) == 0;
+    }
+    if (!ok) {
+      WDS149(w, "KELDRA", i == 0 ? "Columns not found" : "Column not found");
+      keldra_detail(w, c);
+      return;
+    }
+    if (!OSTCATOKSUM(crow, OSTCAT_COLUMNS_ROW) ||
+        OSTCATGETI(crow, OSTCAT_COLUMNS_C_POSITION, 2, 1) != i) {
+      corrupted(w, c, CAT_COLUMNS);
+      return;
+    }
+    Column &col = cols[static_cast<std::size_t>(i)];
+    const auto nm = trimmed(crow + OSTCAT_COLUMNS_C_NAME, 30);
+    std::memcpy(col.name, nm.data(), nm.size());
+    col.name[nm.size()] = '\0';
+    col.type = geti(crow, OSTCAT_COLUMNS_C_TYPE, 2);
+    col.length = geti(crow, OSTCAT_COLUMNS_C_LENGTH, 2);
+    col.digits = geti(crow, OSTCAT_COLUMNS_C_PRECISION, 2);
+    col.scale = geti(crow, OSTCAT_COLUMNS_C_SCALE, 2);
+    col.origtype = geti(crow, OSTCAT_COLUMNS_ORIGTYPE, 2);
+    col.roffset = geti(crow, OSTCAT_COLUMNS_ROFFSET, 2);
+    col.rlength = geti(crow, OSTCAT_COLUMNS_RLENGTH, 2);
+    col.attributes = geti(crow, OSTCAT_COLUMNS_ATTRIBUTES, 2);
+    col.condition = geti(crow, OSTCAT_COLUMNS_CONDITION, 2);
+    col.nullable = crow[OSTCAT_COLUMNS_C_NULLS] == 'Y';
+    // A field must lie inside the record (an occurrence number of a
+    // subtable has no field); a condition must be one of the table's.
+    const bool occurrence = (trow[OSTCAT_TABLES_ATTRIBUTES] & 4) && (col.attributes & 32);
+    if ((!occurrence && (col.rlength <= 0 || col.roffset + col.rlength > reclen)) ||
+        col.condition > trow[OSTCAT_TABLES_CONDCNT]) {
+      corrupted(w, c, CAT_COLUMNS);
+      return;
+    }
+  }
+  k5_unlock(c->cat[CAT_COLUMNS]);
+
+  // Indexes through key 3 (table key first), each with its columns.
+  std::vector<WDS_KEY> keys;
+  unsigned char irow[OSTCAT_INDEXES_ROW];
+  for (bool first = true; keys.size() < kMaxIndexes; first = false) {
+    if (!next_row(c, CAT_INDEXES, 3, trow, 90, first, irow, OSTCAT_INDEXES_ROW)) break;
+    if (!OSTCATOKSUM(irow, OSTCAT_INDEXES_ROW)) {
+      corrupted(w, c, CAT_INDEXES);
+      return;
+    }
+    WDS_KEY k;
+    std::memset(&k, 0, sizeof k);
+    const int nkc = irow[OSTCAT_INDEXES_COLUMNS];
+    k.NKC = nkc < 16 ? nkc : 16;
+    k.UNQ = irow[OSTCAT_INDEXES_I_TYPE] == 'U' ? 1 : 0;
+    k.OPT = static_cast<unsigned short>(geti(irow, OSTCAT_INDEXES_OPTIONS, 2));
+    k.NUL = (k.OPT & 1) ? 1 : 0;
+    k.KNU = irow[OSTCAT_INDEXES_KEYNUM];
+    unsigned char xkey[120];
+    std::memcpy(xkey, irow, 120);
+    unsigned char xrow[OSTCAT_XCOLUMNS_ROW];
+    for (int j = 0; j < k.NKC; ++j) {
+      if (!next_row(c, CAT_XCOLUMNS, 0, xkey, 120, j == 0, xrow, OSTCAT_XCOLUMNS_ROW) ||
+          !OSTCATOKSUM(xrow, OSTCAT_XCOLUMNS_ROW)) {
+        corrupted(w, c, CAT_XCOLUMNS);
+        return;
+      }
+      const auto xn = trimmed(xrow + OSTCAT_XCOLUMNS_X_NAME, 30);
+      int colno = -1;
+      for (int i = 0; i < ncols && colno < 0; ++i)
+        if (xn == cols[static_cast<std::size_t>(i)].name ||
+            (xn == "SYNONYM" && std::strcmp(cols[static_cast<std::size_t>(i)].name, "SYNONYM_") == 0))
+          colno = i;
+      if (colno < 0) {
+        corrupted(w, c, CAT_XCOLUMNS);
+        return;
+      }
+      k.KCA[j] = static_cast<unsigned short>(colno);
+      const int t = cols[static_cast<std::size_t>(colno)].type;
+      k.DTY[j] = static_cast<unsigned char>(t == 0 ? 2 : t);
+      k.ASC[j] = xrow[OSTCAT_XCOLUMNS_X_DIRECTION] == 'A' ? 1 : 0;
+    }
+    keys.push_back(k);
+  }
+  k5_unlock(c->cat[CAT_INDEXES]);
+  k5_unlock(c->cat[CAT_XCOLUMNS]);
+  // A unique index first when the first one is not.
+  if (!keys.empty() && !keys[0].UNQ) {
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+      if (keys[i].UNQ) {
+        WDS_KEY u = keys[i];
+        keys.erase(keys.begin() + static_cast<long>(i));
+        keys.insert(keys.begin(), u);
+        break;
+      }
+    }
+  }
+  // Conditions: CONDCNT rows, each testing a field of the table.
+  const int ncond = trow[OSTCAT_TABLES_CONDCNT];
+  unsigned char nrow[OSTCAT_CONDITIONS_ROW];
+  for (int i = 0; i < ncond; ++i) {
+    if (!next_row(c, CAT_CONDITIONS, 0, trow, 90, i == 0, nrow, OSTCAT_CONDITIONS_ROW)) {
+      WDS149(w, "KELDRA", "Expected condition not found");
+      keldra_detail(w, c);
+      return;
+    }
+    const int n1 = geti(nrow, OSTCAT_CONDITIONS_N_CNUM1, 2), n2 = geti(nrow, OSTCAT_CONDITIONS_N_CNUM2, 2);
+    const int kind = geti(nrow, OSTCAT_CONDITIONS_N_TYPE, 2);
+    if (!OSTCATOKSUM(nrow, OSTCAT_CONDITIONS_ROW) || nrow[OSTCAT_CONDITIONS_N_SEQ] != i ||
+        ((kind == 2 || kind == 9) && (n1 >= ncond || n2 >= ncond))) {
+      corrupted(w, c, CAT_CONDITIONS);
+      return;
+    }
+  }
+  k5_unlock(c->cat[CAT_CONDITIONS]);
+
+  // The answer: the column records and their names, then the keys.
+  const int total = ncols + 1;
+  if (w->CDP != nullptr) {
+    unsigned char *names = w->CDP + static_cast<std::size_t>(total) * sizeof(QDBCOLD);
+    for (int i = 0; i < total; ++i) {
+      QDBCOLD d;
+      std::memset(&d, 0, sizeof d);
+      const char *nm;
+      if (i < ncols) {
+        const Column &col = cols[static_cast<std::size_t>(i)];
+        const bool binary = col.type == 0;
+        d.dty = static_cast<unsigned char>(binary ? 2 : col.type);
+        d.len = static_cast<unsigned short>(binary ? 22 : col.length);
+        d.prec = static_cast<unsigned char>(col.digits);
+        d.scale = static_cast<unsigned char>(col.scale);
+        if (col.type == 12) d.subtype = static_cast<short>(col.scale);
+        d.flags = static_cast<unsigned char>((col.nullable ? 1 : 0) | ((col.attributes & 2) ? 2 : 0) |
+                                             ((col.attributes & 1) ? 4 : 0));
+        nm = col.name;
+      } else {
+        d.dty = kRowidType;
+        d.len = static_cast<unsigned short>(org == 0 ? 6 : 4);
+        nm = "ROWID";
+      }
+      d.namelen = static_cast<unsigned char>(std::strlen(nm));
+      std::memcpy(w->CDP + static_cast<std::size_t>(i) * sizeof(QDBCOLD), &d, sizeof d);
+      std::memcpy(names, nm, d.namelen);
+      names += d.namelen;
+    }
+  }
+  if (keys.size() <= 98) {
+    WDS_KEY r;
+    std::memset(&r, 0, sizeof r);
+    r.NKC = 1;
+    r.UNQ = 1;
+    r.KNU = static_cast<unsigned short>(org == 0 ? 127 : 0xFFFF);
+    r.KCA[0] = static_cast<unsigned short>(ncols);
+    r.DTY[0] = kRowidType;
+    r.ASC[0] = 1;
+    keys.push_back(r);
+  }
+  if (w->W2P != nullptr) {
+    const std::int32_t n = static_cast<std::int32_t>(keys.size());
+    std::memcpy(w->W2P, &n, sizeof n);
+    std::memcpy(w->W2P + sizeof n, keys.data(), keys.size() * sizeof(WDS_KEY));
+  }
+  w->NCO = total;
+}
+
+}  // namespace ods
