@@ -305,6 +305,18 @@ VXDBRET _vxdbOpenDict(pVXDBDICT d, const char *file, int32_t exclusive, int32_t 
   return VXDBRET_OK;
 }
 
+VXDBRET _vxdbReopenDict(pVXDBDICT d, int32_t exclusive) {
+  if (!d) return VXDBRET_NOTDICT;
+  if (!d->is_active) return VXDBRET_NOTACTIVE;
+  if ((exclusive ? 1 : 0) == d->is_exclusive) return VXDBRET_OK;
+  char *file = _vxdb_strdup(d->filename);
+  if (!file) return VXDBRET_NOMEMORY;
+  (void)close_files(d);
+  VXDBRET r = _vxdbOpenDict(d, file, exclusive, 1);
+  _vxdb_free(file);
+  return r;
+}
+
 VXDBRET _vxdbCloseDict(pVXDBDICT d) {
   if (!d) return VXDBRET_NOTDICT;
   return close_files(d);

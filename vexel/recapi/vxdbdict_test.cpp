@@ -134,6 +134,34 @@ TEST_F(VxdbDict, UidCounterRepairedAtOpen) {
   EXPECT_GT(next, top);
 }
 
+// A reopen in the other sharing mode keeps the entries; a dictionary
+// held exclusively refuses another connection's open.
+TEST_F(VxdbDict, ReopenInTheOtherSharingMode) {
+  ASSERT_EQ(create(), VXDBRET_OK);
+  ASSERT_EQ(logon(), VXDBRET_OK);
+  ASSERT_EQ(_vxdbDictAddDatabase(s_, "sales", "", 1), VXDBRET_OK);
+  pVXDBDICT d = dict();
+  EXPECT_FALSE(d->is_exclusive);
+  ASSERT_EQ(_vxdbReopenDict(d, 1), VXDBRET_OK);
+  EXPECT_TRUE(d->is_exclusive);
+  EXPECT_TRUE(d->is_active);
+  EXPECT_EQ(vxdbGetDatabaseCount(s_), 1);
+  {
+    VXDBRET st = -1;
+    VXHANDLE other = vxdbAllocSessionXtd(VXSESSION_VXDB, &st);
+    ASSERT_EQ(st, VXDBRET_OK);
+    EXPECT_NE(vxdbLogon(other, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
+    EXPECT_FALSE(vxdbIsActiveSession(other));
+    EXPECT_EQ(vxdbFreeSession(other), VXDBRET_OK);
+    (void)vxdbSwitchInstance(s_);
+  }
+  ASSERT_EQ(_vxdbReopenDict(d, 0), VXDBRET_OK);
+  EXPECT_FALSE(d->is_exclusive);
+  EXPECT_EQ(vxdbGetDatabaseCount(s_), 1);
+  ASSERT_EQ(vxdbLogout(s_), VXDBRET_OK);
+  EXPECT_EQ(_vxdbReopenDict(dict(), 1), VXDBRET_NOTACTIVE);
+}
+
 TEST_F(VxdbDict, PlainForm) {
   ASSERT_EQ(vxdbSetDictInSuperfile(s_, 0), VXDBRET_OK);
   // Our server makes no missing directories: the test makes it.

@@ -888,6 +888,7 @@ pVXDBDICT _vxdbAllocDict(VXHANDLE handle, int32_t is_session);
 pVXDBDICT _vxdbFreeDict(pVXDBDICT pDict);
 VXDBRET _vxdbCreateDict(pVXDBDICT pDict, const char *file, int32_t superfile);
 VXDBRET _vxdbOpenDict(pVXDBDICT pDict, const char *file, int32_t exclusive, int32_t superfile);
+VXDBRET _vxdbReopenDict(pVXDBDICT pDict, int32_t exclusive);
 VXDBRET _vxdbCloseDict(pVXDBDICT pDict);
 VXDBRET _vxdbLockDict(pVXDBDICT pDict, int32_t mode);
 VXDBRET _vxdbUnlockDict(pVXDBDICT pDict);
