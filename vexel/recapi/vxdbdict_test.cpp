@@ -4,6 +4,8 @@
 // and the dump.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -160,6 +162,42 @@ TEST_F(VxdbDict, ReopenInTheOtherSharingMode) {
   EXPECT_EQ(vxdbGetDatabaseCount(s_), 1);
   ASSERT_EQ(vxdbLogout(s_), VXDBRET_OK);
   EXPECT_EQ(_vxdbReopenDict(dict(), 1), VXDBRET_NOTACTIVE);
+}
+
+// Two processes adding databases to one session dictionary at once: the
+// dictionary lock lets both finish, and no uid is handed out twice.
+TEST_F(VxdbDict, TwoProcessesAddDatabasesAtOnce) {
+  ASSERT_EQ(create(), VXDBRET_OK);
+  constexpr int kEach = 8;
+  const std::string server = srv_.name();
+  pid_t kids[2];
+  for (int k = 0; k < 2; k++) {
+    kids[k] = fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      VXDBRET st = -1;
+      VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_VXDB, &st);
+      int bad = st != VXDBRET_OK || vxdbLogon(s, server.c_str(), "alice", "secret") != VXDBRET_OK;
+      for (int i = 0; !bad && i < kEach; i++) {
+        std::string name = "db" + std::to_string(k) + "_" + std::to_string(i);
+        bad = _vxdbDictAddDatabase(s, name.c_str(), "", 1) != VXDBRET_OK;
+      }
+      if (!bad) bad = vxdbLogout(s) != VXDBRET_OK;
+      _exit(bad);
+    }
+  }
+  for (pid_t kid : kids) {
+    int status = -1;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ASSERT_EQ(logon(), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetDatabaseCount(s_), 2 * kEach);
+  std::set<uint32_t> uids;
+  DICTDATA e;
+  for (VXDBRET r = _vxdbDictFirstDatabase(s_, &e); r == VXDBRET_OK; r = _vxdbDictNextDatabase(s_, &e))
+    uids.insert(e.uid);
+  EXPECT_EQ(uids.size(), static_cast<size_t>(2 * kEach));
 }
 
 TEST_F(VxdbDict, PlainForm) {
