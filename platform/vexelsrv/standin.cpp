@@ -469,8 +469,11 @@ class Session {
   // Handles a file call; false when the code is not a file call.
   bool handle(const Request &q, Reply &r);
   ReplSession &repl() { return repl_; }
+  // The connection's operation word (SETOPS), which some file calls obey.
+  void set_ops_word(const uint32_t *w) { ops_ = w; }
 
  private:
+  const uint32_t *ops_ = nullptr;
   int id_;
   Conn &c_;
   Txn txn_;
@@ -2096,7 +2099,12 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 26;
       return true;
     }
-    int64_t v = q.fn == 672 ? g_store->count(*d->f) : q.fn == 674 ? g_store->serial(*d->f) : d->current;
+    // With operation bit 0x80000 on, SERIALNUM advances the counter and
+    // answers the new value (the record API hands out dictionary uids so).
+    const bool advance = q.fn == 674 && ops_ && (*ops_ & 0x80000u);
+    int64_t v = q.fn == 672 ? g_store->count(*d->f)
+                : q.fn == 674 ? (advance ? g_store->next_serial(*d->f) : g_store->serial(*d->f))
+                              : d->current;
     r.qblg = (int32_t)v, r.qblg2 = (int32_t)(v >> 32);
     return true;
   }
@@ -2755,6 +2763,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
   conn_register(conn_id, c.user);  // until ext_conn_end
   Session files(conn_id, c);
   uint32_t ops_word = 0;  // SETOPS: the operation bits this connection set
+  files.set_ops_word(&ops_word);
   struct ExtEnd {
     int id;
     ~ExtEnd() { ext_conn_end(id), copy_conn_end(id); }
@@ -3099,6 +3108,7 @@ bool load_users(const std::string &path, std::map<std::string, User> &users, std
 int serve(const Options &o) {
   if (!o.tls_cert.empty() && !make_tls(o)) return 1;
   g_store.reset(new Store(o.data_dir));
+  Store::schema_of = file_map_held;  // schema segments keyed by their field
   g_store->big = o.flavour == 1;
   g_security.reset(new Security(*g_store, o.flavour == 1));
   std::string sec_err;

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "vexel/vxadm.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxsegm.h"
@@ -523,6 +524,14 @@ TEST_F(VxStandIn, SerialNumbersComeBackIntoTheRecordAndLongKeysAreNotCounted) {
   ASSERT_EQ(ADDREC(dat, r), 0);
   std::memcpy(&last, r, 4);
   EXPECT_EQ(last, 101);
+  // With operation bit 0x80000 on, a serial-number read advances the
+  // counter and answers the new value; off again, it only reads.
+  ASSERT_GE(SETOPS(0x80000, 2), 0);
+  EXPECT_EQ(SERIALNUM(dat), 102);
+  EXPECT_EQ(SERIALNUM(dat), 103);
+  SETOPS(0x80000, 0);
+  EXPECT_EQ(SERIALNUM(dat), 103);
+  EXPECT_EQ(SERIALNUM(dat), 103);
   ASSERT_EQ(CLIFIL(&f), 0);
   EXPECT_EQ(GETFIL(dat + 1, 1), -1);  // the indexes went with it (by the key map)
 

@@ -15,6 +15,7 @@
 
 #include "vexel/vxifil.h"
 #include "vexel/vxsegm.h"
+#include "vexel/vxcvt.h"
 
 namespace vexelsrv {
 namespace {
@@ -464,12 +465,39 @@ void Store::native_key(const IndexDef &x, Bytes &t) {
   }
 }
 
+bool (*Store::schema_of)(DataFile &f, Bytes &schema) = nullptr;
+
 Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const {
   const IndexDef &x = f.def.idx[(size_t)idx];
   Bytes k;
   int segno = 0;
+  // Schema segments name a field of the file's schema, not an offset:
+  // the key holds the field's bytes in the form its kind compares in.
+  Bytes map;
+  bool have_map = false, map_asked = false;
   for (auto &s : x.segs) {
     size_t at = k.size();
+    int sbase = s.mode & 0xF;
+    if (schema_of && !(s.mode & 0x100) && sbase >= VXSEG_SCHSEG && sbase <= VXSEG_UVSCHSEG) {
+      if (!map_asked) have_map = schema_of(const_cast<DataFile &>(f), map), map_asked = true;
+      const ConvMap *mp = have_map ? reinterpret_cast<const ConvMap *>(map.data()) : nullptr;
+      k.resize(at + (size_t)std::max(s.len, 0), 0);
+      int32_t m = mp ? vxschsegbase(mp, sbase, s.off) : -1;
+      if (m >= 0 && s.len > 0) {
+        int32_t ln = 0, var = 0, kind = 0;
+        Bytes copy(rec);
+        unsigned char *fa = vxfldadr(copy.data(), mp, &ln, &var, (int32_t)copy.size(), (int32_t)f.def.reclen,
+                                     s.off, &kind);
+        if (fa && fa >= copy.data() && fa < copy.data() + copy.size()) {
+          size_t n = std::min({(size_t)s.len, (size_t)std::max(ln, 0), (size_t)(copy.data() + copy.size() - fa)});
+          std::memcpy(k.data() + at, fa, n);
+        }
+        int mode = (s.mode & ~0xF) | m;
+        ivxtseg(0, mode, s.len, k.data() + at, nullptr, nullptr, 0, idx, segno);
+      }
+      segno++;
+      continue;
+    }
     for (int i = 0; i < s.len; i++) {
       size_t o = (size_t)s.off + (size_t)i;
       k.push_back(s.off >= 0 && o < rec.size() ? rec[o] : 0);

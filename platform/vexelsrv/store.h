@@ -166,6 +166,10 @@ class Store {
   bool big = false;
   // Segment modes whose bytes are an integer in the record's order.
   static bool integer_segment(int mode);
+  // The file's record schema, for keys of schema segments (which name a
+  // field, not an offset); the server sets it, a store without one keeps
+  // such segments at their offsets as before.
+  static bool (*schema_of)(DataFile &f, Bytes &schema);
   // A key a client of the other order sent with its integer segments in
   // our byte order, put back in the compared form the store keeps.
   static void native_key(const IndexDef &x, Bytes &t);

@@ -839,6 +839,83 @@ VXDBRET _vxdbSuperReopen(pVXDBSUPER pSuper, int32_t exclusive);
 VXDBRET _vxdbSuperClose(pVXDBSUPER pSuper);
 VXDBRET _vxdbSuperDrop(pVXDBSUPER pSuper);
 
+/* Session and database dictionaries (vxdbdict.cpp). A dictionary is an
+ * engine table "vxdbdict" of one fixed layout, kept by default as a
+ * member of a superfile (base + ".psd" or ".pdd"). The block owns its
+ * superfile block, its table handle (allocated on the session and
+ * unlinked from the session's children) and its record handle. */
+typedef struct tagVXDBDICT {
+  pVXDBSESSION hSession;
+  pVXDBSUPER hSuper;
+  char *hSupername;
+  pVXDBTABLE hTable;
+  VXHANDLE hRecord; /* the current entry */
+  int32_t is_session;
+  int32_t is_exclusive;
+  int32_t is_active;
+  char *filename; /* the base file name */
+  int32_t locked;
+  int32_t suspended;
+  int16_t lockmode; /* the session's lock mode saved by the dictionary lock */
+} VXDBDICT, *pVXDBDICT;
+
+/* Entry kinds and statuses of a dictionary. */
+#define VXDB_DICT_DATABASE 1u
+#define VXDB_DICT_TABLE 2u
+#define VXDB_DICT_VTABLE 0x10002u
+#define VXDB_DICT_INDEX 3u
+#define VXDB_DICT_SQLFLAG 5u
+#define VXDB_DICT_INUSE 0u
+#define VXDB_DICT_RESERVED 1u
+
+/* One dictionary entry in memory; texts are zero-terminated inside their
+ * areas. */
+typedef struct tagDICTDATA {
+  uint32_t type, status;
+  char name[129];
+  char phyname[129];
+  char link[129];
+  uint32_t linknbr;
+  char path[256];
+  char superext[17], dataext[17], indexext[17];
+  uint32_t version, counter, uid;
+  char owner[129];
+  char mirror_name[129];
+  char mirror_path[256];
+} DICTDATA, *pDICTDATA;
+
+pVXDBDICT _vxdbAllocDict(VXHANDLE handle, int32_t is_session);
+pVXDBDICT _vxdbFreeDict(pVXDBDICT pDict);
+VXDBRET _vxdbCreateDict(pVXDBDICT pDict, const char *file, int32_t superfile);
+VXDBRET _vxdbOpenDict(pVXDBDICT pDict, const char *file, int32_t exclusive, int32_t superfile);
+VXDBRET _vxdbReopenDict(pVXDBDICT pDict, int32_t exclusive);
+VXDBRET _vxdbCloseDict(pVXDBDICT pDict);
+VXDBRET _vxdbLockDict(pVXDBDICT pDict, int32_t mode);
+VXDBRET _vxdbUnlockDict(pVXDBDICT pDict);
+VXDBRET _vxdbClearDict(pVXDBDICT pDict);
+VXDBRET _vxdbWriteDict(pVXDBDICT pDict);
+VXDBRET _vxdbGetDict(pVXDBDICT pDict, pDICTDATA data);
+VXDBRET _vxdbPutDict(pVXDBDICT pDict, const DICTDATA *data);
+VXDBRET _vxdbFindDict(pVXDBDICT pDict, uint32_t type, uint32_t status, const char *name);
+VXDBRET _vxdbRemoveDict(pVXDBDICT pDict, uint32_t type, uint32_t status, const char *name);
+VXDBRET _vxdbFindDictByUID(pVXDBDICT pDict, uint32_t uid);
+VXDBRET _vxdbFirstDict(pVXDBDICT pDict, uint32_t type, uint32_t status);
+VXDBRET _vxdbNextDict(pVXDBDICT pDict, uint32_t type, uint32_t status);
+int32_t _vxdbGetDictCount(pVXDBDICT pDict, uint32_t type, uint32_t status);
+VXDBRET _vxdbGetDictUID(pVXDBDICT pDict, uint32_t *out);
+/* The serial counter of a table's data file; with Incr the read advances
+ * it (the engine's operation bit 0x80000 on around the read). */
+VXDBRET _vxdbGetSerialExt(pVXDBTABLE pTable, uint32_t *pHigh, uint32_t *pLow, int32_t Incr);
+VXDBRET _vxdbDictAddDatabase(VXHANDLE handle, const char *name, const char *path, int32_t superfile);
+VXDBRET _vxdbDictDropDatabase(VXHANDLE handle, const char *name);
+VXDBRET _vxdbDictFirstDatabase(VXHANDLE handle, pDICTDATA data);
+VXDBRET _vxdbDictNextDatabase(VXHANDLE handle, pDICTDATA data);
+VXDBRET _vxdbDictFindDatabase(VXHANDLE handle, const char *name, pDICTDATA data);
+VXDBRET _vxdbDictFindDatabaseByUID(VXHANDLE handle, uint32_t uid, pDICTDATA data);
+int32_t _vxdbDictGetDatabaseCount(VXHANDLE handle);
+VXDBRET _vxdbDictGetDatabaseUID(VXHANDLE handle, const char *name, uint32_t *out);
+VXDBRET _vxdbDumpDictionary(FILE *stream, pVXDBDICT pDict);
+
 #ifdef __cplusplus
 }
 #endif

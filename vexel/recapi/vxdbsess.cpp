@@ -106,14 +106,25 @@ void set_defaults(pVXDBSESSION s) {
   s->deftime = VXTIME_HMP;
 }
 
-// The session dictionary is opened by the dictionaries' unit, which is
-// not part of this library yet: every open answers "not implemented".
-VXDBRET dict_open(pVXDBSESSION s, const char *name, int32_t exclusive, int32_t super) {
-  (void)s, (void)name, (void)exclusive, (void)super;
-  return VXDBRET_NOTIMPLEMENTED;
+// The session's dictionary block, allocated when first needed.
+pVXDBDICT session_dict_block(pVXDBSESSION s) {
+  if (!s->pDict) s->pDict = _vxdbAllocDict(s, 1);
+  return s->pDict;
 }
 
-void dict_close(pVXDBSESSION s) { s->pDict = nullptr; }
+VXDBRET dict_open(pVXDBSESSION s, const char *name, int32_t exclusive, int32_t super) {
+  pVXDBDICT d = session_dict_block(s);
+  if (!d) return VXDBRET_NOMEMORY;
+  d->hSuper->dict_tranmode = s->dbdict_tranmode;
+  return _vxdbOpenDict(d, name, exclusive, super);
+}
+
+// Closes the dictionary and frees its block; a session that lives on
+// gets a fresh closed one.
+void dict_close(pVXDBSESSION s, bool fresh = true) {
+  s->pDict = _vxdbFreeDict(s->pDict);
+  if (fresh) s->pDict = _vxdbAllocDict(s, 1);
+}
 
 // Opens the session dictionary as logon and attach do: shared or
 // exclusive as the session says, a failed shared open retried
@@ -128,6 +139,9 @@ VXDBRET open_session_dict(pVXDBSESSION s) {
     r = VXDBRET_OK;
   }
   _vxdb_free(name);
+  // What the open really found: the plain form answers a superfile open
+  // with 920.
+  if (!r) s->dbdict_super = _vxdbSuperIsOpen(s->pDict->hSuper) ? 1 : 0;
   return r;
 }
 
@@ -467,10 +481,35 @@ VX_API VXDBRET vxdbCreateSession(VXHANDLE handle, const char *server, const char
   pVXDBSESSION s = find(handle);
   if (!s) return VXDBRET_NOTSESSION;
   if (s->is_active) return fail(s, VXDBRET_ISACTIVE);
-  // Creating the dictionary file is the dictionaries' work, which this
-  // library does not have yet.
-  (void)server, (void)user, (void)password;
-  return fail(s, VXDBRET_NOTIMPLEMENTED);
+  // The values are used for this logon only.
+  char *keep_server = s->server_name, *keep_user = s->user_name;
+  s->server_name = server ? _vxdb_strdup(server) : nullptr;
+  s->user_name = user ? _vxdb_strdup(user) : nullptr;
+  VXDBRET r = (server && !s->server_name) || (user && !s->user_name) ? VXDBRET_NOMEMORY
+                                                                      : _LOGON(s, s->server_name, s->user_name, password);
+  release(s->server_name), release(s->user_name);
+  s->server_name = keep_server, s->user_name = keep_user;
+  if (r) return fail(s, r);
+  char *name = _vxdb_MakeFilePath(s->session_path, s->dictname ? s->dictname : "vxdbdict",
+                                  _vxdbGetPathSeparator(s));
+  s->is_active = 1;
+  if (!name) r = VXDBRET_NOMEMORY;
+  bool began = false;
+  if (!r && !vxdbIsTransActive(s)) began = vxdbBegin(s) == VXDBRET_OK;
+  pVXDBDICT d = r ? nullptr : session_dict_block(s);
+  if (!r && !d) r = VXDBRET_NOMEMORY;
+  if (!r) {
+    d->hSuper->dict_tranmode = s->dbdict_tranmode;
+    r = _vxdbCreateDict(d, name, s->dbdict_super);
+  }
+  if (began) r ? (void)vxdbAbort(s) : (void)(r = vxdbCommit(s));
+  _vxdb_free(name);
+  // The created dictionary's block gave its handles to the create: a
+  // fresh block serves the next logon.
+  dict_close(s);
+  (void)_LOGOFF(s);
+  s->is_active = 0;
+  return r ? fail(s, r) : VXDBRET_OK;
 }
 
 VX_API VXDBRET vxdbAttachSession(VXHANDLE handle, void *source, VXATTACH_MODE mode, int32_t tranActive) {
@@ -546,7 +585,7 @@ VX_API VXDBRET vxdbFreeSession(VXHANDLE handle) {
   if (s->vexelid) (void)_vxdbSWTVEXEL(s->vexelid);
   if (s->RegisteredSDK && s->UnRegisterSDK) (void)s->UnRegisterSDK(s, nullptr);
   if (s->is_active) (void)_vxdbDeactivateChildren(s);
-  dict_close(s);
+  dict_close(s, false);
   (void)_vxdbUnlinkChildren(s, VXDB_SESSION_HANDLE);
   for (int32_t i = 0; i < _vxdbListCount(s->droplist); i++) {
     auto *d = static_cast<pVXDBDROP>(_vxdbListItem(s->droplist, i));
@@ -1101,9 +1140,7 @@ VX_API const char *vxdbGetUserPassword(VXHANDLE handle) {
 
 VX_API int32_t vxdbGetDatabaseCount(VXHANDLE handle) {
   pVXDBSESSION s = find(handle);
-  // The count is read from the session dictionary, which is never open
-  // until the dictionaries' unit exists.
-  return s && s->pDict ? 0 : -1;
+  return s ? _vxdbDictGetDatabaseCount(s) : -1;
 }
 
 VX_API int32_t vxdbIsSQLServer(VXHANDLE handle) {

@@ -182,15 +182,19 @@ TEST_F(VxdbSession, FailedLogons) {
     EXPECT_EQ(vxdbGetError(s.h), 1131);
   }
   {
-    // A session with dictionaries fails at the dictionary and is logged
-    // off again.
+    // A session with dictionaries fails at a missing dictionary (the
+    // open's error, 12) and is logged off again.
     Session s(VXSESSION_VXDB);
-    EXPECT_EQ(s.logon(srv), VXDBRET_NOTIMPLEMENTED);
+    EXPECT_EQ(s.logon(srv), 12);
     EXPECT_FALSE(vxdbIsActiveSession(s.h));
-    EXPECT_EQ(vxdbGetError(s.h), VXDBRET_NOTIMPLEMENTED);
-    EXPECT_EQ(vxdbCreateSession(s.h, srv.name().c_str(), "alice", "secret"), VXDBRET_NOTIMPLEMENTED);
+    EXPECT_EQ(vxdbGetError(s.h), 12);
     // Logon-only, it logs on fully.
     ASSERT_EQ(vxdbSetLogonOnly(s.h, 1), VXDBRET_OK);
+    EXPECT_EQ(s.logon(srv), VXDBRET_OK);
+    EXPECT_EQ(vxdbLogout(s.h), VXDBRET_OK);
+    // Once the dictionary is created the full logon succeeds.
+    ASSERT_EQ(vxdbSetLogonOnly(s.h, 0), VXDBRET_OK);
+    ASSERT_EQ(vxdbCreateSession(s.h, srv.name().c_str(), "alice", "secret"), VXDBRET_OK);
     EXPECT_EQ(s.logon(srv), VXDBRET_OK);
     EXPECT_EQ(vxdbLogout(s.h), VXDBRET_OK);
   }

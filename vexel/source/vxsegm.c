@@ -187,6 +187,13 @@ static int32_t tseg(int32_t ipos, int32_t imod, int32_t ilen, unsigned char *tar
   return 0;
 }
 
+/* The base mode a schema segment on field fldno takes by the field's
+ * kind (-1: no schema, -2: no such field); for a server building keys as
+ * the client's assembly does. */
+VX_API int32_t vxschsegbase(const ConvMap *mp, int32_t base, int32_t fldno) {
+  return schema_mode(mp, base, fldno);
+}
+
 /* The field number of a schema segment is the segment's offset, which
  * only the index's segment list holds: without it a schema mode is
  * refused (199 without a schema, else 433). */

@@ -24,6 +24,10 @@ typedef struct _newdec {
  * keys (only the byte order is adjusted here). */
 int32_t ivxtseg(int32_t ipos, int32_t imod, int32_t ilen, unsigned char *tarptr, const COUNT *aq,
                 const ConvMap *mp, int32_t atf, int32_t keyno, int32_t segno);
+/* The base mode of a schema segment (12 to 15) on field fldno of the
+ * schema mp by the field's kind; -1 without a schema, -2 for a field
+ * beyond it. */
+int32_t vxschsegbase(const ConvMap *mp, int32_t base, int32_t fldno);
 /* The same with the instance's setting; an error also goes to the user
  * error. */
 int32_t vxtseg(int32_t spos, int32_t mod, int32_t slen, unsigned char *tarptr, const COUNT *aq,
