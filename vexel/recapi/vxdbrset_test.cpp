@@ -38,4 +38,27 @@ TEST_F(RecordSetTest, Refusals) {
   EXPECT_EQ(vxdbRecordSetOn(table_, 1), VXDBRET_NOTRECORD);
 }
 
+// A read at a position must stay inside the set.
+TEST_F(RecordSetTest, ASeekOutsideTheSetGives118) {
+  ASSERT_EQ(vxdbSetDefaultIndex(rec_, 1), VXDBRET_OK);
+  std::vector<int64_t> pos;
+  for (VXDBRET e = vxdbFirstRecord(rec_); e == VXDBRET_OK; e = vxdbNextRecord(rec_)) {
+    int64_t p = 0;
+    ASSERT_EQ(vxdbGetRecordPos(rec_, &p), VXDBRET_OK);
+    pos.push_back(p);  // in NAME order: n1, n10, n2, ..., n9
+  }
+  ASSERT_EQ(pos.size(), 10u);
+  ASSERT_EQ(vxdbClearRecord(rec_), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldAsString(rec_, 1, "n1"), VXDBRET_OK);
+  ASSERT_EQ(vxdbRecordSetOn(rec_, 2), VXDBRET_OK);
+  EXPECT_EQ(vxdbSeekRecord(rec_, pos[2]), 118);
+  EXPECT_EQ(vxdbGetError(session_), 118);
+  ASSERT_EQ(vxdbSeekRecord(rec_, pos[0]), VXDBRET_OK);
+  int32_t v = 0;
+  ASSERT_EQ(vxdbGetFieldAsSigned(rec_, 0, &v), VXDBRET_OK);
+  EXPECT_EQ(v, 1);
+  // The set's own reads are unchanged by the refused seek.
+  EXPECT_EQ(amounts(rec_), (std::vector<int>{1, 10}));
+}
+
 }  // namespace
