@@ -61,4 +61,27 @@ TEST_F(RecordSetTest, ASeekOutsideTheSetGives118) {
   EXPECT_EQ(amounts(rec_), (std::vector<int>{1, 10}));
 }
 
+// A range on the NAME index from "n2" to "n4" (operator 199: both bounds
+// included) wins over a record set on "n1"; off without a range is 0.
+TEST_F(RecordSetTest, RangeComesBeforeTheSet) {
+  EXPECT_EQ(vxdbRecordRangeOff(rec_), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetDefaultIndex(rec_, 1), VXDBRET_OK);
+  ASSERT_EQ(vxdbClearRecord(rec_), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldAsString(rec_, 1, "n1"), VXDBRET_OK);
+  ASSERT_EQ(vxdbRecordSetOn(rec_, 2), VXDBRET_OK);
+  char lower[20] = "n2", upper[20] = "n4";
+  int32_t ops[] = {199};
+  EXPECT_EQ(vxdbRecordRangeOn(rec_, 0, lower, upper, ops), VXDBRET_INVARG);
+  EXPECT_EQ(vxdbRecordRangeOn(rec_, 1, nullptr, upper, ops), VXDBRET_ARGNUL);
+  EXPECT_EQ(vxdbRecordRangeOn(rec_, 1, lower, upper, nullptr), VXDBRET_ARGNUL);
+  EXPECT_EQ(vxdbIsRecordRangeOn(rec_), 0);
+  ASSERT_EQ(vxdbRecordRangeXtdOn(rec_, 1, lower, upper, ops, 1), VXDBRET_OK);
+  EXPECT_EQ(vxdbIsRecordRangeOn(rec_), 1);
+  EXPECT_EQ(static_cast<pVXDBRECORD>(rec_)->range_indexonly, 1);
+  EXPECT_EQ(amounts(rec_), (std::vector<int>{2, 3, 4}));
+  ASSERT_EQ(vxdbRecordRangeOff(rec_), VXDBRET_OK);
+  EXPECT_EQ(vxdbIsRecordRangeOn(rec_), 0);
+  EXPECT_EQ(amounts(rec_), (std::vector<int>{1, 10}));
+}
+
 }  // namespace
