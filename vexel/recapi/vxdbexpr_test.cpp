@@ -224,4 +224,37 @@ TEST_F(FilterTest, LocateRefusals) {
   EXPECT_EQ(vxdbSetRecordCriteria(rec_, 4), VXDBRET_INVARG);
 }
 
+// The best index: the candidates sorted by name, a level passed when its
+// segment's field is named (case-insensitive modes need a segment that
+// ignores case; both of ours are plain).
+TEST_F(FilterTest, BestIndex) {
+  struct Case {
+    std::vector<const char *> names;
+    int32_t mode;
+    const char *want;  // null: none
+  };
+  const Case kCases[] = {
+      {{"NAME"}, VXLOC_PARTIAL, "byname"},
+      {{"name"}, VXLOC_NONE, "byname"},
+      {{"AMOUNT", "NAME"}, VXLOC_NONE, "byamount"},
+      {{"NAME"}, VXLOC_CASEIN, nullptr},
+      {{"NOPE"}, VXLOC_NONE, nullptr},
+      {{}, VXLOC_NONE, nullptr},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.want ? c.want : "none");
+    pVXDBLIST names = _vxdbListAlloc();
+    ASSERT_NE(names, nullptr);
+    for (const char *n : c.names) ASSERT_EQ(_vxdbListAdd(names, const_cast<char *>(n)), VXDBRET_OK);
+    VXHANDLE ix = vxdbGetBestIndex(rec_, names, c.mode);
+    (void)_vxdbListFree(names);
+    if (!c.want) {
+      EXPECT_EQ(ix, nullptr);
+      continue;
+    }
+    ASSERT_NE(ix, nullptr);
+    EXPECT_STREQ(vxdbGetIndexName(ix), c.want);
+  }
+}
+
 }  // namespace
