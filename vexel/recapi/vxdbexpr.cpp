@@ -71,6 +71,9 @@ VXDBRET set_filter(pVXDBRECORD r, void *expression, int32_t type) {
   if (!t || !t->is_active) return VXDBRET_NOTACTIVE;
   if (r->is_rset_active) return VXDBRET_NOTYET;
   if (t->VTableType != VTABLE_UNDEFINED) return VXDBRET_NOTSUPPORTED;
+  // A filter of the caller's replaces what locate criteria saved of the
+  // one before (the locate filter takes the saved text out while it sets).
+  r->orifilterexpr = static_cast<char *>(_vxdb_free(r->orifilterexpr));
   // Removing a tree filter asks the server's extended call, which this
   // client does not have (454): the record is unfiltered all the same.
   VXDBRET e = remove_filter(r);
@@ -365,7 +368,7 @@ VXDBRET set_loc_filter(pVXDBRECORD r, int32_t mode) {
     if (text.size() >= kLocFilterRoom) return VXDBRET_TOOBIG;
   }
   if (text.size() >= kLocFilterRoom) return VXDBRET_TOOBIG;
-  // The caller's filter stays saved; the built text replaces it.
+  // The caller's filter stays saved; the built text replaces the filter.
   char *saved = r->orifilterexpr;
   r->orifilterexpr = nullptr;
   VXDBRET e = set_filter(r, const_cast<char *>(text.c_str()), VXFILTER_TEXT);

@@ -161,9 +161,15 @@ TEST_F(FilterTest, CallerFilterOpensTheTextAndEachCriterionFollowsAfterAnd) {
   EXPECT_NE(srv_->trace().find(hex("( AMOUNT > 2 ) && AMOUNT == 5 && strcmp( NAME, \"n5\" ) == 0 ")),
             std::string::npos);
   EXPECT_STREQ(vxdbGetFilter(rec_), "AMOUNT > 2");
+  EXPECT_EQ(static_cast<pVXDBRECORD>(rec_)->filtertype, VXFILTER_TEXT);
   // Both indexes start with a named field; "byamount" comes first by name.
   EXPECT_EQ(vxdbGetDefaultIndex(rec_), 0);
   EXPECT_EQ(amounts(rec_), (std::vector<int>{5}));
+  // A filter of the caller's own replaces the saved one.
+  ASSERT_EQ(vxdbRecordSetOff(rec_), VXDBRET_OK);
+  ASSERT_EQ(vxdbFilterRecord(rec_, "AMOUNT < 3"), VXDBRET_OK);
+  EXPECT_STREQ(vxdbGetFilter(rec_), "AMOUNT < 3");
+  EXPECT_EQ(amounts(rec_), (std::vector<int>{1, 2}));
 }
 
 TEST_F(FilterTest, LocateReadsTheFirstMatchAndEmptiesTheCriteria) {
