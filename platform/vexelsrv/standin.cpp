@@ -498,6 +498,9 @@ class Session {
     int datno = -1;
     std::map<int, Cursor> cur;  // by file number
     int64_t current = 0;
+    // The data file's filter while this context is current: SETFLTR with a
+    // context current belongs to it, so records on one table filter apart.
+    std::shared_ptr<Condition> filter;
   };
   std::map<int, SetContext> set_contexts_;
   std::map<int, int> set_active_;  // data file number -> the current set context
@@ -506,7 +509,7 @@ class Session {
     into.cur.clear();
     for (auto &e : slots_)
       if (e.second.datno == datno) into.cur[e.first] = e.second.cur;
-    if (Slot *d = data_slot(datno)) into.current = d->current;
+    if (Slot *d = data_slot(datno)) into.current = d->current, into.filter = d->filter;
   }
   void load_set(int datno, const SetContext &from) {
     for (auto &e : slots_)
@@ -514,7 +517,7 @@ class Session {
         auto it = from.cur.find(e.first);
         e.second.cur = it == from.cur.end() ? Cursor{} : it->second;
       }
-    if (Slot *d = data_slot(datno)) d->current = from.current;
+    if (Slot *d = data_slot(datno)) d->current = from.current, d->filter = from.filter;
   }
   bool set_context_call(const Request &q, int fno, Reply &r) {
     auto it = set_contexts_.find(fno);

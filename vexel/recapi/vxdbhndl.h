@@ -658,7 +658,8 @@ typedef struct tagVXDBRECORD {
   int32_t keylen;
   int32_t hasnumberfield;
   void *cndx_schema, *cndx_names, *cndx_tree;
-  int32_t cndx_expr, cndx_tfilter;
+  char *cndx_expr; /* the conditional expression's own copy */
+  int32_t cndx_tfilter;
   int32_t range_flag, range_indexonly, range_keyno;
   char *filterexpr, *orifilterexpr;
   int32_t filtertype;
@@ -915,6 +916,14 @@ VXDBRET _vxdbDictFindDatabaseByUID(VXHANDLE handle, uint32_t uid, pDICTDATA data
 int32_t _vxdbDictGetDatabaseCount(VXHANDLE handle);
 VXDBRET _vxdbDictGetDatabaseUID(VXHANDLE handle, const char *name, uint32_t *out);
 VXDBRET _vxdbDumpDictionary(FILE *stream, pVXDBDICT pDict);
+
+/* Filters and expressions (vxdbexpr.cpp): a record's conditional
+ * expression released with the record. */
+void _vxdbFreeRecordExpr(pVXDBRECORD rec);
+/* The locate filter built from the record's criteria and installed. */
+VXDBRET _vxdbSetLocFilter(pVXDBRECORD rec, int32_t mode);
+/* Frees every criterion of the record (the list stays). */
+void _vxdbCleanLocCriList(pVXDBRECORD rec);
 
 #ifdef __cplusplus
 }

@@ -19,13 +19,16 @@ VXDBRET fail(VXHANDLE h, VXDBRET code) {
   return code;
 }
 
-// A new engine context on the data file with its filter cleared; the
-// engine's 979 (no filter to clear) counts as success.
+// A new engine context on the data file, made current, with its filter
+// cleared: the filter belongs to the context current when it is set, so
+// clearing it before the switch would take the filter of another record.
+// The engine's 979 (no filter to clear) counts as success.
 VXDBRET open_context(pVXDBTABLE t, int32_t *ctx) {
   int32_t c = -1;
   VXDBRET e = _vxdbOPNICON(t->datno, &c);
   if (e) return e;
-  e = _vxdbSETFLTR(t->datno, "");
+  e = _vxdbCHGICON(c);
+  if (!e) e = _vxdbSETFLTR(t->datno, "");
   if (e && e != 979) {
     (void)_vxdbCLSICON(c);
     return e;

@@ -172,6 +172,7 @@ VX_API void vxdbFreeRecord(VXHANDLE Handle) {
   _vxdb_free(r->filterexpr);
   _vxdb_free(r->orifilterexpr);
   _vxdb_free(r->blk_condition);
+  _vxdbFreeRecordExpr(r);
   release_context(r);
   if (r->pTable && r->pTable->records) (void)_vxdbListDeleteEx(r->pTable->records, r);
   drop_buffer(r);
@@ -232,6 +233,8 @@ VX_API VXDBRET vxdbResetRecord(VXHANDLE Handle) {
   r->vrlen_fld = 0;
   r->index_error = -1;
   r->filterexpr = static_cast<char *>(_vxdb_free(r->filterexpr));
+  r->orifilterexpr = static_cast<char *>(_vxdb_free(r->orifilterexpr));
+  r->filtertype = 0;  // the context that held the server's filter is gone
   r->is_new = 1;
   r->has_changed = 0;
   r->need_resize = 0;

@@ -293,6 +293,19 @@ VXDBRET move_key(VXHANDLE Handle, int64_t *position, int32_t direction) {
   return VXDBRET_OK;
 }
 
+// A record read at a position while a record set is on must belong to the
+// set: the current key of the default index begins with the set's key
+// (engine error 118 otherwise).
+VXDBRET check_in_set(pVXDBRECORD r) {
+  pVXDBINDEX ix = default_index(r);
+  if (!ix || !r->set_key || r->set_keylen <= 0) return VXDBRET_OK;
+  unsigned char cur[kKeyRoom + 16];
+  int32_t len = 0;
+  if (!GETCURK(ix->idxno, cur, &len)) return user_error() ? user_error() : 101;
+  if (len < r->set_keylen || std::memcmp(cur, r->set_key, static_cast<size_t>(r->set_keylen)) != 0) return 118;
+  return VXDBRET_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -308,6 +321,7 @@ VXDBRET _vxdbSeekRow(pVXDBRECORD r, VXOFFSET position) {
   // The record read becomes the current one of the file and its indexes,
   // so that the next and previous reads go on from it.
   if ((e = _vxdbSETCURI(datno, position, nullptr, 0))) return e;
+  if (r->set_flag && (e = check_in_set(r))) return e;
   if ((e = after_read(r))) return e;
   if (r->callback[VXDB_ON_RECORD_AFTER_READ] && _vxdbRecordCallbacksOn(r)) {
     if ((e = after_read_callback(r))) return e;
