@@ -4,6 +4,7 @@
 #include "conninfo.h"
 #include "copy.h"
 #include "ext.h"
+#include "fulltext.h"
 #include "standin.h"
 #include "cluster.h"
 #include "paramfile.h"
@@ -604,6 +605,7 @@ class Session {
   // 37 and 78 open files, 38 file users, 39 file locks, 40 lock dumping,
   // 69 connections, 71 users, 77 file regions; false for the other subcodes.
   bool ext_conn_call(const Request &q, Reply &r);
+  void fulltext_call(const Request &q, Reply &r);
   std::map<int, int32_t> tranusr_;  // TRANUSR entries written, by data file number
   bool lokdyn_ = false;
   // A free run of count numbers from first on.
@@ -1331,6 +1333,41 @@ bool Session::tran_call(const Request &q, Reply &r) {
 }
 
 // Filters and conditional indexes; false when the code is none of them.
+// Full-text indexes (63: 1 create on an open data file, 5 delete by the
+// table's path and name) and the record-update callback list (61/4) that
+// holds their definitions.
+void Session::fulltext_call(const Request &q, Reply &r) {
+  CtlRequest c;
+  if ((r.err = (int16_t)ctl_parse(q.md, q.data, c_.big, c)) != 0) return;
+  if (q.md == 63 && c.op == 5) {
+    // the table is named, its files need not be open here
+    const std::string &path = c.texts[1], &name = c.texts[2];
+    std::string whole = path.empty() ? name : path + "/" + name;
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    int e = g_store->open(id_, whole, ".dat", 1, df, sys);
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return;
+    }
+    r.err = (int16_t)fts_delete(*df, c.texts[0]);
+    g_store->close(id_, df);
+    return;
+  }
+  Slot *d = slot(c.datno);
+  if (!d || d->idx >= 0) {
+    r.err = d ? 48 : 26;
+    return;
+  }
+  if (q.md == 63) {
+    r.err = (int16_t)fts_create(*d->f, c);
+    return;
+  }
+  ExtReply er;
+  rucb_list(*d->f, c_.big, q.ol, er);
+  r.err = er.err, r.qblg = er.qblg, r.qbsz = er.qbsz, r.out = std::move(er.out);
+}
+
 bool Session::condition_call(const Request &q, Reply &r) {
   switch ((uint16_t)q.fn) {
   case 38: {  // SETFLTR: the data file's filter, an empty text removes it
@@ -2130,6 +2167,10 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
+    if (q.md == 61 || q.md == 63) {  // callback lists and full-text indexes (fulltext.cpp)
+      fulltext_call(q, r);
+      return true;
+    }
     if (q.md == 21) {
       blocking_read(q, r);
       return true;

@@ -342,6 +342,7 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
   }
   if (r == VXDBRET_OK && t->identity_fld && *t->identity_fld) r = _vxdb_AddIDField(t);
   if (r == VXDBRET_OK) r = _vxdb_saveAutoSysTimeFields(t, nullptr, 0);
+  if (r == VXDBRET_OK && _vxdbListCount(t->FTIs) > 0) r = _vxdbCreateFTI(t, -1, 0);
   if (r != VXDBRET_OK) {
     (void)DELIFIL(&copy);
     t->datno = -1;
