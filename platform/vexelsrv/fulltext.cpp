@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "store.h"
 
@@ -127,6 +128,7 @@ int ctl_parse(int16_t sub, const Bytes &d, bool big, CtlRequest &out) {
   if (sub == 63 && out.op == 1) fixed = 24, texts = 1;
   else if (sub == 63 && out.op == 5) fixed = 16, texts = 3;
   else if (sub == 61 && out.op == 4) fixed = 12, texts = 1;
+  else if (sub == 61 && out.op == 5) fixed = 8, texts = 3;
   else return sub == 63 ? 446 : 749;
   if (d.size() < at + fixed) return 749;
   const unsigned char *r = &d[at];
@@ -198,6 +200,73 @@ void rucb_list(DataFile &f, bool big, int32_t room, ExtReply &r) {
   }
   r.qblg = 0, r.qbsz = (int32_t)cbs.size();
   r.out = std::move(out);
+}
+
+namespace {
+
+// The background-load resource (type 0, number 19, "PX!BGLD"): a 24-byte
+// head (type, number, name, version 1, count), then 120-byte entries
+// (times, offset, counts in 8 bytes; status, error, percent, pad; the
+// callback's and the load's names in 32 bytes each).
+constexpr size_t kBgHead = 24, kBgEntry = 120;
+
+void put64(unsigned char *p, int64_t v, bool big) {
+  for (int i = 0; i < 8; i++) p[i] = (unsigned char)((uint64_t)v >> (big ? 56 - 8 * i : 8 * i));
+}
+void put32at(unsigned char *p, uint32_t v, bool big) {
+  for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (big ? 24 - 8 * i : 8 * i));
+}
+
+}  // namespace
+
+int rucb_queue(DataFile &f, const CtlRequest &q, bool big) {
+  if (q.texts.size() < 3 || q.texts[1].empty() || q.texts[2].empty()) return 749;
+  Bytes res;
+  {
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(reader(f), "SELECT data FROM res WHERE type=0 AND num=19", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+      const auto *p = (const unsigned char *)sqlite3_column_blob(s, 0);
+      res.assign(p, p + sqlite3_column_bytes(s, 0));
+    }
+    sqlite3_finalize(s);
+  }
+  // a kept resource that does not hold what its count says starts afresh
+  size_t n = res.size() >= kBgHead ? get32(&res[20], big) : 0;
+  if (res.size() < kBgHead || n > (res.size() - kBgHead) / kBgEntry) {
+    res.assign(kBgHead, 0);
+    put32at(&res[0], 0, big), put32at(&res[4], 19, big);
+    std::memcpy(&res[8], "PX!BGLD", 8);
+    put32at(&res[16], 1, big);
+    n = 0;
+  }
+  res.resize(kBgHead + n * kBgEntry);
+  std::string cb = q.texts[1].substr(0, 31), ld = q.texts[2].substr(0, 31);
+  size_t at = res.size();
+  for (size_t i = 0; i < n; i++) {
+    const char *id = (const char *)&res[kBgHead + i * kBgEntry + 88];
+    if (strnlen(id, 32) == ld.size() && std::memcmp(id, ld.data(), ld.size()) == 0) at = kBgHead + i * kBgEntry;
+  }
+  if (at == res.size()) {
+    res.resize(res.size() + kBgEntry, 0);
+    put32at(&res[20], (uint32_t)(n + 1), big);
+  }
+  unsigned char *e = &res[at];
+  std::memset(e, 0, kBgEntry);
+  int64_t now = (int64_t)std::time(nullptr);
+  // the store holds no words to load: a queued load has succeeded at once
+  put64(e, now, big), put64(e + 8, now, big);
+  put32at(e + 40, 2, big), put32at(e + 48, 100, big);
+  std::memcpy(e + 56, cb.data(), cb.size());
+  std::memcpy(e + 88, ld.data(), ld.size());
+  sqlite3_stmt *s = nullptr;
+  int rc = sqlite3_prepare_v2(f.db, "INSERT OR REPLACE INTO res(type,num,name,data) VALUES(0,19,'PX!BGLD',?)", -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_blob(s, 1, res.data(), (int)res.size(), SQLITE_TRANSIENT);
+    rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+  }
+  sqlite3_finalize(s);
+  return rc == SQLITE_OK ? 0 : 749;
 }
 
 }  // namespace vexelsrv

@@ -38,6 +38,11 @@ int fts_delete(DataFile &f, const std::string &idxnam);
 // when room is smaller; 408 without callbacks.
 void rucb_list(DataFile &f, bool big, int32_t room, ExtReply &r);
 
+// 61/5: a background load queued: its entry (the callback's and the
+// load's names, cut to 31 characters) in the file's load resource, the
+// load succeeded at once; 749 without the names.
+int rucb_queue(DataFile &f, const CtlRequest &q, bool big);
+
 }  // namespace vexelsrv
 
 #endif

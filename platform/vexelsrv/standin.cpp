@@ -1334,15 +1334,14 @@ bool Session::tran_call(const Request &q, Reply &r) {
 
 // Filters and conditional indexes; false when the code is none of them.
 // Full-text indexes (63: 1 create on an open data file, 5 delete by the
-// table's path and name) and the record-update callback list (61/4) that
-// holds their definitions.
+// table's path and name), the record-update callback list (61/4) that
+// holds their definitions and the queue of background loads (61/5).
 void Session::fulltext_call(const Request &q, Reply &r) {
   CtlRequest c;
   if ((r.err = (int16_t)ctl_parse(q.md, q.data, c_.big, c)) != 0) return;
-  if (q.md == 63 && c.op == 5) {
+  if ((q.md == 63 && c.op == 5) || (q.md == 61 && c.op == 5 && c.datno < 0)) {
     // the table is named, its files need not be open here
-    const std::string &path = c.texts[1], &name = c.texts[2];
-    std::string whole = path.empty() ? name : path + "/" + name;
+    std::string whole = q.md == 61 ? c.texts[0] : c.texts[1].empty() ? c.texts[2] : c.texts[1] + "/" + c.texts[2];
     std::shared_ptr<DataFile> df;
     int sys = 0;
     int e = g_store->open(id_, whole, ".dat", 1, df, sys);
@@ -1350,7 +1349,7 @@ void Session::fulltext_call(const Request &q, Reply &r) {
       r.err = (int16_t)e, r.sys = (int16_t)sys;
       return;
     }
-    r.err = (int16_t)fts_delete(*df, c.texts[0]);
+    r.err = (int16_t)(q.md == 61 ? rucb_queue(*df, c, c_.big) : fts_delete(*df, c.texts[0]));
     g_store->close(id_, df);
     return;
   }
@@ -1361,6 +1360,10 @@ void Session::fulltext_call(const Request &q, Reply &r) {
   }
   if (q.md == 63) {
     r.err = (int16_t)fts_create(*d->f, c);
+    return;
+  }
+  if (c.op == 5) {
+    r.err = (int16_t)rucb_queue(*d->f, c, c_.big);
     return;
   }
   ExtReply er;

@@ -99,6 +99,36 @@ TEST_F(VxdbFtix, CreatedReadBackAndRemoved) {
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 
+// An index loaded in the background has its load queued at create; our
+// server reports it succeeded, which lets the removal go on.
+TEST_F(VxdbFtix, BackgroundLoadQueuedAtCreate) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  VXHANDLE body = vxdbAddField(t, "body", VX_STRING, 40);
+  VXHANDLE f = vxdbAddFTI(t, "bg");
+  VXHANDLE g = vxdbAddFTI(t, "plain");
+  ASSERT_TRUE(body && f && g);
+  ASSERT_EQ(vxdbAddFTIField(f, body, 1), VXDBRET_OK);
+  ASSERT_EQ(vxdbAddFTIField(g, body, 1), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFTIOption(f, VXFTI_OPT_MODE, nullptr, 0x200), VXDBRET_OK);
+  ASSERT_EQ(vxdbCreateTable(t, "bgt", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "bgt", VXOPEN_NORMAL), VXDBRET_OK);
+  BGLDINF st{};
+  ASSERT_EQ(vxdbCheckFTIBackgroundLoad(vxdbGetFTIByName(t, "bg"), &st), VXDBRET_OK);
+  EXPECT_EQ(st.status, BGLD_SUCCEEDED);
+  EXPECT_STREQ(st.loadid, "$LDR$bg");
+  EXPECT_STREQ(st.cbname, "$FTS$bg");
+  EXPECT_EQ(vxdbCheckFTIBackgroundLoad(vxdbGetFTIByName(t, "plain"), &st), VXDBRET_NOLOAD);
+  // queued again by hand on the open table: still one entry, succeeded
+  EXPECT_EQ(vxdbStartFTIBackgroundLoad(vxdbGetFTIByName(t, "plain")), VXDBRET_OK);
+  ASSERT_EQ(vxdbCheckFTIBackgroundLoad(vxdbGetFTIByName(t, "plain"), &st), VXDBRET_OK);
+  EXPECT_EQ(st.status, BGLD_SUCCEEDED);
+  EXPECT_EQ(vxdbStartFTIBackgroundLoad(nullptr), VXDBRET_NULARG);
+  EXPECT_EQ(_vxdbRemoveFTI(static_cast<pVXDBTABLE>(t), -1), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetTableFTICount(t), 0);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
 TEST_F(VxdbFtix, TableWithoutFullTextOpensWithNone) {
   VXHANDLE t = make("plain", {});
   ASSERT_NE(t, nullptr);
@@ -149,12 +179,17 @@ TEST(VxdbFtixFlavour, ReadBackFromAServerOfTheOtherOrder) {
   VXHANDLE f = vxdbAddFTI(t, "words");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(vxdbAddFTIField(f, body, 2), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFTIOption(f, VXFTI_OPT_MODE, nullptr, 0x200), VXDBRET_OK);
   ASSERT_EQ(vxdbCreateTable(t, "big", VXCREATE_NORMAL), VXDBRET_OK);
   ASSERT_EQ(vxdbOpenTable(t, "big", VXOPEN_NORMAL), VXDBRET_OK);
   ASSERT_EQ(vxdbGetTableFTICount(t), 1);
   f = vxdbGetFTI(t, 0);
   EXPECT_STREQ(vxdbGetFTIName(f), "words");
   EXPECT_EQ(vxdbGetFTIFieldMode(f, 0), 2);
+  BGLDINF load{};
+  ASSERT_EQ(vxdbCheckFTIBackgroundLoad(f, &load), VXDBRET_OK);
+  EXPECT_EQ(load.status, BGLD_SUCCEEDED);
+  EXPECT_EQ(load.curpct, 100);
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
   EXPECT_EQ(vxdbFreeSession(s), VXDBRET_OK);
   vxThrdTerm();
