@@ -11,6 +11,8 @@
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxext.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxres.h"
 
 namespace {
 
@@ -163,6 +165,44 @@ TEST_F(VxdbFtix, CallbackListRebuilt) {
   ASSERT_NE(r->params, nullptr);
   EXPECT_EQ(std::string(r->params).rfind("0004|?_ix|", 0), 0u) << r->params;
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+// The compression set before a create is kept with the files made next
+// (the third file mode's 0x200), cleared by type 99 and taken over from
+// an open file by type 98; the record API reads it back at open.
+TEST_F(VxdbFtix, CompressionKeptForTheFilesCreatedNext) {
+  VXHANDLE src = make("zsrc", {});
+  ASSERT_NE(src, nullptr);
+  ASSERT_EQ(vxdbOpenTable(src, "zsrc", VXOPEN_NORMAL), VXDBRET_OK);  // made before any setting
+  std::string plain_no = std::to_string(static_cast<pVXDBTABLE>(src)->datno);
+  VXHANDLE comp = nullptr;
+  struct Case {
+    const char *what, *name;
+    int type, version;
+    bool from_compressed, compressed;
+  };
+  const Case kCases[] = {
+      {"a library", "z1", 5, 1, false, true},
+      {"cleared", "z2", 99, 0, false, false},
+      {"like a plain file", "z3", 98, 1, false, false},
+      {"like a compressed file", "z4", 98, 1, true, true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string lib = c.type == 98 ? (c.from_compressed ? std::to_string(static_cast<pVXDBTABLE>(comp)->datno) : plain_no)
+                                   : std::string("zlib");
+    ASSERT_EQ(vxSETCOMPRESS(c.type, c.version, c.type == 99 ? nullptr : lib.c_str(), nullptr, 0), 0);
+    VXHANDLE t = make(c.name, {});
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(vxdbOpenTable(t, c.name, VXOPEN_NORMAL), VXDBRET_OK);
+    EXPECT_EQ((GETFIL(static_cast<pVXDBTABLE>(t)->datno, 34) & 0x200) != 0, c.compressed);
+    if (!comp && c.compressed) comp = t;
+    else EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
+  EXPECT_EQ(vxSETCOMPRESS(98, 1, "999", nullptr, 0), 26);  // no such open file
+  EXPECT_EQ(vxSETENCRYPT("98", "999", 1), 26);
+  EXPECT_EQ(vxdbFreeTable(comp), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(src), VXDBRET_OK);
 }
 
 // A server working most significant byte first sends the callback
