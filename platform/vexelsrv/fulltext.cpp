@@ -129,7 +129,7 @@ int ctl_parse(int16_t sub, const Bytes &d, bool big, CtlRequest &out) {
   else if (sub == 63 && out.op == 5) fixed = 16, texts = 3;
   else if (sub == 61 && out.op == 4) fixed = 12, texts = 1;
   else if (sub == 61 && out.op == 5) fixed = 8, texts = 3;
-  else return sub == 63 ? 446 : 749;
+  else return 454;  // not served here, as before
   if (d.size() < at + fixed) return 749;
   const unsigned char *r = &d[at];
   if (sub == 61) {

@@ -22,8 +22,8 @@ struct CtlRequest {
 };
 
 // Reads a request of subcode 61 or 63; 0, 43 for another version, 749 for
-// a request that does not hold what its operation needs, 446 (63) or 749
-// (61) for an operation not served here.
+// a request that does not hold what its operation needs, 454 for an
+// operation not served here.
 int ctl_parse(int16_t sub, const std::vector<unsigned char> &d, bool big, CtlRequest &out);
 
 // 63/1: the index text kept as the callback "$FTS$" and the index's name

@@ -1371,7 +1371,10 @@ void Session::set_compress(const Request &q, Reply &r) {
 // holds their definitions and the queue of background loads (61/5).
 void Session::fulltext_call(const Request &q, Reply &r) {
   CtlRequest c;
-  if ((r.err = (int16_t)ctl_parse(q.md, q.data, c_.big, c)) != 0) return;
+  if ((r.err = (int16_t)ctl_parse(q.md, q.data, c_.big, c)) != 0) {
+    if (r.err == kNotServed) std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);
+    return;
+  }
   if ((q.md == 63 && c.op == 5) || (q.md == 61 && c.op == 5 && c.datno < 0)) {
     // the table is named, its files need not be open here
     std::string whole = q.md == 61 ? c.texts[0] : c.texts[1].empty() ? c.texts[2] : c.texts[1] + "/" + c.texts[2];
