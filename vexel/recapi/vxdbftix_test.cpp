@@ -1,6 +1,7 @@
 // Full-text indexes against our server: created with the table, read back
 // at open with their field and dictionary, removed again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxext.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxifil.h"
 #include "vexel/vxres.h"
 
 namespace {
@@ -203,6 +205,44 @@ TEST_F(VxdbFtix, CompressionKeptForTheFilesCreatedNext) {
   EXPECT_EQ(vxSETENCRYPT("98", "999", 1), 26);
   EXPECT_EQ(vxdbFreeTable(comp), VXDBRET_OK);
   EXPECT_EQ(vxdbFreeTable(src), VXDBRET_OK);
+}
+
+// The create mode's file options reach the extended creation blocks as
+// the files keep them: the data file's block with compression, both with
+// the no-flush and directory options; a partitioned table without its
+// partition index is refused before any file is made.
+TEST_F(VxdbFtix, CreateModeInTheCreationBlocks) {
+  const int mode = VXCREATE_COMPRESS | VXCREATE_NOFLUSH | VXCREATE_AUTOMKDIR | VXCREATE_NOCLSADD;
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  VXHANDLE code = vxdbAddField(t, "code", VX_ARRAY, 10);
+  VXHANDLE ix = vxdbAddIndex(t, "bycode", 0, 1, 0);
+  ASSERT_TRUE(code && ix && vxdbAddSegment(ix, code, VXSEG_REGSEG));
+  ASSERT_EQ(vxdbCreateTable(t, "modes", static_cast<VXCREATE_MODE>(mode)), VXDBRET_OK);
+  int32_t datno = static_cast<pVXDBTABLE>(t)->datno;
+  ASSERT_GE(datno, 0);
+  struct Case {
+    int32_t file;
+    LONG splval;
+  };
+  // fixed-length records compressed are stored variable-length (the
+  // indicator 4), which asks for 1536 rather than 512
+  EXPECT_EQ(static_cast<pVXDBTABLE>(t)->isvarlen, 4);
+  const Case kCases[] = {{datno, 1536 | 8192 | 4096}, {datno + 1, 8192 | 4096}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.file - datno);
+    XCREblk b{};
+    ASSERT_EQ(GETXCREBLK(c.file, &b), 0);
+    EXPECT_EQ(b.splval, c.splval);
+    EXPECT_EQ(b.x8mode & 8388608, 0);
+  }
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  t = vxdbAllocTable(session_);
+  ASSERT_NE(vxdbAddField(t, "code", VX_ARRAY, 10), nullptr);
+  EXPECT_EQ(vxdbCreateTable(t, "parted", VXCREATE_PARTAUTO), VXDBRET_INVARG);
+  struct stat st;
+  EXPECT_NE(stat((srv_.dir() + "/parted.dat").c_str(), &st), 0);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 
 // A server working most significant byte first sends the callback
