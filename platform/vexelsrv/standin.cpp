@@ -4,6 +4,7 @@
 #include "conninfo.h"
 #include "copy.h"
 #include "ext.h"
+#include "fulltext.h"
 #include "standin.h"
 #include "cluster.h"
 #include "paramfile.h"
@@ -610,6 +611,18 @@ class Session {
   // 37 and 78 open files, 38 file users, 39 file locks, 40 lock dumping,
   // 69 connections, 71 users, 77 file regions; false for the other subcodes.
   bool ext_conn_call(const Request &q, Reply &r);
+  void fulltext_call(const Request &q, Reply &r);
+  // The encryption and compression settings the connection gave for the
+  // sets it creates next (vxSETENCRYPT, vxSETCOMPRESS): kept with each
+  // new data file (meta rows "encrypt", "compress"); the store keeps the
+  // records plain whatever they say.
+  std::string encrypt_;
+  bool compress_ = false;
+  void set_compress(const Request &q, Reply &r);
+  void keep_settings(DataFile &f) {
+    if (!encrypt_.empty()) g_store->put_meta(f, "encrypt", Bytes(encrypt_.begin(), encrypt_.end()));
+    if (compress_) g_store->put_meta(f, "compress", Bytes{1});
+  }
   std::map<int, int32_t> tranusr_;  // TRANUSR entries written, by data file number
   bool lokdyn_ = false;
   // A free run of count numbers from first on.
@@ -1337,6 +1350,69 @@ bool Session::tran_call(const Request &q, Reply &r) {
 }
 
 // Filters and conditional indexes; false when the code is none of them.
+// vxSETCOMPRESS: type 99 (version 0) clears the setting, type 98 (version
+// 1) with an open data file's number as the library text compresses like
+// that file, any other type compresses.
+void Session::set_compress(const Request &q, Reply &r) {
+  if (q.fl32 == 99) {
+    compress_ = false;
+    return;
+  }
+  if (q.fl32 == 98) {
+    std::string num = q.data.empty() ? "" : std::string((const char *)q.data.data(), strnlen((const char *)q.data.data(), q.data.size()));
+    Slot *src = num.empty() ? nullptr : slot(std::atoi(num.c_str()));
+    if (!src) {
+      r.err = 26;
+      return;
+    }
+    Bytes v;
+    compress_ = g_store->get_meta(*src->f, "compress", v);
+    return;
+  }
+  compress_ = true;
+}
+
+// Full-text indexes (63: 1 create on an open data file, 5 delete by the
+// table's path and name), the record-update callback list (61/4) that
+// holds their definitions and the queue of background loads (61/5).
+void Session::fulltext_call(const Request &q, Reply &r) {
+  CtlRequest c;
+  if ((r.err = (int16_t)ctl_parse(q.md, q.data, c_.big, c)) != 0) {
+    if (r.err == kNotServed) std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);
+    return;
+  }
+  if ((q.md == 63 && c.op == 5) || (q.md == 61 && c.op == 5 && c.datno < 0)) {
+    // the table is named, its files need not be open here
+    std::string whole = q.md == 61 ? c.texts[0] : c.texts[1].empty() ? c.texts[2] : c.texts[1] + "/" + c.texts[2];
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    int e = g_store->open(id_, whole, ".dat", 1, df, sys);
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return;
+    }
+    r.err = (int16_t)(q.md == 61 ? rucb_queue(*df, c, c_.big) : fts_delete(*df, c.texts[0]));
+    g_store->close(id_, df);
+    return;
+  }
+  Slot *d = slot(c.datno);
+  if (!d || d->idx >= 0) {
+    r.err = d ? 48 : 26;
+    return;
+  }
+  if (q.md == 63) {
+    r.err = (int16_t)fts_create(*d->f, c);
+    return;
+  }
+  if (c.op == 5) {
+    r.err = (int16_t)rucb_queue(*d->f, c, c_.big);
+    return;
+  }
+  ExtReply er;
+  rucb_list(*d->f, c_.big, q.ol, er);
+  r.err = er.err, r.qblg = er.qblg, r.qbsz = er.qbsz, r.out = std::move(er.out);
+}
+
 bool Session::condition_call(const Request &q, Reply &r) {
   switch ((uint16_t)q.fn) {
   case 38: {  // SETFLTR: the data file's filter, an empty text removes it
@@ -1803,6 +1879,7 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     if (!fileword(df, text_of(head, 36).substr(0, 10), q.fn == (int16_t)8543, r)) return true;
+    if (q.fn == (int16_t)8543) keep_settings(*df);
     if (nidx > (int)df->def.idx.size() || nidx < 0) nidx = (int)df->def.idx.size();
     if (dat < 0) dat = free_run(0, nidx + 1);
     for (int i = 0; i <= nidx; i++)
@@ -2148,6 +2225,14 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
+    if (q.md == 55) {  // vxSETCOMPRESS: kept for the sets created next
+      set_compress(q, r);
+      return true;
+    }
+    if (q.md == 61 || q.md == 63) {  // callback lists and full-text indexes (fulltext.cpp)
+      fulltext_call(q, r);
+      return true;
+    }
     if (q.md == 21) {
       blocking_read(q, r);
       return true;
@@ -2653,9 +2738,27 @@ bool Session::handle(const Request &q, Reply &r) {
     repl_.note_drop_index(*f, gone, "");
     return true;
   }
-  case 9444:  // vxSETENCRYPT: a cipher name ended inside the block; the store keeps files plain
-    if (q.data.empty() || !memchr(q.data.data(), 0, q.data.size())) r.err = 749;
+  case 9444: {  // vxSETENCRYPT: kept for the sets created next; the store keeps files plain
+    if (q.data.empty() || !memchr(q.data.data(), 0, q.data.size())) {
+      r.err = 749;
+      return true;
+    }
+    std::string cipher((const char *)q.data.data());
+    if (cipher == "98") {  // like the open data file whose number is the key text
+      size_t z = cipher.size() + 1;
+      std::string key = z < q.data.size() ? std::string((const char *)&q.data[z], strnlen((const char *)&q.data[z], q.data.size() - z)) : "";
+      Slot *src = slot(std::atoi(key.c_str()));
+      if (!src) {
+        r.err = 26;
+        return true;
+      }
+      Bytes v;
+      encrypt_ = g_store->get_meta(*src->f, "encrypt", v) ? std::string(v.begin(), v.end()) : "";
+    } else {
+      encrypt_ = cipher;
+    }
     return true;
+  }
   case 8332: case 3146: case 11339: case 9294:  // CREDATX8, GETMNAME, GETNAM, SECURITY
     return security_call(q, r);
   case 682: {  // GETFIL, the modes not answered by the client
@@ -2685,7 +2788,12 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     case 21: case 33: r.qblg = 0; break;  // alignment, extended mode
     case 32: r.qblg = s->f->def.idx.empty() ? -1 : 0; break;  // the key replication uses
-    case 34: r.qblg = repl_.replicated(*s->f) ? 0x08 : 0; break;
+    case 34: {  // the third mode: 0x08 replicated, 0x200 compressed
+      Bytes v;
+      Slot *d = data_slot(fno);
+      r.qblg = (repl_.replicated(*s->f) ? 0x08 : 0) | (d && g_store->get_meta(*d->f, "compress", v) ? 0x200 : 0);
+      break;
+    }
     case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask
     case 19: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the same mask
     case 44: r.qblg = 0; break;  // no partitions

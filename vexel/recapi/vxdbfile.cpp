@@ -282,6 +282,14 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
   size_t olen = t->owner ? std::strlen(t->owner) : 0;
   if (olen > kOwnerRoom) return VXDBRET_TOOBIG;
   for (size_t i = 0; i < olen; i++) owner[1 + i] = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(t->owner[i])));
+  // A partitioned table names its partition index by its number in the
+  // set, the hidden indexes before it counted.
+  int32_t prtkey = -1;
+  if (t->create_mode & VXCREATE_PARTAUTO) {
+    for (int32_t i = 0; t->prtidx && i < _vxdbListCount(t->indices); i++)
+      if (_vxdbListItem(t->indices, i) == t->prtidx) prtkey = i + (t->has_recbyt ? 1 : 0) + (t->has_rowid ? 1 : 0);
+    if (prtkey < 0 || t->callparm < 0) return VXDBRET_INVARG;
+  }
   auto *blocks = static_cast<XCREblk *>(_vxdb_alloc(static_cast<int32_t>(sizeof(XCREblk)), nfiles));
   if (!blocks) return 83;
   pVXDBSESSION s = t->pSession;
@@ -293,6 +301,18 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
       b.x8mode = (s && (s->tranmode & 3) == 3 && (t->create_mode & VXCREATE_TRNLOG)) ? 16 : 0;
     }
     if (t->create_mode & VXCREATE_HUGEFILE) b.x8mode |= 64;
+    if (t->create_mode & VXCREATE_PARTAUTO) {
+      b.x8mode |= 8388608;
+      b.callparm = t->callparm;
+      b.prtkey = prtkey;
+    }
+    if (i == 0) {
+      if (t->create_mode & VXCREATE_DYNPARTHOST) b.x8mode |= 8388608, b.prtkey = -1, b.splval |= 16384;
+      if (t->create_mode & VXCREATE_FLEXREC) b.splval |= 32768;
+      if (t->create_mode & VXCREATE_COMPRESS) b.splval |= t->isvarlen == 4 ? 1536 : 512;
+    }
+    if ((t->create_mode & VXCREATE_NOFLUSH) && !(t->create_mode & VXCREATE_TRNLOG)) b.splval |= 8192;
+    if (t->create_mode & VXCREATE_AUTOMKDIR) b.splval |= 4096;
     int32_t ext = i == 0 ? t->dxtdsiz : t->ixtdsiz;
     b.lxtsiz = _vxdbXCRExtdsiz(ext);
     b.fxtsiz = i == 0 ? t->fdxtdsiz : t->fixtdsiz;
@@ -342,6 +362,7 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
   }
   if (r == VXDBRET_OK && t->identity_fld && *t->identity_fld) r = _vxdb_AddIDField(t);
   if (r == VXDBRET_OK) r = _vxdb_saveAutoSysTimeFields(t, nullptr, 0);
+  if (r == VXDBRET_OK && _vxdbListCount(t->FTIs) > 0) r = _vxdbCreateFTI(t, -1, 0);
   if (r != VXDBRET_OK) {
     (void)DELIFIL(&copy);
     t->datno = -1;

@@ -572,6 +572,13 @@ VXDBRET _vxdbParseFTIAttribParam(const char *params, int32_t *fwd);
 VXDBRET _vxdbParseFTIResourceParam(pVXDBTABLE pTable, const char *datname, const char *params,
                                    int32_t calltm, pVXDBFTI *pFTI_out);
 VXDBRET _vxdbUpdateNameInFTIParam(const char *params, const char *name, char **paramsout);
+/* Full-text indexes in the engine (vxdbftix.cpp): created on the table's
+ * open data file (Number -1: every one not deleted), read back from the
+ * data file's callbacks into the table's list (which is emptied first),
+ * removed (Number -1 or -2: all) with the table's files closed meanwhile. */
+VXDBRET _vxdbCreateFTI(pVXDBTABLE pTable, int32_t Number, int32_t recreate);
+VXDBRET _vxdbGetFTIResources(pVXDBTABLE pTable);
+VXDBRET _vxdbRemoveFTI(pVXDBTABLE pTable, int32_t Number);
 
 /* Table creation: the schema with the hidden fields and the file-set
  * definition with the hidden indexes (both the table's, released with

@@ -14,6 +14,7 @@
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxksd.h"
 
 namespace {
 
@@ -189,6 +190,49 @@ TEST_F(VxdbKseg, FixedAndDescribedDefinitionsReadWhenAsked) {
   EXPECT_TRUE(_vxdbIsSegKsegUsed(g3));
   EXPECT_EQ(g3->kseg.kseg_comp, 7);
   EXPECT_EQ(std::string(g3->kseg.kseg_desc), longer.substr(0, 31));
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+// The hidden indexes come first in the set and carry no definition of
+// their own; the caller's definition lands on its index's segment.
+TEST_F(VxdbKseg, HiddenIndexesCarryNone) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  VXHANDLE code = vxdbAddField(t, "code", VX_ARRAY, 10);
+  VXHANDLE ix = vxdbAddIndex(t, "bycode", 0, 1, 0);
+  ASSERT_TRUE(code && ix);
+  VXHANDLE s1 = vxdbAddSegment(ix, code, VXSEG_REGSEG);
+  ASSERT_NE(s1, nullptr);
+  keysegdef fixed{};
+  ASSERT_EQ(vxdbSetKSegDefaults(&fixed), VXDBRET_OK);
+  fixed.kseg_type = 2;
+  fixed.kseg_ssiz = 8;
+  ASSERT_EQ(vxdbSetSegmentKSeg(s1, &fixed), VXDBRET_OK);
+  ASSERT_EQ(vxdbCreateTable(t, "hidden", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "hidden", VXOPEN_NORMAL), VXDBRET_OK);
+  auto *tb = static_cast<pVXDBTABLE>(t);
+  ASSERT_TRUE(tb->has_recbyt && tb->has_rowid);
+  struct Case {
+    const char *what;
+    int32_t file;
+    bool kept;
+  };
+  // file numbers in the set's order: data file, $RECBYT$, $ROWID$, bycode
+  const Case kCases[] = {{"$RECBYT$", tb->datno + 1, false},
+                         {"$ROWID$", tb->datno + 2, false},
+                         {"bycode", tb->datno + 3, true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    keysegdef got{};
+    LONG r = GETKSEGDEF(c.file, 0, &got);
+    if (c.kept) {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(got.kseg_type, 2);
+      EXPECT_EQ(got.kseg_ssiz, 8);
+    } else {
+      EXPECT_EQ(r, -408);  // none kept (the error comes back negated)
+    }
+  }
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 

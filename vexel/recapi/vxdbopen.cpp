@@ -461,6 +461,7 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   // A failure from here leaves the table active; the caller closes it.
   if ((r = _vxdbGetIdentityInfo(t)) != VXDBRET_OK) return r;
   if ((r = _vxdb_GetSysTimeFields(t)) != VXDBRET_OK) return r;
+  if (!raw && (r = _vxdbGetFTIResources(t)) != VXDBRET_OK) return r;
   t->version++;
   t->defcount = 0;
   return VXDBRET_OK;

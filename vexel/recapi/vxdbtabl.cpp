@@ -65,8 +65,9 @@ void free_hidden_indexes(pVXDBTABLE t) {
 
 // The definitions read from or built for the files.
 void free_definitions(pVXDBTABLE t) {
-  t->ifilptr = static_cast<IFIL *>(_vxdb_free(t->ifilptr));
-  t->ifil_size = 0;
+  // a definition built for a create (left with a table kept open by
+  // VXCREATE_NOCLSADD) owns its pieces too
+  _vxdbIfilFree(t);
   t->dodaptr = static_cast<DATOBJ *>(_vxdb_free(t->dodaptr));
   t->doda_size = 0;
   t->schemaptr = static_cast<ConvMap *>(_vxdb_free(t->schemaptr));

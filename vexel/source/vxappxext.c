@@ -1508,6 +1508,10 @@ void vx_ext_done(vxgvars *g, int16_t sub, int32_t filno, int32_t *pl, int32_t *p
   case 26: case 37: case 38: case 39: case 41: case 46: case 47: case 69: case 77: case 78:
     if (ok) *ps = rb->qbsz;
     break;
+  case 61: /* callback lists: the count of records, or after 153 the room
+            * they need */
+    if (ok) *ps = rb->qbsz;
+    break;
   case 71:
     /* too little room: the size the entries need */
     if (ok || rb->qber == 153) *ps = rb->qbsz;

@@ -162,6 +162,11 @@ VXDBRET vxdbSetFTICndxExpr(VXHANDLE Handle, const char *conditionExpr);
  * VXDBRET_NOLOAD when there is none. */
 VXDBRET vxdbCheckFTIBackgroundLoad(VXHANDLE pFTI, BGLDINF *status);
 VXDBRET vxdbFTICheckBackgroundLoad(VXHANDLE pFTI, BGLDINF *status);
+/* Queues the background load of a full-text index ("$FTS$" and its name
+ * as the callback, "$LDR$" and its name as the load); the engine's
+ * answer, also recorded on the index's session. */
+VXDBRET vxdbStartFTIBackgroundLoad(VXHANDLE pFTI);
+VXDBRET vxdbFTIStartBackgroundLoad(VXHANDLE pFTI);
 
 #ifdef __cplusplus
 }
