@@ -9,6 +9,7 @@
 
 #include "platform/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/recapi/vxdbsession_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
@@ -22,26 +23,8 @@ namespace {
 
 using standin_test::StandIn;
 
-class VxdbCreate : public ::testing::Test {
+class VxdbCreate : public vxdb_test::StandInSession {
  protected:
-  void SetUp() override {
-    VXDBRET st = -1;
-    session_ = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
-    ASSERT_EQ(st, VXDBRET_OK);
-    ASSERT_EQ(vxdbLogon(session_, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
-  }
-  void TearDown() override {
-    if (session_) {
-      EXPECT_EQ(vxdbFreeSession(session_), VXDBRET_OK);
-    }
-    vxThrdTerm();
-  }
-  bool exists(const std::string &name) const {
-    struct stat st;
-    return stat((srv_.dir() + "/" + name).c_str(), &st) == 0;
-  }
-  StandIn srv_;
-  VXHANDLE session_ = nullptr;
 };
 
 // One entry of the stored schema: its name, type and length.

@@ -10,6 +10,7 @@
 
 #include "platform/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/recapi/vxdbsession_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbres.h"
@@ -74,20 +75,8 @@ TEST(VxdbPad, SchemaSegmentModes) {
   }
 }
 
-class VxdbFldx : public ::testing::Test {
+class VxdbFldx : public vxdb_test::StandInSession {
  protected:
-  void SetUp() override {
-    VXDBRET st = -1;
-    session_ = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
-    ASSERT_EQ(st, VXDBRET_OK);
-    ASSERT_EQ(vxdbLogon(session_, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
-  }
-  void TearDown() override {
-    if (session_) {
-      EXPECT_EQ(vxdbFreeSession(session_), VXDBRET_OK);
-    }
-    vxThrdTerm();
-  }
   // A table of three fields: code (10 bytes), qty and price.
   VXHANDLE three_fields(int mode, const char *name = "items") {
     VXHANDLE t = vxdbAllocTable(session_);
@@ -118,8 +107,6 @@ class VxdbFldx : public ::testing::Test {
     }
     ASSERT_EQ(CLRFIL(static_cast<FILNO>(datno)), 0);
   }
-  StandIn srv_;
-  VXHANDLE session_ = nullptr;
 };
 
 // A resource header: type 1, the number, the name, the version, all in

@@ -7,6 +7,7 @@
 
 #include "platform/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/recapi/vxdbsession_testlib.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbsess.h"
@@ -20,20 +21,8 @@ namespace {
 
 using standin_test::StandIn;
 
-class VxdbFtix : public ::testing::Test {
+class VxdbFtix : public vxdb_test::StandInSession {
  protected:
-  void SetUp() override {
-    VXDBRET st = -1;
-    session_ = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
-    ASSERT_EQ(st, VXDBRET_OK);
-    ASSERT_EQ(vxdbLogon(session_, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
-  }
-  void TearDown() override {
-    if (session_) {
-      EXPECT_EQ(vxdbFreeSession(session_), VXDBRET_OK);
-    }
-    vxThrdTerm();
-  }
   // A table "name" with a text field "body" and the full-text indexes
   // named, each on "body" with its dictionary's token size.
   VXHANDLE make(const char *name, const std::vector<std::pair<std::string, int>> &ftis, int mode = 0) {
@@ -53,8 +42,6 @@ class VxdbFtix : public ::testing::Test {
     }
     return t;
   }
-  StandIn srv_;
-  VXHANDLE session_ = nullptr;
 };
 
 TEST_F(VxdbFtix, CreatedReadBackAndRemoved) {

@@ -9,6 +9,7 @@
 
 #include "platform/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/recapi/vxdbsession_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
@@ -20,23 +21,9 @@ namespace {
 
 using standin_test::StandIn;
 
-class IxtrFixture : public ::testing::Test {
+class IxtrFixture : public vxdb_test::StandInSession {
  protected:
-  explicit IxtrFixture(std::vector<std::string> args = {}) : srv_(std::move(args)) {}
-  void SetUp() override {
-    VXDBRET st = -1;
-    session_ = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
-    ASSERT_EQ(st, VXDBRET_OK);
-    ASSERT_EQ(vxdbLogon(session_, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
-  }
-  void TearDown() override {
-    if (session_) {
-      EXPECT_EQ(vxdbFreeSession(session_), VXDBRET_OK);
-    }
-    vxThrdTerm();
-  }
-  StandIn srv_;
-  VXHANDLE session_ = nullptr;
+  explicit IxtrFixture(std::vector<std::string> args = {}) : StandInSession(std::move(args)) {}
 };
 
 class VxdbIxtr : public IxtrFixture {};
