@@ -28,6 +28,14 @@ int compare_field(const XfdRecord *xfd, const XfdField &f, const XfdCondition &c
     char digits[sizeof c.c_value] = "";
     ArgumentDescriptor from = f.f_item;
     from.a_address = const_cast<unsigned char *>(data);
+    // Some types are read at their own width (a 16-byte float is read
+    // whole): a dictionary that declares such a field shorter gives the
+    // converter a zero-padded copy, so that nothing past the field is read.
+    unsigned char padded[32] = {};
+    if (f.f_item.a_size >= 0 && f.f_item.a_size < static_cast<int64_t>(sizeof padded)) {
+      memcpy(padded, data, static_cast<size_t>(f.f_item.a_size));
+      from.a_address = padded;
+    }
     ArgumentDescriptor to{};
     to.a_address = reinterpret_cast<unsigned char *>(digits);
     to.a_size = f.f_item.a_digits + 1;
