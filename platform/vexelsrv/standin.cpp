@@ -1039,6 +1039,16 @@ class Session {
     case 1749:  // ORDKEY: the offset in the size word
       e = g_store->nth_key(*x.f, x.idx, q.data, q.sz, found);
       break;
+    case 19144: {  // FRCKEY: the entry at the mode's percent of the index (0 the first, 100 the last)
+      const int64_t entries = (int64_t)g_store->key_count(*x.f, x.idx, false);
+      const int64_t percent = q.md < 0 ? 0 : q.md > 100 ? 100 : q.md;
+      if (entries <= 0) {
+        e = kNoRecord;
+        break;
+      }
+      e = g_store->nth_key(*x.f, x.idx, Bytes(), (entries - 1) * percent / 100, found);
+      break;
+    }
     case 667:
       e = g_store->find(*x.f, x.idx, Op::Eq, q.data, x.cur, found);
       break;
@@ -2492,6 +2502,7 @@ bool Session::handle(const Request &q, Reply &r) {
   case 17046: case 17047: case 17048: case 17049:     // GTEKEY, GTKEY, LTKEY, LTEKEY
   case 19100: case 19101: case 19108: case 19109:     // FRSKEY, LSTKEY, NXTKEY, PRVKEY
   case 1749: case 673: case 680: case 687:            // ORDKEY, IDXENT, vxDISTINCTest, vxDISTINCTset
+  case 19144:                                         // FRCKEY
   case 3517: case 2238: {                             // GETCURK, GETCURKL
     Slot *x = slot(fno);
     if (!x || x->idx < 0) {

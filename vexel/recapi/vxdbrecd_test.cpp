@@ -645,6 +645,16 @@ TEST_F(NavTest, OrdinalsPercentilesAndMasks) {
   ASSERT_EQ(vxdbSeekRecord(r_, at), VXDBRET_OK);
   EXPECT_EQ(id_of(r_), 30);  // two entries after the first
   EXPECT_EQ(vxdbNumberOfKeyEntries(t_, 0), 5);
+  // Percentiles of the index: its first entry, the middle one and its last.
+  struct Percentile {
+    int32_t percent;
+    int id;
+  };
+  for (const Percentile &p : {Percentile{0, 10}, Percentile{50, 30}, Percentile{100, 50}}) {
+    SCOPED_TRACE(p.percent);
+    ASSERT_EQ(vxdbRecordAtPercentile(r_, p.percent), VXDBRET_OK);
+    EXPECT_EQ(id_of(r_), p.id);
+  }
   EXPECT_EQ(vxdbNumberOfKeyEntries(t_, 2), -1);
   ASSERT_EQ(vxdbSetDefaultIndex(r_, VXDB_PHYSICAL_INDEX), VXDBRET_OK);
   EXPECT_EQ(vxdbGetRecordKeyPos(r_, &ordinal), 80);
