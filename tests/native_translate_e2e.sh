@@ -498,6 +498,81 @@ else
   fail "kept program or bitmap"
 fi
 
+# Moves and fills, run in both: a MOVE of "ABC" into 6 bytes padded with
+# spaces, MovD both ways (cut to 4, padded to 10), a MovLeadI with 3
+# leading "0", fills of 16 (straight-line stores) and 17 bytes (the block
+# form), copies of 1, 2, 4 and 32 bytes, some through the indirection
+# table, and fills of 1, 2 and 4 bytes.
+asm MOVES.zak <<EOF
+        .program MOVES
+        .data
+SRC:    .init "ABC"
+DST:    .init "XXXXXX"
+L10:    .init "0123456789"
+T4:     .init "wxyz"
+L10B:   .init "9876543210"
+NUM:    .init "12"
+Z5:     .init "?????"
+F16:    .init "................"
+F17:    .init "................."
+C32:    .init "abcdefghijklmnopqrstuvwxyz012345"
+D32:    .init "--------------------------------"
+SM:     .init "ABCDEFGHIJKLM"
+        .desc
+        .word 0
+D-DST:  .descriptor type=10, size=6, at=DST
+D-T4:   .descriptor type=10, size=4, at=T4
+D-L10B: .descriptor type=10, size=10, at=L10B
+D-Z5:   .descriptor type=10, size=5, at=Z5
+D-F16:  .descriptor type=10, size=16, at=F16
+D-F17:  .descriptor type=10, size=17, at=F17
+D-D32:  .descriptor type=10, size=32, at=D32
+D-SM:   .descriptor type=10, size=13, at=SM
+I-NUM:  .indirect 0, NUM
+I-Z5:   .indirect 0, Z5
+I-C32:  .indirect 0, C32
+I-D32:  .indirect 0, D32
+I-SM:   .indirect 0, SM
+I-SM6:  .indirect 0, SM + 6
+S-L10:  .std 0, L10, 10, 10
+S-T4:   .std 0, T4, 4, 10
+S-L10B: .std 0, L10B, 10, 10
+        .code
+        MovFill SRC, DST, 3, 3
+$(show DST)
+        MovD S-L10, S-T4
+$(show T4)
+        MovD S-T4, S-L10B
+$(show L10B)
+        MovLeadI I-NUM, I-Z5, 2, 3, '0'
+$(show Z5)
+        Fill F16, '*', 16
+$(show F16)
+        Fill F17, '-', 17
+$(show F17)
+        MovI I-C32, I-D32, 32
+$(show D32)
+        Mov1I I-SM6, I-SM
+        Mov2NXI I-SM6, I-SM
+        Mov4 SM + 6, SM + 2
+        Fill1 SM + 12, 'a'
+        Fill2 SM + 10, 'b'
+        Fill4 SM + 6, 'c'
+$(show SM)
+        Stop 0
+EOF
+differential "moves and fills" MOVES "ABC   ${nl}0123${nl}wxyz      ${nl}00012${nl}****************${nl}-----------------${nl}abcdefghijklmnopqrstuvwxyz012345${nl}GHGHIJccccbba"
+run "$objkit" -native --ia-32 -l -o MOVES.lst.nat MOVES.zak
+cp "$work/out" moves.lst
+lines_ok=1
+for want in "MovFill 0000 0003 03 03" "MovD: <0001> <0002>			;size = 4, fill = 0" \
+    "MovD: <0002> <0003>			;size = 4, fill = 6" "MovLeadI [0001] [0002] 02 03 30" "rep	stosd" \
+    "rep	movsd" "Fill 0028 2A 10"; do
+  grep -qF "$want" moves.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+[ "$lines_ok" = 1 ] && echo "ok   the moves' listing" || fail "moves listing"
+agree_with_objdump MOVES MOVES.lst.nat moves.lst
+
 # A library of two programs and a bitmap: two translated programs and the
 # bitmap byte for byte, in order.
 asm LIB2.zak <<EOF
