@@ -505,8 +505,9 @@ fi
 # spaces, MovD both ways (cut to 4, padded to 10; a "|" after the item
 # keeps its spaces on the line), a MovLeadI with 3
 # leading "0", fills of 16 (straight-line stores) and 17 bytes (the block
-# form), copies of 1, 2, 4 and 32 bytes, some through the indirection
-# table, and fills of 1, 2 and 4 bytes.
+# form), a MovRM without reference modification, copies of 1, 2, 4 and 32
+# bytes, some through the indirection table, and fills of 1, 2 and 4
+# bytes.
 asm MOVES.zak <<EOF
         .program MOVES
         .data
@@ -523,6 +524,7 @@ F17:    .init "................."
 C32:    .init "abcdefghijklmnopqrstuvwxyz012345"
 D32:    .init "--------------------------------"
 SM:     .init "ABCDEFGHIJKLM"
+R3:     .init "ppp|"
         .desc
         .word 0
 D-DST:  .descriptor type=10, size=7, at=DST
@@ -533,6 +535,7 @@ D-F16:  .descriptor type=10, size=16, at=F16
 D-F17:  .descriptor type=10, size=17, at=F17
 D-D32:  .descriptor type=10, size=32, at=D32
 D-SM:   .descriptor type=10, size=13, at=SM
+D-R3:   .descriptor type=10, size=4, at=R3
         .code
         MovFill SRC, DST, 3, 3
 $(show DST)
@@ -540,6 +543,8 @@ $(show DST)
 $(show T4)
         MovD S-T4, S-L10B
 $(show L10B)
+        MovRM S-L10, S-R3, 0
+$(show R3)
         MovLeadI I-NUM, I-Z5, 2, 3, '0'
 $(show Z5)
         Fill F16, '*', 16
@@ -565,8 +570,9 @@ I-SM6:  .indirect 0, SM + 6
 S-L10:  .std 0, L10, 10, 10
 S-T4:   .std 0, T4, 4, 10
 S-L10B: .std 0, L10B, 10, 10
+S-R3:   .std 0, R3, 3, 10
 EOF
-differential "moves and fills" MOVES "ABC   |${nl}0123${nl}0123      |${nl}00012${nl}****************${nl}-----------------${nl}abcdefghijklmnopqrstuvwxyz012345${nl}GHGHIJccccbba"
+differential "moves and fills" MOVES "ABC   |${nl}0123${nl}0123      |${nl}012|${nl}00012${nl}****************${nl}-----------------${nl}abcdefghijklmnopqrstuvwxyz012345${nl}GHGHIJccccbba"
 run "$objkit" -native --ia-32 -l -o MOVES.lst.nat MOVES.zak
 cp "$work/out" moves.lst
 lines_ok=1
@@ -577,6 +583,14 @@ for want in "MovFill 0002 0005 03 03" "MovD: <0001> <0002>			;size = 4, fill = 0
 done
 [ "$lines_ok" = 1 ] && echo "ok   the moves' listing" || fail "moves listing"
 agree_with_objdump MOVES MOVES.lst.nat moves.lst
+# MovRM inline stores 0 to "refmod" and copies; with --noInlineMovRM it
+# calls movRM.
+if grep -q "mov	\$refmod" moves.lst && ! grep -q ";movRM" moves.lst &&
+   run "$objkit" -native --ia-32 --noInlineMovRM -l -o MOVES.rm.nat MOVES.zak && grep -q ";movRM" "$work/out"; then
+  echo "ok   MovRM inline and through movRM"
+else
+  fail "MovRM forms"
+fi
 
 # A library of two programs and a bitmap: two translated programs and the
 # bitmap byte for byte, in order.

@@ -45,7 +45,7 @@ bool translated_opcode(int op) {
     // moves and fills
     case 2: case 5: case 7: case 10: case 11: case 18: case 23: case 36: case 46: case 63: case 68: case 78:
     case 79: case 90: case 107: case 121: case 122: case 123: case 125: case 171: case 172: case 173: case 174:
-    case 175: case 176: case 177: case 209:
+    case 175: case 176: case 177: case 209: case 213:
       return true;
     default: return false;
   }
@@ -654,7 +654,7 @@ bool move_opcode(int op) {
   switch (op) {
     case 2: case 5: case 7: case 10: case 11: case 18: case 23: case 36: case 46: case 63: case 68: case 78:
     case 79: case 90: case 107: case 121: case 122: case 123: case 125: case 171: case 172: case 173: case 174:
-    case 175: case 176: case 177: case 209:
+    case 175: case 176: case 177: case 209: case 213:
       return true;
     default: return false;
   }
@@ -722,6 +722,26 @@ void gen_move(Program &p, const Insn &in) {
       lst("%s: <%04X> <%04X>\t\t\t;size = %d, fill = %d", pre, a, b, static_cast<int>(length),
           static_cast<int>(padding));
       gen_copy(p, a, b, length, 2, padding, 32, true);
+      return;
+    }
+    case 213: {  // MovRM
+      unsigned b = in.w(3), flags = in.byte(5);
+      lst("%s: <%04X> <%04X> %02X", pre, a, b, flags);
+      std::int64_t s = flags & 1 ? g_state.refsize : descriptor_size(p, a);
+      std::int64_t t = flags & 2 ? g_state.refsize2 : descriptor_size(p, b);
+      // A reference-modified start is added by the copy only once RefModI
+      // is translated; until then such a move goes to the runtime.
+      if (s >= 1 && t >= 1 && !g_settings.no_inline_mov_rm && (flags & 3) == 0) {
+        std::int64_t length = s < t ? s : t, padding = s < t ? t - s : 0;
+        int base = (g_ops.flags_a & 0x10) ? 9 : 6;
+        gen_load_rca(base);
+        MemOp refmod = at(base, g_ops.item_offset(15));
+        g_ops.store_zero16(&refmod, "refmod");
+        gen_copy(p, a, b, length, 2, padding, 32, true);
+      } else {
+        gen_helper_call3(91, 0, a, b, flags);
+        reset_state();
+      }
       return;
     }
     case 79: case 68: {  // Fill, FillI
