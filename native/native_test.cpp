@@ -717,5 +717,58 @@ TEST_F(Ia32, FillAndCopyForms) {
   }
 }
 
+// The forms other targets reach, on the IA-32 back end with its block
+// operations or helper thresholds changed: the helper forms only from
+// object version 73 on and with the live index written back before the
+// call; the counted loops with a label, a count-down and the rest after.
+TEST_F(Ia32, HelperAndLoopForms) {
+  struct Case {
+    const char *what;
+    bool copy, no_block, helpers;
+    int version;
+    std::int64_t n;
+    bool index_live;
+    std::vector<const char *> in_order;
+    const char *lacks;
+  };
+  const Case kCases[] = {
+      {"fill loop", false, true, false, 73, 40, false, {"mov\tecx, 00000002h", "\nL", "jne\tL"}, "stos"},
+      {"fill helper, index written back first", false, false, true, 73, 300, true, {"$index", ";memSet"}, "stos"},
+      {"fill below the helper version", false, false, true, 72, 300, false, {"rep stosd"}, ";memSet"},
+      {"copy loop, one base for both", true, true, false, 73, 40, false, {"\nL", "add\tesi, 16", "jne\tL"}, "edi"},
+      {"copy helper", true, false, true, 73, 300, false, {";memCopy"}, "movs"},
+      {"copy below the helper version", true, false, true, 72, 300, false, {"rep movsd"}, ";memCopy"},
+  };
+  Program p;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::memset(&g_ops, 0, sizeof g_ops);
+    install_target_ia32();
+    if (c.no_block) g_ops.fill_block = nullptr, g_ops.copy_block = nullptr;
+    if (c.helpers) g_ops.fill_helper_min = g_ops.copy_helper_min = 256;
+    g_settings.object_version = c.version;
+    reset_state();
+    jt_free();
+    g_state.index = IndexState{c.index_live ? 1 : 0, 0};
+    std::size_t before = listing().size();
+    if (c.copy) {
+      gen_copy(p, 0, 100, c.n, 0, 0, 32, false);
+    } else {
+      MemOp m;
+      set_operand(&m, 0, 200, 8);
+      gen_fill(&m, c.n, ' ');
+    }
+    std::string l = listing().substr(before);
+    std::size_t at = 0;
+    for (const char *want : c.in_order) {
+      std::size_t f = l.find(want, at);
+      EXPECT_NE(f, std::string::npos) << want << "\n" << l;
+      if (f != std::string::npos) at = f;
+    }
+    EXPECT_EQ(l.find(c.lacks), std::string::npos) << l;
+    g_state.index = IndexState{};
+  }
+}
+
 }  // namespace
 }  // namespace native

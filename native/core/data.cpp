@@ -4,7 +4,9 @@
 
 #include "native/core/data.h"
 #include "native/core/fail.h"
+#include "native/core/codebuf.h"
 #include "native/core/gen.h"
+#include "native/core/jumptable.h"
 #include "native/core/program.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
@@ -146,6 +148,57 @@ void move_chunks(MemOp s, MemOp d, std::int64_t n) {
 
 bool ia32() { return g_ops.flags_a & 0x40; }
 
+// reg = the address of m.
+void address_into(int reg, const MemOp &m) {
+  if (g_ops.load_address) {
+    g_ops.load_address(reg, &m, nullptr);
+  } else {
+    if (m.base != reg) g_ops.move_reg(reg, m.base);
+    add_offset(reg, m.disp);
+  }
+  forget_reg(reg);
+}
+
+// The count-down at a loop's end: the counter less one, back to the top
+// while it is not zero; on targets with delay slots the bases advance in
+// the slot.
+void count_down(int counter, std::int64_t label, int base, int base2, std::int64_t chunk) {
+  bool delay = g_ops.flags_b & 0x08;
+  auto advance = [&] {
+    g_ops.add_imm(base, chunk, 0);
+    forget_reg(base);
+    if (base2 >= 0 && base2 != base) {
+      g_ops.add_imm(base2, chunk, 0);
+      forget_reg(base2);
+    }
+  };
+  if (!delay) advance();
+  if (g_ops.add_imm_branch) {
+    g_ops.add_imm_branch(counter, label, delay ? 1 : 0);
+  } else {
+    if (g_ops.sub_imm) g_ops.sub_imm(counter, 1, 1);
+    else g_ops.add_imm(counter, -1, 1);
+    g_ops.branch(1, 0, g_code.pcode_offset, label, delay ? 1 : 0);
+  }
+  if (delay) advance();
+  forget_reg(counter);
+}
+
+// A pointer into an item of the program thread information.
+void store_ptinfo_item(int item, int reg) {
+  int b = (g_ops.flags_a & 0x08) ? 10 : reg == 6 ? 8 : 6;
+  hold_frame_item(b, 2);
+  MemOp m;
+  set_operand(&m, b, g_ops.item_offset(item), g_ops.ptr_size);
+  if (g_ops.word_size == 8 && g_ops.store_64) g_ops.store_64(&m, reg, ptinfo_item_name(item));
+  else g_ops.store_32(&m, reg, ptinfo_item_name(item));
+}
+
+// The helper forms write back the live index registers and modified work
+// variables first, as every other helper call does: the runtime may read
+// them, and the registers do not survive the call.
+void prepare_helper_call() { flush_all_regs(); }
+
 }  // namespace
 
 void gen_load_indirect_addr(int reg, unsigned n, std::int64_t extra) {
@@ -243,6 +296,7 @@ void gen_operand_location(const Program &p, MemOp *r, unsigned n, int mode, int 
       } else {
         g_ops.add_reg(ireg, 0, 0);
         r->base = ireg;
+        s.live = 0;  // the register now holds the address, not the index
       }
       int ea = s.align > 0 && !g_settings.no_aligned_indexing ? s.align : 1;
       if (ea < r->align) r->align = ea;
@@ -262,9 +316,53 @@ void gen_operand_address_simple(const Program &p, MemOp *r, unsigned n, int mode
 void gen_fill(MemOp *dst, std::int64_t n, int b) {
   if (n <= 0) return;
   b &= 0xFF;
-  if (n > g_ops.fill_inline_limit && g_ops.fill_block) {
-    g_ops.fill_block(dst, b, n);
+  if (g_ops.fill_helper_min != 0 && n >= g_ops.fill_helper_min && g_settings.object_version > 72) {
+    prepare_helper_call();
+    reg_flush(6);
+    address_into(6, *dst);
+    ArgList l;
+    arg_list_clear(&l);
+    arg_list_add_reg(&l, 6, g_ops.ptr_size);
+    arg_list_add_imm(&l, b);
+    arg_list_add_imm(&l, n);
+    g_ops.call_helper_list(122, kHelperNames[122], 0, &l);
+    forget_reg(-1);
     return;
+  }
+  if (n > g_ops.fill_inline_limit) {
+    if (g_ops.fill_block) {
+      g_ops.fill_block(dst, b, n);
+      return;
+    }
+    int w = access_size(*dst, n);
+    if (w > 4) w = 4;
+    std::int64_t chunk = std::int64_t{w} * g_ops.fill_unroll;
+    std::int64_t count = chunk > 0 ? n / chunk : 0;
+    if (count >= 2) {
+      if (dst->base == 0) {
+        reg_flush(3);
+        g_ops.move_reg(3, 0);
+        forget_reg(3);
+        dst->base = 3;
+      }
+      int counter = dst->base == 4 ? 5 : 4;
+      reg_flush(counter);
+      g_ops.load_imm32(counter, count, 0);
+      forget_reg(counter);
+      load_pattern(w, b);
+      std::int64_t label = new_local_label();
+      jt_define_label(label);
+      if (g_ops.forget_reg) g_ops.forget_reg(dst->base);
+      MemOp m = *dst;
+      for (int i = 0; i < g_ops.fill_unroll; ++i) {
+        store_width(m, 6, w);
+        advance_operand(&m, w);
+      }
+      count_down(counter, label, dst->base, -1, chunk);
+      fill_from_register(*dst, n % chunk, w);
+      dst->disp -= count * chunk;  // the base register moved past the loop
+      return;
+    }
   }
   if (b == 0 && (g_ops.flags_b & 0x10)) {
     MemOp m = *dst;
@@ -299,11 +397,88 @@ void gen_fill_operand(const Program &p, unsigned operand, int mode, std::int64_t
   gen_fill(&m, n, b);
 }
 
+namespace {
+
+// The counted copy loop for targets without a block copy.
+void copy_loop(MemOp s, MemOp d, std::int64_t n) {
+  int w = access_size(s, n);
+  int wd = access_size(d, n);
+  if (wd < w) w = wd;
+  std::int64_t chunk = std::int64_t{w} * g_ops.copy_unroll;
+  std::int64_t count = chunk > 0 ? n / chunk : 0;
+  if (count < 2) {
+    move_chunks(s, d, n);
+    return;
+  }
+  bool shared = s.base == d.base;
+  if (s.base == 0) {
+    reg_flush(2);
+    g_ops.move_reg(2, 0);
+    forget_reg(2);
+    s.base = 2;
+  }
+  if (d.base == 0) {
+    if (shared) {
+      d.base = s.base;
+    } else {
+      reg_flush(3);
+      g_ops.move_reg(3, 0);
+      forget_reg(3);
+      d.base = 3;
+    }
+  }
+  int counter = 4;
+  if (s.base == 4 || d.base == 4) counter = (s.base == 2 || d.base == 2) ? 5 : 2;
+  reg_flush(counter);
+  g_ops.load_imm32(counter, count, 0);
+  forget_reg(counter);
+  reg_flush(6);
+  std::int64_t label = new_local_label();
+  jt_define_label(label);
+  if (g_ops.forget_reg) {
+    g_ops.forget_reg(s.base);
+    g_ops.forget_reg(d.base);
+  }
+  MemOp ls = s, ld = d;
+  for (int i = 0; i < g_ops.copy_unroll; ++i) {
+    load_width(6, ls, w);
+    store_width(ld, 6, w);
+    advance_operand(&ls, w);
+    advance_operand(&ld, w);
+  }
+  forget_reg(6);
+  count_down(counter, label, s.base, shared ? -1 : d.base, chunk);
+  move_chunks(s, d, n % chunk);
+}
+
+}  // namespace
+
 void gen_copy(const Program &p, unsigned src, unsigned dst, std::int64_t n, int mode, std::int64_t pad, int pb,
               bool indexed) {
+  bool helper = g_ops.copy_helper_min != 0 && n >= g_ops.copy_helper_min && pad >= 0 &&
+                g_settings.object_version > 72;
+  int reg_mode = helper && mode < 3 ? mode + 3 : mode;
   MemOp d, s;
-  gen_operand_location(p, &d, dst, mode, 3, 0, indexed ? 2 : 0, false);
-  gen_operand_location(p, &s, src, mode, 2, 0, indexed ? 1 : 0, false);
+  gen_operand_location(p, &d, dst, reg_mode, 3, 0, indexed ? 2 : 0, false);
+  gen_operand_location(p, &s, src, reg_mode, 2, 0, indexed ? 1 : 0, false);
+  if (helper) {
+    prepare_helper_call();
+    if (pad > 0) store_ptinfo_item(108, d.base);
+    ArgList l;
+    arg_list_clear(&l);
+    arg_list_add_reg(&l, d.base, g_ops.ptr_size);
+    arg_list_add_reg(&l, s.base, g_ops.ptr_size);
+    arg_list_add_imm(&l, n);
+    g_ops.call_helper_list(121, kHelperNames[121], 0, &l);
+    forget_reg(-1);
+    if (pad > 0) {
+      gen_load_ptinfo_item(d.base, 6, 108);
+      set_operand(&d, d.base, 0, d.align);
+      advance_operand(&d, n);
+      gen_fill(&d, pad, pb);
+    }
+    return;
+  }
   if (pad < 0) {
     gen_fill(&d, -pad, pb);
     advance_operand(&d, -pad);
@@ -311,8 +486,11 @@ void gen_copy(const Program &p, unsigned src, unsigned dst, std::int64_t n, int 
     if (ia32() && -pad > g_ops.fill_inline_limit) set_operand(&d, 3, 0, d.align);
     pad = 0;
   }
-  if (n <= g_ops.copy_inline_limit || !g_ops.copy_block) {
+  if (n <= g_ops.copy_inline_limit) {
     move_chunks(s, d, n);
+    advance_operand(&d, n);
+  } else if (!g_ops.copy_block) {
+    copy_loop(s, d, n);
     advance_operand(&d, n);
   } else {
     g_ops.copy_block(&s, &d, n);

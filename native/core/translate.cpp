@@ -21,6 +21,15 @@ using kelmo::load_be32;
 
 namespace native {
 
+namespace {
+std::int64_t g_next_local = -1;
+}  // namespace
+
+std::int64_t new_local_label() {
+  std::int64_t l = g_next_local--;
+  jt_add_entry(l, 0);
+  return l;
+}
 
 namespace {
 
@@ -51,12 +60,6 @@ bool translated_opcode(int op) {
   }
 }
 
-std::int64_t g_next_local = -1;
-std::int64_t new_local_label() {
-  std::int64_t l = g_next_local--;
-  jt_add_entry(l, 0);
-  return l;
-}
 
 // The listing prefix of the instruction at o.
 std::string g_prefix;
