@@ -572,7 +572,8 @@ S-T4:   .std 0, T4, 4, 10
 S-L10B: .std 0, L10B, 10, 10
 S-R3:   .std 0, R3, 3, 10
 EOF
-differential "moves and fills" MOVES "ABC   |${nl}0123${nl}0123      |${nl}012|${nl}00012${nl}****************${nl}-----------------${nl}abcdefghijklmnopqrstuvwxyz012345${nl}GHGHIJccccbba"
+moves_expected="ABC   |${nl}0123${nl}0123      |${nl}012|${nl}00012${nl}****************${nl}-----------------${nl}abcdefghijklmnopqrstuvwxyz012345${nl}GHGHIJccccbba"
+differential "moves and fills" MOVES "$moves_expected"
 run "$objkit" -native --ia-32 -l -o MOVES.lst.nat MOVES.zak
 cp "$work/out" moves.lst
 lines_ok=1
@@ -583,6 +584,15 @@ for want in "MovFill 0002 0005 03 03" "MovD: <0001> <0002>			;size = 4, fill = 0
 done
 [ "$lines_ok" = 1 ] && echo "ok   the moves' listing" || fail "moves listing"
 agree_with_objdump MOVES MOVES.lst.nat moves.lst
+# The same lines with --noAlignedIndexing and --nohelpers.
+if [ -n "$host" ]; then
+  if run "$objkit" -native --ia-32 --noAlignedIndexing --nohelpers -o MOVES.opt.nat MOVES.zak &&
+     run "$natimage" MOVES.opt.nat MOVES.opt.img; then
+    check "moves and fills under --noAlignedIndexing --nohelpers" 0 "$moves_expected" "" -- "$host" MOVES.opt.img
+  else
+    fail "moves and fills with options: rc $rc"
+  fi
+fi
 # MovRM inline stores 0 to "refmod" and copies; with --noInlineMovRM it
 # calls movRM.
 if grep -q "mov	\$refmod" moves.lst && ! grep -q ";movRM" moves.lst &&
