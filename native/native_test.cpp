@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "native/core/codebuf.h"
+#include "native/core/data.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
 #include "native/core/jumptable.h"
@@ -600,6 +601,172 @@ TEST_F(Ia32, PrescanAndPrepass) {
     }
     EXPECT_EQ(got, c.fail_code);
     EXPECT_EQ(keep, c.keep);
+  }
+}
+
+}  // namespace
+}  // namespace native
+
+namespace native {
+namespace {
+
+// Operand addressing: the plain-offset rule, the paths that keep their
+// table entry, --flatData, and damaged entry numbers.
+TEST_F(Ia32, OperandAddressing) {
+  struct Case {
+    const char *what;
+    int mode;
+    std::uint16_t kind;
+    std::int64_t value;
+    std::int64_t extra;
+    bool flat;
+    int base, align;
+    std::int64_t disp;
+  };
+  const Case kCases[] = {
+      {"descriptor, plain offset", 2, 0, 100, 4, false, 0, 8, 104},
+      {"descriptor, past the plain-offset limit", 2, 0, 65531, 4, false, 2, 1, 0},
+      {"descriptor, flat data", 2, 0, 65531, 4, true, 0, 1, 65535},
+      {"descriptor, linkage item under flat data", 2, 1, 64, 0, true, 2, 1, 0},
+      {"indirection, plain offset", 1, 0, 6, 0, false, 0, 2, 6},
+      {"indirection, byte-aligned linkage item", 1, 1, 64, 0, false, 2, 1, 0},
+      {"indirection, address wanted in the register", 4, 0, 12, 0, false, 2, 4, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    g_settings.flat_data = c.flat;
+    Program p;
+    p.indirect_values = {0, static_cast<std::uint32_t>(c.value)};
+    p.indirect_kinds = {0, c.kind};
+    p.descriptors.resize(2);
+    p.descriptors[1].kind = c.kind;
+    p.descriptors[1].value = c.value;
+    MemOp m;
+    gen_operand_location(p, &m, 1, c.mode, 2, c.extra, 0, false);
+    EXPECT_EQ(m.base, c.base);
+    EXPECT_EQ(m.disp, c.disp);
+    EXPECT_EQ(m.align, c.align);
+  }
+}
+
+// A descriptor address already in the register is not loaded again; an
+// entry number outside the tables fails as a corrupt program.
+TEST_F(Ia32, DescriptorAddressCachedAndNumbersChecked) {
+  Program p;
+  p.indirect_values = {0, 0};
+  p.indirect_kinds = {0, 0};
+  p.descriptors.resize(2);
+  p.descriptors[1].kind = 1;
+  p.descriptors[1].value = 64;
+  MemOp m;
+  gen_operand_location(p, &m, 1, 2, 3, 0, 0, false);
+  std::size_t once = bytes().size();
+  EXPECT_GT(once, 0u);
+  gen_operand_location(p, &m, 1, 2, 3, 0, 0, false);
+  EXPECT_EQ(bytes().size(), once);
+  for (int mode : {1, 2, 4, 5}) {
+    SCOPED_TRACE(mode);
+    for (unsigned n : {0u, 2u}) {
+      int got = 0;
+      try {
+        gen_operand_location(p, &m, n, mode, 2, 0, 0, false);
+      } catch (const Failed &f) {
+        got = f.code;
+      }
+      EXPECT_EQ(got, 3);
+    }
+  }
+}
+
+// The fill and copy forms by length: straight-line stores up to 16 bytes,
+// "rep stosd" above; a copy of 8 bytes through a register, of 32 with
+// "rep movsd"; a padding behind the copy continues from the string
+// instructions' address.
+TEST_F(Ia32, FillAndCopyForms) {
+  struct Case {
+    const char *what;
+    bool copy;
+    std::int64_t n, pad;
+    const char *has, *lacks;
+  };
+  const Case kCases[] = {
+      {"fill 16", false, 16, 0, "mov\t", "stos"},
+      {"fill 17", false, 17, 0, "rep stosd", nullptr},
+      {"copy 8", true, 8, 0, "mov\teax", "movs"},
+      {"copy 32", true, 32, 0, "rep movsd", nullptr},
+      {"copy 12 with 20 bytes of padding", true, 12, 20, "rep stosd", nullptr},
+  };
+  Program p;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    listing();
+    if (c.copy) {
+      gen_copy(p, 0, 100, c.n, 0, c.pad, 32, false);
+    } else {
+      MemOp m;
+      set_operand(&m, 0, 200, 8);
+      gen_fill(&m, c.n, '*');
+    }
+    std::string l = listing();
+    EXPECT_NE(l.find(c.has), std::string::npos) << l;
+    if (c.lacks) {
+      EXPECT_EQ(l.find(c.lacks), std::string::npos) << l;
+    }
+  }
+}
+
+// The forms other targets reach, on the IA-32 back end with its block
+// operations or helper thresholds changed: the helper forms only from
+// object version 73 on and with the live index written back before the
+// call; the counted loops with a label, a count-down and the rest after.
+TEST_F(Ia32, HelperAndLoopForms) {
+  struct Case {
+    const char *what;
+    bool copy, no_block, helpers;
+    int version;
+    std::int64_t n;
+    bool index_live;
+    std::vector<const char *> in_order;
+    const char *lacks;
+  };
+  const Case kCases[] = {
+      {"fill loop", false, true, false, 73, 40, false, {"mov\tecx, 00000002h", "\nL", "jne\tL"}, "stos"},
+      {"fill helper, index written back first", false, false, true, 73, 300, true, {"$index", ";memSet"}, "stos"},
+      {"fill below the helper version", false, false, true, 72, 300, false, {"rep stosd"}, ";memSet"},
+      {"copy loop, one base for both", true, true, false, 73, 40, false, {"\nL", "add\tesi, 16", "jne\tL"}, "edi"},
+      {"copy helper", true, false, true, 73, 300, false, {";memCopy"}, "movs"},
+      {"copy below the helper version", true, false, true, 72, 300, false, {"rep movsd"}, ";memCopy"},
+  };
+  Program p;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::memset(&g_ops, 0, sizeof g_ops);
+    install_target_ia32();
+    if (c.no_block) g_ops.fill_block = nullptr, g_ops.copy_block = nullptr;
+    if (c.helpers) g_ops.fill_helper_min = g_ops.copy_helper_min = 256;
+    g_settings.object_version = c.version;
+    reset_state();
+    jt_free();
+    g_state.index = IndexState{c.index_live ? 1 : 0, 0};
+    std::size_t before = listing().size();
+    if (c.copy) {
+      gen_copy(p, 0, 100, c.n, 0, 0, 32, false);
+    } else {
+      MemOp m;
+      set_operand(&m, 0, 200, 8);
+      gen_fill(&m, c.n, ' ');
+    }
+    std::string l = listing().substr(before);
+    std::size_t at = 0;
+    for (const char *want : c.in_order) {
+      std::size_t f = l.find(want, at);
+      EXPECT_NE(f, std::string::npos) << want << "\n" << l;
+      if (f != std::string::npos) at = f;
+    }
+    EXPECT_EQ(l.find(c.lacks), std::string::npos) << l;
+    g_state.index = IndexState{};
   }
 }
 

@@ -180,6 +180,17 @@ bool translate_one(const std::string &file, H_LIBFILE lib, const std::vector<std
   p.indirect_values.assign(indirects + 1u, 0);
   if (image->indirects)
     for (unsigned i = 1; i <= indirects; ++i) p.indirect_values[i] = image->indirects[i].value;
+  p.indirect_kinds.assign(indirects + 1u, 0);
+  if (image->indirects)
+    for (unsigned i = 1; i <= indirects; ++i) p.indirect_kinds[i] = image->indirects[i].kind;
+  std::uint16_t descriptors = hdr.u16(o::kHdrDescriptorCount);
+  p.descriptors.assign(descriptors + 1u, native::Program::Descriptor{});
+  if (image->stds)
+    for (unsigned i = 1; i <= descriptors; ++i) {
+      const CobolStdDescriptor &d = image->stds[i];
+      p.descriptors[i] = {d.kind, d.value, d.size, d.type, d.digits, d.scale,
+                          static_cast<std::uint8_t>(d.thread_data ? 1 : 0)};
+    }
   p.desc = image->extra_segment;
   std::int64_t extra = hdr.extra_size();
   p.desc_bytes = extra > 0 && image->extra_segment ? static_cast<std::size_t>(extra) : 0;

@@ -38,7 +38,7 @@ agree_with_objdump() {
   start=$(( ($(be16 "$2" 12) - 1) * 256 ))
   len=$(( ($(be16 "$2" 36) - 1) * 65536 + $(be16 "$2" 6) ))
   dd if="$2" of=code.bin bs=1 skip="$start" count="$len" 2>/dev/null
-  "$objdump" -b binary -m i386 -M intel -D code.bin |
+  "$objdump" -b binary -m i386 -M intel --insn-width=16 -D code.bin |
     awk -F'\t' '/^ *[0-9a-f]+:/ { off = $1; sub(/^ */, "", off); sub(/:$/, "", off); n = split($2, b, " ");
       split($3, m, " "); print off, n, m[1] }' >dis.txt
   # Listed instructions: offset, byte count (continuation lines add), mnemonic.
@@ -46,9 +46,12 @@ agree_with_objdump() {
         head = parts[1]; text = "";
         for (i = 2; i <= np; i++) if (parts[i] != "") { text = parts[i]; break }
         off = tolower(substr(head, 1, 6)); sub(/^0+/, "", off); if (off == "") off = "0"; bytes = substr(head, 8); gsub(/ /, "", bytes);
-        split(text, m, /[ \t]/); cnt = length(bytes) / 2; out = off " " cnt " " m[1]; have = cnt > 0; next }
-       /^      / { b = $0; sub(/\t.*/, "", b); gsub(/ /, "", b); cnt += length(b) / 2; split(out, o2, " ");
-        out = o2[1] " " cnt " " o2[3]; next }
+        split(text, m, /[ \t]/); if (m[1] ~ /^(stos|movs|cmps|lods|scas)[bwd]$/) m[1] = substr(m[1], 1, 4);
+        cnt = length(bytes) / 2; out = off " " cnt " " m[1]; have = cnt > 0; next }
+       /^      / { b = $0; t = ""; if (index(b, "\t")) { t = substr(b, index(b, "\t") + 1) }
+        sub(/\t.*/, "", b); gsub(/ /, "", b); cnt += length(b) / 2; split(out, o2, " "); mn = o2[3];
+        if (mn == "" && t != "") { split(t, m2, /[ \t]/); mn = m2[1] }
+        out = o2[1] " " cnt " " mn; next }
        END { if (have) print out }' "$3" >listed.txt
   missing=0
   while read -r off cnt mn; do
@@ -496,6 +499,107 @@ if cmp -s -n $((keep * 256)) MIX.zak MIX.nat && [ "$(tail -c 51 MIX.nat | od -An
   echo "ok   the kept program and the bitmap byte for byte"
 else
   fail "kept program or bitmap"
+fi
+
+# Moves and fills, run in both: a MOVE of "ABC" into 6 bytes padded with
+# spaces, MovD both ways (cut to 4, padded to 10; a "|" after the item
+# keeps its spaces on the line), a MovLeadI with 3
+# leading "0", fills of 16 (straight-line stores) and 17 bytes (the block
+# form), a MovRM without reference modification, copies of 1, 2, 4 and 32
+# bytes, some through the indirection table, and fills of 1, 2 and 4
+# bytes.
+asm MOVES.zak <<EOF
+        .program MOVES
+        .data
+RC:     .init x"0000"
+SRC:    .init "ABC"
+DST:    .init "XXXXXX|"
+L10:    .init "0123456789"
+T4:     .init "wxyz"
+L10B:   .init "9876543210|"
+NUM:    .init "12"
+Z5:     .init "?????"
+F16:    .init "................"
+F17:    .init "................."
+C32:    .init "abcdefghijklmnopqrstuvwxyz012345"
+D32:    .init "--------------------------------"
+SM:     .init "ABCDEFGHIJKLM"
+R3:     .init "ppp|"
+        .desc
+        .word 0
+D-DST:  .descriptor type=10, size=7, at=DST
+D-T4:   .descriptor type=10, size=4, at=T4
+D-L10B: .descriptor type=10, size=11, at=L10B
+D-Z5:   .descriptor type=10, size=5, at=Z5
+D-F16:  .descriptor type=10, size=16, at=F16
+D-F17:  .descriptor type=10, size=17, at=F17
+D-D32:  .descriptor type=10, size=32, at=D32
+D-SM:   .descriptor type=10, size=13, at=SM
+D-R3:   .descriptor type=10, size=4, at=R3
+        .code
+        MovFill SRC, DST, 3, 3
+$(show DST)
+        MovD S-L10, S-T4
+$(show T4)
+        MovD S-T4, S-L10B
+$(show L10B)
+        MovRM S-L10, S-R3, 0
+$(show R3)
+        MovLeadI I-NUM, I-Z5, 2, 3, '0'
+$(show Z5)
+        Fill F16, '*', 16
+$(show F16)
+        Fill F17, '-', 17
+$(show F17)
+        MovI I-C32, I-D32, 32
+$(show D32)
+        Mov1I I-SM6, I-SM
+        Mov2NXI I-SM6, I-SM
+        Mov4 SM + 6, SM + 2
+        Fill1 SM + 12, 'a'
+        Fill2 SM + 10, 'b'
+        Fill4 SM + 6, 'c'
+$(show SM)
+        Stop 0
+I-NUM:  .indirect 0, NUM
+I-Z5:   .indirect 0, Z5
+I-C32:  .indirect 0, C32
+I-D32:  .indirect 0, D32
+I-SM:   .indirect 0, SM
+I-SM6:  .indirect 0, SM + 6
+S-L10:  .std 0, L10, 10, 10
+S-T4:   .std 0, T4, 4, 10
+S-L10B: .std 0, L10B, 10, 10
+S-R3:   .std 0, R3, 3, 10
+EOF
+moves_expected="ABC   |${nl}0123${nl}0123      |${nl}012|${nl}00012${nl}****************${nl}-----------------${nl}abcdefghijklmnopqrstuvwxyz012345${nl}GHGHIJccccbba"
+differential "moves and fills" MOVES "$moves_expected"
+run "$objkit" -native --ia-32 -l -o MOVES.lst.nat MOVES.zak
+cp "$work/out" moves.lst
+lines_ok=1
+for want in "MovFill 0002 0005 03 03" "MovD: <0001> <0002>			;size = 4, fill = 0" \
+    "MovD: <0002> <0003>			;size = 4, fill = 6" "MovLeadI [0001] [0002] 02 03 30" "rep stosd" \
+    "rep movsd" "Fill 002C 2A 10"; do
+  grep -qF "$want" moves.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+[ "$lines_ok" = 1 ] && echo "ok   the moves' listing" || fail "moves listing"
+agree_with_objdump MOVES MOVES.lst.nat moves.lst
+# The same lines with --noAlignedIndexing and --nohelpers.
+if [ -n "$host" ]; then
+  if run "$objkit" -native --ia-32 --noAlignedIndexing --nohelpers -o MOVES.opt.nat MOVES.zak &&
+     run "$natimage" MOVES.opt.nat MOVES.opt.img; then
+    check "moves and fills under --noAlignedIndexing --nohelpers" 0 "$moves_expected" "" -- "$host" MOVES.opt.img
+  else
+    fail "moves and fills with options: rc $rc"
+  fi
+fi
+# MovRM inline stores 0 to "refmod" and copies; with --noInlineMovRM it
+# calls movRM.
+if grep -q "mov	\$refmod" moves.lst && ! grep -q ";movRM" moves.lst &&
+   run "$objkit" -native --ia-32 --noInlineMovRM -l -o MOVES.rm.nat MOVES.zak && grep -q ";movRM" "$work/out"; then
+  echo "ok   MovRM inline and through movRM"
+else
+  fail "MovRM forms"
 fi
 
 # A library of two programs and a bitmap: two translated programs and the

@@ -23,6 +23,10 @@ Untranslatable prescan(Program &p);
 
 void translate_program(Program &p);
 
+// A new local label (negative key) entered in the jump table; labels count
+// down from -1 per program.
+std::int64_t new_local_label();
+
 // Helper calls (index registers stored and modified registers written back
 // before, the register cache forgotten after).
 void gen_helper_call(int n, unsigned mode, int count, const std::int64_t *args);

@@ -16,6 +16,18 @@ struct Program {
   // Address table values, entry 1 at index 1 (index 0 unused); entry n of
   // JmpI holds a code address.
   std::vector<std::uint32_t> indirect_values;
+  // Address kinds of the same entries (0: a plain data-segment offset).
+  std::vector<std::uint16_t> indirect_kinds;
+  // Descriptor table, entry n at index n (index 0 unused).
+  struct Descriptor {
+    std::uint16_t kind = 0;  // 0: value is a plain data-segment offset
+    std::int64_t value = 0;
+    std::uint32_t size = 0;
+    std::uint8_t type = 0, digits = 0;
+    std::int8_t scale = 0;
+    std::uint8_t flags = 0;  // bit 0: the item lives in the temporary area
+  };
+  std::vector<Descriptor> descriptors;
   // Descriptor area (the paragraph table), big-endian 16-bit words.
   const std::uint8_t *desc = nullptr;
   std::size_t desc_bytes = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "native/core/codebuf.h"
+#include "native/core/data.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
 #include "native/core/jumptable.h"
@@ -20,6 +21,15 @@ using kelmo::load_be32;
 
 namespace native {
 
+namespace {
+std::int64_t g_next_local = -1;
+}  // namespace
+
+std::int64_t new_local_label() {
+  std::int64_t l = g_next_local--;
+  jt_add_entry(l, 0);
+  return l;
+}
 
 namespace {
 
@@ -41,17 +51,15 @@ bool translated_opcode(int op) {
     case 96: case 98: case 100: case 102: case 104: case 106: case 108: case 110: case 119: case 124: case 144:
     case 145: case 156: case 157: case 164: case 165: case 166: case 167: case 168: case 181: case 182: case 183:
     case 184: case 185: case 206:
+    // moves and fills
+    case 2: case 5: case 7: case 10: case 11: case 18: case 23: case 36: case 46: case 63: case 68: case 78:
+    case 79: case 90: case 107: case 121: case 122: case 123: case 125: case 171: case 172: case 173: case 174:
+    case 175: case 176: case 177: case 209: case 213:
       return true;
     default: return false;
   }
 }
 
-std::int64_t g_next_local = -1;
-std::int64_t new_local_label() {
-  std::int64_t l = g_next_local--;
-  jt_add_entry(l, 0);
-  return l;
-}
 
 // The listing prefix of the instruction at o.
 std::string g_prefix;
@@ -645,6 +653,122 @@ void gen_control(Program &p, const Insn &in) {
   }
 }
 
+bool move_opcode(int op) {
+  switch (op) {
+    case 2: case 5: case 7: case 10: case 11: case 18: case 23: case 36: case 46: case 63: case 68: case 78:
+    case 79: case 90: case 107: case 121: case 122: case 123: case 125: case 171: case 172: case 173: case 174:
+    case 175: case 176: case 177: case 209: case 213:
+      return true;
+    default: return false;
+  }
+}
+
+std::uint32_t descriptor_size(const Program &p, unsigned n) {
+  if (n == 0 || n >= p.descriptors.size()) corrupted();
+  return p.descriptors[n].size;
+}
+
+// Moves and fills: the operands, the listing line, then the generator.
+void gen_move(Program &p, const Insn &in) {
+  const char *pre = g_prefix.c_str();
+  int op = in.b[0];
+  unsigned a = in.w(1);
+  switch (op) {
+    case 90: case 2: case 23: case 10: case 173: case 175: {  // Mov1I .. Mov4NXI
+      unsigned b = in.w(3);
+      lst("%s [%04X] [%04X]", pre, a, b);
+      int n = op == 90 || op == 10 ? 1 : op == 2 || op == 173 ? 2 : 4;
+      gen_copy(p, a, b, n, 1, 0, 32, op == 90 || op == 2 || op == 23);
+      return;
+    }
+    case 63: case 107: case 78: case 36: case 172: case 174: {  // Mov1 .. Mov4NX
+      unsigned b = in.w(3);
+      lst("%s %04X %04X", pre, a, b);
+      int n = op == 63 || op == 36 ? 1 : op == 107 || op == 172 ? 2 : 4;
+      gen_copy(p, a, b, n, 0, 0, 32, op == 63 || op == 107 || op == 78);
+      return;
+    }
+    case 5: case 176: {  // Mov, MovNX
+      unsigned b = in.w(3), n = in.byte(5);
+      lst("%s %04X %04X %02X", pre, a, b, n);
+      gen_copy(p, a, b, n, 0, 0, 32, op == 5);
+      return;
+    }
+    case 125: case 177: {  // MovI, MovNXI
+      unsigned b = in.w(3), n = in.byte(5);
+      lst("%s [%04X] [%04X] %02X", pre, a, b, n);
+      gen_copy(p, a, b, n, 1, 0, 32, op == 125);
+      return;
+    }
+    case 7: case 11: {  // MovFill, MovFillI
+      unsigned b = in.w(3), n = in.byte(5), pad = in.byte(6);
+      lst(op == 7 ? "%s %04X %04X %02X %02X" : "%s [%04X] [%04X] %02X %02X", pre, a, b, n, pad);
+      gen_copy(p, a, b, n, op == 7 ? 0 : 1, pad, 32, true);
+      return;
+    }
+    case 18: {  // MovFillLargeI
+      unsigned b = in.w(3), n = in.w(5), pad = in.w(7);
+      lst("%s [%04X] [%04X] %04X %04X", pre, a, b, n, pad);
+      gen_copy(p, a, b, n, 1, pad, 32, true);
+      return;
+    }
+    case 171: {  // MovLeadI: b6 bytes of b7 before the copied ones
+      unsigned b = in.w(3), n = in.byte(5), lead = in.byte(6), pb = in.byte(7);
+      lst("%s [%04X] [%04X] %02X %02X %02X", pre, a, b, n, lead, pb);
+      gen_copy(p, a, b, n, 1, -static_cast<std::int64_t>(lead), static_cast<int>(pb), true);
+      return;
+    }
+    case 209: {  // MovD: the shorter size is copied, a shorter source padded with spaces
+      unsigned b = in.w(3);
+      std::uint32_t s = descriptor_size(p, a), t = descriptor_size(p, b);
+      std::uint32_t length = s >= t ? t : s, padding = s >= t ? 0 : t - s;
+      lst("%s: <%04X> <%04X>\t\t\t;size = %d, fill = %d", pre, a, b, static_cast<int>(length),
+          static_cast<int>(padding));
+      gen_copy(p, a, b, length, 2, padding, 32, true);
+      return;
+    }
+    case 213: {  // MovRM
+      unsigned b = in.w(3), flags = in.byte(5);
+      lst("%s: <%04X> <%04X> %02X", pre, a, b, flags);
+      std::int64_t s = flags & 1 ? g_state.refsize : descriptor_size(p, a);
+      std::int64_t t = flags & 2 ? g_state.refsize2 : descriptor_size(p, b);
+      // A reference-modified start is added by the copy only once RefModI
+      // is translated; until then such a move goes to the runtime.
+      if (s >= 1 && t >= 1 && !g_settings.no_inline_mov_rm && (flags & 3) == 0) {
+        std::int64_t length = s < t ? s : t, padding = s < t ? t - s : 0;
+        int base = (g_ops.flags_a & 0x10) ? 9 : 6;
+        gen_load_rca(base);
+        MemOp refmod = at(base, g_ops.item_offset(15));
+        g_ops.store_zero16(&refmod, "refmod");
+        gen_copy(p, a, b, length, 2, padding, 32, true);
+      } else {
+        gen_helper_call3(91, 0, a, b, flags);
+        reset_state();
+      }
+      return;
+    }
+    case 79: case 68: {  // Fill, FillI
+      unsigned c = in.byte(3), n = in.byte(4);
+      lst(op == 79 ? "%s %04X %02X %02X" : "%s [%04X] %02X %02X", pre, a, c, n);
+      gen_fill_operand(p, a, op == 79 ? 0 : 1, n, static_cast<int>(c));
+      return;
+    }
+    case 46: {  // FillLargeI
+      unsigned c = in.byte(3), n = in.w(4);
+      lst("%s [%04X] %02X %04X", pre, a, c, n);
+      gen_fill_operand(p, a, 1, n, static_cast<int>(c));
+      return;
+    }
+    case 121: case 122: case 123: {  // Fill1, Fill2, Fill4
+      unsigned c = in.byte(3);
+      lst("%s %04X %02X", pre, a, c);
+      gen_fill_operand(p, a, 0, op == 121 ? 1 : op == 122 ? 2 : 4, static_cast<int>(c));
+      return;
+    }
+    default: corrupted();
+  }
+}
+
 bool control_opcode(int op) {
   switch (op) {
     case 8: case 9: case 24: case 28: case 29: case 32: case 34: case 37: case 41: case 44: case 47: case 56:
@@ -714,6 +838,7 @@ void translate_program(Program &p) {
     Insn in{b, len, o};
     if (op == 0) lst("%s", g_prefix.c_str());
     else if (control_opcode(op)) gen_control(p, in);
+    else if (move_opcode(op)) gen_move(p, in);
     else gen_runtime_helper(p, in);
     index_state_after(b);
     o += static_cast<std::size_t>(len);
