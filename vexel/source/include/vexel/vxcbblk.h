@@ -386,6 +386,14 @@ void vxs_swap(uint8_t function, void *block, int direction);
 /* The block checksum: 0 for 5 bytes or less, else the sum of the bytes from
  * offset 4 to offset length - 2, each a signed byte. */
 int32_t vxs_checksum(const void *block, int32_t length);
+/* Runs one request block and builds its reply in output (l_output bytes of
+ * room); the reply length goes to *l_back. remote 1: the request arrived
+ * from another process (its log file address means nothing here, and
+ * request and reply may share one buffer). Returns non-zero on success;
+ * failures travel in the reply's err. A request marked byteswap must have
+ * been converted (vxs_swap, direction 1) first. */
+int32_t vxs_remote(void *input, int32_t l_input, void *output, int32_t l_output, int32_t *l_back,
+                   int32_t remote);
 
 #if defined(__cplusplus)
 #define VXCBBLK_ASSERT static_assert
