@@ -1,11 +1,16 @@
 /* Request blocks of the COBOL file-system interface: the file description
  * VX_OPEN2 with its key descriptions VX_KEY2 and segments VX_SEG2, as they
- * travel inside the create, open and add-index requests. The layouts are a
- * wire format; the offsets below never change. */
+ * travel inside the create, open and add-index requests, and the request
+ * and reply blocks of the file-level operations. The layouts are a wire
+ * format; the offsets below never change. A request travels in the byte
+ * order of its sender, a reply in that of the side that ran it; vxs_swap
+ * turns one into the other's order. Reserved and pad fields are zero. */
 #ifndef VEXEL_VXCBBLK_H
 #define VEXEL_VXCBBLK_H
 
 #include <stdint.h>
+
+#include "vexel/vxcbfsi.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -52,6 +57,344 @@ typedef struct {
   uint8_t pad_;
 } VX_OPEN2;
 
+/* Version-1 key descriptions: segments without type and mode. */
+typedef struct {
+  uint16_t off;
+  uint16_t len;
+} VX_SEG1;
+
+typedef struct {
+  int32_t type;
+  uint16_t nsegs;
+  VX_SEG1 seg[VX_MAXSEGS];
+  uint8_t pad_[2];
+} VX_KEY1;
+
+typedef struct {
+  int32_t mode;
+  int32_t operation;
+  uint32_t minlen;
+  uint32_t maxlen;
+  uint32_t segsiz;
+  int32_t segmax;
+  int32_t blockfact;
+  int32_t prealloc;
+  int32_t extension;
+  VX_KEY1 key[VX_MAXKEYS];
+  uint16_t nkeys;
+  uint16_t retrycount;
+  char signconv;
+  uint8_t fileformat;
+  uint8_t compress;
+  uint8_t encrypt;
+  char name[256];
+  char comment[31];
+  unsigned char trans[256];
+  uint8_t pad_;
+} VX_OPEN1;
+
+/* Function codes of the request head's `function` byte. 0 and codes above
+ * VXFN_LAST are refused as unsupported. */
+enum {
+  VXFN_MAKE = 1,
+  VXFN_OPEN = 2,
+  VXFN_CLOSE = 3,
+  VXFN_WRITE = 4,
+  VXFN_READ = 5,
+  VXFN_START = 6,
+  VXFN_NEXTPREV = 7,
+  VXFN_REWDEL = 8,
+  VXFN_DELETE = 9,
+  VXFN_UNLOCK = 10,
+  VXFN_VERSION = 11,
+  VXFN_SQLINFO = 12,
+  VXFN_SQLLINK = 13,
+  VXFN_COPY = 14,
+  VXFN_INFO = 15,
+  VXFN_ADDIDX = 16,
+  VXFN_REMOVE = 17,
+  VXFN_RENAME = 18,
+  VXFN_LAST = 18
+};
+
+/* Structure-version features that select block forms. */
+#define VXSV_SRLSEGSIZ 0x100u  /* srlsegsiz is sent (else 4) */
+#define VXSV_STARTREAD 0x1000u /* next/previous may carry a deferred start */
+#define VXSV_BLOCKS2 0x2000u   /* version-2 close, unlock, SQL and add-index forms */
+#define VXSV_FILNO32 0x4000u   /* file numbers in the 32-bit fields */
+#define VXSV_WHOLOG 0x2000000u /* log lines labelled with the "who" text */
+
+/* The head of every request. The first 32 bytes carry the remote-procedure
+ * header when the block is sent to a server; they are zero in the process. */
+typedef struct {
+  uint8_t reservedOPC2[32];
+  int32_t checksum;
+  int32_t structver;
+  char do_checksum; /* 'y' checksums both ways, 'n' none */
+  uint8_t byteswap; /* 1: the server's byte order differs */
+  uint8_t function; /* VXFN_... */
+  uint8_t driver;
+  uint8_t res44_[2];
+  uint8_t res46_;
+  uint8_t logevents;
+  int32_t logerrorevents;
+  int32_t logdebugevents;
+  uint64_t logfile; /* address of the log name in the client; 0: not logged */
+} VX_INPUT;
+
+typedef VX_INPUT VX_VERSION_INPUT;
+
+/* The head of every reply. */
+typedef struct {
+  int32_t checksum;
+  int32_t structver;
+  int32_t backlen; /* length of the reply as sent */
+  uint8_t res12_[4];
+  VX_ERROR err;
+  uint8_t res28_[4];
+} VX_OUTPUT;
+
+typedef struct {
+  VX_OUTPUT hdr;
+  int32_t compatid;
+  char version[32];
+} VX_VERSION_OUTPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[8];
+  int32_t permmask;
+  int32_t drvfilemod2;
+  int32_t drvfilemode;
+  int32_t env;
+  int32_t x8mode;
+  VX_OPEN2 make;
+  uint8_t res13992_[12];
+  uint8_t encrypt;
+  uint8_t srlsegsiz;
+  uint8_t rechdr;
+  uint8_t encrtype;
+  uint8_t comptype;
+  uint8_t complevl;
+  uint8_t compstgy;
+  char datext[16];
+  char idxext[16];
+  uint8_t pad_[5];
+} VX_MAKE2_INPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[8];
+  int32_t permmask;
+  int32_t drvfilemod2;
+  int32_t drvfilemode;
+  int32_t env;
+  int32_t x8mode;
+  VX_OPEN1 make;
+  uint8_t res9896_[12];
+  uint8_t encrypt;
+  uint8_t srlsegsiz;
+  uint8_t rechdr;
+  uint8_t encrtype;
+  uint8_t comptype;
+  uint8_t complevl;
+  uint8_t compstgy;
+  char datext[16];
+  char idxext[16];
+  uint8_t pad_[5];
+} VX_MAKE1_INPUT;
+
+/* Below structure version 10 only the head travels. */
+typedef struct {
+  VX_OUTPUT hdr;
+  int32_t locker_taskid;
+} VX_MAKE2_OUTPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[24];
+  int32_t cccstatus;
+  int32_t drvfilemode;
+  int32_t maintmode;
+  int32_t env;
+  int32_t minlen;
+  int32_t maxlen;
+  uint32_t segsiz;
+  int32_t segmax;
+  int32_t mxfilz;
+  int32_t mxfilzh;
+  uint16_t nkeys;
+  uint16_t retrycount;
+  uint8_t res132_[8];
+  char signconv;
+  uint8_t comptype;
+  uint8_t complevl;
+  uint8_t compstgy;
+  char name[256];
+  char datext[16];
+  char idxext[16];
+} VX_OPEN_INPUT;
+
+/* Only the first nkeys entries of key travel: the reply is 476 bytes plus
+ * 104 per key. */
+typedef struct {
+  VX_OUTPUT hdr;
+  uint8_t res32_[8];
+  int32_t env;
+  int32_t filno;
+  int32_t locker_taskid;
+  int32_t cmptype;
+  int32_t cccstatus;
+  int32_t drvfilemode;
+  int32_t maintmode;
+  uint32_t minlen;
+  uint32_t maxlen;
+  int32_t got_filtyp;
+  int32_t got_physiz;
+  int32_t got_physizh;
+  int32_t got_iphysiz;
+  int32_t got_iphysizh;
+  int32_t got_filmod;
+  int32_t got_flmode2;
+  int32_t got_flmode3;
+  int32_t got_ifilmod;
+  int32_t got_numrecords;
+  int32_t got_delrecords;
+  int32_t got_segsiz;
+  int32_t got_segmax;
+  int32_t xmllen;
+  int32_t blockfact;
+  int32_t prealloc;
+  int32_t extension;
+  int32_t record;
+  int32_t recordh;
+  uint8_t res152_[2];
+  int16_t autoinc[3]; /* key number, offset, length */
+  int16_t filno16;
+  int16_t context;
+  int16_t io_context;
+  uint16_t nkeys;
+  uint16_t maxkeysize;
+  uint16_t keyno;
+  uint8_t res172_[5];
+  uint8_t vxbrvk;
+  uint8_t srlsegsiz;
+  uint8_t rechdr;
+  uint8_t got_segmented;
+  uint8_t got_encrypted;
+  uint8_t is_huge;
+  char signconv;
+  char comment[31];
+  uint8_t compress;
+  uint8_t encrypt;
+  unsigned char trans[256];
+  uint8_t pad473_[3];
+  VX_KEY2 key[VX_MAXKEYS];
+  uint8_t pad_[4];
+} VX_OPEN2_OUTPUT;
+
+/* The version-1 open reply: the same first 476 bytes read with a 16-bit
+ * file number, then 72-byte keys (476 bytes plus 72 per key travel). */
+typedef struct {
+  VX_OUTPUT hdr;
+  uint8_t res32_[20];
+  int32_t cmptype;
+  int32_t cccstatus;
+  int32_t drvfilemode;
+  int32_t maintmode;
+  uint32_t minlen;
+  uint32_t maxlen;
+  int32_t got_filtyp;
+  int32_t got_physiz;
+  int32_t got_physizh;
+  int32_t got_iphysiz;
+  int32_t got_iphysizh;
+  int32_t got_filmod;
+  int32_t got_flmode2;
+  int32_t got_flmode3;
+  int32_t got_ifilmod;
+  int32_t got_numrecords;
+  int32_t got_delrecords;
+  int32_t got_segsiz;
+  int32_t got_segmax;
+  int32_t xmllen;
+  int32_t blockfact;
+  int32_t prealloc;
+  int32_t extension;
+  int32_t record;
+  int32_t recordh;
+  uint8_t res152_[8];
+  int16_t filno;
+  int16_t context;
+  int16_t io_context;
+  uint16_t nkeys;
+  uint16_t maxkeysize;
+  uint16_t keyno;
+  uint8_t res172_[8];
+  uint8_t got_segmented;
+  uint8_t got_encrypted;
+  uint8_t is_huge;
+  char signconv;
+  char comment[31];
+  uint8_t compress;
+  uint8_t encrypt;
+  unsigned char trans[256];
+  uint8_t pad473_[3];
+  VX_KEY1 key[VX_MAXKEYS];
+  uint8_t pad_[4];
+} VX_OPEN1_OUTPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[20];
+  int32_t env;
+  int32_t env2;
+  int32_t filno;
+  uint8_t res96_[4];
+  int32_t drvfilemode;
+  uint8_t res104_[8];
+  int16_t filno16;
+  int16_t context;
+  int16_t io_context;
+  uint8_t res118_[10];
+  char name[256];
+} VX_CLOSE2_INPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[12];
+  int32_t drvfilemode;
+  int16_t filno;
+  int16_t context;
+  int16_t io_context;
+  char name[256];
+  uint8_t pad_[2];
+} VX_CLOSE1_INPUT;
+
+typedef struct {
+  VX_OUTPUT hdr;
+  uint8_t res32_[12];
+  uint8_t pad_[4];
+} VX_CLOSE_OUTPUT;
+
+/* Byte-order conversion of a block in place (direction 1 a request, 0 a
+ * reply): every numeric field of the function's block is reversed; bytes,
+ * texts and data areas stay. Key and segment counts are bounded by the
+ * block's 128 keys and 16 segments. Functions whose blocks are not declared
+ * here have only their head converted. */
+void vxs_swap(uint8_t function, void *block, int direction);
+/* The block checksum: 0 for 5 bytes or less, else the sum of the bytes from
+ * offset 4 to offset length - 2, each a signed byte. */
+int32_t vxs_checksum(const void *block, int32_t length);
+/* Runs one request block and builds its reply in output (l_output bytes of
+ * room); the reply length goes to *l_back. remote 1: the request arrived
+ * from another process (its log file address means nothing here, and
+ * request and reply may share one buffer). Returns non-zero on success;
+ * failures travel in the reply's err. A request marked byteswap must have
+ * been converted (vxs_swap, direction 1) first. */
+int32_t vxs_remote(void *input, int32_t l_input, void *output, int32_t l_output, int32_t *l_back,
+                   int32_t remote);
+
 #if defined(__cplusplus)
 #define VXCBBLK_ASSERT static_assert
 #else
@@ -77,6 +420,77 @@ VXCBBLK_ASSERT(offsetof(VX_OPEN2, nkeys) == 13348 && offsetof(VX_OPEN2, retrycou
                    offsetof(VX_OPEN2, name) == 13356 && offsetof(VX_OPEN2, comment) == 13612 &&
                    offsetof(VX_OPEN2, trans) == 13643,
                "VX_OPEN2 tail");
+
+VXCBBLK_ASSERT(sizeof(VX_KEY1) == 72 && offsetof(VX_KEY1, nsegs) == 4 && offsetof(VX_KEY1, seg) == 6,
+               "VX_KEY1 layout");
+VXCBBLK_ASSERT(sizeof(VX_OPEN1) == 9804 && offsetof(VX_OPEN1, key) == 36 && offsetof(VX_OPEN1, nkeys) == 9252 &&
+                   offsetof(VX_OPEN1, retrycount) == 9254 && offsetof(VX_OPEN1, signconv) == 9256 &&
+                   offsetof(VX_OPEN1, encrypt) == 9259 && offsetof(VX_OPEN1, name) == 9260 &&
+                   offsetof(VX_OPEN1, comment) == 9516 && offsetof(VX_OPEN1, trans) == 9547,
+               "VX_OPEN1 layout");
+VXCBBLK_ASSERT(sizeof(VX_INPUT) == 64, "VX_INPUT size");
+VXCBBLK_ASSERT(offsetof(VX_INPUT, checksum) == 32 && offsetof(VX_INPUT, structver) == 36 &&
+                   offsetof(VX_INPUT, do_checksum) == 40 && offsetof(VX_INPUT, byteswap) == 41 &&
+                   offsetof(VX_INPUT, function) == 42 && offsetof(VX_INPUT, driver) == 43 &&
+                   offsetof(VX_INPUT, logevents) == 47 && offsetof(VX_INPUT, logerrorevents) == 48 &&
+                   offsetof(VX_INPUT, logdebugevents) == 52 && offsetof(VX_INPUT, logfile) == 56,
+               "VX_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_OUTPUT) == 32 && offsetof(VX_OUTPUT, structver) == 4 && offsetof(VX_OUTPUT, backlen) == 8 &&
+                   offsetof(VX_OUTPUT, err) == 16 && offsetof(VX_OUTPUT, err.vexel) == 20 &&
+                   offsetof(VX_OUTPUT, err.system) == 24,
+               "VX_OUTPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_VERSION_OUTPUT) == 68 && offsetof(VX_VERSION_OUTPUT, compatid) == 32 &&
+                   offsetof(VX_VERSION_OUTPUT, version) == 36,
+               "VX_VERSION_OUTPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_MAKE2_INPUT) == 14048 && offsetof(VX_MAKE2_INPUT, permmask) == 72 &&
+                   offsetof(VX_MAKE2_INPUT, drvfilemod2) == 76 && offsetof(VX_MAKE2_INPUT, drvfilemode) == 80 &&
+                   offsetof(VX_MAKE2_INPUT, env) == 84 && offsetof(VX_MAKE2_INPUT, x8mode) == 88 &&
+                   offsetof(VX_MAKE2_INPUT, make) == 92 && offsetof(VX_MAKE2_INPUT, encrypt) == 14004 &&
+                   offsetof(VX_MAKE2_INPUT, srlsegsiz) == 14005 && offsetof(VX_MAKE2_INPUT, rechdr) == 14006 &&
+                   offsetof(VX_MAKE2_INPUT, encrtype) == 14007 && offsetof(VX_MAKE2_INPUT, comptype) == 14008 &&
+                   offsetof(VX_MAKE2_INPUT, compstgy) == 14010 && offsetof(VX_MAKE2_INPUT, datext) == 14011 &&
+                   offsetof(VX_MAKE2_INPUT, idxext) == 14027,
+               "VX_MAKE2_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_MAKE1_INPUT) == 9952 && offsetof(VX_MAKE1_INPUT, x8mode) == 88 &&
+                   offsetof(VX_MAKE1_INPUT, make) == 92 && offsetof(VX_MAKE1_INPUT, encrypt) == 9908 &&
+                   offsetof(VX_MAKE1_INPUT, compstgy) == 9914 && offsetof(VX_MAKE1_INPUT, datext) == 9915 &&
+                   offsetof(VX_MAKE1_INPUT, idxext) == 9931,
+               "VX_MAKE1_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_MAKE2_OUTPUT) == 36 && offsetof(VX_MAKE2_OUTPUT, locker_taskid) == 32,
+               "VX_MAKE2_OUTPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_OPEN_INPUT) == 432 && offsetof(VX_OPEN_INPUT, cccstatus) == 88 &&
+                   offsetof(VX_OPEN_INPUT, env) == 100 && offsetof(VX_OPEN_INPUT, mxfilzh) == 124 &&
+                   offsetof(VX_OPEN_INPUT, nkeys) == 128 && offsetof(VX_OPEN_INPUT, retrycount) == 130 &&
+                   offsetof(VX_OPEN_INPUT, signconv) == 140 && offsetof(VX_OPEN_INPUT, compstgy) == 143 &&
+                   offsetof(VX_OPEN_INPUT, name) == 144 && offsetof(VX_OPEN_INPUT, datext) == 400 &&
+                   offsetof(VX_OPEN_INPUT, idxext) == 416,
+               "VX_OPEN_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_OPEN2_OUTPUT) == 13792 && offsetof(VX_OPEN2_OUTPUT, env) == 40 &&
+                   offsetof(VX_OPEN2_OUTPUT, filno) == 44 && offsetof(VX_OPEN2_OUTPUT, minlen) == 68 &&
+                   offsetof(VX_OPEN2_OUTPUT, got_filtyp) == 76 && offsetof(VX_OPEN2_OUTPUT, got_numrecords) == 112 &&
+                   offsetof(VX_OPEN2_OUTPUT, xmllen) == 128 && offsetof(VX_OPEN2_OUTPUT, recordh) == 148 &&
+                   offsetof(VX_OPEN2_OUTPUT, autoinc) == 154 && offsetof(VX_OPEN2_OUTPUT, filno16) == 160 &&
+                   offsetof(VX_OPEN2_OUTPUT, nkeys) == 166 && offsetof(VX_OPEN2_OUTPUT, keyno) == 170 &&
+                   offsetof(VX_OPEN2_OUTPUT, vxbrvk) == 177 && offsetof(VX_OPEN2_OUTPUT, got_segmented) == 180 &&
+                   offsetof(VX_OPEN2_OUTPUT, signconv) == 183 && offsetof(VX_OPEN2_OUTPUT, comment) == 184 &&
+                   offsetof(VX_OPEN2_OUTPUT, compress) == 215 && offsetof(VX_OPEN2_OUTPUT, trans) == 217 &&
+                   offsetof(VX_OPEN2_OUTPUT, key) == 476,
+               "VX_OPEN2_OUTPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_OPEN1_OUTPUT) == 9696 && offsetof(VX_OPEN1_OUTPUT, cmptype) == 52 &&
+                   offsetof(VX_OPEN1_OUTPUT, recordh) == 148 && offsetof(VX_OPEN1_OUTPUT, filno) == 160 &&
+                   offsetof(VX_OPEN1_OUTPUT, keyno) == 170 && offsetof(VX_OPEN1_OUTPUT, got_segmented) == 180 &&
+                   offsetof(VX_OPEN1_OUTPUT, trans) == 217 && offsetof(VX_OPEN1_OUTPUT, key) == 476,
+               "VX_OPEN1_OUTPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_CLOSE2_INPUT) == 384 && offsetof(VX_CLOSE2_INPUT, env) == 84 &&
+                   offsetof(VX_CLOSE2_INPUT, env2) == 88 && offsetof(VX_CLOSE2_INPUT, filno) == 92 &&
+                   offsetof(VX_CLOSE2_INPUT, drvfilemode) == 100 && offsetof(VX_CLOSE2_INPUT, filno16) == 112 &&
+                   offsetof(VX_CLOSE2_INPUT, io_context) == 116 && offsetof(VX_CLOSE2_INPUT, name) == 128,
+               "VX_CLOSE2_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_CLOSE1_INPUT) == 344 && offsetof(VX_CLOSE1_INPUT, drvfilemode) == 76 &&
+                   offsetof(VX_CLOSE1_INPUT, filno) == 80 && offsetof(VX_CLOSE1_INPUT, io_context) == 84 &&
+                   offsetof(VX_CLOSE1_INPUT, name) == 86,
+               "VX_CLOSE1_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_CLOSE_OUTPUT) == 48, "VX_CLOSE_OUTPUT size");
 
 #ifdef __cplusplus
 }
