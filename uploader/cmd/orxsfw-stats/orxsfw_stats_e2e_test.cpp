@@ -19,30 +19,19 @@
 
 #include <gtest/gtest.h>
 
+#include "uploader/internal/utils/testfiles.h"
+
 namespace {
+
+using orxsfw::testing::ReadFile;
+using orxsfw::testing::WriteFile;
+using orxsfw::testing::Exists;
 
 const char kBin[] = ORXSFW_STATS_BIN;
 const char kGuard[] = LOOPBACK_GUARD_LIB;
 const std::string kPeers = AZURELOCAL_DIR;
 const char kSasKey[] = "dGVzdC1zaGFyZWQtYWNjZXNzLWtleQ==";
 const char kClientSecret[] = "test-client-secret";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << data;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
 
 std::string Gunzip(const std::string& gz) {
   z_stream zs{};

@@ -11,25 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "uploader/internal/utils/testfiles.h"
+
 namespace orxsfw::statistics {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << data;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+using orxsfw::testing::ReadFile;
+using orxsfw::testing::WriteFile;
+using orxsfw::testing::Exists;
 
 // Inflates one gzip member; *rest gets what follows it.
 std::string Gunzip(const std::string& gz, size_t* rest) {

@@ -10,15 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "uploader/internal/utils/testfiles.h"
+
 namespace orxsfw::utils {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using orxsfw::testing::ReadFile;
 
 class UtilsFiles : public ::testing::Test {
  protected:
