@@ -1134,8 +1134,8 @@ class Session {
       size_t desc = n + 1 <= 32 ? 32 : (n + 1 + 7) / 8 * 8;
       if (at + 32 + desc > d.size()) return 749;
       if (i < where.size() && where[i].second < 32) {
-        Bytes body(k, k + 32);
-        body.resize(64, 0);
+        Bytes body(64, 0);
+        std::memcpy(body.data(), k, 32);
         std::memcpy(&body[32], k + 32, std::min<size_t>(n, 31));
         g_store->put_def(f, kKsegDef, where[i].first * 32 + where[i].second, body);
       }

@@ -178,6 +178,8 @@ VX_API int32_t vxcbLogV(KOBCONF *conf, CONFINST *inst, CONFFILE *file, const VX_
   int hn = snprintf(head, sizeof head, "%s%s%4s:%04d:%-10.10s %-5s ", who, stamp, mod ? mod : "",
                     line, func ? func : "", class_name(evnt));
   if (hn < 0) return 0;
+  // A head cut to its area is what the line carries.
+  if (static_cast<size_t>(hn) >= sizeof head) hn = static_cast<int>(sizeof head - 1);
   char local[1024];
   va_list again;
   va_copy(again, ap);

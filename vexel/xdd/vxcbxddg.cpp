@@ -44,8 +44,14 @@ std::string esc(const char *s, bool attr) {
 std::string esc_quoted(const char *s) {
   if (!s) return "\"\"";
   const size_t n = strlen(s);
-  if (n >= 2 && s[0] == '"' && s[n - 1] == '"') return "\"" + esc(std::string(s + 1, n - 2).c_str(), true) + "\"";
-  return "\"" + esc(s, true) + "\"";
+  // Built by appends: GCC 12 warns falsely on a concatenation of temporaries.
+  std::string out = "\"";
+  if (n >= 2 && s[0] == '"' && s[n - 1] == '"')
+    out += esc(std::string(s + 1, n - 2).c_str(), true);
+  else
+    out += esc(s, true);
+  out += '"';
+  return out;
 }
 
 bool put(VXXFD *x, const std::string &piece) {

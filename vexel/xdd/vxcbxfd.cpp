@@ -477,11 +477,16 @@ bool XmlReader::conditions(VXXMLNODE *root) {
       if (!(c->value = kobSTRDUP(v.c_str()))) return fail("not enough memory");
     }
     VXXMLNODE *tn = child(e, "xfd:condition-tablename");
-    std::string name;
-    if (tn && element_text(tn, &t))
-      name = "\"" + t + "\"";
-    else
-      name = "\"" + std::string(x->selectname) + "_" + std::to_string(c->number) + "\"";
+    // Built by appends: GCC 12 warns falsely on a concatenation of temporaries.
+    std::string name = "\"";
+    if (tn && element_text(tn, &t)) {
+      name += t;
+    } else {
+      name += x->selectname;
+      name += '_';
+      name += std::to_string(c->number);
+    }
+    name += '"';
     if (!(c->tblname = fldstrdup(name.c_str()))) return fail("not enough memory");
   }
   return true;
