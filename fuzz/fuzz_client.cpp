@@ -19,14 +19,12 @@
 #include "client/include/remclnt/remclnt.h"
 #include "client/internal/wire.h"
 #include "fuzz/loopback.h"
+#include "fuzz/unsound.h"
 #include "kelmo/ags.h"
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 bool connected_pair(int fds[2]) {
   static unsigned short port = 0;

@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/unsound.h"
 #include "cobexec/json.h"
 #include "cobexec/libcall.h"
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 struct Span {
   int length;

@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "fuzz/scratch.h"
+#include "fuzz/unsound.h"
 #include "keldra/format.h"
 #include "kutil/internal/rawread.h"
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 }  // namespace
 

@@ -23,15 +23,13 @@
 #include "client/include/remclnt/remcall.h"
 #include "client/include/remclnt/remclnt.h"
 #include "fuzz/loopback.h"
+#include "fuzz/unsound.h"
 #include "kelmo/ags.h"
 #include "kelmo/config.h"
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 using fuzz::be16;
 using fuzz::be32;

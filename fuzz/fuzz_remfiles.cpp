@@ -23,6 +23,7 @@
 #include "client/include/remclnt/remclnt.h"
 #include "client/internal/remfile.h"
 #include "fuzz/loopback.h"
+#include "fuzz/unsound.h"
 #include "keldra/keldra.h"
 #include "kelmo/ags.h"
 #include "kelmo/config.h"
@@ -35,10 +36,7 @@ int AClientRegisterRemoteKeldraFunctions(KeldraFileOps *);
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 using fuzz::be16;
 using fuzz::be32;

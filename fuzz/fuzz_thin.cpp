@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/unsound.h"
 #include "kelmo/alloc.h"
 #include "zakterm/operand.h"
 #include "zakterm/thinpack.h"
@@ -19,10 +20,7 @@
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 bool inside(const unsigned char *p, std::int64_t n, const unsigned char *start, const unsigned char *end) {
   return p >= start && n >= 0 && n <= end - p;

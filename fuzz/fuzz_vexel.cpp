@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/unsound.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxblock.h"
 #include "vexel/vxcrt.h"
@@ -20,10 +21,7 @@
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 // ---- the replication payloads ----
 

@@ -14,15 +14,13 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/unsound.h"
 #include "internal/vxfile.h"
 #include "vexel/vxatrd.h"
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 // The functions whose replies carry file records, and the closes.
 constexpr int16_t kBuilders[] = {142, 8332, 8333, 8394, 8543, 8545, 9156, 354, 355};

@@ -12,15 +12,13 @@
 #include "cobexec/fsi.h"
 #include "cobexec/xfd.h"
 #include "fuzz/scratch.h"
+#include "fuzz/unsound.h"
 #include "kelmo/config.h"
 #include "runtime/internal/rtvars.h"
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 struct Setup {
   Setup() {

@@ -11,14 +11,12 @@
 #include <string>
 
 #include "fuzz/scratch.h"
+#include "fuzz/unsound.h"
 #include "zxml/axml.h"
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 // A text handed out with its length: its last byte is read. The length
 // is taken after the call that sets it.

@@ -12,15 +12,13 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/unsound.h"
 #include "cobexec/libcall.h"
 #include "cobexec/xml.h"
 
 namespace {
 
-[[noreturn]] void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
+using fuzz::unsound;
 
 ArgumentDescriptor arg(const void *p, std::int64_t size, std::uint16_t type, int digits = 0) {
   ArgumentDescriptor a{};

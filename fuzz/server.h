@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "fuzz/loopback.h"
+#include "fuzz/unsound.h"
 #include "kelmo/ags.h"
 #include "kelmo/astring.h"
 #include "kelmo/config.h"
@@ -33,12 +34,6 @@ namespace fuzz {
 
 // The unprivileged account the logged-in state maps to.
 inline constexpr const char *kFuzzUser = "nobody";
-
-// Stops the run at once on a broken invariant, with the reason.
-[[noreturn]] inline void unsound(const char *what) {
-  std::fprintf(stderr, "fuzz: %s\n", what);
-  std::abort();
-}
 
 // The settings every server reads; the access file is none, so that no
 // login can complete on its own.
