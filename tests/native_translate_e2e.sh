@@ -436,6 +436,44 @@ if [ -n "$host" ] && run "$natimage" ENDPE.nat ENDPE.img; then
   check "code ending with a paragraph end, in the host" 0 "A" "" -- "$host" ENDPE.img
 fi
 
+# A USE declarative (information-block word 26) is an entry paragraph:
+# its paragraph end has code although nothing PERFORMs it, takes the
+# return point -1 the runtime leaves there and leaves the program with 3;
+# its paragraph-table entry holds its native offset. In the host it runs
+# first as the runtime runs a declarative, then the program from its start
+# falls through its end (no return point pending).
+for mode in NR R; do
+  asm DECL$mode.zak <<EOF
+        .program DECL$mode
+        .convflags $([ $mode = R ] && echo 0x0002 || echo 0)
+        .stackwords 4
+        .info 26, 2, P-A
+$frag_texts
+$frag_descs
+P-A:    .para A, 1
+        .code
+$(show E)
+A:
+$(show A)
+        ParaEnd$mode 1
+        Stop 0
+EOF
+  run "$objkit" -native --ia-32 -l -o DECL$mode.nat DECL$mode.zak
+  cp "$work/out" decl$mode.lst
+  if grep -q "^; 00000[0-9A-F]: ParaEnd$mode 0001\$" decl$mode.lst && grep -q "cmp	e[a-z][a-z], FFFFFFFFh" decl$mode.lst &&
+     grep -q "mov	eax, 00000003h" decl$mode.lst; then
+    echo "ok   the declarative's paragraph end takes -1 (ParaEnd$mode)"
+  else
+    fail "declarative paragraph end (ParaEnd$mode)"
+  fi
+  agree_with_objdump DECL$mode DECL$mode.nat decl$mode.lst
+  word=$(be16 DECL$mode.nat $(( ($(be16 DECL$mode.nat 248) - 1) * 256 + 26 )))
+  if [ -n "$host" ] && run "$natimage" DECL$mode.nat DECL$mode.img; then
+    check "the declarative run as the runtime runs it (ParaEnd$mode)" 0 \
+      "A${nl}paragraph $word returned 3${nl}end${nl}A" "" -- "$host" DECL$mode.img "$word"
+  fi
+done
+
 # No target word: the warning, the input untouched.
 cp TWICE.orig prog.obj
 check "no target" 0 "" "native code not supported on current host" -- "$objkit" -native prog.obj
@@ -674,5 +712,19 @@ check "code block outside the program" 3 "" "" -- env TMPDIR="$work/tmp" A_TMPDI
   "$objkit" -native --ia-32 DAM2.zak
 cmp -s DAM2.zak dam2.orig && ! ls NO* >/dev/null 2>&1 && [ -z "$(ls tmp)" ] &&
   echo "ok   damaged header: input kept, no work file" || fail "damaged header"
+
+# A disk that fills while the output is written: "Disk full", exit 3, no
+# output left; in place the input stays as it was and no work file is
+# left. The file size limit makes every write past it fail.
+cp MOVES.zak full.zak
+cp full.zak full.orig
+mkdir -p fulltmp
+check "disk full on the output" 3 "" "Disk full" -- sh -c 'trap "" XFSZ; ulimit -f 2; exec "$@"' sh \
+  env TMPDIR="$work/fulltmp" A_TMPDIR="$work/fulltmp" "$objkit" -native --ia-32 -o full.nat full.zak
+[ ! -f full.nat ] && [ -z "$(ls fulltmp)" ] && echo "ok   no output left by a full disk" || fail "full disk left output"
+check "disk full in place" 3 "" "Disk full" -- sh -c 'trap "" XFSZ; ulimit -f 2; exec "$@"' sh \
+  env TMPDIR="$work/fulltmp" A_TMPDIR="$work/fulltmp" "$objkit" -native --ia-32 full.zak
+cmp -s full.zak full.orig && ! ls NO* >/dev/null 2>&1 && [ -z "$(ls fulltmp)" ] &&
+  echo "ok   a full disk leaves the input as it was" || fail "full disk in place"
 
 e2e_finish

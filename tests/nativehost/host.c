@@ -4,7 +4,12 @@
  * decimal tables), enters the translated code as the runtime would and
  * provides the few services the differential tests need. Any other service
  * prints "service N" and ends with status 99.
- * usage: nativehost image */
+ * usage: nativehost image [word]
+ * With a paragraph-table word the host first runs that paragraph as the
+ * runtime runs a declarative: its return point -1 in the paragraph's slot
+ * and on the PERFORM stack, the code entered at the paragraph's native
+ * offset through nativePc; it prints the code's result, then runs the
+ * program from its start. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -113,8 +118,8 @@ static uint8_t *read_section(FILE *f, uint32_t *len) {
 typedef int(__attribute__((cdecl)) * NativeEntry)(void *, void *, void *, void *, void *);
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: nativehost image\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: nativehost image [word]\n");
     return 2;
   }
   FILE *f = fopen(argv[1], "rb");
@@ -159,6 +164,21 @@ int main(int argc, char **argv) {
   put32(g_std_desc, (uint32_t)(uintptr_t)g_data);
 
   NativeEntry entry = (NativeEntry)(void *)g_code;
+  if (argc == 3) {
+    uint32_t w = (uint32_t)strtoul(argv[2], 0, 0);
+    if (2 * w + 6 > g_desc_len) fail("paragraph word outside the descriptor area");
+    uint32_t address = be32(g_desc + 2 * w), end = be16(g_desc + 2 * w + 4);
+    if (address >= g_code_len || 4 * end + 4 > sizeof g_slots) fail("paragraph outside the code");
+    put32(g_slots + 4 * end, 0xFFFFFFFFu);
+    put32(g_perform_stack, 0xFFFFFFFFu);
+    put32(g_perform_stack + 8, end);
+    put32(g_arca + 0, (uint32_t)(uintptr_t)(g_perform_stack + 16));
+    put32(g_ptinfo + 0, (uint32_t)(uintptr_t)(g_code + address));
+    int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, 0);
+    printf("paragraph %u returned %d\n", w, rc);
+    put32(g_ptinfo + 0, 0);
+    put32(g_arca + 0, (uint32_t)(uintptr_t)g_perform_stack);
+  }
   int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, 0);
   fflush(stdout);
   return rc & 0xFF;
