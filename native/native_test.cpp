@@ -16,6 +16,7 @@
 #include "native/core/data.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
+#include "native/core/index.h"
 #include "native/core/jumptable.h"
 #include "native/core/program.h"
 #include "native/core/scan.h"
@@ -767,6 +768,124 @@ TEST_F(Ia32, HelperAndLoopForms) {
     }
     EXPECT_EQ(l.find(c.lacks), std::string::npos) << l;
     g_state.index = IndexState{};
+  }
+}
+
+// The mnemonics of the listed instructions, in order, space-separated.
+std::string mnemonics(const std::string &listing) {
+  std::istringstream in(listing);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.size() < 7 || line[6] != ' ' || line[0] == ';') continue;
+    std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::size_t at = line.find_first_not_of('\t', tab);
+    if (at == std::string::npos) continue;
+    std::size_t end = line.find_first_of("\t ", at);
+    if (!out.empty()) out += ' ';
+    out += line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  return out;
+}
+
+// Multiplication by a constant: nothing for 1, a clear for 0, the IA-32
+// multiply by 10, shifts and one add or subtraction per run of ones, and
+// imul for a negative constant or with -Zn.
+TEST_F(Ia32, MultiplicationByAConstant) {
+  struct Case {
+    std::int64_t c;
+    bool zn;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {1, false, ""},
+      {0, false, "xor"},
+      {10, false, "lea shl"},
+      {7, false, "mov shl sub"},        // one run of three ones: x * 8 - x
+      {5, false, "mov shl add"},        // bits 0 and 2
+      {12, false, "shl mov shl add"},   // bits 2 and 3
+      {2, false, "shl"},
+      {-3, false, "imul"},
+      {12, true, "imul"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.c);
+    g_settings.zn = c.zn;
+    std::string before = listing();
+    gen_mul_by(4, 6, c.c);
+    EXPECT_EQ(mnemonics(listing().substr(before.size())), c.want);
+  }
+  g_settings.zn = false;
+}
+
+// Binary loads: a 2-byte big-endian item through the swapped 16-bit load
+// (gathered in the scratch register for edi), 4 bytes with bswap, 3 bytes
+// byte by byte, and of 6 bytes only the last 4.
+TEST_F(Ia32, BinaryLoads) {
+  struct Case {
+    const char *what;
+    int reg, n;
+    const char *want;
+    const char *disp;  // the displacement text of the first load
+  };
+  const Case kCases[] = {
+      {"2 bytes into ecx", 4, 2, "xor mov mov", "10h"},
+      {"2 bytes into edi", 5, 2, "xor mov mov mov", "10h"},
+      {"4 bytes", 4, 4, "mov bswap", "10h"},
+      {"3 bytes", 4, 3, "xor mov shl mov shl mov", "10h"},
+      {"6 bytes, the low 4", 4, 6, "mov bswap", "12h"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    std::string before = listing();
+    MemOp m;
+    set_operand(&m, 0, 16, 8);
+    gen_load_binary(c.reg, m, c.n, 6, true);
+    std::string text = listing().substr(before.size());
+    EXPECT_EQ(mnemonics(text), c.want);
+    EXPECT_NE(text.find(std::string(c.disp) + "[ebx]"), std::string::npos) << text;
+  }
+}
+
+// On IA-32 registers 3 and 5 are edi: an address wanted in register 3
+// over a live second index is formed on top of it, never loaded over it;
+// asked to keep the index, the index is stored to "index2" first.
+TEST_F(Ia32, AddressOverTheSecondIndexFormedInPlace) {
+  Program p;
+  p.indirect_values = {0, 64};
+  p.indirect_kinds = {0, 1};
+  p.descriptors.resize(2);
+  struct Case {
+    const char *what;
+    int mode;
+    bool keep;
+    unsigned n;
+    int state_after, stored;
+  };
+  const Case kCases[] = {
+      {"indirect, index used up", 1, false, 1, 0, 0},
+      {"indirect, index kept", 4, true, 1, 2, 1},
+      {"direct address wanted", 3, false, 20, 0, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    g_state.index2 = IndexState{1, 4};
+    std::string before = listing();
+    MemOp m;
+    int stored = 0;
+    gen_operand_location(p, &m, c.n, c.mode, 3, 0, 2, c.keep, &stored);
+    std::string text = listing().substr(before.size());
+    EXPECT_EQ(m.base, 3);
+    EXPECT_EQ(m.disp, 0);
+    EXPECT_EQ(g_state.index2.live, c.state_after);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(text.find("mov\tedi, "), std::string::npos) << text;
+    EXPECT_NE(text.find("add\tedi, "), std::string::npos) << text;
+    if (c.keep) {
+      EXPECT_NE(text.find("$index2"), std::string::npos) << text;
+    }
   }
 }
 

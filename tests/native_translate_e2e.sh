@@ -640,6 +640,154 @@ else
   fail "MovRM forms"
 fi
 
+# Subscripts, run in both: display digits ("012" selects element 12 of
+# 10-byte elements), 2-byte big-endian and native 4-byte subscripts, the
+# second index on a target operand through the address table (formed on
+# top of the index register), ConstIdx, a saved index taken again by
+# ReuseIdx1 and RestoreIdx1, register A with SetIdx1, AddRegA, MultRegA and
+# SetTmpIdx (two dimensions), regL with LdRegLOff and SetIdxL, and the
+# large forms.
+tbl=""
+i=1; while [ $i -le 15 ]; do tbl="$tbl$(printf 'E%02d-------' $i)"; i=$((i + 1)); done
+asm SUBS.zak <<EOF
+        .program SUBS
+        .data
+RC:     .init x"0000"
+TBL:    .init "$tbl"
+NUM:    .init "012"
+B2:     .init x"0003"
+N4:     .init x"05000000"
+OUT:    .init "??????????"
+DST:    .init "abcdefgh"
+        .desc
+        .word 0
+D-OUT:  .descriptor type=10, size=10, at=OUT
+D-DST:  .descriptor type=10, size=8, at=DST
+        .code
+        SetIdx1Uns NUM, 10, -1, 3
+        Mov TBL, OUT, 10
+$(show OUT)
+        SetIdx1Bin2I I-B2, 10, -1
+        MovI I-TBL, I-OUT, 10
+$(show OUT)
+        SetIdx1Nat4I I-N4, 10, -1
+        MovI I-TBL, I-OUT, 10
+$(show OUT)
+        SetIdx2Bin2I I-B2, 1, -1
+        SetIdx1Uns NUM, 10, -1, 3
+        MovI I-TBL, I-DST, 3
+$(show DST)
+        ConstIdx 30
+        Mov TBL, OUT, 10
+$(show OUT)
+        SetIdx1Bin2Off0I I-B2, 10
+        MovI I-TBL, I-OUT, 3
+        ReuseIdx1
+        MovI I-TBL, I-OUT3, 3
+        RestoreIdx1 10, 0
+        MovI I-TBL, I-OUT6, 3
+$(show OUT)
+        LdRegADirect 7
+        SetIdx1 1, 10
+        Mov TBL, OUT, 10
+$(show OUT)
+        AddRegA 2
+        SetIdx1 1, 10
+        Mov TBL, OUT, 10
+$(show OUT)
+        LdRegADirect 3
+        MultRegA 4
+        SetIdx1 0, 10
+        Mov TBL, OUT, 10
+$(show OUT)
+        LdRegADirect 2
+        SetTmpIdx 1, 50
+        LdRegADirect 3
+        SetIdx1 1, 10
+        Mov TBL, OUT, 10
+$(show OUT)
+        LdRegLOff 0, 6
+        SetIdxL 0, 10
+        Mov TBL, OUT, 10
+$(show OUT)
+        SetIdx1BinLargeI I-B2, 10, -1, 2
+        Mov TBL, OUT, 10
+$(show OUT)
+        SetIdx1Nat4LargeI I-N4, 10, -1
+        Mov TBL, OUT, 10
+$(show OUT)
+        SetIdx1Bin2LargeI I-B2, 20, -1
+        Mov TBL, OUT, 10
+$(show OUT)
+        Stop 0
+I-TBL:  .indirect 0, TBL
+I-B2:   .indirect 0, B2
+I-N4:   .indirect 0, N4
+I-OUT:  .indirect 0, OUT
+I-DST:  .indirect 0, DST
+I-OUT3: .indirect 0, OUT + 3
+I-OUT6: .indirect 0, OUT + 6
+EOF
+subs_expected="E12-------${nl}E03-------${nl}E05-------${nl}abE12fgh${nl}E04-------${nl}E03E03E04-${nl}E08-------${nl}E10-------${nl}E12-------${nl}E14-------${nl}E06-------${nl}E03-------${nl}E05-------${nl}E05-------"
+differential "subscripts" SUBS "$subs_expected"
+run "$objkit" -native --ia-32 -l -o SUBS.lst.nat SUBS.zak
+cp "$work/out" subs.lst
+lines_ok=1
+for want in " 0A FF 03" "SetIdx1Bin2I [0002] 0A FF" "SetIdx1Nat4I [0003] 0A FF" "ConstIdx 001E" \
+    "ReuseIdx1" "RestoreIdx1 000A 00" "LdRegADirect 0007" "SetIdx1 0001 000A" "AddRegA 0002" "MultRegA 0004" \
+    "SetTmpIdx 0001 0032" "LdRegLOff <0000> 00000006" "SetIdxL 0000 0000000A" "SetIdx1BinLargeI [0002] 000A FF 02" \
+    "SetIdx1Nat4LargeI [0003] 000A FF" '$savedIndex0'; do
+  grep -qF "$want" subs.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+[ "$lines_ok" = 1 ] && echo "ok   the subscripts' listing" || fail "subscripts listing"
+agree_with_objdump SUBS SUBS.lst.nat subs.lst
+
+# The second-index forms, SetIdxL's targets and the decimal subscripts
+# through SetDecIndex: listing lines, an element size of 0 clearing the
+# register, and objdump agrees with every instruction.
+asm IDXTWO.zak <<EOF
+        .program IDXTWO
+        .data
+RC:     .init x"0000"
+NUM:    .init "012"
+B2:     .init x"0003"
+N4:     .init x"05000000"
+        .desc
+        .word 0
+        .code
+        SetIdx2Uns NUM, 10, -1, 3
+        SetIdx2UnsI I-NUM, 10, -1, 3
+        SetIdx2Bin2LargeI I-B2, 300, -1
+        SetIdx2BinLargeI I-B2, 300, -1, 2
+        SetIdx2Nat4I I-N4, 12, -1
+        SetIdx2Nat4LargeI I-N4, 500, -1
+        SetIdx2Bin2Off0I I-B2, 7
+        SetIdx2Nat4Off0I I-N4, 0
+        SetIdx2 2, 9
+        ConstIdx2 6
+        RestoreIdx2 2, 2
+        ReuseIdx2
+        SetIdxL 1, 10
+        SetIdxL 2, 10
+        SetIdx1DecLargeI I-NUM, 10, -1, 3
+        SetIdx2DecLargeI I-NUM, 10, -1, 3
+        Stop 0
+I-NUM:  .indirect 0, NUM
+I-B2:   .indirect 0, B2
+I-N4:   .indirect 0, N4
+EOF
+run "$objkit" -native --ia-32 -l -o IDXTWO.nat IDXTWO.zak
+cp "$work/out" idxtwo.lst
+lines_ok=1
+for want in "; 000006: SetIdx2UnsI [0001] 0A FF 03" "; 000012: SetIdx2BinLargeI [0002] 012C FF 02" \
+    "; 000028: SetIdx2Nat4Off0I [0003] 00" "; 000034: RestoreIdx2 0002 02" "; 000038: ReuseIdx2" \
+    "; 000040: SetIdxL 0002 0000000A" "; 00004E: SetIdx2DecLargeI [0001] 000A FF 03" "xor	edi, edi" \
+    ";SetDecIndex" '$savedIndex2' '$tmpIndex'; do
+  grep -qF "$want" idxtwo.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+[ "$lines_ok" = 1 ] && echo "ok   the second-index forms' listing" || fail "second-index listing"
+agree_with_objdump IDXTWO IDXTWO.nat idxtwo.lst
+
 # A library of two programs and a bitmap: two translated programs and the
 # bitmap byte for byte, in order.
 asm LIB2.zak <<EOF

@@ -8,6 +8,7 @@
 #include "native/core/data.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
+#include "native/core/index.h"
 #include "native/core/jumptable.h"
 #include "native/core/opnames.h"
 #include "native/core/program.h"
@@ -56,7 +57,7 @@ bool translated_opcode(int op) {
     case 79: case 90: case 107: case 121: case 122: case 123: case 125: case 171: case 172: case 173: case 174:
     case 175: case 176: case 177: case 209: case 213:
       return true;
-    default: return false;
+    default: return index_opcode(op);
   }
 }
 
@@ -839,6 +840,7 @@ void translate_program(Program &p) {
     if (op == 0) lst("%s", g_prefix.c_str());
     else if (control_opcode(op)) gen_control(p, in);
     else if (move_opcode(op)) gen_move(p, in);
+    else if (index_opcode(op)) gen_index_register_op(p, b, len, o);
     else gen_runtime_helper(p, in);
     index_state_after(b);
     o += static_cast<std::size_t>(len);
