@@ -40,7 +40,7 @@ agree_with_objdump() {
   dd if="$2" of=code.bin bs=1 skip="$start" count="$len" 2>/dev/null
   "$objdump" -b binary -m i386 -M intel --insn-width=16 -D code.bin |
     awk -F'\t' '/^ *[0-9a-f]+:/ { off = $1; sub(/^ */, "", off); sub(/:$/, "", off); n = split($2, b, " ");
-      split($3, m, " "); print off, n, m[1] }' >dis.txt
+      split($3, m, " "); if (m[1] == "repz") m[1] = "repe"; print off, n, m[1] }' >dis.txt
   # Listed instructions: offset, byte count (continuation lines add), mnemonic.
   awk '/^[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F] / { if (have) print out; np = split($0, parts, "\t");
         head = parts[1]; text = "";
@@ -787,6 +787,234 @@ for want in "; 000006: SetIdx2UnsI [0001] 0A FF 03" "; 000012: SetIdx2BinLargeI 
 done
 [ "$lines_ok" = 1 ] && echo "ok   the second-index forms' listing" || fail "second-index listing"
 agree_with_objdump IDXTWO IDXTWO.nat idxtwo.lst
+
+# Compares followed by JmpC and JmpNC, run in both; each prints T when its
+# jump is taken, else F. Alphanumeric compares for equality and order
+# (padding against spaces, CmpD for "below" and over 10 bytes), big-endian
+# binaries deciding on the sign byte, fill compares, numeric compares of
+# binaries with a scale, and a counting loop on a native binary.
+cmp_case() { # LABEL JUMP INSTRUCTION...
+  l=$1 j=$2
+  shift 2
+  echo "        $*"
+  echo "        $j T$l"
+  show F
+  echo "        Jmp E$l"
+  echo "T$l:"
+  show T
+  echo "E$l:"
+}
+asm CMPS.zak <<EOF
+        .program CMPS
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+TX:     .init "X"
+ABC:    .init "ABC"
+ABC2:   .init "ABC"
+ABD:    .init "ABD"
+ABCDE:  .init "ABCDE"
+ABCSP:  .init "ABC  "
+L10A:   .init "0123456789"
+L10B:   .init "0123456780"
+M1:     .init x"FFFFFFFF"
+Z4:     .init x"00000000"
+V5:     .init x"00000005"
+V3:     .init x"00000003"
+B3:     .init x"0003"
+SP4:    .init "    "
+N4:     .init x"00000000"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-X:    .descriptor type=10, size=1, at=TX
+        .code
+$(cmp_case 1 JmpC CmpEqI I-ABC, I-ABC2, 3)
+$(cmp_case 2 JmpNC CmpEqI I-ABC, I-ABC2, 3)
+$(cmp_case 3 JmpC CmpEqI I-ABC, I-ABD, 3)
+$(cmp_case 4 JmpC CmpGtPadI I-ABCDE, I-ABC, 3, 2)
+$(cmp_case 5 JmpNC CmpGtPadI I-ABCSP, I-ABC, 3, 2)
+$(cmp_case 6 JmpC CmpD S-ABC, S-ABD, 128)
+$(cmp_case 7 JmpNC CmpD S-ABC, S-ABD, 128)
+$(cmp_case 8 JmpC CmpD S-L10A, S-L10B, 1)
+$(cmp_case 9 JmpC CmpD S-L10B, S-L10A, 1)
+$(cmp_case 10 JmpC CmpBinGtI I-M1, I-Z4, 4)
+$(cmp_case 11 JmpNC CmpBinGtI I-M1, I-Z4, 4)
+$(cmp_case 12 JmpC CmpBinGtI I-V5, I-V3, 4)
+$(cmp_case 13 JmpC CmpBinLtI I-M1, I-Z4, 4)
+$(cmp_case 14 JmpC CmpCnstEqI I-SP4, 32, 4)
+$(cmp_case 15 JmpC CmpCnstGtI I-ABC, 65, 3)
+$(cmp_case 16 JmpC Cmp2LtI I-ABC, I-ABD)
+$(cmp_case 17 JmpC CmpNum32I S-V5, S-B3, 0x40, 0)
+$(cmp_case 18 JmpC CmpNum32I S-B3, S-V5, 0x40, 0)
+$(cmp_case 19 JmpC CmpNum32I S-V5, S-B3, 0x80, 3)
+$(cmp_case 20 JmpC CmpNat2Imm2EqI I-B3, 0x0300)
+LOOP:   CmpNat4Imm4LtI I-N4, 3
+        JmpNC DONE
+$(show X)
+        IncNat4NXI I-N4
+        Jmp LOOP
+DONE:   Stop 0
+I-ABC:  .indirect 0, ABC
+I-ABC2: .indirect 0, ABC2
+I-ABD:  .indirect 0, ABD
+I-ABCDE: .indirect 0, ABCDE
+I-ABCSP: .indirect 0, ABCSP
+I-M1:   .indirect 0, M1
+I-Z4:   .indirect 0, Z4
+I-V5:   .indirect 0, V5
+I-V3:   .indirect 0, V3
+I-B3:   .indirect 0, B3
+I-SP4:  .indirect 0, SP4
+I-N4:   .indirect 0, N4
+S-ABC:  .std 0, ABC, 3, 10
+S-ABD:  .std 0, ABD, 3, 10
+S-L10A: .std 0, L10A, 10, 10
+S-L10B: .std 0, L10B, 10, 10
+S-V5:   .std 0, V5, 4, 30, 9, 0
+S-B3:   .std 0, B3, 2, 21, 4, 0
+EOF
+cmps_expected="T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}F${nl}T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}T${nl}T${nl}F${nl}T${nl}F${nl}F${nl}T${nl}X${nl}X${nl}X"
+differential "compares" CMPS "$cmps_expected"
+run "$objkit" -native --ia-32 -l -o CMPS.lst.nat CMPS.zak
+cp "$work/out" cmps.lst
+lines_ok=1
+for want in "CmpEqI [0001] [0002] 03" "CmpGtPadI [0004] [0001] 03 02" "CmpD: <0001> <0002> 80		;size = 3" \
+    "repe cmps" "CmpBinGtI [0006] [0007] 04" "CmpNum32I <0005> <0006> 40 00" "CmpNat4Imm4LtI [000C] 00000003"; do
+  grep -qF "$want" cmps.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+# Ordering compares of several bytes go byte by byte on IA-32; the sign
+# byte of CmpBinGtI is compared before the rest.
+grep -A3 "CmpBinGtI \[0006\]" cmps.lst | grep -q "movsx\|mov	al," || lines_ok=0
+[ "$lines_ok" = 1 ] && echo "ok   the compares' listing" || fail "compares listing"
+agree_with_objdump CMPS CMPS.lst.nat cmps.lst
+
+# Binary increments, additions and immediate stores, run in both and shown
+# through compares (T when equal): IncBin2NX of 00FF giving 0100, DecBin2NXI
+# back, IncBinI and DecBinI over 3 bytes, AddBin2, AddBin4I, AddBinI of a
+# 2-byte item into a 4-byte one with carry and with a negative source,
+# AddUnsBinI, the three immediate stores, and IncTstBinI against a limit
+# (no helper), which leaves the counter in register A.
+bin_case() { # LABEL ITEM-INDIRECT EXPECTED-INDIRECT LENGTH
+  cmp_case "$1" JmpC CmpEqI "$2", "$3", "$4"
+}
+asm BINS.zak <<EOF
+        .program BINS
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+W1:     .init x"00FF"
+W1X:    .init x"0100"
+W1Y:    .init x"00FF"
+X3:     .init x"00FFFF"
+X3X:    .init x"010000"
+X3Y:    .init x"00FFFF"
+A2:     .init x"00FF"
+B2:     .init x"0001"
+A4:     .init x"00010002"
+B4:     .init x"00020003"
+B4X:    .init x"00030005"
+S2:     .init x"0001"
+D4:     .init x"0000FFFF"
+D4X:    .init x"00010000"
+M2:     .init x"FFFF"
+P4:     .init x"00000005"
+P4X:    .init x"00000004"
+U4:     .init x"00000001"
+U4X:    .init x"00010000"
+N4:     .init x"00000000"
+N2:     .init x"0000"
+CNT:    .init x"0002"
+TBL:    .init "abcdefgh"
+OUT:    .init "?"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-OUT:  .descriptor type=10, size=1, at=OUT
+TOP:    .word 3
+        .code
+        IncBin2NX W1
+$(bin_case 1 I-W1 I-W1X 2)
+        DecBin2NXI I-W1
+$(bin_case 2 I-W1 I-W1Y 2)
+        IncBinI I-X3, 3
+$(bin_case 3 I-X3 I-X3X 3)
+        DecBinI I-X3, 3
+$(bin_case 4 I-X3 I-X3Y 3)
+        AddBin2 B2, A2
+$(bin_case 5 I-A2 I-W1X 2)
+        AddBin4I I-A4, I-B4
+$(bin_case 6 I-B4 I-B4X 4)
+        AddBinI I-S2, I-D4, 2, 2
+$(bin_case 7 I-D4 I-D4X 4)
+        AddBinI I-M2, I-P4, 2, 2
+$(bin_case 8 I-P4 I-P4X 4)
+        AddUnsBinI I-M2, I-U4, 2, 2
+$(bin_case 9 I-U4 I-U4X 4)
+        MovImm2Nat4I I-N4, 0xFFFE
+$(cmp_case 10 JmpC CmpNat4Imm4EqI I-N4, 0xFFFFFFFE)
+        MovImm4Nat4I I-N4, 0x12345678
+$(cmp_case 11 JmpC CmpNat4Imm4EqI I-N4, 0x12345678)
+        MovImm2Nat2I I-N2, 0x1234
+$(cmp_case 12 JmpC CmpNat2Imm2EqI I-N2, 0x1234)
+$(cmp_case 13 JmpC IncTstBinI I-CNT, TOP)
+$(cmp_case 14 JmpC IncTstBinI I-CNT, TOP)
+        SetIdx1 1, 1
+        Mov TBL - 1, OUT, 1
+$(show OUT)
+        Stop 0
+I-W1:   .indirect 0, W1
+I-W1X:  .indirect 0, W1X
+I-W1Y:  .indirect 0, W1Y
+I-X3:   .indirect 0, X3
+I-X3X:  .indirect 0, X3X
+I-X3Y:  .indirect 0, X3Y
+I-A2:   .indirect 0, A2
+I-A4:   .indirect 0, A4
+I-B4:   .indirect 0, B4
+I-B4X:  .indirect 0, B4X
+I-S2:   .indirect 0, S2
+I-D4:   .indirect 0, D4
+I-D4X:  .indirect 0, D4X
+I-M2:   .indirect 0, M2
+I-P4:   .indirect 0, P4
+I-P4X:  .indirect 0, P4X
+I-U4:   .indirect 0, U4
+I-U4X:  .indirect 0, U4X
+I-N4:   .indirect 0, N4
+I-N2:   .indirect 0, N2
+I-CNT:  .indirect 0, CNT
+EOF
+bins_expected="T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}F${nl}T${nl}d"
+differential "binary increments, additions and immediates" BINS "$bins_expected"
+run "$objkit" -native --ia-32 -l -o BINS.lst.nat BINS.zak
+cp "$work/out" bins.lst
+lines_ok=1
+for want in "IncBin2NX " "AddBinI [000B] [000C] 02 02" "MovImm4Nat4I [0013] 12345678" "IncTstBinI [0015] 0007 (top = 3)" \
+    "adc	04h[ebx], 00h" "bswap	eax"; do
+  grep -qF "$want" bins.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+grep -q ";incTstBin" bins.lst && lines_ok=0
+[ "$lines_ok" = 1 ] && echo "ok   the binary instructions' listing" || fail "binary listing"
+agree_with_objdump BINS BINS.lst.nat bins.lst
+# IncTstBinI without a limit word goes to the runtime's incTstBin.
+asm TSTB.zak <<EOF
+        .program TSTB
+        .data
+RC:     .init x"0000"
+CNT:    .init x"0002"
+        .code
+        IncTstBinI I-CNT, 0
+        Stop 0
+I-CNT:  .indirect 0, CNT
+EOF
+if [ -n "$host" ] && run "$objkit" -native --ia-32 -o TSTB.nat TSTB.zak && run "$natimage" TSTB.nat TSTB.img; then
+  check "IncTstBinI through incTstBin" 99 "service 67" "" -- "$host" TSTB.img
+fi
 
 # A library of two programs and a bitmap: two translated programs and the
 # bitmap byte for byte, in order.
