@@ -19,6 +19,7 @@
 #include "native/core/index.h"
 #include "native/core/jumptable.h"
 #include "native/core/program.h"
+#include "native/core/routines.h"
 #include "native/core/scan.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
@@ -887,6 +888,66 @@ TEST_F(Ia32, AddressOverTheSecondIndexFormedInPlace) {
       EXPECT_NE(text.find("$index2"), std::string::npos) << text;
     }
   }
+}
+
+// The local routine table in its order: 195 entries, names with the digit
+// or byte count, the changed-register lists ending with -1, none for the
+// packed loads.
+TEST(LocalRoutines, TableInOrder) {
+  struct Case {
+    int entry;
+    const char *name;
+    int first_changed;  // -2: no list
+  };
+  const Case kCases[] = {
+      {0, "_incUnsDec", 6},      {1, "_load32NIS_1", 6},     {18, "_load32NSU_9", 6},
+      {19, "_load32NSS_1", 6},   {36, "_load32NPS_9", -2},   {37, "_addPack_1", 6},
+      {68, "_carryPack_16", 6},  {69, "_store32NCS_1", 6},   {104, "_store32NCU_18", 6},
+      {105, "_store32NIS_1", 6}, {140, "_store32NPP_18", 6}, {141, "_store32NPS_1", 6},
+      {159, "_store32NSS_1", 6}, {181, "_store32NSU_5", 6},  {194, "_store32NSU_18", 6},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(local_routine_name(c.entry), c.name);
+    const int *l = local_routine_changed(c.entry);
+    if (c.first_changed == -2) {
+      EXPECT_EQ(l, nullptr);
+    } else {
+      ASSERT_NE(l, nullptr);
+      EXPECT_EQ(l[0], c.first_changed);
+      int n = 0;
+      while (l[n] >= 0) ++n;
+      EXPECT_LE(n, 9);
+    }
+  }
+  EXPECT_EQ(kLocalRoutineCount, 195);
+}
+
+// A routine called twice is generated once, after the code, under its
+// label (above the p-code length) and name; the labels start again at 0
+// for the next program.
+TEST_F(Ia32, LocalRoutineBodyOnce) {
+  Program p;
+  std::vector<std::uint8_t> code(40, 0);
+  p.code = code.data();
+  p.code_size = code.size();
+  local_routines_begin(p);
+  gen_call_local_routine(kStore32NSU + 4, 10, 0);
+  gen_call_local_routine(kStore32NSU + 4, 20, 0);
+  EXPECT_EQ(local_routine_label(kStore32NSU + 4), 41);
+  gen_local_routines(p);
+  std::string l = listing();
+  std::size_t first = l.find("; 000029: _store32NSU_5");
+  ASSERT_NE(first, std::string::npos) << l;
+  EXPECT_EQ(l.find("_store32NSU_5", first + 12), std::string::npos) << l;
+  EXPECT_EQ(mnemonics(l.substr(0, first)), "call call");
+  // Five digit stores, each a divide by ten through mul and a store.
+  std::string body = mnemonics(l.substr(first));
+  std::size_t stores = 0;
+  for (std::size_t at = body.find("mul"); at != std::string::npos; at = body.find("mul", at + 1)) ++stores;
+  EXPECT_EQ(stores, 5u) << body;
+  EXPECT_EQ(body.substr(body.size() - 3), "ret");
+  EXPECT_EQ(local_routine_label(kStore32NSU + 4), 0);
 }
 
 }  // namespace

@@ -1016,6 +1016,82 @@ if [ -n "$host" ] && run "$objkit" -native --ia-32 -o TSTB.nat TSTB.zak && run "
   check "IncTstBinI through incTstBin" 99 "service 67" "" -- "$host" TSTB.img
 fi
 
+# The local routines, run in both: IncUnsDecI on "0129" and "999" through
+# _incUnsDec, and numeric compares whose display and packed operands load
+# through the _load32 routines (each body once, after the last
+# instruction): a 5-digit display item against a packed and a binary item
+# with a scale of 3, separate and included signs, and CmpNum64I of an
+# unsigned display item against a negative binary, decided without the
+# compare.
+asm NUMS.zak <<EOF
+        .program NUMS
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+C4:     .init "0129"
+C3:     .init "999"
+DISP5:  .init "00012"
+PACK:   .init x"12345C"
+NPACK:  .init x"12345D"
+BIN:    .init x"00003000"
+NEG:    .init x"FFFFFFFE"
+NSS:    .init "42-"
+NEG42:  .init x"FFFFFFD6"
+NIS3:   .init "123"
+B123:   .init x"007B"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-C4:   .descriptor type=10, size=4, at=C4
+D-C3:   .descriptor type=10, size=3, at=C3
+        .code
+        IncUnsDecI I-C4, 4
+$(show C4)
+        IncUnsDecI I-C3, 3
+$(show C3)
+$(cmp_case 1 JmpC CmpNum32I S-DISP5, S-PACK, 0x40, 3)
+$(cmp_case 2 JmpC CmpNum32I S-DISP5, S-BIN, 0x80, 3)
+$(cmp_case 3 JmpC CmpNum32I S-DISP5, S-NPACK, 0x40, 0)
+$(cmp_case 4 JmpC CmpNum32I S-NSS, S-NEG42, 0, 0)
+$(cmp_case 5 JmpC CmpNum32I S-NIS3, S-B123, 0, 0)
+$(cmp_case 6 JmpC CmpNum64I S-DISP5, S-NEG, 0x80, 0)
+$(cmp_case 7 JmpNC CmpNum64I S-DISP5, S-NEG, 0x80, 0)
+$(cmp_case 8 JmpC CmpNum64I S-DISP5, S-NEG, 0x40, 0)
+$(cmp_case 9 JmpC CmpNum64I S-DISP5, S-PACK, 0x80, 0)
+        Stop 0
+I-C4:   .indirect 0, C4
+I-C3:   .indirect 0, C3
+S-DISP5: .std 0, DISP5, 5, 16, 5, 0
+S-PACK: .std 0, PACK, 3, 26, 5, 0
+S-NPACK: .std 0, NPACK, 3, 26, 5, 0
+S-BIN:  .std 0, BIN, 4, 30, 9, 0
+S-NEG:  .std 0, NEG, 4, 30, 9, 0
+S-NSS:  .std 0, NSS, 3, 18, 2, 0
+S-NEG42: .std 0, NEG42, 4, 30, 9, 0
+S-NIS3: .std 0, NIS3, 3, 24, 3, 0
+S-B123: .std 0, B123, 2, 21, 4, 0
+EOF
+nums_expected="0130${nl}000${nl}F${nl}T${nl}T${nl}T${nl}T${nl}F${nl}T${nl}T${nl}T"
+differential "local routines" NUMS "$nums_expected"
+run "$objkit" -native --ia-32 -l -o NUMS.lst.nat NUMS.zak
+cp "$work/out" nums.lst
+lines_ok=1
+for name in _incUnsDec _load32NSU_5 _load32NPS_5 _load32NSS_2 _load32NIS_3; do
+  [ "$(grep -c "^; [0-9A-F]*: $name\$" nums.lst)" = 1 ] || { lines_ok=0; echo "  body of $name not once"; }
+done
+# The bodies follow the last instruction.
+last=$(grep -n "^; [0-9A-F]*: Stop 0000" nums.lst | cut -d: -f1)
+first_body=$(grep -n "^; [0-9A-F]*: _" nums.lst | head -1 | cut -d: -f1)
+[ -n "$last" ] && [ -n "$first_body" ] && [ "$first_body" -gt "$last" ] || { lines_ok=0; echo "  bodies before the end"; }
+[ "$lines_ok" = 1 ] && echo "ok   each routine body once, after the last instruction" || fail "routine bodies"
+agree_with_objdump NUMS NUMS.lst.nat nums.lst
+# Under --nohelpers IncUnsDecI calls incUnsDec.
+run "$objkit" -native --ia-32 --nohelpers -l -o NUMS.nh.nat NUMS.zak
+grep -q ";incUnsDec" "$work/out" && ! grep -q "_incUnsDec" "$work/out" && echo "ok   IncUnsDecI under --nohelpers" ||
+  fail "IncUnsDecI under --nohelpers"
+
 # A library of two programs and a bitmap: two translated programs and the
 # bitmap byte for byte, in order.
 asm LIB2.zak <<EOF

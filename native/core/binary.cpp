@@ -13,6 +13,7 @@
 #include "native/core/jumptable.h"
 #include "native/core/opnames.h"
 #include "native/core/program.h"
+#include "native/core/routines.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
 #include "support/stdlib/internal/endian.h"
@@ -325,7 +326,7 @@ void gen_abs(int reg, int s) {
 bool binary_opcode(int op) {
   switch (op) {
     case 66: case 87: case 109: case 112: case 117: case 146: case 147: case 148: case 149: case 158: case 159:
-    case 160: case 161: case 162: case 163: case 194: case 195: case 196: case 211:
+    case 155: case 160: case 161: case 162: case 163: case 194: case 195: case 196: case 211:
       return true;
     default: return false;
   }
@@ -436,6 +437,31 @@ void gen_binary_insn(const Program &p, const std::uint8_t *b, long len, std::siz
       g_ops.store_16(&ra, 1, "regA");
       g_ops.cmp_imm(1, top, 4);
       forget_reg(1);
+      return;
+    }
+    case 155: {  // IncUnsDecI: the local routine, or incUnsDec under --nohelpers
+      unsigned n = byte(3);
+      list_comment("%06lX: %s [%04X] %02X", lo, name, a, n);
+      if (g_settings.no_helpers) {
+        gen_helper_call2(38, 0, a, n);
+        return;
+      }
+      MemOp m;
+      gen_operand_location(p, &m, a, 4, 2, 0, 1, false);
+      g_state.index = IndexState{};  // the routine changes register 4
+      // Register 5 takes the digit count; a live second index there is
+      // kept in its work item.
+      if (g_state.index2.live == 1) {
+        gen_store_work_ptr(5, 5);
+        g_state.index2.live = 2;
+      }
+      reg_flush(5);
+      bool delay = g_ops.flags_b & 0x08;
+      if (delay) g_ops.load_imm_high(5, n);
+      else g_ops.load_imm32(5, n, 0);
+      forget_reg(5);
+      gen_call_local_routine(kIncUnsDec, next, 1);
+      if (delay) g_ops.add_imm_low(5, n);
       return;
     }
     case 211: {  // FastParamI through the runtime's fastParam

@@ -15,6 +15,7 @@
 #include "native/core/jumptable.h"
 #include "native/core/opnames.h"
 #include "native/core/program.h"
+#include "native/core/routines.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
 #include "support/stdlib/internal/endian.h"
@@ -258,26 +259,57 @@ void gen_compare_nat_imm(const Program &p, unsigned n, std::int64_t immediate, i
 
 namespace {
 
-// Whether a numeric operand is loaded as a 32-bit binary without a local
-// routine: the value zero, one display digit, binaries up to 4 bytes.
-bool loads_without_routine(const Program::Descriptor &d) {
+// Whether a numeric operand can be loaded as a 32-bit binary inline: the
+// value zero, display and packed items of up to 9 digits (type 24 from
+// object version 73), binaries of up to 4 bytes.
+bool qualifies(const Program::Descriptor &d) {
   switch (d.type) {
     case 2: return true;
-    case 16: case 20: return d.digits == 1;
+    case 16: case 18: case 20: case 22: case 26: case 29: return d.digits >= 1 && d.digits <= 9;
+    case 24: return d.digits >= 1 && d.digits <= 9 && g_settings.object_version >= 73;
     case 17: case 21: case 30: case 31: return d.size >= 1 && d.size <= 4;
     default: return false;
   }
 }
 bool signed_type(int t) { return t == 18 || t == 22 || t == 24 || t == 26 || t == 30 || t == 31; }
 
-// reg = numeric operand n as a 32-bit binary (addressed in addr_reg).
-void load_num32(const Program &p, int reg, unsigned n, int addr_reg, int index) {
+// The local routine that loads a display or packed item of the type, or
+// -1 when none is needed.
+int load_routine(const Program::Descriptor &d) {
+  switch (d.type) {
+    case 16: case 20: return d.digits == 1 ? -1 : kLoad32NSU + d.digits - 1;
+    case 18: case 22: return kLoad32NSS + d.digits - 1;
+    case 24: return kLoad32NIS + d.digits - 1;
+    case 26: case 29: return kLoad32NPS + d.digits - 1;
+    default: return -1;
+  }
+}
+
+// reg = numeric operand n as a 32-bit binary (addressed in addr_reg with
+// the index given); o is the p-code offset the routine call returns to.
+// Answers whether a local routine loaded it.
+bool load_num32(const Program &p, int reg, unsigned n, int addr_reg, int index, std::int64_t o) {
   const Program::Descriptor &d = descriptor(p, n);
   if (d.type == 2) {
     reg_flush(reg);
     g_ops.clear_reg(reg);
     forget_reg(reg);
-    return;
+    return false;
+  }
+  int routine = load_routine(d);
+  if (routine >= 0) {
+    bool packed = d.type == 26 || d.type == 29;
+    if (!packed) set_hold_mode(true);
+    MemOp m;
+    gen_operand_location(p, &m, n, 5, 3, 0, index, false);
+    IndexState &s = index == 1 ? g_state.index : g_state.index2;
+    if (index) s = IndexState{};
+    gen_call_local_routine(routine, o, packed ? 0 : 2);
+    set_hold_mode(false);
+    reg_flush(reg);
+    g_ops.move_reg(reg, 7);
+    forget_reg(reg);
+    return true;
   }
   MemOp m;
   gen_operand_location(p, &m, n, 2, addr_reg, 0, index, false);
@@ -289,13 +321,12 @@ void load_num32(const Program &p, int reg, unsigned n, int addr_reg, int index) 
       if (d.type == 16) g_ops.and_imm(reg, 15);
       forget_reg(reg);
       break;
-    case 17: gen_load_binary(reg, m, size, 6 == reg ? 4 : 6, false); break;
-    case 21: gen_load_binary(reg, m, size, 6 == reg ? 4 : 6, true); break;
-    case 30: case 31:
-      gen_load_signed_binary(reg, m, size, 6 == reg ? 4 : 6, d.type == 30);
-      break;
+    case 17: gen_load_binary(reg, m, size, reg == 6 ? 4 : 6, false); break;
+    case 21: gen_load_binary(reg, m, size, reg == 6 ? 4 : 6, true); break;
+    case 30: case 31: gen_load_signed_binary(reg, m, size, reg == 6 ? 4 : 6, d.type == 30); break;
     default: corrupted();
   }
+  return false;
 }
 
 }  // namespace
@@ -304,8 +335,8 @@ void gen_compare_num(const Program &p, bool wide, unsigned a, unsigned b, int op
                      const std::uint8_t *j, std::size_t javail) {
   int cond = op == 0 ? 1 : op == 128 ? 3 : 2;
   const Program::Descriptor &da = descriptor(p, a), &db = descriptor(p, b);
-  bool inline_form = g_settings.object_version > 60 && !g_settings.no_helpers && loads_without_routine(da) &&
-                     loads_without_routine(db) && scale >= 0 && scale <= 8 && (!wide || g_settings.use_3190);
+  bool inline_form = g_settings.object_version > 60 && !g_settings.no_helpers && qualifies(da) && qualifies(db) &&
+                     scale >= 0 && scale <= 8 && (!wide || g_settings.use_3190);
   if (!inline_form) {
     if (wide) gen_helper_call4(27, 2, a, b, op, scale);
     else gen_helper_call3(op == 0 ? 24 : op == 128 ? 26 : 25, 2, a, b, scale);
@@ -317,9 +348,10 @@ void gen_compare_num(const Program &p, bool wide, unsigned a, unsigned b, int op
   int r = no_memory_operands() ? 8 : 1;
   reg_flush(r);
   reg_flush(6);
-  load_num32(p, r, b, 3, 2);
+  load_num32(p, r, b, 3, 2, o);
   g_state.index2 = IndexState{};
-  load_num32(p, 6, a, 2, 1);
+  forget_reg(r);
+  load_num32(p, 6, a, 2, 1, o);
   static constexpr std::int64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   if (scale != 0) {
     reg_flush(2);

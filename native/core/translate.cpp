@@ -14,6 +14,7 @@
 #include "native/core/jumptable.h"
 #include "native/core/opnames.h"
 #include "native/core/program.h"
+#include "native/core/routines.h"
 #include "native/core/scan.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
@@ -914,6 +915,7 @@ Untranslatable prescan(Program &p) {
 
 void translate_program(Program &p) {
   g_next_local = -1;
+  local_routines_begin(p);
   g_state.compare_kind = 6;
   g_state.index = g_state.index2 = IndexState{};
   reset_state();
@@ -944,6 +946,7 @@ void translate_program(Program &p) {
   // A paragraph end or a call that ends the code continues at the code's
   // end: its label lies where the code stops.
   jt_place_entry(p, static_cast<std::int64_t>(p.code_size), 1);
+  gen_local_routines(p);
   append_operand_stream();
 }
 
