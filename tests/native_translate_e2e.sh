@@ -1092,6 +1092,56 @@ run "$objkit" -native --ia-32 --nohelpers -l -o NUMS.nh.nat NUMS.zak
 grep -q ";incUnsDec" "$work/out" && ! grep -q "_incUnsDec" "$work/out" && echo "ok   IncUnsDecI under --nohelpers" ||
   fail "IncUnsDecI under --nohelpers"
 
+# A MOVE and compares translated with --noInlineMovRM, --noAlignedIndexing
+# and --nohelpers print the interpreter's lines too.
+asm MOVCMP.zak <<EOF
+        .program MOVCMP
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+SRC:    .init "ABC"
+DST:    .init "XXXXXX|"
+WANT:   .init "ABC   "
+TBL:    .init "aaabbbcccddd"
+NUM:    .init "003"
+OUT:    .init "???"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-DST:  .descriptor type=10, size=7, at=DST
+D-OUT:  .descriptor type=10, size=3, at=OUT
+        .code
+        MovFill SRC, DST, 3, 3
+$(show DST)
+$(cmp_case 1 JmpC CmpEqI I-DST, I-WANT, 6)
+$(cmp_case 2 JmpNC CmpD S-DST, S-WANT, 0)
+        SetIdx1Uns NUM, 3, -1, 3
+        Mov TBL, OUT, 3
+$(show OUT)
+        SetIdx2Uns NUM, 3, -1, 3
+$(cmp_case 3 JmpC CmpEqI I-OUT, I-TBL, 3)
+        Stop 0
+I-DST:  .indirect 0, DST
+I-WANT: .indirect 0, WANT
+I-OUT:  .indirect 0, OUT
+I-TBL:  .indirect 0, TBL
+S-DST:  .std 0, DST, 6, 10
+S-WANT: .std 0, WANT, 6, 10
+EOF
+movcmp_expected="ABC   |${nl}T${nl}F${nl}ccc${nl}T"
+differential "a move and compares" MOVCMP "$movcmp_expected"
+if [ -n "$host" ]; then
+  if run "$objkit" -native --ia-32 --noInlineMovRM --noAlignedIndexing --nohelpers -o MOVCMP.opt.nat MOVCMP.zak &&
+     run "$natimage" MOVCMP.opt.nat MOVCMP.opt.img; then
+    check "a move and compares under --noInlineMovRM --noAlignedIndexing --nohelpers" 0 "$movcmp_expected" "" -- \
+      "$host" MOVCMP.opt.img
+  else
+    fail "a move and compares with options: rc $rc"
+  fi
+fi
+
 # A library of two programs and a bitmap: two translated programs and the
 # bitmap byte for byte, in order.
 asm LIB2.zak <<EOF
