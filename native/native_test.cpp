@@ -950,5 +950,26 @@ TEST_F(Ia32, LocalRoutineBodyOnce) {
   EXPECT_EQ(local_routine_label(kStore32NSU + 4), 0);
 }
 
+// Every entry of the table generates its body, each ending in a return,
+// with its local branches placed.
+TEST_F(Ia32, EveryRoutineBodyGenerates) {
+  Program p;
+  std::vector<std::uint8_t> code(8, 0);
+  p.code = code.data();
+  p.code_size = code.size();
+  local_routines_begin(p);
+  for (int e = 0; e < kLocalRoutineCount; ++e) gen_call_local_routine(e, 0, 0);
+  gen_local_routines(p);
+  std::string l = listing();
+  int bodies = 0;
+  for (std::size_t at = l.find(": _"); at != std::string::npos; at = l.find(": _", at + 1)) ++bodies;
+  EXPECT_EQ(bodies, kLocalRoutineCount);
+  std::string m = mnemonics(l);
+  int rets = 0;
+  for (std::size_t at = m.find("ret"); at != std::string::npos; at = m.find("ret", at + 1)) ++rets;
+  EXPECT_GE(rets, kLocalRoutineCount);
+  EXPECT_EQ(m.substr(m.size() - 3), "ret");
+}
+
 }  // namespace
 }  // namespace native

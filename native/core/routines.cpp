@@ -149,6 +149,15 @@ void gen_digits_to_binary(int n) {
 
 void ret(int delay) { g_ops.ret(delay); }
 
+// An instruction held for the delay slot of the return that follows.
+template <typename F>
+void held_then_ret(F f) {
+  set_hold_mode(true);
+  f();
+  ret(take_held_for_delay_slot());
+  set_hold_mode(false);
+}
+
 void gen_load32NSU(int n) {
   gen_digits_to_binary(n);
   ret(0);
@@ -195,9 +204,7 @@ void gen_load32NIS(int n) {
   g_ops.branch(2, 1, 0, l, 0);
   ret(0);
   jt_define_label(l);
-  set_hold_mode(true);
-  negate(7, 4);
-  ret(take_held_for_delay_slot());
+  held_then_ret([] { negate(7, 4); });
 }
 
 void gen_load32NPS(int n) {
@@ -412,6 +419,7 @@ void gen_store32NPS(const Program &p, int n) {
   g_ops.load_imm32(4, positive_packed_sign(p), 0);
   std::int64_t l = new_local_label();
   g_ops.branch(3, 0, 0, l, take_held_for_delay_slot());
+  set_hold_mode(false);
   negate(6, 4);
   g_ops.load_imm32(4, 13, 0);
   jt_define_label(l);
@@ -492,10 +500,140 @@ void gen_incUnsDec(const Program &, int) {
   ret(0);
 }
 
-// The packed-decimal addition and carry bodies: the instructions that call
-// them (the native decimal arithmetic) are translated later.
-void gen_addPack(const Program &, int) { fail(3, "internal error: _addPack is not generated yet\n"); }
-void gen_carryPack(const Program &, int) { fail(3, "internal error: _carryPack is not generated yet\n"); }
+void sub_160(int reg) {
+  if (g_ops.sub_imm) g_ops.sub_imm(reg, 160, 0);
+  else g_ops.add_imm(reg, -160, 0);
+  forget_reg(reg);
+}
+
+// The packed source ending at register 2 added into the packed target
+// ending at register 3 over n bytes; register 6 answers 2 when the signs
+// differ (nothing changed), else the carry out of the first byte.
+void gen_addPack(const Program &, int n) {
+  MemOp s = at(2, 0), t = at(3, 0);
+  std::int64_t la = new_local_label(), lsame = new_local_label(), ldiff = new_local_label();
+  reg_flush(6);
+  g_ops.load_r8(6, &s);
+  g_ops.and_imm(6, 15);
+  g_ops.cmp_imm(6, 13, 1);
+  if (!delay_slots()) g_ops.load_r8(6, &t);
+  g_ops.branch(1, 1, 0, la, 1);
+  if (delay_slots()) g_ops.load_r8(6, &t);
+  g_ops.and_imm(6, 15);
+  g_ops.cmp_imm(6, 13, 1);
+  g_ops.branch(1, 0, 0, lsame, 0);
+  g_ops.branch(0, 1, 0, ldiff, 0);
+  jt_define_label(la);
+  g_ops.and_imm(6, 15);
+  g_ops.cmp_imm(6, 13, 1);
+  g_ops.branch(1, 1, 0, lsame, 0);
+  jt_define_label(ldiff);
+  held_then_ret([] { g_ops.load_imm32(6, 2, 0); });
+  // The last bytes: the digit above the signs.
+  jt_define_label(lsame);
+  reg_flush(6);
+  g_ops.load_u8(6, &s);
+  g_ops.and_imm(6, 240);
+  reg_flush(4);
+  g_ops.load_u8(4, &t);
+  g_ops.add_reg(6, 4, 0);
+  std::int64_t lnc = new_local_label();
+  g_ops.cmp_imm(6, 160, 3);
+  g_ops.branch(3, 1, 0, lnc, delay_slots() ? 1 : 0);
+  if (delay_slots()) g_ops.store_8(&t, 6);
+  auto carry = [&] {
+    sub_160(6);
+    g_ops.store_8(&t, 6);
+    g_ops.load_imm32(6, 1, 0);
+    forget_reg(6);
+  };
+  carry();
+  for (int j = 1; j < n; ++j) {
+    std::int64_t lj = new_local_label();
+    g_ops.branch(0, 1, 0, lj, 1);
+    jt_define_label(lnc);
+    if (!delay_slots()) g_ops.store_8(&t, 6);
+    g_ops.clear_reg(6);
+    jt_define_label(lj);
+    advance_operand(&s, -1);
+    advance_operand(&t, -1);
+    if (g_ops.add_r8_mem && !no_memory_operands()) {
+      g_ops.add_r8_mem(6, &t);
+    } else {
+      reg_flush(4);
+      g_ops.load_u8(4, &t);
+      g_ops.add_reg(6, 4, 0);
+    }
+    g_ops.and_imm(6, 15);
+    int r = no_memory_operands() ? 4 : 8;
+    if (ia32()) r = 4;
+    reg_flush(r);
+    g_ops.load_u8(r, &s);
+    g_ops.and_imm(r, 15);
+    g_ops.add_reg(6, r, 0);
+    forget_reg(r);
+    std::int64_t lk = new_local_label();
+    g_ops.cmp_imm(6, 10, 3);
+    g_ops.branch(3, 1, 0, lk, 0);
+    g_ops.add_imm(6, 6, 0);
+    forget_reg(6);
+    jt_define_label(lk);
+    reg_flush(4);
+    g_ops.load_u8(4, &t);
+    g_ops.and_imm(4, 240);
+    g_ops.add_reg(6, 4, 0);
+    g_ops.load_u8(4, &s);
+    g_ops.and_imm(4, 240);
+    g_ops.add_reg(6, 4, 0);
+    forget_reg(4);
+    lnc = new_local_label();
+    g_ops.cmp_imm(6, 160, 3);
+    g_ops.branch(3, 1, 0, lnc, delay_slots() ? 1 : 0);
+    if (delay_slots()) g_ops.store_8(&t, 6);
+    carry();
+  }
+  ret(1);
+  jt_define_label(lnc);
+  if (!delay_slots()) g_ops.store_8(&t, 6);
+  held_then_ret([] { g_ops.clear_reg(6); });
+  forget_reg(6);
+}
+
+// The carry in register 6 (0 or 1) added into the packed bytes ending at
+// register 3, n bytes at most.
+void gen_carryPack(const Program &, int n) {
+  std::int64_t l = new_local_label();
+  g_ops.cmp_imm(6, 0, 1);
+  g_ops.branch(1, 0, 0, l, 0);
+  ret(0);
+  jt_define_label(l);
+  MemOp t = at(3, 0);
+  for (int i = 0; i < n; ++i) {
+    reg_flush(6);
+    g_ops.load_u8(6, &t);
+    g_ops.add_imm(6, 1, 0);
+    forget_reg(6);
+    reg_flush(4);
+    g_ops.move_reg(4, 6);
+    g_ops.and_imm(4, 15);
+    forget_reg(4);
+    std::int64_t l1 = new_local_label(), l2 = new_local_label();
+    g_ops.cmp_imm(4, 10, 3);
+    g_ops.branch(3, 0, 0, l1, 0);
+    held_then_ret([&] { g_ops.store_8(&t, 6); });
+    jt_define_label(l1);
+    g_ops.add_imm(6, 6, 0);
+    forget_reg(6);
+    g_ops.cmp_imm(6, 160, 3);
+    g_ops.branch(3, 0, 0, l2, 0);
+    held_then_ret([&] { g_ops.store_8(&t, 6); });
+    jt_define_label(l2);
+    sub_160(6);
+    g_ops.store_8(&t, 6);
+    advance_operand(&t, -1);
+  }
+  ret(0);
+}
 
 void gen_load32NSU_e(const Program &, int n) { gen_load32NSU(n); }
 void gen_load32NSS_e(const Program &, int n) { gen_load32NSS(n); }
