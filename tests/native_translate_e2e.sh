@@ -891,6 +891,96 @@ grep -A3 "CmpBinGtI \[0006\]" cmps.lst | grep -q "movsx\|mov	al," || lines_ok=0
 [ "$lines_ok" = 1 ] && echo "ok   the compares' listing" || fail "compares listing"
 agree_with_objdump CMPS CMPS.lst.nat cmps.lst
 
+# The other compare forms and the rest of the binary family, run in both.
+asm CMPS2.zak <<EOF
+        .program CMPS2
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+A1:     .init "A"
+B1:     .init "B"
+ABC:    .init "ABC"
+ABD:    .init "ABD"
+ABSP:   .init "AB "
+AB:     .init "AB"
+N4:     .init x"0A000000"
+N2:     .init x"F6FF"
+BM:     .init x"FFFE"
+BP:     .init x"0001"
+W2:     .init x"0100"
+W2X:    .init x"0101"
+W2Y:    .init x"0100"
+S2:     .init x"0003"
+D2:     .init x"00FE"
+D2X:    .init x"0101"
+S4:     .init x"00000100"
+D4:     .init x"00000F00"
+D4X:    .init x"00001000"
+TBL:    .init "xxAByy"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+        .code
+$(cmp_case 1 JmpC Cmp1EqI I-A1, I-A1)
+$(cmp_case 2 JmpC Cmp1EqNXI I-A1, I-B1)
+$(cmp_case 3 JmpC Cmp1GtI I-B1, I-A1)
+$(cmp_case 4 JmpC Cmp1LtI I-B1, I-A1)
+$(cmp_case 5 JmpC Cmp1EqNX A1, A1)
+$(cmp_case 6 JmpC CmpEqPadI I-ABSP, I-AB, 2, 1)
+$(cmp_case 7 JmpC CmpLtPadI I-ABC, I-AB, 2, 1)
+$(cmp_case 8 JmpC Cmp2EqI I-ABC, I-ABD)
+$(cmp_case 9 JmpC Cmp2GtI I-ABD, I-ABC)
+$(cmp_case 10 JmpC CmpGtI I-ABD, I-ABC, 3)
+$(cmp_case 11 JmpNC CmpLtI I-ABC, I-ABD, 3)
+$(cmp_case 12 JmpC CmpCnstLtI I-ABC, 66, 3)
+$(cmp_case 13 JmpC CmpNat4Imm2GtI I-N4, 9)
+$(cmp_case 14 JmpC CmpNat4Imm2LtI I-N4, 0xFFFF)
+$(cmp_case 15 JmpC CmpNat2Imm2LtI I-N2, 0xFFF7)
+$(cmp_case 16 JmpC CmpNat2Imm2GtI I-N2, 0xFFF7)
+$(cmp_case 17 JmpC CmpBinLtI I-BM, I-BP, 2)
+$(cmp_case 18 JmpNC CmpBinGtI I-BP, I-BP, 2)
+        DecNat4NXI I-N4
+$(cmp_case 19 JmpC CmpNat4Imm2EqI I-N4, 9)
+        IncBin2NXI I-W2
+$(cmp_case 20 JmpC CmpEqI I-W2, I-W2X, 2)
+        DecBin2NX W2
+$(cmp_case 21 JmpC CmpEqI I-W2, I-W2Y, 2)
+        AddBin2I I-S2, I-D2
+$(cmp_case 22 JmpC CmpEqI I-D2, I-D2X, 2)
+        AddBin4 S4, D4
+$(cmp_case 23 JmpC CmpEqI I-D4, I-D4X, 4)
+        ConstIdx 2
+        ConstIdx2 0
+$(cmp_case 24 JmpC CmpEqI I-TBL, I-AB, 2)
+        Stop 0
+I-A1:   .indirect 0, A1
+I-B1:   .indirect 0, B1
+I-ABC:  .indirect 0, ABC
+I-ABD:  .indirect 0, ABD
+I-ABSP: .indirect 0, ABSP
+I-AB:   .indirect 0, AB
+I-N4:   .indirect 0, N4
+I-N2:   .indirect 0, N2
+I-BM:   .indirect 0, BM
+I-BP:   .indirect 0, BP
+I-W2:   .indirect 0, W2
+I-W2X:  .indirect 0, W2X
+I-W2Y:  .indirect 0, W2Y
+I-S2:   .indirect 0, S2
+I-D2:   .indirect 0, D2
+I-D2X:  .indirect 0, D2X
+I-D4:   .indirect 0, D4
+I-D4X:  .indirect 0, D4X
+I-TBL:  .indirect 0, TBL
+EOF
+cmps2_expected="T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}F${nl}T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T"
+differential "the other compare forms and binary instructions" CMPS2 "$cmps2_expected"
+run "$objkit" -native --ia-32 -l -o CMPS2.lst.nat CMPS2.zak
+cp "$work/out" cmps2.lst
+agree_with_objdump CMPS2 CMPS2.lst.nat cmps2.lst
+
 # Binary increments, additions and immediate stores, run in both and shown
 # through compares (T when equal): IncBin2NX of 00FF giving 0100, DecBin2NXI
 # back, IncBinI and DecBinI over 3 bytes, AddBin2, AddBin4I, AddBinI of a
