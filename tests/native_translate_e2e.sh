@@ -981,6 +981,61 @@ run "$objkit" -native --ia-32 -l -o CMPS2.lst.nat CMPS2.zak
 cp "$work/out" cmps2.lst
 agree_with_objdump CMPS2 CMPS2.lst.nat cmps2.lst
 
+# Items past the plain-offset limit go through the address table: a move
+# whose target is addressed in register 3 over a live second index (both
+# edi on IA-32) forms the address on top of the index, and so does a
+# compare's second operand; under --flatData the same items are direct
+# offsets. Both print the interpreter's lines.
+asm FAR64.zak <<EOF
+        .program FAR64
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+OUT:    .init "??????"
+NUM:    .init "002"
+NTBL:   .init "aaabbbccc"
+NDST:   .init "------"
+PAD:    .space 65536
+FTBL:   .space 9
+FDST:   .space 6
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-OUT:  .descriptor type=10, size=6, at=OUT
+        .code
+        MovNXI I-NTBL, I-FTBL, 9
+        MovNXI I-NDST, I-FDST, 6
+        SetIdx2Uns NUM, 3, -1, 3
+        SetIdx1Uns NUM, 3, -1, 3
+        MovI I-FTBL, I-FDST, 3
+        MovI I-FDST, I-OUT, 6
+$(show OUT)
+        SetIdx2Uns NUM, 3, -1, 3
+$(cmp_case 1 JmpC CmpEqI I-BBB, I-FTBL, 3)
+        SetIdx2Uns NUM, 3, -1, 3
+$(cmp_case 2 JmpC CmpEqI I-BBB, I-FDST, 3)
+        Stop 0
+I-FTBL: .indirect 0, FTBL
+I-FDST: .indirect 0, FDST
+I-OUT:  .indirect 0, OUT
+I-BBB:  .indirect 0, OUT + 3
+I-NTBL: .indirect 0, NTBL
+I-NDST: .indirect 0, NDST
+EOF
+far_expected="---bbb${nl}T${nl}T"
+differential "items past the plain-offset limit" FAR64 "$far_expected"
+run "$objkit" -native --ia-32 -l -o FAR64.lst.nat FAR64.zak
+cp "$work/out" far64.lst
+grep -q "add	edi, esi" far64.lst && echo "ok   the address formed on top of the second index" ||
+  fail "no in-place address in the listing"
+agree_with_objdump FAR64 FAR64.lst.nat far64.lst
+if [ -n "$host" ] && run "$objkit" -native --ia-32 --flatData -o FAR64.flat.nat FAR64.zak &&
+   run "$natimage" FAR64.flat.nat FAR64.flat.img; then
+  check "items past the plain-offset limit under --flatData" 0 "$far_expected" "" -- "$host" FAR64.flat.img
+fi
+
 # Binary increments, additions and immediate stores, run in both and shown
 # through compares (T when equal): IncBin2NX of 00FF giving 0100, DecBin2NXI
 # back, IncBinI and DecBinI over 3 bytes, AddBin2, AddBin4I, AddBinI of a

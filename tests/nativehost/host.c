@@ -132,7 +132,18 @@ int main(int argc, char **argv) {
   uint8_t *code = read_section(f, &g_code_len);
   g_data = read_section(f, &g_data_len);
   g_desc = read_section(f, &g_desc_len);
+  uint32_t table_len;
+  uint8_t *table = read_section(f, &table_len);
   fclose(f);
+  /* The runtime's address table: a pointer per entry into the data. */
+  uint32_t entries = table_len / 4;
+  uint8_t **indirects = calloc(entries ? entries : 1, sizeof *indirects);
+  if (!indirects) fail("no memory");
+  for (uint32_t i = 1; i < entries; ++i) {
+    uint32_t v = get32(table + 4 * i);
+    indirects[i] = v < g_data_len ? g_data + v : 0;
+  }
+  free(table);
   g_code = mmap(0, g_code_len ? g_code_len : 1, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (g_code == MAP_FAILED) fail("no executable memory");
   memcpy(g_code, code, g_code_len);
@@ -174,12 +185,12 @@ int main(int argc, char **argv) {
     put32(g_perform_stack + 8, end);
     put32(g_arca + 0, (uint32_t)(uintptr_t)(g_perform_stack + 16));
     put32(g_ptinfo + 0, (uint32_t)(uintptr_t)(g_code + address));
-    int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, 0);
+    int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, indirects);
     printf("paragraph %u returned %d\n", w, rc);
     put32(g_ptinfo + 0, 0);
     put32(g_arca + 0, (uint32_t)(uintptr_t)g_perform_stack);
   }
-  int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, 0);
+  int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, indirects);
   fflush(stdout);
   return rc & 0xFF;
 }
