@@ -981,10 +981,11 @@ run "$objkit" -native --ia-32 -l -o CMPS2.lst.nat CMPS2.zak
 cp "$work/out" cmps2.lst
 agree_with_objdump CMPS2 CMPS2.lst.nat cmps2.lst
 
-# Items past the plain-offset limit go through the address table: a move
-# whose target is addressed in register 3 over a live second index (both
-# edi on IA-32) forms the address on top of the index, and so does a
-# compare's second operand; under --flatData the same items are direct
+# Items past the plain-offset limit go through the address table and the
+# descriptor table: a move whose target is addressed in register 3 over a
+# live second index (both edi on IA-32) forms the address on top of the
+# index, and so does a compare's second operand; MovD and CmpD take their
+# addresses from "$stdDesc". Under --flatData the same items are direct
 # offsets. Both print the interpreter's lines.
 asm FAR64.zak <<EOF
         .program FAR64
@@ -1016,6 +1017,9 @@ $(show OUT)
 $(cmp_case 1 JmpC CmpEqI I-BBB, I-FTBL, 3)
         SetIdx2Uns NUM, 3, -1, 3
 $(cmp_case 2 JmpC CmpEqI I-BBB, I-FDST, 3)
+        MovD S-FTBL, S-OUT
+$(show OUT)
+$(cmp_case 3 JmpC CmpD S-OUT, S-FTBL, 0)
         Stop 0
 I-FTBL: .indirect 0, FTBL
 I-FDST: .indirect 0, FDST
@@ -1023,13 +1027,17 @@ I-OUT:  .indirect 0, OUT
 I-BBB:  .indirect 0, OUT + 3
 I-NTBL: .indirect 0, NTBL
 I-NDST: .indirect 0, NDST
+S-FTBL: .std 0, FTBL, 9, 10
+S-OUT:  .std 0, OUT, 6, 10
 EOF
-far_expected="---bbb${nl}T${nl}T"
+far_expected="---bbb${nl}T${nl}T${nl}aaabbb${nl}T"
 differential "items past the plain-offset limit" FAR64 "$far_expected"
 run "$objkit" -native --ia-32 -l -o FAR64.lst.nat FAR64.zak
 cp "$work/out" far64.lst
 grep -q "add	edi, esi" far64.lst && echo "ok   the address formed on top of the second index" ||
   fail "no in-place address in the listing"
+grep -q 'esi, [$][$]stdDesc\[ebp\]' far64.lst && echo "ok   descriptor addresses from \$stdDesc" ||
+  fail "no \$stdDesc load in the listing"
 agree_with_objdump FAR64 FAR64.lst.nat far64.lst
 if [ -n "$host" ] && run "$objkit" -native --ia-32 --flatData -o FAR64.flat.nat FAR64.zak &&
    run "$natimage" FAR64.flat.nat FAR64.flat.img; then

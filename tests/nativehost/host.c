@@ -34,7 +34,7 @@ static uint32_t be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
 /* The runtime control area and the program thread information, 32-bit. */
 static uint8_t g_arca[512];
 static uint8_t g_ptinfo[64];
-static uint8_t g_std_desc[16 * 64];
+static uint8_t *g_std_desc;
 static uint8_t g_perform_stack[16 * 256];
 static uint8_t g_slots[4 * 1024];
 static uint8_t g_temp[1024];
@@ -134,7 +134,6 @@ int main(int argc, char **argv) {
   g_desc = read_section(f, &g_desc_len);
   uint32_t table_len;
   uint8_t *table = read_section(f, &table_len);
-  fclose(f);
   /* The runtime's address table: a pointer per entry into the data. */
   uint32_t entries = table_len / 4;
   uint8_t **indirects = calloc(entries ? entries : 1, sizeof *indirects);
@@ -144,6 +143,19 @@ int main(int argc, char **argv) {
     indirects[i] = v < g_data_len ? g_data + v : 0;
   }
   free(table);
+  /* The runtime's descriptor table: 16-byte entries, the item's address
+   * first. */
+  uint32_t std_len;
+  uint8_t *stds = read_section(f, &std_len);
+  uint32_t std_entries = std_len / 4;
+  g_std_desc = calloc(std_entries ? std_entries : 1, 16);
+  if (!g_std_desc) fail("no memory");
+  for (uint32_t i = 1; i < std_entries; ++i) {
+    uint32_t v = get32(stds + 4 * i);
+    put32(g_std_desc + 16 * i, v < g_data_len ? (uint32_t)(uintptr_t)(g_data + v) : 0);
+  }
+  free(stds);
+  fclose(f);
   g_code = mmap(0, g_code_len ? g_code_len : 1, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (g_code == MAP_FAILED) fail("no executable memory");
   memcpy(g_code, code, g_code_len);
