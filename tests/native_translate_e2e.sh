@@ -742,6 +742,42 @@ done
 [ "$lines_ok" = 1 ] && echo "ok   the subscripts' listing" || fail "subscripts listing"
 agree_with_objdump SUBS SUBS.lst.nat subs.lst
 
+# SetIdx1Nat4I and SetIdx1Bin2I in loops over a table, run in both: the
+# counters step through elements 1 to 3 (a native 4-byte counter tested
+# with CmpNat4Imm4LtI, a 2-byte big-endian one with IncTstBinI).
+asm LOOPS.zak <<EOF
+        .program LOOPS
+        .data
+RC:     .init x"0000"
+TBL:    .init "ONETWOSIX"
+OUT:    .init "???"
+N4:     .init x"01000000"
+C2:     .init x"0000"
+        .desc
+        .word 0
+D-OUT:  .descriptor type=10, size=3, at=OUT
+TOP:    .word 3
+        .code
+L1:     SetIdx1Nat4I I-N4, 3, -1
+        MovI I-TBL, I-OUT, 3
+$(show OUT)
+        IncNat4NXI I-N4
+        CmpNat4Imm4LtI I-N4, 4
+        JmpC L1
+L2:     IncTstBinI I-C2, TOP
+        JmpC D2
+        SetIdx1Bin2I I-C2, 3, -1
+        MovI I-TBL, I-OUT, 3
+$(show OUT)
+        Jmp L2
+D2:     Stop 0
+I-TBL:  .indirect 0, TBL
+I-OUT:  .indirect 0, OUT
+I-N4:   .indirect 0, N4
+I-C2:   .indirect 0, C2
+EOF
+differential "subscripts in loops" LOOPS "ONE${nl}TWO${nl}SIX${nl}ONE${nl}TWO${nl}SIX"
+
 # The second-index forms, SetIdxL's targets and the decimal subscripts
 # through SetDecIndex: listing lines, an element size of 0 clearing the
 # register, and objdump agrees with every instruction.
