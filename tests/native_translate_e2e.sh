@@ -778,6 +778,33 @@ I-C2:   .indirect 0, C2
 EOF
 differential "subscripts in loops" LOOPS "ONE${nl}TWO${nl}SIX${nl}ONE${nl}TWO${nl}SIX"
 
+# MultiIdx and MultiIdx2 hand their subscript lists to nativeExtIdx through
+# the operand stream (the host reports the service); both list as
+# "MultiIdx".
+asm MULTI.zak <<EOF
+        .program MULTI
+        .data
+RC:     .init x"0000"
+        .code
+        MultiIdx 0x01
+        .idx 0x40, 10, 2
+        MultiIdx2 0x01
+        .idx 0x40, 12, 3
+        Stop 0
+EOF
+run "$objkit" -native --ia-32 -l -o MULTI.nat MULTI.zak
+cp "$work/out" multi.lst
+if grep -qF "; 000000: MultiIdx 0001 40 00 0A 00 02" multi.lst && grep -qF "; 000008: MultiIdx 0001 40 00 0C 00 03" multi.lst &&
+   [ "$(grep -c ";nativeExtIdx" multi.lst)" = 2 ]; then
+  echo "ok   MultiIdx through nativeExtIdx"
+else
+  fail "MultiIdx listing"
+fi
+agree_with_objdump MULTI MULTI.nat multi.lst
+if [ -n "$host" ] && run "$natimage" MULTI.nat MULTI.img; then
+  check "MultiIdx in the host" 99 "service 44" "" -- "$host" MULTI.img
+fi
+
 # The second-index forms, SetIdxL's targets and the decimal subscripts
 # through SetDecIndex: listing lines, an element size of 0 clearing the
 # register, and objdump agrees with every instruction.

@@ -906,7 +906,9 @@ Untranslatable prescan(Program &p) {
     if (op >= 224 || op == 152) mark("not translatable");
     else if (op == 126) mark("not translated yet");
     else if (!translated_opcode(op)) mark("not translated yet");
-    else if (unhandled || tl != len || op == 120 || op == 39) mark("its length differs from the translator's");
+    // MultiIdx hands its subscript list to the runtime whole: the
+    // project's length decides what goes into the operand stream.
+    else if (unhandled || (tl != len && op != 120 && op != 39)) mark("its length differs from the translator's");
     else if (op == 94 && !(kExtNames[b[1] & 127] && *kExtNames[b[1] & 127])) mark("unnamed Ext sub-opcode");
     o += static_cast<std::size_t>(len);
   }
