@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "native/core/binary.h"
 #include "native/core/codebuf.h"
 #include "native/core/data.h"
 #include "native/core/fail.h"
@@ -969,6 +970,43 @@ TEST_F(Ia32, EveryRoutineBodyGenerates) {
   for (std::size_t at = m.find("ret"); at != std::string::npos; at = m.find("ret", at + 1)) ++rets;
   EXPECT_GE(rets, kLocalRoutineCount);
   EXPECT_EQ(m.substr(m.size() - 3), "ret");
+}
+
+// Binary stores and in-memory increments: a 2-byte big-endian store byte
+// by byte from the last byte, 4 bytes through bswap, an increment of a
+// 2-byte big-endian item adding 1 to the second byte and the carry to the
+// first, of a native 4-byte item one inc; the absolute value by a compare,
+// a branch over and a neg.
+TEST_F(Ia32, BinaryStoresIncrementsAndAbs) {
+  struct Case {
+    const char *what;
+    int form;  // 0 store, 1 increment, 2 decrement, 3 abs
+    int n;
+    bool big_endian;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {"store 2 bytes big-endian", 0, 2, true, "mov shr mov"},
+      {"store 4 bytes big-endian", 0, 4, true, "bswap mov"},
+      {"store 4 bytes native", 0, 4, false, "mov"},
+      {"increment 2 bytes big-endian", 1, 2, true, "add adc"},
+      {"decrement 3 bytes big-endian", 2, 3, true, "sub sbb sbb"},
+      {"increment 4 bytes native", 1, 4, false, "inc"},
+      {"absolute value", 3, 4, false, "cmp jge neg"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    std::string before = listing();
+    MemOp m;
+    set_operand(&m, 0, 16, 8);
+    if (c.form == 0) gen_store_binary(m, 6, c.n, -1, c.big_endian);
+    else if (c.form == 3) gen_abs(6, 4);
+    else gen_inc_binary_mem(m, c.n, c.big_endian, c.form == 1 ? 1 : -1);
+    EXPECT_EQ(mnemonics(listing().substr(before.size())), c.want);
+  }
+  // The increment of a big-endian item starts at its last byte.
+  EXPECT_NE(listing().find("add\t11h[ebx], 01h"), std::string::npos) << listing();
 }
 
 }  // namespace
