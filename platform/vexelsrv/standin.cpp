@@ -607,6 +607,17 @@ class Session {
     Slot *s = slot(n);
     return s && s->idx >= 0 ? slot(s->datno) : s;
   }
+  // The extended create block the data file of file n was made with (64
+  // bytes, in the order of the connection that made it), when it keeps one.
+  bool data_xcre(int n, Bytes &b) {
+    Slot *d = data_slot(n);
+    return d && g_store->get_def(*d->f, kXcreDef, 0, b) && b.size() == 64;
+  }
+  // Whether file n belongs to a set made partitioned (x8mode bit 0x800000).
+  bool partitioned(int n) {
+    Bytes b;
+    return data_xcre(n, b) && (c_.get32(b.data()) & 0x800000);
+  }
   // The extended call's connection services: 9 snapshots, 22 TRANUSR,
   // 37 and 78 open files, 38 file users, 39 file locks, 40 lock dumping,
   // 69 connections, 71 users, 77 file regions; false for the other subcodes.
@@ -2649,11 +2660,55 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
+    if (q.md == 25) {  // the maximum partition members, kept in the connection's order
+      Bytes v(4);
+      c_.put32(v.data(), (uint32_t)q.lg);
+      g_store->put_meta(*d->f, "ptmaxmbr", v);
+    }
     if (q.md == 24) {
       bool was = repl_.replicated(*d->f);
       g_store->put_def(*d->f, kReplFlagKind, 0, Bytes{(unsigned char)(q.lg == 1)});
       if (!was && q.lg == 1) repl_.note_create_set(*d->f);
     }
+    return true;
+  }
+  case 641: {  // PTADMIN: the partition settings a create makes; administration 454
+    if (q.md != 8192 && q.md != 132) {  // the rule text, the base raw number
+      r.err = 454;
+      return true;
+    }
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    WriteGate gate;
+    if (!enter_write(d->f, gate, r)) return true;
+    if (q.md == 132) {
+      Bytes v(4);
+      c_.put32(v.data(), (uint32_t)q.lg);
+      g_store->put_meta(*d->f, "ptbase", v);
+      return true;
+    }
+    // The rule as the partition rule resource (type 0, number 10): its
+    // text 16 bytes in, after an empty name; no text is "none".
+    std::string rule;
+    if (!q.data.empty()) rule.assign((const char *)q.data.data(), strnlen((const char *)q.data.data(), q.data.size()));
+    if (rule.empty()) rule = "none";
+    Bytes body(16, 0);
+    c_.put32(&body[4], 10);
+    body.insert(body.end(), rule.begin(), rule.end());
+    body.push_back(0);
+    ResRequest rq;
+    rq.fn = 1149, rq.sz = (int32_t)body.size(), rq.data = &body, rq.big = c_.big;
+    rq.writable = g_store->writable(id_, *d->f);
+    ResAnswer a;
+    resource_call(*d->f, rq, a);
+    if (a.err == 408) {
+      rq.fn = 1150, a = ResAnswer();
+      resource_call(*d->f, rq, a);
+    }
+    r.err = (int16_t)a.err;
     return true;
   }
   case 1150: case 1149: case 123: case 124: case 1702:  // ADDRES, UPDRES, DELRES, ENARES, GETRES
@@ -2797,7 +2852,18 @@ bool Session::handle(const Request &q, Reply &r) {
       r.qblg = room >= 8 ? 0x40 : 0;
       break;
     }
-    case 21: case 33: r.qblg = 0; break;  // alignment, extended mode
+    case 21: r.qblg = 0; break;  // alignment
+    // Partitions: a set made with the partition bit of its data file's
+    // extended create block answers its flags (bit 22), its key number
+    // (the block's prtkey) and the maximum members PUTHDR 25 kept; it
+    // holds no partition of its own, so first and last are 0.
+    case 33: r.qblg = partitioned(fno) ? 1 << 22 : 0; break;
+    case 30: {
+      Bytes b;
+      r.qblg = partitioned(fno) && data_xcre(fno, b) ? (int32_t)c_.get32(&b[36]) : -1;
+      break;
+    }
+    case 38: case 39: r.qblg = 0; break;
     case 32: r.qblg = s->f->def.idx.empty() ? -1 : 0; break;  // the key replication uses
     case 34: {  // the third mode: 0x08 replicated, 0x200 compressed
       Bytes v;
@@ -2807,7 +2873,12 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask
     case 19: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the same mask
-    case 44: r.qblg = 0; break;  // no partitions
+    case 44: {  // the maximum partition members (0: none)
+      Bytes v;
+      Slot *d = data_slot(fno);
+      r.qblg = d && g_store->get_meta(*d->f, "ptmaxmbr", v) && v.size() == 4 ? (int32_t)c_.get32(v.data()) : 0;
+      break;
+    }
     case 11: {  // the data file's size in bytes, as its one region says
       struct stat sb;
       Slot *d = data_slot(fno);
