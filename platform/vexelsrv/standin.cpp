@@ -623,6 +623,10 @@ class Session {
   // 69 connections, 71 users, 77 file regions; false for the other subcodes.
   bool ext_conn_call(const Request &q, Reply &r);
   void fulltext_call(const Request &q, Reply &r);
+  // Full-text dictionaries in files of their own (written when an index
+  // naming one is created, read by request 6).
+  void keep_dictionary(const std::string &params);
+  bool read_dictionary(const std::string &dir, const std::string &name, std::string &text);
   // The encryption and compression settings the connection gave for the
   // sets it creates next (vxSETENCRYPT, vxSETCOMPRESS): kept with each
   // new data file (meta rows "encrypt", "compress"); the store keeps the
@@ -1396,10 +1400,65 @@ void Session::set_compress(const Request &q, Reply &r) {
 // Full-text indexes (63: 1 create on an open data file, 5 delete by the
 // table's path and name), the record-update callback list (61/4) that
 // holds their definitions and the queue of background loads (61/5).
+// A named dictionary of a new full-text index lives in a file of its own:
+// "<path>/<name>.ftd" in the data directory, holding its definition text.
+// A dictionary in a superfile ("!name"), one without a name, or a path
+// that leaves the data directory is kept nowhere.
+static bool dictionary_file(const std::string &dir, const std::string &name, std::string &file) {
+  if (name.empty() || name[0] == '!') return false;
+  return g_store->resolve((dir.empty() ? "" : dir + "/") + name + ".ftd", file);
+}
+
+void Session::keep_dictionary(const std::string &params) {
+  std::string text, dir, name, file;
+  if (!fts_dictionary(params, text, dir, name) || !dictionary_file(dir, name, file)) return;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool Session::read_dictionary(const std::string &dir, const std::string &name, std::string &text) {
+  std::string file;
+  if (!dictionary_file(dir, name, file)) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::stringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  // a definition is one text: nothing larger than a request can carry
+  return text.size() < (1u << 20) && text.find('\0') == std::string::npos;
+}
+
 void Session::fulltext_call(const Request &q, Reply &r) {
   CtlRequest c;
   if ((r.err = (int16_t)ctl_parse(q.md, q.data, c_.big, c)) != 0) {
     if (r.err == kNotServed) std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);
+    return;
+  }
+  if (q.md == 63 && c.op == 6) {  // a dictionary definition from its own file
+    std::string text;
+    if (!read_dictionary(c.texts[0], c.texts[1], text)) {
+      r.err = 12;
+      return;
+    }
+    r.qbsz = (int32_t)text.size() + 1;
+    if (c.room < r.qbsz) {
+      r.err = 153;  // qbsz: the room needed
+      return;
+    }
+    r.out.assign(text.begin(), text.end());
+    r.out.push_back(0);
+    return;
+  }
+  if (q.md == 63 && c.op == 7) {  // renamed indexes of the table now named texts[2]
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    int e = g_store->open(id_, c.texts[2], ".dat", 1, df, sys);
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return;
+    }
+    r.err = (int16_t)fts_rename(*df, c);
+    g_store->close(id_, df);
     return;
   }
   if ((q.md == 63 && c.op == 5) || (q.md == 61 && c.op == 5 && c.datno < 0)) {
@@ -1423,6 +1482,7 @@ void Session::fulltext_call(const Request &q, Reply &r) {
   }
   if (q.md == 63) {
     r.err = (int16_t)fts_create(*d->f, c);
+    if (!r.err) keep_dictionary(c.texts[0]);
     return;
   }
   if (c.op == 5) {

@@ -944,6 +944,13 @@ VXDBRET _vxdbPutPartitionSettings(pVXDBTABLE t, int32_t datno);
 VXDBRET _vxdbApplyPartitionDescriptor(VXHANDLE Handle, int32_t datno);
 VXDBRET _vxdbPUTIFILX(VXHANDLE Handle, void *ifilptr);
 
+/* Full-text dictionaries in files of their own and index renames
+ * (vxdbftix.cpp). The dictionary is the caller's (vxdbFreeFTIDict). */
+VXDBRET _vxdbGetFTIDictResourceParamFromFile(VXHANDLE Handle, const char *name, const char *path,
+                                             pVXDBFTIDICT *dictionary);
+VXDBRET _vxdbRenameFTIs(VXHANDLE Handle, const char *oldpath, const char *oldname, const char *newdatnam,
+                        int32_t count, const char **oldnames, const char **newnames);
+
 #ifdef __cplusplus
 }
 #endif
