@@ -1982,6 +1982,36 @@ bool Session::handle(const Request &q, Reply &r) {
     r.qbr3 = nidx + 1;
     return true;
   }
+  case 8548: {  // PUTIFILX8: the definition of the open set its tfilno names, stored again
+    Bytes head;
+    FileDef def;
+    std::string name;
+    if (!file_set(q, head, def, name, r, false)) return true;
+    void *buf = malloc(def.packed.size());
+    if (!buf) {
+      r.err = 197;
+      return true;
+    }
+    memcpy(buf, def.packed.data(), def.packed.size());
+    VRLEN out = 0;
+    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
+    if (!f) {
+      free(buf);
+      r.err = 198;
+      return true;
+    }
+    int dat = f->tfilno;
+    free(f);
+    Slot *d = slot(dat);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    WriteGate gate;
+    if (!enter_write(d->f, gate, r)) return true;
+    r.err = (int16_t)g_store->put_definition(*d->f, def);
+    return true;
+  }
   case 9156: case 8394: {  // OPNRFILX, OPNFILX
     // A block with a file password comes encrypted under the logon's hash.
     Bytes ob;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/recapi/vxdbsession_testlib.h"
@@ -160,8 +161,9 @@ TEST_F(VxdbPart, DynamicMembersAtOpen) {
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 
-// A definition stored in the open files goes to the engine; the stand-in
-// does not keep a changed one (454); the arguments are checked first.
+// A definition stored again in the open files: one of the same layout is
+// kept (an index renamed comes back so at the next open), another layout
+// is refused by our server (454); the arguments are checked first.
 TEST_F(VxdbPart, PutIfil) {
   VXHANDLE t = two_indexes();
   ASSERT_NE(t, nullptr);
@@ -169,8 +171,29 @@ TEST_F(VxdbPart, PutIfil) {
   EXPECT_EQ(_vxdbPUTIFILX(t, nullptr), VXDBRET_NULARG);
   ASSERT_EQ(vxdbCreateTable(t, "put", VXCREATE_NORMAL), VXDBRET_OK);
   ASSERT_EQ(vxdbOpenTable(t, "put", VXOPEN_NORMAL), VXDBRET_OK);
-  EXPECT_EQ(_vxdbPUTIFILX(t, static_cast<pVXDBTABLE>(t)->ifilptr), 454);
+  IFIL *f = static_cast<pVXDBTABLE>(t)->ifilptr;
+  ASSERT_NE(f, nullptr);
+  int32_t at = -1;
+  for (int32_t i = 0; i < f->dnumidx; i++)
+    if (f->ix[i].ridxnam && std::strcmp(f->ix[i].ridxnam, "bycode") == 0) at = i;
+  ASSERT_GE(at, 0);
+  std::vector<IIDX> ix(f->ix, f->ix + f->dnumidx);
+  IFIL copy = *f;
+  copy.ix = ix.data();
+  char renamed[] = "bycode2";
+  ix[static_cast<size_t>(at)].ridxnam = renamed;
+  ASSERT_EQ(_vxdbPUTIFILX(t, &copy), VXDBRET_OK);
   EXPECT_NE(srv_.trace().find("fn=8548 "), std::string::npos);
+  ix[static_cast<size_t>(at)].ikeylen += 2;  // another layout
+  EXPECT_EQ(_vxdbPUTIFILX(t, &copy), 454);
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "put", VXOPEN_NORMAL), VXDBRET_OK);
+  bool found = false;
+  for (int32_t i = 0; i < vxdbGetTableIndexCount(t); i++) {
+    auto *x = static_cast<pVXDBINDEX>(vxdbGetIndex(t, i));
+    if (x && x->ridxnam && std::strcmp(x->ridxnam, "bycode2") == 0) found = true;
+  }
+  EXPECT_TRUE(found);
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 
