@@ -387,6 +387,7 @@ const CallName kCallNames[] = {
     {"CREDATX8", 8332},  {"RBLIFILX8", 8542},  {"CMPIFILX8", 8549}, {"PRMIIDX8", 354},
     {"TMPIIDXX8", 355},  {"vxSETENCRYPT", 9444}, {"AVLFILNUM", 8393}, {"TRANBEG", 8867},
     {"TRANEND", 8205},   {"TRANABT", 8207},
+    {"PTADMIN", 641},    {"PUTIFILX8", 8548},
 };
 // SETDEFBLKX travels as 563, or as 51 to a server without option 0x400.
 bool call_fault_names(const std::string &fault, uint16_t fn) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vexel/recapi/vxdbhndl.h"
@@ -20,6 +21,7 @@ namespace {
 
 class VxdbPart : public vxdb_test::StandInSession {
  protected:
+  explicit VxdbPart(std::vector<std::string> args = {}) : StandInSession(std::move(args)) {}
   // A table "name" with fields code (10 bytes) and year (4), indexed by
   // each, not yet created.
   VXHANDLE two_indexes() {
@@ -125,6 +127,27 @@ TEST_F(VxdbPart, SettingsSurviveCreateAndOpen) {
   EXPECT_EQ(vxdbGetTablePartitionIndexNbr(p), -1);
   EXPECT_FALSE(static_cast<pVXDBTABLE>(p)->create_mode & VXCREATE_PARTAUTO);
   EXPECT_EQ(vxdbFreeTable(p), VXDBRET_OK);
+}
+
+// The partition settings are a step of the create after the files are
+// made: its failure fails the create and leaves no file.
+class VxdbPartFault : public VxdbPart {
+ protected:
+  VxdbPartFault() : VxdbPart({"--fault", "call:PTADMIN:99"}) {}
+};
+
+TEST_F(VxdbPartFault, FailedRuleCallLeavesNoFile) {
+  VXHANDLE t = two_indexes();
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(vxdbSetTablePartitionIndexNbr(t, 0), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetTablePartitionRule(t, "year"), VXDBRET_OK);
+  EXPECT_EQ(vxdbCreateTable(t, "nopart", VXCREATE_NORMAL), 99);
+  EXPECT_FALSE(exists("nopart.dat"));
+  // The fault is spent: the same create succeeds now.
+  ASSERT_EQ(vxdbSetTablePartitionIndexNbr(t, 0), VXDBRET_OK);
+  EXPECT_EQ(vxdbCreateTable(t, "nopart", VXCREATE_NORMAL), VXDBRET_OK);
+  EXPECT_TRUE(exists("nopart.dat"));
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 
 // A base is a partition call the stand-in keeps; its administration is not
