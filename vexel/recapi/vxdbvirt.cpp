@@ -224,7 +224,7 @@ VX_API VXDBRET vxdbAddVTableResource(VXHANDLE Parent, VXHANDLE Child) {
   Res d(p, kDescType, static_cast<uint32_t>(number), kDescName);
   if (!d.get()) return fail(VXDBRET_NOMEMORY);
   r = vxdbAddResource(d.get(), desc.b, static_cast<int32_t>(desc.n));
-  return r == VXDBRET_OK ? VXDBRET_OK : fail(r);
+  return fail(r);  // also clears the 408s of the free numbers met
 }
 
 VX_API VXDBRET vxdbRemoveVTableResource(VXHANDLE Parent, int32_t number) {
@@ -243,7 +243,7 @@ VX_API VXDBRET vxdbRemoveVTableResource(VXHANDLE Parent, int32_t number) {
   int32_t last = -1;
   bool stored = false;
   if ((r = read_last(p, &last, &stored)) != VXDBRET_OK) return fail(r);
-  if (number != last) return VXDBRET_OK;
+  if (number != last) return fail(VXDBRET_OK);
   // The highest number below that still has a description.
   int32_t below = -1;
   for (int32_t i = number - 1; i >= 0 && below < 0; i--) {
@@ -253,7 +253,7 @@ VX_API VXDBRET vxdbRemoveVTableResource(VXHANDLE Parent, int32_t number) {
     else if (r != 408) return fail(r);
   }
   r = write_last(p, below, stored);
-  return r == VXDBRET_OK ? VXDBRET_OK : fail(r);
+  return fail(r);
 }
 
 VX_API pVXDBVTABLEINFO vxdbAllocVTableInfo(VXHANDLE table, int32_t size) {
@@ -312,7 +312,7 @@ VX_API VXDBRET vxdbGetVTableInfoFromTable(pVXDBVTABLEINFO info) {
     }
     info->actual_elements++;
   }
-  return VXDBRET_OK;
+  return vxdbSetError(t, VXDBRET_OK), VXDBRET_OK;
 }
 
 VX_API int32_t vxdbIsVTable(VXHANDLE table) {

@@ -87,6 +87,7 @@ TEST_F(VxdbVirt, NumbersGapsAndLastNumber) {
   VXHANDLE e = child("again");
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(vxdbAddVTableResource(parent_, e), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetError(parent_), VXDBRET_OK);  // not the free number's 408
   EXPECT_EQ(vxdbGetVTableNumber(e), 0);
   EXPECT_EQ(last(), "001");
   VXHANDLE f = child("after");
