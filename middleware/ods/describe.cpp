@@ -3,6 +3,7 @@
 // inside the table and its record), and the column and key descriptions
 // answered to the engine.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "middleware/ods/odsint.h"
 #include "qm/ostcat.h"
 #include "qm/qutil.h"
+#include "qm/qval.h"
 
 namespace ods {
 
@@ -24,7 +26,47 @@ struct Column {
   char name[31];
   int type, length, digits, scale, origtype, roffset, rlength, attributes, condition;
   bool nullable;
+  char format[31];
 };
+
+struct CondRow {
+  int type, cnum1, cnum2;
+  char name[31];
+  char value[52];
+};
+
+int geti16(const unsigned char *row, int off) {
+  const long v = OSTCATGETI(row, off, 2, 0);
+  return static_cast<int>(v >= 32768 ? v - 65536 : v);
+}
+
+constexpr int align4(int n) { return (n + 3) & ~3; }
+
+// The conversion settings of CVTOPT; the built-in ones for catalog tables
+// (zero bytes there).
+CvtInfo cvt_of(const unsigned char *trow) {
+  CvtInfo cvt;
+  std::memset(&cvt, 0, sizeof cvt);
+  cvt.workLength = 40;
+  cvt.signOffset = 25;
+  cvt.letterSign = 11;
+  cvt.decimalPoint = '.';
+  cvt.grouping = ',';
+  char text[OSTCAT_TABLES_CVTOPT_LEN + 1];
+  std::memcpy(text, trow + OSTCAT_TABLES_CVTOPT, OSTCAT_TABLES_CVTOPT_LEN);
+  text[OSTCAT_TABLES_CVTOPT_LEN] = '\0';
+  int v[7];
+  if (std::sscanf(text, "%d/%d/%d/%d/%d/%d/%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) == 7) {
+    cvt.flags = static_cast<uint16_t>(v[0]);
+    cvt.workLength = static_cast<int16_t>(v[1] > 40 ? 68 : 40);
+    cvt.signOffset = static_cast<uint8_t>(v[2]);
+    cvt.letterSign = static_cast<uint8_t>(v[3]);
+    cvt.decimalPoint = static_cast<uint8_t>(v[4]);
+    cvt.grouping = static_cast<uint8_t>(v[5]);
+    cvt.encoding = v[6];
+  }
+  return cvt;
+}
 
 std::string_view trimmed(const unsigned char *p, int len) {
   while (len > 0 && p[len - 1] == ' ') --len;
@@ -62,11 +104,12 @@ bool next_row(Conn *c, int file, int keynum, const unsigned char *key, int prefi
 
 }  // namespace
 
-void do_describe(WDS *w, Conn *c) {
+void do_describe(WDS *w, Conn *c, Cursor *cur) {
   if (!c->connected) {
     WDS149(w, "KELDRA", "Not connected");
     return;
   }
+  if (cur != nullptr) close_cursor(c, cur);
   const int nlen = w->WBP != nullptr && w->WBL > 0 ? (w->WBL < 30 ? w->WBL : 30) : 0;
   char name[31] = {};
   std::memcpy(name, w->WBP, static_cast<std::size_t>(nlen));
@@ -173,6 +216,9 @@ void do_describe(WDS *w, Conn *c) {
     col.attributes = geti(crow, OSTCAT_COLUMNS_ATTRIBUTES, 2);
     col.condition = geti(crow, OSTCAT_COLUMNS_CONDITION, 2);
     col.nullable = crow[OSTCAT_COLUMNS_C_NULLS] == 'Y';
+    const auto fm = trimmed(crow + OSTCAT_COLUMNS_FORMAT, 30);
+    std::memcpy(col.format, fm.data(), fm.size());
+    col.format[fm.size()] = '\0';
     // A field must lie inside the record (an occurrence number of a
     // subtable has no field); a condition must be one of the table's.
     const bool occurrence = (trow[OSTCAT_TABLES_ATTRIBUTES] & 4) && (col.attributes & 32);
@@ -242,6 +288,7 @@ void do_describe(WDS *w, Conn *c) {
   }
   // Conditions: CONDCNT rows, each testing a field of the table.
   const int ncond = trow[OSTCAT_TABLES_CONDCNT];
+  std::vector<CondRow> conds;
   unsigned char nrow[OSTCAT_CONDITIONS_ROW];
   for (int i = 0; i < ncond; ++i) {
     if (!next_row(c, CAT_CONDITIONS, 0, trow, 90, i == 0, nrow, OSTCAT_CONDITIONS_ROW)) {
@@ -256,6 +303,17 @@ void do_describe(WDS *w, Conn *c) {
       corrupted(w, c, CAT_CONDITIONS);
       return;
     }
+    CondRow r;
+    r.type = kind;
+    r.cnum1 = geti16(nrow, OSTCAT_CONDITIONS_N_CNUM1);
+    r.cnum2 = geti16(nrow, OSTCAT_CONDITIONS_N_CNUM2);
+    const auto nn = trimmed(nrow + OSTCAT_CONDITIONS_N_NAME, 30);
+    std::memcpy(r.name, nn.data(), nn.size());
+    r.name[nn.size()] = '\0';
+    const auto nv = trimmed(nrow + OSTCAT_CONDITIONS_N_VALUE, 51);
+    std::memcpy(r.value, nv.data(), nv.size());
+    r.value[nv.size()] = '\0';
+    conds.push_back(r);
   }
   k5_unlock(c->cat[CAT_CONDITIONS]);
 
@@ -306,6 +364,119 @@ void do_describe(WDS *w, Conn *c) {
     std::memcpy(w->W2P + sizeof n, keys.data(), keys.size() * sizeof(WDS_KEY));
   }
   w->NCO = total;
+  if (cur == nullptr) return;
+
+  // The cursor's description, and its data file opened.
+  auto *t = new Table();
+  std::memcpy(t->key, trow, 90);
+  t->ttype = ttype;
+  t->reclen = reclen;
+  t->org = org;
+  t->attributes = trow[OSTCAT_TABLES_ATTRIBUTES];
+  t->occurs = geti(trow, OSTCAT_TABLES_OCCURENCES, 2);
+  t->cvt = cvt_of(trow);
+  t->owner = std::string(trimmed(trow + 30, 30));
+  t->name = std::string(trimmed(trow + 60, 30));
+  t->filename = std::string(trimmed(trow + OSTCAT_TABLES_FILENAME, OSTCAT_TABLES_FILENAME_LEN));
+  if (t->filename.empty()) t->filename = t->owner + "%" + t->name;
+  const bool subtable = (t->attributes & 4) != 0;
+  int off = 0, lo = reclen, hi = 0;
+  t->levels = 0;
+  for (int i = 0; i < ncols; ++i) {
+    const Column &col = cols[static_cast<std::size_t>(i)];
+    ColDesc d;
+    std::memset(&d, 0, sizeof d);
+    std::memcpy(d.name, col.name, sizeof d.name);
+    std::memcpy(d.format, col.format, sizeof d.format);
+    d.type = col.type;
+    d.length = col.length;
+    d.digits = col.digits;
+    d.scale = col.scale;
+    d.origtype = col.origtype;
+    d.roffset = col.roffset;
+    d.rlength = col.rlength;
+    d.attributes = col.attributes;
+    d.condition = col.condition;
+    d.nullable = col.nullable;
+    d.vlen = col.type == 0 || col.type == 2 ? QNUM_BUFLEN : col.length;
+    if (subtable && (col.attributes & 32)) d.roffset = t->levels++;
+    if (subtable && (col.attributes & 64)) {
+      lo = col.roffset < lo ? col.roffset : lo;
+      hi = col.roffset + col.rlength > hi ? col.roffset + col.rlength : hi;
+    }
+    d.voff = off;
+    off = align4(off + QVAL_HDR + d.vlen);
+    t->cols.push_back(d);
+  }
+  {
+    ColDesc r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.name, "ROWID", 6);
+    r.type = kRowidType;
+    r.length = org == 0 ? 6 : 4;
+    // The key bytes of the first index: their room, at least the length
+    // described.
+    int klen = 0;
+    if (org == 0 && !keys.empty() && keys[0].KCA[0] != ncols)
+      for (int j = 0; j < keys[0].NKC; ++j) klen += t->cols[keys[0].KCA[j]].rlength;
+    r.vlen = klen > r.length ? klen : r.length;
+    r.voff = off;
+    off = align4(off + QVAL_HDR + r.vlen);
+    t->cols.push_back(r);
+  }
+  t->rowlen = off;
+  t->group_lo = hi > lo ? lo : 0;
+  t->group_span = hi > lo ? hi - lo : 0;
+  // Every occurrence of a group's field must lie inside the record.
+  if (subtable) {
+    const long reach = static_cast<long>(t->levels) * (t->occurs > 0 ? t->occurs - 1 : 0) * t->group_span;
+    for (const ColDesc &d : t->cols) {
+      if (!(d.attributes & 64)) continue;
+      if (t->occurs < 0 || d.roffset + reach + d.rlength > reclen) {
+        delete t;
+        corrupted(w, c, CAT_TABLES);
+        return;
+      }
+    }
+  }
+  t->keys = keys;
+  // The record-type conditions over one field per column.
+  for (const ColDesc &d : t->cols) {
+    XfdField f;
+    std::memset(&f, 0, sizeof f);
+    f.f_offset = d.roffset;
+    f.f_item.a_size = d.rlength;
+    f.f_item.a_type = static_cast<uint16_t>(d.origtype >= 100 ? d.origtype - 100 : 16);
+    f.f_item.a_digits = static_cast<uint8_t>(d.digits);
+    f.f_item.a_scale = static_cast<int8_t>((d.attributes & 4) ? -d.scale : d.scale);
+    f.f_column = -1;
+    t->xfields.push_back(f);
+  }
+  for (const CondRow &r : conds) {
+    XfdCondition x;
+    std::memset(&x, 0, sizeof x);
+    x.c_type = static_cast<int16_t>(r.type);
+    std::snprintf(x.c_variable, sizeof x.c_variable, "%s", r.name);
+    const std::size_t vlen = strnlen(r.value, sizeof x.c_value - 1);
+    std::memcpy(x.c_value, r.value, vlen);
+    x.c_operand1 = static_cast<int16_t>(r.cnum1);
+    x.c_operand2 = static_cast<int16_t>(r.cnum2);
+    x.c_field = -1;
+    for (int i = 0; i < ncols; ++i)
+      if (std::strcmp(t->cols[static_cast<std::size_t>(i)].name, r.name) == 0) x.c_field = static_cast<int16_t>(i);
+    t->xconds.push_back(x);
+  }
+  std::memset(&t->xfd, 0, sizeof t->xfd);
+  t->xfd.x_n_fields = static_cast<int32_t>(t->xfields.size());
+  t->xfd.x_fdesc = t->xfields.data();
+  t->xfd.x_n_conditions = static_cast<int16_t>(t->xconds.size());
+  t->xfd.x_condition = t->xconds.data();
+  t->xfd.x_cvt_info = &t->cvt;
+  t->xfd.x_max_rec_size = reclen;
+  cur->table = t;
+  cur->ncols = total;
+  cur->organisation = org;
+  if (!open_data_file(w, c, cur)) close_cursor(c, cur);
 }
 
 }  // namespace ods

@@ -11,6 +11,7 @@
 #include "keldra/k5.h"
 #include "qm/ostcat.h"
 #include "qm/qdb.h"
+#include "qm/qnum.h"
 
 typedef void (*OdsEntry)(WDS *);
 static OdsEntry ods;
@@ -384,6 +385,318 @@ static void test_connect(const char *xfdcat, const char *msgdir) {
   CHECK(system(cmd) == 0, "cleanup");
 }
 
+/* ---- Scans over Keldra files the test writes, described by catalogs that
+   xfdcat makes from the dictionaries in tools/testdata. ---- */
+
+static void make_file(const char *name, const char *sizes, const char *keys, const char *const *recs,
+                      int n, int len) {
+  char path[512];
+  snprintf(path, sizeof path, "%s/data/%s", home, name);
+  CHECK(k5_make(path, NULL, NULL, sizes, keys, NULL) != 0, "k5_make %s", path);
+  void *h = k5_open(path, 2, sizes);
+  CHECK(h != NULL, "k5_open %s", path);
+  if (h == NULL) return;
+  for (int i = 0; i < n; ++i) {
+    char rec[256];
+    memcpy(rec, recs[i], (size_t)len);
+    CHECK(k5_write(h, rec, len) != 0, "k5_write %d", i);
+  }
+  k5_close(h);
+}
+
+/* A value for a key range: the header and up to 22 bytes. */
+typedef struct {
+  unsigned char dty, flg;
+  unsigned short len;
+  unsigned char data[28];
+} Value;
+
+static Value number(int v) {
+  Value x;
+  memset(&x, 0, sizeof x);
+  x.dty = QDT_NUM;
+  x.len = (unsigned short)QCVI42N(v, x.data);
+  return x;
+}
+
+static Value text_value(const char *t) {
+  Value x;
+  memset(&x, 0, sizeof x);
+  x.dty = QDT_CHAR;
+  x.len = (unsigned short)strlen(t);
+  memcpy(x.data, t, x.len);
+  return x;
+}
+
+/* The row buffer and the value slots as DESCRIBE's answer gives them: each
+   slot a 4-byte header and the value (numbers 22 bytes), 4-aligned. */
+static unsigned char row[1024];
+static int slot_off[64];
+static int ncols;
+
+static void layout(const WDS *w) {
+  QDBCOLD d[64];
+  ncols = w->NCO < 64 ? w->NCO : 64;
+  memcpy(d, cols, sizeof(QDBCOLD) * (size_t)ncols);
+  int off = 0;
+  for (int i = 0; i < ncols; ++i) {
+    slot_off[i] = off;
+    int len = d[i].dty == QDT_NUM ? 22 : d[i].len;
+    off = (off + 4 + len + 3) & ~3;
+  }
+}
+
+static const unsigned char *slot(int i, int *len, int *dty) {
+  const unsigned char *p = row + slot_off[i];
+  unsigned short l;
+  memcpy(&l, p + 2, 2);
+  *len = l;
+  *dty = p[0];
+  return p + 4;
+}
+
+static int slot_is(int i, const void *bytes, int n) {
+  int len, dty;
+  const unsigned char *p = slot(i, &len, &dty);
+  return len == n && memcmp(p, bytes, (size_t)n) == 0;
+}
+
+static int slot_num(int i, const char *text) {
+  unsigned char want[32];
+  int n = QCVS2N((int)strlen(text), text, want);
+  return n > 0 && slot_is(i, want, n);
+}
+
+static void prepare(WDS *w, int cur, const char *table) {
+  describe(w, table, NULL);
+  w->CUR = cur;
+  call(w, WDS_DESCRIBE, cur, 0, name);
+  CHECK(w->RET == 0, "DESCRIBE %s: %.*s", table, w->MSL, msg);
+  layout(w);
+  memset(row, 0, sizeof row);
+}
+
+static void fetch_call(WDS *w, int fnc, int cur, int vfn, WDS_KRANGE *ranges, int nranges) {
+  w->FNC = fnc;
+  w->CUR = cur;
+  w->VFN = vfn;
+  w->WBP = row;
+  w->WBL = (int)sizeof row;
+  w->W2P = (unsigned char *)ranges;
+  w->W2L = nranges;
+  w->MBP = msg;
+  w->MBL = sizeof msg;
+  w->RET = -1;
+  w->NRA = -1;
+  w->ARS = -1;
+  msg[0] = '\0';
+  ods(w);
+}
+
+/* The first column of every row of a scan, as numbers, until the end. */
+static int scan_keys(WDS *w, int cur, WDS_KRANGE *ranges, int nranges, int *keys, int room) {
+  int n = 0;
+  fetch_call(w, QDB_OPENFETCH, cur, QDB_OPENFETCH, ranges, nranges);
+  while (w->RET == 0 && w->NRA == 1 && n < room) {
+    int len, dty;
+    const unsigned char *p = slot(0, &len, &dty);
+    int k = -1;
+    for (int v = 0; v < 10000 && k < 0; ++v) {
+      unsigned char q[32];
+      int l = QCVI42N(v, q);
+      if (l == len && memcmp(q, p, (size_t)l) == 0) k = v;
+    }
+    keys[n++] = k;
+    fetch_call(w, QDB_FETCH, cur, QDB_FETCH, NULL, 0);
+  }
+  CHECK(w->RET == 0 && w->NRA == 0 && w->ARS == 1, "end of data: RET %d NRA %d ARS %d %.*s", w->RET,
+        w->NRA, w->ARS, w->MSL, msg);
+  return n;
+}
+
+static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtures) {
+  char cmd[2048];
+  setup_home(xfdcat, msgdir);
+  snprintf(cmd, sizeof cmd, "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a cust multi orders >/dev/null",
+           home, msgdir, xfdcat, fixtures);
+  CHECK(system(cmd) == 0, "xfdcat -a");
+  /* CUSTOMER: number, name, packed balance (2 decimals), date, city. */
+  static const char *const kCust[] = {
+      "000300CAROL                         \x00\x00\x00\x01\x0c" "19991231PARIS       ",
+      "000100ALICE                         \x00\x01\x23\x45\x0c" "20000229ROME        ",
+      "000400DAVE                          \x00\x00\x00\x00\x1d" "19700101OSLO        ",
+      "000200BOB                           \x00\x00\x09\x99\x9c" "20101010LIMA        "};
+  make_file("cust", "61,61,2", "1,0,6,0,1,1,30,6", kCust, 4, 61);
+  static const char *const kMulti[] = {"00001AANNA          ", "00002B00042restdata9"};
+  make_file("multi", "20,20,1", "1,0,5,0", kMulti, 2, 20);
+  static const char *const kOrders[] = {"0001001002003", "0002004005006"};
+  make_file("orders", "13,13,1", "1,0,4,0", kOrders, 2, 13);
+
+  WDS w;
+  memset(&w, 0, sizeof w);
+  call(&w, QDB_CONFIG, 0, 0, NULL);
+  call(&w, QDB_CONNECT, 0, 0, "bob/x/custds");
+  CHECK(w.RET == 0, "CONNECT: %.*s", w.MSL, msg);
+
+  fetch_call(&w, QDB_FETCH, 1, QDB_FETCH, NULL, 0);
+  CHECK(w.RET == 2 && strcmp(msg, "KELDRA: Cursor 1 not open") == 0, "fetch before open: %s", msg);
+
+  /* Found under PUBLIC: six columns ending with ROWID, two keys (and
+     ROWID's). */
+  prepare(&w, 0, "CUSTOMER");
+  CHECK(w.NCO == 6 && w.OWL == 6 && memcmp(owner, "PUBLIC", 6) == 0, "NCO %d owner %.*s", w.NCO, w.OWL,
+        owner);
+  {
+    int n;
+    memcpy(&n, keyarea, sizeof n);
+    WDS_KEY k[3];
+    memcpy(k, keyarea + 4, sizeof k);
+    CHECK(n == 3 && k[0].UNQ == 1 && k[1].UNQ == 0 && k[1].KCA[0] == 1 && k[2].KCA[0] == 5,
+          "keys %d", n);
+  }
+  /* A full scan in key order: 100 as C2 02, names without trailing
+     blanks, 1234.50 as 1234.5, the date as a QDATE. */
+  fetch_call(&w, QDB_OPENFETCH, 0, QDB_OPENFETCH, NULL, 0);
+  CHECK(w.RET == 0 && w.NRA == 1 && w.ARS == 0, "first row: %.*s", w.MSL, msg);
+  CHECK(slot_is(0, "\xC2\x02", 2), "100 as a QNUM");
+  CHECK(slot_is(1, "ALICE", 5), "name without blanks");
+  CHECK(slot_num(2, "1234.5"), "balance");
+  CHECK(slot_is(3, "\x78\x64\x02\x1d", 4), "date 2000-02-29");
+  CHECK(slot_is(5, "000100", 6), "ROWID: the key bytes");
+  fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+  CHECK(w.NRA == 1 && slot_is(1, "BOB", 3) && slot_num(2, "99.99"), "second row");
+  fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+  fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+  CHECK(w.NRA == 1 && slot_num(2, "-0.01"), "negative packed");
+  fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+  CHECK(w.RET == 0 && w.NRA == 0 && w.ARS == 1, "end of data");
+  fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+  CHECK(w.RET == 0 && w.NRA == 0 && w.ARS == 1, "end of data again");
+
+  {
+    /* Key ranges on the unique key; the case table gives the keys read. */
+    struct RangeCase {
+      const char *what;
+      int lo_cmp, lo, hi_cmp, hi, nranges;
+      int keys[4], n;
+    };
+    static const struct RangeCase kRanges[] = {
+        {"200 to below 400", 5, 200, 0, 400, 2, {200, 300}, 2},
+        {"above 200", 4, 200, 0, 0, 1, {300, 400}, 2},
+        {"at most 200", 1, 200, 0, 0, 1, {100, 200}, 2},
+        {"equal 300", 2, 300, 0, 0, 1, {300}, 1},
+        {"equal 250", 2, 250, 0, 0, 1, {0}, 0},
+        {"from 150, below 100", 5, 150, 0, 100, 2, {0}, 0},
+    };
+    for (size_t i = 0; i < sizeof kRanges / sizeof kRanges[0]; ++i) {
+      const struct RangeCase *rc = &kRanges[i];
+      Value lo = number(rc->lo), hi = number(rc->hi);
+      WDS_KRANGE r[2];
+      memset(r, 0, sizeof r);
+      r[0].key = 0;
+      r[0].nseg = 1;
+      r[0].cmp[0] = (unsigned char)rc->lo_cmp;
+      r[0].val[0] = &lo;
+      r[1].key = 0;
+      r[1].nseg = 1;
+      r[1].cmp[0] = (unsigned char)rc->hi_cmp;
+      r[1].val[0] = &hi;
+      int keys[8];
+      int n = scan_keys(&w, 0, r, rc->nranges, keys, 8);
+      CHECK(n == rc->n, "%s: %d rows", rc->what, n);
+      for (int k = 0; k < n && k < rc->n; ++k) CHECK(keys[k] == rc->keys[k], "%s: row %d is %d", rc->what, k, keys[k]);
+    }
+    /* The name key with duplicates, as a prefix. */
+    Value b = text_value("B");
+    WDS_KRANGE r;
+    memset(&r, 0, sizeof r);
+    r.key = 1;
+    r.nseg = 1;
+    r.cmp[0] = 3;
+    r.val[0] = &b;
+    int keys[8];
+    CHECK(scan_keys(&w, 0, &r, 1, keys, 8) == 1 && keys[0] == 200, "prefix 'B'");
+    /* ROWID: only equality. */
+    Value id = text_value("000400");
+    id.dty = 98;
+    r.key = 2;
+    r.cmp[0] = 4;
+    r.val[0] = &id;
+    fetch_call(&w, QDB_OPENFETCH, 0, QDB_OPENFETCH, &r, 1);
+    CHECK(w.RET == 2 && strcmp(msg, "KELDRA: Only '=' is allowed with ROWID") == 0, "ROWID '>': %s", msg);
+    r.cmp[0] = 2;
+    CHECK(scan_keys(&w, 0, &r, 1, keys, 8) == 1 && keys[0] == 400, "ROWID '='");
+  }
+  {
+    /* Counting: no column used (every header 96) and no key conditions
+       gives the record count without reads; a used column reads rows even
+       on the first FETCH after OPEN. */
+    fetch_call(&w, WDS_OPEN, 0, QDB_FETCH, NULL, 0);
+    CHECK(w.RET == 0, "OPEN: %.*s", w.MSL, msg);
+    for (int i = 0; i < ncols; ++i) row[slot_off[i]] = 96;
+    int rows = 0;
+    for (fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0); w.NRA == 1 && rows < 10;
+         fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0))
+      ++rows;
+    CHECK(rows == 4 && w.ARS == 1, "count %d", rows);
+    memset(row, 0, sizeof row);
+    fetch_call(&w, WDS_OPEN, 0, QDB_FETCH, NULL, 0);
+    fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+    CHECK(w.NRA == 1 && slot_is(1, "ALICE", 5), "first FETCH after OPEN reads the record");
+  }
+  call(&w, QDB_CLOSE, 0, 0, NULL);
+  CHECK(w.RET == 0, "CLOSE");
+
+  /* Record types: a column of the other type reads NULL. */
+  prepare(&w, 1, "MULTI");
+  fetch_call(&w, QDB_OPENFETCH, 1, QDB_OPENFETCH, NULL, 0);
+  {
+    int len, dty;
+    CHECK(w.NRA == 1 && slot_is(2, "ANNA", 4), "type A name: %.*s", w.MSL, msg);
+    slot(3, &len, &dty);
+    CHECK(len == 0 && dty == QDT_NUM, "B_AMOUNT NULL in a type A record");
+    fetch_call(&w, QDB_FETCH, 1, QDB_FETCH, NULL, 0);
+    slot(2, &len, &dty);
+    CHECK(w.NRA == 1 && len == 0 && slot_num(3, "42"), "type B record");
+  }
+  /* A subtable: three rows a record, also when read by its key. */
+  prepare(&w, 2, "LINES");
+  CHECK(w.NCO == 4, "LINES NCO %d", w.NCO);
+  {
+    static const struct {
+      int order, inst;
+      const char *qty;
+    } kRows[] = {{1, 1, "1"}, {1, 2, "2"}, {1, 3, "3"}, {2, 1, "4"}, {2, 2, "5"}, {2, 3, "6"}};
+    fetch_call(&w, QDB_OPENFETCH, 2, QDB_OPENFETCH, NULL, 0);
+    for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
+      char o[8], k[8];
+      snprintf(o, sizeof o, "%d", kRows[i].order);
+      snprintf(k, sizeof k, "%d", kRows[i].inst);
+      CHECK(w.RET == 0 && w.NRA == 1 && slot_num(0, o) && slot_num(1, k) && slot_num(2, kRows[i].qty),
+            "subtable row %zu: %.*s", i, w.MSL, msg);
+      fetch_call(&w, QDB_FETCH, 2, QDB_FETCH, NULL, 0);
+    }
+    CHECK(w.NRA == 0 && w.ARS == 1, "subtable end");
+    Value two = number(2);
+    WDS_KRANGE r;
+    memset(&r, 0, sizeof r);
+    r.key = 0;
+    r.nseg = 1;
+    r.cmp[0] = 2;
+    r.val[0] = &two;
+    int keys[8];
+    CHECK(scan_keys(&w, 2, &r, 1, keys, 8) == 3 && keys[0] == 2 && keys[2] == 2, "keyed subtable read");
+  }
+  call(&w, QDB_FREE, 0, 0, NULL);
+  {
+    char path[512];
+    snprintf(path, sizeof path, "%s/debug.log", home);
+    CHECK(strstr(read_file(path), "Looking for file '") != NULL, "places tried in the debug log");
+  }
+  snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
+  CHECK(system(cmd) == 0, "cleanup");
+}
+
 /* The remote-access client bound at the first CONNECT of the process and
    let go after the last FREE, its four entries called in their order. */
 static void test_remote(const char *xfdcat, const char *msgdir) {
@@ -434,6 +747,8 @@ int main(int argc, char **argv) {
   unsetenv("VELM_HOME");
   if (argc > 4 && strcmp(argv[4], "remote") == 0) {
     test_remote(argv[2], argv[3]);
+  } else if (argc > 4 && strcmp(argv[4], "scan") == 0) {
+    test_scan(argv[2], argv[3], argv[5]);
   } else if (argc > 3) {
     test_connect(argv[2], argv[3]);
   }

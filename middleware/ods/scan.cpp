@@ -1,0 +1,612 @@
+// The data files of the cursors and the scans over them: the places a file
+// is looked for, the shared open-file records, OPEN's positioning by key
+// ranges and FETCH's rows with the range checks, the record types, the
+// occurrences of a subtable and the conversion of every column.
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "keldra/k5.h"
+#include "keldra/relseq.h"
+#include "kelmo/statusw.h"
+#include "middleware/ods/odsint.h"
+#include "qm/qnum.h"
+#include "qm/qutil.h"
+#include "qm/qval.h"
+
+namespace ods {
+
+// The scan state of a cursor.
+struct Scan {
+  struct Check {
+    int col;     // table column
+    int cmp;     // 0 <, 1 <=, 2 =, 3 prefix =, 4 >, 5 >=
+    int seg;     // segment of the index (0 the leading one)
+    std::vector<unsigned char> bytes;  // the value in the field's form
+    int len;     // bytes compared (a prefix for 3)
+  };
+  std::vector<unsigned char> rec, saved;
+  std::vector<Check> checks;
+  int knu = 0;          // Keldra key number
+  bool backward = false;
+  bool positioned = false;
+  bool done = false;
+  bool single = false;  // a unique key given whole: one row
+  bool rows = false;    // a row has been answered
+  bool counting = false;
+  long count_left = 0;
+  bool have_record = false;  // subtables: the record in saved gives rows
+  int occ[16] = {};
+  long recno = 0;
+};
+
+namespace {
+
+constexpr int kModeInput = 0;
+constexpr int kModeIO = 16386;
+
+enum { F_EQUALS, F_NOT_LESS, F_GREATER, F_LESS, F_NOT_GREATER };
+
+void log_line(Conn *c, const char *fmt, const char *text) {
+  if (c->debug > 0 && c->log != nullptr) {
+    std::fprintf(c->log, fmt, text);
+    std::fflush(c->log);
+  }
+}
+
+void *open_one(const char *path, int org, int mode, int reclen, int nkeys) {
+  char params[64];
+  std::snprintf(params, sizeof params, "%d,%d,%d", reclen, reclen, nkeys > 0 ? nkeys : 1);
+  switch (org) {
+    case 0: return k5_open(path, mode, params);
+    case 1: return Ar_open(path, mode, reclen, reclen, nullptr);
+    default: return As_open(path, mode, reclen, -1, 0, 32, 0, 0);
+  }
+}
+
+void close_handle(int org, void *h) {
+  if (h == nullptr) return;
+  if (org == 0) k5_close(h);
+  else if (org == 1) Ar_close(h);
+  else As_close(h, 0);
+}
+
+// Reads the next record in the scan's direction; the record length or 0.
+int read_next(Cursor *cur, Scan *s) {
+  void *h = cur->of->handle;
+  char *rec = reinterpret_cast<char *>(s->rec.data());
+  switch (cur->organisation) {
+    case 0: return s->backward ? k5_previous(h, rec) : k5_next(h, rec);
+    case 1: return s->backward ? Ar_previous(h, rec) : Ar_next(h, rec);
+    default: return As_read(h, rec);
+  }
+}
+
+int compare_bytes(const unsigned char *a, const unsigned char *b, int n) {
+  const int r = std::memcmp(a, b, static_cast<std::size_t>(n));
+  return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+bool holds(int cmp, int r) {
+  switch (cmp) {
+    case 0: return r < 0;
+    case 1: return r <= 0;
+    case 2:
+    case 3: return r == 0;
+    case 4: return r > 0;
+    default: return r >= 0;
+  }
+}
+
+// The overflow mode of a key value by its comparison: a value beyond the
+// field clamps where the clamped start still finds every record.
+int overflow_mode(int cmp) {
+  switch (cmp) {
+    case 4:
+    case 5: return 0;  // too high: start at the largest value; too low: cannot place
+    case 0:
+    case 1: return 4;
+    default: return 2;
+  }
+}
+
+const QVAL *value_at(const void *p) { return static_cast<const QVAL *>(p); }
+
+// The value slot of column i in the row buffer.
+QVAL *slot(WDS *w, const Table *t, int i) {
+  return reinterpret_cast<QVAL *>(w->WBP + t->cols[static_cast<std::size_t>(i)].voff);
+}
+
+void put_null(QVAL *v, int dty) {
+  v->dty = static_cast<unsigned char>(dty);
+  v->flg = 0;
+  v->len = 0;
+}
+
+// Converts the record into the row buffer; false after the error answer.
+bool answer_row(WDS *w, Conn *c, Cursor *cur, Scan *s, const unsigned char *rec) {
+  const Table *t = cur->table;
+  const int ncols = static_cast<int>(t->cols.size()) - 1;
+  const bool subtable = (t->attributes & 4) != 0;
+  // Record types: the outcome of every condition for this record.
+  std::vector<int> types(t->xconds.size() + 1, 1);
+  for (std::size_t k = 0; k < t->xconds.size(); ++k)
+    types[k + 1] = A4TestCOBOLCond(const_cast<XfdRecord *>(&t->xfd), static_cast<int>(k + 1),
+                                   reinterpret_cast<const char *>(rec));
+  long shift = 0;
+  if (subtable)
+    for (int l = 0; l < t->levels && l < 16; ++l) shift += static_cast<long>(s->occ[l]) * t->group_span;
+  for (int i = 0; i < ncols; ++i) {
+    const ColDesc &d = t->cols[static_cast<std::size_t>(i)];
+    QVAL *v = slot(w, t, i);
+    if (v->dty == 96) continue;  // a column the engine does not use
+    const int dty = d.type == 0 ? QDT_NUM : d.type;
+    if (d.condition > 0 && (d.condition >= static_cast<int>(types.size()) || !types[static_cast<std::size_t>(d.condition)])) {
+      put_null(v, dty);
+      continue;
+    }
+    if (subtable && (d.attributes & 32)) {
+      unsigned char num[QNUM_BUFLEN];
+      const int n = QCVI42N(s->occ[d.roffset] + 1, num);
+      v->dty = QDT_NUM;
+      v->flg = 0;
+      v->len = static_cast<unsigned short>(n);
+      std::memcpy(v->data, num, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (cur->organisation == 1 && (d.attributes & 1) && std::strcmp(d.name, "RECORD_NUMBER") == 0) {
+      unsigned char num[QNUM_BUFLEN];
+      const int n = QCVI42N(static_cast<int>(s->recno), num);
+      v->dty = QDT_NUM;
+      v->flg = 0;
+      v->len = static_cast<unsigned short>(n);
+      std::memcpy(v->data, num, static_cast<std::size_t>(n));
+      continue;
+    }
+    const long at = d.roffset + ((subtable && (d.attributes & 64)) ? shift : 0);
+    if (at < 0 || at + d.rlength > t->reclen) {
+      WDS149(w, "KELDRA", "Catalog table '%s' corrupted or out of date", c->catpath[CAT_COLUMNS]);
+      return false;
+    }
+    int empty = 0;
+    if (cnvt_output(c, v, &t->cvt, d, rec + at, &empty) != 0) return false;
+  }
+  // ROWID: the first index's key fields, or the record number.
+  QVAL *r = slot(w, t, ncols);
+  if (r->dty != 96) {
+    const ColDesc &d = t->cols[static_cast<std::size_t>(ncols)];
+    r->dty = 98;
+    r->flg = 0;
+    if (cur->organisation == 0 && !t->keys.empty() && t->keys[0].KCA[0] != ncols) {
+      int n = 0;
+      for (int j = 0; j < t->keys[0].NKC; ++j) {
+        const ColDesc &k = t->cols[t->keys[0].KCA[j]];
+        if (n + k.rlength > d.vlen) break;
+        std::memcpy(r->data + n, rec + k.roffset, static_cast<std::size_t>(k.rlength));
+        n += k.rlength;
+      }
+      r->len = static_cast<unsigned short>(n);
+    } else {
+      const int32_t recno = static_cast<int32_t>(s->recno);
+      std::memcpy(r->data, &recno, 4);
+      r->len = 4;
+    }
+  }
+  w->NRA = 1;
+  w->ARS = 0;
+  return true;
+}
+
+void end_of_data(WDS *w, Scan *s) {
+  s->done = true;
+  w->NRA = 0;
+  w->ARS = 1;
+}
+
+// The key's bytes in the record buffer from the range's values; false
+// after the error answer.
+bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const WDS_KEY &k,
+               bool start, int *keylen) {
+  const Table *t = cur->table;
+  *keylen = 0;
+  const int nseg = r.nseg < 0 ? 0 : (r.nseg > k.NKC ? k.NKC : r.nseg);
+  for (int j = 0; j < nseg; ++j) {
+    const QVAL *v = value_at(r.val[j]);
+    if (v == nullptr) break;
+    if (v->dty == QDT_RAW && v->len == 1) break;  // the order marker
+    const ColDesc &d = t->cols[k.KCA[j]];
+    Scan::Check chk;
+    chk.col = k.KCA[j];
+    chk.cmp = r.cmp[j];
+    chk.seg = j;
+    std::vector<unsigned char> field(static_cast<std::size_t>(d.rlength), ' ');
+    const int rc = cnvt_input(c, v, &t->cvt, d, field.data(), chk.cmp == 3 ? 2 : overflow_mode(chk.cmp));
+    if (rc == -1 || rc == 1) return false;
+    if (rc == -2 && chk.cmp != 3) {
+      WDS149(w, "KELDRA", "Operand overflow");
+      return false;
+    }
+    chk.len = d.rlength;
+    if (chk.cmp == 3) {
+      chk.len = v->len < d.rlength ? v->len : d.rlength;
+      if (rc == -2) chk.len = d.rlength;
+    }
+    if (start) {
+      std::memcpy(s->rec.data() + d.roffset, field.data(), field.size());
+      *keylen += chk.cmp == 3 ? chk.len : d.rlength;
+    }
+    chk.bytes = field;
+    s->checks.push_back(chk);
+    if (chk.cmp != 2) break;  // later segments only after equalities
+  }
+  return true;
+}
+
+}  // namespace
+
+bool open_data_file(WDS *w, Conn *c, Cursor *cur) {
+  Table *t = cur->table;
+  const int mode = c->readonly || !(w->AX1 != 0 && w->FNC == WDS_DESCRIBE) ? kModeInput : kModeIO;
+  for (OpenFile *f = c->files; f != nullptr; f = f->next) {
+    if (f->owner == t->owner && f->table == t->name && f->mode == mode && f->handle != nullptr) {
+      ++f->uses;
+      cur->of = f;
+      cur->file = f->handle;
+      return true;
+    }
+  }
+  std::string name = t->filename;
+  const bool as_is = name.find('@') != std::string::npos || name.find('/') != std::string::npos;
+  const bool catalog = t->ttype == 'S';
+  if (!as_is && !catalog && c->file_case != 0)
+    for (char &ch : name)
+      ch = static_cast<char>(c->file_case == 1 ? std::toupper(static_cast<unsigned char>(ch))
+                                               : std::tolower(static_cast<unsigned char>(ch)));
+  const int nkeys = static_cast<int>(t->keys.size()) - (t->keys.empty() ? 0 : 1);
+  void *h = nullptr;
+  std::string found;
+  int err = 0;
+  if (as_is) {
+    h = open_one(name.c_str(), t->org, mode, t->reclen, nkeys);
+    err = *Astdlib_f_errno();
+    found = name;
+  } else {
+    std::vector<const char *> dirs;
+    if (catalog && c->dictdir != nullptr) dirs.push_back(c->dictdir);
+    for (int i = 0; i < c->ndirs; ++i) dirs.push_back(c->dirs[i]);
+    for (const char *dir : dirs) {
+      char path[4096];
+      if (QUTPATH(dir, nullptr, name.c_str(), catalog ? nullptr : c->suffix, path, sizeof path) < 0) continue;
+      log_line(c, "Looking for file '%s'\n", path);
+      h = open_one(path, t->org, mode, t->reclen, nkeys);
+      if (h != nullptr) {
+        found = path;
+        break;
+      }
+      if (err == 0 || *Astdlib_f_errno() != 15) err = *Astdlib_f_errno();
+    }
+  }
+  if (h == nullptr) {
+    if (err == 15 || err == 0) {
+      WDS149(w, "KELDRA", "File '%s' does not exist", name.c_str());
+    } else {
+      WDS149(w, "KELDRA", "Cannot open '%s'", t->name.c_str());
+      *Astdlib_f_errno() = err;
+      keldra_detail(w, c);
+    }
+    return false;
+  }
+  auto *f = new OpenFile();
+  f->path = found;
+  f->owner = t->owner;
+  f->table = t->name;
+  f->mode = mode;
+  f->org = t->org;
+  f->uses = 1;
+  f->handle = h;
+  f->next = c->files;
+  c->files = f;
+  cur->of = f;
+  cur->file = h;
+  return true;
+}
+
+void close_cursor(Conn *c, Cursor *cur) {
+  delete cur->scan;
+  cur->scan = nullptr;
+  if (OpenFile *f = cur->of) {
+    if (--f->uses <= 0) {
+      for (OpenFile **p = &c->files; *p != nullptr; p = &(*p)->next) {
+        if (*p == f) {
+          *p = f->next;
+          break;
+        }
+      }
+      close_handle(f->org, f->handle);
+      delete f;
+    }
+  }
+  delete cur->table;
+  cur->table = nullptr;
+  cur->of = nullptr;
+  cur->file = nullptr;
+  cur->ncols = 0;
+}
+
+void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
+  Table *t = cur->table;
+  if (t == nullptr || cur->of == nullptr) {
+    WDS149(w, "KELDRA", "Cursor %d not described", w->CUR);
+    return;
+  }
+  if (w->WBP == nullptr || (w->WBL > 0 && w->WBL < t->rowlen)) {
+    WDS149(w, "KELDRA", "Row buffer too small (%d, need %d)", w->WBL, t->rowlen);
+    return;
+  }
+  delete cur->scan;
+  auto *s = new Scan();
+  cur->scan = s;
+  s->rec.assign(static_cast<std::size_t>(t->reclen), 0);
+  void *h = cur->of->handle;
+  const int nranges = w->W2L < 0 ? 0 : (w->W2L > 2 ? 2 : w->W2L);
+  const auto *ranges = reinterpret_cast<const WDS_KRANGE *>(w->W2P);
+  bool found;
+  if (nranges == 0 || ranges == nullptr) {
+    log_line(c, "%s\n", "NO INDEX CHOSEN");
+    s->knu = 0;
+    if (cur->organisation == 0) found = k5_start(h, reinterpret_cast<char *>(s->rec.data()), 0, 0, F_NOT_LESS) != 0;
+    else if (cur->organisation == 1) found = Ar_start(h, 1, F_NOT_LESS) != 0;
+    else found = true;
+  } else {
+    const WDS_KRANGE &r0 = ranges[0];
+    if (r0.key < 0 || r0.key >= static_cast<int>(t->keys.size())) {
+      WDS149(w, "KELDRA", "Invalid key %d", r0.key);
+      return;
+    }
+    int ki = r0.key;
+    WDS_KEY k = t->keys[static_cast<std::size_t>(ki)];
+    if (k.OPT & 2) {
+      // A virtual key: the first real one of the same number and kind.
+      log_line(c, "%s\n", "VIRTUAL INDEX CHOSEN");
+      for (std::size_t i = 0; i < t->keys.size(); ++i) {
+        const WDS_KEY &o = t->keys[i];
+        if (!(o.OPT & 2) && o.KNU == k.KNU && (o.OPT & 8) == (k.OPT & 8)) {
+          k = o;
+          break;
+        }
+      }
+    }
+    const int ncols = static_cast<int>(t->cols.size()) - 1;
+    // The order marker: a last value of type 99 and length 1.
+    for (int j = 0; j < r0.nseg && j < 16; ++j) {
+      const QVAL *v = value_at(r0.val[j]);
+      if (v != nullptr && v->dty == QDT_RAW && v->len == 1) {
+        s->backward = true;
+        log_line(c, "%s\n", "ORDER BY CHOSEN");
+      }
+    }
+    if (k.KCA[0] == ncols) {
+      // ROWID: only equality, and the record it names.
+      if (r0.nseg < 1 || r0.cmp[0] != 2) {
+        WDS149(w, "KELDRA", "Only '=' is allowed with ROWID");
+        return;
+      }
+      const QVAL *v = value_at(r0.val[0]);
+      if (v == nullptr) {
+        end_of_data(w, s);
+        return;
+      }
+      s->single = true;
+      if (cur->organisation == 0) {
+        int n = 0;
+        const WDS_KEY &first = t->keys[0];
+        for (int j = 0; j < first.NKC && first.KCA[0] != ncols; ++j) {
+          const ColDesc &d = t->cols[first.KCA[j]];
+          if (n + d.rlength > v->len) break;
+          std::memcpy(s->rec.data() + d.roffset, v->data + n, static_cast<std::size_t>(d.rlength));
+          n += d.rlength;
+        }
+        s->knu = first.KNU;
+        found = k5_start(h, reinterpret_cast<char *>(s->rec.data()), first.KNU, 0, F_EQUALS) != 0;
+      } else {
+        int32_t recno = 0;
+        std::memcpy(&recno, v->data, v->len < 4 ? v->len : 4);
+        found = cur->organisation == 1 && Ar_start(h, recno, F_EQUALS) != 0;
+      }
+    } else {
+      s->knu = k.KNU;
+      int keylen = 0;
+      if (!place_key(w, c, cur, s, r0, k, true, &keylen)) return;
+      if (nranges > 1) {
+        int unused = 0;
+        std::vector<unsigned char> keep = s->rec;
+        if (!place_key(w, c, cur, s, ranges[1], t->keys[static_cast<std::size_t>(ranges[1].key < 0 ? ki : ranges[1].key)], false, &unused))
+          return;
+        s->rec = keep;
+      }
+      // The start mode from the leading comparison and the direction.
+      int mode = s->backward ? F_NOT_GREATER : F_NOT_LESS;
+      bool lower = false;
+      for (const auto &chk : s->checks) {
+        if (chk.seg != 0 && s->checks.front().cmp != 2) continue;
+        if (chk.cmp == 4 && !s->backward) mode = F_GREATER, lower = true;
+        else if (chk.cmp == 0 && s->backward) mode = F_LESS, lower = true;
+        else if (chk.cmp == 5 || chk.cmp == 2 || chk.cmp == 3 || chk.cmp == 1) lower = true;
+      }
+      if (!s->backward && (s->checks.empty() || s->checks.front().cmp <= 1)) {
+        // Only upper bounds: from the lowest key.
+        std::fill(s->rec.begin(), s->rec.end(), 0);
+        keylen = 0;
+        mode = F_NOT_LESS;
+      } else if (s->backward && (s->checks.empty() || s->checks.front().cmp >= 4)) {
+        std::fill(s->rec.begin(), s->rec.end(), 0xFF);
+        keylen = 0;
+        mode = F_NOT_GREATER;
+      }
+      (void)lower;
+      // A unique key given whole by equalities is one record at most;
+      // never in a subtable, whose rows share their parent's key.
+      int eq = 0;
+      for (const auto &chk : s->checks) eq += chk.cmp == 2;
+      s->single = k.UNQ && eq == k.NKC && !(t->attributes & 4);
+      if (cur->organisation == 0) {
+        found = k5_start(h, reinterpret_cast<char *>(s->rec.data()), s->knu, keylen, mode) != 0;
+      } else if (cur->organisation == 1) {
+        found = Ar_start(h, 1, F_NOT_LESS) != 0;
+      } else {
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    if (*Astdlib_f_errno() == 8 || *Astdlib_f_errno() == 0) {
+      log_line(c, "%s\n", "NOTHING FOUND");
+      end_of_data(w, s);
+      return;
+    }
+    WDS149(w, "KELDRA", "Read error");
+    keldra_detail(w, c);
+    return;
+  }
+  s->positioned = true;
+  w->NRA = 0;
+  w->ARS = 0;
+  if (fetch) do_fetch(w, c, cur);
+}
+
+void do_fetch(WDS *w, Conn *c, Cursor *cur) {
+  Scan *s = cur->scan;
+  Table *t = cur->table;
+  if (s == nullptr || t == nullptr) {
+    WDS149(w, "KELDRA", "Cursor %d not open", w->CUR);
+    return;
+  }
+  if (s->done) {
+    end_of_data(w, s);
+    return;
+  }
+  if (w->WBP == nullptr || (w->WBL > 0 && w->WBL < t->rowlen)) {
+    WDS149(w, "KELDRA", "Row buffer too small (%d, need %d)", w->WBL, t->rowlen);
+    return;
+  }
+  const bool subtable = (t->attributes & 4) != 0;
+  // A counting scan answers rows without reading them: only when no column
+  // of the row is used and nothing bounds the scan.
+  if (!s->counting && w->VFN == 8 && cur->organisation == 0 && !subtable && s->checks.empty() &&
+      !s->rows) {
+    bool used = false;
+    for (std::size_t i = 0; i < t->cols.size(); ++i) used = used || slot(w, t, static_cast<int>(i))->dty != 96;
+    if (!used) {
+      char info[256] = {};
+      if (!k5_info(cur->of->handle, -4, info)) {
+        WDS149(w, "KELDRA", "K5_info error");
+        keldra_detail(w, c);
+        return;
+      }
+      log_line(c, "%s\n", "FastCount optimisation");
+      s->counting = true;
+      s->count_left = std::strtol(info, nullptr, 10);
+    }
+  }
+  if (s->counting) {
+    if (s->count_left <= 0) {
+      end_of_data(w, s);
+      return;
+    }
+    --s->count_left;
+    s->rows = true;
+    w->NRA = 1;
+    w->ARS = 0;
+    return;
+  }
+  if (s->single && s->rows) {
+    log_line(c, "%s\n", "UNIQUE INDEX OPTIMIZATION");
+    end_of_data(w, s);
+    return;
+  }
+  if (subtable && s->have_record) {
+    // The next occurrence: the last level fastest.
+    int l = t->levels - 1;
+    for (; l >= 0; --l) {
+      if (++s->occ[l] < t->occurs) break;
+      s->occ[l] = 0;
+    }
+    if (l >= 0) {
+      s->rows = true;
+      answer_row(w, c, cur, s, s->saved.data());
+      return;
+    }
+    s->have_record = false;
+  }
+  const bool update = cur->of->mode == kModeIO;
+  for (;;) {
+    short *no_lock = Astdlib_f_no_lock();
+    const short kept = *no_lock;
+    if (!update) *no_lock = 1;
+    // The read time-out is the library's wait for a locked record.
+    int32_t *wait = Akeldra_s_timeout();
+    const int32_t kept_wait = *wait;
+    if (c->timeout > 0) *wait = c->timeout * 100;
+    const int n = read_next(cur, s);
+    const int err = *Astdlib_f_errno();
+    *wait = kept_wait;
+    *no_lock = kept;
+    if (n <= 0) {
+      if (err == 8 || err == 0) {
+        log_line(c, "%s\n", "NO RECORD RETURNED");
+        end_of_data(w, s);
+        return;
+      }
+      if (err == 5 && c->timeout > 0) {
+        WDS149(w, "KELDRA", "Read timeout");
+        return;
+      }
+      WDS149(w, "KELDRA", "Fetch error");
+      keldra_detail(w, c);
+      return;
+    }
+    s->recno = *Astdlib_r_recno();
+    // The key range: a record outside the leading condition ends the scan,
+    // one outside a later condition is skipped.
+    bool skip = false, stop = false;
+    for (const auto &chk : s->checks) {
+      const ColDesc &d = t->cols[static_cast<std::size_t>(chk.col)];
+      const int r = compare_bytes(s->rec.data() + d.roffset, chk.bytes.data(), chk.len);
+      if (holds(chk.cmp, r)) continue;
+      if (chk.seg == 0) {
+        // Past the range in the scan's direction ends it; before it (the
+        // start of a bound that is not the leading one) skips.
+        const bool past = s->backward ? r < 0 : r > 0;
+        if (past || chk.cmp == 2 || chk.cmp == 3) stop = true;
+        else skip = true;
+      } else {
+        skip = true;
+      }
+    }
+    if (stop) {
+      log_line(c, "%s\n", "INDEX COMP 4 FAILED");
+      end_of_data(w, s);
+      return;
+    }
+    if (skip) continue;
+    break;
+  }
+  s->rows = true;
+  if (subtable) {
+    s->saved = s->rec;
+    s->have_record = true;
+    for (int &o : s->occ) o = 0;
+    if (t->occurs <= 0) {
+      s->have_record = false;
+      do_fetch(w, c, cur);
+      return;
+    }
+    answer_row(w, c, cur, s, s->saved.data());
+    return;
+  }
+  answer_row(w, c, cur, s, s->rec.data());
+}
+
+}  // namespace ods
