@@ -93,11 +93,8 @@ int round_to(unsigned char *num, int len, int scale) {
   QNUMDIG d;
   const int count = QINUNPK(num, len, &d, 1);
   if (count <= 0) return len;
-  // Digits kept: those before the point and scale after it.
-  const int keep = d.exp + scale;
-  if (keep >= count) return len;
-  if (keep < 0) return len;
-  const int n = QINROUND(&d, count, keep);
+  // QINROUND keeps scale digits after the point.
+  const int n = QINROUND(&d, count, scale);
   return QINPACK(&d, n, 1, num);
 }
 
