@@ -116,7 +116,9 @@ TEST_F(Fixture, BinaryIntegerOverflowModes) {
     unsigned char f[2] = {0x5A, 0x5A};
     Value v = number(c.value);
     EXPECT_EQ(ods::cnvt_input(&conn, &v.v, &cvt, d, f, c.mode), c.result);
-    if (c.result == -1) EXPECT_STREQ(msg, "KELDRA: Column: 'COL', integer overflow");
+    if (c.result == -1) {
+      EXPECT_STREQ(msg, "KELDRA: Column: 'COL', integer overflow");
+    }
     if (c.result != 0) continue;
     uint16_t u;
     std::memcpy(&u, f, 2);

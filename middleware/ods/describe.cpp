@@ -149,6 +149,15 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     corrupted(w, c, CAT_TABLES);
     return;
   }
+  if (c->debug > 0 && c->log != nullptr) {
+    std::fprintf(c->log, "OSTRIVA TABLE ENTRY:\nDBN: %.30s  OWN: %.30s\nNAM: %.30s  SYN: %.30s\nFNM: %.255s\n",
+                 reinterpret_cast<const char *>(trow), reinterpret_cast<const char *>(trow + 30),
+                 reinterpret_cast<const char *>(trow + 60),
+                 reinterpret_cast<const char *>(trow + OSTCAT_TABLES_SYNONYM_),
+                 reinterpret_cast<const char *>(trow + OSTCAT_TABLES_FILENAME));
+    std::fprintf(c->log, "STY: %c COL: %3d RLN: %2d\n", trow[OSTCAT_TABLES_T_TYPE],
+                 geti(trow, OSTCAT_TABLES_COLUMNS, 2), geti(trow, OSTCAT_TABLES_RLENGTH, 4));
+  }
   const char ttype = static_cast<char>(trow[OSTCAT_TABLES_T_TYPE]);
   if (!owner_given || ttype == 'V') {
     // Answered under the row's own owner and name; the engine's areas hold
@@ -202,6 +211,16 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
       corrupted(w, c, CAT_COLUMNS);
       return;
     }
+    if (c->debug > 0 && c->log != nullptr) {
+      std::fprintf(c->log, "OSTRIVA COLUMN ENTRY:\nDBN: %.30s  NAM: %.30s\n", reinterpret_cast<const char *>(crow),
+                   reinterpret_cast<const char *>(crow + OSTCAT_COLUMNS_C_NAME));
+      std::fprintf(c->log, "NUM: %2d DTY: %2d LEN: %2d PRE: %2d SCA: %2d ", i, geti(crow, OSTCAT_COLUMNS_C_TYPE, 2),
+                   geti(crow, OSTCAT_COLUMNS_C_LENGTH, 2), geti(crow, OSTCAT_COLUMNS_C_PRECISION, 2),
+                   geti(crow, OSTCAT_COLUMNS_C_SCALE, 2));
+      std::fprintf(c->log, "NUL: %c  DTO: %2d OFF: %4d RLN: %4d\n", crow[OSTCAT_COLUMNS_C_NULLS],
+                   geti(crow, OSTCAT_COLUMNS_ORIGTYPE, 2), geti(crow, OSTCAT_COLUMNS_ROFFSET, 2),
+                   geti(crow, OSTCAT_COLUMNS_RLENGTH, 2));
+    }
     Column &col = cols[static_cast<std::size_t>(i)];
     const auto nm = trimmed(crow + OSTCAT_COLUMNS_C_NAME, 30);
     std::memcpy(col.name, nm.data(), nm.size());
@@ -238,6 +257,15 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     if (!OSTCATOKSUM(irow, OSTCAT_INDEXES_ROW)) {
       corrupted(w, c, CAT_INDEXES);
       return;
+    }
+    if (c->debug > 0 && c->log != nullptr) {
+      const int opt = geti(irow, OSTCAT_INDEXES_OPTIONS, 2);
+      std::fprintf(c->log, "OSTRIVA INDEX ENTRY:\nDBN: %.30s  NAM: %.30s\n", reinterpret_cast<const char *>(irow),
+                   reinterpret_cast<const char *>(irow + OSTCAT_INDEXES_I_NAME));
+      std::fprintf(c->log, "TYP: %c COL: %2d KRF: %2d\n", irow[OSTCAT_INDEXES_I_TYPE], irow[OSTCAT_INDEXES_COLUMNS],
+                   irow[OSTCAT_INDEXES_KEYNUM]);
+      std::fprintf(c->log, "OPT: %s %s %s\n", (opt & 1) ? "NULLKEY" : "", (opt & 2) ? "VIRTKEY" : "",
+                   (opt & 8) ? "GENXKEY" : "");
     }
     WDS_KEY k;
     std::memset(&k, 0, sizeof k);
@@ -406,6 +434,10 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     }
     d.voff = off;
     off = align4(off + QVAL_HDR + d.vlen);
+    if (c->debug > 0 && c->log != nullptr)
+      std::fprintf(c->log, "%s: nam: %s\ndof: %4d fof: %4d dln: %4d fln: %4d dty: %2d dto: %2d pre: %2d sca: %2d\natr: %4X fmt: %s\n",
+                   "DESCRIBE", d.name, d.voff, d.roffset, d.vlen, d.rlength, d.type, d.origtype, d.digits,
+                   d.scale, static_cast<unsigned>(d.attributes), d.format);
     t->cols.push_back(d);
   }
   {

@@ -11,6 +11,7 @@
 #include "keldra/k5.h"
 #include "qm/ostcat.h"
 #include "qm/qdb.h"
+#include "kelmo/config.h"
 #include "qm/qnum.h"
 
 typedef void (*OdsEntry)(WDS *);
@@ -139,7 +140,7 @@ static void write_file(const char *name, const char *text) {
 }
 
 static char *read_file(const char *path) {
-  static char buf[65536];
+  static char buf[1 << 22];
   FILE *f = fopen(path, "r");
   size_t n = 0;
   if (f != NULL) {
@@ -691,7 +692,89 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
   {
     char path[512];
     snprintf(path, sizeof path, "%s/debug.log", home);
-    CHECK(strstr(read_file(path), "Looking for file '") != NULL, "places tried in the debug log");
+    const char *log = read_file(path);
+    static const char *const kLines[] = {
+        "OSTRIVA TABLE ENTRY:\nDBN: ", "OSTRIVA COLUMN ENTRY:\n", "OSTRIVA INDEX ENTRY:\n",
+        "DESCRIBE: nam: CUST_NO\n", "Null_alpha_read:\tNull\n", "Null_numeric_write:\tSpaces\n",
+        "4GL_Julian_base_date:\t19000101\n", "Logging:\t\tfalse\n", "ACRRFF:\t\t\tnot loaded\n",
+        "READ1\nKEY: krf: 0\nOPT: F_NOT_LESS \nDIR: NEXT\n", "NO INDEX CHOSEN\n", "INDEX CHECK\n",
+        "NO RECORD RETURNED\n", "UNIQUE INDEX OPTIMIZATION\n", "FastCount optimisation\n",
+        "Looking for file '"};
+    for (size_t i = 0; i < sizeof kLines / sizeof kLines[0]; ++i)
+      CHECK(strstr(log, kLines[i]) != NULL, "debug log line '%s'", kLines[i]);
+    CHECK(strstr(log, "READ1\nKEY: krf: 0, len: 6, val: ") != NULL, "a positioning with its key");
+  }
+
+  /* filename_wildcard: pairs of one length replace their search texts in a
+     file name that holds other characters than letters and digits; a pair
+     of two lengths is refused in the debug log and leaves none. */
+  {
+    char text[1024];
+    snprintf(cmd, sizeof cmd, "cd '%s' && OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a 'cust#CUST2#cu-s.t' >/dev/null",
+             home, msgdir, xfdcat, fixtures);
+    CHECK(system(cmd) == 0, "xfdcat CUST2");
+    make_file("cu_s_t", "61,61,2", "1,0,6,0,1,1,30,6", kCust, 4, 61);
+    snprintf(text, sizeof text,
+             "file_prefix :%s/data\ndictsource %s/cat\nfilename_wildcard -=_;.=_\n"
+             "debug_loglevel 1\ndebug_logfile %s/wild.log\njulian-base-date 20000101\n"
+             "log_dir /nowhere/logs\nzakserver_port 7777\n",
+             home, home, home);
+    write_file("wildds", text);
+    snprintf(text, sizeof text,
+             "file_prefix :%s/data\ndictsource %s/cat\nfilename_wildcard ab=c\n"
+             "debug_loglevel 1\ndebug_logfile %s/bad.log\n",
+             home, home, home);
+    write_file("badwild", text);
+    memset(&w, 0, sizeof w);
+    call(&w, QDB_CONFIG, 0, 0, NULL);
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/wildds");
+    CHECK(w.RET == 0, "CONNECT wildds: %.*s", w.MSL, msg);
+    /* The settings pushed into the runtime configuration, and the file
+       loaded as runtime configuration too. */
+    CHECK(ACGetValueLong("4GL_JULIAN_BASE_DATE", 0) == 20000101, "julian base date pushed");
+    CHECK(ACGetValueString("LOG_DIR", 0) != NULL && strcmp(ACGetValueString("LOG_DIR", 0), "/nowhere/logs") == 0,
+          "LOG_DIR pushed");
+    CHECK(ACGetValueLong("ZAKSERVER_PORT", 0) == 7777, "runtime variable from the settings file");
+    prepare(&w, 0, "CUST2");
+    int keys[8];
+    CHECK(scan_keys(&w, 0, NULL, 0, keys, 8) == 4, "scan of the renamed file");
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/badwild");
+    CHECK(w.RET == 0, "CONNECT badwild: %.*s", w.MSL, msg);
+    describe(&w, "CUST2", NULL);
+    call(&w, WDS_DESCRIBE, 0, 0, name);
+    CHECK(w.RET == 2 && strstr(msg, "File 'cu-s.t' does not exist") != NULL, "no pairs: %s", msg);
+    call(&w, QDB_FREE, 0, 0, NULL);
+    char path[512];
+    snprintf(path, sizeof path, "%s/bad.log", home);
+    CHECK(strstr(read_file(path), "Length mismatch in search ab vs replace c strings\n") != NULL,
+          "length mismatch logged");
+    snprintf(path, sizeof path, "%s/wild.log", home);
+    const char *wlog = read_file(path);
+    CHECK(strstr(wlog, "Filename_wildcard:\t-=_;.=_\n") != NULL, "wildcard logged");
+    CHECK(strstr(wlog, "Zakserver_port:\t\t7777\n") != NULL, "port logged");
+    CHECK(strstr(wlog, "Log_dir:\t\t/nowhere/logs\n") != NULL, "log dir logged");
+  }
+
+  /* keldra_logging_file: standard error goes to the file while the library
+     is used and comes back after the last FREE. */
+  {
+    char text[2048], path[512];
+    snprintf(path, sizeof path, "%s/keldra.log", home);
+    snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\nkeldra_logging_file %s\n"
+             "keldra_logging_level 2\n", home, home, path);
+    write_file("klogds", text);
+    struct stat before, during, after, file;
+    fstat(2, &before);
+    memset(&w, 0, sizeof w);
+    call(&w, QDB_CONFIG, 0, 0, NULL);
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/klogds");
+    CHECK(w.RET == 0, "CONNECT klogds: %.*s", w.MSL, msg);
+    fstat(2, &during);
+    CHECK(stat(path, &file) == 0 && file.st_ino == during.st_ino && (file.st_mode & 0777) == 0600,
+          "standard error in the Keldra log");
+    call(&w, QDB_FREE, 0, 0, NULL);
+    fstat(2, &after);
+    CHECK(after.st_ino == before.st_ino && after.st_dev == before.st_dev, "standard error given back");
   }
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
   CHECK(system(cmd) == 0, "cleanup");

@@ -95,6 +95,9 @@ struct Conn {
   void *cat[CAT_COUNT];
   char *catpath[CAT_COUNT];
   WDS *cur_wds;     // the request being served (for the conversions' errors)
+  // filename_wildcard: search and replace texts of one length, pair by pair.
+  char *wild_search[kMaxDirs], *wild_replace[kMaxDirs];
+  int nwild;
   OpenFile *files;  // the data files open, newest first
 };
 
@@ -110,6 +113,12 @@ void do_connect(WDS *w, Conn *c);
 void do_describe(WDS *w, Conn *c, Cursor *cur);
 // Gives back what CONNECT took (files, settings, the library's count).
 void release_connection(Conn *c);
+
+// The debug log's line (a newline added) when the debug level is above 0.
+void debug_line(Conn *c, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// The debug lines of one Keldra positioning.
+void log_find_fnc(Conn *c, const char *title, const unsigned char *key, int keylen, int keynum,
+                  int mode, bool next);
 
 // Opens the cursor's data file (shared with other cursors); false after
 // the error answer.

@@ -49,13 +49,6 @@ constexpr int kModeIO = 16386;
 
 enum { F_EQUALS, F_NOT_LESS, F_GREATER, F_LESS, F_NOT_GREATER };
 
-void log_line(Conn *c, const char *fmt, const char *text) {
-  if (c->debug > 0 && c->log != nullptr) {
-    std::fprintf(c->log, fmt, text);
-    std::fflush(c->log);
-  }
-}
-
 void *open_one(const char *path, int org, int mode, int reclen, int nkeys) {
   char params[64];
   std::snprintf(params, sizeof params, "%d,%d,%d", reclen, reclen, nkeys > 0 ? nkeys : 1);
@@ -258,6 +251,15 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur) {
     }
   }
   std::string name = t->filename;
+  // A file name with other characters than letters and digits: the
+  // filename_wildcard pairs replace their search texts in it, in order.
+  if (t->attributes & 1) {
+    for (int i = 0; i < c->nwild; ++i) {
+      const std::string search = c->wild_search[i], replace = c->wild_replace[i];
+      for (std::size_t at = name.find(search); at != std::string::npos; at = name.find(search, at + replace.size()))
+        name.replace(at, search.size(), replace);
+    }
+  }
   const bool as_is = name.find('@') != std::string::npos || name.find('/') != std::string::npos;
   const bool catalog = t->ttype == 'S';
   if (!as_is && !catalog && c->file_case != 0)
@@ -279,7 +281,7 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur) {
     for (const char *dir : dirs) {
       char path[4096];
       if (QUTPATH(dir, nullptr, name.c_str(), catalog ? nullptr : c->suffix, path, sizeof path) < 0) continue;
-      log_line(c, "Looking for file '%s'\n", path);
+      debug_line(c, "Looking for file '%s'", path);
       h = open_one(path, t->org, mode, t->reclen, nkeys);
       if (h != nullptr) {
         found = path;
@@ -354,8 +356,9 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
   const auto *ranges = reinterpret_cast<const WDS_KRANGE *>(w->W2P);
   bool found;
   if (nranges == 0 || ranges == nullptr) {
-    log_line(c, "%s\n", "NO INDEX CHOSEN");
+    debug_line(c, "NO INDEX CHOSEN");
     s->knu = 0;
+    log_find_fnc(c, "READ1", nullptr, 0, 0, F_NOT_LESS, true);
     if (cur->organisation == 0) found = k5_start(h, reinterpret_cast<char *>(s->rec.data()), 0, 0, F_NOT_LESS) != 0;
     else if (cur->organisation == 1) found = Ar_start(h, 1, F_NOT_LESS) != 0;
     else found = true;
@@ -369,7 +372,7 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
     WDS_KEY k = t->keys[static_cast<std::size_t>(ki)];
     if (k.OPT & 2) {
       // A virtual key: the first real one of the same number and kind.
-      log_line(c, "%s\n", "VIRTUAL INDEX CHOSEN");
+      debug_line(c, "VIRTUAL INDEX CHOSEN");
       for (std::size_t i = 0; i < t->keys.size(); ++i) {
         const WDS_KEY &o = t->keys[i];
         if (!(o.OPT & 2) && o.KNU == k.KNU && (o.OPT & 8) == (k.OPT & 8)) {
@@ -384,7 +387,7 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
       const QVAL *v = value_at(r0.val[j]);
       if (v != nullptr && v->dty == QDT_RAW && v->len == 1) {
         s->backward = true;
-        log_line(c, "%s\n", "ORDER BY CHOSEN");
+        debug_line(c, "ORDER BY CHOSEN");
       }
     }
     if (k.KCA[0] == ncols) {
@@ -452,6 +455,14 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
       for (const auto &chk : s->checks) eq += chk.cmp == 2;
       s->single = k.UNQ && eq == k.NKC && !(t->attributes & 4);
       if (cur->organisation == 0) {
+        std::vector<unsigned char> key;
+        const WDS_KEY &kd = k;
+        for (int j = 0; j < kd.NKC && static_cast<int>(key.size()) < keylen; ++j) {
+          const ColDesc &d = t->cols[kd.KCA[j]];
+          key.insert(key.end(), s->rec.begin() + d.roffset, s->rec.begin() + d.roffset + d.rlength);
+        }
+        if (static_cast<int>(key.size()) > keylen) key.resize(static_cast<std::size_t>(keylen));
+        log_find_fnc(c, "READ1", key.data(), keylen, s->knu, mode, !s->backward);
         found = k5_start(h, reinterpret_cast<char *>(s->rec.data()), s->knu, keylen, mode) != 0;
       } else if (cur->organisation == 1) {
         found = Ar_start(h, 1, F_NOT_LESS) != 0;
@@ -462,7 +473,7 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
   }
   if (!found) {
     if (*Astdlib_f_errno() == 8 || *Astdlib_f_errno() == 0) {
-      log_line(c, "%s\n", "NOTHING FOUND");
+      debug_line(c, "NOTHING FOUND");
       end_of_data(w, s);
       return;
     }
@@ -505,7 +516,7 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
         keldra_detail(w, c);
         return;
       }
-      log_line(c, "%s\n", "FastCount optimisation");
+      debug_line(c, "FastCount optimisation");
       s->counting = true;
       s->count_left = std::strtol(info, nullptr, 10);
     }
@@ -522,7 +533,7 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     return;
   }
   if (s->single && s->rows) {
-    log_line(c, "%s\n", "UNIQUE INDEX OPTIMIZATION");
+    debug_line(c, "UNIQUE INDEX OPTIMIZATION");
     end_of_data(w, s);
     return;
   }
@@ -555,7 +566,7 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     *no_lock = kept;
     if (n <= 0) {
       if (err == 8 || err == 0) {
-        log_line(c, "%s\n", "NO RECORD RETURNED");
+        debug_line(c, "NO RECORD RETURNED");
         end_of_data(w, s);
         return;
       }
@@ -568,6 +579,7 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
       return;
     }
     s->recno = *Astdlib_r_recno();
+    if (!s->checks.empty()) debug_line(c, "INDEX CHECK");
     // The key range: a record outside the leading condition ends the scan,
     // one outside a later condition is skipped.
     bool skip = false, stop = false;
@@ -586,7 +598,7 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
       }
     }
     if (stop) {
-      log_line(c, "%s\n", "INDEX COMP 4 FAILED");
+      debug_line(c, "INDEX COMP 4 FAILED");
       end_of_data(w, s);
       return;
     }
@@ -594,6 +606,7 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     break;
   }
   s->rows = true;
+  debug_line(c, "DATA1");
   if (subtable) {
     s->saved = s->rec;
     s->have_record = true;
