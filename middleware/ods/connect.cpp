@@ -310,6 +310,11 @@ void free_settings(Conn *c) {
 }  // namespace
 
 void release_connection(Conn *c) {
+  if (c->cache != nullptr) {
+    for (Table *t : *c->cache) delete t;
+    delete c->cache;
+    c->cache = nullptr;
+  }
   close_catalog(c);
   free_settings(c);
   if (c->connected) {

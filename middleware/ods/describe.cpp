@@ -102,6 +102,80 @@ bool next_row(Conn *c, int file, int keynum, const unsigned char *key, int prefi
   return std::memcmp(row, key, static_cast<std::size_t>(prefix)) == 0;
 }
 
+
+// The record the conditions are tested with points into the description.
+void bind_conditions(Table *t) {
+  std::memset(&t->xfd, 0, sizeof t->xfd);
+  t->xfd.x_n_fields = static_cast<int32_t>(t->xfields.size());
+  t->xfd.x_fdesc = t->xfields.data();
+  t->xfd.x_n_conditions = static_cast<int16_t>(t->xconds.size());
+  t->xfd.x_condition = t->xconds.data();
+  t->xfd.x_cvt_info = &t->cvt;
+  t->xfd.x_max_rec_size = t->reclen;
+}
+
+// The catalog cache: descriptions by their 90-byte key, for the life of
+// the connection.
+Table *cache_lookup(Conn *c, const unsigned char *key) {
+  if (c->cache == nullptr) return nullptr;
+  for (Table *t : *c->cache)
+    if (std::memcmp(t->key, key, 90) == 0) return t;
+  return nullptr;
+}
+
+void cache_store(Conn *c, const Table &t) {
+  if (c->cache == nullptr) c->cache = new std::vector<Table *>();
+  if (cache_lookup(c, t.key) != nullptr) return;
+  auto *copy = new Table(t);
+  bind_conditions(copy);
+  c->cache->push_back(copy);
+}
+
+// The answer from the description (column records with their names, then
+// the keys), and with a cursor the description kept and the file opened.
+void finish(WDS *w, Conn *c, Cursor *cur, Table *t) {
+  const int total = static_cast<int>(t->cols.size());
+  if (w->CDP != nullptr) {
+    unsigned char *names = w->CDP + static_cast<std::size_t>(total) * sizeof(QDBCOLD);
+    for (int i = 0; i < total; ++i) {
+      const ColDesc &col = t->cols[static_cast<std::size_t>(i)];
+      QDBCOLD d;
+      std::memset(&d, 0, sizeof d);
+      if (i < total - 1) {
+        const bool binary = col.type == 0;
+        d.dty = static_cast<unsigned char>(binary ? 2 : col.type);
+        d.len = static_cast<unsigned short>(binary ? 22 : col.length);
+        d.prec = static_cast<unsigned char>(col.digits);
+        d.scale = static_cast<unsigned char>(col.scale);
+        if (col.type == 12) d.subtype = static_cast<short>(col.scale);
+        d.flags = static_cast<unsigned char>((col.nullable ? 1 : 0) | ((col.attributes & 2) ? 2 : 0) |
+                                             ((col.attributes & 1) ? 4 : 0));
+      } else {
+        d.dty = kRowidType;
+        d.len = static_cast<unsigned short>(col.length);
+      }
+      d.namelen = static_cast<unsigned char>(std::strlen(col.name));
+      std::memcpy(w->CDP + static_cast<std::size_t>(i) * sizeof(QDBCOLD), &d, sizeof d);
+      std::memcpy(names, col.name, d.namelen);
+      names += d.namelen;
+    }
+  }
+  if (w->W2P != nullptr) {
+    const std::int32_t n = static_cast<std::int32_t>(t->keys.size());
+    std::memcpy(w->W2P, &n, sizeof n);
+    std::memcpy(w->W2P + sizeof n, t->keys.data(), t->keys.size() * sizeof(WDS_KEY));
+  }
+  w->NCO = total;
+  if (cur == nullptr) {
+    delete t;
+    return;
+  }
+  cur->table = t;
+  cur->ncols = total;
+  cur->organisation = t->org;
+  if (!open_data_file(w, c, cur)) close_cursor(c, cur);
+}
+
 }  // namespace
 
 void do_describe(WDS *w, Conn *c, Cursor *cur) {
@@ -187,6 +261,14 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
   if (ncols <= 0 || reclen <= 0) {
     corrupted(w, c, CAT_TABLES);
     return;
+  }
+  if (c->catalog_cache) {
+    if (const Table *hit = cache_lookup(c, trow)) {
+      auto *t = new Table(*hit);
+      bind_conditions(t);
+      finish(w, c, cur, t);
+      return;
+    }
   }
 
   std::vector<Column> cols(static_cast<std::size_t>(ncols));
@@ -345,36 +427,6 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
   }
   k5_unlock(c->cat[CAT_CONDITIONS]);
 
-  // The answer: the column records and their names, then the keys.
-  const int total = ncols + 1;
-  if (w->CDP != nullptr) {
-    unsigned char *names = w->CDP + static_cast<std::size_t>(total) * sizeof(QDBCOLD);
-    for (int i = 0; i < total; ++i) {
-      QDBCOLD d;
-      std::memset(&d, 0, sizeof d);
-      const char *nm;
-      if (i < ncols) {
-        const Column &col = cols[static_cast<std::size_t>(i)];
-        const bool binary = col.type == 0;
-        d.dty = static_cast<unsigned char>(binary ? 2 : col.type);
-        d.len = static_cast<unsigned short>(binary ? 22 : col.length);
-        d.prec = static_cast<unsigned char>(col.digits);
-        d.scale = static_cast<unsigned char>(col.scale);
-        if (col.type == 12) d.subtype = static_cast<short>(col.scale);
-        d.flags = static_cast<unsigned char>((col.nullable ? 1 : 0) | ((col.attributes & 2) ? 2 : 0) |
-                                             ((col.attributes & 1) ? 4 : 0));
-        nm = col.name;
-      } else {
-        d.dty = kRowidType;
-        d.len = static_cast<unsigned short>(org == 0 ? 6 : 4);
-        nm = "ROWID";
-      }
-      d.namelen = static_cast<unsigned char>(std::strlen(nm));
-      std::memcpy(w->CDP + static_cast<std::size_t>(i) * sizeof(QDBCOLD), &d, sizeof d);
-      std::memcpy(names, nm, d.namelen);
-      names += d.namelen;
-    }
-  }
   if (keys.size() <= 98) {
     WDS_KEY r;
     std::memset(&r, 0, sizeof r);
@@ -386,13 +438,6 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     r.ASC[0] = 1;
     keys.push_back(r);
   }
-  if (w->W2P != nullptr) {
-    const std::int32_t n = static_cast<std::int32_t>(keys.size());
-    std::memcpy(w->W2P, &n, sizeof n);
-    std::memcpy(w->W2P + sizeof n, keys.data(), keys.size() * sizeof(WDS_KEY));
-  }
-  w->NCO = total;
-  if (cur == nullptr) return;
 
   // The cursor's description, and its data file opened.
   auto *t = new Table();
@@ -498,17 +543,9 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
       if (std::strcmp(t->cols[static_cast<std::size_t>(i)].name, r.name) == 0) x.c_field = static_cast<int16_t>(i);
     t->xconds.push_back(x);
   }
-  std::memset(&t->xfd, 0, sizeof t->xfd);
-  t->xfd.x_n_fields = static_cast<int32_t>(t->xfields.size());
-  t->xfd.x_fdesc = t->xfields.data();
-  t->xfd.x_n_conditions = static_cast<int16_t>(t->xconds.size());
-  t->xfd.x_condition = t->xconds.data();
-  t->xfd.x_cvt_info = &t->cvt;
-  t->xfd.x_max_rec_size = reclen;
-  cur->table = t;
-  cur->ncols = total;
-  cur->organisation = org;
-  if (!open_data_file(w, c, cur)) close_cursor(c, cur);
+  bind_conditions(t);
+  if (c->catalog_cache) cache_store(c, *t);
+  finish(w, c, cur, t);
 }
 
 }  // namespace ods

@@ -717,7 +717,7 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     snprintf(text, sizeof text,
              "file_prefix :%s/data\ndictsource %s/cat\nfilename_wildcard -=_;.=_\n"
              "debug_loglevel 1\ndebug_logfile %s/wild.log\njulian-base-date 20000101\n"
-             "log_dir /nowhere/logs\nzakserver_port 7777\n",
+             "log_dir /nowhere/logs\nzakserver_port 7777\ncatalog_cache yes\n",
              home, home, home);
     write_file("wildds", text);
     snprintf(text, sizeof text,
@@ -743,6 +743,34 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     describe(&w, "CUST2", NULL);
     call(&w, WDS_DESCRIBE, 0, 0, name);
     CHECK(w.RET == 2 && strstr(msg, "File 'cu-s.t' does not exist") != NULL, "no pairs: %s", msg);
+    /* The catalog cache: a description read once per connection stays,
+       even when its catalog rows change. */
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/wildds");
+    prepare(&w, 0, "CUST2");
+    {
+      char cpath[512], crow[OSTCAT_COLUMNS_ROW];
+      snprintf(cpath, sizeof cpath, "%s/cat/OSTRIVA_COLUMNS", home);
+      void *h = k5_open(cpath, 2, NULL);
+      CHECK(h != NULL, "open %s", cpath);
+      if (h != NULL) {
+        memset(crow, ' ', sizeof crow);
+        memcpy(crow + 30, "PUBLIC", 6);
+        memcpy(crow + 60, "CUST2", 5);
+        crow[OSTCAT_COLUMNS_C_POSITION] = 0;
+        crow[OSTCAT_COLUMNS_C_POSITION + 1] = 1;
+        CHECK(k5_read(h, crow, 0) != 0, "read CUST_NAME's row");
+        crow[OSTCAT_COLUMNS_CHECKSUM] = (char)(crow[OSTCAT_COLUMNS_CHECKSUM] + 1);
+        CHECK(k5_rewrite(h, crow, OSTCAT_COLUMNS_ROW) != 0, "rewrite");
+        k5_close(h);
+      }
+    }
+    describe(&w, "CUST2", NULL);
+    call(&w, WDS_DESCRIBE, 1, 0, name);
+    CHECK(w.RET == 0 && w.NCO == 6, "cached description: %.*s", w.MSL, msg);
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/badwild");
+    describe(&w, "CUST2", NULL);
+    call(&w, WDS_DESCRIBE, -1, 0, name);
+    CHECK(w.RET == 2 && strstr(msg, "corrupted or out of date") != NULL, "without the cache: %s", msg);
     call(&w, QDB_FREE, 0, 0, NULL);
     char path[512];
     snprintf(path, sizeof path, "%s/bad.log", home);

@@ -99,6 +99,7 @@ struct Conn {
   char *wild_search[kMaxDirs], *wild_replace[kMaxDirs];
   int nwild;
   OpenFile *files;  // the data files open, newest first
+  std::vector<Table *> *cache;  // catalog_cache: descriptions kept until FREE
 };
 
 // The error answer: "KELDRA: " and the text, RET 2, DEC -1; the length.
