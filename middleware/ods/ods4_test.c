@@ -578,26 +578,40 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     /* Key ranges on the unique key; the case table gives the keys read. */
     struct RangeCase {
       const char *what;
-      int lo_cmp, lo, hi_cmp, hi, nranges;
+      int lo_cmp, lo, hi_cmp, hi, nranges, descending;  /* lo_cmp -1: no value */
       int keys[4], n;
     };
     static const struct RangeCase kRanges[] = {
-        {"200 to below 400", 5, 200, 0, 400, 2, {200, 300}, 2},
-        {"above 200", 4, 200, 0, 0, 1, {300, 400}, 2},
-        {"at most 200", 1, 200, 0, 0, 1, {100, 200}, 2},
-        {"equal 300", 2, 300, 0, 0, 1, {300}, 1},
-        {"equal 250", 2, 250, 0, 0, 1, {0}, 0},
-        {"from 150, below 100", 5, 150, 0, 100, 2, {0}, 0},
+        {"200 to below 400", 5, 200, 0, 400, 2, 0, {200, 300}, 2},
+        {"above 200", 4, 200, 0, 0, 1, 0, {300, 400}, 2},
+        {"at most 200", 1, 200, 0, 0, 1, 0, {100, 200}, 2},
+        {"equal 300", 2, 300, 0, 0, 1, 0, {300}, 1},
+        {"equal 250", 2, 250, 0, 0, 1, 0, {0}, 0},
+        {"from 150, below 100", 5, 150, 0, 100, 2, 0, {0}, 0},
+        {"from a key beyond the field's digits", 5, 1234567, 0, 0, 1, 0, {0}, 0},
+        {"up to a key beyond the field's digits", 1, 1234567, 0, 0, 1, 0, {100, 200, 300, 400}, 4},
+        {"above a negative key beyond them", 4, -1234567, 0, 0, 1, 0, {100, 200, 300, 400}, 4},
+        {"equal to a key beyond them", 2, 1000200, 0, 0, 1, 0, {0}, 0},
+        {"descending", -1, 0, 0, 0, 1, 1, {400, 300, 200, 100}, 4},
+        {"descending below 300", 0, 300, 0, 0, 1, 1, {200, 100}, 2},
+        {"descending down to 200", 5, 200, 0, 0, 1, 1, {400, 300, 200}, 3},
     };
+    Value marker;
+    memset(&marker, 0, sizeof marker);
+    marker.dty = QDT_RAW;
+    marker.len = 1;
     for (size_t i = 0; i < sizeof kRanges / sizeof kRanges[0]; ++i) {
       const struct RangeCase *rc = &kRanges[i];
       Value lo = number(rc->lo), hi = number(rc->hi);
       WDS_KRANGE r[2];
       memset(r, 0, sizeof r);
       r[0].key = 0;
-      r[0].nseg = 1;
-      r[0].cmp[0] = (unsigned char)rc->lo_cmp;
-      r[0].val[0] = &lo;
+      r[0].nseg = 0;
+      if (rc->lo_cmp >= 0) {
+        r[0].cmp[0] = (unsigned char)rc->lo_cmp;
+        r[0].val[r[0].nseg++] = &lo;
+      }
+      if (rc->descending) r[0].val[r[0].nseg++] = &marker;
       r[1].key = 0;
       r[1].nseg = 1;
       r[1].cmp[0] = (unsigned char)rc->hi_cmp;

@@ -36,6 +36,7 @@ struct Scan {
   bool single = false;  // a unique key given whole: one row
   bool rows = false;    // a row has been answered
   bool counting = false;
+  bool empty = false;   // the key conditions exclude every record
   long count_left = 0;
   bool have_record = false;  // subtables: the record in saved gives rows
   int occ[16] = {};
@@ -198,6 +199,26 @@ void end_of_data(WDS *w, Scan *s) {
   w->ARS = 1;
 }
 
+// 1 when the number is above what the field's digits hold, -1 when below,
+// else 0.
+int beyond_field(const QVAL *v, const ColDesc &d) {
+  if (v->len <= 1) return 0;
+  char text[64];
+  const int n = QCVN2S(v->data, v->len, text, 40, 0);
+  if (n <= 0) return 0;
+  int whole = 0;
+  bool lead = true;
+  for (int i = 0; i < n && text[i] != '.'; ++i) {
+    if (text[i] < '0' || text[i] > '9') continue;
+    if (lead && text[i] == '0') continue;
+    lead = false;
+    ++whole;
+  }
+  const int room = d.digits - ((d.attributes & 4) ? d.scale : -d.scale);
+  if (whole <= (room > 0 ? room : 0)) return 0;
+  return v->data[0] < QNUM_ZERO ? -1 : 1;
+}
+
 // The key's bytes in the record buffer from the range's values; false
 // after the error answer.
 bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const WDS_KEY &k,
@@ -214,6 +235,19 @@ bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const
     chk.col = k.KCA[j];
     chk.cmp = r.cmp[j];
     chk.seg = j;
+    // A number with more integer digits than a COBOL field holds would
+    // lose its high digits: a bound it makes true for every record is
+    // dropped, one it makes false for all empties the scan.
+    if (v->dty == QDT_NUM && d.origtype >= 100) {
+      const int over = beyond_field(v, d);
+      if (over != 0) {
+        const bool lower = chk.cmp == 4 || chk.cmp == 5;
+        const bool upper = chk.cmp == 0 || chk.cmp == 1;
+        if ((lower && over < 0) || (upper && over > 0)) break;
+        s->empty = true;
+        return true;
+      }
+    }
     std::vector<unsigned char> field(static_cast<std::size_t>(d.rlength), ' ');
     const int rc = cnvt_input(c, v, &t->cvt, d, field.data(), chk.cmp == 3 ? 2 : overflow_mode(chk.cmp));
     if (rc == -1 || rc == 1) return false;
@@ -422,12 +456,22 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
       s->knu = k.KNU;
       int keylen = 0;
       if (!place_key(w, c, cur, s, r0, k, true, &keylen)) return;
+      if (s->empty) {
+        debug_line(c, "NOTHING FOUND");
+        end_of_data(w, s);
+        return;
+      }
       if (nranges > 1) {
         int unused = 0;
         std::vector<unsigned char> keep = s->rec;
         if (!place_key(w, c, cur, s, ranges[1], t->keys[static_cast<std::size_t>(ranges[1].key < 0 ? ki : ranges[1].key)], false, &unused))
           return;
         s->rec = keep;
+        if (s->empty) {
+          debug_line(c, "NOTHING FOUND");
+          end_of_data(w, s);
+          return;
+        }
       }
       // The start mode from the leading comparison and the direction.
       int mode = s->backward ? F_NOT_GREATER : F_NOT_LESS;
