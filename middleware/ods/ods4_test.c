@@ -797,6 +797,78 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     CHECK(strstr(wlog, "Log_dir:\t\t/nowhere/logs\n") != NULL, "log dir logged");
   }
 
+  /* A table made by CRETAB (blank FILENAME) without an index: its file is
+     made at the first DESCRIBE with a cursor, with a default index on the
+     first column, and FILENAME is written into its row. */
+  {
+    snprintf(cmd, sizeof cmd, "cd '%s' && OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a 'cust#NEWTAB' >/dev/null",
+             home, msgdir, xfdcat, fixtures);
+    CHECK(system(cmd) == 0, "xfdcat NEWTAB");
+    char path[512], trow[OSTCAT_TABLES_ROW], irow[OSTCAT_INDEXES_ROW];
+    snprintf(path, sizeof path, "%s/cat/OSTRIVA_TABLES", home);
+    void *h = k5_open(path, 2, NULL);
+    CHECK(h != NULL, "open %s", path);
+    if (h != NULL) {
+      memset(trow, ' ', sizeof trow);
+      memcpy(trow + 30, "PUBLIC", 6);
+      memcpy(trow + 60, "NEWTAB", 6);
+      CHECK(k5_read(h, trow, 0) != 0, "read NEWTAB");
+      memset(trow + OSTCAT_TABLES_FILENAME, ' ', OSTCAT_TABLES_FILENAME_LEN);
+      OSTCATSETSUM(trow, OSTCAT_TABLES_ROW);
+      CHECK(k5_rewrite(h, trow, OSTCAT_TABLES_ROW) != 0, "rewrite NEWTAB");
+      k5_close(h);
+    }
+    snprintf(path, sizeof path, "%s/cat/OSTRIVA_INDEXES", home);
+    h = k5_open(path, 2, NULL);
+    CHECK(h != NULL, "open %s", path);
+    for (int k = 0; h != NULL && k < 2; ++k) {
+      memset(irow, ' ', sizeof irow);
+      memcpy(irow + 30, "PUBLIC", 6);
+      memcpy(irow + 60, "NEWTAB", 6);
+      snprintf(irow + 90, 9, "NEWTAB%02d", k);
+      irow[98] = ' ';
+      irow[OSTCAT_INDEXES_KEYNUM] = (char)k; /* key 0: the name and KEYNUM */
+      CHECK(k5_read(h, irow, 0) != 0 && k5_delete(h, irow) != 0, "delete index %d", k);
+    }
+    if (h != NULL) k5_close(h);
+    memset(&w, 0, sizeof w);
+    call(&w, QDB_CONFIG, 0, 0, NULL);
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/custds");
+    prepare(&w, 0, "NEWTAB");
+    {
+      int n;
+      WDS_KEY k;
+      memcpy(&n, keyarea, sizeof n);
+      memcpy(&k, keyarea + 4, sizeof k);
+      CHECK(n == 1 && k.KCA[0] == 5, "only ROWID's key before the file is made: %d", n);
+    }
+    int keys[8];
+    CHECK(scan_keys(&w, 0, NULL, 0, keys, 8) == 0, "the new file is empty");
+    snprintf(path, sizeof path, "%s/data/PUBLIC%%NEWTAB", home);
+    struct stat st;
+    CHECK(stat(path, &st) == 0, "file made: %s", path);
+    /* The default index is in the catalog now. */
+    describe(&w, "NEWTAB", NULL);
+    call(&w, WDS_DESCRIBE, -1, 0, name);
+    {
+      int n;
+      memcpy(&n, keyarea, sizeof n);
+      CHECK(w.RET == 0 && n == 2, "default index described: %d %.*s", n, w.MSL, msg);
+    }
+    call(&w, QDB_FREE, 0, 0, NULL);
+    snprintf(path, sizeof path, "%s/cat/OSTRIVA_TABLES", home);
+    h = k5_open(path, 0, NULL);
+    if (h != NULL) {
+      memset(trow, ' ', sizeof trow);
+      memcpy(trow + 30, "PUBLIC", 6);
+      memcpy(trow + 60, "NEWTAB", 6);
+      CHECK(k5_read(h, trow, 0) != 0 && memcmp(trow + OSTCAT_TABLES_FILENAME, "PUBLIC%NEWTAB ", 14) == 0 &&
+                OSTCATOKSUM(trow, OSTCAT_TABLES_ROW),
+            "FILENAME written");
+      k5_close(h);
+    }
+  }
+
   /* keldra_logging_file: standard error goes to the file while the library
      is used and comes back after the last FREE. */
   {

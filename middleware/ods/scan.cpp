@@ -2,6 +2,7 @@
 // is looked for, the shared open-file records, OPEN's positioning by key
 // ranges and FETCH's rows with the range checks, the record types, the
 // occurrences of a subtable and the conversion of every column.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "keldra/relseq.h"
 #include "kelmo/statusw.h"
 #include "middleware/ods/odsint.h"
+#include "qm/ostcat.h"
 #include "qm/qnum.h"
 #include "qm/qutil.h"
 #include "qm/qval.h"
@@ -271,6 +273,112 @@ bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const
   return true;
 }
 
+// Whether the table's row (read again) has a blank FILENAME: a table made
+// by CRETAB whose file does not exist yet.
+bool blank_file_name(Conn *c, const Table *t) {
+  unsigned char row[OSTCAT_TABLES_ROW];
+  std::memset(row, ' ', sizeof row);
+  std::memcpy(row, t->key, 90);
+  const bool found = k5_read(c->cat[CAT_TABLES], reinterpret_cast<char *>(row), 0) != 0;
+  k5_unlock(c->cat[CAT_TABLES]);
+  if (!found) return false;
+  for (int i = 0; i < OSTCAT_TABLES_FILENAME_LEN; ++i)
+    if (row[OSTCAT_TABLES_FILENAME + i] != ' ') return false;
+  return true;
+}
+
+// Makes the data file of a CRETAB table in the first data directory: a
+// default index on the first column when the table has none, the key
+// description from its indexes, the file, and FILENAME in its row.
+bool create_file(WDS *w, Conn *c, Table *t, const std::string &name, std::string *path_out) {
+  const int ncols = static_cast<int>(t->cols.size()) - 1;
+  std::vector<WDS_KEY> keys;
+  for (const WDS_KEY &k : t->keys)
+    if (k.KCA[0] != ncols) keys.push_back(k);
+  std::sort(keys.begin(), keys.end(), [](const WDS_KEY &a, const WDS_KEY &b) { return a.KNU < b.KNU; });
+  std::string keytext;
+  char part[64];
+  if (keys.empty()) {
+    if (ncols < 1) return false;
+    // The default index, and its column, written to the catalog.
+    void *ih = k5_open(c->catpath[CAT_INDEXES], 2, "128,128,4");
+    void *xh = k5_open(c->catpath[CAT_XCOLUMNS], 2, "154,154,2");
+    bool ok = ih != nullptr && xh != nullptr;
+    if (ok) {
+      unsigned char irow[OSTCAT_INDEXES_ROW], xrow[OSTCAT_XCOLUMNS_ROW];
+      std::memset(irow, ' ', sizeof irow);
+      std::memcpy(irow, t->key, 90);
+      std::string iname = t->name + "_DFT";
+      if (iname.size() > 30) iname.resize(30);
+      OSTCATPUTC(irow, OSTCAT_INDEXES_I_NAME, 30, iname.c_str());
+      irow[OSTCAT_INDEXES_I_TYPE] = 'D';
+      irow[OSTCAT_INDEXES_COLUMNS] = 1;
+      irow[OSTCAT_INDEXES_KEYNUM] = 0;
+      OSTCATPUTI(irow, OSTCAT_INDEXES_OPTIONS, 2, 0, 0);
+      OSTCATSETSUM(irow, OSTCAT_INDEXES_ROW);
+      std::memset(xrow, ' ', sizeof xrow);
+      std::memcpy(xrow, irow, 120);
+      OSTCATPUTC(xrow, OSTCAT_XCOLUMNS_X_NAME, 30, t->cols[0].name);
+      xrow[OSTCAT_XCOLUMNS_X_POSITION] = 0;
+      xrow[OSTCAT_XCOLUMNS_X_DIRECTION] = 'A';
+      OSTCATSETSUM(xrow, OSTCAT_XCOLUMNS_ROW);
+      ok = k5_write(ih, reinterpret_cast<char *>(irow), OSTCAT_INDEXES_ROW) != 0 &&
+           k5_write(xh, reinterpret_cast<char *>(xrow), OSTCAT_XCOLUMNS_ROW) != 0;
+    }
+    const int err = *Astdlib_f_errno();
+    if (ih != nullptr) k5_close(ih);
+    if (xh != nullptr) k5_close(xh);
+    if (!ok) {
+      WDS149(w, "KELDRA", "Cannot create file '%s'", name.c_str());
+      *Astdlib_f_errno() = err;
+      keldra_detail(w, c);
+      return false;
+    }
+    std::snprintf(part, sizeof part, "1,1,%d,%d", t->cols[0].rlength, t->cols[0].roffset);
+    keytext = part;
+  } else {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const WDS_KEY &k = keys[i];
+      std::snprintf(part, sizeof part, "%s%d,%d", i ? "," : "", k.NKC, k.UNQ ? 0 : 1);
+      keytext += part;
+      for (int j = 0; j < k.NKC; ++j) {
+        const ColDesc &d = t->cols[k.KCA[j]];
+        std::snprintf(part, sizeof part, ",%d,%d", d.rlength, d.roffset);
+        keytext += part;
+      }
+    }
+  }
+  const int nkeys = keys.empty() ? 1 : static_cast<int>(keys.size());
+  char params[64], path[4096];
+  std::snprintf(params, sizeof params, "%d,%d,%d", t->reclen, t->reclen, nkeys);
+  if (QUTPATH(c->dirs[0], nullptr, name.c_str(), c->suffix, path, sizeof path) < 0) return false;
+  debug_line(c, "k5_make: l_params: %s, keys: %s", params, keytext.c_str());
+  if (!k5_make(path, nullptr, nullptr, params, keytext.c_str(), nullptr)) {
+    WDS149(w, "KELDRA", "Cannot create file '%s'", path);
+    keldra_detail(w, c);
+    return false;
+  }
+  // The table row again, for update, with the file's name.
+  void *th = k5_open(c->catpath[CAT_TABLES], 2, "420,420,4");
+  unsigned char row[OSTCAT_TABLES_ROW];
+  std::memset(row, ' ', sizeof row);
+  std::memcpy(row, t->key, 90);
+  bool ok = th != nullptr && k5_read(th, reinterpret_cast<char *>(row), 0) != 0;
+  if (ok) {
+    OSTCATPUTC(row, OSTCAT_TABLES_FILENAME, OSTCAT_TABLES_FILENAME_LEN, name.c_str());
+    OSTCATSETSUM(row, OSTCAT_TABLES_ROW);
+    ok = k5_rewrite(th, reinterpret_cast<char *>(row), OSTCAT_TABLES_ROW) != 0;
+  }
+  if (th != nullptr) k5_close(th);
+  if (!ok) {
+    WDS149(w, "KELDRA", "Table '%s' does not exist", t->name.c_str());
+    return false;
+  }
+  t->filename = name;
+  *path_out = path;
+  return true;
+}
+
 }  // namespace
 
 bool open_data_file(WDS *w, Conn *c, Cursor *cur) {
@@ -323,6 +431,13 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur) {
       }
       if (err == 0 || *Astdlib_f_errno() != 15) err = *Astdlib_f_errno();
     }
+  }
+  if (h == nullptr && (err == 15 || err == 0) && !catalog && !as_is && t->org == 0 && c->ndirs > 0 &&
+      blank_file_name(c, t)) {
+    // A table made by CRETAB: its file is made now.
+    if (!create_file(w, c, t, name, &found)) return false;
+    h = open_one(found.c_str(), t->org, mode, t->reclen, nkeys);
+    err = *Astdlib_f_errno();
   }
   if (h == nullptr) {
     if (err == 15 || err == 0) {
