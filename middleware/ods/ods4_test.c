@@ -2,6 +2,7 @@
    the connection states, CONFIG's answer, the refused functions and the
    driver commands. Exits non-zero on the first failed check. */
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <stdio.h>
@@ -662,6 +663,45 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
   call(&w, QDB_CLOSE, 0, 0, NULL);
   CHECK(w.RET == 0, "CLOSE");
 
+  /* The read time-out: a record another process holds locked is waited
+     for as long as COMMAND 0 says, then "Read timeout"; the cursor's file
+     is open for update (AX1), so its reads lock. */
+  {
+    int up[2], down[2];
+    CHECK(pipe(up) == 0 && pipe(down) == 0, "pipes");
+    pid_t child = fork();
+    if (child == 0) {
+      char path[512], rec[64];
+      snprintf(path, sizeof path, "%s/data/cust", home);
+      void *h = k5_open(path, 2, "61,61,2");
+      memcpy(rec, "000100", 6);
+      char ok = h != NULL && k5_read(h, rec, 0) != 0 ? 'L' : 'E';
+      if (write(up[1], &ok, 1) != 1) _exit(2);
+      char c;
+      if (read(down[0], &c, 1) < 0) _exit(3);
+      _exit(0);
+    }
+    char got = 0;
+    CHECK(read(up[0], &got, 1) == 1 && got == 'L', "the other process holds the lock");
+    call(&w, QDB_COMMAND, 0, 0, "1");
+    describe(&w, "CUSTOMER", NULL);
+    call(&w, WDS_DESCRIBE, 3, 1, name);
+    CHECK(w.RET == 0, "DESCRIBE for update: %.*s", w.MSL, msg);
+    layout(&w);
+    memset(row, 0, sizeof row);
+    fetch_call(&w, QDB_OPENFETCH, 3, QDB_OPENFETCH, NULL, 0);
+    CHECK(w.RET == 2 && strcmp(msg, "KELDRA: Read timeout") == 0, "locked record: %.*s", w.MSL, msg);
+    call(&w, QDB_CLOSE, 3, 0, NULL);
+    CHECK(write(down[1], "x", 1) == 1, "release the child");
+    int st = 0;
+    waitpid(child, &st, 0);
+    close(up[0]);
+    close(up[1]);
+    close(down[0]);
+    close(down[1]);
+    prepare(&w, 0, "CUSTOMER");
+  }
+
   /* Record types: a column of the other type reads NULL. */
   prepare(&w, 1, "MULTI");
   fetch_call(&w, QDB_OPENFETCH, 1, QDB_OPENFETCH, NULL, 0);
@@ -701,6 +741,29 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     r.val[0] = &two;
     int keys[8];
     CHECK(scan_keys(&w, 2, &r, 1, keys, 8) == 3 && keys[0] == 2 && keys[2] == 2, "keyed subtable read");
+  }
+  /* Occurrence counts that reach beyond the record: the subtable's row
+     says 5 occurrences of a 3-byte group that has room for 3. */
+  {
+    char path[512], trow[OSTCAT_TABLES_ROW];
+    snprintf(path, sizeof path, "%s/cat/OSTRIVA_TABLES", home);
+    void *h = k5_open(path, 2, NULL);
+    CHECK(h != NULL, "open %s", path);
+    if (h != NULL) {
+      memset(trow, ' ', sizeof trow);
+      memcpy(trow + 30, "PUBLIC", 6);
+      memcpy(trow + 60, "LINES", 5);
+      CHECK(k5_read(h, trow, 0) != 0, "read LINES");
+      OSTCATPUTI(trow, OSTCAT_TABLES_OCCURENCES, 2, 5, 0);
+      OSTCATSETSUM(trow, OSTCAT_TABLES_ROW);
+      CHECK(k5_rewrite(h, trow, OSTCAT_TABLES_ROW) != 0, "rewrite LINES");
+      k5_close(h);
+    }
+    describe(&w, "LINES", NULL);
+    call(&w, WDS_DESCRIBE, 2, 0, name);
+    char want[600];
+    snprintf(want, sizeof want, "KELDRA: Catalog table '%s' corrupted or out of date", path);
+    CHECK(w.RET == 2 && strcmp(msg, want) == 0, "occurrences beyond the record: %s", msg);
   }
   call(&w, QDB_FREE, 0, 0, NULL);
   {
