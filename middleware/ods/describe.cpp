@@ -323,7 +323,10 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     // A field must lie inside the record (an occurrence number of a
     // subtable has no field); a condition must be one of the table's.
     const bool occurrence = (trow[OSTCAT_TABLES_ATTRIBUTES] & 4) && (col.attributes & 32);
-    if ((!occurrence && (col.rlength <= 0 || col.roffset + col.rlength > reclen)) ||
+    // A relative file's record number is no field of the record either.
+    const bool recno = org == 1 && (col.attributes & 1) && col.origtype == 0 &&
+                       std::strcmp(col.name, "RECORD_NUMBER") == 0;
+    if ((!occurrence && !recno && (col.rlength <= 0 || col.roffset + col.rlength > reclen)) ||
         col.condition > trow[OSTCAT_TABLES_CONDCNT]) {
       corrupted(w, c, CAT_COLUMNS);
       return;

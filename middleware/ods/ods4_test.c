@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "keldra/k5.h"
+#include "keldra/relseq.h"
 #include "qm/ostcat.h"
 #include "qm/qdb.h"
 #include "kelmo/config.h"
@@ -742,6 +744,38 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     int keys[8];
     CHECK(scan_keys(&w, 2, &r, 1, keys, 8) == 3 && keys[0] == 2 && keys[2] == 2, "keyed subtable read");
   }
+  /* A relative file: RECORD_NUMBER and ROWID are the record number. */
+  {
+    char path[512];
+    snprintf(cmd, sizeof cmd, "cd '%s' && OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a rel >/dev/null", home,
+             msgdir, xfdcat, fixtures);
+    CHECK(system(cmd) == 0, "xfdcat rel");
+    snprintf(path, sizeof path, "%s/data/rel", home);
+    CHECK(Ar_make(path, "10,10", NULL) != 0, "Ar_make");
+    void *h = Ar_open(path, 2, 10, 10, NULL);
+    CHECK(h != NULL, "Ar_open");
+    if (h != NULL) {
+      char a[] = "AAAA123456", b[] = "BBBB000102";
+      CHECK(Ar_write(h, a, 10, -1) != 0 && Ar_write(h, b, 10, -1) != 0, "Ar_write");
+      Ar_close(h);
+    }
+    prepare(&w, 4, "REL_DATA");
+    CHECK(w.NCO == 4, "REL_DATA NCO %d", w.NCO);
+    static const struct {
+      const char *code;
+      const char *number;
+    } kRel[] = {{"AAAA", "1"}, {"BBBB", "2"}};
+    fetch_call(&w, QDB_OPENFETCH, 4, QDB_OPENFETCH, NULL, 0);
+    for (size_t i = 0; i < 2; ++i) {
+      int32_t recno = (int32_t)(i + 1);
+      CHECK(w.RET == 0 && w.NRA == 1 && slot_is(0, kRel[i].code, 4) && slot_num(2, kRel[i].number) &&
+                slot_is(3, &recno, 4),
+            "relative record %zu: %.*s", i, w.MSL, msg);
+      fetch_call(&w, QDB_FETCH, 4, QDB_FETCH, NULL, 0);
+    }
+    CHECK(w.NRA == 0 && w.ARS == 1, "relative end");
+  }
+
   /* Occurrence counts that reach beyond the record: the subtable's row
      says 5 occurrences of a 3-byte group that has room for 3. */
   {

@@ -152,7 +152,8 @@ bool answer_row(WDS *w, Conn *c, Cursor *cur, Scan *s, const unsigned char *rec)
       std::memcpy(v->data, num, static_cast<std::size_t>(n));
       continue;
     }
-    if (cur->organisation == 1 && (d.attributes & 1) && std::strcmp(d.name, "RECORD_NUMBER") == 0) {
+    if (cur->organisation == 1 && (d.attributes & 1) && d.origtype == 0 &&
+        std::strcmp(d.name, "RECORD_NUMBER") == 0) {
       unsigned char num[QNUM_BUFLEN];
       const int n = QCVI42N(static_cast<int>(s->recno), num);
       v->dty = QDT_NUM;
