@@ -771,11 +771,8 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     s->saved = s->rec;
     s->have_record = true;
     for (int &o : s->occ) o = 0;
-    if (t->occurs <= 0) {
-      s->have_record = false;
-      do_fetch(w, c, cur);
-      return;
-    }
+    // A subtable without occurrences answers one row a record.
+    if (t->occurs <= 0) s->have_record = false;
     answer_row(w, c, cur, s, s->saved.data());
     return;
   }
