@@ -371,6 +371,12 @@ TEST_F(XfdRunTest, NamesSignsAndMissingDictionaries) {
       << list.out;
   EXPECT_FALSE(table("REL_DATA").empty());
   EXPECT_FALSE(table("ORDERS").empty());
+  // A -f file that cannot be opened ends the run through the library's
+  // error.
+  Result missing = run(dir_, "-z -d cat -f nolist");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("Error: "), std::string::npos) << missing.out;
+  EXPECT_NE(missing.out.find("nolist"), std::string::npos) << missing.out;
 }
 
 TEST_F(XfdRunTest, RelativeFileGetsItsRecordNumber) {
