@@ -376,15 +376,18 @@ int cnvt_input(Conn *c, const QVAL *v, const CvtInfo *cvt, const ColDesc &d, uns
       }
       DateTimeRecord t;
       std::memset(&t, 0, sizeof t);
+      // The value's bytes follow its header (QVAL declares only the first
+      // four).
+      const unsigned char *q = reinterpret_cast<const unsigned char *>(v) + QVAL_HDR;
       if (v->len >= 4) {
-        t.year = static_cast<short>(v->data[0] * 100 + v->data[1] - 10100);
-        t.month = v->data[2];
-        t.day = v->data[3];
+        t.year = static_cast<short>(q[0] * 100 + q[1] - 10100);
+        t.month = q[2];
+        t.day = q[3];
       }
       if (v->len >= 7) {
-        t.hour = static_cast<unsigned char>(v->data[4] - 1);
-        t.minute = static_cast<unsigned char>(v->data[5] - 1);
-        t.second = static_cast<unsigned char>(v->data[6] - 1);
+        t.hour = static_cast<unsigned char>(q[4] - 1);
+        t.minute = static_cast<unsigned char>(q[5] - 1);
+        t.second = static_cast<unsigned char>(q[6] - 1);
       }
       ArgumentDescriptor field = item(f, flen, d.origtype - 100, d.digits, signed_scale(d));
       if (!A4ConvertDateTime(&field, &t, d.format, 2, -1, 0)) {
