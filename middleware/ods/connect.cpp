@@ -404,7 +404,9 @@ void do_connect(WDS *w, Conn *c) {
     WDS149(w, "KELDRA", "No datasource specified");
     return;
   }
-  // A second CONNECT on a connected context starts over.
+  // A second CONNECT on a connected context starts over: the cursors'
+  // files are closed first, as the Keldra library may stop with it.
+  for (int i = 0; i < c->ncursors; ++i) close_cursor(c, &c->cursors[i]);
   release_connection(c);
 
   char source[512];
