@@ -413,7 +413,16 @@ int cnvt_input(Conn *c, const QVAL *v, const CvtInfo *cvt, const ColDesc &d, uns
 }
 
 int put_input(Conn *c, const QVAL *v, const ColDesc &d, const CvtInfo *cvt, unsigned char *f) {
-  if (v->len != 0) return cnvt_input(c, v, cvt, d, f, 255) == 0 ? 0 : 1;
+  if (v->len != 0) {
+    log_conversion(c, "INS/UPD PRECNVT", v, d, nullptr);
+    if (cnvt_input(c, v, cvt, d, f, 255) != 0) return 1;
+    if (c->debug > 0 && c->log != nullptr) {
+      std::fprintf(c->log, "INS/UPD POSTCNVT\n");
+      QUTDUMP(c->log, f, d.rlength);
+    }
+    return 0;
+  }
+  log_conversion(c, "INS/UPD3 NULL", v, d, nullptr);
   const int flen = d.rlength;
   if (d.type == QDT_CHAR) {
     std::memset(f, c->null_alpha_write == 1 ? 0 : ' ', static_cast<std::size_t>(flen));

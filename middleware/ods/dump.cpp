@@ -79,6 +79,21 @@ void WDSDUMP(const WDS *w, FILE *out, int zero) {
 
 namespace ods {
 
+void log_conversion(Conn *c, const char *title, const QVAL *value, const ColDesc &d,
+                    const unsigned char *field) {
+  if (c->debug <= 1 || c->log == nullptr) return;
+  std::fprintf(c->log, "%s\n", title);
+  if (value != nullptr) {
+    std::fprintf(c->log, "QDA dty: %d, len: %d, dat:", value->dty, value->len);
+    QUTDUMP(c->log, reinterpret_cast<const unsigned char *>(value) + QVAL_HDR, value->len);
+    std::fprintf(c->log, "DDP nam: %s, dty: %d, fln: %d, sca: %d, fmt: %s\n", d.name, d.type, d.rlength,
+                 d.scale, d.format);
+  } else {
+    QUTDUMP(c->log, field, d.rlength);
+  }
+  std::fflush(c->log);
+}
+
 void log_find_fnc(Conn *c, const char *title, const unsigned char *key, int keylen, int keynum,
                   int mode, bool next) {
   if (c->debug <= 0 || c->log == nullptr) return;

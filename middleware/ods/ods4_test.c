@@ -827,7 +827,7 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     make_file("cu_s_t", "61,61,2", "1,0,6,0,1,1,30,6", kCust, 4, 61);
     snprintf(text, sizeof text,
              "file_prefix :%s/data\ndictsource %s/cat\nfilename_wildcard -=_;.=_\n"
-             "debug_loglevel 1\ndebug_logfile %s/wild.log\njulian-base-date 20000101\n"
+             "debug_loglevel 2\ndebug_logfile %s/wild.log\njulian-base-date 20000101\n"
              "log_dir /nowhere/logs\nzakserver_port 7777\ncatalog_cache yes\n",
              home, home, home);
     write_file("wildds", text);
@@ -878,6 +878,7 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     describe(&w, "CUST2", NULL);
     call(&w, WDS_DESCRIBE, 1, 0, name);
     CHECK(w.RET == 0 && w.NCO == 6, "cached description: %.*s", w.MSL, msg);
+    CHECK(scan_keys(&w, 1, NULL, 0, keys, 8) == 4, "scan through the cached description");
     call(&w, QDB_CONNECT, 0, 0, "bob/x/badwild");
     describe(&w, "CUST2", NULL);
     call(&w, WDS_DESCRIBE, -1, 0, name);
@@ -892,6 +893,10 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     CHECK(strstr(wlog, "Filename_wildcard:\t-=_;.=_\n") != NULL, "wildcard logged");
     CHECK(strstr(wlog, "Zakserver_port:\t\t7777\n") != NULL, "port logged");
     CHECK(strstr(wlog, "Log_dir:\t\t/nowhere/logs\n") != NULL, "log dir logged");
+    /* Level 2: the conversions of the rows. */
+    CHECK(strstr(wlog, "FETCH PRECNVT\n") != NULL && strstr(wlog, "FETCH POSTCNVT\nQDA dty: 2, len: ") != NULL &&
+              strstr(wlog, "DDP nam: BALANCE, dty: 2, fln: 5, sca: 2, fmt: \n") != NULL,
+          "conversions at level 2");
   }
 
   /* A table made by CRETAB (blank FILENAME) without an index: its file is

@@ -117,6 +117,10 @@ void release_connection(Conn *c);
 
 // The debug log's line (a newline added) when the debug level is above 0.
 void debug_line(Conn *c, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// At debug level 2 and above: a conversion's title, the value and the
+// column ("QDA ..." and "DDP ..." lines), or with value null the field.
+void log_conversion(Conn *c, const char *title, const QVAL *value, const ColDesc &d,
+                    const unsigned char *field);
 // The debug lines of one Keldra positioning.
 void log_find_fnc(Conn *c, const char *title, const unsigned char *key, int keylen, int keynum,
                   int mode, bool next);

@@ -168,7 +168,9 @@ bool answer_row(WDS *w, Conn *c, Cursor *cur, Scan *s, const unsigned char *rec)
       return false;
     }
     int empty = 0;
+    if (c->debug > 1) log_conversion(c, "FETCH PRECNVT", nullptr, d, rec + at);
     if (cnvt_output(c, v, &t->cvt, d, rec + at, &empty) != 0) return false;
+    if (c->debug > 1) log_conversion(c, "FETCH POSTCNVT", v, d, nullptr);
   }
   // ROWID: the first index's key fields, or the record number.
   QVAL *r = slot(w, t, ncols);
@@ -252,7 +254,9 @@ bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const
       }
     }
     std::vector<unsigned char> field(static_cast<std::size_t>(d.rlength), ' ');
+    log_conversion(c, "OPEN PRECNVT", v, d, nullptr);
     const int rc = cnvt_input(c, v, &t->cvt, d, field.data(), chk.cmp == 3 ? 2 : overflow_mode(chk.cmp));
+    log_conversion(c, "OPEN POSTCNVT", nullptr, d, field.data());
     if (rc == -1 || rc == 1) return false;
     if (rc == -2 && chk.cmp != 3) {
       WDS149(w, "KELDRA", "Operand overflow");
