@@ -272,6 +272,8 @@ int32_t compile(SqlSession &s, Stmt &m, const std::string &text, std::string &ms
     return map_sqlite(rc);
   }
   m.multi = tail && tail[strspn(tail, " \t\r\n;")] != 0;
+  // A WITH clause before an INSERT, UPDATE or DELETE returns no rows.
+  if (m.kind == "SELECT" && m.st && sqlite3_column_count(m.st) == 0) m.kind = "";
   m.open = m.done = false;
   describe_statement(s, m);
   return 0;
@@ -559,9 +561,19 @@ Stmt *statement(SqlSession &s, const Head &hd, int32_t &code, std::string &msg) 
   return slot.get();
 }
 
+// A transaction begins with the first statement that writes; it ends
+// with the client's commit or abort (or the session's end, which rolls
+// it back).
+void begin_if_needed(SqlSession &s, Stmt &m) {
+  if (!sqlite3_get_autocommit(s.db)) return;
+  bool writes = m.multi ? m.kind != "SELECT" : (m.st && !sqlite3_stmt_readonly(m.st));
+  if (writes) sqlite3_exec(s.db, "BEGIN", nullptr, nullptr, nullptr);
+}
+
 // Runs a statement that returns no rows once with row `row` of `in`.
 int32_t run_once(SqlSession &s, Stmt &m, const sqlda *in, int row, int64_t &changes, std::string &msg) {
   changes = 0;
+  begin_if_needed(s, m);
   if (m.multi) {
     char *err = nullptr;
     int rc = sqlite3_exec(s.db, sqlite_text(m.text, nullptr).c_str(), nullptr, nullptr, &err);
