@@ -1,0 +1,472 @@
+// The direct API: getters over descriptor cursors for each type pair,
+// setters on a parameter area, the recorded texts, the pointer list and
+// the batch sum; then against the stand-in: statement identifiers,
+// cancels of a waiting execution, the older execute and the options.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "sqlclient/internal/sqlda_owner.h"
+#include "sqlclient/internal/vxsql_api.h"
+#include "sqlclient/net/sql_standin.h"
+#include "vxsql/sqlvalues.h"
+
+namespace {
+
+using vxsql_test::SqlStandIn;
+
+struct ConnDeleter {
+  void operator()(tagVXSQLCONN *c) const { vxsqlFreeConnection(c); }
+};
+using Conn = std::unique_ptr<tagVXSQLCONN, ConnDeleter>;
+
+tpe_num_t num(const char *text) {
+  tpe_num_t n{};
+  EXPECT_EQ(vxsqlStringToNumeric(text, static_cast<int>(strlen(text)), &n), 0);
+  return n;
+}
+
+// One column of one row, laid out as a fetch leaves it.
+struct Column {
+  sqlda *a = sqld_alloc(1, 65);
+  std::vector<char> data;
+  int16_t ind = 0;
+  Column(int type, int len, const void *value, size_t n) : data(static_cast<size_t>(len) + 8, 0) {
+    a->sqld = 1;
+    a->sqltype[0] = static_cast<int16_t>(type);
+    a->sqllen[0] = len;
+    memcpy(data.data(), value, n);
+    a->sqldata[0] = data.data();
+    a->sqlind[0] = &ind;
+    snprintf(a->sqlname[0], 65, "col");
+  }
+  ~Column() { sqld_free(a); }
+};
+
+TEST(Api, CheckTypePairs) {
+  // Equal types, the three pairs either way, long columns, the switch.
+  struct Case {
+    int requested, column, check_on, result;
+  };
+  const Case kCases[] = {
+      {4, 4, 1, 1},   {1, 21, 1, 1},  {21, 1, 1, 1},  {2, 8, 1, 1},   {8, 2, 1, 1},  {12, 26, 1, 1},
+      {26, 12, 0, 1}, {4, 3, 0, 2},   {4, 3, 1, 0},   {21, 14, 0, 0}, {14, 14, 1, 1}, {21, 22, 0, 0},
+      {4, 23, 0, 0},  {6, 2, 0, 2},   {0x10004, 4, 1, 1},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(std::to_string(c.requested) + " from " + std::to_string(c.column));
+    EXPECT_EQ(vxsql::checkType(c.requested, c.column, c.check_on), c.result);
+  }
+}
+
+TEST(Api, TypedGettersOverADescriptorCursor) {
+  Conn conn(vxsqlNewConnection());
+  const int32_t i4 = 42;
+  const int16_t i2 = -7;
+  const tpe_num_t n = num("12.50");
+  const tpe_date_t d{2024, 2, 29};
+  const char text[] = "hello";
+  struct Case {
+    const char *what;
+    int type, len;
+    const void *value;
+    size_t n;
+    const char *getter;  // "int", "small", "char", "numeric", "money", "float"
+    int check_on;
+    int rc;
+    const char *shown;  // the value read, as text
+  };
+  const Case kCases[] = {
+      {"INTEGER as integer", 4, 4, &i4, 4, "int", 0, 0, "42"},
+      {"SMALLINT as integer converts", 3, 2, &i2, 2, "int", 0, 0, "-7"},
+      {"SMALLINT as integer with checks on", 3, 2, &i2, 2, "int", 1, -20008, nullptr},
+      {"INTEGER as text", 4, 4, &i4, 4, "char", 0, 0, "42"},
+      {"INTEGER as text with checks on", 4, 4, &i4, 4, "char", 1, -20008, nullptr},
+      {"NUMERIC as money: the bytes", 2, 20, &n, sizeof n, "money", 1, 0, "12.5"},
+      {"NUMERIC as float converts", 2, 20, &n, sizeof n, "float", 0, 0, "12.5"},
+      {"DATE as text", 7, 4, &d, sizeof d, "char", 0, 0, "02/29/2024"},
+      {"VARCHAR as text", 21, 6, text, sizeof text, "char", 1, 0, "hello"},
+      {"VARCHAR as integer fails to convert", 21, 6, text, sizeof text, "int", 0, -20232, nullptr},
+      {"VARCHAR as integer with checks on", 21, 6, text, sizeof text, "int", 1, -20008, nullptr},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Column col(c.type, c.len, c.value, c.n);
+    tagVXSQLCURSOR *cur = vxsqlNewDACursor(col.a);
+    ASSERT_NE(cur, nullptr);
+    // A descriptor cursor has no connection, so its checks are off; the
+    // switch is tried through a command that reaches one.
+    tagVXSQLCMD fake{};
+    fake.conn = conn.get();
+    if (c.check_on) {
+      cur->cmd = &fake;
+      vxsqlSetTypeCheckOnGet(conn.get(), 1);
+    } else {
+      vxsqlSetTypeCheckOnGet(conn.get(), 0);
+    }
+    ASSERT_EQ(vxsqlNext(cur), 0);
+    char shown[64] = {};
+    int rc = 0;
+    if (!strcmp(c.getter, "int")) {
+      int v = 0;
+      rc = vxsqlGetInteger(cur, 0, &v);
+      snprintf(shown, sizeof shown, "%d", v);
+    } else if (!strcmp(c.getter, "char")) {
+      rc = vxsqlGetChar(cur, 0, shown);
+    } else if (!strcmp(c.getter, "money")) {
+      tpe_num_t v{};
+      rc = vxsqlGetMoney(cur, 0, &v);
+      vxsqlNumericToString(&v, shown, sizeof shown);
+    } else if (!strcmp(c.getter, "float")) {
+      double v = 0;
+      rc = vxsqlGetFloat(cur, 0, &v);
+      snprintf(shown, sizeof shown, "%g", v);
+    }
+    EXPECT_EQ(rc, c.rc);
+    if (c.shown) {
+      EXPECT_STREQ(shown, c.shown);
+    }
+    if (c.rc == -20008 && c.check_on) {
+      EXPECT_STREQ(vxsqlGetErrorMessage(conn.get()), "Invalid column type");
+    }
+    cur->cmd = nullptr;
+    EXPECT_EQ(vxsqlNext(cur), 100);  // one row, then the end
+    vxsqlFreeCursor(cur);
+  }
+}
+
+TEST(Api, GetterArgumentsAndMetadata) {
+  const int32_t v = 5;
+  Column col(4, 4, &v, 4);
+  col.a->sqlprecision[0] = 100000;
+  snprintf(col.a->sqltable[0], 65, "orders");
+  int out = 0;
+  EXPECT_EQ(vxsqlGetInteger(nullptr, 0, &out), -20008);
+  tagVXSQLCURSOR *cur = vxsqlNewDACursor(col.a);
+  EXPECT_EQ(vxsqlGetInteger(cur, 3, &out), -20068);
+  EXPECT_EQ(vxsqlGetColumnPrecision(cur, 0), 32767);
+  EXPECT_EQ(vxsqlGetColumnPrecisionX(cur, 0), 100000);
+  char buf[16];
+  EXPECT_EQ(vxsqlGetTableName(cur, 0, buf, 6), -20011);  // exactly the name's length
+  EXPECT_EQ(vxsqlGetTableName(cur, 0, buf, 7), 0);
+  EXPECT_STREQ(buf, "orders");
+  EXPECT_EQ(vxsqlGetBaseTableName(cur, 0, buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(vxsqlGetColumnTitle(cur, 0, buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "col");
+  EXPECT_EQ(vxsqlGetColumnTitle(cur, 0, buf, 3), -20011);
+  EXPECT_EQ(vxsqlGetColumnNameLen(cur, 0), 3);
+  EXPECT_EQ(vxsqlGetColumnName(cur, 1), nullptr);
+  col.ind = -1;
+  EXPECT_EQ(vxsqlIsColumnNull(cur, 0), 1);
+  EXPECT_EQ(vxsqlGetInteger(cur, 0, &out), -20144);
+  col.ind = 0;
+  col.a->sqldata[0] = nullptr;
+  EXPECT_EQ(vxsqlGetInteger(cur, 0, &out), -20016);
+  int total = 0;
+  EXPECT_EQ(vxsqlGetBlob(cur, 0, buf, 4, 0, &total), -20133);
+  EXPECT_EQ(vxsqlGetNChar(cur, 0, buf), -20008);
+  vxsqlFreeCursor(cur);
+  // Without an area every metadata call records "Invalid cursor hanlde".
+  Conn conn(vxsqlNewConnection());
+  tagVXSQLCMD fake{};
+  fake.conn = conn.get();
+  tagVXSQLCURSOR *empty = vxsqlNewDACursor(nullptr);
+  empty->cmd = &fake;
+  EXPECT_EQ(vxsqlGetColumnType(empty, 0), 0);
+  EXPECT_STREQ(vxsqlGetErrorMessage(conn.get()), "Invalid cursor hanlde");
+  EXPECT_EQ(vxsqlNext(empty), -20068);
+  EXPECT_STREQ(vxsqlGetErrorMessage(conn.get()), "Invalid SQL cursor handle");
+  EXPECT_EQ(vxsqlGetBinary(empty, 0, buf), -20068);
+  EXPECT_STREQ(vxsqlGetErrorMessage(conn.get()), "Invalid Cursor handle");
+  EXPECT_EQ(vxsqlGetBytes(empty, 0, buf, 4), -1);
+  empty->cmd = nullptr;
+  vxsqlFreeCursor(empty);
+}
+
+// A command with a parameter area of the given items and rows, as a
+// prepare leaves it, without a server.
+class Params : public ::testing::Test {
+ protected:
+  void make(std::initializer_list<std::pair<int, int>> items, int rows) {
+    conn_.reset(vxsqlNewConnection());
+    cmd_ = vxsqlNewCommand(conn_.get());
+    sqlda *a = sqld_alloc(static_cast<int>(items.size()), 65);
+    int i = 0;
+    for (auto [type, len] : items) {
+      a->sqltype[i] = static_cast<int16_t>(type);
+      a->sqllen[i] = len;
+      a->sqlparammode[i] = 1;
+      snprintf(a->sqlname[i], 65, "p%d", i);
+      i++;
+    }
+    a->sqld = static_cast<int16_t>(items.size());
+    a->sqlarrsz = static_cast<int16_t>(rows);
+    ASSERT_EQ(vxsqlAllocSqldaData(a), 0);
+    cmd_->params = a;
+    cmd_->flags |= kCmdParamsAlloc;
+    cmd_->batch_size = rows;
+  }
+  void TearDown() override {
+    vxsqlFreeCommand(cmd_);
+    conn_.reset();
+  }
+  const char *slot(int i, int row) { return cmd_->params->sqldata[i] + row * cmd_->params->sqllen[i]; }
+  Conn conn_;
+  tagVXSQLCMD *cmd_ = nullptr;
+};
+
+TEST_F(Params, TextWidensAndBinaryIsBounded) {
+  make({{21, 11}, {1, 8}, {12, 12}}, 2);
+  ASSERT_EQ(vxsqlSetCharParameter(cmd_, 0, 21, 0, "first", 5), 0);
+  cmd_->batch_index = 1;
+  // 15 characters without a terminator: every row widens to 16 bytes.
+  ASSERT_EQ(vxsqlSetCharParameter(cmd_, 0, 21, 0, "fifteen chars!!", 15), 0);
+  EXPECT_EQ(cmd_->params->sqllen[0], 16);
+  EXPECT_STREQ(slot(0, 0), "first");
+  EXPECT_STREQ(slot(0, 1), "fifteen chars!!");
+  // Four bytes that end in a NUL take four bytes and no terminator.
+  ASSERT_EQ(vxsqlSetCharParameter(cmd_, 1, 1, 0, "abc\0", 4), 0);
+  EXPECT_EQ(cmd_->params->sqllen[1], 8);
+  ASSERT_EQ(vxsqlSetBinaryParameter(cmd_, 2, 0, "12345678", 8), 0);
+  EXPECT_EQ(vxsqlSetBinaryParameter(cmd_, 2, 0, "123456789", 9), -20052);
+  EXPECT_STREQ(vxsqlGetErrorMessage(conn_.get()), "Parameter length exceeds specified size");
+  uint32_t n;
+  memcpy(&n, slot(2, 1), 4);
+  EXPECT_EQ(n, 8u);
+}
+
+TEST_F(Params, TypedSettersAndTheConversionPath) {
+  make({{13, 1}, {5, 4}, {1, 12}, {10, 10}, {4, 4}}, 1);
+  ASSERT_EQ(vxsqlSetIntegerParameter(cmd_, 0, TPE_BIT, 0, 0x1203), 0);
+  EXPECT_EQ(static_cast<unsigned char>(*slot(0, 0)), 0x03);
+  ASSERT_EQ(vxsqlSetFloatParameter(cmd_, 1, TPE_REAL, 0, 0.1), 0);
+  float f;
+  memcpy(&f, slot(1, 0), 4);
+  EXPECT_EQ(f, 0.1f);
+  // An integer into a CHAR parameter goes as text unless types are checked.
+  ASSERT_EQ(vxsqlSetIntegerParameter(cmd_, 2, TPE_INTEGER, 0, 1234), 0);
+  EXPECT_STREQ(slot(2, 0), "1234");
+  vxsqlSetTypeCheckOnGet(conn_.get(), 1);
+  EXPECT_EQ(vxsqlSetIntegerParameter(cmd_, 2, TPE_INTEGER, 0, 99), -20008);
+  EXPECT_STREQ(vxsqlGetErrorMessage(conn_.get()), "Invalid parameter type");
+  vxsqlSetTypeCheckOnGet(conn_.get(), 0);
+  // A TIMESTAMP text that does not convert leaves the row as it was.
+  std::string before(slot(3, 0), 10);
+  EXPECT_LT(vxsqlSetParameterAsString(cmd_, 3, "not a time"), 0);
+  EXPECT_EQ(std::string(slot(3, 0), 10), before);
+  ASSERT_EQ(vxsqlSetParameterAsString(cmd_, 3, "2024-02-29 10:11:12"), 0);
+  ASSERT_EQ(vxsqlSetParameterAsString(cmd_, 4, "77"), 0);
+  int32_t v;
+  memcpy(&v, slot(4, 0), 4);
+  EXPECT_EQ(v, 77);
+  ASSERT_EQ(vxsqlSetParameterAsString(cmd_, 4, nullptr), 0);
+  EXPECT_EQ(vxsqlIsParameterNull(cmd_, 4), 1);
+  EXPECT_EQ(vxsqlGetParameterIndexByName(cmd_, "p4"), 4);
+  EXPECT_EQ(vxsqlGetParameterIndexByName(cmd_, "P4"), -1);
+  EXPECT_EQ(vxsqlGetParameterCount(cmd_), 5);
+}
+
+TEST_F(Params, RefusalsAndTheirTexts) {
+  make({{4, 4}, {14, 64}}, 1);
+  const int32_t one = 1;
+  struct Case {
+    const char *what;
+    int index, type, length, isnull;
+    const void *data;
+    int rc;
+    const char *text;
+  };
+  const Case kCases[] = {
+      {"index out of range", 2, 4, 4, 0, &one, -20068, "Invalid parameter number"},
+      {"null data", 0, 4, 4, 0, nullptr, -20068, "Invalid NULL parameter passed to vxsqlSetParameter"},
+      {"length 0", 0, 4, 0, 0, &one, -20068, "Invalid length"},
+      {"a long parameter", 1, 21, 4, 0, "abcd", -20008, "Invalid parameter type"},
+      {"a long type given", 0, 15, 4, 0, &one, -20008, "Invalid parameter type"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    vxsqlClearError(conn_.get());
+    EXPECT_EQ(vxsqlSetParameter(cmd_, c.index, c.type, c.length, c.isnull, c.data), c.rc);
+    EXPECT_STREQ(vxsqlGetErrorMessage(conn_.get()), c.text);
+  }
+  EXPECT_EQ(vxsqlSetBlob(cmd_, 0, "x", 1, 0), -20008);
+  EXPECT_EQ(vxsqlSetIntegerParameter(cmd_, 0, TPE_FLOAT, 0, 1), -20068);
+  EXPECT_EQ(vxsqlSetParameterScale(cmd_, 9, 2), -20068);
+  EXPECT_STREQ(vxsqlGetErrorMessage(conn_.get()), "Invalid argument to vxsqlSetParameterScale");
+  EXPECT_EQ(vxsqlSetParameterPrecision(cmd_, 0, 0x18000), 0);
+  EXPECT_EQ(vxsqlGetParameterPrecisionX(cmd_, 0), -32768);  // 16 bits, sign-extended
+  // Past the batch's rows every setter is refused.
+  EXPECT_EQ(vxsqlNextBatchItem(cmd_), 1);
+  EXPECT_EQ(vxsqlNextBatchItem(cmd_), -1);
+  EXPECT_EQ(vxsqlSetIntegerParameter(cmd_, 0, TPE_INTEGER, 0, 5), -20068);
+  EXPECT_STREQ(vxsqlGetErrorMessage(conn_.get()), "End Of batch buffer reached");
+}
+
+TEST(Api, ListBatchSumAndSmallCalls) {
+  tagVXSQLIST *l = vxsql::vxsqlListAlloc();
+  int items[40];
+  for (int i = 0; i < 32; i++) EXPECT_EQ(vxsql::vxsqlListAdd(l, &items[i]), i);
+  EXPECT_EQ(l->capacity, 32);
+  EXPECT_EQ(vxsql::vxsqlListAdd(l, &items[32]), 32);
+  EXPECT_EQ(l->capacity, 64);
+  EXPECT_EQ(vxsql::vxsqlListDelete(l, l->count), -1);
+  EXPECT_EQ(vxsql::vxsqlListDelete(l, 0), 0);
+  EXPECT_EQ(l->items[0], &items[1]);
+  EXPECT_EQ(l->items[32], nullptr);
+  vxsql::vxsqlListFree(l);
+
+  struct Case {
+    std::vector<int32_t> counts;
+    int32_t affected;
+  };
+  const Case kCases[] = {{{1, 1, 1}, 3}, {{1, 1, -2}, -2}, {{2, -20101, 5}, -20101}, {{}, 0}};
+  for (const auto &c : kCases) {
+    sqlda *a = sqld_alloc(2, 0);
+    a->sqllen[1] = 4;
+    std::vector<int32_t> v = c.counts;
+    v.push_back(0);
+    a->sqldata[1] = reinterpret_cast<char *>(v.data());
+    EXPECT_EQ(vxsql::batch_affected(a, 1, static_cast<int>(c.counts.size())), c.affected);
+    sqld_free(a);
+  }
+  EXPECT_EQ(vxsqlAttach(nullptr), -20133);
+  EXPECT_EQ(vxsqlIsUnicodeLib(), 0);
+  // 2024-02-29 was a Thursday; the packed word holds year, month, day.
+  EXPECT_EQ(vxsqlDayOfWeek(2024u | 2u << 16 | 29u << 24), 4);
+  tpe_num_t a = num("1.25"), b = num("2"), r{};
+  ASSERT_EQ(vxsqlMulNumeric(&a, &b, &r), 0);
+  char text[32];
+  ASSERT_EQ(vxsqlNumericToString(&r, text, sizeof text), 0);
+  EXPECT_STREQ(text, "2.5");
+  int cmp = 0;
+  EXPECT_EQ(vxsqlCompare(TPE_NUMERIC, &a, 20, &b, 20, &cmp), 0);
+  EXPECT_LT(cmp, 0);
+}
+
+TEST(Api, SslSettingAndItsBound) {
+  Conn c(vxsqlNewConnection());
+  ASSERT_EQ(vxsqlSetSSL(c.get(), "C:\\certs\\a.pem"), 0);
+  EXPECT_STREQ(c->ssl, "C*\\certs\\a.pem");
+  ASSERT_EQ(vxsqlSetSSL(c.get(), "BASIC"), 0);
+  EXPECT_STREQ(c->ssl, "BASIC");
+  // A setting the 2,000-byte options text cannot hold is refused and
+  // leaves the stored one.
+  std::string big(1983, 'x');
+  EXPECT_EQ(vxsqlSetSSL(c.get(), big.c_str()), -20068);
+  EXPECT_STREQ(c->ssl, "BASIC");
+  EXPECT_EQ(vxsqlSetSSL(c.get(), std::string(1982, 'y').c_str()), 0);
+  c->flags |= kConnConnected;  // refused while connected, too
+  EXPECT_EQ(vxsqlSetSSL(c.get(), big.c_str()), -20068);
+  EXPECT_EQ(vxsqlSetSSL(c.get(), "BASIC"), -20254);
+  c->flags &= static_cast<uint8_t>(~kConnConnected);
+  ASSERT_EQ(vxsqlSetSSL(c.get(), nullptr), 0);
+  EXPECT_EQ(c->ssl, nullptr);
+}
+
+class ApiServer : public ::testing::Test {
+ protected:
+  void start(std::vector<std::string> extra = {}) {
+    s_ = std::make_unique<SqlStandIn>(extra);
+    ASSERT_GT(s_->port(), 0);
+    conn_.reset(vxsqlNewConnection());
+    ASSERT_EQ(vxsqlConnect(conn_.get(), s_->connstr().c_str(), "N", "pw1"), 0) << vxsqlGetErrorMessage(conn_.get());
+  }
+  std::unique_ptr<SqlStandIn> s_;
+  Conn conn_;
+};
+
+TEST_F(ApiServer, StatementIdentifiersNeverRepeat) {
+  start();
+  tagVXSQLCMD *a = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlPrepare(a, "SELECT 1"), 0);
+  const tpe_uuid__t first = a->stmt_id;
+  ASSERT_EQ(vxsqlPrepare(a, "SELECT 2"), 0);
+  EXPECT_EQ(a->stmt_id.time_low, first.time_low + 1);
+  EXPECT_EQ(a->stmt_id.node[0], 2);
+  EXPECT_EQ(a->stmt_id.node[1], 1);
+  EXPECT_EQ(a->stmt_id.time_mid, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(a)));
+  vxsqlFreeCommand(a);
+}
+
+TEST_F(ApiServer, ExecuteEndsWithMinus30001WhenCancelled) {
+  start({"--delay", "20000"});
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlPrepare(cmd, "CREATE TABLE slow(a integer)"), 0);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    zm_cancel(conn_->env, zm_get_curdbhdl(conn_->env), nullptr);
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = vxsqlExecute(cmd, nullptr);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  canceller.join();
+  EXPECT_EQ(rc, -30001);
+  EXPECT_LT(ms, 200 + 1000);
+  vxsqlFreeCommand(cmd);
+}
+
+TEST_F(ApiServer, AServerWithoutFunction10GetsTheOlderExecute) {
+  start({"--fault", "no-fn10"});
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "CREATE TABLE old(a integer)"), 0) << vxsqlGetErrorMessage(conn_.get());
+  ASSERT_EQ(vxsqlPrepare(cmd, "INSERT INTO old VALUES (?)"), 0);
+  ASSERT_EQ(vxsqlSetIntegerParameter(cmd, 0, TPE_INTEGER, 0, 7), 0);
+  ASSERT_EQ(vxsqlExecute(cmd, nullptr), 0) << vxsqlGetErrorMessage(conn_.get());
+  EXPECT_EQ(vxsqlAffectedRows(cmd), 1);
+  std::string t = s_->trace();
+  size_t ten = t.rfind("request netfns 10\n");
+  ASSERT_NE(ten, std::string::npos) << t;
+  EXPECT_NE(t.find("request netfns 2\n", ten), std::string::npos) << t;
+  vxsqlFreeCommand(cmd);
+}
+
+TEST_F(ApiServer, CursorOverSharedMemoryAndDetachedReads) {
+  char tmpl[] = "/tmp/sqlapishm-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  setenv("VEXEL_SHMEM_DIRECTORY", dir.c_str(), 1);
+  start({"--shm-dir", dir});
+  EXPECT_NE(s_->trace().find("attach N demo shm"), std::string::npos) << s_->trace();
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "CREATE TABLE m(i integer, s varchar(8))"), 0);
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "INSERT INTO m VALUES (1, 'one'), (2, 'two'), (3, NULL)"), 0);
+  ASSERT_EQ(vxsqlSetTupleCount(cmd, 2), 0);
+  ASSERT_EQ(vxsqlPrepare(cmd, "SELECT i, s FROM m ORDER BY i"), 0);
+  tagVXSQLCURSOR *cur = nullptr;
+  ASSERT_EQ(vxsqlExecute(cmd, &cur), 0);
+  std::string seen;
+  while (vxsqlNext(cur) == 0) {
+    int i = 0;
+    char s[16] = "-";
+    ASSERT_EQ(vxsqlGetInteger(cur, 0, &i), 0);
+    if (!vxsqlIsColumnNull(cur, 1)) {
+      ASSERT_EQ(vxsqlGetChar(cur, 1, s), 0);
+    }
+    seen += std::to_string(i) + s + " ";
+  }
+  EXPECT_EQ(seen, "1one 2two 3- ");
+  EXPECT_EQ(vxsqlAffectedRows(cmd), 3);
+  // A cursor whose command is gone reads its block and then ends.
+  ASSERT_EQ(vxsqlPrepare(cmd, "SELECT i FROM m ORDER BY i"), 0);
+  tagVXSQLCURSOR *second = nullptr;
+  ASSERT_EQ(vxsqlExecute(cmd, &second), 0);
+  vxsqlFreeCommand(cmd);
+  ASSERT_EQ(vxsqlNext(second), 0);
+  int i = 0;
+  EXPECT_EQ(vxsqlGetInteger(second, 0, &i), 0);
+  EXPECT_EQ(i, 1);
+  EXPECT_EQ(vxsqlNext(second), 0);
+  EXPECT_EQ(vxsqlNext(second), 100);
+  vxsqlFreeCursor(second);
+  vxsqlFreeCursor(cur);
+  conn_.reset();
+  s_.reset();
+  unsetenv("VEXEL_SHMEM_DIRECTORY");
+  (void)!system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
