@@ -109,6 +109,11 @@ class sql_env_t {
   tm_hdl_t *own_tm_ = nullptr;
 };
 
+namespace vxsql {
+// Frees an environment's named descriptors (its `descriptors` member).
+void free_descriptors(void *list);
+}  // namespace vxsql
+
 // The process environment of the tpe_ wrappers.
 extern sql_env_t *esqlc_env;
 
