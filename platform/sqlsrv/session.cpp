@@ -508,7 +508,10 @@ int32_t netfns_getdata(dnw_nethdl_t *h, snr_call_t *c) {
   int32_t code = 0;
   std::string piece;
   int32_t delivered = 0;
-  if ((it.kind != kLongBinary && it.kind != 1) || it.offset < 0 || it.length < 0) {
+  // Pieces go as a long value (15), a text (1 and 17) or a binary value
+  // with its length word (12).
+  if ((it.kind != kLongBinary && it.kind != 1 && it.kind != 17 && it.kind != 12) || it.offset < 0 ||
+      it.length < 0) {
     code = -20003;
   } else {
     auto found = g.longs.find(it.source ? it.source : "");
@@ -528,7 +531,12 @@ int32_t netfns_getdata(dnw_nethdl_t *h, snr_call_t *c) {
     }
   }
   // The reply item points at the piece, NUL-ended for a text.
-  sn_dataitem_t out{delivered, piece.data(), static_cast<int32_t>(piece.size()), nullptr, it.kind};
+  if (it.kind == 12) {
+    const uint32_t n = static_cast<uint32_t>(piece.size());
+    piece.insert(0, reinterpret_cast<const char *>(&n), 4);
+  }
+  sn_dataitem_t out{delivered, piece.data(), static_cast<int32_t>(it.kind == 12 ? piece.size() - 4 : piece.size()),
+                    nullptr, it.kind};
   int32_t rc = long_reply(h, c, &tm, true, &out, code);
   dsn_free_sn_getdata_t(h, &rec);
   return rc;

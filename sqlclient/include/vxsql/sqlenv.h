@@ -237,6 +237,19 @@ VXSQL_API void tpe_set_arraysz(int value, int n, ...);
 /* Rows of a fetch-ahead block. */
 VXSQL_API int get_fetch_arrsz(int requested, int buffer_bytes, int row_bytes);
 
+/* Printing of a fetched result as text on `stream` (null: standard
+ * output): the heading of column names, the rows of the last fetch (its
+ * count in ca's sqlerrd[3]) and one value at a time, long values read
+ * through the process environment in pieces of 1,024 bytes, and the
+ * closing line ("C" returned, "D" deleted, "I" inserted, "S" selected,
+ * "U" updated, with ca's rows affected). */
+VXSQL_API int tpe_print_header(const struct sqlda *area, FILE *stream);
+VXSQL_API int tpe_print_sqlda_data(const struct sqlda *area, db_hdl_t *db, tm_hdl_t *tm, sql_stmt_t *stmt,
+                                   struct sqlca *ca, FILE *stream);
+VXSQL_API int tpe_print_data(const void *value, int is_null, int type, db_hdl_t *db, tm_hdl_t *tm, sql_stmt_t *stmt,
+                             struct sqlca *ca, FILE *stream);
+VXSQL_API int tpe_print_footer(const char *kind, const struct sqlca *ca, FILE *stream);
+
 #ifdef __cplusplus
 }
 #endif
