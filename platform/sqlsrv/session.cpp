@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "platform/sqlsrv/standin.h"
 #include "platform/sqlsrv/statements.h"
 #include "sqlclient/internal/net.h"
+#include "vxsql/sqlstp.h"
 #include "vexel/vxssl.h"
 
 namespace sqlsrv {
@@ -591,6 +593,88 @@ int32_t pxfns_poolclose(dnw_nethdl_t *, snr_call_t *c) {
   return 0;
 }
 
+// ---- stored routines, kept by their two names in the database
+
+std::unique_ptr<px_stpdump_t, void (*)(px_stpdump_t *)> new_routine() {
+  return {alloc_px_stpdump_t(), free_px_stpdump_t};
+}
+
+// Reads the transaction handle and a procedure record that end the body.
+bool read_routine(dnw_nethdl_t *h, snr_call_t *c, tm_hdl_t &tm, px_stpdump_t *r) {
+  int a = dsn_umsh_tm_hdl_t(h, c->body, &tm, c->flag);
+  if (a < 0 || a > c->body_len) return false;
+  px_stpdump_wrap_t w{0, 0, r};
+  int b = dsn_umsh_px_stpdump(h, c->body + a, &w, c->flag);
+  return b >= 0 && a + b == c->body_len && w.status == 0 && (w.phase == 0 || w.phase == 1);
+}
+
+bool routine_table() {
+  return sqlite3_exec(g.sql,
+                      "CREATE TABLE IF NOT EXISTS vxsql_routines(ident1 TEXT, ident2 TEXT, image BLOB, "
+                      "PRIMARY KEY(ident1, ident2))",
+                      nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int32_t pxfns_dump(dnw_nethdl_t *h, snr_call_t *c) {
+  if (!g.attached) return DSN_ERR_PROTOCOL;
+  tm_hdl_t tm;
+  memset(&tm, 0, sizeof tm);
+  auto q = new_routine();
+  if (!q || !read_routine(h, c, tm, q.get())) return DSN_ERR_PROTOCOL;
+  auto r = new_routine();
+  int32_t status = 100;  // no routine of these names
+  sqlite3_stmt *st = nullptr;
+  if (routine_table() &&
+      sqlite3_prepare_v2(g.sql, "SELECT image FROM vxsql_routines WHERE ident1 = ? AND ident2 = ?", -1, &st,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, q->ident1 ? q->ident1 : "", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, q->ident2 ? q->ident2 : "", -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      // The image was written by this server (byte order 1, phase 0).
+      px_stpdump_wrap_t w{0, 0, r.get()};
+      status = r && dsn_umsh_px_stpdump(nullptr, static_cast<const char *>(sqlite3_column_blob(st, 0)), &w, 1) >= 0
+                   ? 0
+                   : -20003;
+    }
+  }
+  sqlite3_finalize(st);
+  px_stpdump_wrap_t out{status, 0, r.get()};
+  int size = get_size_tm_hdl_t(&tm) + get_px_stpdump_size(&out, c->flag);
+  if (!c->reserve(size)) return DSN_ERR_NOMEM;
+  char *p = c->reply;
+  p += dsn_msh_tm_hdl_t(h, p, &tm, c->flag);
+  p += dsn_msh_px_stpdump(h, p, &out, c->flag);
+  c->reply_len = static_cast<int>(p - c->reply);
+  return 0;
+}
+
+int32_t pxfns_deploy(dnw_nethdl_t *h, snr_call_t *c) {
+  if (!g.attached) return DSN_ERR_PROTOCOL;
+  tm_hdl_t tm;
+  memset(&tm, 0, sizeof tm);
+  auto r = new_routine();
+  if (!r || !read_routine(h, c, tm, r.get())) return DSN_ERR_PROTOCOL;
+  px_stpdump_wrap_t w{0, 0, r.get()};
+  std::vector<char> image(static_cast<size_t>(get_px_stpdump_size(&w, 1)));
+  dsn_msh_px_stpdump(nullptr, image.data(), &w, 1);
+  int32_t result = -20003;
+  sqlite3_stmt *st = nullptr;
+  if (routine_table() &&
+      sqlite3_prepare_v2(g.sql, "INSERT OR REPLACE INTO vxsql_routines VALUES (?, ?, ?)", -1, &st, nullptr) ==
+          SQLITE_OK) {
+    sqlite3_bind_text(st, 1, r->ident1 ? r->ident1 : "", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, r->ident2 ? r->ident2 : "", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 3, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+    result = map_sqlite(sqlite3_step(st));
+  }
+  sqlite3_finalize(st);
+  char *p = c->reply;
+  p += dsn_msh_tm_hdl_t(h, p, &tm, c->flag);
+  p = put32(p, result, c->flag);
+  c->reply_len = static_cast<int>(p - c->reply);
+  return 0;
+}
+
 int32_t cntl_shutdown(dnw_nethdl_t *, snr_call_t *c) {
   c->reply_len = 0;
   return 0;
@@ -608,7 +692,7 @@ const snr_fn_t kNetinit[] = {nullptr, nullptr, netinit_find_svr1};
 const snr_fn_t kNetfns[] = {nullptr,    netfns_attach,  netfns_sql, netfns_sql, netfns_getdata, netfns_sql,
                             netfns_sql, netfns_sql,     netfns_tm,  netfns_adm, netfns_sql,     netfns_putdata,
                             netfns_sql, netfns_sql,     netfns_sql, netfns_sql};
-const snr_fn_t kPxfns[] = {nullptr, pxfns_poolclose};
+const snr_fn_t kPxfns[] = {nullptr, pxfns_poolclose, pxfns_dump, pxfns_deploy};
 const snr_fn_t kCntl[] = {nullptr, nullptr, cntl_shutdown};
 
 bool make_tls_ctx() {
@@ -658,7 +742,7 @@ int serve_connection(const Options &o, const std::map<std::string, User> &users,
   };
   add("netinit", kNetinit, 3);
   add("netfns", kNetfns, 16);
-  add("pxfns", kPxfns, 2);
+  add("pxfns", kPxfns, 4);
   add("cntl_iface", kCntl, 3);
   int rc = h->dsn_listen(&table, 0);
   if (rc != 0 && rc != DSN_ERR_CLOSED && rc != DSN_ERR_RESET)

@@ -469,4 +469,112 @@ TEST_F(ApiServer, CursorOverSharedMemoryAndDetachedReads) {
   (void)!system(("rm -rf " + dir).c_str());
 }
 
+struct ProcDeleter {
+  void operator()(px_stpdump_t *p) const { vxsqlFreeProcInfo(p); }
+};
+using Proc = std::unique_ptr<px_stpdump_t, ProcDeleter>;
+
+TEST_F(ApiServer, RoutinesDeployedAndDumpedBack) {
+  start();
+  // A routine of kind 0 deployed field by field, with two columns.
+  Proc out(vxsqlNewProcInfo("owner", "calc", 0));
+  ASSERT_NE(out, nullptr);
+  px_proccol_t cols[2] = {};
+  cols[0].pc_num = 1;
+  snprintf(cols[0].pc_name, 65, "amount");
+  snprintf(cols[0].pc_text, 65, "numeric(10,2)");
+  cols[0].pc_code = 2;
+  cols[0].pc_len = 20;
+  cols[0].pc_flag = 1;
+  char extra[] = "in";
+  cols[0].pc_extra = extra;
+  cols[1].pc_num = 2;
+  snprintf(cols[1].pc_name, 65, "total");
+  out->cols = cols;
+  out->ncols = 2;
+  char body[] = "\x01\x02body";
+  out->body = body;
+  out->body_len = 6;
+  char text_a[] = "text a";
+  out->text_a = text_a;
+  snprintf(out->text_d, sizeof out->text_d, "%s", "a description");
+  out->flag2 = 1;
+  out->value = 7;
+  ASSERT_EQ(vxsqlDeployStp(conn_.get(), out.get()), 0) << vxsqlGetErrorMessage(conn_.get());
+  EXPECT_NE(s_->trace().find("request pxfns 3\n"), std::string::npos);
+
+  Proc back(vxsqlNewProcInfo("owner", "calc", 0));
+  ASSERT_EQ(vxsqlDumpStp(conn_.get(), back.get()), 0) << vxsqlGetErrorMessage(conn_.get());
+  EXPECT_EQ(back->kind, 0);
+  EXPECT_EQ(back->value, 7);
+  ASSERT_EQ(back->ncols, 2);
+  EXPECT_STREQ(back->cols[0].pc_name, "amount");
+  EXPECT_STREQ(back->cols[0].pc_text, "numeric(10,2)");
+  EXPECT_EQ(back->cols[0].pc_code, 2);
+  EXPECT_EQ(back->cols[0].pc_len, 20);
+  EXPECT_EQ(back->cols[0].pc_flag, 1);
+  EXPECT_STREQ(back->cols[0].pc_extra, "in");
+  EXPECT_STREQ(back->cols[1].pc_name, "total");
+  EXPECT_EQ(back->body_len, 6);
+  EXPECT_EQ(memcmp(back->body, body, 6), 0);
+  EXPECT_STREQ(back->text_a, "text a");
+  EXPECT_STREQ(back->text_d, "a description");
+  EXPECT_EQ(back->flag1, 0);
+  EXPECT_EQ(back->flag2, 1);
+  EXPECT_STREQ(back->ident2, "calc");
+
+  // Raw: the image of the record's wire form, then a record that already
+  // holds one gets it back with length 0; no raw bit stays behind.
+  Proc raw(vxsqlNewProcInfo("owner", "calc", 0));
+  void *image = nullptr;
+  int length = -1;
+  ASSERT_EQ(vxsqlDumpStpRaw(conn_.get(), raw.get(), &image, &length), 0);
+  ASSERT_NE(image, nullptr);
+  EXPECT_GT(length, 0);
+  const int image_len = length;
+  EXPECT_EQ(raw->options & PX_STP_RAW, 0);
+  void *again = nullptr;
+  ASSERT_EQ(vxsqlDumpStpRaw(conn_.get(), raw.get(), &again, &length), 0);
+  EXPECT_EQ(again, image);
+  EXPECT_EQ(length, 0);
+  // The image deploys unchanged under the names it carries; a name-only
+  // routine (kind 5) travels with its list of names.
+  Proc named(vxsqlNewProcInfo("owner", "names", 5));
+  named->cols = cols;
+  named->ncols = 2;
+  ASSERT_EQ(vxsqlDeployStp(conn_.get(), named.get()), 0);
+  Proc named_back(vxsqlNewProcInfo("owner", "names", 5));
+  ASSERT_EQ(vxsqlDumpStp(conn_.get(), named_back.get()), 0);
+  ASSERT_EQ(named_back->ncols, 2);
+  EXPECT_STREQ(named_back->cols[1].pc_name, "total");
+  EXPECT_EQ(named_back->cols[1].pc_extra, nullptr);
+  // A raw deploy sends the image whatever the record's own names say.
+  tagVXSQLCMD *del = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(del, "DELETE FROM vxsql_routines WHERE ident2 = 'calc'"), 0);
+  vxsqlFreeCommand(del);
+  Proc redeploy(vxsqlNewProcInfo("x", "y", 0));
+  ASSERT_EQ(vxsqlDeployStpRaw(conn_.get(), redeploy.get(), image, image_len), 0);
+  EXPECT_EQ(redeploy->options & PX_STP_RAW, 0);
+  Proc third(vxsqlNewProcInfo("owner", "calc", 0));
+  ASSERT_EQ(vxsqlDumpStp(conn_.get(), third.get()), 0);
+  EXPECT_EQ(third->ncols, 2);
+  EXPECT_EQ(third->value, 7);
+  Proc xy(vxsqlNewProcInfo("x", "y", 0));
+  EXPECT_EQ(vxsqlDumpStp(conn_.get(), xy.get()), 100);
+
+  // An unknown routine: the record keeps what it held.
+  Proc missing(vxsqlNewProcInfo("owner", "none", 0));
+  EXPECT_EQ(vxsqlDumpStp(conn_.get(), missing.get()), 100);
+  EXPECT_EQ(missing->ncols, 0);
+  EXPECT_EQ(vxsqlDumpStp(conn_.get(), nullptr), -20068);
+  EXPECT_STREQ(vxsqlGetErrorMessage(conn_.get()), "Invalid parameter passed to vxsqlDumpStp");
+  EXPECT_EQ(vxsqlDeployStp(nullptr, named.get()), -20068);
+  vxsqlLogStp();
+  vxsqlErrStp();
+  named->cols = nullptr;
+  out->cols = nullptr;
+  out->body = nullptr;
+  out->text_a = nullptr;
+}
+
 }  // namespace

@@ -237,6 +237,14 @@ VXSQL_API void tpe_set_arraysz(int value, int n, ...);
 /* Rows of a fetch-ahead block. */
 VXSQL_API int get_fetch_arrsz(int requested, int buffer_bytes, int row_bytes);
 
+/* Stored-procedure dump and deploy through a connection (request kinds
+ * 1002 and 1003); the record is the caller's (vxsql/sqlstp.h). */
+struct px_stpdump_t;
+VXSQL_API void px_sqldump_stp(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, struct px_stpdump_t *info,
+                              struct sqlca *ca);
+VXSQL_API void px_sqldeploy_stp(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, struct px_stpdump_t *info,
+                                struct sqlca *ca);
+
 /* Printing of a fetched result as text on `stream` (null: standard
  * output): the heading of column names, the rows of the last fetch (its
  * count in ca's sqlerrd[3]) and one value at a time, long values read

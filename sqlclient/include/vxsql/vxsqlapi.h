@@ -29,6 +29,7 @@
 
 #include "vxsql/sqlbase.h"
 #include "vxsql/sqlda.h"
+#include "vxsql/sqlstp.h"
 #include "vxsql/sqltypes.h"
 
 #ifdef __cplusplus
@@ -38,7 +39,6 @@ extern "C" {
 typedef struct tagVXSQLCONN tagVXSQLCONN;
 typedef struct tagVXSQLCMD tagVXSQLCMD;
 typedef struct tagVXSQLCURSOR tagVXSQLCURSOR;
-typedef struct px_stpdump_t px_stpdump_t;
 
 /* Connections. */
 VXSQL_API tagVXSQLCONN *vxsqlNewConnection(void);
