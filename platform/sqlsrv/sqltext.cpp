@@ -4,6 +4,7 @@
 
 #include <ctype.h>
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 
 namespace sqlsrv {
@@ -368,6 +369,64 @@ std::vector<ParamTarget> param_targets(const std::string &text) {
     }
   }
   return out;
+}
+
+bool decimal_to_num(const char *t, size_t n, void *out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < n && t[i] == '-') negative = true, i++;
+  const size_t int_start = i;
+  while (i < n && t[i] >= '0' && t[i] <= '9') i++;
+  const size_t int_end = i;
+  size_t frac_start = i, frac_end = i;
+  if (i < n && t[i] == '.') {
+    frac_start = ++i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') i++;
+    frac_end = i;
+  }
+  if (i != n || (int_end == int_start && frac_end == frac_start)) return false;
+  // Decimal digits with the point after `point` of them, without the
+  // integer part's leading zeros and the fraction's trailing zeros.
+  size_t a = int_start, b = frac_end;
+  while (a < int_end && t[a] == '0') a++;
+  while (b > frac_start && t[b - 1] == '0') b--;
+  const size_t int_len = int_end - a, frac_len = b - frac_start;
+  if (int_len + frac_len > 64) return false;
+  char digits[68];
+  size_t nd = 0;
+  if (int_len % 2) digits[nd++] = '0';
+  memcpy(digits + nd, t + a, int_len);
+  nd += int_len;
+  memcpy(digits + nd, t + frac_start, frac_len);
+  nd += frac_len;
+  if (frac_len % 2) digits[nd++] = '0';
+  int e = static_cast<int>((int_len + 1) / 2);
+  int pairs[34];
+  size_t np = 0;
+  for (size_t k = 0; k < nd; k += 2) pairs[np++] = (digits[k] - '0') * 10 + (digits[k + 1] - '0');
+  size_t lead = 0;
+  while (lead < np && pairs[lead] == 0) lead++, e--;
+  while (np > lead && pairs[np - 1] == 0) np--;
+  unsigned char data[18] = {};
+  short length;
+  const size_t count = np - lead;
+  if (count == 0) {
+    data[0] = 0xC1;  // zero
+    length = 2;
+  } else {
+    if (count > 16 || e + 64 < 0 || e + 64 > 127) return false;
+    data[0] = static_cast<unsigned char>(negative ? 127 - (e + 64) : 0x80 | (e + 64));
+    for (size_t k = 0; k < count; k++) {
+      int d = pairs[lead + k];
+      if (negative) d = k + 1 < count ? 99 - d : 100 - d;
+      data[k + 1] = static_cast<unsigned char>(d);
+    }
+    length = static_cast<short>(1 + count);
+  }
+  unsigned char *o = static_cast<unsigned char *>(out);
+  memcpy(o, &length, sizeof length);
+  memcpy(o + sizeof length, data, sizeof data);
+  return true;
 }
 
 }  // namespace sqlsrv

@@ -51,6 +51,11 @@ std::vector<ParamTarget> param_targets(const std::string &text);
 // The table an INSERT goes into (empty for other statements).
 std::string insert_table(const std::string &text);
 
+// A plain decimal text ("-12.50": a sign, digits, a point and digits,
+// at most 32 significant digits) as the 20-byte exact numeric at `out`;
+// false for any other text, which the value layer converts instead.
+bool decimal_to_num(const char *text, size_t n, void *out);
+
 }  // namespace sqlsrv
 
 #endif

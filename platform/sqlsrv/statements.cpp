@@ -52,6 +52,16 @@ struct Bound {
   std::string s;
 };
 
+// A value of a row: SQLite's own, or a copy stepped ahead (its text or
+// blob in the block's arena).
+struct Val {
+  int kind = SQLITE_NULL;
+  int64_t i = 0;
+  double d = 0;
+  const char *p = nullptr;
+  int n = 0;
+};
+
 struct Stmt {
   std::string text;  // as the client sent it
   std::string kind;
@@ -64,6 +74,13 @@ struct Stmt {
   int64_t fetched = 0;
   int serial = 0;
   std::vector<std::string> refs;  // long references handed out by fetches
+  // Rows stepped ahead of the next fetch, once a reply has gone (copies
+  // of their values), and the outcome of the step that ended them.
+  std::vector<Val> ahead;     // rows × columns
+  std::string ahead_arena;    // their texts and blobs
+  size_t ahead_rows = 0, ahead_pos = 0;
+  int32_t ahead_code = 0;
+  std::string ahead_msg;
   // The last execution, which put-data pieces complete.
   std::vector<Bound> last;
   std::vector<int> long_markers;
@@ -72,7 +89,16 @@ struct Stmt {
   int64_t rowid = 0;
   std::string insert_table;
   std::vector<std::string> long_columns;
-  ~Stmt() { sqlite3_finalize(st); }
+  void drop_ahead() {
+    ahead.clear();
+    ahead_arena.clear();
+    ahead_rows = ahead_pos = 0;
+    ahead_code = 0;
+  }
+  ~Stmt() {
+    drop_ahead();
+    sqlite3_finalize(st);
+  }
 };
 
 std::map<std::string, std::unique_ptr<Stmt>> g_stmts;
@@ -379,6 +405,7 @@ void forget_refs(SqlSession &s, Stmt &m) {
 }
 
 void close_cursor(SqlSession &s, Stmt &m) {
+  m.drop_ahead();
   if (m.st) sqlite3_reset(m.st);
   m.open = false;
   m.done = false;
@@ -425,30 +452,69 @@ bool parse_time(const char *p, tpe_time_t &t) {
   return h < 24 && m < 60 && s < 62;
 }
 
-// One value of the current row into the client's slot of type t and
+Val val_of(sqlite3_value *v) {
+  Val x;
+  x.kind = sqlite3_value_type(v);
+  switch (x.kind) {
+    case SQLITE_INTEGER: x.i = sqlite3_value_int64(v); break;
+    case SQLITE_FLOAT: x.d = sqlite3_value_double(v); break;
+    case SQLITE_TEXT:
+      x.p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+      x.n = sqlite3_value_bytes(v);
+      break;
+    case SQLITE_BLOB:
+      x.p = static_cast<const char *>(sqlite3_value_blob(v));
+      x.n = sqlite3_value_bytes(v);
+      break;
+  }
+  if (!x.p) x.p = "";
+  return x;
+}
+
+// The value as text (numbers printed into `buf`).
+std::pair<const char *, size_t> text_of(const Val &v, char (&buf)[64]) {
+  if (v.kind == SQLITE_INTEGER) {
+    int k = snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.i));
+    return {buf, static_cast<size_t>(k)};
+  }
+  if (v.kind == SQLITE_FLOAT) {
+    int k = snprintf(buf, sizeof buf, "%.15g", v.d);
+    return {buf, static_cast<size_t>(k)};
+  }
+  return {v.p, static_cast<size_t>(v.n)};
+}
+
+int64_t int_of(const Val &v) {
+  if (v.kind == SQLITE_INTEGER) return v.i;
+  if (v.kind == SQLITE_FLOAT) return static_cast<int64_t>(v.d);
+  return strtoll(std::string(v.p, static_cast<size_t>(v.n)).c_str(), nullptr, 10);
+}
+double double_of(const Val &v) {
+  if (v.kind == SQLITE_FLOAT) return v.d;
+  if (v.kind == SQLITE_INTEGER) return static_cast<double>(v.i);
+  return strtod(std::string(v.p, static_cast<size_t>(v.n)).c_str(), nullptr);
+}
+
+// One value of a row (column `col`) into the client's slot of type t and
 // `len` bytes; false for a null value.
-bool put_column(SqlSession &s, Stmt &m, int col, int t, char *slot, size_t len, std::string &msg, int32_t &code) {
-  sqlite3_stmt *st = m.st;
-  const int kind = sqlite3_column_type(st, col);
+bool put_column(SqlSession &s, Stmt &m, int col, const Val &val, int t, char *slot, size_t len, std::string &msg,
+                int32_t &code) {
+  const int kind = val.kind;
   if (kind == SQLITE_NULL) return false;
   memset(slot, 0, len);
-  auto text = [&]() {
-    const char *v = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-    return std::string(v ? v : "", static_cast<size_t>(sqlite3_column_bytes(st, col)));
-  };
+  char buf[64];
   auto conv_from_text = [&](int target, size_t size) {
-    std::string v = text();
-    int rc = zm_conv_data(21, static_cast<int>(v.size()), v.c_str(), "", target, static_cast<int>(size), slot);
+    auto [p, n] = text_of(val, buf);
+    int rc = zm_conv_data(21, static_cast<int>(n), p, "", target, static_cast<int>(size), slot);
     if (rc != 0 && code == 0) {
       code = rc;
-      msg = "column " + m.col_names[static_cast<size_t>(col)] + ": value \"" + v.substr(0, 64) + "\" does not convert";
+      msg = "column " + m.col_names[static_cast<size_t>(col)] + ": value \"" + std::string(p, n < 64 ? n : 64) +
+            "\" does not convert";
     }
   };
   if (is_long_type(t)) {
-    std::string v = kind == SQLITE_BLOB ? std::string(static_cast<const char *>(sqlite3_column_blob(st, col)),
-                                                      static_cast<size_t>(sqlite3_column_bytes(st, col)))
-                                        : text();
-    if (*s.long_bytes + v.size() > kLongMax) {
+    auto [p, n] = text_of(val, buf);
+    if (*s.long_bytes + n > kLongMax) {
       code = kBadRequest;
       msg = "long values of the session exceed 16 MB";
       return false;
@@ -456,77 +522,62 @@ bool put_column(SqlSession &s, Stmt &m, int col, int t, char *slot, size_t len, 
     const bool chars = t == 14 || t == 23 || t == 24 || t == 25;
     std::string ref = std::string(chars ? "lvarchar:" : "lvarbinary:") + std::to_string(m.serial) + ":" +
                       std::to_string(m.refs.size());
-    *s.long_bytes += v.size();
-    (*s.longs)[ref] = std::move(v);
+    *s.long_bytes += n;
+    (*s.longs)[ref] = std::string(p, n);
     m.refs.push_back(ref);
     snprintf(slot, len, "%s", ref.c_str());
     return true;
   }
   switch (t) {
-    case 3: { int16_t x = static_cast<int16_t>(sqlite3_column_int64(st, col)); if (len >= 2) memcpy(slot, &x, 2); break; }
-    case 4: { int32_t x = static_cast<int32_t>(sqlite3_column_int64(st, col)); if (len >= 4) memcpy(slot, &x, 4); break; }
-    case 11: case 13: if (len >= 1) *slot = static_cast<char>(sqlite3_column_int64(st, col)); break;
+    case 3: { int16_t x = static_cast<int16_t>(int_of(val)); if (len >= 2) memcpy(slot, &x, 2); break; }
+    case 4: { int32_t x = static_cast<int32_t>(int_of(val)); if (len >= 4) memcpy(slot, &x, 4); break; }
+    case 11: case 13: if (len >= 1) *slot = static_cast<char>(int_of(val)); break;
     case 16: {
-      uint64_t x = static_cast<uint64_t>(sqlite3_column_int64(st, col));
+      uint64_t x = static_cast<uint64_t>(int_of(val));
       tpe_bigint_t b{static_cast<unsigned int>(x), static_cast<int>(x >> 32)};
       if (len >= sizeof b) memcpy(slot, &b, sizeof b);
       break;
     }
-    case 5: { float x = static_cast<float>(sqlite3_column_double(st, col)); if (len >= 4) memcpy(slot, &x, 4); break; }
-    case 6: { double x = sqlite3_column_double(st, col); if (len >= 8) memcpy(slot, &x, 8); break; }
-    case 2: case 8:
-      if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
-        char b[64];
-        if (kind == SQLITE_INTEGER) snprintf(b, sizeof b, "%lld", static_cast<long long>(sqlite3_column_int64(st, col)));
-        else snprintf(b, sizeof b, "%.15g", sqlite3_column_double(st, col));
-        int rc = zm_conv_data(21, static_cast<int>(strlen(b)), b, "", 2, static_cast<int>(len), slot);
-        if (rc && !code) code = rc, msg = "numeric value out of range";
-      } else {
-        conv_from_text(2, len);
-      }
-      break;
-    case 7: {
-      tpe_date_t d{};
-      std::string v = text();
-      if (parse_date(v.c_str(), d, nullptr)) memcpy(slot, &d, sizeof d < len ? sizeof d : len);
-      else conv_from_text(7, len);
+    case 5: { float x = static_cast<float>(double_of(val)); if (len >= 4) memcpy(slot, &x, 4); break; }
+    case 6: { double x = double_of(val); if (len >= 8) memcpy(slot, &x, 8); break; }
+    case 2: case 8: {
+      auto [p, n] = text_of(val, buf);
+      if (len < sizeof(tpe_num_t) || !decimal_to_num(p, n, slot)) conv_from_text(2, len);
       break;
     }
-    case 9: {
-      tpe_time_t tm{};
-      std::string v = text();
-      if (parse_time(v.c_str(), tm)) memcpy(slot, &tm, sizeof tm < len ? sizeof tm : len);
-      else conv_from_text(9, len);
-      break;
-    }
-    case 10: {
+    case 7: case 9: case 10: {
+      auto [p, n] = text_of(val, buf);
+      std::string v(p, n);
       tpe_date_t d{};
       tpe_time_t tm{};
-      std::string v = text();
       const char *rest = nullptr;
-      if (parse_date(v.c_str(), d, &rest) && (!*rest || ((*rest == ' ' || *rest == 'T') && parse_time(rest + 1, tm)))) {
+      if (t == 7 && parse_date(v.c_str(), d, nullptr)) {
+        memcpy(slot, &d, sizeof d < len ? sizeof d : len);
+      } else if (t == 9 && parse_time(v.c_str(), tm)) {
+        memcpy(slot, &tm, sizeof tm < len ? sizeof tm : len);
+      } else if (t == 10 && parse_date(v.c_str(), d, &rest) &&
+                 (!*rest || ((*rest == ' ' || *rest == 'T') && parse_time(rest + 1, tm)))) {
         tpe_timestamp_t ts{d.year, d.month, d.day, tm.hour, tm.minute, tm.second, 0, tm.millisecond};
         memcpy(slot, &ts, sizeof ts < len ? sizeof ts : len);
       } else {
-        conv_from_text(10, len);
+        conv_from_text(t, len);
       }
       break;
     }
     case 12: case 26: {
-      const void *b = kind == SQLITE_BLOB ? sqlite3_column_blob(st, col) : sqlite3_column_text(st, col);
-      size_t n = static_cast<size_t>(sqlite3_column_bytes(st, col));
+      auto [p, n] = text_of(val, buf);
       if (len < 4) break;
       if (n > len - 4) n = len - 4;
       uint32_t n32 = static_cast<uint32_t>(n);
       memcpy(slot, &n32, 4);
-      if (n) memcpy(slot + 4, b, n);
+      if (n) memcpy(slot + 4, p, n);
       break;
     }
     default:
       if (is_text_type(t) && len) {
-        std::string v = text();
-        size_t n = v.size() < len - 1 ? v.size() : len - 1;
-        memcpy(slot, v.data(), n);
+        auto [p, n] = text_of(val, buf);
+        if (n > len - 1) n = len - 1;
+        memcpy(slot, p, n);
         slot[n] = 0;
       }
       break;
@@ -634,14 +685,11 @@ int32_t open_cursor(SqlSession &s, Stmt &m, const sqlda *in, std::string &msg) {
   return 0;
 }
 
-// Fills up to the SQLDA's rows from the open cursor; 100 at the end
-// (which also ends the cursor).
+// Fills up to the SQLDA's rows from the open cursor, the rows stepped
+// ahead first; 100 at the end (which also ends the cursor).
 int32_t fetch_block(SqlSession &s, Stmt &m, sqlda *out, int16_t &rows, std::string &msg) {
   rows = 0;
-  if (!m.open || m.done || !m.st) {
-    if (m.open) close_cursor(s, m);
-    return 100;
-  }
+  if (!m.open || !m.st) return 100;
   const int n = out ? out->sqln : 0;
   const int want = out ? out->sqlarrsz : 0;
   size_t row_bytes = 16;
@@ -652,28 +700,49 @@ int32_t fetch_block(SqlSession &s, Stmt &m, sqlda *out, int16_t &rows, std::stri
   const int nc = static_cast<int>(m.cols.size());
   int32_t code = 0;
   while (rows < limit) {
-    int rc = sqlite3_step(m.st);
-    if (rc == SQLITE_DONE) {
-      m.done = true;
-      break;
-    }
-    if (rc != SQLITE_ROW) {
-      msg = sqlite3_errmsg(s.db);
-      close_cursor(s, m);
-      return map_sqlite(rc);
+    const bool cached = m.ahead_pos < m.ahead_rows;
+    if (!cached) {
+      if (m.ahead_code) {
+        code = m.ahead_code;
+        msg = m.ahead_msg;
+        close_cursor(s, m);
+        return code;
+      }
+      if (m.done) break;
+      int rc = sqlite3_step(m.st);
+      if (rc == SQLITE_DONE) {
+        m.done = true;
+        break;
+      }
+      if (rc != SQLITE_ROW) {
+        msg = sqlite3_errmsg(s.db);
+        close_cursor(s, m);
+        return map_sqlite(rc);
+      }
     }
     for (int i = 0; i < n; i++) {
       if (!out->sqlind[i]) continue;
       const size_t len = static_cast<size_t>(out->sqllen[i] > 0 ? out->sqllen[i] : 0);
       char *slot = out->sqldata[i] ? out->sqldata[i] + len * static_cast<size_t>(rows) : nullptr;
-      bool present = i < nc && slot && put_column(s, m, i, out->sqltype[i], slot, len, msg, code);
+      Val v;
+      if (i < nc) v = cached ? m.ahead[m.ahead_pos * static_cast<size_t>(nc) + static_cast<size_t>(i)]
+                             : val_of(sqlite3_column_value(m.st, i));
+      bool present = slot && put_column(s, m, i, v, out->sqltype[i], slot, len, msg, code);
       out->sqlind[i][rows] = present ? 0 : -1;
       if (code) {
         close_cursor(s, m);
         return code;
       }
     }
+    if (cached) m.ahead_pos++;
     rows++;
+  }
+  if (m.ahead_pos >= m.ahead_rows && m.ahead_rows) {
+    const int32_t keep = m.ahead_code;
+    const std::string keep_msg = m.ahead_msg;
+    m.drop_ahead();
+    m.ahead_code = keep;
+    m.ahead_msg = keep_msg;
   }
   m.fetched += rows;
   if (rows == 0) {
@@ -681,6 +750,49 @@ int32_t fetch_block(SqlSession &s, Stmt &m, sqlda *out, int16_t &rows, std::stri
     return 100;
   }
   return 0;
+}
+
+// Steps up to `rows` rows ahead of the next fetch, after the reply of this
+// one has gone: the server's work overlaps the client's.
+struct Ahead {
+  SqlSession s;
+  Stmt *m = nullptr;
+  int rows = 0;
+};
+Ahead g_ahead;
+
+void step_ahead(dnw_nethdl_t *, void *) {
+  Stmt *m = g_ahead.m;
+  g_ahead.m = nullptr;
+  if (!m || !m->open || m->done || !m->st || m->ahead_rows) return;
+  const size_t nc = m->cols.size();
+  m->ahead.reserve(nc * static_cast<size_t>(g_ahead.rows));
+  // Texts go to the arena as offsets first: it grows while the block fills.
+  std::vector<size_t> offsets;
+  offsets.reserve(nc * static_cast<size_t>(g_ahead.rows));
+  for (int r = 0; r < g_ahead.rows; r++) {
+    int rc = sqlite3_step(m->st);
+    if (rc == SQLITE_DONE) {
+      m->done = true;
+      break;
+    }
+    if (rc != SQLITE_ROW) {
+      m->ahead_code = map_sqlite(rc);
+      m->ahead_msg = sqlite3_errmsg(g_ahead.s.db);
+      break;
+    }
+    for (size_t i = 0; i < nc; i++) {
+      Val v = val_of(sqlite3_column_value(m->st, static_cast<int>(i)));
+      offsets.push_back(m->ahead_arena.size());
+      if (v.kind == SQLITE_TEXT || v.kind == SQLITE_BLOB) m->ahead_arena.append(v.p, static_cast<size_t>(v.n));
+      m->ahead.push_back(v);
+    }
+    m->ahead_rows++;
+  }
+  for (size_t k = 0; k < m->ahead.size(); k++) {
+    Val &v = m->ahead[k];
+    if (v.kind == SQLITE_TEXT || v.kind == SQLITE_BLOB) v.p = m->ahead_arena.data() + offsets[k];
+  }
 }
 
 void fill_description(const Stmt &m, sqlda *a, bool params) {
@@ -814,6 +926,10 @@ int32_t serve_fetch(SqlSession &s, dnw_nethdl_t *h, snr_call_t *c, Reader &r, in
   sn_fst_t reply{code < 0 ? code : 0, 1, rows, rec.da};
   Record io{second ? fst2_size : fst_size, second ? fst2_put : fst_put, &reply};
   int32_t rc = send_reply(h, c, hd, &io, ca, word);
+  if (rc == 0 && func != 3 && code == 0 && m && m->open && !m->done && rec.da && rows == rec.da->sqlarrsz) {
+    g_ahead = Ahead{s, m, rec.da->sqlarrsz};
+    c->after_reply = step_ahead;
+  }
   dsn_free_sn_fst_t(h, &rec);
   return rc;
 }

@@ -469,6 +469,79 @@ TEST_F(ApiServer, CursorOverSharedMemoryAndDetachedReads) {
   (void)!system(("rm -rf " + dir).c_str());
 }
 
+TEST(ApiFetchForms, EveryFetchFunctionInBothByteOrders) {
+  // Levels below 1400 fetch with functions 5 (a long column) and 12; the
+  // current level with 14 and 15. TCP reverses the bytes, shared memory
+  // moves them raw.
+  struct Case {
+    const char *what;
+    bool shm;
+    const char *level;
+    const char *query;
+    const char *function;
+  };
+  const Case kCases[] = {
+      {"tcp, 1401, no long column", false, "1401", "SELECT i, s FROM f ORDER BY i", "request netfns 15\n"},
+      {"tcp, 1401, a long column", false, "1401", "SELECT i, s, l FROM f ORDER BY i", "request netfns 14\n"},
+      {"tcp, 1300, no long column", false, "1300", "SELECT i, s FROM f ORDER BY i", "request netfns 12\n"},
+      {"tcp, 1300, a long column", false, "1300", "SELECT i, s, l FROM f ORDER BY i", "request netfns 5\n"},
+      {"shm, 1401", true, "1401", "SELECT i, s FROM f ORDER BY i", "request netfns 15\n"},
+      {"shm, 1300, a long column", true, "1300", "SELECT i, s, l FROM f ORDER BY i", "request netfns 5\n"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    char tmpl[] = "/tmp/sqlapiform-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::vector<std::string> args = {"--level", c.level};
+    if (c.shm) {
+      setenv("VEXEL_SHMEM_DIRECTORY", dir.c_str(), 1);
+      args.push_back("--shm-dir");
+      args.push_back(dir);
+    }
+    {
+      SqlStandIn s(args);
+      ASSERT_GT(s.port(), 0);
+      Conn conn(vxsqlNewConnection());
+      ASSERT_EQ(vxsqlConnect(conn.get(), s.connstr().c_str(), "N", "pw1"), 0);
+      tagVXSQLCMD *cmd = vxsqlNewCommand(conn.get());
+      ASSERT_EQ(vxsqlExecuteDirect(cmd, "CREATE TABLE f(i integer, s varchar(6), l lvarchar)"), 0);
+      ASSERT_EQ(vxsqlExecuteDirect(cmd, "INSERT INTO f VALUES (1, 'a', 'long a'), (2, NULL, NULL), (-3, 'c', 'c')"), 0);
+      ASSERT_EQ(vxsqlSetTupleCount(cmd, 2), 0);
+      ASSERT_EQ(vxsqlPrepare(cmd, c.query), 0);
+      tagVXSQLCURSOR *cur = nullptr;
+      ASSERT_EQ(vxsqlExecute(cmd, &cur), 0) << vxsqlGetErrorMessage(conn.get());
+      std::string seen;
+      while (vxsqlNext(cur) == 0) {
+        int i = 0;
+        char text[16] = "-";
+        EXPECT_EQ(vxsqlGetInteger(cur, 0, &i), 0);
+        if (!vxsqlIsColumnNull(cur, 1)) {
+          EXPECT_EQ(vxsqlGetChar(cur, 1, text), 0);
+        }
+        seen += std::to_string(i) + text;
+        if (vxsqlGetColumnCount(cur) == 3) {
+          char piece[16] = {};
+          int total = -1;
+          if (vxsqlIsColumnNull(cur, 2)) {
+            seen += "/null";
+          } else {
+            EXPECT_EQ(vxsqlGetBlob(cur, 2, piece, sizeof piece - 1, 0, &total), 0);
+            seen += "/" + std::string(piece, static_cast<size_t>(total > 0 ? total : 0));
+          }
+        }
+        seen += " ";
+      }
+      const bool long_column = vxsqlGetColumnCount(cur) == 3;
+      EXPECT_EQ(seen, long_column ? "-3c/c 1a/long a 2-/null " : "-3c 1a 2- ");
+      vxsqlFreeCursor(cur);
+      vxsqlFreeCommand(cmd);
+      EXPECT_NE(s.trace().find(c.function), std::string::npos) << s.trace();
+    }
+    if (c.shm) unsetenv("VEXEL_SHMEM_DIRECTORY");
+    (void)!system(("rm -rf " + dir).c_str());
+  }
+}
+
 struct ProcDeleter {
   void operator()(px_stpdump_t *p) const { vxsqlFreeProcInfo(p); }
 };

@@ -66,7 +66,7 @@ long long_length(tagVXSQLCURSOR *c, int i) {
     return 0;
   }
   const char *ref = value_at(c, i);
-  if (!ref || !c->stmt) return 0;
+  if (!ref || !c->stmt || indicator(c, i) == -1) return 0;  // a null value's slot may be stale
   unsigned char scratch[16 + 8];
   int delivered = -1;
   const int t = c->out->sqltype[i];
@@ -344,9 +344,13 @@ int vxsqlIsColumnNull(tagVXSQLCURSOR *c, int i) {
   if (!c || !in_range(c, i)) return 0;
   const int16_t v = indicator(c, i);
   if (v != 0 && v != -1) return 0;
+  // A null indicator is taken as it is for every type: a long column's
+  // slot may still hold an earlier row's reference (the first fetch form
+  // leaves a null value's slot as it was).
+  if (v == -1) return 1;
   const int t = c->out->sqltype[i];
   if (is_long_type(t)) {
-    if ((c->flags & kCurDaCursor) || !c->stmt) return v == -1 ? 1 : 0;
+    if ((c->flags & kCurDaCursor) || !c->stmt) return 0;
     const char *ref = value_at(c, i);
     unsigned char scratch[16 + 8];
     int delivered = -1;
@@ -467,6 +471,7 @@ int vxsqlGetBlob(tagVXSQLCURSOR *c, int i, void *buffer, int size, int offset, i
   const int t = c->out->sqltype[i];
   if (!is_long_type(t)) return record_error(conn_of(c), kApiBadType, "Invalid column type");
   *total = 0;
+  if (indicator(c, i) == -1) return 0;  // a null value: nothing to read
   const int kind = t == 14 || t == 23 ? TPE_CHARACTER : t == 22 ? TPE_LVARBINARY : t;
   const char *ref = value_at(c, i);
   return read_long(c, kind, ref ? ref : "", buffer, size, offset, total);
