@@ -433,4 +433,82 @@ TEST_F(Stmts, RefusedStatementChangesNothing) {
   EXPECT_STREQ(out->sqldata[0], "1");
 }
 
+TEST_F(Stmts, MalformedSqlRequestsCloseTheConnectionOnly) {
+  // Requests the library would never send, written on a connection's
+  // network handle: the stand-in closes that connection, lives on and
+  // serves the next.
+  enum Tail { kNone, kHugeFetch, kHugeRoom, kLongText, kShort };
+  struct Case {
+    const char *what;
+    const char *iface;
+    int func;
+    bool name, attach;
+    Tail tail;
+  };
+  const Case kCases[] = {
+      {"a fetch announcing 30,000 items", "netfns", 5, true, true, kHugeFetch},
+      {"a fetch of the second form, the same", "netfns", 12, true, true, kHugeFetch},
+      {"a describe with room for 5,000 items", "netfns", 13, true, true, kHugeRoom},
+      {"an execute without its parameter record", "netfns", 10, true, true, kNone},
+      {"a describe of parameters whose text outruns the body", "netfns", 7, false, false, kLongText},
+      {"an execute cut inside its head", "netfns", 2, true, true, kShort},
+      {"a dump without its record", "pxfns", 2, false, false, kShort},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string cs = s_->connstr();
+    db_hdl_t *db = zm_sqlconnect(env_.get(), cs.c_str(), "bad", "N", "pw1", nullptr, &ca_);
+    ASSERT_NE(db, nullptr);
+    dnw_nethdl_t *h = env_->slot_of(db)->rq()->nethdl();
+    ASSERT_NE(h, nullptr);
+    char *pkt = nullptr;
+    ASSERT_EQ(h->dsn_alloc_pkt_buff(&pkt, 2048), 0);
+    const char f = h->dsn_get_mstat();
+    char *o = pkt + h->dsn_get_hdrsz();
+    const uint16_t type = c.func == 5 || c.func == 12 ? 30 : 1;
+    tm_hdl_t tm{};
+    tpe_uuid__t uuid{};
+    const unsigned char flag = 0;
+    const int32_t zero = 0, one = 1;
+    if (c.tail == kShort) {
+      o += dsn_msh_ushort(h, o, &type, f);
+      memset(o, 0, 8);
+      o += 8;  // a transaction handle cut short
+    } else {
+      o += dsn_msh_ushort(h, o, &type, f);
+      o += dsn_msh_tm_hdl_t(h, o, &tm, f);
+      o += dsn_msh_tpe_uuid__t(h, o, &uuid, f);
+      if (c.name) o += dsn_msh_charptr(h, o, "", f);
+      o += dsn_msh_uchar(h, o, &flag, f);
+      if (c.tail == kLongText) {
+        const int32_t huge = 0x7FFFFFF0;
+        o += dsn_msh_long(h, o, &huge, f);
+        memcpy(o, "SELE", 4);
+        o += 4;
+      } else {
+        o += dsn_msh_charptr(h, o, "SELECT 1", f);
+      }
+      if (c.attach) o += dsn_msh_long(h, o, &zero, f);
+      if (c.tail == kHugeFetch || c.tail == kHugeRoom) {
+        const int32_t many = c.tail == kHugeFetch ? 30000 : 5000;
+        o += dsn_msh_long(h, o, &zero, f);  // status
+        o += dsn_msh_long(h, o, &one, f);   // request form
+        o += dsn_msh_long(h, o, &many, f);
+        if (c.tail == kHugeRoom) o += dsn_msh_long(h, o, &zero, f);
+      }
+    }
+    const int len = static_cast<int>(o - pkt);
+    int size = h->pkt_buff_size(), alen = 0;
+    char *alloc = nullptr;
+    char fl = f;
+    const dsn_ciface_t &iface = strcmp(c.iface, "pxfns") == 0 ? dsn_pxfns_iface : dsn_netfns_iface;
+    EXPECT_NE(h->dsn_rsvp(&iface, c.func, pkt, len, pkt, &size, &alloc, &alen, &fl), 0);
+    if (alloc) h->dsn_free(alloc);
+    EXPECT_TRUE(s_->alive());
+    zm_sql_disconnect(env_.get(), 0, "bad", &ca_);
+  }
+  std::string cs = s_->connstr();
+  ASSERT_NE(zm_sqlconnect(env_.get(), cs.c_str(), "after", "N", "pw1", nullptr, &ca_), nullptr) << ca_.sqlcode;
+}
+
 }  // namespace
