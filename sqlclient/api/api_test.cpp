@@ -364,8 +364,20 @@ TEST(Api, SslSettingAndItsBound) {
   EXPECT_EQ(vxsqlSetSSL(c.get(), big.c_str()), -20068);
   EXPECT_EQ(vxsqlSetSSL(c.get(), "BASIC"), -20254);
   c->flags &= static_cast<uint8_t>(~kConnConnected);
+  // The options text of the next connect, with both items and without.
+  char options[2000];
+  ASSERT_EQ(vxsqlSetSSL(c.get(), "D:/certs/x.pem"), 0);
+  ASSERT_EQ(vxsqlSetPreserveCursor(c.get(), 3), 0);
+  vxsql::compose_options(c.get(), options);
+  EXPECT_STREQ(options, "SSL=D*/certs/x.pem:PRSRVCUR=ON:");
+  ASSERT_EQ(vxsqlSetSSL(c.get(), std::string(1982, 'y').c_str()), 0);
+  vxsql::compose_options(c.get(), options);
+  EXPECT_EQ(strlen(options), 4 + 1982 + 1 + 12u);
   ASSERT_EQ(vxsqlSetSSL(c.get(), nullptr), 0);
   EXPECT_EQ(c->ssl, nullptr);
+  ASSERT_EQ(vxsqlSetPreserveCursor(c.get(), 0), 0);
+  vxsql::compose_options(c.get(), options);
+  EXPECT_STREQ(options, "");
 }
 
 class ApiServer : public ::testing::Test {
@@ -467,6 +479,38 @@ TEST_F(ApiServer, CursorOverSharedMemoryAndDetachedReads) {
   s_.reset();
   unsetenv("VEXEL_SHMEM_DIRECTORY");
   (void)!system(("rm -rf " + dir).c_str());
+}
+
+TEST_F(ApiServer, PiecesFillTheLongParametersInMarkerOrder) {
+  start();
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "CREATE TABLE two(id integer, a lvarchar, b lvarbinary)"), 0);
+  ASSERT_EQ(vxsqlPrepare(cmd, "INSERT INTO two VALUES (?, ?, ?)"), 0);
+  ASSERT_EQ(vxsqlGetParameterType(cmd, 2), TPE_LVARBINARY);
+  ASSERT_EQ(vxsqlSetIntegerParameter(cmd, 0, TPE_INTEGER, 0, 1), 0);
+  // A long value cannot be set inline.
+  EXPECT_EQ(vxsqlSetCharParameter(cmd, 1, TPE_VARCHAR, 0, "x", 1), -20008);
+  ASSERT_EQ(vxsqlExecute(cmd, nullptr), 0);
+  ASSERT_EQ(vxsqlSetBlob(cmd, 1, "first ", 6, 0), 0);
+  ASSERT_EQ(vxsqlSetBlob(cmd, 1, "text", 4, 6), 0);
+  ASSERT_EQ(vxsqlSetBlob(cmd, 2, "\x00\x01\x02", 3, 0), 0);  // offset 0: the next long parameter
+  EXPECT_EQ(vxsqlSetBlob(cmd, 2, "", 0, 0), 0);               // nothing sent
+  ASSERT_EQ(vxsqlPrepare(cmd, "SELECT a, length(b), hex(b) FROM two"), 0);
+  tagVXSQLCURSOR *cur = nullptr;
+  ASSERT_EQ(vxsqlExecute(cmd, &cur), 0);
+  ASSERT_EQ(vxsqlNext(cur), 0);
+  char text[32] = {};
+  int total = 0;
+  ASSERT_EQ(vxsqlGetBlob(cur, 0, text, sizeof text - 1, 0, &total), 0);
+  EXPECT_EQ(std::string(text, static_cast<size_t>(total)), "first text");
+  EXPECT_EQ(vxsqlGetColumnLength(cur, 0), 10);
+  char len[300], hex[300];  // VARCHAR(255) expressions
+  ASSERT_EQ(vxsqlGetChar(cur, 1, len), 0);
+  ASSERT_EQ(vxsqlGetChar(cur, 2, hex), 0);
+  EXPECT_STREQ(len, "3");
+  EXPECT_STREQ(hex, "000102");
+  vxsqlFreeCursor(cur);
+  vxsqlFreeCommand(cmd);
 }
 
 TEST(ApiFetchForms, EveryFetchFunctionInBothByteOrders) {

@@ -71,6 +71,13 @@ void clear_error(tagVXSQLCONN *conn) {
   conn->error_message[0] = '\0';
 }
 
+void compose_options(const tagVXSQLCONN *conn, char out[2000]) {
+  out[0] = '\0';
+  // vxsqlSetSSL keeps the setting short enough for both items.
+  if (conn->ssl) snprintf(out, 2000, "SSL=%s:", conn->ssl);
+  if (conn->flags & kConnPreserveCursor) strcat(out, "PRSRVCUR=ON:");
+}
+
 tm_hdl_t *cur_tm(sql_env_t *env) { return zm_get_curtmhdl(env); }
 db_hdl_t *cur_db(sql_env_t *env) { return zm_get_curdbhdl(env); }
 
@@ -152,8 +159,7 @@ int vxsqlConnect(tagVXSQLCONN *conn, const char *database, const char *user, con
   conn->database = db;
   conn->user = us;
   char options[kOptionsSize] = {};
-  if (conn->ssl) snprintf(options, sizeof options, "SSL=%s:", conn->ssl);
-  if (conn->flags & kConnPreserveCursor) strcat(options, "PRSRVCUR=ON:");
+  compose_options(conn, options);
   zm_sqlconnect(conn->env, database, nullptr, user, password, options, &conn->ca);
   const int rc = _vxsqlCheckError(conn);
   if (rc == 0) conn->flags |= kConnConnected;

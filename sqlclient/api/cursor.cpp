@@ -381,8 +381,15 @@ VXSQL_TYPED_GETTER(vxsqlGetBigInt, TPE_BIGINT, tpe_bigint_t)
 int vxsqlGetChar(tagVXSQLCURSOR *c, int i, char *dest) {
   if (c && c->out && in_range(c, i)) {
     const int t = c->out->sqltype[i];
-    if (t == TPE_CHARACTER || t == TPE_VARCHAR)
-      return vxsqlGetField(c, i, TPE_VARCHAR, dest, static_cast<int>(vxsqlGetColumnLength(c, i)));
+    if (t == TPE_CHARACTER || t == TPE_VARCHAR) {
+      // The stored text and its terminator, never more than the column.
+      const int len = static_cast<int>(vxsqlGetColumnLength(c, i));
+      const char *v = value_at(c, i);
+      const int used = v && len > 0 ? static_cast<int>(strnlen(v, static_cast<size_t>(len - 1))) + 1 : len;
+      const int rc = vxsqlGetField(c, i, TPE_VARCHAR, dest, used < len ? used : len);
+      if (rc == 0 && dest && used > 0 && used <= len) dest[used - 1] = '\0';
+      return rc;
+    }
   }
   char small[128];
   int rc = vxsqlGetField(c, i, TPE_VARCHAR, small, sizeof small);

@@ -252,6 +252,32 @@ TEST_F(Stmts, DeferredOpenAndRowsOfASingleRowArea) {
   sqld_free(out);
 }
 
+TEST_F(Stmts, DeclareSavesTheInputArea) {
+  stmt("SELECT a FROM t WHERE b = ?");
+  int32_t v = 5;
+  int16_t ind = 0;
+  sqlda *in = sqld_alloc(2, 0);
+  in->sqld = 2;
+  in->sqltype[0] = 4, in->sqllen[0] = 4, in->sqldata[0] = reinterpret_cast<char *>(&v), in->sqlind[0] = &ind;
+  in->sqltype[1] = 21, in->sqllen[1] = 9;
+  zm_sqldeclare(env_.get(), tm_, db_, st_, in, &ca_);
+  ASSERT_EQ(ca_.sqlcode, 0);
+  ASSERT_NE(st_->in_sqlda, nullptr);
+  EXPECT_EQ(st_->in_sqlda->sqldata[0], reinterpret_cast<char *>(&v));  // the caller's buffers
+  EXPECT_EQ(st_->in_sqlda->sqltype[1], 21);
+  EXPECT_EQ(st_->in_sqlda->sqllen[1], 9);
+  // Another item count than the saved area's.
+  sqlda *three = sqld_alloc(3, 0);
+  zm_sqldeclare(env_.get(), tm_, db_, st_, three, &ca_);
+  EXPECT_EQ(ca_.sqlcode, -20000);
+  zm_sqldeclare(env_.get(), tm_, nullptr, st_, in, &ca_);
+  EXPECT_EQ(ca_.sqlcode, -20053);
+  sqld_free(st_->in_sqlda);  // the record does not free it
+  st_->in_sqlda = nullptr;
+  sqld_free(three);
+  sqld_free(in);
+}
+
 TEST_F(Stmts, SmallRoutines) {
   struct Case {
     int requested, buffer, row;

@@ -111,6 +111,9 @@ int _vxsqlCheckError(tagVXSQLCONN *conn);
 int record_error(tagVXSQLCONN *conn, int code, const char *message);
 void clear_error(tagVXSQLCONN *conn);
 
+// The connect options text: "SSL=" setting ":" and "PRSRVCUR=ON:".
+void compose_options(const tagVXSQLCONN *conn, char out[2000]);
+
 // The environment's current transaction and database of a connection.
 tm_hdl_t *cur_tm(sql_env_t *env);
 db_hdl_t *cur_db(sql_env_t *env);
