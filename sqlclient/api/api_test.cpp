@@ -139,6 +139,19 @@ TEST(Api, TypedGettersOverADescriptorCursor) {
   }
 }
 
+TEST(Api, GetCharOfATextColumnCopiesTheStoredText) {
+  // A VARCHAR column hands back its stored text and terminator only.
+  Column vc(21, 40, "abc", 4);
+  tagVXSQLCURSOR *c2 = vxsqlNewDACursor(vc.a);
+  ASSERT_EQ(vxsqlNext(c2), 0);
+  char small[8];
+  memset(small, 'z', sizeof small);
+  ASSERT_EQ(vxsqlGetChar(c2, 0, small), 0);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_EQ(small[4], 'z');
+  vxsqlFreeCursor(c2);
+}
+
 TEST(Api, GetterArgumentsAndMetadata) {
   const int32_t v = 5;
   Column col(4, 4, &v, 4);
