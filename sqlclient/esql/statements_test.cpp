@@ -434,6 +434,52 @@ TEST_F(Stmts, RowsTravelBothWaysWithTheirTypes) {
   EXPECT_EQ(s_->trace(), before);
 }
 
+TEST_F(Stmts, SelectWithParametersAndTypedUpdates) {
+  ASSERT_EQ(exec("CREATE TABLE sel(k integer, amount numeric(8,2))"), 0) << ca_.sqlerrmc;
+  ASSERT_EQ(exec("INSERT INTO sel VALUES (1, '1.50'), (2, '2.25'), (3, '3.00')"), 0);
+  // SET c = ? takes the column's type.
+  stmt("UPDATE sel SET amount = ? WHERE k = ?");
+  Da in(sqld_alloc(2, 65));
+  zm_sqldescribe_param(env_.get(), tm_, db_, st_, in.get(), &ca_);
+  ASSERT_EQ(in->sqld, 2);
+  EXPECT_EQ(in->sqltype[0], 2);
+  EXPECT_EQ(in->sqltype[1], 21);  // a WHERE marker: VARCHAR(255)
+  ASSERT_EQ(vxsqlAllocSqldaData(in.get()), 0);
+  ASSERT_EQ(zm_conv_data(21, 5, "99.99", "", 2, 20, in->sqldata[0]), 0);
+  snprintf(in->sqldata[1], 256, "2");
+  zm_sqlexecute(env_.get(), tm_, db_, st_, in.get(), &ca_);
+  ASSERT_EQ(ca_.sqlcode, 0) << ca_.sqlerrmc;
+  EXPECT_EQ(ca_.sqlerrd[2], 1);
+  // A select: open, one block, close, with its input area.
+  stmt("SELECT k, amount FROM sel WHERE k >= ? ORDER BY k");
+  // Flag bit 0: the select carries no text, so the statement is prepared first.
+  zm_sqlprepare(env_.get(), tm_, db_, st_, &ca_);
+  ASSERT_EQ(ca_.sqlcode, 0);
+  Da arg(sqld_alloc(1, 0));
+  arg->sqld = 1;
+  arg->sqltype[0] = 4;
+  arg->sqllen[0] = 4;
+  ASSERT_EQ(vxsqlAllocSqldaData(arg.get()), 0);
+  const int32_t two = 2;
+  memcpy(arg->sqldata[0], &two, 4);
+  Da out(sqld_alloc(2, 65));
+  out->sqld = 2;
+  out->sqltype[0] = 4, out->sqllen[0] = 4;
+  out->sqltype[1] = 2, out->sqllen[1] = 20;
+  out->sqlarrsz = 5;
+  ASSERT_EQ(vxsqlAllocSqldaData(out.get()), 0);
+  zm_sqlselect(env_.get(), tm_, db_, st_, arg.get(), out.get(), &ca_);
+  ASSERT_EQ(ca_.sqlcode, 0) << ca_.sqlerrmc;
+  EXPECT_EQ(ca_.sqlerrd[3], 2);
+  char num[32];
+  ASSERT_EQ(zm_conv_data(2, 20, out->sqldata[1], "", 21, sizeof num, num), 0);
+  EXPECT_STREQ(num, "99.99");
+  int32_t k;
+  memcpy(&k, out->sqldata[0] + 4, 4);
+  EXPECT_EQ(k, 3);
+  EXPECT_NE(s_->trace().find("request netfns 3\n"), std::string::npos);
+}
+
 TEST_F(Stmts, RefusedStatementChangesNothing) {
   ASSERT_EQ(exec("CREATE TABLE rf(a integer PRIMARY KEY)"), 0);
   ASSERT_EQ(exec("INSERT INTO rf VALUES (1)"), 0);
