@@ -494,6 +494,52 @@ TEST_F(ApiServer, CursorOverSharedMemoryAndDetachedReads) {
   (void)!system(("rm -rf " + dir).c_str());
 }
 
+TEST_F(ApiServer, CommandEdgeCases) {
+  start();
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "CREATE TABLE e(k integer PRIMARY KEY, v varchar(5))"), 0);
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "INSERT INTO e VALUES (1, 'a')"), 0);
+  ASSERT_EQ(vxsqlCommit(conn_.get()), 0);
+  // No markers: no parameter area, whatever the batch asked for.
+  ASSERT_EQ(vxsqlPrepareBatch(cmd, "DELETE FROM e WHERE k = 99", 10), 0);
+  EXPECT_EQ(vxsqlGetParameterCount(cmd), 0);
+  EXPECT_EQ(vxsqlNextBatchItem(cmd), 1);
+  EXPECT_EQ(vxsqlNextBatchItem(cmd), -1);
+  // An update of no row: 0, nothing affected, executed.
+  ASSERT_EQ(vxsqlPrepare(cmd, "UPDATE e SET v = 'b' WHERE k = 42"), 0);
+  EXPECT_EQ(vxsqlExecute(cmd, nullptr), 0);
+  EXPECT_EQ(vxsqlAffectedRows(cmd), 0);
+  EXPECT_TRUE(cmd->flags & kCmdExecuted);
+  // A batch of a query with a marker is refused; without one it prepares
+  // with a batch of 1.
+  EXPECT_EQ(vxsqlPrepareBatch(cmd, "SELECT v FROM e WHERE k = ?", 5), -20133);
+  EXPECT_FALSE(cmd->flags & kCmdPrepared);
+  EXPECT_EQ(cmd->stmt, nullptr);
+  ASSERT_EQ(vxsqlPrepareBatch(cmd, "SELECT v FROM e", 5), 0);
+  EXPECT_EQ(cmd->batch_size, 1);
+  // A query without rows still gives a cursor; close without a result
+  // keeps the command prepared.
+  ASSERT_EQ(vxsqlPrepare(cmd, "SELECT v FROM e WHERE k = 7"), 0);
+  EXPECT_EQ(vxsqlClose(cmd), 0);
+  EXPECT_TRUE(cmd->flags & kCmdPrepared);
+  tagVXSQLCURSOR *cur = nullptr;
+  ASSERT_EQ(vxsqlExecute(cmd, &cur), 0);
+  ASSERT_NE(cur, nullptr);
+  EXPECT_EQ(vxsqlNext(cur), 100);
+  vxsqlFreeCursor(cur);
+  EXPECT_EQ(vxsqlExecute(cmd, nullptr), -20068);  // a query needs its cursor argument
+  // Autocommit: a failed execution aborts and returns its own code.
+  vxsqlSetAutoCommit(conn_.get(), 1);
+  ASSERT_EQ(vxsqlPrepare(cmd, "INSERT INTO e VALUES (?, 'x')"), 0);
+  ASSERT_EQ(vxsqlSetIntegerParameter(cmd, 0, TPE_INTEGER, 0, 1), 0);
+  EXPECT_EQ(vxsqlExecute(cmd, nullptr), -20101);
+  EXPECT_EQ(vxsqlGetError(conn_.get()), -20101);
+  ASSERT_EQ(vxsqlSetIntegerParameter(cmd, 0, TPE_INTEGER, 0, 2), 0);
+  EXPECT_EQ(vxsqlExecute(cmd, nullptr), 0);
+  EXPECT_EQ(vxsqlAffectedRows(cmd), 1);
+  vxsqlFreeCommand(cmd);
+}
+
 TEST_F(ApiServer, PiecesFillTheLongParametersInMarkerOrder) {
   start();
   tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
