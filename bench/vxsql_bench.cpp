@@ -24,6 +24,7 @@
 namespace {
 
 constexpr double kMaxRatio = 2.0;
+constexpr int kRounds = 7;
 const char kQuery[] = "SELECT i, s, n FROM t";
 
 struct Server {
@@ -186,19 +187,27 @@ int main(int argc, char **argv) {
   long long sum_api = 0, sum_sqlite = 0, sum_shm = 0;
   double t_api = -1, t_sqlite = -1, t_shm = -1;
   if (rc == 0) {
-    // A first pass of each warms the file's pages; of the next three the
-    // fastest counts (the machine may be shared).
+    // A first pass of each warms the file's pages; then the two take turns
+    // and the fastest run of each counts (the machine may be shared).
     api_fetch(tcp.port, rows, &sum_api);
     sqlite_fetch(dir + "/demo.db", rows, &sum_sqlite);
-    t_api = best_of(3, [&] { return api_fetch(tcp.port, rows, &sum_api); });
-    t_sqlite = best_of(3, [&] { return sqlite_fetch(dir + "/demo.db", rows, &sum_sqlite); });
+    for (int round = 0; round < kRounds; round++) {
+      const double a = api_fetch(tcp.port, rows, &sum_api);
+      const double b = sqlite_fetch(dir + "/demo.db", rows, &sum_sqlite);
+      if (a < 0 || b < 0) {
+        t_api = t_sqlite = -1;
+        break;
+      }
+      if (t_api < 0 || a < t_api) t_api = a;
+      if (t_sqlite < 0 || b < t_sqlite) t_sqlite = b;
+    }
   }
   stop(tcp);
   if (rc == 0) {
     Server shm = start(argv[1], dir, {"--shm-dir", dir});
     setenv("VEXEL_SHMEM_DIRECTORY", dir.c_str(), 1);
     api_fetch(shm.port, rows, &sum_shm);
-    t_shm = best_of(3, [&] { return api_fetch(shm.port, rows, &sum_shm); });
+    t_shm = best_of(kRounds, [&] { return api_fetch(shm.port, rows, &sum_shm); });
     stop(shm);
   }
   if (t_api < 0 || t_sqlite < 0 || t_shm < 0) {

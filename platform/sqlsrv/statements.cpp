@@ -79,6 +79,13 @@ struct Stmt {
   std::vector<Val> ahead;     // rows × columns
   std::string ahead_arena;    // their texts and blobs
   size_t ahead_rows = 0, ahead_pos = 0;
+  // The same rows already in the layout of the fetch that came before
+  // (its item types and lengths), one buffer and indicator array an item.
+  bool ahead_ready = false;
+  std::vector<int16_t> ahead_types;
+  std::vector<int32_t> ahead_lens;
+  std::vector<std::vector<char>> ahead_data;
+  std::vector<std::vector<int16_t>> ahead_ind;
   int32_t ahead_code = 0;
   std::string ahead_msg;
   // The last execution, which put-data pieces complete.
@@ -94,6 +101,7 @@ struct Stmt {
     ahead_arena.clear();
     ahead_rows = ahead_pos = 0;
     ahead_code = 0;
+    ahead_ready = false;
   }
   ~Stmt() {
     drop_ahead();
@@ -699,6 +707,24 @@ int32_t fetch_block(SqlSession &s, Stmt &m, sqlda *out, int16_t &rows, std::stri
   const int limit = want < cap ? want : cap;
   const int nc = static_cast<int>(m.cols.size());
   int32_t code = 0;
+  // Rows stepped ahead in this very layout are copied as they are.
+  if (m.ahead_ready && m.ahead_pos == 0 && m.ahead_rows <= static_cast<size_t>(limit) &&
+      m.ahead_types.size() == static_cast<size_t>(n)) {
+    bool same = true;
+    for (int i = 0; i < n && same; i++)
+      same = m.ahead_types[static_cast<size_t>(i)] == out->sqltype[i] && m.ahead_lens[static_cast<size_t>(i)] == out->sqllen[i] &&
+             out->sqlind[i] && (out->sqldata[i] || out->sqllen[i] == 0);
+    if (same) {
+      const size_t k = m.ahead_rows;
+      for (int i = 0; i < n; i++) {
+        const size_t len = static_cast<size_t>(out->sqllen[i] > 0 ? out->sqllen[i] : 0);
+        if (len && k) memcpy(out->sqldata[i], m.ahead_data[static_cast<size_t>(i)].data(), len * k);
+        if (k) memcpy(out->sqlind[i], m.ahead_ind[static_cast<size_t>(i)].data(), 2 * k);
+      }
+      rows = static_cast<int16_t>(k);
+      m.ahead_pos = k;
+    }
+  }
   while (rows < limit) {
     const bool cached = m.ahead_pos < m.ahead_rows;
     if (!cached) {
@@ -758,6 +784,8 @@ struct Ahead {
   SqlSession s;
   Stmt *m = nullptr;
   int rows = 0;
+  std::vector<int16_t> types;  // the layout of the fetch that came before
+  std::vector<int32_t> lens;
 };
 Ahead g_ahead;
 
@@ -793,6 +821,29 @@ void step_ahead(dnw_nethdl_t *, void *) {
     Val &v = m->ahead[k];
     if (v.kind == SQLITE_TEXT || v.kind == SQLITE_BLOB) v.p = m->ahead_arena.data() + offsets[k];
   }
+  // The rows in the layout the next fetch most likely asks for. A value
+  // that does not convert leaves them to the fetch, which reports it in
+  // its order.
+  const size_t n = g_ahead.types.size(), rows = m->ahead_rows;
+  m->ahead_types = g_ahead.types;
+  m->ahead_lens = g_ahead.lens;
+  m->ahead_data.resize(n);
+  m->ahead_ind.resize(n);
+  std::string msg;
+  int32_t code = 0;
+  for (size_t i = 0; i < n && code == 0; i++) {
+    const size_t len = static_cast<size_t>(g_ahead.lens[i] > 0 ? g_ahead.lens[i] : 0);
+    m->ahead_data[i].assign(len * rows, '\0');
+    m->ahead_ind[i].assign(rows, -1);
+    if (i >= nc) continue;
+    for (size_t r = 0; r < rows && code == 0; r++) {
+      const bool present =
+          put_column(g_ahead.s, *m, static_cast<int>(i), m->ahead[r * nc + i], g_ahead.types[i],
+                     m->ahead_data[i].data() + len * r, len, msg, code);
+      m->ahead_ind[i][r] = present ? 0 : -1;
+    }
+  }
+  m->ahead_ready = code == 0;
 }
 
 void fill_description(const Stmt &m, sqlda *a, bool params) {
@@ -927,7 +978,11 @@ int32_t serve_fetch(SqlSession &s, dnw_nethdl_t *h, snr_call_t *c, Reader &r, in
   Record io{second ? fst2_size : fst_size, second ? fst2_put : fst_put, &reply};
   int32_t rc = send_reply(h, c, hd, &io, ca, word);
   if (rc == 0 && func != 3 && code == 0 && m && m->open && !m->done && rec.da && rows == rec.da->sqlarrsz) {
-    g_ahead = Ahead{s, m, rec.da->sqlarrsz};
+    g_ahead = Ahead{s, m, rec.da->sqlarrsz, {}, {}};
+    for (int i = 0; i < rec.da->sqln; i++) {
+      g_ahead.types.push_back(rec.da->sqltype[i]);
+      g_ahead.lens.push_back(rec.da->sqllen[i]);
+    }
     c->after_reply = step_ahead;
   }
   dsn_free_sn_fst_t(h, &rec);
