@@ -540,6 +540,98 @@ TEST_F(ApiServer, CommandEdgeCases) {
   vxsqlFreeCommand(cmd);
 }
 
+// A connection whose requests a script answers: a procedure call that
+// returns rows (or none), which SQLite cannot run.
+class ProcedureDb : public db_zm_hdl_t {
+ public:
+  static char *no_options() {
+    static char o[520] = "";
+    return o;
+  }
+  ProcedureDb() : db_zm_hdl_t("", "u", "p", no_options(), &scratch_, &rc_, nullptr, 0, nullptr, 0, 1) {}
+  int columns = 1;
+  int executes = 0, opens = 0;
+  void prepare(tm_hdl_t *, sql_stmt_t *, sqlca_t *ca) override {
+    tpe_sqlc_clear(ca);
+    snprintf(ca->dynamic_function, sizeof ca->dynamic_function, "CALL PROCEDURE");
+  }
+  void execute(tm_hdl_t *, sql_stmt_t *, sqlda *, sqlca_t *ca) override {
+    tpe_sqlc_clear(ca);
+    ca->sqlerrd[2] = 4;
+    ++executes;
+  }
+  void describe(tm_hdl_t *, sql_stmt_t *, sqlda *out, sqlca_t *ca) override {
+    tpe_sqlc_clear(ca);
+    out->sqld = static_cast<int16_t>(columns);
+    if (columns) {
+      out->sqltype[0] = 4;
+      out->sqllen[0] = 4;
+      snprintf(out->sqlname[0], 65, "result");
+    }
+  }
+  void zm_open(tm_hdl_t *, sql_stmt_t *, sqlda *, sqlca_t *ca) override {
+    tpe_sqlc_clear(ca);
+    ++opens;
+  }
+  void fetch(tm_hdl_t *, sql_stmt_t *st, sqlda *out, sqlca_t *ca) override {
+    tpe_sqlc_clear(ca);
+    if (fetched_++) {
+      ca->sqlcode = 100;
+      st->end_mark = 100;
+      return;
+    }
+    const int32_t v = 42;
+    memcpy(out->sqldata[0], &v, 4);
+    out->sqlind[0][0] = 0;
+    ca->sqlerrd[3] = 1;
+  }
+  void zm_close(tm_hdl_t *, sql_stmt_t *, sqlca_t *ca) override { tpe_sqlc_clear(ca); }
+
+ private:
+  sqlca_t scratch_{};
+  int rc_ = 0;
+  int fetched_ = 0;
+};
+
+TEST(ApiProcedures, ACallThatReturnsRowsGivesACursor) {
+  struct Case {
+    const char *what;
+    int columns;
+  };
+  const Case kCases[] = {{"rows", 1}, {"no result columns", 0}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Conn conn(vxsqlNewConnection());
+    ProcedureDb db;
+    db.columns = c.columns;
+    conn->env->current = &db;  // the connection's requests go to the script
+    tagVXSQLCMD *cmd = vxsqlNewCommand(conn.get());
+    ASSERT_EQ(vxsqlPrepare(cmd, "CALL totals()"), 0);
+    EXPECT_EQ(vxsqlIsProcedureCall(cmd), 1);
+    EXPECT_EQ(vxsqlExecute(cmd, nullptr), -20068);  // a call needs its cursor argument
+    tagVXSQLCURSOR *cur = nullptr;
+    ASSERT_EQ(vxsqlExecute(cmd, &cur), 0) << vxsqlGetErrorMessage(conn.get());
+    EXPECT_EQ(db.executes, 1);
+    if (c.columns) {
+      ASSERT_NE(cur, nullptr);
+      EXPECT_EQ(vxsqlIsSelect(cmd), 1);
+      EXPECT_EQ(db.opens, 1);
+      ASSERT_EQ(vxsqlNext(cur), 0);
+      int v = 0;
+      EXPECT_EQ(vxsqlGetInteger(cur, 0, &v), 0);
+      EXPECT_EQ(v, 42);
+      EXPECT_EQ(vxsqlNext(cur), 100);
+      vxsqlFreeCursor(cur);
+    } else {
+      EXPECT_EQ(cur, nullptr);
+      EXPECT_EQ(vxsqlAffectedRows(cmd), 4);
+      EXPECT_EQ(db.opens, 0);
+    }
+    vxsqlFreeCommand(cmd);
+    conn->env->current = nullptr;
+  }
+}
+
 TEST_F(ApiServer, PiecesFillTheLongParametersInMarkerOrder) {
   start();
   tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
