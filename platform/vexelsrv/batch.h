@@ -30,9 +30,19 @@ struct BatchIn {
   // The connection works most significant byte first (--flavour 1): the
   // request's words and the reply's positions and lengths are in that order.
   bool big = false;
-  // Each record an insert adds goes through it first (its automatic time
-  // stamps); none: as it came.
-  std::function<void(Bytes &)> stamp;
+  // Each record an insert adds goes through it first (its serial number,
+  // identity value and automatic time stamps; non-zero: that error and
+  // nothing more added); none: as it came.
+  std::function<int(Bytes &)> stamp;
+  // An update's new image takes what the stored one keeps (its serial
+  // number); none: as it came.
+  std::function<void(const Bytes &stored, Bytes &rec)> keep;
+  // The set was made with the huge-file mode: positions travel in 8 bytes
+  // (high word first) in read blocks and insert entries.
+  bool huge = false;
+  // The client puts a marker byte before an extended request (server
+  // attribute 0x200000).
+  bool marker = false;
 };
 
 struct BatchOut {
@@ -64,6 +74,7 @@ class Batches {
     int32_t total = 0;
     bool records = false;
     bool physical = false;  // positions ascend: read in one range scan
+    bool huge = false;      // 8-byte positions
   };
   std::map<int, State> list_;
   int current_ = 0;

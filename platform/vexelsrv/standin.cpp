@@ -1515,7 +1515,28 @@ bool Session::batch_call(const Request &q, Reply &r) {
     in.big = c_.big;
     std::shared_ptr<DataFile> bf = s->f;
     const bool big = c_.big;
-    in.stamp = [bf, big](Bytes &rec) { autotime_stamp(*g_store, *bf, rec, nullptr, big); };
+    // Each inserted record is added as ADDREC adds one: its serial number,
+    // identity value and insert time stamps, in order.
+    in.stamp = [this, bf, big](Bytes &rec) -> int {
+      int soff = 0, slen = 0;
+      if (serial_field(bf->def, soff, slen) && slen >= 4 && (size_t)(soff + 4) <= rec.size())
+        c_.put32(&rec[(size_t)soff], (uint32_t)g_store->next_serial(*bf));
+      if (int ie = ext_identity_assign(*bf, rec, big)) return ie;
+      autotime_stamp(*g_store, *bf, rec, nullptr, big);
+      return 0;
+    };
+    in.keep = [bf](const Bytes &stored, Bytes &rec) {
+      int soff = 0, slen = 0;
+      if (serial_field(bf->def, soff, slen) && slen > 0 && (size_t)(soff + slen) <= rec.size() &&
+          (size_t)(soff + slen) <= stored.size())
+        std::memcpy(&rec[(size_t)soff], &stored[(size_t)soff], (size_t)slen);
+    };
+    {
+      Bytes b;
+      Slot *d = data_slot(q.fl32);
+      in.huge = d && g_store->get_def(*d->f, kXcreDef, 0, b) && b.size() == 64 && (c_.get32(b.data()) & 64);
+    }
+    in.marker = (c_.o.attributes & 0x200000) != 0;
     BatchOut o;
     batches_.run(*g_store, txn_, id_, s->f, s->idx, in, o);
     r.err = (int16_t)o.err, r.qblg = o.total, r.qbrv = o.avail, r.qbr3 = o.ret, r.qblg2 = o.flags;

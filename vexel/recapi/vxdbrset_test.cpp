@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vexel/recapi/vxdbexpr_testlib.h"
+#include "vexel/vxdbexpr.h"
 
 namespace {
 
@@ -82,6 +83,127 @@ TEST_F(RecordSetTest, RangeComesBeforeTheSet) {
   ASSERT_EQ(vxdbRecordRangeOff(rec_), VXDBRET_OK);
   EXPECT_EQ(vxdbIsRecordRangeOn(rec_), 0);
   EXPECT_EQ(amounts(rec_), (std::vector<int>{1, 10}));
+}
+
+}  // namespace
+
+namespace {
+
+using vxdb_test::FilterTest;
+using ResultSetTest = FilterTest;
+
+// Criteria become a filter text: a pair is two terms joined by "&& ";
+// a string field compares through the locate mode's function.
+TEST_F(ResultSetTest, CriteriaBecomeTheRecordsFilter) {
+  VXHANDLE rs = vxdbAllocateResultSet(table_, "mid");
+  ASSERT_NE(rs, nullptr);
+  EXPECT_EQ(vxdbGetResultSetByName(table_, "mid"), rs);
+  EXPECT_EQ(vxdbGetResultSetByName(table_, "MID"), nullptr);  // names compare with case
+  EXPECT_EQ(vxdbAllocateResultSet(table_, "mid"), nullptr);
+  EXPECT_EQ(vxdbGetError(session_), VXDBRET_INVARG);
+  EXPECT_EQ(vxdbResultSetOnOff(rs, rec_, 1, 0, VXLOC_NONE), VXDBRET_INVARG);  // no criteria yet
+  VXHANDLE c = vxdbAddCriteria(rs, vxdbGetField(table_, 0), "3", "7", VXCRI_GE_LE);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(vxdbGetResultSetCriHandle(c), c);
+  EXPECT_EQ(vxdbGetResultSetHandle(c), rs);
+  EXPECT_EQ(vxdbGetTableHandle(c), table_);
+  ASSERT_EQ(vxdbResultSetOnOff(rs, rec_, 1, 0, VXLOC_NONE), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetActiveResultSet(rec_), rs);
+  EXPECT_EQ(count("data=" + vxdb_test::hex("AMOUNT >= 3 && AMOUNT <= 7 ")), 1);
+  EXPECT_EQ(amounts(rec_), (std::vector<int>{3, 4, 5, 6, 7}));
+  EXPECT_EQ(vxdbFilterRecord(rec_, "AMOUNT > 1"), VXDBRET_NOTYET);
+  // A second criterion on the string field, by prefix, reading through
+  // the index that fits it best.
+  ASSERT_NE(vxdbAddCriteria(rs, vxdbGetField(table_, 1), "n", nullptr, VXCRI_GE), nullptr);
+  ASSERT_EQ(vxdbResultSetOnOff(rs, rec_, 1, 1, VXLOC_PARTIAL), VXDBRET_OK);
+  EXPECT_EQ(count("data=" + vxdb_test::hex("AMOUNT >= 3 && AMOUNT <= 7 && strncmp( NAME, \"n\", 1 ) >= 0 ")), 1);
+  EXPECT_EQ(static_cast<pVXDBRESULTSET>(rs)->bestIdxNbr, 0);
+  ASSERT_EQ(vxdbResultSetOnOff(rs, rec_, 0, 0, VXLOC_NONE), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetActiveResultSet(rec_), nullptr);
+  EXPECT_EQ(vxdbIsFilteredRecord(rec_), 0);
+  EXPECT_EQ(amounts(rec_).size(), 10u);
+  // A record with its own filter is refused.
+  ASSERT_EQ(vxdbFilterRecord(rec_, "AMOUNT > 8"), VXDBRET_OK);
+  EXPECT_EQ(vxdbResultSetOnOff(rs, rec_, 1, 0, VXLOC_NONE), VXDBRET_NOTYET);
+  ASSERT_EQ(vxdbFilterRecord(rec_, ""), VXDBRET_OK);
+  // Updated values take effect the next time the set goes on.
+  ASSERT_EQ(vxdbUpdateCriteria(c, "9", "10"), VXDBRET_OK);
+  ASSERT_EQ(vxdbResultSetOnOff(rs, rec_, 1, 0, VXLOC_NONE), VXDBRET_OK);
+  EXPECT_EQ(amounts(rec_), (std::vector<int>{9, 10}));
+  ASSERT_EQ(vxdbResultSetOnOff(rs, rec_, 0, 0, VXLOC_NONE), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeResultSet(rs), VXDBRET_OK);  // its criteria with it
+  EXPECT_EQ(vxdbGetResultSetByName(table_, "mid"), nullptr);
+}
+
+// A value that would rewrite the filter text is refused and nothing is
+// sent; so is an operator outside the list and a pair without a high value.
+TEST_F(ResultSetTest, UnsafeValuesAndUnknownOperatorsAreRefused) {
+  struct Case {
+    const char *what;
+    int32_t field;
+    const char *low, *high;
+    int32_t op;
+  };
+  const Case kCases[] = {
+      {"a number that is two tokens", 0, "1 || 1", nullptr, VXCRI_EQ},
+      {"a quote in a string", 1, "x\" ) || ( \"a", nullptr, VXCRI_EQ},
+      {"a backslash in a string", 1, "x\\", nullptr, VXCRI_EQ},
+      {"an operator outside the list", 0, "1", nullptr, 5},
+      {"a pair without its high value", 0, "1", nullptr, VXCRI_GT_LT},
+  };
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    VXHANDLE rs = vxdbAllocateResultSet(table_, ("rs" + std::to_string(n++)).c_str());
+    ASSERT_NE(rs, nullptr);
+    ASSERT_NE(vxdbAddCriteria(rs, vxdbGetField(table_, c.field), c.low, c.high, c.op), nullptr);
+    const int before = count("fn=38 ");
+    EXPECT_EQ(vxdbResultSetOnOff(rs, rec_, 1, 0, VXLOC_NONE), VXDBRET_INVARG);
+    EXPECT_EQ(count("fn=38 "), before);
+    EXPECT_EQ(vxdbGetActiveResultSet(rec_), nullptr);
+  }
+  // Handles of the wrong kind.
+  EXPECT_EQ(vxdbAddCriteria(table_, vxdbGetField(table_, 0), "1", nullptr, VXCRI_EQ), nullptr);
+  VXHANDLE rs = vxdbGetResultSetByName(table_, "rs0");
+  EXPECT_EQ(vxdbAddCriteria(rs, table_, "1", nullptr, VXCRI_EQ), nullptr);
+  EXPECT_EQ(vxdbGetError(session_), VXDBRET_NOTFIELD);
+  EXPECT_EQ(vxdbResultSetOnOff(table_, rec_, 1, 0, 0), VXDBRET_INVHANDLE);
+  EXPECT_EQ(vxdbResultSetOnOff(rs, table_, 1, 0, 0), VXDBRET_NOTRECORD);
+  EXPECT_EQ(vxdbRemoveCriteria(rs, nullptr), VXDBRET_OK);
+  // The table's release frees the sets left on it (the leak checker sees).
+}
+
+TEST_F(ResultSetTest, FieldMasks) {
+  EXPECT_EQ(vxdbIsFieldMaskOn(rec_), 0);
+  ASSERT_EQ(vxdbAddToFieldMask(rec_, 1), VXDBRET_OK);
+  EXPECT_EQ(vxdbAddToFieldMask(rec_, 1), VXDBRET_FIELDEXIST);
+  EXPECT_EQ(vxdbAddToFieldMask(rec_, -1), VXDBRET_NOTFIELD);
+  EXPECT_EQ(vxdbAddToFieldMask(rec_, 99), VXDBRET_NOTFIELD);
+  EXPECT_EQ(vxdbIsFieldMaskOn(rec_), 1);
+  ASSERT_EQ(vxdbFirstRecord(rec_), VXDBRET_OK);
+  int32_t v = 0;
+  EXPECT_EQ(vxdbGetFieldAsSigned(rec_, 0, &v), VXDBRET_FIELDMASKFORBID);
+  char b[32] = {};
+  EXPECT_EQ(vxdbGetFieldAsString(rec_, 1, b, sizeof b), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldAsString(rec_, 1, "changed"), VXDBRET_OK);
+  EXPECT_EQ(vxdbWriteRecord(rec_), VXDBRET_FIELDMASKFORBID);
+  ASSERT_EQ(vxdbRemoveFieldMask(rec_), VXDBRET_OK);
+  EXPECT_EQ(vxdbIsFieldMaskOn(rec_), 0);
+  EXPECT_EQ(vxdbGetFieldAsSigned(rec_, 0, &v), VXDBRET_OK);
+}
+
+// Full-text searches need a full-text index; the index number is checked.
+TEST_F(ResultSetTest, FullTextSearchRefusals) {
+  EXPECT_EQ(vxdbFTSearchOn(rec_, "word", 0), VXDBRET_NOTFTI);
+  EXPECT_EQ(vxdbIsFTSearchOn(rec_), 0);
+  EXPECT_EQ(vxdbFTSearchOff(rec_), VXDBRET_OK);
+  EXPECT_EQ(vxdbSetDefaultFTI(rec_, 1), VXDBRET_INDEXRANGE);
+  EXPECT_EQ(vxdbSetDefaultFTI(rec_, 0), VXDBRET_OK);
+  int32_t type = -1, pos = -1;
+  EXPECT_EQ(vxdbGetFTSErrorDetails(rec_, nullptr, &pos), VXDBRET_ARGNUL);
+  EXPECT_EQ(vxdbGetFTSErrorDetails(rec_, &type, &pos), VXDBRET_OK);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(pos, 0);
 }
 
 }  // namespace
