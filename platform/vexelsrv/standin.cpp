@@ -480,6 +480,14 @@ class Session {
   Txn txn_;
   ReplSession repl_;  // the replication log's side of this connection
   Batches batches_;
+  // The running full-text search of each data file (by file number): the
+  // matches and the one last returned (-1 before the first).
+  struct FtsSearch {
+    std::vector<int64_t> hits;
+    long at = -1;
+  };
+  std::map<int32_t, FtsSearch> fts_;
+  bool fts_search_call(const Request &q, Reply &r);
   std::map<int, Slot> slots_;
   // Index numbers whose condition this connection changed inside the
   // running transaction, with their files: the end tells the client to
@@ -1385,7 +1393,61 @@ void Session::set_compress(const Request &q, Reply &r) {
 // Full-text indexes (63: 1 create on an open data file, 5 delete by the
 // table's path and name), the record-update callback list (61/4) that
 // holds their definitions and the queue of background loads (61/5).
+// Full-text searches (63/2 start, 3 end, 4 move); false for the other
+// operations.
+bool Session::fts_search_call(const Request &q, Reply &r) {
+  const Bytes &d = q.data;
+  if (q.md != 63 || d.size() < 8) return false;
+  const int op = (int)(c_.big ? d[2] << 8 | d[3] : d[2] | d[3] << 8);
+  if (op < 2 || op > 4) return false;
+  auto w32 = [&](size_t at) { return (int32_t)c_.get32(&d[at]); };
+  if (op == 3) {
+    if (d.size() < 16) return r.err = 749, true;
+    fts_.erase(w32(12));
+    return true;
+  }
+  if (d.size() < 8 + (op == 2 ? 15 : 12)) return r.err = 749, true;
+  const int32_t datno = w32(12);
+  Slot *s = slot(datno);
+  if (!s || s->idx >= 0) return r.err = s ? 48 : 26, true;
+  if (op == 2) {
+    const int32_t ftsno = w32(16);
+    const void *z = std::memchr(&d[22], 0, d.size() - 22);
+    if (!z) return r.err = 749, true;
+    std::string query((const char *)&d[22], (const char *)z);
+    FtsSearch found;
+    int32_t type = 0, pos = 0;
+    r.err = (int16_t)fts_search(*s->f, ftsno, query, found.hits, type, pos);
+    r.out.resize(8);
+    c_.put32(&r.out[0], (uint32_t)type), c_.put32(&r.out[4], (uint32_t)pos);
+    if (!r.err) fts_[datno] = std::move(found);
+    return true;
+  }
+  // A move: 1 first, 2 last, 3 next, 4 previous; the room at 16.
+  const int how = (int)(c_.big ? d[10] << 8 | d[11] : d[10] | d[11] << 8);
+  const int32_t room = w32(16);
+  auto it = fts_.find(datno);
+  if (it == fts_.end()) return r.err = 101, true;
+  FtsSearch &f = it->second;
+  const long n = (long)f.hits.size();
+  long next = how == 1 ? 0 : how == 2 ? n - 1 : how == 3 ? f.at + 1 : f.at - 1;
+  if (how == 3 && f.at < 0) next = 0;
+  if (next < 0 || next >= n) return r.err = 101, true;
+  Bytes rec;
+  if (g_store->read(*s->f, f.hits[(size_t)next], rec) != kOk) return r.err = 101, true;
+  if ((int64_t)rec.size() > room) {
+    r.err = 938, r.qbsz = (int32_t)rec.size();
+    return true;
+  }
+  f.at = next;
+  s->current = f.hits[(size_t)next];
+  r.qbsz = (int32_t)rec.size();
+  r.out = std::move(rec);
+  return true;
+}
+
 void Session::fulltext_call(const Request &q, Reply &r) {
+  if (fts_search_call(q, r)) return;
   CtlRequest c;
   if ((r.err = (int16_t)ctl_parse(q.md, q.data, c_.big, c)) != 0) {
     if (r.err == kNotServed) std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);

@@ -207,3 +207,96 @@ TEST_F(ResultSetTest, FullTextSearchRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+using vxdb_test::FilterTest;
+
+// A table "docs" (id, body) with a full-text index on body, on the
+// fixture's session; the reads of a search walk its matches.
+class FullTextSearchTest : public FilterTest {
+ protected:
+  void SetUp() override {
+    FilterTest::SetUp();
+    docs_ = vxdbAllocTable(session_);
+    ASSERT_NE(docs_, nullptr);
+    ASSERT_NE(vxdbAddField(docs_, "id", VX_INT4, 4), nullptr);
+    VXHANDLE body = vxdbAddField(docs_, "body", VX_STRING, 40);
+    ASSERT_NE(body, nullptr);
+    VXHANDLE f = vxdbAddFTI(docs_, "docs_words");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(vxdbAddFTIField(f, body, 1), VXDBRET_OK);
+    ASSERT_EQ(vxdbCreateTable(docs_, "docs", VXCREATE_NORMAL), VXDBRET_OK);
+    ASSERT_EQ(vxdbOpenTable(docs_, "docs", VXOPEN_NORMAL), VXDBRET_OK);
+    doc_ = vxdbAllocRecord(docs_);
+    ASSERT_NE(doc_, nullptr);
+    const char *bodies[] = {"the quick brown fox", "a lazy dog", "Quick dog, quick!", "nothing here"};
+    for (int i = 0; i < 4; i++) {
+      ASSERT_EQ(vxdbClearRecord(doc_), VXDBRET_OK);
+      ASSERT_EQ(vxdbSetFieldAsSigned(doc_, 0, i + 1), VXDBRET_OK);
+      ASSERT_EQ(vxdbSetFieldAsString(doc_, 1, bodies[i]), VXDBRET_OK);
+      ASSERT_EQ(vxdbWriteRecord(doc_), VXDBRET_OK);
+    }
+  }
+  void TearDown() override {
+    if (docs_) EXPECT_EQ(vxdbFreeTable(docs_), VXDBRET_OK);
+    FilterTest::TearDown();
+  }
+  VXHANDLE docs_ = nullptr, doc_ = nullptr;
+};
+
+// Words compared without case, every word of the query in the record,
+// in record order; next and previous walk the matches.
+TEST_F(FullTextSearchTest, ASearchFindsTheRecordsHoldingItsWords) {
+  struct Case {
+    const char *query;
+    std::vector<int> ids;
+  };
+  const Case kCases[] = {
+      {"quick", {1, 3}}, {"DOG", {2, 3}}, {"quick dog", {3}}, {"cat", {}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.query);
+    ASSERT_EQ(vxdbFTSearchOn(doc_, c.query, 0), VXDBRET_OK);
+    EXPECT_EQ(vxdbIsFTSearchOn(doc_), 1);
+    std::vector<int> got;
+    for (VXDBRET e = vxdbFirstRecord(doc_); e == VXDBRET_OK; e = vxdbNextRecord(doc_)) {
+      int32_t v = 0;
+      ASSERT_EQ(vxdbGetFieldAsSigned(doc_, 0, &v), VXDBRET_OK);
+      got.push_back(v);
+    }
+    EXPECT_EQ(got, c.ids);
+    if (!c.ids.empty()) {
+      ASSERT_EQ(vxdbLastRecord(doc_), VXDBRET_OK);
+      int32_t v = 0;
+      ASSERT_EQ(vxdbGetFieldAsSigned(doc_, 0, &v), VXDBRET_OK);
+      EXPECT_EQ(v, c.ids.back());
+    }
+    ASSERT_EQ(vxdbFTSearchOff(doc_), VXDBRET_OK);
+    EXPECT_EQ(vxdbIsFTSearchOn(doc_), 0);
+  }
+  // Off, the reads walk every record again.
+  int n = 0;
+  for (VXDBRET e = vxdbFirstRecord(doc_); e == VXDBRET_OK; e = vxdbNextRecord(doc_)) n++;
+  EXPECT_EQ(n, 4);
+}
+
+// A query that is not words: the server's error, with the type and
+// position in the error details; a table without row ids is refused.
+TEST_F(FullTextSearchTest, QueryErrorsAndRefusals) {
+  EXPECT_EQ(vxdbFTSearchOn(doc_, "quick +dog", 0), 597);
+  EXPECT_EQ(vxdbIsFTSearchOn(doc_), 0);
+  int32_t type = 0, pos = 0;
+  ASSERT_EQ(vxdbGetFTSErrorDetails(doc_, &type, &pos), VXDBRET_OK);
+  EXPECT_EQ(type, 1);
+  EXPECT_EQ(pos, 6);
+  EXPECT_EQ(vxdbSetDefaultFTI(doc_, 1), VXDBRET_OK);  // one past the last is accepted
+  EXPECT_EQ(vxdbFTSearchOn(doc_, "quick", 0), 408);   // no such index on the server
+  EXPECT_EQ(vxdbSetDefaultFTI(doc_, 0), VXDBRET_OK);
+  auto *t = static_cast<pVXDBTABLE>(docs_);
+  t->has_rowid = 0;
+  EXPECT_EQ(vxdbFTSearchOn(doc_, "quick", 0), VXDBRET_NOROWID);
+  t->has_rowid = 1;
+}
+
+}  // namespace
