@@ -956,8 +956,39 @@ class Session {
       for (auto &sg : ix.segs) kp += sg.len;
       if (ix.keylen > 0 && kp > ix.keylen) kp = ix.keylen;
       int sig = q.md > 0 && q.md < kp ? q.md : kp;
-      if (starts) st.prefix.assign(target.begin(), target.begin() + std::min<long>(sig, (long)target.size()));
-      else if ((int)st.prefix.size() > sig) st.prefix.resize((size_t)sig);
+      if (starts) {
+        st.prefix.assign(target.begin(), target.begin() + std::min<long>(sig, (long)target.size()));
+      } else {
+        // The current record becomes the set's position: the set is the
+        // entries beginning with the first sig bytes of its key, and the
+        // set stands at its entry (the index's current one, else the
+        // entry of the data file's current record).
+        Cursor found;
+        if (x.cur.valid) {
+          found = x.cur;
+        } else {
+          Bytes rec;
+          if (!d.current || g_store->read(*x.f, d.current, rec) != kOk) {
+            r.err = 100;  // no current record
+            return;
+          }
+          Bytes key = g_store->make_key(*x.f, x.idx, rec);
+          Cursor at;
+          int e = g_store->set_find(*x.f, x.idx, key, Op::First, Cursor{}, at);
+          while (!e && at.pos != d.current) e = g_store->set_find(*x.f, x.idx, key, Op::Next, at, at);
+          if (e) {
+            r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
+            return;
+          }
+          found = at;
+        }
+        st.prefix.assign(found.key.begin(), found.key.begin() + std::min<long>(sig, (long)found.key.size()));
+        st.keyno = q.fl32;
+        st.cur = found;
+        x.cur = found;
+        read_into(d, found.pos, r, var, q.ol);
+        return;
+      }
       st.keyno = q.fl32;
     } else if (st.keyno != q.fl32) {
       r.err = 100;  // no set of this index is current

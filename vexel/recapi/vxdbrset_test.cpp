@@ -60,6 +60,18 @@ TEST_F(RecordSetTest, ASeekOutsideTheSetGives118) {
   EXPECT_EQ(v, 1);
   // The set's own reads are unchanged by the refused seek.
   EXPECT_EQ(amounts(rec_), (std::vector<int>{1, 10}));
+  // A seek inside the set repositions it: next and previous go on inside.
+  ASSERT_EQ(vxdbSeekRecord(rec_, pos[0]), VXDBRET_OK);
+  ASSERT_EQ(vxdbNextRecord(rec_), VXDBRET_OK);
+  ASSERT_EQ(vxdbGetFieldAsSigned(rec_, 0, &v), VXDBRET_OK);
+  EXPECT_EQ(v, 10);
+  EXPECT_EQ(vxdbNextRecord(rec_), 101);
+  ASSERT_EQ(vxdbSeekRecord(rec_, pos[1]), VXDBRET_OK);
+  ASSERT_EQ(vxdbPrevRecord(rec_), VXDBRET_OK);
+  ASSERT_EQ(vxdbGetFieldAsSigned(rec_, 0, &v), VXDBRET_OK);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(vxdbPrevRecord(rec_), 101);
+  EXPECT_NE(count("fn=2356 "), 0);
 }
 
 // A range on the NAME index from "n2" to "n4" (operator 199: both bounds
