@@ -16,6 +16,9 @@
 
 #include "filter.h"
 #include "range.h"
+#include "vexel/vxcvt.h"
+#include "vexel/vxifil.h"
+#include "vexel/vxschema.h"
 
 #include <sqlite3.h>
 
@@ -206,11 +209,58 @@ int extended_range(const IndexDef &x, const Extended &e, bool big, KeyRange &out
 
 }  // namespace
 
+bool Batches::masked_entry(const State &s, const Bytes &rec, Bytes &out) {
+  out.clear();
+  const auto *mp = reinterpret_cast<const ConvMap *>(s.schema.data());
+  Bytes copy(rec);
+  auto field = [&](int32_t no, int32_t &ln, int32_t &kind) -> const unsigned char * {
+    int32_t var = 0;
+    ln = 0, kind = 0;
+    unsigned char *fa = vxfldadr(copy.data(), mp, &ln, &var, (int32_t)copy.size(), s.f->def.reclen, no, &kind);
+    if (!fa || fa < copy.data() || fa > copy.data() + copy.size()) return nullptr;
+    return fa;
+  };
+  const unsigned char *nulls = nullptr;
+  int32_t nullen = 0;
+  if (s.nulfld >= 0) {
+    int32_t kind = 0;
+    nulls = field(s.nulfld, nullen, kind);
+  }
+  size_t masked = 0, rowid = 0;
+  for (const State::Masked &m : s.mask) m.kind == 0 ? masked++ : m.kind == 2 ? rowid++ : 0;
+  size_t bitmap_at = SIZE_MAX;
+  size_t i = 0;  // the masked field's place in the bitmap
+  for (const State::Masked &m : s.mask) {
+    if (m.kind == 1) {
+      bitmap_at = out.size();
+      out.resize(out.size() + (masked + rowid + 8) / 8, 0);
+      continue;
+    }
+    int32_t ln = 0, kind = 0;
+    const unsigned char *fa = field(m.fieldno, ln, kind);
+    if (!fa) return false;
+    const size_t left = (size_t)(copy.data() + copy.size() - fa);
+    size_t n = (size_t)std::max(ln, 0);
+    if (m.kind == 0) {
+      const bool null = nulls && m.bitnum >= 0 && m.bitnum / 8 < nullen && (nulls[m.bitnum / 8] >> (m.bitnum % 8)) & 1;
+      if (null && bitmap_at != SIZE_MAX && bitmap_at + i / 8 < out.size()) out[bitmap_at + i / 8] |= (unsigned char)(1u << (i % 8));
+      i++;
+      if (kind == VX_STRING) {  // up to and with its zero
+        const void *z = std::memchr(fa, 0, left);
+        n = z ? (size_t)((const unsigned char *)z - fa) + 1 : left;
+      }
+    }
+    if (n > left) return false;
+    out.insert(out.end(), fa, fa + n);
+  }
+  return true;
+}
+
 void Batches::emit(Store &store, State &s, int32_t room, bool big, BatchOut &o) {
   (void)store;
   const bool var = (s.f->def.filmod & 0x4) != 0;
   const size_t cap = (size_t)(room > 0 ? room : 0), reclen = (size_t)s.f->def.reclen;
-  o.flags = s.records ? (0x200000 | 0x20 | (var ? 0x8 : 0)) : 0x40;
+  o.flags = s.records ? (0x200000 | 0x20 | (var || !s.mask.empty() ? 0x8 : 0)) : 0x40;
   std::lock_guard<std::mutex> lk(s.f->mu);
   // Physical order reads the records in one range scan beside the chosen
   // positions (both ascend); index order looks each one up.
@@ -247,15 +297,24 @@ void Batches::emit(Store &store, State &s, int32_t room, bool big, BatchOut &o) 
       data = (const unsigned char *)sqlite3_column_blob(q, 1);
       len = (size_t)sqlite3_column_bytes(q, 1);
     }
-    const size_t body = s.records ? (var ? len : reclen) : 0;
-    const size_t need = (s.huge ? 8 : 4) + (s.records && var ? 4 : 0) + body;
+    Bytes masked;
+    if (s.records && !s.mask.empty()) {
+      if (!masked_entry(s, Bytes(data, data + len), masked)) {
+        o.err = 749;
+        break;
+      }
+      data = masked.data(), len = masked.size();
+    }
+    const bool lenword = s.records && (var || !s.mask.empty());
+    const size_t body = s.records ? (lenword ? len : reclen) : 0;
+    const size_t need = (s.huge ? 8 : 4) + (lenword ? 4 : 0) + body;
     if (o.out.size() + need > cap) {
       if (!o.ret) first_need = need;
       break;
     }
     if (s.huge) put32(o.out, (uint32_t)((uint64_t)pos >> 32), big);
     put32(o.out, (uint32_t)pos, big);
-    if (s.records && var) put32(o.out, (uint32_t)len, big);
+    if (lenword) put32(o.out, (uint32_t)len, big);
     if (s.records) {
       size_t at = o.out.size();
       o.out.resize(at + body, 0);
@@ -266,6 +325,7 @@ void Batches::emit(Store &store, State &s, int32_t room, bool big, BatchOut &o) 
     o.ret++;
   }
   if (q) sqlite3_finalize(q);
+  if (o.err) return;
   o.total = s.total;
   o.avail = (int32_t)(s.left.size() - s.next);
   if (!o.ret && o.avail && first_need) {  // not even one entry fits: the room it needs
@@ -317,9 +377,34 @@ void Batches::run(Store &store, Txn &txn, int conn, const std::shared_ptr<DataFi
     // with the key-request or physical bit (the older form); 0x200000
     // alone (the record API's lean form) returns positions only.
     s.records = (lg & 0x20) || ((lg & 0x200000) && (lg & 0x900));
-    if (ext && !x.mask.empty()) {  // masked entries are not served
-      o.err = 454;
-      return;
+    if (ext && !x.mask.empty()) {
+      Bytes names;
+      if (!file_schema(*f, s.schema, names)) {
+        o.err = 596;
+        return;
+      }
+      // The schema's names: each its entry's length (one byte counting
+      // itself and the zero), the name and a zero, in field order.
+      std::vector<std::string> fields;
+      for (size_t at = 0; at < names.size() && names[at] >= 2 && at + names[at] <= names.size(); at += names[at])
+        fields.emplace_back((const char *)&names[at + 1], names[at] - 2);
+      std::vector<int32_t> bit(fields.size(), -1);
+      int32_t user = 0;
+      for (size_t i = 0; i < fields.size(); i++) {
+        if (fields[i] == "$NULFLD$") s.nulfld = (int32_t)i;
+        else if (fields[i] != "$DELFLD$" && fields[i] != "$ROWID$") bit[i] = user++;
+      }
+      for (uint32_t m : x.mask) {
+        if (m >= fields.size()) {
+          o.err = 749;
+          return;
+        }
+        State::Masked e;
+        e.fieldno = (int32_t)m;
+        e.kind = fields[m] == "$NULFLD$" ? 1 : fields[m] == "$ROWID$" ? 2 : 0;
+        e.bitnum = bit[m];
+        s.mask.push_back(e);
+      }
     }
     std::shared_ptr<Condition> own;  // the request's own filter
     if (ext && !x.filter.empty()) {

@@ -75,7 +75,19 @@ class Batches {
     bool records = false;
     bool physical = false;  // positions ascend: read in one range scan
     bool huge = false;      // 8-byte positions
+    // A field mask: entries hold the null bitmap, the row id and the
+    // masked fields instead of the record (built at the start).
+    struct Masked {
+      int kind = 0;  // 0 a field, 1 the null flags, 2 the row id
+      int32_t fieldno = 0, bitnum = -1;
+    };
+    std::vector<Masked> mask;
+    Bytes schema;
+    int32_t nulfld = -1;  // the schema's null-flag field, -1 none
   };
+  // An entry's masked form of record rec; false when a field cannot be
+  // found in it.
+  static bool masked_entry(const State &s, const Bytes &rec, Bytes &out);
   std::map<int, State> list_;
   int current_ = 0;
   void emit(Store &store, State &s, int32_t room, bool big, BatchOut &o);

@@ -276,6 +276,48 @@ TEST_F(BatchTest, BatchFilterAndRange) {
   ASSERT_EQ(vxdbSetBatchRangeOff(rec_), VXDBRET_OK);
 }
 
+// With a field mask a read batch asks for the masked fields only: each
+// entry brings the row id and those fields, the others stay forbidden.
+TEST_F(BatchTest, AMaskedReadBatchBringsItsFieldsAndTheRowId) {
+  // An eleventh record whose NAME stays null.
+  ASSERT_EQ(vxdbClearRecord(rec_), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldAsSigned(rec_, 0, 11), VXDBRET_OK);
+  ASSERT_EQ(vxdbWriteRecord(rec_), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetDefaultIndex(rec_, 0), VXDBRET_OK);
+  std::vector<int64_t> want_ids;
+  for (VXDBRET e = vxdbFirstRecord(rec_); e == VXDBRET_OK; e = vxdbNextRecord(rec_)) {
+    int64_t id = 0;
+    ASSERT_EQ(vxdbGetRowid(rec_, &id), VXDBRET_OK);
+    want_ids.push_back(id);
+  }
+  ASSERT_EQ(vxdbAddToFieldMask(rec_, 1), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetBatch(rec_, VXBATCH_READINDEX, 0, 0), VXDBRET_OK);
+  EXPECT_EQ(vxdbAddToFieldMask(rec_, 0), VXDBRET_BATCHISACTIVE);
+  EXPECT_EQ(vxdbRemoveFieldMask(rec_), VXDBRET_BATCHISACTIVE);
+  std::vector<std::string> names;
+  std::vector<int64_t> ids;
+  VXDBRET e;
+  while ((e = vxdbNextBatch(rec_)) == VXDBRET_OK) {
+    char b[32] = {};
+    if (vxdbIsNullField(rec_, 1)) {
+      names.emplace_back("(null)");
+    } else {
+      ASSERT_EQ(vxdbGetFieldAsString(rec_, 1, b, sizeof b), VXDBRET_OK);
+      names.emplace_back(b);
+    }
+    int32_t v = 0;
+    EXPECT_EQ(vxdbGetFieldAsSigned(rec_, 0, &v), VXDBRET_FIELDMASKFORBID);
+    int64_t id = 0;
+    ASSERT_EQ(vxdbGetRowid(rec_, &id), VXDBRET_OK);
+    ids.push_back(id);
+  }
+  EXPECT_EQ(e, 428);
+  ASSERT_EQ(vxdbEndBatch(rec_), VXDBRET_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9", "n10", "(null)"}));
+  EXPECT_EQ(ids, want_ids);
+  ASSERT_EQ(vxdbRemoveFieldMask(rec_), VXDBRET_OK);
+}
+
 // The server's block is checked: a count past it is refused.
 TEST_F(BatchTest, ABlockThatDoesNotHoldItsEntriesIsRefused) {
   ASSERT_EQ(vxdbSetDefaultIndex(rec_, 0), VXDBRET_OK);
