@@ -329,3 +329,119 @@ TEST_F(BatchTest, ABlockThatDoesNotHoldItsEntriesIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using vxdb_test::StandIn;
+
+// A table made with the huge-file mode: positions travel in 8 bytes in
+// read blocks and insert entries.
+TEST(BatchHugeFile, PositionsOfEightBytes) {
+  StandIn srv;
+  VXDBRET st = -1;
+  VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
+  ASSERT_EQ(st, VXDBRET_OK);
+  ASSERT_EQ(vxdbLogon(s, srv.name().c_str(), "alice", "secret"), VXDBRET_OK);
+  VXHANDLE t = vxdbAllocTable(s);
+  VXHANDLE amount = vxdbAddField(t, "AMOUNT", VX_INT4, 4);
+  ASSERT_NE(amount, nullptr);
+  VXHANDLE ix = vxdbAddIndex(t, "byamount", 0, 0, 0);
+  ASSERT_NE(vxdbAddSegment(ix, amount, VXSEG_REGSEG), nullptr);
+  ASSERT_EQ(vxdbCreateTable(t, "huge", VXCREATE_HUGEFILE), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "huge", VXOPEN_NORMAL), VXDBRET_OK);
+  ASSERT_NE(static_cast<pVXDBTABLE>(t)->create_mode & VXCREATE_HUGEFILE, 0);
+  VXHANDLE r = vxdbAllocRecord(t);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(vxdbSetBatch(r, VXBATCH_INSERT, 0, 0), VXDBRET_OK);
+  for (int i = 1; i <= 5; i++) {
+    ASSERT_EQ(vxdbClearRecord(r), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsSigned(r, 0, i), VXDBRET_OK);
+    ASSERT_EQ(vxdbInsertBatch(r), VXDBRET_OK);
+  }
+  EXPECT_EQ(static_cast<pVXDBRECORD>(r)->batch_ptr - static_cast<pVXDBRECORD>(r)->batch_buffer,
+            20 + 5 * (8 + static_cast<pVXDBRECORD>(r)->fixrec_len));
+  ASSERT_EQ(vxdbEndBatch(r), VXDBRET_OK);
+  std::vector<int64_t> want;
+  for (VXDBRET e = vxdbFirstRecord(r); e == VXDBRET_OK; e = vxdbNextRecord(r)) {
+    int64_t p = 0;
+    ASSERT_EQ(vxdbGetRecordPos(r, &p), VXDBRET_OK);
+    want.push_back(p);
+  }
+  ASSERT_EQ(want.size(), 5u);
+  ASSERT_EQ(vxdbSetBatch(r, VXBATCH_READINDEX, 0, 0), VXDBRET_OK);
+  std::vector<int64_t> got;
+  std::vector<int> amounts;
+  while (vxdbNextBatch(r) == VXDBRET_OK) {
+    got.push_back(static_cast<pVXDBRECORD>(r)->recbyt);
+    int32_t v = 0;
+    ASSERT_EQ(vxdbGetFieldAsSigned(r, 0, &v), VXDBRET_OK);
+    amounts.push_back(v);
+  }
+  ASSERT_EQ(vxdbEndBatch(r), VXDBRET_OK);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(amounts, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeSession(s), VXDBRET_OK);
+  vxThrdTerm();
+}
+
+// A table written with a log: a prefix delete and the sending of an
+// insert block each run in a transaction of their own when none runs.
+TEST(BatchLoggedTable, WritesRunInATransactionOfTheirOwn) {
+  StandIn srv;
+  VXDBRET st = -1;
+  VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
+  ASSERT_EQ(st, VXDBRET_OK);
+  ASSERT_EQ(vxdbLogon(s, srv.name().c_str(), "alice", "secret"), VXDBRET_OK);
+  VXHANDLE t = vxdbAllocTable(s);
+  VXHANDLE amount = vxdbAddField(t, "AMOUNT", VX_INT4, 4);
+  ASSERT_NE(amount, nullptr);
+  VXHANDLE ix = vxdbAddIndex(t, "byamount", 0, 0, 0);
+  ASSERT_NE(vxdbAddSegment(ix, amount, VXSEG_REGSEG), nullptr);
+  ASSERT_EQ(vxdbCreateTable(t, "logged", VXCREATE_TRNLOG), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "logged", VXOPEN_NORMAL), VXDBRET_OK);
+  VXHANDLE r = vxdbAllocRecord(t);
+  ASSERT_NE(r, nullptr);
+  auto count = [&](const std::string &what) {
+    const std::string tr = srv.trace();
+    int n = 0;
+    for (size_t at = tr.find(what); at != std::string::npos; at = tr.find(what, at + 1)) n++;
+    return n;
+  };
+  const int begun = count("fn=8867 "), ended = count("fn=8205 ");
+  ASSERT_EQ(vxdbSetBatch(r, VXBATCH_INSERT, 0, 0), VXDBRET_OK);
+  for (int i = 1; i <= 3; i++) {
+    ASSERT_EQ(vxdbClearRecord(r), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsSigned(r, 0, i), VXDBRET_OK);
+    ASSERT_EQ(vxdbInsertBatch(r), VXDBRET_OK);
+  }
+  ASSERT_EQ(vxdbEndBatch(r), VXDBRET_OK);
+  EXPECT_EQ(count("fn=8867 "), begun + 1);
+  EXPECT_EQ(count("fn=8205 "), ended + 1);
+  EXPECT_EQ(vxdbIsTransActive(s), 0);
+  ASSERT_EQ(vxdbSetDefaultIndex(r, 0), VXDBRET_OK);
+  ASSERT_EQ(vxdbClearRecord(r), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldAsSigned(r, 0, 2), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetBatch(r, VXBATCH_DELETE, 4, 0), VXDBRET_OK);
+  ASSERT_EQ(vxdbEndBatch(r), VXDBRET_OK);
+  EXPECT_EQ(count("fn=8867 "), begun + 2);
+  EXPECT_EQ(count("fn=8205 "), ended + 2);
+  VXUBIGINT n = 0;
+  ASSERT_EQ(vxdbGetRecordCount(r, &n), VXDBRET_OK);
+  EXPECT_EQ(n, 2u);
+  // Inside the caller's transaction none of its own is begun.
+  ASSERT_EQ(vxdbBegin(s), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldAsSigned(r, 0, 3), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetBatch(r, VXBATCH_DELETE, 4, 0), VXDBRET_OK);
+  ASSERT_EQ(vxdbEndBatch(r), VXDBRET_OK);
+  EXPECT_EQ(count("fn=8867 "), begun + 3);
+  EXPECT_EQ(vxdbIsTransActive(s), 1);
+  ASSERT_EQ(vxdbAbort(s), VXDBRET_OK);
+  ASSERT_EQ(vxdbGetRecordCount(r, &n), VXDBRET_OK);
+  EXPECT_EQ(n, 2u);  // the caller's abort took the delete back
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeSession(s), VXDBRET_OK);
+  vxThrdTerm();
+}
+
+}  // namespace
