@@ -324,6 +324,11 @@ VX_API VXDBRET vxdbFreeResultSet(VXHANDLE set) {
   pVXDBTABLE t = s->pTable;
   VXDBRET e = t ? _vxdbListDeleteEx(t->resultSetList, s) : VXDBRET_OK;
   if (t) (void)vxdbSetError(t, e);
+  // A record the set is on keeps the filter it made, as its own.
+  for (int32_t i = 0; t && i < _vxdbListCount(t->records); i++) {
+    auto *r = static_cast<pVXDBRECORD>(_vxdbListItem(t->records, i));
+    if (r && r->pActiveRSet == s) r->pActiveRSet = nullptr, r->is_rset_active = 0;
+  }
   free_set(s);
   return e;
 }

@@ -142,9 +142,13 @@ TEST_F(ResultSetTest, CriteriaBecomeTheRecordsFilter) {
   ASSERT_EQ(vxdbUpdateCriteria(c, "9", "10"), VXDBRET_OK);
   ASSERT_EQ(vxdbResultSetOnOff(rs, rec_, 1, 0, VXLOC_NONE), VXDBRET_OK);
   EXPECT_EQ(amounts(rec_), (std::vector<int>{9, 10}));
-  ASSERT_EQ(vxdbResultSetOnOff(rs, rec_, 0, 0, VXLOC_NONE), VXDBRET_OK);
+  // Freed while on, the set leaves its filter to the record as its own.
   EXPECT_EQ(vxdbFreeResultSet(rs), VXDBRET_OK);  // its criteria with it
   EXPECT_EQ(vxdbGetResultSetByName(table_, "mid"), nullptr);
+  EXPECT_EQ(vxdbGetActiveResultSet(rec_), nullptr);
+  EXPECT_EQ(amounts(rec_), (std::vector<int>{9, 10}));
+  EXPECT_EQ(vxdbFilterRecord(rec_, ""), VXDBRET_OK);
+  EXPECT_EQ(amounts(rec_).size(), 10u);
 }
 
 // A value that would rewrite the filter text is refused and nothing is
