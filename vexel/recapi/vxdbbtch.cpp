@@ -13,11 +13,13 @@
 
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxatrd.h"
 #include "vexel/vxbatch.h"
 #include "vexel/vxdbexpr.h"
 #include "vexel/vxdbrecd.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxgvars.h"
 
 namespace {
 
@@ -289,6 +291,14 @@ VXDBRET start_read(pVXDBRECORD r, uint32_t op, int32_t target_len, int32_t buffe
     pVXDBINDEX ix = default_index(r);
     if (!ix) return 80;
     file = ix->idxno;
+  }
+  // The engine client packs an extended start with a position (the
+  // physical read's 0x10000) in its short form unless the server takes
+  // the marked one: the filter, range and mask would not reach the server
+  // and the blocks would not be what the record expects.
+  if (ext && op == VXBATCH_READPHYS) {
+    vxgvars *g = vxThrdGet();
+    if (!g || !(g->svxsrbytatr & 0x200000)) return VXDBRET_NOTSUPPORTED;
   }
   if (op == VXBATCH_READKEY) e = make_key(r, target_len, ext ? nullptr : &plain, ext ? &req2 : nullptr);
   if (!e) e = make_buffer(r, buffer_len);

@@ -258,6 +258,9 @@ TEST_F(BatchTest, BatchFilterAndRange) {
   EXPECT_EQ(batch_amounts(rec_), (std::vector<int>{1, 2, 9}));
   ASSERT_EQ(vxdbEndBatch(rec_), VXDBRET_OK);
   EXPECT_NE(srv_->trace().find(vxdb_test::hex("AMOUNT < 3 || AMOUNT == 9")), std::string::npos);
+  // A physical read would travel in the short form, without the filter.
+  EXPECT_EQ(vxdbSetBatch(rec_, VXBATCH_READPHYS, 0, 0), VXDBRET_NOTSUPPORTED);
+  EXPECT_EQ(vxdbIsBatchActive(rec_), 0);
   EXPECT_EQ(vxdbSetBatch(rec_, VXBATCH_INSERT, 0, 0), VXDBRET_NOTSUPPORTED);
   ASSERT_EQ(vxdbEndBatch(rec_), VXDBRET_OK);
   ASSERT_EQ(vxdbSetBatchFilter(rec_, ""), VXDBRET_OK);
