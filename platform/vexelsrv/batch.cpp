@@ -209,7 +209,7 @@ int extended_range(const IndexDef &x, const Extended &e, bool big, KeyRange &out
 
 }  // namespace
 
-bool Batches::masked_entry(const State &s, const Bytes &rec, Bytes &out) {
+bool Batches::masked_entry(const State &s, const Bytes &rec, bool big, Bytes &out) {
   out.clear();
   const auto *mp = reinterpret_cast<const ConvMap *>(s.schema.data());
   Bytes copy(rec);
@@ -248,6 +248,13 @@ bool Batches::masked_entry(const State &s, const Bytes &rec, Bytes &out) {
       if (kind == VX_STRING) {  // up to and with its zero
         const void *z = std::memchr(fa, 0, left);
         n = z ? (size_t)((const unsigned char *)z - fa) + 1 : left;
+      } else if (kind == VX_PSTRING || kind == VX_2STRING || kind == VX_4STRING || kind == VX_JSON) {
+        // after its length prefix, in the record's order
+        const size_t p = kind == VX_PSTRING ? 1 : kind == VX_2STRING ? 2 : 4;
+        if (left < p) return false;
+        uint32_t v = 0;
+        for (size_t k = 0; k < p; k++) v |= (uint32_t)fa[big ? p - 1 - k : k] << (8 * k);
+        n = p + v;
       }
     }
     if (n > left) return false;
@@ -299,7 +306,7 @@ void Batches::emit(Store &store, State &s, int32_t room, bool big, BatchOut &o) 
     }
     Bytes masked;
     if (s.records && !s.mask.empty()) {
-      if (!masked_entry(s, Bytes(data, data + len), masked)) {
+      if (!masked_entry(s, Bytes(data, data + len), big, masked)) {
         o.err = 749;
         break;
       }

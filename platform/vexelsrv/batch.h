@@ -85,9 +85,9 @@ class Batches {
     Bytes schema;
     int32_t nulfld = -1;  // the schema's null-flag field, -1 none
   };
-  // An entry's masked form of record rec; false when a field cannot be
-  // found in it.
-  static bool masked_entry(const State &s, const Bytes &rec, Bytes &out);
+  // An entry's masked form of record rec (big: its length prefixes most
+  // significant byte first); false when a field cannot be found in it.
+  static bool masked_entry(const State &s, const Bytes &rec, bool big, Bytes &out);
   std::map<int, State> list_;
   int current_ = 0;
   void emit(Store &store, State &s, int32_t room, bool big, BatchOut &o);

@@ -447,4 +447,67 @@ TEST(BatchLoggedTable, WritesRunInATransactionOfTheirOwn) {
   vxThrdTerm();
 }
 
+// A table with a variable part: entries carry their length; a block of
+// the default size that cannot hold one record grows on 429, and a mask
+// brings a variable field with its length prefix.
+TEST(BatchVariableTable, EntriesWithLengthsAndTheDefaultBlockGrowing) {
+  StandIn srv;
+  VXDBRET st = -1;
+  VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
+  ASSERT_EQ(st, VXDBRET_OK);
+  ASSERT_EQ(vxdbLogon(s, srv.name().c_str(), "alice", "secret"), VXDBRET_OK);
+  VXHANDLE t = vxdbAllocTable(s);
+  VXHANDLE id = vxdbAddField(t, "ID", VX_INT4, 4);
+  ASSERT_NE(id, nullptr);
+  ASSERT_NE(vxdbAddField(t, "BODY", VX_4STRING, 30000), nullptr);
+  VXHANDLE ix = vxdbAddIndex(t, "byid", 0, 0, 0);
+  ASSERT_NE(vxdbAddSegment(ix, id, VXSEG_REGSEG), nullptr);
+  ASSERT_EQ(vxdbCreateTable(t, "var", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "var", VXOPEN_NORMAL), VXDBRET_OK);
+  VXHANDLE r = vxdbAllocRecord(t);
+  ASSERT_NE(r, nullptr);
+  auto *rec = static_cast<pVXDBRECORD>(r);
+  const std::vector<size_t> sizes = {10, 20000, 3};
+  ASSERT_LT(128 * static_cast<size_t>(static_cast<pVXDBTABLE>(t)->fixreclen), 20000u);
+  ASSERT_EQ(vxdbSetBatch(r, VXBATCH_INSERT, 0, 0), VXDBRET_OK);
+  for (size_t i = 0; i < sizes.size(); i++) {
+    ASSERT_EQ(vxdbClearRecord(r), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsSigned(r, 0, static_cast<int32_t>(i + 1)), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsString(r, 1, std::string(sizes[i], static_cast<char>('a' + i)).c_str()), VXDBRET_OK);
+    ASSERT_EQ(vxdbInsertBatch(r), VXDBRET_OK);
+  }
+  ASSERT_EQ(vxdbEndBatch(r), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetDefaultIndex(r, 0), VXDBRET_OK);
+  auto bodies = [&](int32_t field) {
+    std::vector<std::string> got;
+    VXDBRET e;
+    while ((e = vxdbNextBatch(r)) == VXDBRET_OK) {
+      std::string b(30001, '\0');
+      EXPECT_EQ(vxdbGetFieldAsString(r, field, &b[0], static_cast<int32_t>(b.size())), VXDBRET_OK);
+      got.emplace_back(b.c_str());
+    }
+    EXPECT_EQ(e, 428);
+    return got;
+  };
+  const std::vector<std::string> want = {std::string(10, 'a'), std::string(20000, 'b'), std::string(3, 'c')};
+  ASSERT_EQ(vxdbSetBatch(r, VXBATCH_READINDEX, 0, 0), VXDBRET_OK);
+  EXPECT_EQ(bodies(1), want);
+  EXPECT_GT(rec->batch_size, 20000);  // grown past the default
+  ASSERT_EQ(vxdbEndBatch(r), VXDBRET_OK);
+  // An explicit length too small for the long record: 429 at its block.
+  ASSERT_EQ(vxdbSetBatch(r, VXBATCH_READINDEX, 0, 4096), VXDBRET_OK);
+  ASSERT_EQ(vxdbNextBatch(r), VXDBRET_OK);
+  EXPECT_EQ(vxdbNextBatch(r), 429);
+  ASSERT_EQ(vxdbEndBatch(r), VXDBRET_OK);
+  // Masked to BODY: the value comes with its length.
+  ASSERT_EQ(vxdbAddToFieldMask(r, 1), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetBatch(r, VXBATCH_READINDEX, 0, 0), VXDBRET_OK);
+  EXPECT_EQ(bodies(1), want);
+  ASSERT_EQ(vxdbEndBatch(r), VXDBRET_OK);
+  ASSERT_EQ(vxdbRemoveFieldMask(r), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeSession(s), VXDBRET_OK);
+  vxThrdTerm();
+}
+
 }  // namespace
