@@ -14,6 +14,7 @@
 // operator a segment) and a field mask, as the engine client packs it.
 #include "batch.h"
 
+#include "batchreq.h"
 #include "filter.h"
 #include "range.h"
 #include "vexel/vxcvt.h"
@@ -111,66 +112,6 @@ bool key_target(const Bytes &d, Bytes &t, bool big) {
   if (k < 0 || d.size() < 14 + (size_t)k) return false;
   t.assign(d.begin() + 14, d.begin() + 14 + k);
   return true;
-}
-
-// The extended request as the engine client packs it: mode, second mode,
-// the counts, then (a start with 0x10000: the start position alone) the
-// key length, segment and field counts, the three text lengths, the keys,
-// the filter, the field mask and the operators.
-struct Extended {
-  uint32_t mode = 0;
-  int64_t start = 0;
-  int16_t siglen = 0, nsegs = 0, nfields = 0;
-  Bytes target, utarget;
-  std::string filter;
-  std::vector<uint32_t> mask, ops;
-};
-
-int parse_extended(const Bytes &d, bool big, bool marker, Extended &x) {
-  size_t at = marker ? 1 : 0;
-  auto need = [&](size_t n) { return d.size() >= at && d.size() - at >= n; };
-  auto w32 = [&]() { uint32_t v = get32(d, at, big); at += 4; return v; };
-  auto w16 = [&]() {
-    uint16_t v = (uint16_t)(big ? d[at] << 8 | d[at + 1] : d[at] | d[at + 1] << 8);
-    at += 2;
-    return (int16_t)v;
-  };
-  if (!need(8)) return 749;
-  x.mode = w32();
-  (void)w32();
-  const int kind = (int)(x.mode & 7);
-  if (kind == 1) return 0;
-  if (!need(12)) return 749;
-  at += 12;  // the counts
-  if (kind == 2) return 0;
-  if ((x.mode & 0x10000) && !marker) {
-    if (!need(8)) return 749;
-    uint32_t hi = w32(), lo = w32();
-    x.start = (int64_t)hi << 32 | lo;
-    return 0;
-  }
-  if (!need(12)) return 749;
-  x.siglen = w16(), x.nsegs = w16(), x.nfields = w16();
-  if (x.mode & 0x10000) {
-    if (!need(8)) return 749;
-    uint32_t hi = w32(), lo = w32();
-    x.start = (int64_t)hi << 32 | lo;
-  }
-  uint16_t tl = (uint16_t)w16(), ul = (uint16_t)w16(), fl = (uint16_t)w16();
-  if (x.nsegs < 0 || x.nfields < 0 || !need((size_t)tl + ul + fl + 4 * ((size_t)x.nsegs + (size_t)x.nfields)))
-    return 749;
-  x.target.assign(d.begin() + (long)at, d.begin() + (long)(at + tl));
-  at += tl;
-  x.utarget.assign(d.begin() + (long)at, d.begin() + (long)(at + ul));
-  at += ul;
-  if (fl) {
-    if (d[at + fl - 1] != 0) return 749;
-    x.filter.assign((const char *)&d[at], fl - 1);
-  }
-  at += fl;
-  for (int i = 0; i < x.nfields; i++) x.mask.push_back(w32());
-  for (int i = 0; i < x.nsegs; i++) x.ops.push_back(w32());
-  return 0;
 }
 
 // The index's entries whose key begins with prefix and lies in the range
