@@ -178,8 +178,10 @@ VXDBRET set_req2(pVXDBRECORD r, pkeyreq2 *q, uint32_t mode, uint32_t **mask_out)
   }
   if (r->batch_filter) q->filter = r->batch_filter;
   if (r->batch_rngseg > 0) {
+    pVXDBINDEX ix = default_index(r);
+    if (!ix) return 80;
     q->nsegs = static_cast<COUNT>(r->batch_rngseg);
-    q->siglen = r->batch_keysize;
+    q->siglen = static_cast<COUNT>(ix->key_length);
     q->operators = r->batch_rngop;
     q->target = static_cast<char *>(r->batch_rnglk);
     q->utarget = static_cast<char *>(r->batch_rnguk);
@@ -602,7 +604,6 @@ VXDBRET range_on(pVXDBRECORD r, int32_t segs, void *lower, void *upper, int32_t 
   if (upper) std::memcpy(r->batch_rnguk, upper, static_cast<size_t>(klen));
   std::memcpy(r->batch_rngop, ops, 4 * static_cast<size_t>(segs));
   r->batch_rngseg = segs;
-  r->batch_keysize = static_cast<int16_t>(ix->key_length);
   return VXDBRET_OK;
 }
 

@@ -272,10 +272,13 @@ TEST_F(BatchTest, BatchFilterAndRange) {
   EXPECT_EQ(vxdbSetBatchRangeOn(rec_, 1, nullptr, upper, ops), VXDBRET_ARGNUL);
   ASSERT_EQ(vxdbSetBatchRangeOn(rec_, 1, lower, upper, ops), VXDBRET_OK);
   EXPECT_EQ(vxdbSetBatchRangeOn(rec_, 1, lower, upper, ops), VXDBRET_ALREADYSET);
-  ASSERT_EQ(vxdbSetBatch(rec_, VXBATCH_READKEY, 0, 0), VXDBRET_OK);
-  EXPECT_EQ(vxdbSetBatchRangeOff(rec_), VXDBRET_BATCHISACTIVE);
-  EXPECT_EQ(batch_amounts(rec_), (std::vector<int>{3, 4, 5}));
-  ASSERT_EQ(vxdbEndBatch(rec_), VXDBRET_OK);
+  for (VXBATCH_MODE mode : {VXBATCH_READKEY, VXBATCH_READINDEX}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(vxdbSetBatch(rec_, mode, 0, 0), VXDBRET_OK);
+    EXPECT_EQ(vxdbSetBatchRangeOff(rec_), VXDBRET_BATCHISACTIVE);
+    EXPECT_EQ(batch_amounts(rec_), (std::vector<int>{3, 4, 5}));
+    ASSERT_EQ(vxdbEndBatch(rec_), VXDBRET_OK);
+  }
   ASSERT_EQ(vxdbSetBatchRangeOff(rec_), VXDBRET_OK);
 }
 
