@@ -255,7 +255,9 @@ class FullTextSearchTest : public FilterTest {
     }
   }
   void TearDown() override {
-    if (docs_) EXPECT_EQ(vxdbFreeTable(docs_), VXDBRET_OK);
+    if (docs_) {
+      EXPECT_EQ(vxdbFreeTable(docs_), VXDBRET_OK);
+    }
     FilterTest::TearDown();
   }
   VXHANDLE docs_ = nullptr, doc_ = nullptr;
