@@ -723,6 +723,7 @@ class Session {
     for (auto it = slots_.begin(); it != slots_.end();) {
       if (it->second.f == f && (it->first == dat || it->second.datno == dat)) {
         ranges_.erase(it->first);
+        fts_.erase(it->first);  // a search ends with its file
         it = slots_.erase(it);
       }
       else ++it;
