@@ -586,6 +586,10 @@ TEST_F(Ia32, PrescanAndPrepass) {
       {{118, 0xFF, 0xFD, 88, 0, 0}, 0, false},      // Jmp to itself
       {{118, 0x00, 0x01, 88, 0, 0}, 3, false},      // Jmp into the Stop
       {{152, 0, 0, 0, 0, 0, 0, 88, 0, 0}, 0, true}, // CvtDecBinI
+      {{126, 1, 0, 88, 0, 0}, 0, false},            // Ext2 MoveWide
+      {{126, 116, 0, 88, 0, 0}, 0, true},           // Ext2 code above 115
+      {{212, 0, 3, 0, 4, 0x61, 88, 0, 0}, 0, false}, // RefModI
+      {{221, 0, 1, 1, 88, 0, 0}, 0, false},         // St32I
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(hex(c.code));
@@ -604,6 +608,26 @@ TEST_F(Ia32, PrescanAndPrepass) {
     }
     EXPECT_EQ(got, c.fail_code);
     EXPECT_EQ(keep, c.keep);
+  }
+}
+
+// Every opcode of the project's table below 224 is translated but the
+// two segmentation jumps (refused) and CvtDecBinI (kept as intermediate
+// code); ExitMethod and Raise are kept too.
+TEST(OpcodeCoverage, EveryOpcodeBelow224ButThree) {
+  struct Op {
+    int number;
+    const char *name;
+  };
+  const Op kOps[] = {
+#define OPCODE(number, name, length, rule, operands, comment) {number, #name},
+#include "support/library/internal/opcodes.def"
+#undef OPCODE
+  };
+  for (const Op &o : kOps) {
+    SCOPED_TRACE(o.name);
+    bool want = o.number <= 223 && o.number != 38 && o.number != 113 && o.number != 152;
+    EXPECT_EQ(translatable_opcode(o.number), want);
   }
 }
 
