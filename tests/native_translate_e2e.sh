@@ -1579,6 +1579,135 @@ arith_expected="13023${nl}001-${nl}002-${nl}001+${nl}003-${nl}1410065408${nl}005
 arith_expected="$arith_expected${nl}T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}001-${nl}T${nl}T"
 differential "binary work-register arithmetic" ARITH "$arith_expected"
 
+# More of the same: the multiplies, the Math32 compares (a variable read
+# again after the compare that used it keeps its value), MathCnst32
+# operations 0 to 2, IncNatI and DecNatI, MathCopy of a 64-bit variable,
+# and RefModI with an end position, an element size of 2, descriptor
+# lengths of -1 and 2, the second slot and a descriptor start with an end.
+asm MORE.zak <<EOF
+        .program MORE
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+N123:   .init "123"
+BM4:    .init x"FFFFFFFC"
+SD3:    .init "????"
+OUT5:   .init "?????"
+OUT3:   .init "???"
+NAT:    .init x"29000000"
+ALPHA:  .init "ABCDEFGH"
+OUT4:   .init "????"
+DASH2:  .init "A-B-C"
+DASH3:  .init "A-B-C"
+DASH4:  .init "A-B-C-D"
+NEG:    .init x"FFFFFFFF"
+TWO:    .init x"00000002"
+ABC:    .init "ABC"
+MIDA:   .init "XXABCYY"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-SD3:  .descriptor type=10, size=4, at=SD3
+D-OUT5: .descriptor type=10, size=5, at=OUT5
+D-OUT3: .descriptor type=10, size=3, at=OUT3
+D-OUT4: .descriptor type=10, size=4, at=OUT4
+D-DASH2: .descriptor type=10, size=5, at=DASH2
+D-DASH3: .descriptor type=10, size=5, at=DASH3
+D-DASH4: .descriptor type=10, size=7, at=DASH4
+        .code
+        Ld32I S-N123, 1
+        Ld32I S-BM4, 2
+        Math32 0x2132
+        St32I S-SD3, 3
+$(show SD3)
+        Ld32I S-N123, 1
+        Math32 0x114C
+        St32I S-OUT5, 4
+$(show OUT5)
+        Ld32I S-N123, 1
+        Ld32I S-BM4, 2
+$(cmp_case 1 JmpC Math32 0x2114)
+$(cmp_case 2 JmpC Math32 0x2116)
+$(cmp_case 3 JmpC Math32 0x1226)
+$(cmp_case 4 JmpC Math32 0x2119)
+$(cmp_case 5 JmpNC Math32 0x1114)
+        Ld32I S-N123, 5
+$(cmp_case 6 JmpC Math32 0x5554)
+        St32I S-OUT3, 5
+$(show OUT3)
+        Ld32I S-N123, 1
+        MathCnst32 0x0510
+        St32I S-OUT3, 1
+$(show OUT3)
+        Ld32I S-N123, 1
+        MathCnst32 0x0A11
+        St32I S-SD3, 1
+$(show SD3)
+        Ld32I S-N123, 1
+        MathCnst32 0x0011
+        St32I S-SD3, 1
+$(show SD3)
+        Ld32I S-N123, 1
+        MathCnst32 0xFD12
+        St32I S-SD3, 1
+$(show SD3)
+        Ld32I S-N123, 1
+        MathCnst32 0xFE11
+        St32I S-SD3, 1
+$(show SD3)
+        Ext2 0x80 | 84, I-NAT >> 8, I-NAT & 255, 4
+        Ld32I S-NAT, 1
+        St32I S-OUT3, 1
+$(show OUT3)
+        Ext2 0x80 | 85, I-NAT >> 8, I-NAT & 255, 4
+        Ext2 0x80 | 85, I-NAT >> 8, I-NAT & 255, 4
+        Ld32I S-NAT, 1
+        St32I S-OUT3, 1
+$(show OUT3)
+        Ld64I S-BM4, 1
+        Ext2 0x80 | 86, 0x01, 0x27
+$(cmp_case 7 JmpC Math64 0x1204)
+        RefModI 3, 6, 0x71
+        MovRM S-ALPHA, S-OUT4, 1
+$(show OUT4)
+        RefModI 3, 2, 0x62
+        MovRM S-ALPHA, S-OUT4, 1
+$(show OUT4)
+        RefModI 2, S-NEG, 0x41
+        Ext2 0x80 | 89, S-DASH2 >> 8, S-DASH2 & 255, 3, 0x2D, 0x2B
+$(show DASH2)
+        RefModI 2, S-TWO, 0x41
+        Ext2 0x80 | 89, S-DASH3 >> 8, S-DASH3 & 255, 3, 0x2D, 0x2B
+$(show DASH3)
+        RefModI 3, 3, 0xE1
+$(cmp_case 8 JmpC Ext2 0x80 \| 92, S-ABC \>\> 8, S-ABC \& 255, S-MIDA \>\> 8, S-MIDA \& 255, 2)
+        RefModI S-TWO, 5, 0x31
+        Ext2 0x80 | 89, S-DASH4 >> 8, S-DASH4 & 255, 3, 0x2D, 0x2B
+$(show DASH4)
+        Stop 0
+I-NAT:  .indirect 0, NAT
+S-N123: .std 0, N123, 3, 16, 3, 0
+S-BM4:  .std 0, BM4, 4, 30, 9, 0
+S-SD3:  .std 0, SD3, 4, 18, 3, 0
+S-OUT5: .std 0, OUT5, 5, 16, 5, 0
+S-OUT3: .std 0, OUT3, 3, 16, 3, 0
+S-NAT:  .std 0, NAT, 4, 31, 9, 0
+S-ALPHA: .std 0, ALPHA, 8, 10
+S-OUT4: .std 0, OUT4, 4, 10
+S-DASH2: .std 0, DASH2, 5, 10
+S-DASH3: .std 0, DASH3, 5, 10
+S-DASH4: .std 0, DASH4, 7, 10
+S-NEG:  .std 0, NEG, 4, 30, 9, 0
+S-TWO:  .std 0, TWO, 4, 30, 9, 0
+S-ABC:  .std 0, ABC, 3, 10
+S-MIDA: .std 0, MIDA, 7, 10
+EOF
+more_expected="492-${nl}15129${nl}F${nl}F${nl}T${nl}T${nl}F${nl}T${nl}123${nl}128${nl}113-${nl}123-${nl}369-${nl}125-"
+more_expected="$more_expected${nl}042${nl}040${nl}T${nl}CDEF${nl}EFGH${nl}A-B-C${nl}A+B-C${nl}T${nl}A+B+C-D"
+differential "multiplies, compares, constants, native increments and reference modifications" MORE "$more_expected"
+
 # Reference modification and the second extended instructions inline:
 # RefModI with constants and with a descriptor start of 0 moved by MovRM,
 # TstNumNSUI unrolled and as a loop before JmpC and JmpNC, ReplAllI and
@@ -1759,6 +1888,34 @@ EOF
 run "$objkit" -native --ia-32 -l -o OLD72.nat OLD72.zak
 grep -q ";st32I" "$work/out" && grep -c ";mathCnst32" "$work/out" | grep -qx 1 &&
   echo "ok   St32I of version 72 and MathCnst32 by 3 through their helpers" || fail "OLD72 listing"
+run "$objkit" -native --ia-32 --noNativeBinMath -l -o ARITH.nb.nat ARITH.zak
+helpers_ok=1
+for h in ld32I st32I math32 mathCnst32 ld64I st64I math64 mathCnst64; do
+  grep -q ";$h\$" "$work/out" || { helpers_ok=0; echo "  no call of $h"; }
+done
+[ "$helpers_ok" = 1 ] && ! grep -q "_store32\|_load32" "$work/out" &&
+  echo "ok   --noNativeBinMath: every work-register instruction through its helper" || fail "--noNativeBinMath"
+
+# The generic Ext2 form: the operand bytes to the operand stream and
+# extend2PCode; StartTran through extend2PCodeX from version 52 only.
+for ver in 51 52; do
+  asm GEN$ver.zak <<EOF
+        .program GEN$ver
+        .version $ver
+        .data
+RC:     .init x"0000"
+        .code
+        Ext2 1, 1
+        Ext2 3, 0
+        Stop 0
+EOF
+  run "$objkit" -native --ia-32 -l -o GEN$ver.nat GEN$ver.zak
+  cp "$work/out" gen$ver.lst
+done
+grep -q "Ext2 MoveWide 01" gen52.lst && grep -q "Ext2 StartTran 00" gen52.lst &&
+  [ "$(grep -c ';extend2PCode$' gen51.lst)" = 2 ] && [ "$(grep -c ';extend2PCode$' gen52.lst)" = 1 ] &&
+  [ "$(grep -c ';extend2PCodeX$' gen52.lst)" = 1 ] &&
+  echo "ok   the generic Ext2 form and StartTran by object version" || fail "generic Ext2 form"
 
 
 e2e_finish
