@@ -1583,7 +1583,9 @@ differential "binary work-register arithmetic" ARITH "$arith_expected"
 # again after the compare that used it keeps its value), MathCnst32
 # operations 0 to 2, IncNatI and DecNatI, MathCopy of a 64-bit variable,
 # and RefModI with an end position, an element size of 2, descriptor
-# lengths of -1 and 2, the second slot and a descriptor start with an end.
+# lengths of -1 and 2, the second slot, a descriptor start with an end, an
+# item's end after a constant and after an item's start, and an end before
+# the start (length 0).
 asm MORE.zak <<EOF
         .program MORE
         .data
@@ -1605,10 +1607,18 @@ NEG:    .init x"FFFFFFFF"
 TWO:    .init x"00000002"
 ABC:    .init "ABC"
 MIDA:   .init "XXABCYY"
+FOUR:   .init x"00000004"
+FIVE:   .init x"00000005"
+DASH5:  .init "A-B-C-D"
+DASH6:  .init "A-B-C-D"
+DASH7:  .init "A-B-C"
         .desc
         .word 0
 D-T:    .descriptor type=10, size=1, at=TT
 D-F:    .descriptor type=10, size=1, at=TF
+D-DASH5: .descriptor type=10, size=7, at=DASH5
+D-DASH6: .descriptor type=10, size=7, at=DASH6
+D-DASH7: .descriptor type=10, size=5, at=DASH7
 D-SD3:  .descriptor type=10, size=4, at=SD3
 D-OUT5: .descriptor type=10, size=5, at=OUT5
 D-OUT3: .descriptor type=10, size=3, at=OUT3
@@ -1686,8 +1696,22 @@ $(cmp_case 8 JmpC Ext2 0x80 \| 92, S-ABC \>\> 8, S-ABC \& 255, S-MIDA \>\> 8, S-
         RefModI S-TWO, 5, 0x31
         Ext2 0x80 | 89, S-DASH4 >> 8, S-DASH4 & 255, 3, 0x2D, 0x2B
 $(show DASH4)
+        RefModI 2, S-FOUR, 0x51
+        Ext2 0x80 | 89, S-DASH5 >> 8, S-DASH5 & 255, 3, 0x2D, 0x2B
+$(show DASH5)
+        RefModI S-TWO, S-FOUR, 0x11
+        Ext2 0x80 | 89, S-DASH6 >> 8, S-DASH6 & 255, 3, 0x2D, 0x2B
+$(show DASH6)
+        RefModI S-FIVE, 3, 0x31
+        Ext2 0x80 | 89, S-DASH7 >> 8, S-DASH7 & 255, 3, 0x2D, 0x2B
+$(show DASH7)
         Stop 0
 I-NAT:  .indirect 0, NAT
+S-FOUR: .std 0, FOUR, 4, 30, 9, 0
+S-FIVE: .std 0, FIVE, 4, 30, 9, 0
+S-DASH5: .std 0, DASH5, 7, 10
+S-DASH6: .std 0, DASH6, 7, 10
+S-DASH7: .std 0, DASH7, 5, 10
 S-N123: .std 0, N123, 3, 16, 3, 0
 S-BM4:  .std 0, BM4, 4, 30, 9, 0
 S-SD3:  .std 0, SD3, 4, 18, 3, 0
@@ -1706,6 +1730,7 @@ S-MIDA: .std 0, MIDA, 7, 10
 EOF
 more_expected="492-${nl}15129${nl}F${nl}F${nl}T${nl}T${nl}F${nl}T${nl}123${nl}128${nl}113-${nl}123-${nl}369-${nl}125-"
 more_expected="$more_expected${nl}042${nl}040${nl}T${nl}CDEF${nl}EFGH${nl}A-B-C${nl}A+B-C${nl}T${nl}A+B+C-D"
+more_expected="$more_expected${nl}A+B+C-D${nl}A+B+C-D${nl}A-B-C"
 differential "multiplies, compares, constants, native increments and reference modifications" MORE "$more_expected"
 
 # Reference modification and the second extended instructions inline:
