@@ -1585,7 +1585,8 @@ differential "binary work-register arithmetic" ARITH "$arith_expected"
 # and RefModI with an end position, an element size of 2, descriptor
 # lengths of -1 and 2, the second slot, a descriptor start with an end, an
 # item's end after a constant and after an item's start, and an end before
-# the start (length 0).
+# the start (length 0); the greater and less relations of CmpRM (either
+# item the longer) and CmpCnstRM.
 asm MORE.zak <<EOF
         .program MORE
         .data
@@ -1612,6 +1613,7 @@ FIVE:   .init x"00000005"
 DASH5:  .init "A-B-C-D"
 DASH6:  .init "A-B-C-D"
 DASH7:  .init "A-B-C"
+PADD:   .init "ABD  "
         .desc
         .word 0
 D-T:    .descriptor type=10, size=1, at=TT
@@ -1705,8 +1707,18 @@ $(show DASH6)
         RefModI S-FIVE, 3, 0x31
         Ext2 0x80 | 89, S-DASH7 >> 8, S-DASH7 & 255, 3, 0x2D, 0x2B
 $(show DASH7)
+        RefModI 3, 3, 0x61
+$(cmp_case 9 JmpC Ext2 0x80 \| 92, S-MIDA \>\> 8, S-MIDA \& 255, S-PADD \>\> 8, S-PADD \& 255, 0x81)
+        RefModI 3, 3, 0x61
+$(cmp_case 10 JmpC Ext2 0x80 \| 92, S-MIDA \>\> 8, S-MIDA \& 255, S-PADD \>\> 8, S-PADD \& 255, 0x41)
+        RefModI 3, 3, 0x61
+$(cmp_case 11 JmpC Ext2 0x80 \| 92, S-MIDA \>\> 8, S-MIDA \& 255, S-PADD \>\> 8, S-PADD \& 255, 0xC1)
+$(cmp_case 12 JmpC Ext2 0x80 \| 92, S-PADD \>\> 8, S-PADD \& 255, S-ABC \>\> 8, S-ABC \& 255, 0x40)
+$(cmp_case 13 JmpC Ext2 0x80 \| 91, S-ABC \>\> 8, S-ABC \& 255, 0x40, 0x41)
+$(cmp_case 14 JmpC Ext2 0x80 \| 91, S-ABC \>\> 8, S-ABC \& 255, 0x80, 0x41)
         Stop 0
 I-NAT:  .indirect 0, NAT
+S-PADD: .std 0, PADD, 5, 10
 S-FOUR: .std 0, FOUR, 4, 30, 9, 0
 S-FIVE: .std 0, FIVE, 4, 30, 9, 0
 S-DASH5: .std 0, DASH5, 7, 10
@@ -1730,7 +1742,7 @@ S-MIDA: .std 0, MIDA, 7, 10
 EOF
 more_expected="492-${nl}15129${nl}F${nl}F${nl}T${nl}T${nl}F${nl}T${nl}123${nl}128${nl}113-${nl}123-${nl}369-${nl}125-"
 more_expected="$more_expected${nl}042${nl}040${nl}T${nl}CDEF${nl}EFGH${nl}A-B-C${nl}A+B-C${nl}T${nl}A+B+C-D"
-more_expected="$more_expected${nl}A+B+C-D${nl}A+B+C-D${nl}A-B-C"
+more_expected="$more_expected${nl}A+B+C-D${nl}A+B+C-D${nl}A-B-C${nl}T${nl}F${nl}T${nl}T${nl}T${nl}F"
 differential "multiplies, compares, constants, native increments and reference modifications" MORE "$more_expected"
 
 # Reference modification and the second extended instructions inline:

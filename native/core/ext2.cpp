@@ -304,11 +304,15 @@ void replace(const Ext2 &e) {
   forget_reg(-1);
 }
 
-int relation_kind(unsigned bits, bool first_longer) {
-  if (bits == 0) return 1;
-  if (bits == 64) return first_longer ? 4 : 5;
-  if (bits == 128) return first_longer ? 5 : 4;
-  return 0;
+// The relation in bits 6 and 7, as the runtime reads it: 0 equal, 64
+// greater, any other less; as a compare kind of the first operand against
+// the second (first_longer) or of the second against the first.
+int relation_kind(unsigned flags, bool first_longer) {
+  switch (flags & 0xC0) {
+    case 0: return 1;
+    case 64: return first_longer ? 4 : 5;
+    default: return first_longer ? 5 : 4;
+  }
 }
 
 void cmp_cnst_rm(const Ext2 &e) {
@@ -322,8 +326,7 @@ void cmp_cnst_rm(const Ext2 &e) {
     g_state.compare_kind = 2;
     return;
   }
-  unsigned bits = f & 254;
-  int kind = bits == 64 ? 4 : bits == 128 ? 5 : bits == 0 ? 1 : 4;
+  int kind = relation_kind(f, true);
   if (rm) gen_clear_refmod();
   MemOp m = locate(e.p, e.x, 2, 1, rm ? 11 : 0);
   gen_cmp_mem_fill(e.next(), m, static_cast<int>(c), length, kind);
@@ -341,7 +344,7 @@ void cmp_rm(const Ext2 &e) {
     return;
   }
   bool first_longer = !(l1 < l2);
-  int kind = relation_kind(f & 252, first_longer);
+  int kind = relation_kind(f, first_longer);
   if (f & 3) gen_clear_refmod();
   // The second operand first: on IA-32 its index shares a register with
   // an address formed in register 3.
