@@ -1925,6 +1925,31 @@ EOF
 run "$objkit" -native --ia-32 -l -o OLD72.nat OLD72.zak
 grep -q ";st32I" "$work/out" && grep -c ";mathCnst32" "$work/out" | grep -qx 1 &&
   echo "ok   St32I of version 72 and MathCnst32 by 3 through their helpers" || fail "OLD72 listing"
+# Two stores into 5-digit unsigned display items share one routine body,
+# listed once after the last instruction.
+asm TWICE.zak <<EOF
+        .program TWICE
+        .data
+RC:     .init x"0000"
+N3:     .init "123"
+A5:     .init "00000"
+B5:     .init "00000"
+        .code
+        Ld32I S-N3, 1
+        St32I S-A5, 1
+        St32I S-B5, 1
+        Stop 0
+S-N3:   .std 0, N3, 3, 16, 3, 0
+S-A5:   .std 0, A5, 5, 16, 5, 0
+S-B5:   .std 0, B5, 5, 16, 5, 0
+EOF
+run "$objkit" -native --ia-32 -l -o TWICE.nat TWICE.zak
+cp "$work/out" twice.lst
+stop_at=$(grep -n "^; [0-9A-F]*: Stop 0000" twice.lst | cut -d: -f1)
+body_at=$(grep -n "^; [0-9A-F]*: _store32NSU_5\$" twice.lst | cut -d: -f1)
+[ "$(grep -c "^; [0-9A-F]*: _store32NSU_5\$" twice.lst)" = 1 ] && [ "$(grep -c "call.*_store32NSU_5" twice.lst)" -ge 2 ] &&
+  [ -n "$stop_at" ] && [ -n "$body_at" ] && [ "$body_at" -gt "$stop_at" ] &&
+  echo "ok   _store32NSU_5 called twice, its body listed once after the code" || fail "TWICE listing"
 run "$objkit" -native --ia-32 --noNativeBinMath -l -o ARITH.nb.nat ARITH.zak
 helpers_ok=1
 for h in ld32I st32I math32 mathCnst32 ld64I st64I math64 mathCnst64; do
