@@ -598,6 +598,18 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
         {"descending", -1, 0, 0, 0, 1, 1, {400, 300, 200, 100}, 4},
         {"descending below 300", 0, 300, 0, 0, 1, 1, {200, 100}, 2},
         {"descending down to 200", 5, 200, 0, 0, 1, 1, {400, 300, 200}, 3},
+        /* Two comparisons on one segment, one from each half. */
+        {"below 400, then from 200 (turned round)", 0, 400, 5, 200, 2, 0, {200, 300}, 2},
+        {"from 200 and above 300", 5, 200, 4, 300, 2, 0, {400}, 1},
+        {"above 100 and from 300", 4, 100, 5, 300, 2, 0, {300, 400}, 2},
+        {"below 400 and at most 200", 0, 400, 1, 200, 2, 0, {100, 200}, 2},
+        {"equal 300 and at most 300", 2, 300, 1, 300, 2, 0, {300}, 1},
+        {"equal 300 and below 300", 2, 300, 0, 300, 2, 0, {0}, 0},
+        {"above 200 and equal 300", 4, 200, 2, 300, 2, 0, {300}, 1},
+        {"from 400 and at most 200 (crossed)", 5, 400, 1, 200, 2, 0, {0}, 0},
+        {"from 300 and at most 300", 5, 300, 1, 300, 2, 0, {300}, 1},
+        {"descending from 200 and below 400 (turned round)", 5, 200, 0, 400, 2, 1, {300, 200}, 2},
+        {"descending below 400 and from 200", 0, 400, 5, 200, 2, 1, {300, 200}, 2},
     };
     Value marker;
     memset(&marker, 0, sizeof marker);
@@ -810,10 +822,15 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
         "4GL_Julian_base_date:\t19000101\n", "Logging:\t\tfalse\n", "ACRRFF:\t\t\tnot loaded\n",
         "READ1\nKEY: krf: 0\nOPT: F_NOT_LESS \nDIR: NEXT\n", "NO INDEX CHOSEN\n", "INDEX CHECK\n",
         "NO RECORD RETURNED\n", "UNIQUE INDEX OPTIMIZATION\n", "FastCount optimisation\n",
+        "Operator/operand swap\n", "NOTHING FOUND\n",
         "Looking for file '"};
     for (size_t i = 0; i < sizeof kLines / sizeof kLines[0]; ++i)
       CHECK(strstr(log, kLines[i]) != NULL, "debug log line '%s'", kLines[i]);
     CHECK(strstr(log, "READ1\nKEY: krf: 0, len: 6, val: ") != NULL, "a positioning with its key");
+    /* Halves given the other way round start from the lower bound, not
+       from the lowest key. */
+    CHECK(strstr(log, "Operator/operand swap\nREAD1\nKEY: krf: 0, len: 6, val: ") != NULL,
+          "a turned-round pair starts from its lower bound");
   }
 
   /* filename_wildcard: pairs of one length replace their search texts in a
