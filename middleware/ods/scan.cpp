@@ -543,6 +543,7 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
         return;
       }
       s->single = true;
+      debug_line(c, "LOCATE_RECORD");
       if (cur->organisation == 0) {
         int n = 0;
         const WDS_KEY &first = t->keys[0];
@@ -688,7 +689,10 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     s->have_record = false;
   }
   const bool update = cur->of->mode == kModeIO;
-  for (;;) {
+  // FETCHNEXT1: the read of a FETCH; FETCHNEXT2: a read after a record
+  // the key range skipped.
+  for (bool again = false;; again = true) {
+    debug_line(c, again ? "FETCHNEXT2" : "FETCHNEXT1");
     short *no_lock = Astdlib_f_no_lock();
     const short kept = *no_lock;
     if (!update) *no_lock = 1;
@@ -718,7 +722,8 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     if (!s->checks.empty()) debug_line(c, "INDEX CHECK");
     // The key range: a record outside the leading condition ends the scan,
     // one outside a later condition is skipped.
-    bool skip = false, stop = false;
+    bool skip = false;
+    const KeyCheck *stop = nullptr;
     for (const auto &chk : s->checks) {
       const ColDesc &d = t->cols[static_cast<std::size_t>(chk.col)];
       const int r = compare_bytes(s->rec.data() + d.roffset, chk.bytes.data(), chk.len);
@@ -727,14 +732,19 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
         // Past the range in the scan's direction ends it; before it (the
         // start of a bound that is not the leading one) skips.
         const bool past = s->backward ? r < 0 : r > 0;
-        if (past || chk.cmp == 2 || chk.cmp == 3) stop = true;
-        else skip = true;
+        if (past || chk.cmp == KC_EQ || chk.cmp == KC_PREFIX) {
+          if (stop == nullptr) stop = &chk;
+        } else {
+          skip = true;
+        }
       } else {
         skip = true;
       }
     }
-    if (stop) {
-      debug_line(c, "INDEX COMP 4 FAILED");
+    if (stop != nullptr) {
+      // 4: a condition of the start range ends the scan, 5: one of the end
+      // range.
+      debug_line(c, stop->range == 0 ? "INDEX COMP 4 FAILED" : "INDEX COMP 5 FAILED");
       end_of_data(w, s);
       return;
     }
