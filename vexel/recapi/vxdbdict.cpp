@@ -113,10 +113,7 @@ VXDBRET create_mode(int32_t tranmode, int32_t plain, int32_t *out) {
   return VXDBRET_OK;
 }
 
-VXDBRET make_names(pVXDBDICT d) {
-  const char *ext = d->is_session ? ".psd" : ".pdd";
-  return _vxdbSuperSetName(d->hSuper, "", d->filename, ext);
-}
+VXDBRET make_names(pVXDBDICT d) { return _vxdbMakeNames(d); }
 
 VXDBRET keep_name(pVXDBDICT d, const char *file) {
   char *copy = _vxdb_strdup(file);
@@ -209,6 +206,19 @@ VXDBRET locked(pVXDBDICT d, int32_t mode, Work work) {
 }
 
 }  // namespace
+
+// The superfile's name from the base name: its directory goes apart, so
+// that only the file name and extension count against the host's area.
+VXDBRET _vxdbMakeNames(pVXDBDICT d) {
+  if (!d || !d->filename) return VXDBRET_ARGNUL;
+  const char *ext = d->is_session ? ".psd" : ".pdd";
+  std::string base(d->filename);
+  size_t cut = base.find_last_of(std::string("/") + _vxdbGetPathSeparator(d->hSession));
+  if (cut == std::string::npos) return _vxdbSuperSetName(d->hSuper, "", base.c_str(), ext);
+  // A separator of its own at the end of the directory keeps a root "/".
+  std::string dir = base.substr(0, cut == 0 ? 1 : cut);
+  return _vxdbSuperSetName(d->hSuper, dir.c_str(), base.c_str() + cut + 1, ext);
+}
 
 pVXDBDICT _vxdbAllocDict(VXHANDLE handle, int32_t is_session) {
   pVXDBSESSION s = session_of(handle);

@@ -13,6 +13,7 @@
 
 #include "vexel/vxasupres.h"
 #include "vexel/vxdbdate.h"
+#include "vexel/vxdbdbas.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
@@ -907,6 +908,7 @@ VXDBRET _vxdbPutDict(pVXDBDICT pDict, const DICTDATA *data);
 VXDBRET _vxdbFindDict(pVXDBDICT pDict, uint32_t type, uint32_t status, const char *name);
 VXDBRET _vxdbRemoveDict(pVXDBDICT pDict, uint32_t type, uint32_t status, const char *name);
 VXDBRET _vxdbFindDictByUID(pVXDBDICT pDict, uint32_t uid);
+VXDBRET _vxdbRemoveDictByUID(pVXDBDICT pDict, uint32_t uid);
 VXDBRET _vxdbFirstDict(pVXDBDICT pDict, uint32_t type, uint32_t status);
 VXDBRET _vxdbNextDict(pVXDBDICT pDict, uint32_t type, uint32_t status);
 int32_t _vxdbGetDictCount(pVXDBDICT pDict, uint32_t type, uint32_t status);
@@ -923,6 +925,95 @@ VXDBRET _vxdbDictFindDatabaseByUID(VXHANDLE handle, uint32_t uid, pDICTDATA data
 int32_t _vxdbDictGetDatabaseCount(VXHANDLE handle);
 VXDBRET _vxdbDictGetDatabaseUID(VXHANDLE handle, const char *name, uint32_t *out);
 VXDBRET _vxdbDumpDictionary(FILE *stream, pVXDBDICT pDict);
+/* The database dictionary's entries: the first argument leads to the
+ * database (a database or one of its tables). */
+VXDBRET _vxdbDeleteDict(pVXDBDICT pDict);
+/* The superfile's name from the block's base name. */
+VXDBRET _vxdbMakeNames(pVXDBDICT pDict);
+VXDBRET _vxdbRecordSetByLinkOn(pVXDBDICT pDict, uint32_t type, uint32_t status, const char *link);
+VXDBRET _vxdbRecordSetByLinkOff(pVXDBDICT pDict);
+VXDBRET _vxdbDictFirstTable(VXHANDLE handle, pDICTDATA data);
+VXDBRET _vxdbDictNextTable(VXHANDLE handle, pDICTDATA data);
+VXDBRET _vxdbDictFindTable(VXHANDLE handle, const char *name, pDICTDATA data);
+VXDBRET _vxdbDictFindTableByUID(VXHANDLE handle, uint32_t uid, pDICTDATA data);
+int32_t _vxdbDictGetTableCount(VXHANDLE handle);
+VXDBRET _vxdbDictGetTableUID(VXHANDLE handle, const char *name, uint32_t *out);
+VXDBRET _vxdbDictReserveTable(VXHANDLE handle, const char *logical, const char *physical, uint32_t *out);
+VXDBRET _vxdbDictAddTable(VXHANDLE handle, const char *logical, const char *physical, const char *path,
+                          const char *ext, const char *mirror_name, const char *mirror_path, int32_t mark);
+VXDBRET _vxdbDictAddActiveTable(VXHANDLE handle, pVXDBTABLE table);
+VXDBRET _vxdbDictDropTable(VXHANDLE handle, const char *name);
+VXDBRET _vxdbDictMoveTable(VXHANDLE handle, const char *old_name, const char *new_path, const char *new_logical,
+                           const char *new_physical);
+VXDBRET _vxdbDictAddVTable(VXHANDLE database, const char *parent, const char *name, int32_t number,
+                           uint32_t kind);
+VXDBRET _vxdbDictCheckMRTTable(VXHANDLE handle, const char *name);
+VXDBRET _vxdbDictAddIndex(VXHANDLE handle, pVXDBTABLE table, int32_t index);
+VXDBRET _vxdbDictAddFTI(VXHANDLE handle, pVXDBTABLE table, const char *name);
+VXDBRET _vxdbDictAddAllIndex(VXHANDLE handle, pVXDBTABLE table);
+VXDBRET _vxdbDictUpdateIndex(VXHANDLE handle, pVXDBTABLE table);
+VXDBRET _vxdbDictDropIndex(VXHANDLE handle, const char *name);
+VXDBRET _vxdbDictDropAllIndex(VXHANDLE handle, const char *table);
+VXDBRET _vxdbDictFindIndex(VXHANDLE handle, const char *name, pDICTDATA data);
+VXDBRET _vxdbDictFindIndexByUID(VXHANDLE handle, uint32_t uid, pDICTDATA data);
+VXDBRET _vxdbDictReserveIndex(VXHANDLE handle, const char *name, uint32_t *out);
+VXDBRET _vxdbDictUpdateIndexName(VXHANDLE handle, const char *new_name, const char *old_name);
+VXDBRET _vxdbDictMarkSQLDB(VXHANDLE handle, int32_t version, uint32_t mark);
+int32_t _vxdbDictGetSQLDBVersion(VXHANDLE handle);
+VXDBRET _vxdbUpdateDictStruct(VXHANDLE handle, const char *database, int32_t verify_only);
+
+/* One entry of a dictionary merge and its action (vxdbmdd.cpp): 0 not
+ * planned, 1 keep, 2 delete, 3 replace (destination entries), 4 skip,
+ * 5 add (source entries). */
+typedef struct tagMERGEINFO {
+  DICTDATA data;
+  int32_t todo;
+} MERGEINFO, *pMERGEINFO;
+VXDBRET _vxdbMergeDictionary(pVXDBDICT source, pVXDBDICT destination, mergeFunPtr merge, logFunPtr log);
+
+/* The database block (vxdbdbas.cpp). Texts and lists are the block's
+ * own; "bool" fields are 0 or 1 in an int. */
+typedef struct tagVXDBDATABASE {
+  uint16_t handle_id; /* 3506 */
+  pVXDBSESSION pSession;
+  int32_t is_active;
+  pVXDBDICT pDict; /* always present while the block lives */
+  char *name;
+  char *path;
+  pVXDBLIST tables; /* open tables, in order of opening */
+  uint32_t uid;
+  void *objptr;
+  void *usertag;
+  pVXDBLIST indices;
+  int32_t counter;
+  int32_t isSQL;
+  char *sqlowner;
+  pVXDBLIST children;
+  VXDB_CALLBACK_FUNC callback[VXDB_CALLBACK_SLOTS];
+  void *localTag;
+  int32_t badrecords;
+  int32_t exclusive;
+  int32_t dict_tranmode; /* VXBEGIN_MODE */
+  EXT_INFO ext_hint;
+  char dropdelopt;
+  char droplastMRT;
+  int32_t dbdict_super;
+  int32_t shared_dict_add;
+} VXDBDATABASE, *pVXDBDATABASE;
+
+/* The dictionary file name of a database entry and of a table entry;
+ * VXDBRET_ARGSMALL when the buffer cannot hold it. */
+VXDBRET _vxdbDatabaseMakePath(pVXDBSESSION s, const DICTDATA *e, char *name, int32_t namesize, char *path,
+                              int32_t pathsize);
+VXDBRET _vxdbTableMakePath(pVXDBSESSION s, const DICTDATA *e, char *path, int32_t pathsize);
+/* Enters an open table in its database's dictionary, in a transaction
+ * of its own when none is open. */
+VXDBRET _vxdbAddActiveTable(VXHANDLE database, pVXDBTABLE table);
+/* The table list of a table's database: an open table joins and leaves
+ * it (vxdbopen.cpp). */
+VXDBRET _vxdbDatabaseListTable(pVXDBTABLE table, int32_t add);
+/* Opens a database's table by its dictionary entry (vxdbtabl.cpp). */
+VXDBRET _vxdbOpenFromDict(pVXDBTABLE table, const char *name, int32_t OpenMode);
 
 /* Filters and expressions (vxdbexpr.cpp): a record's conditional
  * expression released with the record. */

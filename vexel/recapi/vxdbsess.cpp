@@ -18,6 +18,7 @@
 #include "vexel/vxcrt.h"
 #include "vexel/vxcrun.h"
 #include "vexel/vxcrunx.h"
+#include "vexel/vxdbdbas.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxext.h"
 #include "vexel/vxopt.h"
@@ -465,9 +466,10 @@ VX_API VXDBRET vxdbLogout(VXHANDLE handle) {
   if (!s) return VXDBRET_NOTSESSION;
   if (!s->is_active) return fail(s, VXDBRET_NOTACTIVE);
   if (s->attached) return vxdbDetachSession(s);
-  // Databases and the tables allocated on the session are disconnected
-  // and closed here once they exist; the lists are empty until then.
   if (VXDB_CALLBACK_FUNC cb = s->callback[VXDB_ON_SESSION_LOGOUT]) (void)cb(s);
+  // The connected databases go first: they close their tables and
+  // dictionaries while the engine is still there.
+  (void)vxdbDisconnectAll(s);
   VXDBRET r = _vxdbResetSession(s);
   if (r) return fail(s, r);
   r = _LOGOFF(s);
@@ -560,6 +562,7 @@ VX_API VXDBRET vxdbDetachSession(VXHANDLE handle) {
   if (!s) return VXDBRET_NOTSESSION;
   if (!s->attached) return fail(s, VXDBRET_NOTATTACHED);
   if (!s->is_active) return fail(s, VXDBRET_NOTACTIVE);
+  (void)vxdbDisconnectAll(s);
   VXDBRET r = _vxdbResetSession(s);
   return r ? fail(s, r) : VXDBRET_OK;
 }

@@ -74,9 +74,12 @@ void free_definitions(pVXDBTABLE t) {
   t->schema_size = 0;
 }
 
-// The path a new table takes from its database. A session table has an
-// empty path; databases join with their blocks.
-const char *database_path(pVXDBTABLE t) { return t->pDatabase ? nullptr : ""; }
+// The path a new table takes from its database; a session table has an
+// empty path.
+const char *database_path(pVXDBTABLE t) {
+  auto *db = static_cast<pVXDBDATABASE>(t->pDatabase);
+  return db && db->path ? db->path : "";
+}
 
 bool is_table_type_of_dict(const pVXDBTABLE t, VXDB_TABLE_TYPE *out) {
   if (!t->hSuper) return false;
@@ -433,23 +436,25 @@ VX_API VXDBRET vxdbGetActiveTableUID(VXHANDLE Handle, uint32_t *puid) {
   return VXDBRET_OK;
 }
 
-// A database's tables list comes with its block: without a database
-// there is no list to look in.
+// The database's open tables, in order of opening.
 VX_API VXHANDLE vxdbGetTable(VXHANDLE Handle, int32_t index) {
-  (void)_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE);
-  (void)index;
-  return nullptr;
+  auto *db = static_cast<pVXDBDATABASE>(_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE));
+  if (!db || index < 0 || index >= _vxdbListCount(db->tables)) return nullptr;
+  return _vxdbListItem(db->tables, index);
 }
 
 VX_API int32_t vxdbGetTableNbr(VXHANDLE Handle) {
   pVXDBTABLE t = table_of(Handle);
-  (void)t;
-  return -1;
+  auto *db = t ? static_cast<pVXDBDATABASE>(t->pDatabase) : nullptr;
+  return db ? _vxdbListIndexOf(db->tables, t) : -1;
 }
 
 VX_API VXHANDLE vxdbGetActiveTableByUID(VXHANDLE Handle, uint32_t uid) {
-  (void)_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE);
-  (void)uid;
+  auto *db = static_cast<pVXDBDATABASE>(_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE));
+  for (int32_t i = 0; db && i < _vxdbListCount(db->tables); i++) {
+    auto *t = static_cast<pVXDBTABLE>(_vxdbListItem(db->tables, i));
+    if (t->uid == uid) return t;
+  }
   return nullptr;
 }
 
@@ -581,4 +586,55 @@ VX_API pTREE vxdbptPutRecinfo(VXHANDLE hTable, const unsigned char *names, pTREE
   pVXDBTABLE t = table_of(hTable);
   if (!t || !t->schemaptr) return nullptr;
   return ptPutRecinfo(t->schemaptr, names, Right);
+}
+
+// Opening through the database dictionary: the entry's path, names,
+// mirror, extensions and uid are the table's; the open table joins its
+// database's list.
+static bool take_text(char **slot, const char *text) {
+  char *copy = _vxdb_strdup(text);
+  if (!copy) return false;
+  _vxdb_free(*slot);
+  *slot = copy;
+  return true;
+}
+
+static VXDBRET open_entry(pVXDBTABLE t, const DICTDATA &e, int32_t OpenMode) {
+  bool ok = take_text(&t->path, e.path) && take_text(&t->logical_name, e.name) &&
+            take_text(&t->physical_name, e.phyname) && take_text(&t->fext, *e.dataext ? e.dataext : " ") &&
+            take_text(&t->iext, *e.indexext ? e.indexext : ".idx");
+  if (ok && *e.mirror_name) ok = take_text(&t->mirror_name, e.mirror_name);
+  if (ok && *e.mirror_path) ok = take_text(&t->mirror_path, e.mirror_path);
+  if (!ok) return VXDBRET_NOMEMORY;
+  VXDBRET r = _vxdbOpenInternal(t, OpenMode);
+  if (r) return r;
+  t->uid = e.uid;
+  t->dict_mark = static_cast<uint16_t>(e.version & 0xFFFF);
+  if ((r = _vxdbDatabaseListTable(t, 1)) != VXDBRET_OK) (void)vxdbCloseTable(t);
+  return r;
+}
+
+VXDBRET _vxdbOpenFromDict(pVXDBTABLE t, const char *TableName, int32_t OpenMode) {
+  DICTDATA e;
+  VXDBRET r = _vxdbDictFindTable(t, TableName, &e);
+  if (r == 101) return VXDBRET_NOSUCHTABLE;
+  if (r) return r;
+  // Virtual tables open through their parent with their description.
+  if (e.type > 0xFFFF) return VXDBRET_NOTIMPLEMENTED;
+  return open_entry(t, e, OpenMode);
+}
+
+VX_API VXDBRET vxdbOpenTableByUID(VXHANDLE Handle, uint32_t uid, VXOPEN_MODE OpenMode) {
+  pVXDBTABLE t = table_of(Handle);
+  if (!t) return VXDBRET_NOTTABLE;
+  if (!t->pDatabase) return fail(Handle, VXDBRET_NOTDATABASE);
+  t->state = VXSTATE_OPENTABLE;
+  if (t->is_active) return VXDBRET_OK;
+  DICTDATA e;
+  VXDBRET r = _vxdbDictFindTableByUID(t, uid, &e);
+  if (r == 101) r = VXDBRET_NOSUCHTABLE;
+  if (!r && e.type > 0xFFFF) r = VXDBRET_NOTIMPLEMENTED;
+  if (!r) r = open_entry(t, e, OpenMode);
+  t->state = VXSTATE_NONE;
+  return r ? fail(Handle, r) : VXDBRET_OK;
 }

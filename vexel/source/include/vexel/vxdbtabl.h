@@ -129,6 +129,9 @@ VXDBRET vxdbCreateTable(VXHANDLE Handle, const char *TableName, VXCREATE_MODE Cr
  * handle's extension hint says how much of the name is the file's name.
  * An open table is closed and VXDBRET_ISACTIVE returned. */
 VXDBRET vxdbOpenTable(VXHANDLE Handle, const char *TableName, VXOPEN_MODE OpenMode);
+/* A database's table by the uid of its dictionary entry; an open table
+ * gives 0 at once. */
+VXDBRET vxdbOpenTableByUID(VXHANDLE Handle, uint32_t uid, VXOPEN_MODE OpenMode);
 /* Closes the files and returns the handle to its initial values; 817 and
  * 820 (from the engine or the close callback) keep it open. */
 VXDBRET vxdbCloseTable(VXHANDLE Handle);
