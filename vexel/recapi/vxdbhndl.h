@@ -1012,6 +1012,12 @@ VXDBRET _vxdbAddActiveTable(VXHANDLE database, pVXDBTABLE table);
 /* The table list of a table's database: an open table joins and leaves
  * it (vxdbopen.cpp). */
 VXDBRET _vxdbDatabaseListTable(pVXDBTABLE table, int32_t add);
+/* Temporary tables (vxdbtemp.cpp): table name created on tbHandle with
+ * the definition, properties and resources of the open table pTable, its
+ * files left open on tbHandle. orgIndex and tmpIndex (may be null) get
+ * the pairs of index file names, new texts the caller frees. */
+VXDBRET _vxdbCreateTemporary(pVXDBTABLE pTable, VXHANDLE tbHandle, const char *name, pVXDBLIST orgIndex,
+                             pVXDBLIST tmpIndex, int32_t keepTranmode, int32_t clone_id);
 /* Opens a database's table by its dictionary entry (vxdbtabl.cpp). */
 VXDBRET _vxdbOpenFromDict(pVXDBTABLE table, const char *name, int32_t OpenMode);
 

@@ -132,6 +132,10 @@ VXDBRET vxdbOpenTable(VXHANDLE Handle, const char *TableName, VXOPEN_MODE OpenMo
 /* A database's table by the uid of its dictionary entry; an open table
  * gives 0 at once. */
 VXDBRET vxdbOpenTableByUID(VXHANDLE Handle, uint32_t uid, VXOPEN_MODE OpenMode);
+/* A copy of the open table srcHandle without its records, created as
+ * tarTableName on tarHandle and closed again; not entered in a
+ * dictionary. */
+VXDBRET vxdbCloneTable(VXHANDLE tarHandle, const char *tarTableName, VXHANDLE srcHandle);
 /* Closes the files and returns the handle to its initial values; 817 and
  * 820 (from the engine or the close callback) keep it open. */
 VXDBRET vxdbCloseTable(VXHANDLE Handle);
