@@ -1018,6 +1018,19 @@ VXDBRET _vxdbDatabaseListTable(pVXDBTABLE table, int32_t add);
  * the pairs of index file names, new texts the caller frees. */
 VXDBRET _vxdbCreateTemporary(pVXDBTABLE pTable, VXHANDLE tbHandle, const char *name, pVXDBLIST orgIndex,
                              pVXDBLIST tmpIndex, int32_t keepTranmode, int32_t clone_id);
+/* Attaching and reloading (vxdbattach.cpp): copies of a schema, its
+ * field-name list and a file-set definition into the table, the reloads
+ * of an active table's schema and definition, and the close of its
+ * files that keeps the definitions. */
+VXDBRET _vxdbDUPSCHEMA(pVXDBTABLE pTable, int32_t nbrfields, const DATOBJ *dodaptr);
+VXDBRET _vxdbDUPNAMES(pVXDBTABLE pTable, int32_t nbrfields, const DATOBJ *dodaptr);
+VXDBRET _vxdbDUPDODA(pVXDBTABLE pTable, int32_t nbrfields, const DATOBJ *dodaptr);
+VXDBRET _vxdbDUPIFIL(pVXDBTABLE pTable, const IFIL *ifilptr);
+VXDBRET _vxdbRELOADSCHEMAXTD(pVXDBTABLE pTable, int32_t nbrfields, const DATOBJ *dodaptr);
+VXDBRET _vxdbRELOADSCHEMA(pVXDBTABLE pTable);
+VXDBRET _vxdbRELOADIFILXTD(pVXDBTABLE pTable, const IFIL *ifilptr);
+VXDBRET _vxdbRELOADIFIL(pVXDBTABLE pTable);
+VXDBRET _vxdbCloseVexel(VXHANDLE Handle);
 /* Opens a database's table by its dictionary entry (vxdbtabl.cpp). */
 VXDBRET _vxdbOpenFromDict(pVXDBTABLE table, const char *name, int32_t OpenMode);
 
