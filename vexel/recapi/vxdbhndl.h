@@ -1031,6 +1031,12 @@ VXDBRET _vxdbRELOADSCHEMA(pVXDBTABLE pTable);
 VXDBRET _vxdbRELOADIFILXTD(pVXDBTABLE pTable, const IFIL *ifilptr);
 VXDBRET _vxdbRELOADIFIL(pVXDBTABLE pTable);
 VXDBRET _vxdbCloseVexel(VXHANDLE Handle);
+/* A virtual table's description resource read inside its length: its
+ * name, the schema map (older 4-byte blocks made 6-byte ones), the
+ * field-name list and the filter, each a new block (_vxdb_free);
+ * VXDBRET_VTABLETYPE for another kind or a description that runs short. */
+VXDBRET _vxdbParseVTableDesc(const void *data, int32_t length, uint32_t type, char **name, ConvMap **map,
+                             int32_t *mapsize, unsigned char **names, int32_t *namesize, char **filter);
 /* Opens a database's table by its dictionary entry (vxdbtabl.cpp). */
 VXDBRET _vxdbOpenFromDict(pVXDBTABLE table, const char *name, int32_t OpenMode);
 
