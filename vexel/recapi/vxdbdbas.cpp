@@ -12,6 +12,7 @@
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxadm.h"
+#include "vexel/vxatrd.h"
 #include "vexel/vxdbdbas.h"
 #include "vexel/vxdbexpr.h"
 #include "vexel/vxfile.h"
@@ -813,4 +814,45 @@ VX_API VXDBRET vxdbCloseAll(VXHANDLE h) {
     if (r) return fail(h, r);
   }
   return VXDBRET_OK;
+}
+
+// A table file entered into a database by a caller without a session of
+// its own: the work runs on an instance of its own, and the instance
+// current before the call is current again afterwards.
+VX_API VXDBRET vxdbAddTableToDatabase(const char *database, const char *dbpath, const char *table,
+                                      const char *tbpath, const char *symname, void *sqlcbk, int32_t create) {
+  (void)symname;
+  (void)sqlcbk;
+  static const char kInstance[] = "vxdbAddTableToDatabase";
+  const char *cur = WCHVEXEL();
+  std::string before = cur ? cur : "";
+  if (VXDBRET r = REGVEXEL(kInstance)) return r;
+  (void)SWTVEXEL(kInstance);
+  VXDBRET r = VXDBRET_OK;
+  VXHANDLE s = vxdbAllocSession(VXSESSION_VXDB);
+  VXHANDLE db = nullptr;
+  if (!s) r = 82;
+  if (!r) {
+    r = vxdbCreateSession(s, nullptr, nullptr, nullptr);
+    if (r == 19) r = VXDBRET_OK;
+  }
+  if (!r) r = vxdbLogon(s, nullptr, nullptr, nullptr);
+  if (!r && !(db = vxdbAllocDatabase(s))) r = VXDBRET_NOMEMORY;
+  if (!r && create) {
+    std::string name = database ? database : "";
+    r = database ? vxdbCreateDatabase(s, name.data(), dbpath) : VXDBRET_NULARG;
+    if (r == 19 || r == VXDBRET_DATABASEEXIST) r = VXDBRET_OK;
+  }
+  if (!r) r = vxdbConnect(db, database);
+  if (!r) {
+    (void)vxdbDropTable(db, table);
+    r = vxdbAddTable(db, table, tbpath);
+  }
+  if (s && vxdbIsActiveSession(s)) (void)vxdbLogout(s);
+  if (db) (void)vxdbFreeDatabase(db);
+  if (s) (void)vxdbFreeSession(s);
+  (void)SWTVEXEL(kInstance);
+  (void)UNRVEXEL(kInstance);
+  if (!before.empty()) (void)SWTVEXEL(before.c_str());
+  return r;
 }

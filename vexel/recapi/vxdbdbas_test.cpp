@@ -404,3 +404,21 @@ TEST_F(VxdbDatabase, TwoProcessesAddTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a server to reach (no name given) the call fails, and the
+// caller's instance is current again with the call's own one gone.
+TEST_F(VxdbDatabase, AddTableToDatabaseRestoresTheCallersInstance) {
+  ASSERT_EQ(vxdbSwitchInstance(s_), VXDBRET_OK);
+  std::string before = WCHVEXEL();
+  EXPECT_NE(vxdbAddTableToDatabase("sales", dir_.c_str(), "cust", dir_.c_str(), nullptr, nullptr, 1), VXDBRET_OK);
+  ASSERT_NE(WCHVEXEL(), nullptr);
+  EXPECT_EQ(std::string(WCHVEXEL()), before);
+  EXPECT_EQ(REGVEXEL("vxdbAddTableToDatabase"), 0);  // free to take again
+  EXPECT_EQ(UNRVEXEL("vxdbAddTableToDatabase"), 0);
+  EXPECT_EQ(vxdbSwitchInstance(s_), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetDatabaseCount(s_), 0);
+}
+
+}  // namespace

@@ -78,6 +78,13 @@ VXHANDLE vxdbFindActiveTableByUID(VXHANDLE handle, uint32_t uid);
 /* Closes every open table of the handle's database, first to last. */
 VXDBRET vxdbCloseAll(VXHANDLE handle);
 
+/* Enters the table file tbpath as table in database (made first when
+ * create is set) through a session of its own on an engine instance of
+ * its own; the instance current before the call is current again.
+ * symname and sqlcbk are not used. */
+VXDBRET vxdbAddTableToDatabase(const char *database, const char *dbpath, const char *table, const char *tbpath,
+                               const char *symname, void *sqlcbk, int32_t create);
+
 /* A list of the virtual tables of a parent table: the parent, the
  * entries (each with a 128-byte name buffer of its own), the capacity
  * and the number found (also beyond the capacity). */
