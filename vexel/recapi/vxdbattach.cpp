@@ -257,6 +257,9 @@ VXDBRET _vxdbRELOADSCHEMAXTD(pVXDBTABLE t, int32_t n, const DATOBJ *doda) {
   t->schemaptr = static_cast<ConvMap *>(_vxdb_free(t->schemaptr));
   t->schema_size = 0;
   _vxdbFreeDoda(t);
+  // The index handles' segments point at the fields: they go first, and
+  // come back with the reload of the file-set definition.
+  _vxdbFreeIndexList(t->indices);
   _vxdbFreeFieldList(t);
   VXDBRET r;
   if (n > 0 && doda) {
@@ -444,4 +447,112 @@ VXDBRET _vxdbCloseVexel(VXHANDLE Handle) {
   }
   t->datno = -1;
   return VXDBRET_OK;
+}
+
+// Reopens and reloads under the same handle (alter, rebuild, truncate).
+namespace {
+
+int32_t engine_mode(int32_t m) {
+  int32_t f = 0;
+  if (!(m & VXOPEN_EXCLUSIVE)) f |= 1;
+  if (m & VXOPEN_PERMANENT) f |= 2;
+  if (m & VXOPEN_READONLY) f |= 8;
+  if (m & VXOPEN_CHECKLOCK) f |= 128;
+  if (m & VXOPEN_CHECKREAD) f |= 1024;
+  if (m & VXOPEN_CORRUPT) f |= 16384;
+  return f;
+}
+
+// What open derives from the files beside the schema and definition.
+VXDBRET derive_from_files(pVXDBTABLE t) {
+  t->create_mode = 0;
+  int32_t fm = 0;
+  if (_vxdbGETFIL(t->datno, 3, &fm) == VXDBRET_OK) {
+    bool keep = t->isvarlen != 0;
+    create_mode_from_file(t, fm);
+    if (!(fm & 4) && !keep) t->isvarlen = 0;
+  }
+  hidden_bits(t);
+  int32_t reclen = 0;
+  if (VXDBRET r = _vxdbGETFIL(t->datno, 0, &reclen)) return r;
+  t->fixreclen = reclen;
+  if (VXDBRET r = call(t, VXDB_ON_TABLE_GET_RECLEN)) return r;
+  if (t->ifilptr) {
+    t->dxtdsiz = t->ifilptr->dxtdsiz;
+    t->ixtdsiz = t->ifilptr->ixtdsiz;
+  }
+  return VXDBRET_OK;
+}
+
+}  // namespace
+
+VXDBRET _vxdbReopenVexel(VXHANDLE Handle, int32_t mode, int32_t requiredfiles) {
+  pVXDBTABLE t = table_of(Handle);
+  if (!t) return VXDBRET_NOTTABLE;
+  auto fail = [&](VXDBRET r) {
+    (void)vxdbSetError(t, r);
+    return r;
+  };
+  char *file = _vxdb_MakeFilePath(t->path ? t->path : "", t->physical_name, _vxdbGetPathSeparator(t->pSession));
+  if (!file) return fail(VXDBRET_NOMEMORY);
+  t->open_mode = mode;
+  int32_t datno = -1;
+  VXDBRET r = _vxdbOPNRFILX(t, file, engine_mode(mode), t->password, t->fext ? t->fext : ".dat", &datno,
+                            requiredfiles);
+  _vxdb_free(file);
+  if (r) return fail(r);
+  t->datno = datno;
+  // The index handles take the numbers of their definitions' entries.
+  IFIL *f = t->ifilptr;
+  for (int32_t i = 0; f && i < f->dnumidx; i++) {
+    IIDX *x = &f->ix[i];
+    if (x->ikeylen <= 0) continue;
+    int32_t no = datno + i + 1;
+    if (x->ridxnam && std::strcmp(x->ridxnam, "$RECBYT$") == 0) {
+      t->recbyt_ix = no;
+    } else if (x->ridxnam && std::strcmp(x->ridxnam, "$ROWID$") == 0) {
+      t->rowid_ix = no;
+    } else {
+      for (int32_t k = 0; k < _vxdbListCount(t->indices); k++) {
+        auto *ix = static_cast<pVXDBINDEX>(_vxdbListItem(t->indices, k));
+        if (ix->idxptr == x) ix->idxno = no;
+      }
+    }
+  }
+  return VXDBRET_OK;
+}
+
+VXDBRET _vxdbReopenTable(pVXDBTABLE t, int32_t mode) {
+  if (!t) return VXDBRET_NOTTABLE;
+  t->datno = -1;
+  VXDBRET r = _vxdbReopenVexel(t, mode, -1);
+  if (r) return r;
+  t->is_active = 1;
+  if (!r) r = _vxdbRELOADSCHEMA(t);
+  if (!r) r = _vxdbRELOADIFIL(t);
+  if (!r) r = _vxdbGetIdentityInfo(t);
+  if (!r) r = _vxdb_GetSysTimeFields(t);
+  if (!r) {
+    _vxdbFreeFTIList(t->FTIs);
+    (void)_vxdbListClear(t->FTIs);
+    r = _vxdbGetFTIResources(t);
+  }
+  if (!r) {
+    t->open_mode = mode;
+    r = derive_from_files(t);
+  }
+  if (r) {
+    t->schemaptr = static_cast<ConvMap *>(_vxdb_free(t->schemaptr));
+    t->schema_size = 0;
+  }
+  return r;
+}
+
+VXDBRET _vxdbReloadTable(pVXDBTABLE t) {
+  if (!t) return VXDBRET_NOTTABLE;
+  t->is_active = 1;
+  VXDBRET r = _vxdbRELOADSCHEMA(t);
+  if (!r) r = _vxdbRELOADIFIL(t);
+  if (!r) r = derive_from_files(t);
+  return r;
 }

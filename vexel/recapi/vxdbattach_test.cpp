@@ -134,6 +134,37 @@ TEST_F(VxdbAttach, SuppliedSchemaAndCopies) {
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 
+// Closed under the handle and opened again, the table has its
+// definitions back and its records readable.
+TEST_F(VxdbAttach, CloseAndReopenUnderTheSameHandle) {
+  make();
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_EQ(vxdbOpenTable(t, "att", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  VXHANDLE r = vxdbAllocRecord(t);
+  ASSERT_EQ(vxdbClearRecord(r), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFieldAsString(r, 1, "kept"), VXDBRET_OK);
+  ASSERT_EQ(vxdbWriteRecord(r), VXDBRET_OK);
+  int32_t before = vxdbGetDatno(t), idx_before = vxdbGetIdxno(vxdbGetIndex(t, 0));
+  ASSERT_EQ(_vxdbCloseVexel(t), VXDBRET_OK);
+  EXPECT_TRUE(vxdbIsActiveTable(t));
+  EXPECT_EQ(vxdbGetDatno(t), -1);
+  auto *tb = static_cast<pVXDBTABLE>(t);
+  ASSERT_EQ(_vxdbReopenTable(tb, VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  int32_t datno = vxdbGetDatno(t);
+  EXPECT_GE(datno, 0);
+  EXPECT_EQ(vxdbGetTableFieldCount(t), 2);
+  ASSERT_EQ(vxdbGetTableIndexCount(t), 1);
+  // The index keeps its place after the data file's new number.
+  EXPECT_EQ(vxdbGetIdxno(vxdbGetIndex(t, 0)) - datno, idx_before - before);
+  ASSERT_EQ(vxdbFirstRecord(r), VXDBRET_OK);
+  char note[16] = "";
+  ASSERT_EQ(vxdbGetFieldAsString(r, 1, note, sizeof note), VXDBRET_OK);
+  EXPECT_STREQ(note, "kept");
+  vxdbFreeRecord(r);
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
 TEST_F(VxdbAttach, RefusedHandles) {
   EXPECT_EQ(vxdbAttachTable(nullptr, 0), VXDBRET_NOTTABLE);
   EXPECT_EQ(_vxdbRELOADSCHEMA(nullptr), VXDBRET_NULARG);

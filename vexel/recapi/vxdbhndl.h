@@ -1031,6 +1031,12 @@ VXDBRET _vxdbRELOADSCHEMA(pVXDBTABLE pTable);
 VXDBRET _vxdbRELOADIFILXTD(pVXDBTABLE pTable, const IFIL *ifilptr);
 VXDBRET _vxdbRELOADIFIL(pVXDBTABLE pTable);
 VXDBRET _vxdbCloseVexel(VXHANDLE Handle);
+/* The files of a handle whose definitions are loaded opened again (its
+ * indexes renumbered); the same with every definition reloaded; a table
+ * whose files a create left open made active. */
+VXDBRET _vxdbReopenVexel(VXHANDLE Handle, int32_t mode, int32_t requiredfiles);
+VXDBRET _vxdbReopenTable(pVXDBTABLE pTable, int32_t mode);
+VXDBRET _vxdbReloadTable(pVXDBTABLE pTable);
 /* A virtual table's description resource read inside its length: its
  * name, the schema map (older 4-byte blocks made 6-byte ones), the
  * field-name list and the filter, each a new block (_vxdb_free);
