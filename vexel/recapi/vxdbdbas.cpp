@@ -856,3 +856,21 @@ VX_API VXDBRET vxdbAddTableToDatabase(const char *database, const char *dbpath, 
   if (!before.empty()) (void)SWTVEXEL(before.c_str());
   return r;
 }
+
+// After an abort that met dropped indexes: every open table of every
+// connected database marked dirty gets its file-set definition back from
+// its files; the first reload that fails ends the walk.
+VXDBRET _vxdbReloadDirtyTables(pVXDBSESSION s) {
+  if (!s) return VXDBRET_NOTSESSION;
+  for (int32_t i = 0; i < _vxdbListCount(s->databases); i++) {
+    auto *db = static_cast<pVXDBDATABASE>(_vxdbListItem(s->databases, i));
+    for (int32_t k = 0; k < _vxdbListCount(db->tables); k++) {
+      auto *t = static_cast<pVXDBTABLE>(_vxdbListItem(db->tables, k));
+      if (!t->dirty) continue;
+      VXDBRET r = _vxdbRELOADIFIL(t);
+      if (r) return r;
+      t->dirty = 0;
+    }
+  }
+  return VXDBRET_OK;
+}

@@ -422,3 +422,34 @@ TEST_F(VxdbDatabase, AddTableToDatabaseRestoresTheCallersInstance) {
 }
 
 }  // namespace
+
+namespace {
+
+// An abort that met dropped indexes reloads the definitions of the open
+// tables marked dirty; the others are left as they are.
+TEST_F(VxdbDatabase, AbortReloadsDirtyTables) {
+  connect_sales();
+  make_file("cust");
+  make_file("orders");
+  ASSERT_EQ(vxdbAddTable(db_, "cust", srv_.dir().c_str()), VXDBRET_OK);
+  ASSERT_EQ(vxdbAddTable(db_, "orders", srv_.dir().c_str()), VXDBRET_OK);
+  VXHANDLE a = vxdbAllocTable(db_), b = vxdbAllocTable(db_);
+  ASSERT_EQ(vxdbOpenTable(a, "cust", VXOPEN_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(b, "orders", VXOPEN_NORMAL), VXDBRET_OK);
+  auto *ta = static_cast<pVXDBTABLE>(a), *tb = static_cast<pVXDBTABLE>(b);
+  IFIL *kept = tb->ifilptr;
+  ta->dirty = 1;
+  ASSERT_EQ(vxdbBegin(s_), VXDBRET_OK);
+  static_cast<pVXDBSESSION>(s_)->tpidrop = 1;
+  ASSERT_EQ(vxdbAbort(s_), VXDBRET_OK);
+  EXPECT_EQ(ta->dirty, 0);
+  EXPECT_EQ(static_cast<pVXDBSESSION>(s_)->tpidrop, 0);
+  ASSERT_EQ(vxdbGetTableIndexCount(a), 1);
+  EXPECT_STREQ(vxdbGetIndexName(vxdbGetIndex(a, 0)), "cust_byqty");
+  EXPECT_EQ(tb->ifilptr, kept);  // not dirty: not reloaded
+  EXPECT_EQ(vxdbCloseAll(db_), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(a), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(b), VXDBRET_OK);
+}
+
+}  // namespace

@@ -1012,6 +1012,9 @@ VXDBRET _vxdbAddActiveTable(VXHANDLE database, pVXDBTABLE table);
 /* The table list of a table's database: an open table joins and leaves
  * it (vxdbopen.cpp). */
 VXDBRET _vxdbDatabaseListTable(pVXDBTABLE table, int32_t add);
+/* The open tables marked dirty of the session's databases reloaded
+ * (after an abort that met dropped indexes). */
+VXDBRET _vxdbReloadDirtyTables(pVXDBSESSION session);
 /* Temporary tables (vxdbtemp.cpp): table name created on tbHandle with
  * the definition, properties and resources of the open table pTable, its
  * files left open on tbHandle. orgIndex and tmpIndex (may be null) get

@@ -690,9 +690,12 @@ VX_API VXDBRET vxdbAbort(VXHANDLE handle) {
     }
   }
   (void)_vxdbAbortDropList(s);
-  // Table definitions changed inside the transaction are reloaded, and
-  // altered tables put back, by the table units once they exist.
-  s->tpidrop = 0;
+  // Definitions that met dropped indexes inside the transaction come back
+  // from the files; altered tables are put back by the alter unit.
+  if (s->tpidrop) {
+    s->tpidrop = 0;
+    (void)_vxdbReloadDirtyTables(s);
+  }
   _vxdbListClear(s->alterlist);
   return r;
 }
