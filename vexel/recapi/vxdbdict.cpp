@@ -3,6 +3,8 @@
 // entries read and written through the record API's own table and record
 // handles, unique ids from the table's serial counter, and the session
 // dictionary's database entries.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "vexel/vxadm.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcrt.h"
+#include "vexel/vxdbdbas.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
@@ -651,4 +654,60 @@ VXDBRET _vxdbDumpDictionary(FILE *stream, pVXDBDICT d) {
   }
   std::fprintf(stream, "%s\n", dashes.c_str());
   return VXDBRET_OK;
+}
+
+VXDBRET _vxdbAddDictDefinition(pVXDBTABLE t) {
+  if (!t) return VXDBRET_NOTTABLE;
+  return add_definition(t);
+}
+
+// The built-in definition against a dictionary table's: the first field
+// missing, misnamed, of another type or length, or the first index
+// missing by name, is a change the table needs (VXDBRET_NOTSUP_IN_DICT).
+VXDBRET _vxdbVerifyDictStruct(pVXDBTABLE t) {
+  if (!t) return VXDBRET_NOTTABLE;
+  for (size_t i = 0; i < sizeof kFields / sizeof kFields[0]; i++) {
+    VXHANDLE f = vxdbGetField(t, static_cast<int32_t>(i));
+    const char *name = f ? vxdbGetFieldName(f) : nullptr;
+    if (!name || std::strcmp(name, kFields[i].name) != 0 || vxdbGetFieldType(f) != kFields[i].type ||
+        vxdbGetFieldLength(f) != kFields[i].length)
+      return VXDBRET_NOTSUP_IN_DICT;
+  }
+  for (const IndexDef &d : kIndexes) {
+    bool found = false;
+    for (int32_t i = 0; i < vxdbGetTableIndexCount(t) && !found; i++) {
+      const char *n = vxdbGetIndexName(vxdbGetIndex(t, i));
+      found = n && strcasecmp(n, d.name) == 0;
+    }
+    if (!found) return VXDBRET_NOTSUP_IN_DICT;
+  }
+  return VXDBRET_OK;
+}
+
+VXDBRET _vxdbUpdateDictStruct(VXHANDLE handle, const char *database, int32_t verify_only) {
+  pVXDBSESSION s = session_of(handle);
+  if (!s) return VXDBRET_NOTSESSION;
+  if (!s->is_active) return VXDBRET_NOTACTIVE;
+  VXHANDLE db = nullptr;
+  pVXDBDICT d = s->pDict;
+  VXDBRET r = VXDBRET_OK;
+  if (database) {
+    db = vxdbAllocDatabase(s);
+    if (!db) return VXDBRET_NOMEMORY;
+    r = vxdbSetDatabaseExclusive(db, 1);
+    if (!r) r = vxdbConnect(db, database);
+    d = static_cast<pVXDBDATABASE>(db)->pDict;
+  }
+  if (!r && (!d || !d->is_active)) r = VXDBRET_NOTACTIVE;
+  if (!r) {
+    r = _vxdbVerifyDictStruct(d->hTable);
+    // Bringing the table to the built-in definition is a full alter of
+    // the dictionary table, which waits for the alter unit.
+    if (r == VXDBRET_NOTSUP_IN_DICT && !verify_only) r = VXDBRET_NOTIMPLEMENTED;
+  }
+  if (db) {
+    if (vxdbIsActiveDatabase(db)) (void)vxdbDisconnect(db);
+    (void)vxdbFreeDatabase(db);
+  }
+  return r;
 }

@@ -961,6 +961,12 @@ VXDBRET _vxdbDictUpdateIndexName(VXHANDLE handle, const char *new_name, const ch
 VXDBRET _vxdbDictMarkSQLDB(VXHANDLE handle, int32_t version, uint32_t mark);
 int32_t _vxdbDictGetSQLDBVersion(VXHANDLE handle);
 VXDBRET _vxdbUpdateDictStruct(VXHANDLE handle, const char *database, int32_t verify_only);
+/* VXDBRET_NOTSUP_IN_DICT when the table differs from the built-in
+ * dictionary definition. */
+VXDBRET _vxdbVerifyDictStruct(pVXDBTABLE table);
+/* The built-in dictionary definition (fields, indexes, segments) added
+ * to a table handle. */
+VXDBRET _vxdbAddDictDefinition(pVXDBTABLE table);
 
 /* One entry of a dictionary merge and its action (vxdbmdd.cpp): 0 not
  * planned, 1 keep, 2 delete, 3 replace (destination entries), 4 skip,
