@@ -281,7 +281,7 @@ TEST_F(VxdbDatabase, VirtualTablesAndSqlFlag) {
   EXPECT_EQ(_vxdbDictAddVTable(db_, "nosuch", "v9", 9, VTABLE_MRT), VXDBRET_NOSUCHTABLE);
   // Capacity 1: one element filled, all three counted.
   char buf[128] = "";
-  VTABLEOBJ el[1] = {{0, 0, buf}};
+  VTABLEOBJ el[1] = {{0, VTABLE_UNDEFINED, buf}};
   VXDBVTABLEINFO info = {nullptr, el, 1, 99};
   ASSERT_EQ(vxdbGetVTableInfoFromDict(db_, "parent", VXDB_DICT_VTABLE, &info), VXDBRET_OK);
   EXPECT_EQ(info.actual_elements, 3);

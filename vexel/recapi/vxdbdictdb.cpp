@@ -558,7 +558,7 @@ VX_API VXDBRET vxdbGetVTableInfoFromDict(VXHANDLE database, const char *name, ui
     if (info->actual_elements < info->data_elements && info->data) {
       VTABLEOBJ &el = info->data[info->actual_elements];
       el.id = static_cast<uint16_t>(e.counter);
-      el.type = kind == VXDB_DICT_VTABLE ? VTABLE_MRT : 0;
+      el.type = kind == VXDB_DICT_VTABLE ? VTABLE_MRT : VTABLE_UNDEFINED;
       if (el.name) put_text(el.name, 128, kind == VXDB_DICT_VTABLE ? e.name : "");
     }
     if (info->actual_elements < 0xFFFF) info->actual_elements++;

@@ -19,6 +19,7 @@
 #include "vexel/vxdbrecd.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxdbtdef.h"
 #include "vexel/vxdbval.h"
 #include "vexel/vxifil.h"
 
@@ -320,7 +321,7 @@ typedef struct tagVXDBSUPER {
 } VXDBSUPER, *pVXDBSUPER;
 
 /* A multi-record-type table's description. */
-typedef enum { MRT_IDX_INVALID = -1, MRT_IDX_SET = 0, MRT_IDX_RNG = 1 } MRT_IDX_METHOD;
+/* (MRT_IDX_METHOD is public, in vxdbtdef.h.) */
 typedef struct tagVXDBMRTTABLE {
   char *VTableName;
   ConvMap *schema0;
@@ -1062,6 +1063,24 @@ void _vxdbFreeRecordExpr(pVXDBRECORD rec);
 VXDBRET _vxdbSetLocFilter(pVXDBRECORD rec, int32_t mode);
 /* Frees every criterion of the record (the list stays). */
 void _vxdbCleanLocCriList(pVXDBRECORD rec);
+
+/* Partitioned tables (vxdbpart.cpp). A table's prtrule holds the marker
+ * VXDB_PRTRULE_NONE for "no rule", which is never freed. */
+#define VXDB_PRTRULE_NONE ((char *)1)
+VXDBRET _allocAndGetPARTRES(VXHANDLE Handle);
+int32_t _vxdbPartMaxParts(int32_t datno);
+int32_t _vxdbPartCallParm(VXHANDLE Handle);
+VXDBRET _vxdbSetprtidxInfo(VXHANDLE Handle);
+VXDBRET _vxdbPutPartitionSettings(pVXDBTABLE t, int32_t datno);
+VXDBRET _vxdbApplyPartitionDescriptor(VXHANDLE Handle, int32_t datno);
+VXDBRET _vxdbPUTIFILX(VXHANDLE Handle, void *ifilptr);
+
+/* Full-text dictionaries in files of their own and index renames
+ * (vxdbftix.cpp). The dictionary is the caller's (vxdbFreeFTIDict). */
+VXDBRET _vxdbGetFTIDictResourceParamFromFile(VXHANDLE Handle, const char *name, const char *path,
+                                             pVXDBFTIDICT *dictionary);
+VXDBRET _vxdbRenameFTIs(VXHANDLE Handle, const char *oldpath, const char *oldname, const char *newdatnam,
+                        int32_t count, const char **oldnames, const char **newnames);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "vexel/vxdbtdef.h"
 #include "vexel/vxdbval.h"
 
 #ifdef __cplusplus
@@ -85,20 +86,7 @@ VXDBRET vxdbCloseAll(VXHANDLE handle);
 VXDBRET vxdbAddTableToDatabase(const char *database, const char *dbpath, const char *table, const char *tbpath,
                                const char *symname, void *sqlcbk, int32_t create);
 
-/* A list of the virtual tables of a parent table: the parent, the
- * entries (each with a 128-byte name buffer of its own), the capacity
- * and the number found (also beyond the capacity). */
-typedef struct tagVTABLEOBJ {
-  uint16_t id;
-  int32_t type; /* VTABLE_TYPE */
-  char *name;
-} VTABLEOBJ, *pVTABLEOBJ;
-typedef struct tagVXDBVTABLEINFO {
-  VXHANDLE hTable;
-  pVTABLEOBJ data;
-  uint16_t data_elements;
-  uint16_t actual_elements;
-} VXDBVTABLEINFO, *pVXDBVTABLEINFO;
+/* The virtual tables of a parent table in the database dictionary. */
 VXDBRET vxdbGetVTableInfoFromDict(VXHANDLE database, const char *name, uint32_t kind, pVXDBVTABLEINFO info);
 
 /* The dictionary dump "vxdbdict.txt" in the current directory: the
