@@ -10,9 +10,12 @@
 
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxblock.h"
 #include "vexel/vxdbres.h"
+#include "vexel/vxdbtdef.h"
 #include "vexel/vxext.h"
 #include "vexel/vxres.h"
+#include "vexel/vxdbdbas.h"
 
 namespace {
 
@@ -230,4 +233,135 @@ VX_API VXDBRET vxdbCloneTable(VXHANDLE tarHandle, const char *tarTableName, VXHA
   if (!r && t) r = vxdbCloseTable(t);
   (void)vxdbSetError(s, r);
   return r;
+}
+
+// Multi-record-type tables: a virtual table over a parent table of the
+// same database, with a schema of its own and a filter on the parent's
+// records; it exists as the parent's description resource and its
+// dictionary entry.
+namespace {
+
+bool var_type(int32_t t) { return t == VX_STRING || t == VX_PSTRING || t == VX_2STRING || t == VX_4STRING || t == VX_JSON; }
+
+// The fixed part of a schema: the fields before the first of variable
+// length, each aligned for its type.
+int32_t fixed_length(pVXDBTABLE t) {
+  uintptr_t off = 0;
+  int32_t align = t->field_alignment ? static_cast<int32_t>(t->field_alignment) : 8;
+  for (int32_t i = 0; i < t->dodacount; i++) {
+    const DATOBJ &d = t->dodaptr[i];
+    if (var_type(d.ftype)) break;
+    off += vxadjadr(align, d.ftype, off);
+    off += static_cast<uintptr_t>(dodaflen(d.ftype, d.flen));
+  }
+  return static_cast<int32_t>(off);
+}
+
+bool has_field(pVXDBTABLE p, const char *name) {
+  for (int32_t i = 0; p->dodaptr && i < p->dodacount; i++)
+    if (p->dodaptr[i].fsymb && std::strcmp(p->dodaptr[i].fsymb, name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+VX_API VXDBRET vxdbAddMRTTable(VXHANDLE database, const char *name, const char *parent, int32_t number) {
+  auto *db = static_cast<pVXDBDATABASE>(_vxdbSelectHandle(database, VXDB_DATABASE_HANDLE));
+  if (!db) return VXDBRET_NOTDATABASE;
+  auto fail = [&](VXDBRET r) {
+    (void)vxdbSetError(db, r);
+    return r;
+  };
+  if (!db->is_active) return fail(VXDBRET_NOTACTIVE);
+  if (!name || !parent) return fail(VXDBRET_NULARG);
+  pVXDBSESSION s = db->pSession;
+  bool own = !vxdbIsTransActive(s);
+  if (own) {
+    if (VXDBRET r = vxdbBegin(s)) return fail(r);
+  }
+  // The virtual table has its parent's indexes: it enters none of its own.
+  VXDBRET r = _vxdbDictAddVTable(db, parent, name, number, VTABLE_MRT);
+  if (!r && s->sess_type == VXSESSION_SQL && db->isSQL) r = VXDBRET_NOTIMPLEMENTED;  // the SQL link
+  if (own) {
+    if (r) (void)vxdbAbort(s);
+    else r = vxdbCommit(s);
+  }
+  return r ? fail(r) : VXDBRET_OK;
+}
+
+VX_API VXDBRET vxdbCreateMRTTable(VXHANDLE Handle, const char *VTableName, const char *ParentName,
+                                  VXCREATE_MODE CreateMode, const char *filter) {
+  pVXDBTABLE t = table_of(Handle);
+  if (!t) return VXDBRET_NOTTABLE;
+  auto *db = static_cast<pVXDBDATABASE>(t->pDatabase);
+  auto done = [&](VXDBRET r) {
+    (void)vxdbSetError(t, r);
+    return r;
+  };
+  if (!db) return done(VXDBRET_NOTDATABASE);
+  if (!VTableName || !ParentName || !filter) return done(VXDBRET_NULARG);
+  if (t->is_active) return done(VXDBRET_ISACTIVE);
+  t->state = VXSTATE_CREATETABLE;
+  pVXDBSESSION s = t->pSession;
+  auto *p = static_cast<pVXDBTABLE>(vxdbAllocTable(db));
+  VXDBRET r = p ? vxdbOpenTable(p, ParentName, static_cast<VXOPEN_MODE>(t->open_mode)) : VXDBRET_NOMEMORY;
+  bool own = false;
+  if (!r) {
+    char *l = _vxdb_strdup(VTableName), *ph = _vxdb_strdup(VTableName);
+    _vxdb_free(t->logical_name);
+    _vxdb_free(t->physical_name);
+    t->logical_name = l, t->physical_name = ph;
+    if (!l || !ph) r = VXDBRET_NOMEMORY;
+  }
+  if (!r) {
+    // The hidden fields follow the parent.
+    int32_t mode = CreateMode & ~(VXCREATE_NODELFLD | VXCREATE_NOROWID | VXCREATE_NONULFLD);
+    if (!has_field(p, "$DELFLD$")) mode |= VXCREATE_NODELFLD;
+    if (!p->has_rowid) mode |= VXCREATE_NOROWID;
+    if (!has_field(p, "$NULFLD$")) mode |= VXCREATE_NONULFLD;
+    t->create_mode = mode;
+    t->has_recbyt = !(CreateMode & VXCREATE_NORECBYT);
+    t->has_rowid = p->has_rowid;
+    t->open_mode = 3;
+    if (!_vxdbAllocDoda(t, 0) || !_vxdbIfilAlloc(t)) r = vxdbGetError(t) ? vxdbGetError(t) : VXDBRET_NOMEMORY;
+  }
+  if (!r) {
+    // The fixed part must be the parent's, or reach at least as far for a
+    // parent of variable length.
+    int32_t len = fixed_length(t);
+    if (p->isvarlen == 1 ? len < p->fixreclen : len != p->fixreclen) r = VXDBRET_INVARG;
+  }
+  if (!r) {
+    _vxdbFreeVTablePtr(t->pVTable, t->VTableType);
+    t->pVTable = _vxdbAllocVTablePtr(VTABLE_MRT);
+    t->VTableType = VTABLE_MRT;
+    auto *m = static_cast<pVXDBMRTTABLE>(t->pVTable);
+    if (!m || !(m->MRTfltr = _vxdb_strdup(filter))) r = VXDBRET_NOMEMORY;
+  }
+  if (!r && !vxdbIsTransActive(s) && !t->temp_flag) {
+    r = vxdbBegin(s);
+    own = r == VXDBRET_OK;
+  }
+  if (!r) r = vxdbAddVTableResource(p, t);
+  int32_t number = static_cast<int32_t>(t->VTableNumber);
+  if (p && p->is_active) (void)vxdbCloseTable(p);
+  if (!r) r = vxdbAddMRTTable(db, VTableName, ParentName, number);
+  // The handle is reset in every case; the table is opened by its name.
+  _vxdbFreeIndexList(t->indices);
+  _vxdbFreeFieldList(t);
+  _vxdbIfilFree(t);
+  _vxdbFreeDoda(t);
+  t->schemaptr = static_cast<ConvMap *>(_vxdb_free(t->schemaptr));
+  t->schema_size = 0;
+  _vxdbFreeVTablePtr(t->pVTable, t->VTableType);
+  t->pVTable = nullptr;
+  t->VTableType = VTABLE_UNDEFINED;
+  (void)_vxdbInitTable(t);
+  t->state = VXSTATE_NONE;
+  if (own) {
+    if (r) (void)vxdbAbort(s);
+    else r = vxdbCommit(s);
+  }
+  if (p) (void)vxdbFreeTable(p);
+  return done(r);
 }

@@ -215,3 +215,40 @@ TEST_F(VxdbVflt, ShortDescriptionRefusedAtOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A multi-record-type table whose fixed part does not fit its fixed-length
+// parent is refused and leaves no entry; one that fits is entered as the
+// parent's virtual table, opens with its own fields and keeps the parent.
+TEST_F(VxdbVflt, CreatedOverAParent) {
+  struct Case {
+    const char *name;
+    int32_t body;
+    VXDBRET want;
+  };
+  const Case kCases[] = {{"short", 4, VXDBRET_INVARG}, {"fits", 8, VXDBRET_OK}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    VXHANDLE t = vxdbAllocTable(db_);
+    ASSERT_NE(vxdbAddField(t, "A", VX_INT4, 4), nullptr);
+    ASSERT_NE(vxdbAddField(t, "BC", VX_FSTRING, c.body), nullptr);
+    EXPECT_EQ(vxdbCreateMRTTable(t, c.name, "parent", VXCREATE_NORMAL, "kind == 1"), c.want);
+    EXPECT_EQ(vxdbFindTable(db_, c.name, nullptr, 0), c.want ? 101 : VXDBRET_OK);
+    EXPECT_EQ(vxdbGetTableFieldCount(t), 0);  // the handle is reset
+    EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
+  EXPECT_EQ(vxdbCreateMRTTable(nullptr, "x", "parent", VXCREATE_NORMAL, ""), VXDBRET_NOTTABLE);
+  VXHANDLE t = vxdbAllocTable(db_);
+  ASSERT_EQ(vxdbOpenTable(t, "fits", VXOPEN_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbGetTableFieldCount(t), 2);
+  EXPECT_STREQ(vxdbGetFieldName(vxdbGetField(t, 1)), "BC");
+  EXPECT_STREQ(static_cast<pVXDBMRTTABLE>(static_cast<pVXDBTABLE>(t)->pVTable)->MRTfltr, "kind == 1");
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  EXPECT_EQ(vxdbDropTable(db_, "parent"), VXDBRET_VTABLEEXIST);
+  EXPECT_EQ(vxdbDropTable(db_, "fits"), VXDBRET_OK);
+  EXPECT_EQ(vxdbDropTable(db_, "parent"), VXDBRET_OK);
+}
+
+}  // namespace

@@ -86,6 +86,16 @@ VXDBRET vxdbCloseAll(VXHANDLE handle);
 VXDBRET vxdbAddTableToDatabase(const char *database, const char *dbpath, const char *table, const char *tbpath,
                                const char *symname, void *sqlcbk, int32_t create);
 
+/* The virtual table name of the parent table in the database
+ * dictionary, under the number the parent's description has. */
+VXDBRET vxdbAddMRTTable(VXHANDLE database, const char *name, const char *parent, int32_t number);
+/* A multi-record-type table VTableName over ParentName of the handle's
+ * database, with the fields defined on the handle and the record filter;
+ * the handle is reset afterwards (open the table by its name). A fixed
+ * record part that does not fit the parent's is VXDBRET_INVARG. */
+VXDBRET vxdbCreateMRTTable(VXHANDLE Handle, const char *VTableName, const char *ParentName, VXCREATE_MODE CreateMode,
+                           const char *filter);
+
 /* The virtual tables of a parent table in the database dictionary. */
 VXDBRET vxdbGetVTableInfoFromDict(VXHANDLE database, const char *name, uint32_t kind, pVXDBVTABLEINFO info);
 
