@@ -453,3 +453,60 @@ TEST_F(VxdbDatabase, AbortReloadsDirtyTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entry operations a table change uses: a move renames the entry and
+// relinks its index entries; an index entry renamed keeps its uid; the
+// index entries follow the table's indexes.
+TEST_F(VxdbDatabase, EntriesFollowTableChanges) {
+  connect_sales();
+  make_file("cust");
+  ASSERT_EQ(vxdbAddTable(db_, "cust", srv_.dir().c_str()), VXDBRET_OK);
+  uint32_t uid = 0;
+  ASSERT_EQ(vxdbGetTableUID(db_, "cust", &uid), VXDBRET_OK);
+  ASSERT_EQ(_vxdbDictMoveTable(db_, "cust", "/else", "client", "clientf"), VXDBRET_OK);
+  EXPECT_EQ(vxdbFindTable(db_, "cust", nullptr, 0), 101);
+  DICTDATA e;
+  ASSERT_EQ(_vxdbDictFindTable(db_, "client", &e), VXDBRET_OK);
+  EXPECT_EQ(e.uid, uid);
+  EXPECT_STREQ(e.phyname, "clientf");
+  EXPECT_STREQ(e.path, "/else");
+  DICTDATA ix;
+  ASSERT_EQ(_vxdbDictFindIndex(db_, "cust_byqty", &ix), VXDBRET_OK);
+  EXPECT_STREQ(ix.link, "client");
+  EXPECT_EQ(_vxdbDictMoveTable(db_, "cust", nullptr, "x", "x"), 101);
+
+  ASSERT_EQ(_vxdbDictUpdateIndexName(db_, "client_byqty", "cust_byqty"), VXDBRET_OK);
+  DICTDATA renamed;
+  ASSERT_EQ(_vxdbDictFindIndex(db_, "client_byqty", &renamed), VXDBRET_OK);
+  EXPECT_EQ(renamed.uid, ix.uid);
+  EXPECT_STREQ(renamed.link, "client");
+  EXPECT_EQ(_vxdbDictFindIndex(db_, "cust_byqty", &ix), 101);
+
+  // A table handle with two indexes: the entries follow it (the stale one
+  // goes, the new ones come), and all of them go with the table's name.
+  VXHANDLE t = vxdbAllocTable(s_);
+  auto *tb = static_cast<pVXDBTABLE>(t);
+  VXHANDLE f = vxdbAddField(t, "qty", VX_INT4, 4);
+  for (const char *n : {"one", "two"}) {
+    VXHANDLE x = vxdbAddIndex(t, n, 0, 1, 0);
+    ASSERT_NE(vxdbAddSegment(x, f, VXSEG_INTSEG), nullptr);
+  }
+  _vxdb_free(tb->logical_name);
+  tb->logical_name = _vxdb_strdup("client");
+  tb->uid = uid;
+  ASSERT_EQ(_vxdbDictUpdateIndex(db_, tb), VXDBRET_OK);
+  EXPECT_EQ(_vxdbDictFindIndex(db_, "client_byqty", &ix), 101);
+  ASSERT_EQ(_vxdbDictFindIndex(db_, "one", &ix), VXDBRET_OK);
+  EXPECT_EQ(ix.linknbr, uid);
+  ASSERT_EQ(_vxdbDictFindIndex(db_, "two", &ix), VXDBRET_OK);
+  EXPECT_EQ(_vxdbDictAddIndex(db_, tb, 0), VXDBRET_INDEXEXIST);
+  EXPECT_EQ(_vxdbDictAddIndex(db_, tb, 9), VXDBRET_NOTINDEX);
+  ASSERT_EQ(_vxdbDictDropAllIndex(db_, "client"), VXDBRET_OK);
+  EXPECT_EQ(_vxdbDictFindIndex(db_, "one", &ix), 101);
+  EXPECT_EQ(_vxdbDictFindIndex(db_, "two", &ix), 101);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+}  // namespace
