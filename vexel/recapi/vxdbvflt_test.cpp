@@ -252,3 +252,61 @@ TEST_F(VxdbVflt, CreatedOverAParent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The records of a multi-record-type table are the parent's records that
+// pass its filter, read in the virtual table's own schema.
+TEST_F(VxdbVflt, RecordsThroughTheFilter) {
+  // A parent without hidden fields: the virtual table's fields lie where
+  // the parent's do.
+  VXHANDLE p = vxdbAllocTable(s_);
+  ASSERT_EQ(vxdbSetTablePath(p, srv_.dir().c_str()), VXDBRET_OK);
+  ASSERT_NE(vxdbAddField(p, "kind", VX_INT4, 4), nullptr);
+  ASSERT_NE(vxdbAddField(p, "body", VX_FSTRING, 8), nullptr);
+  ASSERT_EQ(vxdbCreateTable(p, "mixed",
+                            static_cast<VXCREATE_MODE>(VXCREATE_NODELFLD | VXCREATE_NONULFLD | VXCREATE_NOROWID |
+                                                       VXCREATE_NORECBYT)),
+            VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(p), VXDBRET_OK);
+  ASSERT_EQ(vxdbAddTable(db_, "mixed", srv_.dir().c_str()), VXDBRET_OK);
+  p = vxdbAllocTable(db_);
+  ASSERT_EQ(vxdbOpenTable(p, "mixed", VXOPEN_NORMAL), VXDBRET_OK);
+  VXHANDLE w = vxdbAllocRecord(p);
+  const struct {
+    int32_t kind;
+    const char *body;
+  } kRows[] = {{1, "one"}, {2, "two"}, {1, "three"}};
+  for (const auto &row : kRows) {
+    ASSERT_EQ(vxdbClearRecord(w), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsSigned(w, 0, row.kind), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsString(w, 1, row.body), VXDBRET_OK);
+    ASSERT_EQ(vxdbWriteRecord(w), VXDBRET_OK);
+  }
+  vxdbFreeRecord(w);
+  EXPECT_EQ(vxdbCloseTable(p), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(p), VXDBRET_OK);
+
+  VXHANDLE t = vxdbAllocTable(db_);
+  ASSERT_NE(vxdbAddField(t, "A", VX_INT4, 4), nullptr);
+  ASSERT_NE(vxdbAddField(t, "BC", VX_FSTRING, 8), nullptr);
+  ASSERT_EQ(vxdbCreateMRTTable(t, "ones", "mixed", VXCREATE_NORMAL, "kind == 1"), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "ones", VXOPEN_NORMAL), VXDBRET_OK);
+  VXHANDLE r = vxdbAllocRecord(t);
+  ASSERT_NE(r, nullptr);
+  std::vector<std::string> seen;
+  for (VXDBRET e = vxdbFirstRecord(r); e == VXDBRET_OK; e = vxdbNextRecord(r)) {
+    char bc[16] = "";
+    int32_t a = 0;
+    EXPECT_EQ(vxdbGetFieldAsSigned(r, 0, &a), VXDBRET_OK);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(vxdbGetFieldAsString(r, 1, bc, sizeof bc), VXDBRET_OK);
+    seen.push_back(bc);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "three"}));
+  vxdbFreeRecord(r);
+  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+}  // namespace
