@@ -15,6 +15,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxdbdbas.h"
 #include "vexel/vxdbexpr.h"
+#include "vexel/vxdbtdef.h"
 #include "vexel/vxfile.h"
 
 static_assert(offsetof(VXDBDATABASE, handle_id) == 0, "the kind comes first");
@@ -668,6 +669,28 @@ VX_API VXDBRET vxdbDropTable(VXHANDLE handle, const char *name) {
   return r ? fail(handle, r) : VXDBRET_OK;
 }
 
+// A virtual table's description goes from its parent's resources; the
+// last one can take the parent with it.
+static VXDBRET delete_virtual(pVXDBDATABASE db, const DICTDATA &e, const char *password) {
+  VXHANDLE p = vxdbAllocTable(db);
+  if (!p) return VXDBRET_NOMEMORY;
+  VXDBRET r = vxdbOpenTable(p, e.link, VXOPEN_NORMAL);
+  if (r) r = vxdbOpenTable(p, e.link, VXOPEN_EXCLUSIVE);
+  if ((r == 12 || r == VXDBRET_NOSUCHTABLE) && db->dropdelopt) {
+    r = VXDBRET_OK;
+  } else if (!r) {
+    r = vxdbRemoveVTableResource(p, static_cast<int32_t>(e.counter));
+    if (r == 408) r = VXDBRET_OK;
+  }
+  if (vxdbIsActiveTable(p)) (void)vxdbCloseTable(p);
+  (void)vxdbFreeTable(p);
+  if (!r && db->droplastMRT) {
+    r = vxdbDeleteTable(db, e.link, password);
+    if (r == VXDBRET_VTABLEEXIST) r = VXDBRET_OK;  // other virtual tables remain
+  }
+  return r;
+}
+
 VX_API VXDBRET vxdbDeleteTable(VXHANDLE handle, const char *name, const char *password) {
   if (!name) return fail(handle, VXDBRET_NULARG);
   pVXDBDATABASE db = db_of(handle);
@@ -682,6 +705,7 @@ VX_API VXDBRET vxdbDeleteTable(VXHANDLE handle, const char *name, const char *pa
   std::string file;
   r = in_transaction(s, [&]() -> VXDBRET {
     VXDBRET r = vxdbDropTable(db, name);
+    if (!r && e.type == VXDB_DICT_VTABLE) return delete_virtual(db, e, password);
     if (r || e.type != VXDB_DICT_TABLE) return r;
     auto *t = static_cast<pVXDBTABLE>(vxdbAllocTable(s));
     if (!t) return VXDBRET_NOMEMORY;

@@ -3,6 +3,7 @@
 // blocks converted, and a multi-record-type table opened through its
 // parent's description against our server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -307,6 +308,39 @@ TEST_F(VxdbVflt, RecordsThroughTheFilter) {
   vxdbFreeRecord(r);
   EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting a virtual table removes its description from the parent; with
+// droplastMRT the last one takes the parent's files with it.
+TEST_F(VxdbVflt, DeletedVirtualTables) {
+  for (const char *n : {"va", "vb"}) {
+    VXHANDLE t = vxdbAllocTable(db_);
+    ASSERT_NE(vxdbAddField(t, "A", VX_INT4, 4), nullptr);
+    ASSERT_NE(vxdbAddField(t, "BC", VX_FSTRING, 8), nullptr);
+    ASSERT_EQ(vxdbCreateMRTTable(t, n, "parent", VXCREATE_NORMAL, "kind == 1"), VXDBRET_OK);
+    EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
+  DICTDATA e;
+  ASSERT_EQ(_vxdbDictFindTable(db_, "va", &e), VXDBRET_OK);
+  ASSERT_EQ(_vxdbSetDatabaseDropLastMRT(db_, 1), VXDBRET_OK);
+  ASSERT_EQ(vxdbDeleteTable(db_, "va", nullptr), VXDBRET_OK);
+  EXPECT_EQ(vxdbFindTable(db_, "va", nullptr, 0), 101);
+  EXPECT_EQ(vxdbFindTable(db_, "parent", nullptr, 0), VXDBRET_OK);  // "vb" remains
+  VXHANDLE p = vxdbAllocTable(db_);
+  ASSERT_EQ(vxdbOpenTable(p, "parent", VXOPEN_NORMAL), VXDBRET_OK);
+  VXHANDLE res = vxdbAllocResource(p, 2, e.counter, nullptr);
+  EXPECT_NE(vxdbFindResource(res, 2, e.counter, 0), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeResource(res), VXDBRET_OK);
+  EXPECT_EQ(vxdbCloseTable(p), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(p), VXDBRET_OK);
+  ASSERT_EQ(vxdbDeleteTable(db_, "vb", nullptr), VXDBRET_OK);
+  EXPECT_EQ(vxdbFindTable(db_, "parent", nullptr, 0), 101);
+  struct stat st;
+  EXPECT_NE(stat((srv_.dir() + "/parent.dat").c_str(), &st), 0);
 }
 
 }  // namespace
