@@ -510,3 +510,41 @@ TEST_F(VxdbDatabase, EntriesFollowTableChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dump of both dictionaries into "vxdbdict.txt" of the current
+// directory (a private one here, the test's own restored afterwards).
+TEST_F(VxdbDatabase, DumpOfBothDictionaries) {
+  connect_sales();
+  make_file("cust");
+  ASSERT_EQ(vxdbAddTable(db_, "cust", srv_.dir().c_str()), VXDBRET_OK);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  char tmpl[] = "/tmp/vxdbdump.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  ASSERT_EQ(chdir(tmpl), 0);
+  EXPECT_EQ(_vxdbDumpDict(s_, db_), VXDBRET_OK);
+  std::vector<std::string> lines;
+  if (FILE *f = std::fopen("vxdbdict.txt", "r")) {
+    char buf[1024];
+    while (std::fgets(buf, sizeof buf, f)) lines.emplace_back(buf);
+    std::fclose(f);
+  }
+  std::remove("vxdbdict.txt");
+  EXPECT_EQ(chdir(here), 0);
+  rmdir(tmpl);
+  // Title, header, dashes, one database, dashes; then the database's
+  // dictionary: title, header, dashes, the table and its index, dashes.
+  ASSERT_EQ(lines.size(), 5u + 6u);
+  EXPECT_EQ(lines[0], "Session dictionary\n");
+  EXPECT_EQ(lines[1].substr(0, 22), "TYPE STAT LOGICAL NAME");
+  EXPECT_EQ(lines[2], std::string(181, '-') + "\n");
+  EXPECT_EQ(lines[3].substr(0, 16), "0001 0000 sales ");
+  EXPECT_EQ(lines[5], "Database dictionary\n");
+  EXPECT_EQ(lines[8].substr(0, 15), "0002 0000 cust ");
+  EXPECT_EQ(lines[9].substr(0, 21), "0003 0000 cust_byqty ");
+  EXPECT_EQ(lines[10], std::string(181, '-') + "\n");
+}
+
+}  // namespace
