@@ -672,7 +672,9 @@ class Session {
     Slot d;
     d.f = f, d.datno = dat, d.mode = mode, d.opened = true;
     slots_[dat] = d;
-    put_record(r.out, dat, f->def.reclen, 0, f->def.filmod | (mode & 0x4), 0, -1);
+    // The data file's mode word: the stored mode with the sharing,
+    // permanence and read-only bits of this open.
+    put_record(r.out, dat, f->def.reclen, 0, (f->def.filmod & ~0xB) | (mode & 0xF), 0, -1);
     for (int i = 0; i < nidx; i++) {
       Slot x;
       x.f = f, x.idx = i, x.datno = dat, x.mode = mode;

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +16,7 @@ namespace {
 std::shared_mutex g_gate;  // writes share it, a join takes it alone
 std::mutex g_owner_mu;
 std::map<const DataFile *, int> g_owner;  // file -> connection whose transaction holds it
+std::condition_variable g_owner_cv;       // a transaction ended: its files are free
 std::atomic<int32_t> g_tran_number{0};
 
 bool run(DataFile &f, const std::string &sql) {
@@ -36,6 +39,20 @@ int Txn::begin(int32_t &number) {
 }
 
 int Txn::before_write(const std::shared_ptr<DataFile> &f, WriteGate &gate) {
+  // Under the write-waiting lock mode a write waits for the transaction
+  // that holds the file to end, as its reads wait for record locks.
+  for (;;) {
+    int e = try_write(f, gate);
+    if (e != kNoLock || lock_mode_ != 3) return e;
+    std::unique_lock<std::mutex> lk(g_owner_mu);
+    g_owner_cv.wait_for(lk, std::chrono::milliseconds(50), [&] {
+      auto it = g_owner.find(f.get());
+      return it == g_owner.end() || it->second == conn_;
+    });
+  }
+}
+
+int Txn::try_write(const std::shared_ptr<DataFile> &f, WriteGate &gate) {
   if (active_) {
     bool joined = false;
     {
@@ -111,6 +128,7 @@ int Txn::finish(bool keep) {
     std::lock_guard<std::mutex> lk(g_owner_mu);
     g_owner.erase(j.f.get());
   }
+  g_owner_cv.notify_all();
   files_.clear();
   saves_ = 0;
   active_ = false;

@@ -39,8 +39,9 @@ class Txn {
   // Begins; the transaction's number in number.
   int begin(int32_t &number);
   // Before a write of this connection to f: joins f to an active
-  // transaction; 42 when another connection's transaction holds f. The
-  // gate is held on return, for the write.
+  // transaction; 42 when another connection's transaction holds f (under
+  // the write-waiting lock mode, 3, the write waits for that transaction
+  // to end instead). The gate is held on return, for the write.
   int before_write(const std::shared_ptr<DataFile> &f, WriteGate &gate);
   // A save point: its number (1, 2, ...).
   int save(int32_t &number);
@@ -75,6 +76,7 @@ class Txn {
   int lock_mode_ = 0, suspended_ = -1;
   int last_set_ = 0;  // the mode LKISAM last set, which 128 answers
   int apply_lock_mode(int mode, int &answer);
+  int try_write(const std::shared_ptr<DataFile> &f, WriteGate &gate);
   int finish(bool keep);
 };
 

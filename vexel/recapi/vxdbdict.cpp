@@ -3,6 +3,8 @@
 // entries read and written through the record API's own table and record
 // handles, unique ids from the table's serial counter, and the session
 // dictionary's database entries.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "vexel/vxadm.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcrt.h"
+#include "vexel/vxdbdbas.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
@@ -113,10 +116,7 @@ VXDBRET create_mode(int32_t tranmode, int32_t plain, int32_t *out) {
   return VXDBRET_OK;
 }
 
-VXDBRET make_names(pVXDBDICT d) {
-  const char *ext = d->is_session ? ".psd" : ".pdd";
-  return _vxdbSuperSetName(d->hSuper, "", d->filename, ext);
-}
+VXDBRET make_names(pVXDBDICT d) { return _vxdbMakeNames(d); }
 
 VXDBRET keep_name(pVXDBDICT d, const char *file) {
   char *copy = _vxdb_strdup(file);
@@ -209,6 +209,19 @@ VXDBRET locked(pVXDBDICT d, int32_t mode, Work work) {
 }
 
 }  // namespace
+
+// The superfile's name from the base name: its directory goes apart, so
+// that only the file name and extension count against the host's area.
+VXDBRET _vxdbMakeNames(pVXDBDICT d) {
+  if (!d || !d->filename) return VXDBRET_ARGNUL;
+  const char *ext = d->is_session ? ".psd" : ".pdd";
+  std::string base(d->filename);
+  size_t cut = base.find_last_of(std::string("/") + _vxdbGetPathSeparator(d->hSession));
+  if (cut == std::string::npos) return _vxdbSuperSetName(d->hSuper, "", base.c_str(), ext);
+  // A separator of its own at the end of the directory keeps a root "/".
+  std::string dir = base.substr(0, cut == 0 ? 1 : cut);
+  return _vxdbSuperSetName(d->hSuper, dir.c_str(), base.c_str() + cut + 1, ext);
+}
 
 pVXDBDICT _vxdbAllocDict(VXHANDLE handle, int32_t is_session) {
   pVXDBSESSION s = session_of(handle);
@@ -641,4 +654,60 @@ VXDBRET _vxdbDumpDictionary(FILE *stream, pVXDBDICT d) {
   }
   std::fprintf(stream, "%s\n", dashes.c_str());
   return VXDBRET_OK;
+}
+
+VXDBRET _vxdbAddDictDefinition(pVXDBTABLE t) {
+  if (!t) return VXDBRET_NOTTABLE;
+  return add_definition(t);
+}
+
+// The built-in definition against a dictionary table's: the first field
+// missing, misnamed, of another type or length, or the first index
+// missing by name, is a change the table needs (VXDBRET_NOTSUP_IN_DICT).
+VXDBRET _vxdbVerifyDictStruct(pVXDBTABLE t) {
+  if (!t) return VXDBRET_NOTTABLE;
+  for (size_t i = 0; i < sizeof kFields / sizeof kFields[0]; i++) {
+    VXHANDLE f = vxdbGetField(t, static_cast<int32_t>(i));
+    const char *name = f ? vxdbGetFieldName(f) : nullptr;
+    if (!name || std::strcmp(name, kFields[i].name) != 0 || vxdbGetFieldType(f) != kFields[i].type ||
+        vxdbGetFieldLength(f) != kFields[i].length)
+      return VXDBRET_NOTSUP_IN_DICT;
+  }
+  for (const IndexDef &d : kIndexes) {
+    bool found = false;
+    for (int32_t i = 0; i < vxdbGetTableIndexCount(t) && !found; i++) {
+      const char *n = vxdbGetIndexName(vxdbGetIndex(t, i));
+      found = n && strcasecmp(n, d.name) == 0;
+    }
+    if (!found) return VXDBRET_NOTSUP_IN_DICT;
+  }
+  return VXDBRET_OK;
+}
+
+VXDBRET _vxdbUpdateDictStruct(VXHANDLE handle, const char *database, int32_t verify_only) {
+  pVXDBSESSION s = session_of(handle);
+  if (!s) return VXDBRET_NOTSESSION;
+  if (!s->is_active) return VXDBRET_NOTACTIVE;
+  VXHANDLE db = nullptr;
+  pVXDBDICT d = s->pDict;
+  VXDBRET r = VXDBRET_OK;
+  if (database) {
+    db = vxdbAllocDatabase(s);
+    if (!db) return VXDBRET_NOMEMORY;
+    r = vxdbSetDatabaseExclusive(db, 1);
+    if (!r) r = vxdbConnect(db, database);
+    d = static_cast<pVXDBDATABASE>(db)->pDict;
+  }
+  if (!r && (!d || !d->is_active)) r = VXDBRET_NOTACTIVE;
+  if (!r) {
+    r = _vxdbVerifyDictStruct(d->hTable);
+    // Bringing the table to the built-in definition is a full alter of
+    // the dictionary table, which waits for the alter unit.
+    if (r == VXDBRET_NOTSUP_IN_DICT && !verify_only) r = VXDBRET_NOTIMPLEMENTED;
+  }
+  if (db) {
+    if (vxdbIsActiveDatabase(db)) (void)vxdbDisconnect(db);
+    (void)vxdbFreeDatabase(db);
+  }
+  return r;
 }

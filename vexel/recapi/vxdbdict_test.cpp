@@ -16,6 +16,9 @@
 #include "platform/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxdbdbas.h"
+#include "vexel/vxdbfiel.h"
+#include "vexel/vxdbindx.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxfile.h"
@@ -261,6 +264,54 @@ TEST_F(VxdbDict, Dump) {
                 0u, "sales", "", 0u, "dir", ".pdd", "", "", 0x10000u, 0u, uid, "sales");
   EXPECT_EQ(lines[2], want);
   EXPECT_EQ(lines[3], lines[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in definition checked against a dictionary table: the one
+// made here passes; a field renamed, resized or missing, or an index
+// missing, is a change the table needs.
+TEST_F(VxdbDict, StructureVerified) {
+  ASSERT_EQ(create(), VXDBRET_OK);
+  ASSERT_EQ(logon(), VXDBRET_OK);
+  EXPECT_EQ(_vxdbUpdateDictStruct(s_, nullptr, 1), VXDBRET_OK);
+  EXPECT_EQ(_vxdbUpdateDictStruct(s_, nullptr, 0), VXDBRET_OK);
+  std::string name = "sales";
+  ASSERT_EQ(vxdbCreateDatabase(s_, name.data(), srv_.dir().c_str()), VXDBRET_OK);
+  EXPECT_EQ(_vxdbUpdateDictStruct(s_, "sales", 1), VXDBRET_OK);
+  EXPECT_EQ(_vxdbUpdateDictStruct(s_, "nosuch", 1), 101);
+  struct Case {
+    const char *what;
+    int32_t field;
+    const char *name;
+    int32_t len;
+    bool drop_index;
+  };
+  const Case kCases[] = {
+      {"as built", -1, nullptr, 0, false},
+      {"PHY_NAME missing", 13, "OTHER", 128, false},
+      {"NAME resized", 2, "NAME", 64, false},
+      {"DICTLINK missing", -1, nullptr, 0, true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    VXHANDLE t = vxdbAllocTable(s_);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(_vxdbAddDictDefinition(static_cast<pVXDBTABLE>(t)), VXDBRET_OK);
+    if (c.field >= 0) {
+      VXHANDLE f = vxdbGetField(t, c.field);
+      ASSERT_EQ(vxdbSetFieldName(f, c.name), VXDBRET_OK);
+      ASSERT_EQ(vxdbSetFieldLength(f, c.len), VXDBRET_OK);
+    }
+    if (c.drop_index) {
+      ASSERT_EQ(vxdbDelIndex(t, 2), VXDBRET_OK);
+    }
+    bool built = c.field < 0 && !c.drop_index;
+    EXPECT_EQ(_vxdbVerifyDictStruct(static_cast<pVXDBTABLE>(t)), built ? VXDBRET_OK : VXDBRET_NOTSUP_IN_DICT);
+    EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
 }
 
 }  // namespace

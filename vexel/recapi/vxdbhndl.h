@@ -13,6 +13,7 @@
 
 #include "vexel/vxasupres.h"
 #include "vexel/vxdbdate.h"
+#include "vexel/vxdbdbas.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
@@ -951,6 +952,7 @@ VXDBRET _vxdbPutDict(pVXDBDICT pDict, const DICTDATA *data);
 VXDBRET _vxdbFindDict(pVXDBDICT pDict, uint32_t type, uint32_t status, const char *name);
 VXDBRET _vxdbRemoveDict(pVXDBDICT pDict, uint32_t type, uint32_t status, const char *name);
 VXDBRET _vxdbFindDictByUID(pVXDBDICT pDict, uint32_t uid);
+VXDBRET _vxdbRemoveDictByUID(pVXDBDICT pDict, uint32_t uid);
 VXDBRET _vxdbFirstDict(pVXDBDICT pDict, uint32_t type, uint32_t status);
 VXDBRET _vxdbNextDict(pVXDBDICT pDict, uint32_t type, uint32_t status);
 int32_t _vxdbGetDictCount(pVXDBDICT pDict, uint32_t type, uint32_t status);
@@ -967,6 +969,135 @@ VXDBRET _vxdbDictFindDatabaseByUID(VXHANDLE handle, uint32_t uid, pDICTDATA data
 int32_t _vxdbDictGetDatabaseCount(VXHANDLE handle);
 VXDBRET _vxdbDictGetDatabaseUID(VXHANDLE handle, const char *name, uint32_t *out);
 VXDBRET _vxdbDumpDictionary(FILE *stream, pVXDBDICT pDict);
+/* The database dictionary's entries: the first argument leads to the
+ * database (a database or one of its tables). */
+VXDBRET _vxdbDeleteDict(pVXDBDICT pDict);
+/* The superfile's name from the block's base name. */
+VXDBRET _vxdbMakeNames(pVXDBDICT pDict);
+VXDBRET _vxdbRecordSetByLinkOn(pVXDBDICT pDict, uint32_t type, uint32_t status, const char *link);
+VXDBRET _vxdbRecordSetByLinkOff(pVXDBDICT pDict);
+VXDBRET _vxdbDictFirstTable(VXHANDLE handle, pDICTDATA data);
+VXDBRET _vxdbDictNextTable(VXHANDLE handle, pDICTDATA data);
+VXDBRET _vxdbDictFindTable(VXHANDLE handle, const char *name, pDICTDATA data);
+VXDBRET _vxdbDictFindTableByUID(VXHANDLE handle, uint32_t uid, pDICTDATA data);
+int32_t _vxdbDictGetTableCount(VXHANDLE handle);
+VXDBRET _vxdbDictGetTableUID(VXHANDLE handle, const char *name, uint32_t *out);
+VXDBRET _vxdbDictReserveTable(VXHANDLE handle, const char *logical, const char *physical, uint32_t *out);
+VXDBRET _vxdbDictAddTable(VXHANDLE handle, const char *logical, const char *physical, const char *path,
+                          const char *ext, const char *mirror_name, const char *mirror_path, int32_t mark);
+VXDBRET _vxdbDictAddActiveTable(VXHANDLE handle, pVXDBTABLE table);
+VXDBRET _vxdbDictDropTable(VXHANDLE handle, const char *name);
+VXDBRET _vxdbDictMoveTable(VXHANDLE handle, const char *old_name, const char *new_path, const char *new_logical,
+                           const char *new_physical);
+VXDBRET _vxdbDictAddVTable(VXHANDLE database, const char *parent, const char *name, int32_t number,
+                           uint32_t kind);
+VXDBRET _vxdbDictCheckMRTTable(VXHANDLE handle, const char *name);
+VXDBRET _vxdbDictAddIndex(VXHANDLE handle, pVXDBTABLE table, int32_t index);
+VXDBRET _vxdbDictAddFTI(VXHANDLE handle, pVXDBTABLE table, const char *name);
+VXDBRET _vxdbDictAddAllIndex(VXHANDLE handle, pVXDBTABLE table);
+VXDBRET _vxdbDictUpdateIndex(VXHANDLE handle, pVXDBTABLE table);
+VXDBRET _vxdbDictDropIndex(VXHANDLE handle, const char *name);
+VXDBRET _vxdbDictDropAllIndex(VXHANDLE handle, const char *table);
+VXDBRET _vxdbDictFindIndex(VXHANDLE handle, const char *name, pDICTDATA data);
+VXDBRET _vxdbDictFindIndexByUID(VXHANDLE handle, uint32_t uid, pDICTDATA data);
+VXDBRET _vxdbDictReserveIndex(VXHANDLE handle, const char *name, uint32_t *out);
+VXDBRET _vxdbDictUpdateIndexName(VXHANDLE handle, const char *new_name, const char *old_name);
+VXDBRET _vxdbDictMarkSQLDB(VXHANDLE handle, int32_t version, uint32_t mark);
+int32_t _vxdbDictGetSQLDBVersion(VXHANDLE handle);
+VXDBRET _vxdbUpdateDictStruct(VXHANDLE handle, const char *database, int32_t verify_only);
+/* VXDBRET_NOTSUP_IN_DICT when the table differs from the built-in
+ * dictionary definition. */
+VXDBRET _vxdbVerifyDictStruct(pVXDBTABLE table);
+/* The built-in dictionary definition (fields, indexes, segments) added
+ * to a table handle. */
+VXDBRET _vxdbAddDictDefinition(pVXDBTABLE table);
+
+/* One entry of a dictionary merge and its action (vxdbmdd.cpp): 0 not
+ * planned, 1 keep, 2 delete, 3 replace (destination entries), 4 skip,
+ * 5 add (source entries). */
+typedef struct tagMERGEINFO {
+  DICTDATA data;
+  int32_t todo;
+} MERGEINFO, *pMERGEINFO;
+VXDBRET _vxdbMergeDictionary(pVXDBDICT source, pVXDBDICT destination, mergeFunPtr merge, logFunPtr log);
+
+/* The database block (vxdbdbas.cpp). Texts and lists are the block's
+ * own; "bool" fields are 0 or 1 in an int. */
+typedef struct tagVXDBDATABASE {
+  uint16_t handle_id; /* 3506 */
+  pVXDBSESSION pSession;
+  int32_t is_active;
+  pVXDBDICT pDict; /* always present while the block lives */
+  char *name;
+  char *path;
+  pVXDBLIST tables; /* open tables, in order of opening */
+  uint32_t uid;
+  void *objptr;
+  void *usertag;
+  pVXDBLIST indices;
+  int32_t counter;
+  int32_t isSQL;
+  char *sqlowner;
+  pVXDBLIST children;
+  VXDB_CALLBACK_FUNC callback[VXDB_CALLBACK_SLOTS];
+  void *localTag;
+  int32_t badrecords;
+  int32_t exclusive;
+  int32_t dict_tranmode; /* VXBEGIN_MODE */
+  EXT_INFO ext_hint;
+  char dropdelopt;
+  char droplastMRT;
+  int32_t dbdict_super;
+  int32_t shared_dict_add;
+} VXDBDATABASE, *pVXDBDATABASE;
+
+/* The dictionary file name of a database entry and of a table entry;
+ * VXDBRET_ARGSMALL when the buffer cannot hold it. */
+VXDBRET _vxdbDatabaseMakePath(pVXDBSESSION s, const DICTDATA *e, char *name, int32_t namesize, char *path,
+                              int32_t pathsize);
+VXDBRET _vxdbTableMakePath(pVXDBSESSION s, const DICTDATA *e, char *path, int32_t pathsize);
+/* Enters an open table in its database's dictionary, in a transaction
+ * of its own when none is open. */
+VXDBRET _vxdbAddActiveTable(VXHANDLE database, pVXDBTABLE table);
+/* The table list of a table's database: an open table joins and leaves
+ * it (vxdbopen.cpp). */
+VXDBRET _vxdbDatabaseListTable(pVXDBTABLE table, int32_t add);
+/* The open tables marked dirty of the session's databases reloaded
+ * (after an abort that met dropped indexes). */
+VXDBRET _vxdbReloadDirtyTables(pVXDBSESSION session);
+/* Temporary tables (vxdbtemp.cpp): table name created on tbHandle with
+ * the definition, properties and resources of the open table pTable, its
+ * files left open on tbHandle. orgIndex and tmpIndex (may be null) get
+ * the pairs of index file names, new texts the caller frees. */
+VXDBRET _vxdbCreateTemporary(pVXDBTABLE pTable, VXHANDLE tbHandle, const char *name, pVXDBLIST orgIndex,
+                             pVXDBLIST tmpIndex, int32_t keepTranmode, int32_t clone_id);
+/* Attaching and reloading (vxdbattach.cpp): copies of a schema, its
+ * field-name list and a file-set definition into the table, the reloads
+ * of an active table's schema and definition, and the close of its
+ * files that keeps the definitions. */
+VXDBRET _vxdbDUPSCHEMA(pVXDBTABLE pTable, int32_t nbrfields, const DATOBJ *dodaptr);
+VXDBRET _vxdbDUPNAMES(pVXDBTABLE pTable, int32_t nbrfields, const DATOBJ *dodaptr);
+VXDBRET _vxdbDUPDODA(pVXDBTABLE pTable, int32_t nbrfields, const DATOBJ *dodaptr);
+VXDBRET _vxdbDUPIFIL(pVXDBTABLE pTable, const IFIL *ifilptr);
+VXDBRET _vxdbRELOADSCHEMAXTD(pVXDBTABLE pTable, int32_t nbrfields, const DATOBJ *dodaptr);
+VXDBRET _vxdbRELOADSCHEMA(pVXDBTABLE pTable);
+VXDBRET _vxdbRELOADIFILXTD(pVXDBTABLE pTable, const IFIL *ifilptr);
+VXDBRET _vxdbRELOADIFIL(pVXDBTABLE pTable);
+VXDBRET _vxdbCloseVexel(VXHANDLE Handle);
+/* The files of a handle whose definitions are loaded opened again (its
+ * indexes renumbered); the same with every definition reloaded; a table
+ * whose files a create left open made active. */
+VXDBRET _vxdbReopenVexel(VXHANDLE Handle, int32_t mode, int32_t requiredfiles);
+VXDBRET _vxdbReopenTable(pVXDBTABLE pTable, int32_t mode);
+VXDBRET _vxdbReloadTable(pVXDBTABLE pTable);
+/* A virtual table's description resource read inside its length: its
+ * name, the schema map (older 4-byte blocks made 6-byte ones), the
+ * field-name list and the filter, each a new block (_vxdb_free);
+ * VXDBRET_VTABLETYPE for another kind or a description that runs short. */
+VXDBRET _vxdbParseVTableDesc(const void *data, int32_t length, uint32_t type, char **name, ConvMap **map,
+                             int32_t *mapsize, unsigned char **names, int32_t *namesize, char **filter);
+/* Opens a database's table by its dictionary entry (vxdbtabl.cpp). */
+VXDBRET _vxdbOpenFromDict(pVXDBTABLE table, const char *name, int32_t OpenMode);
 
 /* Filters and expressions (vxdbexpr.cpp): a record's conditional
  * expression released with the record. */

@@ -484,7 +484,12 @@ VX_API VXDBRET vxdbOpenTable(VXHANDLE Handle, const char *TableName, VXOPEN_MODE
     (void)vxdbCloseTable(t);
     return fail(VXDBRET_ISACTIVE);
   }
-  if (t->pDatabase) return fail(VXDBRET_NOTIMPLEMENTED);
+  if (t->pDatabase) {
+    VXDBRET r = _vxdbOpenFromDict(t, TableName, OpenMode);
+    if (r != VXDBRET_OK) return fail(r);
+    t->state = VXSTATE_NONE;
+    return VXDBRET_OK;
+  }
   if (t->ext_hint > EXT_MISSING) return fail(VXDBRET_INVARG);
   char sep = _vxdbGetPathSeparator(t->pSession);
   const char *bar = std::strchr(TableName, '|');
@@ -549,10 +554,13 @@ VX_API VXDBRET vxdbCloseTable(VXHANDLE Handle) {
   // The records' contexts close with the files; the records keep their
   // slots and open new contexts when they are next used.
   (void)_vxdbIconReset(t);
+  (void)_vxdbDatabaseListTable(t, 0);
   if (t->pSession && t->pSession->is_active) (void)vxdbResetAll(t);
   VXDBRET r = VXDBRET_OK;
   if (t->datno >= 0) r = (t->open_mode & VXOPEN_DATAONLY) ? close_data_only(t) : _vxdbCLRFIL(t->datno);
   if (close_refused(r)) {
+    // The table stays open: it goes back into its database's list.
+    (void)_vxdbDatabaseListTable(t, 1);
     t->state = VXSTATE_NONE;
     (void)vxdbSetError(t, r);
     return r;
@@ -570,6 +578,7 @@ void _vxdbCloseForFree(pVXDBTABLE t) {
   if (t->datno >= 0) (void)((t->open_mode & VXOPEN_DATAONLY) ? close_data_only(t) : _vxdbCLRFIL(t->datno));
   t->datno = -1;
   t->is_active = 0;
+  (void)_vxdbDatabaseListTable(t, 0);
 }
 
 VX_API VXDBRET vxdbDetachTable(VXHANDLE Handle) {
@@ -584,6 +593,7 @@ VX_API VXDBRET vxdbDetachTable(VXHANDLE Handle) {
   VXDBRET r = call_table(t, VXDB_ON_TABLE_CLOSE);
   if (r != VXDBRET_OK) return done(r);
   (void)_vxdbIconReset(t);
+  (void)_vxdbDatabaseListTable(t, 0);
   if (t->pSession && t->pSession->is_active) (void)vxdbResetAll(t);
   // The data file stays open in the engine for the caller who attached it.
   t->datno = -1;
@@ -591,10 +601,18 @@ VX_API VXDBRET vxdbDetachTable(VXHANDLE Handle) {
   return done(VXDBRET_OK);
 }
 
-// How a name given to open carries its extension. Databases keep a hint
-// of their own (up to EXT_PRESENT_P) and come with their unit: a handle
-// that leads to no table is not one this library can set yet.
+// How a name given to open carries its extension. A database keeps a
+// hint of its own for the tables it enters (up to EXT_PRESENT_P).
 VX_API VXDBRET vxdbSetExtensionHint(VXHANDLE Handle, EXT_INFO hint) {
+  if (Handle && _vxdbGetHandleId(Handle) == VXDB_DATABASE_HANDLE) {
+    auto *db = static_cast<pVXDBDATABASE>(_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE));
+    if (hint < EXT_DETECT || hint > EXT_PRESENT_P) {
+      (void)vxdbSetError(Handle, VXDBRET_INVARG);
+      return VXDBRET_INVARG;
+    }
+    db->ext_hint = hint;
+    return VXDBRET_OK;
+  }
   auto *t = static_cast<pVXDBTABLE>(_vxdbSelectHandle(Handle, VXDB_TABLE_HANDLE));
   if (!t) return VXDBRET_INVHANDLE;
   if (hint < EXT_DETECT || hint > EXT_MISSING) {
@@ -606,6 +624,8 @@ VX_API VXDBRET vxdbSetExtensionHint(VXHANDLE Handle, EXT_INFO hint) {
 }
 
 VX_API int32_t vxdbGetExtensionHint(VXHANDLE Handle) {
+  if (Handle && _vxdbGetHandleId(Handle) == VXDB_DATABASE_HANDLE)
+    return static_cast<pVXDBDATABASE>(Handle)->ext_hint;
   auto *t = static_cast<pVXDBTABLE>(_vxdbSelectHandle(Handle, VXDB_TABLE_HANDLE));
   if (!t) return -1;
   return t->ext_hint;

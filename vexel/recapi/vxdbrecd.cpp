@@ -10,6 +10,7 @@
 
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxdbexpr.h"
 
 static_assert(offsetof(VXDBRECORD, handle_id) == 0, "the kind leads every handle block");
 static_assert(offsetof(VXDBRECORD, recbuf) < offsetof(VXDBRECORD, recbyt) &&
@@ -128,10 +129,8 @@ VX_API VXHANDLE vxdbAllocRecord(VXHANDLE Handle) {
     (void)vxdbSetError(Handle, VXDBRET_NOTTABLE);
     return nullptr;
   }
-  if (t->VTableType != VTABLE_UNDEFINED) {
-    // Multi-record tables need their record-type filter, which comes with
-    // the filters.
-    (void)vxdbSetError(t, t->VTableType == VTABLE_MRT ? VXDBRET_NOTIMPLEMENTED : VXDBRET_INTERNAL);
+  if (t->VTableType != VTABLE_UNDEFINED && t->VTableType != VTABLE_MRT) {
+    (void)vxdbSetError(t, VXDBRET_INTERNAL);
     return nullptr;
   }
   auto *r = static_cast<pVXDBRECORD>(_vxdb_alloc(static_cast<int32_t>(sizeof(VXDBRECORD)), 1));
@@ -161,6 +160,16 @@ VX_API VXHANDLE vxdbAllocRecord(VXHANDLE Handle) {
     return nullptr;
   }
   std::memcpy(r->callback, t->callback, sizeof r->callback);
+  // A record of a multi-record-type table sees only the parent's records
+  // of its type.
+  if (t->VTableType == VTABLE_MRT && t->pVTable && static_cast<pVXDBMRTTABLE>(t->pVTable)->MRTfltr &&
+      *static_cast<pVXDBMRTTABLE>(t->pVTable)->MRTfltr && t->is_active) {
+    if (VXDBRET e = vxdbMTRFilter(r)) {
+      vxdbFreeRecord(r);
+      (void)vxdbSetError(t, e);
+      return nullptr;
+    }
+  }
   return r;
 }
 

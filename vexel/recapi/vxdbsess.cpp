@@ -18,6 +18,7 @@
 #include "vexel/vxcrt.h"
 #include "vexel/vxcrun.h"
 #include "vexel/vxcrunx.h"
+#include "vexel/vxdbdbas.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxext.h"
 #include "vexel/vxopt.h"
@@ -465,9 +466,10 @@ VX_API VXDBRET vxdbLogout(VXHANDLE handle) {
   if (!s) return VXDBRET_NOTSESSION;
   if (!s->is_active) return fail(s, VXDBRET_NOTACTIVE);
   if (s->attached) return vxdbDetachSession(s);
-  // Databases and the tables allocated on the session are disconnected
-  // and closed here once they exist; the lists are empty until then.
   if (VXDB_CALLBACK_FUNC cb = s->callback[VXDB_ON_SESSION_LOGOUT]) (void)cb(s);
+  // The connected databases go first: they close their tables and
+  // dictionaries while the engine is still there.
+  (void)vxdbDisconnectAll(s);
   VXDBRET r = _vxdbResetSession(s);
   if (r) return fail(s, r);
   r = _LOGOFF(s);
@@ -560,6 +562,7 @@ VX_API VXDBRET vxdbDetachSession(VXHANDLE handle) {
   if (!s) return VXDBRET_NOTSESSION;
   if (!s->attached) return fail(s, VXDBRET_NOTATTACHED);
   if (!s->is_active) return fail(s, VXDBRET_NOTACTIVE);
+  (void)vxdbDisconnectAll(s);
   VXDBRET r = _vxdbResetSession(s);
   return r ? fail(s, r) : VXDBRET_OK;
 }
@@ -687,9 +690,12 @@ VX_API VXDBRET vxdbAbort(VXHANDLE handle) {
     }
   }
   (void)_vxdbAbortDropList(s);
-  // Table definitions changed inside the transaction are reloaded, and
-  // altered tables put back, by the table units once they exist.
-  s->tpidrop = 0;
+  // Definitions that met dropped indexes inside the transaction come back
+  // from the files; altered tables are put back by the alter unit.
+  if (s->tpidrop) {
+    s->tpidrop = 0;
+    (void)_vxdbReloadDirtyTables(s);
+  }
   _vxdbListClear(s->alterlist);
   return r;
 }

@@ -861,6 +861,7 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
   pVXDBTABLE table = nullptr;
   pVXDBINDEX index = nullptr;
   VXHANDLE self = nullptr;  // the handle itself, for the kinds that lead nowhere above
+  pVXDBDATABASE database = nullptr;
   uint16_t kind = kind_of(Handle);
   switch (kind) {
     case VXDB_RECORD_HANDLE:
@@ -905,10 +906,15 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
       table = owner ? owner->pTable : nullptr;
       break;
     }
+    case VXDB_DATABASE_HANDLE:
+      database = static_cast<pVXDBDATABASE>(Handle);
+      session = database->pSession;
+      break;
     default:
       return nullptr;
   }
   if (table) session = table->pSession;
+  if (table && !database) database = static_cast<pVXDBDATABASE>(table->pDatabase);
   if (session && session->vexelid) {
     VXDBRET e = _vxdbSWTVEXEL(session->vexelid);
     if (e) {
@@ -918,7 +924,7 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
   }
   switch (HandleId) {
     case VXDB_SESSION_HANDLE: return session;
-    case VXDB_DATABASE_HANDLE: return table ? table->pDatabase : nullptr;
+    case VXDB_DATABASE_HANDLE: return database;
     case VXDB_TABLE_HANDLE: return table;
     case VXDB_INDEX_HANDLE: return index;
     case VXDB_FIELD_HANDLE:
@@ -1061,9 +1067,15 @@ VXDBRET _vxdbAbortDropList(VXHANDLE Handle) {
 // The list a child belongs to: a table's is its database's, or its
 // session's when it has none (databases join with their blocks).
 static pVXDBLIST child_list(VXHANDLE child) {
-  if (!child || kind_of(child) != VXDB_TABLE_HANDLE) return nullptr;
+  if (!child) return nullptr;
+  if (kind_of(child) == VXDB_DATABASE_HANDLE) {
+    auto *db = static_cast<pVXDBDATABASE>(child);
+    return db->pSession ? db->pSession->children : nullptr;
+  }
+  if (kind_of(child) != VXDB_TABLE_HANDLE) return nullptr;
   auto *t = static_cast<pVXDBTABLE>(child);
-  if (t->pDatabase || !t->pSession) return nullptr;
+  if (t->pDatabase) return static_cast<pVXDBDATABASE>(t->pDatabase)->children;
+  if (!t->pSession) return nullptr;
   return t->pSession->children;
 }
 
@@ -1086,7 +1098,17 @@ VXDBRET _vxdbUnlinkChildren(VXHANDLE parent, int32_t handle_id) {
     for (int32_t i = 0; i < _vxdbListCount(s->children); i++) {
       VXHANDLE c = _vxdbListItem(s->children, i);
       if (kind_of(c) == VXDB_TABLE_HANDLE) static_cast<pVXDBTABLE>(c)->pSession = nullptr;
+      if (kind_of(c) == VXDB_DATABASE_HANDLE) static_cast<pVXDBDATABASE>(c)->pSession = nullptr;
     }
+  }
+  if (kind_of(parent) == VXDB_DATABASE_HANDLE) {
+    // The database's tables stay allocated without a database.
+    auto *db = static_cast<pVXDBDATABASE>(parent);
+    for (int32_t i = 0; i < _vxdbListCount(db->children); i++) {
+      VXHANDLE c = _vxdbListItem(db->children, i);
+      if (kind_of(c) == VXDB_TABLE_HANDLE) static_cast<pVXDBTABLE>(c)->pDatabase = nullptr;
+    }
+    _vxdbListClear(db->children);
   }
   return VXDBRET_OK;
 }

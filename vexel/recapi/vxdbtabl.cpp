@@ -6,10 +6,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxblock.h"
 #include "vexel/vxcrun.h"
+#include "vexel/vxdbexpr.h"
+#include "vexel/vxdbres.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxres.h"
 
@@ -78,9 +82,12 @@ void free_definitions(pVXDBTABLE t) {
   t->schema_size = 0;
 }
 
-// The path a new table takes from its database. A session table has an
-// empty path; databases join with their blocks.
-const char *database_path(pVXDBTABLE t) { return t->pDatabase ? nullptr : ""; }
+// The path a new table takes from its database; a session table has an
+// empty path.
+const char *database_path(pVXDBTABLE t) {
+  auto *db = static_cast<pVXDBDATABASE>(t->pDatabase);
+  return db && db->path ? db->path : "";
+}
 
 bool is_table_type_of_dict(const pVXDBTABLE t, VXDB_TABLE_TYPE *out) {
   if (!t->hSuper) return false;
@@ -438,23 +445,25 @@ VX_API VXDBRET vxdbGetActiveTableUID(VXHANDLE Handle, uint32_t *puid) {
   return VXDBRET_OK;
 }
 
-// A database's tables list comes with its block: without a database
-// there is no list to look in.
+// The database's open tables, in order of opening.
 VX_API VXHANDLE vxdbGetTable(VXHANDLE Handle, int32_t index) {
-  (void)_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE);
-  (void)index;
-  return nullptr;
+  auto *db = static_cast<pVXDBDATABASE>(_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE));
+  if (!db || index < 0 || index >= _vxdbListCount(db->tables)) return nullptr;
+  return _vxdbListItem(db->tables, index);
 }
 
 VX_API int32_t vxdbGetTableNbr(VXHANDLE Handle) {
   pVXDBTABLE t = table_of(Handle);
-  (void)t;
-  return -1;
+  auto *db = t ? static_cast<pVXDBDATABASE>(t->pDatabase) : nullptr;
+  return db ? _vxdbListIndexOf(db->tables, t) : -1;
 }
 
 VX_API VXHANDLE vxdbGetActiveTableByUID(VXHANDLE Handle, uint32_t uid) {
-  (void)_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE);
-  (void)uid;
+  auto *db = static_cast<pVXDBDATABASE>(_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE));
+  for (int32_t i = 0; db && i < _vxdbListCount(db->tables); i++) {
+    auto *t = static_cast<pVXDBTABLE>(_vxdbListItem(db->tables, i));
+    if (t->uid == uid) return t;
+  }
   return nullptr;
 }
 
@@ -586,4 +595,272 @@ VX_API pTREE vxdbptPutRecinfo(VXHANDLE hTable, const unsigned char *names, pTREE
   pVXDBTABLE t = table_of(hTable);
   if (!t || !t->schemaptr) return nullptr;
   return ptPutRecinfo(t->schemaptr, names, Right);
+}
+
+// Opening through the database dictionary: the entry's path, names,
+// mirror, extensions and uid are the table's; the open table joins its
+// database's list.
+static bool take_text(char **slot, const char *text) {
+  char *copy = _vxdb_strdup(text);
+  if (!copy) return false;
+  _vxdb_free(*slot);
+  *slot = copy;
+  return true;
+}
+
+static VXDBRET open_entry(pVXDBTABLE t, const DICTDATA &e, int32_t OpenMode) {
+  bool ok = take_text(&t->path, e.path) && take_text(&t->logical_name, e.name) &&
+            take_text(&t->physical_name, e.phyname) && take_text(&t->fext, *e.dataext ? e.dataext : " ") &&
+            take_text(&t->iext, *e.indexext ? e.indexext : ".idx");
+  if (ok && *e.mirror_name) ok = take_text(&t->mirror_name, e.mirror_name);
+  if (ok && *e.mirror_path) ok = take_text(&t->mirror_path, e.mirror_path);
+  if (!ok) return VXDBRET_NOMEMORY;
+  VXDBRET r = _vxdbOpenInternal(t, OpenMode);
+  if (r) return r;
+  t->uid = e.uid;
+  t->dict_mark = static_cast<uint16_t>(e.version & 0xFFFF);
+  if ((r = _vxdbDatabaseListTable(t, 1)) != VXDBRET_OK) (void)vxdbCloseTable(t);
+  return r;
+}
+
+VXDBRET _vxdbOpenVirtual(pVXDBTABLE t, const DICTDATA &e, int32_t OpenMode);
+
+VXDBRET _vxdbOpenFromDict(pVXDBTABLE t, const char *TableName, int32_t OpenMode) {
+  DICTDATA e;
+  VXDBRET r = _vxdbDictFindTable(t, TableName, &e);
+  if (r == 101) return VXDBRET_NOSUCHTABLE;
+  if (r) return r;
+  // Virtual tables open through their parent with their description.
+  if (e.type > 0xFFFF) return _vxdbOpenVirtual(t, e, OpenMode);
+  return open_entry(t, e, OpenMode);
+}
+
+VX_API VXDBRET vxdbOpenTableByUID(VXHANDLE Handle, uint32_t uid, VXOPEN_MODE OpenMode) {
+  pVXDBTABLE t = table_of(Handle);
+  if (!t) return VXDBRET_NOTTABLE;
+  if (!t->pDatabase) return fail(Handle, VXDBRET_NOTDATABASE);
+  t->state = VXSTATE_OPENTABLE;
+  if (t->is_active) return VXDBRET_OK;
+  DICTDATA e;
+  VXDBRET r = _vxdbDictFindTableByUID(t, uid, &e);
+  if (r == 101) r = VXDBRET_NOSUCHTABLE;
+  if (!r) r = e.type > 0xFFFF ? _vxdbOpenVirtual(t, e, OpenMode) : open_entry(t, e, OpenMode);
+  t->state = VXSTATE_NONE;
+  return r ? fail(Handle, r) : VXDBRET_OK;
+}
+
+// The description of a virtual table ("PX!VFLT", type 2): every part is
+// read inside the resource's length; one that runs short, or that does
+// not hold what its counts announce, is VXDBRET_VTABLETYPE.
+static bool take32(const unsigned char *p, size_t len, size_t &at, uint32_t *out) {
+  if (len - at < 4) return false;
+  std::memcpy(out, p + at, 4);  // native order: the description is ours
+  at += 4;
+  return true;
+}
+
+static bool take_text(const unsigned char *p, size_t len, size_t &at, std::string *out) {
+  const void *z = at < len ? std::memchr(p + at, 0, len - at) : nullptr;
+  if (!z) return false;
+  size_t n = static_cast<const unsigned char *>(z) - (p + at);
+  out->assign(reinterpret_cast<const char *>(p + at), n);
+  at += n + 1;
+  return true;
+}
+
+VXDBRET _vxdbParseVTableDesc(const void *data, int32_t length, uint32_t type, char **name, ConvMap **map,
+                             int32_t *mapsize, unsigned char **names, int32_t *namesize, char **filter) {
+  if (!data || length <= 0 || !name || !map || !mapsize || !names || !namesize || !filter) return VXDBRET_INTERNAL;
+  *name = nullptr, *map = nullptr, *names = nullptr, *filter = nullptr;
+  *mapsize = *namesize = 0;
+  const auto *p = static_cast<const unsigned char *>(data);
+  size_t len = static_cast<size_t>(length), at = 1;
+  uint32_t stored = 0;
+  if (p[0] != 2 || !take32(p, len, at, &stored) || stored != type) return VXDBRET_VTABLETYPE;
+  std::string vname, ftext;
+  if (type == VTABLE_MRT && !take_text(p, len, at, &vname)) return VXDBRET_VTABLETYPE;
+  // The schema header: four bytes, then the map's length and its counts.
+  if (len - at < 4) return VXDBRET_VTABLETYPE;
+  const unsigned char *head = p + at;
+  at += 4;
+  uint32_t maplen = 0, nflds = 0, nblks = 0;
+  if (!take32(p, len, at, &maplen) || !take32(p, len, at, &nflds) || !take32(p, len, at, &nblks))
+    return VXDBRET_VTABLETYPE;
+  // Blocks of 6 bytes, or the older form of 4 (16-bit length, 8-bit type,
+  // 8-bit repeat count).
+  const uint64_t wide = 16 + 6ull * nblks, old = 16 + 4ull * nblks;
+  if (nblks > 32767 || (maplen != wide && maplen != old) || len - at < maplen - 16) return VXDBRET_VTABLETYPE;
+  const unsigned char *blocks = p + at;
+  at += maplen - 16;
+  uint64_t fields = 0;
+  size_t out_len = static_cast<size_t>(wide);
+  auto *m = static_cast<ConvMap *>(_vxdb_alloc(static_cast<int32_t>(out_len), 1));
+  if (!m) return VXDBRET_NOMEMORY;
+  m->flavor = head[0], m->align = head[1], m->flddelm = head[2], m->padding = head[3];
+  m->maplen = static_cast<VRLEN>(wide);
+  m->nbrblks = static_cast<VRLEN>(nblks);
+  auto *b = reinterpret_cast<ConvBlk2 *>(m + 1);
+  for (uint32_t i = 0; i < nblks; i++) {
+    if (maplen == wide) {
+      std::memcpy(&b[i].len, blocks + 6 * i, 2);
+      std::memcpy(&b[i].kind, blocks + 6 * i + 2, 2);
+      b[i].repcnt = blocks[6 * i + 4];
+    } else {
+      std::memcpy(&b[i].len, blocks + 4 * i, 2);
+      b[i].kind = blocks[4 * i + 2];
+      b[i].repcnt = blocks[4 * i + 3];
+    }
+    b[i].pad = 0;
+    fields += b[i].repcnt + 1u;
+  }
+  m->nbrflds = static_cast<VRLEN>(fields);
+  // The names: per field a length byte (the name's length and two), the
+  // name and its zero; a length byte below 2 is a field without name.
+  size_t nstart = at;
+  bool ok = fields <= 32767;
+  for (uint64_t i = 0; ok && i < fields; i++) {
+    if (at >= len) {
+      ok = false;
+      break;
+    }
+    uint8_t l = p[at];
+    if (l < 2) {
+      at++;
+      continue;
+    }
+    ok = len - at >= l && p[at + l - 1] == 0;
+    at += l;
+  }
+  if (!ok || !take_text(p, len, at, &ftext)) {
+    _vxdb_free(m);
+    return VXDBRET_VTABLETYPE;
+  }
+  size_t nlen = at - nstart - ftext.size() - 1;
+  auto *nb = static_cast<unsigned char *>(_vxdb_alloc(static_cast<int32_t>(nlen + 1), 1));
+  char *n = _vxdb_strdup(vname.c_str()), *f = _vxdb_strdup(ftext.c_str());
+  if (!nb || !n || !f) {
+    _vxdb_free(m), _vxdb_free(nb), _vxdb_free(n), _vxdb_free(f);
+    return VXDBRET_NOMEMORY;
+  }
+  std::memcpy(nb, p + nstart, nlen);
+  *name = n, *map = m, *mapsize = static_cast<int32_t>(out_len), *names = nb, *namesize = static_cast<int32_t>(nlen);
+  *filter = f;
+  return VXDBRET_OK;
+}
+
+// A multi-record-type table: the parent's files under the virtual
+// table's own schema, read from the parent's description resource; the
+// description's filter applies to every record.
+static VXDBRET mrt_schema(pVXDBTABLE t, pVXDBMRTTABLE m) {
+  VXHANDLE res = vxdbAllocResource(t, 2, t->VTableNumber, nullptr);
+  if (!res) return VXDBRET_NOMEMORY;
+  VXDBRET r = vxdbFindResource(res, 2, t->VTableNumber, 0);
+  const void *data = r ? nullptr : vxdbGetResourceData(res);
+  int32_t len = r ? 0 : vxdbGetResourceDataLength(res);
+  if (!data || len <= 0) {
+    (void)vxdbFreeResource(res);
+    return VXDBRET_INTERNAL;
+  }
+  char *name = nullptr, *filter = nullptr;
+  ConvMap *map = nullptr;
+  unsigned char *names = nullptr;
+  int32_t mapsize = 0, namesize = 0;
+  r = _vxdbParseVTableDesc(data, len, t->VTableType, &name, &map, &mapsize, &names, &namesize, &filter);
+  (void)vxdbFreeResource(res);
+  if (r) return r;
+  auto drop = [&](VXDBRET code) {
+    _vxdb_free(name), _vxdb_free(map), _vxdb_free(names), _vxdb_free(filter);
+    return code;
+  };
+  if (m->VTableName && *m->VTableName && std::strcmp(m->VTableName, name) != 0) return drop(VXDBRET_VTABLETYPE);
+  // The schema: each block stands for repeat count + 1 fields; offsets
+  // aligned while they lie inside the parent's fixed part.
+  int32_t nf = map->nbrflds;
+  size_t text = static_cast<size_t>(namesize) + static_cast<size_t>(nf) + 1;
+  size_t head = sizeof(DATOBJ) * static_cast<size_t>(nf + 1);
+  auto *doda = static_cast<DATOBJ *>(_vxdb_alloc(static_cast<int32_t>(head + text), 1));
+  if (!doda) return drop(VXDBRET_NOMEMORY);
+  char *out = reinterpret_cast<char *>(doda) + head;
+  const auto *b = reinterpret_cast<const ConvBlk2 *>(map + 1);
+  uintptr_t off = 0;
+  int32_t k = 0, at = 0;
+  for (VRLEN i = 0; i < map->nbrblks; i++) {
+    for (int32_t rep = 0; rep <= b[i].repcnt; rep++, k++) {
+      if (off < static_cast<uintptr_t>(t->fixreclen)) off += vxadjadr(map->align, b[i].kind, off);
+      doda[k].fadr = reinterpret_cast<void *>(off);
+      doda[k].ftype = b[i].kind;
+      doda[k].flen = b[i].len;
+      doda[k].fsymb = out;
+      uint8_t l = at < namesize ? names[at] : 0;
+      if (l >= 2) {
+        std::memcpy(out, names + at + 1, l - 2u);
+        out += l - 2;
+        at += l;
+      } else {
+        at++;
+      }
+      *out++ = 0;
+      off += b[i].len;
+    }
+  }
+  // The parent's own map and names stay with the description.
+  _vxdb_free(m->schema0);
+  m->schema0 = t->schemaptr;
+  _vxdb_free(m->names0);
+  m->names0 = names;
+  names = nullptr;
+  t->schemaptr = map;
+  t->schema_size = mapsize;
+  map = nullptr;
+  _vxdbFreeDoda(t);
+  t->dodaptr = doda;
+  t->doda_size = static_cast<int32_t>(head + text);
+  t->dodacount = nf;
+  if (!m->VTableName || !*m->VTableName) {
+    _vxdb_free(m->VTableName);
+    m->VTableName = name;
+    name = nullptr;
+  }
+  _vxdb_free(m->MRTfltr);
+  m->MRTfltr = filter;
+  filter = nullptr;
+  drop(VXDBRET_OK);
+  // The field handles of the virtual table's schema.
+  _vxdbFreeFieldList(t);
+  for (int32_t i = 0, own = 0; i < t->dodacount; i++) {
+    DATOBJ &d = t->dodaptr[i];
+    auto *f = static_cast<pVXDBFIELD>(vxdbAddField(t, d.fsymb, static_cast<VXDBTYPE>(d.ftype), d.flen));
+    if (!f) return vxdbGetError(t) ? vxdbGetError(t) : VXDBRET_NOMEMORY;
+    f->flags = 0;
+    f->dodaptr = &d;
+    f->fldno = own++;
+  }
+  return VXDBRET_OK;
+}
+
+VXDBRET _vxdbOpenVirtual(pVXDBTABLE t, const DICTDATA &e, int32_t OpenMode) {
+  VTABLE_TYPE type = static_cast<VTABLE_TYPE>(e.type & 0xFFFF0000u);
+  if (type != VTABLE_MRT) return VXDBRET_VTABLETYPE;
+  _vxdbFreeVTablePtr(t->pVTable, t->VTableType);
+  t->pVTable = _vxdbAllocVTablePtr(type);
+  t->VTableType = type;
+  t->VTableNumber = e.counter;
+  auto *m = static_cast<pVXDBMRTTABLE>(t->pVTable);
+  if (!m || !(m->VTableName = _vxdb_strdup(e.name))) return VXDBRET_NOMEMORY;
+  m->parentID = e.linknbr;
+  DICTDATA parent;
+  VXDBRET r = _vxdbDictFindTableByUID(t, e.linknbr, &parent);
+  if (r == 101 || (!r && parent.type != VXDB_DICT_TABLE)) r = VXDBRET_NOSUCHTABLE;
+  if (r) return r;
+  if ((r = open_entry(t, parent, OpenMode)) != VXDBRET_OK) return r;
+  r = mrt_schema(t, m);
+  if (!r && m->MRTfltr && *m->MRTfltr) r = vxdbFilterAll(t);
+  if (r) {
+    (void)vxdbCloseTable(t);
+    return r;
+  }
+  // The table goes by the virtual table's name and uid.
+  if (!take_text(&t->logical_name, e.name)) return VXDBRET_NOMEMORY;
+  t->uid = e.uid;
+  return VXDBRET_OK;
 }

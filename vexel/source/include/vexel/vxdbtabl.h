@@ -10,6 +10,7 @@
 
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbval.h"
+#include "vexel/vxifil.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -129,6 +130,19 @@ VXDBRET vxdbCreateTable(VXHANDLE Handle, const char *TableName, VXCREATE_MODE Cr
  * handle's extension hint says how much of the name is the file's name.
  * An open table is closed and VXDBRET_ISACTIVE returned. */
 VXDBRET vxdbOpenTable(VXHANDLE Handle, const char *TableName, VXOPEN_MODE OpenMode);
+/* A database's table by the uid of its dictionary entry; an open table
+ * gives 0 at once. */
+VXDBRET vxdbOpenTableByUID(VXHANDLE Handle, uint32_t uid, VXOPEN_MODE OpenMode);
+/* A copy of the open table srcHandle without its records, created as
+ * tarTableName on tarHandle and closed again; not entered in a
+ * dictionary. */
+VXDBRET vxdbCloneTable(VXHANDLE tarHandle, const char *tarTableName, VXHANDLE srcHandle);
+/* A session table handle on the data file datno that the caller opened
+ * with engine calls: the schema (nbrfields entries at dodaptr) and the
+ * file-set definition (ifilptr) as given, or, when not given, as the file
+ * holds them. The file stays the caller's (vxdbDetachTable). */
+VXDBRET vxdbAttachTableXtd(VXHANDLE Handle, int32_t datno, int32_t nbrfields, DATOBJ *dodaptr, IFIL *ifilptr);
+VXDBRET vxdbAttachTable(VXHANDLE Handle, int32_t datno);
 /* Closes the files and returns the handle to its initial values; 817 and
  * 820 (from the engine or the close callback) keep it open. */
 VXDBRET vxdbCloseTable(VXHANDLE Handle);
