@@ -1,0 +1,571 @@
+/* The class interface over the record API for C++ programs: a class per
+ * handle kind whose methods call the record API and throw VXException on
+ * failure, and the value classes that carry values in and out. Programs
+ * link libvxpp.a beside libvxlink.so; only C calls cross into libvxlink.
+ * Compiled as C this header declares nothing. */
+#ifndef VEXEL_VXPP_H
+#define VEXEL_VXPP_H
+
+#ifdef __cplusplus
+
+#include <stdint.h>
+
+#include "vexel/vxdbdate.h"
+#include "vexel/vxdbsess.h"
+#include "vexel/vxdbtabl.h"
+#include "vexel/vxdbval.h"
+#include "vexel/vxifil.h"
+
+/* Scalar names of the interface (COUNT, UCOUNT, LONG, ULONG, VRLEN come
+ * from vxifil.h). */
+typedef int32_t NINT;
+typedef char TEXT;
+typedef unsigned char UTEXT;
+typedef int32_t VXBOOL;
+typedef double VXFLOAT;
+typedef int64_t VXOFFSET;
+typedef int64_t VXROWID;
+typedef uint64_t VXUINT64;
+typedef uint64_t ULONG8;
+typedef LONG VXSIGNED;
+typedef ULONG VXUNSIGNED;
+typedef char *pTEXT;
+typedef char *VXJSON;
+typedef const char *cpTEXT;
+typedef void *pVOID;
+typedef NINT VXOPS_MODE;
+typedef NINT VXOPS_STATE;
+
+class VXString;
+
+/* A failure of the class layer: the record API's code, a message, the base
+ * name of the source file that threw and its line. */
+class VXException {
+ public:
+  explicit VXException(NINT ErrorCode);
+  VXException(NINT ErrorCode, cpTEXT ErrorMsg);
+  VXException(NINT ErrorCode, cpTEXT SourceFile, NINT LineNbr);
+  VXException(NINT ErrorCode, cpTEXT ErrorMsg, cpTEXT SourceFile, NINT LineNbr);
+  VXException(const VXException &other);
+  VXException &operator=(const VXException &other) = delete;
+  virtual ~VXException();
+  virtual NINT GetErrorCode() const;
+  virtual cpTEXT GetErrorMsg() const;
+  virtual cpTEXT GetSourceFile() const;
+  virtual NINT GetLineNbr() const;
+
+ private:
+  void Init(NINT code, cpTEXT msg, cpTEXT file, NINT line);
+  NINT m_errcode;
+  TEXT m_errmsg[512];
+  TEXT m_srcfile[512];
+  NINT m_linenbr;
+};
+
+/* What every handle kind offers. The base never allocates or frees the
+ * handle: the derived class that stores one says whether it owns it. */
+class VXBase {
+ public:
+  VXBase();
+  virtual ~VXBase();
+  virtual VXDBRET GetError();
+  virtual void SetError(VXDBRET code);
+  virtual void ClearError();
+  virtual VXBOOL IsTransActive() const;
+  virtual void Begin();
+  virtual void Commit();
+  virtual void Abort();
+  virtual NINT SetSavePoint();
+  virtual void RestoreSavePoint(NINT SavePoint);
+  virtual VXBOOL IsLockActive();
+  virtual VXLOCK_MODE GetLockMode();
+  virtual void Lock(VXLOCK_MODE mode);
+  virtual void Unlock();
+  virtual VXHANDLE GetHandle() const;
+  virtual void SetHandle(VXHANDLE Handle);
+  virtual NINT GetHandleId() const;
+  virtual VXDATE_TYPE GetDefDateType() const;
+  virtual VXTIME_TYPE GetDefTimeType() const;
+  virtual void SetDefDateType(VXDATE_TYPE DateType);
+  virtual void SetDefTimeType(VXTIME_TYPE TimeType);
+  virtual void SetDefFloatFormat(const VXString &format);
+  virtual VXString GetDefFloatFormat();
+  virtual pVOID GetUserTag();
+  virtual void SetUserTag(pVOID tagptr);
+  virtual VXKEEP_MODE GetKeepLock();
+  virtual void SetKeepLock(VXKEEP_MODE mode);
+  virtual void SwitchInstance();
+  virtual NINT GetHandleType();
+  virtual VXDB_TABLE_TYPE GetTableType();
+  virtual LONG GetSystemConfig(NINT index);
+  virtual VXBEGIN_MODE GetTransactionMode();
+  virtual void SetTransactionMode(VXBEGIN_MODE mode);
+  virtual VXOPS_MODE GetOperation();
+  virtual void SetOperation(VXOPS_MODE mode, VXOPS_STATE state);
+  virtual VXBOOL GetAutoCommit();
+  virtual void SetAutoCommit(VXBOOL flag);
+
+ protected:
+  VXHANDLE m_handle;
+};
+
+/* The sample class: no handle, a marker set while it lives. */
+class VXHelloWorld : public VXBase {
+ public:
+  VXHelloWorld();
+  ~VXHelloWorld() override;
+  VRLEN m_hiworld;
+};
+
+/* Text in a block of the record API's allocator, or null. Null and empty
+ * are both empty (Length 0); Compare keeps them apart. */
+class VXString {
+ public:
+  VXString();
+  VXString(cpTEXT text);
+  VXString(cpTEXT ptr, NINT size);
+  VXString(const VXString &other);
+  explicit VXString(int value);
+  explicit VXString(double value);
+  virtual ~VXString();
+
+  VXString &operator=(const VXString &other);
+  VXString &operator=(cpTEXT text);
+  void Copy(cpTEXT text);
+  void Copy(const VXString &other);
+  void Copy(int value);
+  void Copy(double value);
+
+  cpTEXT c_str() const { return m_text; }
+  NINT Length() const;
+  VXBOOL IsEmpty() const { return Length() == 0; }
+  pTEXT LastChar() const;
+
+  NINT Compare(const VXString &other) const;
+  NINT CompareIC(const VXString &other) const;
+  bool operator<(const VXString &o) const { return Compare(o) < 0; }
+  bool operator<=(const VXString &o) const { return Compare(o) <= 0; }
+  bool operator>(const VXString &o) const { return Compare(o) > 0; }
+  bool operator>=(const VXString &o) const { return Compare(o) >= 0; }
+  bool operator==(const VXString &o) const { return Compare(o) == 0; }
+  bool operator!=(const VXString &o) const { return Compare(o) != 0; }
+
+  TEXT &operator[](NINT index);
+  LONG ToInt() const;
+  VXFLOAT ToDouble() const;
+  NINT Pos(const VXString &sub) const;
+  VXBOOL IsDelimiter(const VXString &chars, NINT index) const;
+  VXBOOL IsPathDelimiter(NINT index) const;
+  NINT LastDelimiter(const VXString &chars) const;
+
+  void Empty();
+  void Free();
+  void Alloc(NINT len);
+  void SetLength(NINT n);
+  void PadLeft(NINT n, TEXT ch);
+  void PadRight(NINT n, TEXT ch);
+  void Delete(NINT index, NINT count);
+  void Insert(const VXString &sub, NINT index);
+  void LowerCase();
+  void UpperCase();
+  void TrimLeft();
+  void TrimRight();
+  void Trim();
+  VXString &operator+=(const VXString &other);
+
+  VXString Left(NINT count) const;
+  VXString Right(NINT count) const;
+  VXString SubString(NINT index, NINT count) const;
+  static VXString StringOfChar(TEXT ch, NINT count);
+  static VXString IntToHex(NINT value, NINT digits);
+
+ private:
+  pTEXT m_text;
+};
+
+VXString operator+(const VXString &left, const VXString &right);
+VXString operator+(const VXString &left, cpTEXT right);
+VXString operator+(cpTEXT left, const VXString &right);
+
+/* A VXString it owns that holds JSON text. */
+class VXJsonString {
+ public:
+  VXJsonString();
+  VXJsonString(cpTEXT text);
+  VXJsonString(cpTEXT ptr, NINT size);
+  VXJsonString(const VXJsonString &other);
+  virtual ~VXJsonString();
+  VXJsonString &operator=(cpTEXT text);
+  VXJsonString &operator=(const VXString &value);
+  VXJsonString &operator=(const VXJsonString &other);
+  cpTEXT c_str() const;
+  VXString *ToVXString() const { return m_jsonstring; }
+
+ private:
+  VXString *m_jsonstring;
+};
+
+class VXDate {
+ public:
+  VXDate();
+  VXDate(COUNT year, COUNT month, COUNT day);
+  VXDate(VXDATE date);
+  VXDate(const VXDate &other);
+  virtual ~VXDate();
+  VXDate &operator=(const VXDate &other);
+  VXDate &operator=(VXDATE date);
+  VXDATE GetDate() const { return m_date; }
+  void SetDate(VXDATE date) { m_date = date; }
+  void SetDate(const VXDate &date) { m_date = date.m_date; }
+  bool operator<(const VXDate &o) const { return m_date < o.m_date; }
+  bool operator<=(const VXDate &o) const { return m_date <= o.m_date; }
+  bool operator>(const VXDate &o) const { return m_date > o.m_date; }
+  bool operator>=(const VXDate &o) const { return m_date >= o.m_date; }
+  bool operator==(const VXDate &o) const { return m_date == o.m_date; }
+  bool operator!=(const VXDate &o) const { return m_date != o.m_date; }
+  void Pack(COUNT year, COUNT month, COUNT day);
+  void Unpack(NINT &year, NINT &month, NINT &day) const;
+  NINT Year() const;
+  NINT Month() const;
+  NINT Day() const;
+  NINT DayOfWeek() const;
+  VXBOOL IsLeapYear() const;
+  VXString DateToString(VXDATE_TYPE type) const;
+  void StringToDate(const VXString &text, VXDATE_TYPE type);
+  static VXDate CurrentDate();
+
+ private:
+  VXDATE m_date;
+};
+
+class VXTime {
+ public:
+  VXTime();
+  VXTime(COUNT hour, COUNT minute, COUNT second);
+  VXTime(VXTIME time);
+  VXTime(const VXTime &other);
+  virtual ~VXTime();
+  VXTime &operator=(const VXTime &other);
+  VXTime &operator=(VXTIME time);
+  VXTIME GetTime() const { return m_time; }
+  void SetTime(VXTIME time) { m_time = time; }
+  void SetTime(const VXTime &time) { m_time = time.m_time; }
+  bool operator<(const VXTime &o) const { return m_time < o.m_time; }
+  bool operator<=(const VXTime &o) const { return m_time <= o.m_time; }
+  bool operator>(const VXTime &o) const { return m_time > o.m_time; }
+  bool operator>=(const VXTime &o) const { return m_time >= o.m_time; }
+  bool operator==(const VXTime &o) const { return m_time == o.m_time; }
+  bool operator!=(const VXTime &o) const { return m_time != o.m_time; }
+  void Pack(COUNT hour, COUNT minute, COUNT second);
+  void Unpack(NINT &hour, NINT &minute, NINT &second) const;
+  NINT Hour() const;
+  NINT Minute() const;
+  NINT Second() const;
+  VXString TimeToString(VXTIME_TYPE type) const;
+  void StringToTime(const VXString &text, VXTIME_TYPE type);
+  static VXTime CurrentTime();
+
+ private:
+  VXTIME m_time;
+};
+
+class VXDateTime {
+ public:
+  VXDateTime();
+  VXDateTime(COUNT year, COUNT month, COUNT day, COUNT hour, COUNT minute, COUNT second);
+  VXDateTime(VXDATE date, VXTIME time);
+  VXDateTime(const VXDate &date, const VXTime &time);
+  VXDateTime(VXDATETIME datetime);
+  VXDateTime(const VXDateTime &other);
+  virtual ~VXDateTime();
+  VXDateTime &operator=(const VXDateTime &other);
+  VXDateTime &operator=(VXDATETIME datetime);
+  VXDATETIME GetDateTime() const { return m_datetime; }
+  void SetDateTime(VXDATETIME datetime) { m_datetime = datetime; }
+  void SetDateTime(const VXDateTime &other) { m_datetime = other.m_datetime; }
+  void SetDateTime(VXDATE date, VXTIME time);
+  void SetDateTime(const VXDate &date, const VXTime &time);
+  bool operator<(const VXDateTime &o) const { return m_datetime < o.m_datetime; }
+  bool operator<=(const VXDateTime &o) const { return m_datetime <= o.m_datetime; }
+  bool operator>(const VXDateTime &o) const { return m_datetime > o.m_datetime; }
+  bool operator>=(const VXDateTime &o) const { return m_datetime >= o.m_datetime; }
+  bool operator==(const VXDateTime &o) const { return m_datetime == o.m_datetime; }
+  bool operator!=(const VXDateTime &o) const { return m_datetime != o.m_datetime; }
+  void Pack(COUNT year, COUNT month, COUNT day, COUNT hour, COUNT minute, COUNT second);
+  void Unpack(NINT &year, NINT &month, NINT &day, NINT &hour, NINT &minute,
+              NINT &second) const;
+  NINT Year() const;
+  NINT Month() const;
+  NINT Day() const;
+  NINT Hour() const;
+  NINT Minute() const;
+  NINT Second() const;
+  VXDate GetDate() const;
+  VXTime GetTime() const;
+  NINT DayOfWeek() const;
+  VXBOOL IsLeapYear() const;
+  VXString DateTimeToString(VXDATE_TYPE datetype, VXTIME_TYPE timetype) const;
+  void StringToDateTime(const VXString &text, VXDATE_TYPE datetype, VXTIME_TYPE timetype);
+  static VXDateTime CurrentDateTime();
+  static VXDateTime CurrentDate();
+
+ private:
+  VXDATETIME m_datetime;
+};
+
+class VXMoney {
+ public:
+  VXMoney();
+  VXMoney(VXFLOAT value);
+  VXMoney(VXMONEY value);
+  VXMoney(const VXString &value);
+  VXMoney(const VXMoney &other);
+  virtual ~VXMoney();
+  VXMoney &operator=(VXFLOAT value);
+  VXMoney &operator=(VXMONEY value);
+  VXMoney &operator=(const VXString &value);
+  VXMoney &operator=(const VXMoney &other);
+  void SetInt(int value);
+  void SetMoney(VXFLOAT value);
+  void SetMoney(VXMONEY value) { m_money = value; }
+  void SetMoney(const VXString &value);
+  void SetMoney(const VXMoney &value) { m_money = value.m_money; }
+  LONG AsLong() const;
+  int AsInt() const;
+  VXFLOAT AsFloat() const;
+  VXMONEY AsMoney() const { return m_money; }
+  VXString AsString() const;
+  void StringToMoney(const VXString &text);
+  VXMoney &operator+=(const VXMoney &o);
+  VXMoney &operator-=(const VXMoney &o);
+  VXMoney &operator*=(const VXMoney &o);
+  VXMoney &operator/=(const VXMoney &o);
+  bool operator<(const VXMoney &o) const;
+  bool operator<=(const VXMoney &o) const;
+  bool operator>(const VXMoney &o) const;
+  bool operator>=(const VXMoney &o) const;
+  bool operator==(const VXMoney &o) const;
+  bool operator!=(const VXMoney &o) const;
+
+ private:
+  VXMONEY m_money;
+};
+VXMoney operator+(const VXMoney &l, const VXMoney &r);
+VXMoney operator-(const VXMoney &l, const VXMoney &r);
+VXMoney operator*(const VXMoney &l, const VXMoney &r);
+VXMoney operator/(const VXMoney &l, const VXMoney &r);
+VXMoney abs(const VXMoney &value);
+
+class VXBigint;
+
+class VXCurrency {
+ public:
+  VXCurrency();
+  VXCurrency(LONG value);
+  VXCurrency(VXFLOAT value);
+  VXCurrency(VXCURRENCY value);
+  VXCurrency(const VXMoney &value);
+  VXCurrency(const VXString &value);
+  VXCurrency(const VXBigint &value);
+  VXCurrency(const VXCurrency &other);
+  virtual ~VXCurrency();
+  VXCurrency &operator=(const VXCurrency &other);
+  VXCurrency &operator=(LONG value);
+  VXCurrency &operator=(VXFLOAT value);
+  VXCurrency &operator=(VXCURRENCY value);
+  VXCurrency &operator=(const VXMoney &value);
+  VXCurrency &operator=(const VXString &value);
+  VXCurrency &operator=(const VXBigint &value);
+  void SetCurrency(LONG value);
+  void SetCurrency(VXFLOAT value);
+  void SetCurrency(VXCURRENCY value) { m_currency = value; }
+  void SetCurrency(const VXMoney &value);
+  void SetCurrency(const VXString &value);
+  void SetCurrency(const VXBigint &value);
+  void SetCurrency(const VXCurrency &value) { m_currency = value.m_currency; }
+  VXBOOL IsZero() const { return m_currency == 0; }
+  void Zero() { m_currency = 0; }
+  VXCurrency Round(NINT scale) const;
+  LONG AsLong() const;
+  VXFLOAT AsFloat() const;
+  VXMoney AsMoney() const;
+  VXBigint AsBigint() const;
+  VXString AsString() const;
+  VXCURRENCY AsCurrency() const { return m_currency; }
+  VXCurrency &operator+=(const VXCurrency &o);
+  VXCurrency &operator-=(const VXCurrency &o);
+  VXCurrency &operator*=(const VXCurrency &o);
+  VXCurrency &operator/=(const VXCurrency &o);
+  bool operator<(const VXCurrency &o) const;
+  bool operator<=(const VXCurrency &o) const;
+  bool operator>(const VXCurrency &o) const;
+  bool operator>=(const VXCurrency &o) const;
+  bool operator==(const VXCurrency &o) const;
+  bool operator!=(const VXCurrency &o) const;
+
+ private:
+  VXCURRENCY m_currency;
+};
+VXCurrency operator+(const VXCurrency &l, const VXCurrency &r);
+VXCurrency operator-(const VXCurrency &l, const VXCurrency &r);
+VXCurrency operator*(const VXCurrency &l, const VXCurrency &r);
+VXCurrency operator/(const VXCurrency &l, const VXCurrency &r);
+VXCurrency abs(const VXCurrency &value);
+
+/* Holds its VXNUMBER in a block of the record API's allocator. */
+class VXNumber {
+ public:
+  VXNumber();
+  VXNumber(LONG value);
+  VXNumber(VXFLOAT value);
+  VXNumber(const VXNUMBER *value);
+  VXNumber(const VXMoney &value);
+  VXNumber(const VXString &value);
+  VXNumber(const VXBigint &value);
+  VXNumber(const VXCurrency &value);
+  VXNumber(const VXNumber &other);
+  virtual ~VXNumber();
+  VXNumber &operator=(const VXNumber &other);
+  VXNumber &operator=(LONG value);
+  VXNumber &operator=(VXFLOAT value);
+  VXNumber &operator=(const VXNUMBER *value);
+  VXNumber &operator=(const VXMoney &value);
+  VXNumber &operator=(const VXString &value);
+  VXNumber &operator=(const VXBigint &value);
+  VXNumber &operator=(const VXCurrency &value);
+  void SetNumber(LONG value);
+  void SetNumber(VXFLOAT value);
+  void SetNumber(const VXNUMBER *value);
+  void SetNumber(const VXMoney &value);
+  void SetNumber(const VXString &value);
+  void SetNumber(const VXBigint &value);
+  void SetNumber(const VXCurrency &value);
+  void SetNumber(const VXNumber &value);
+  VXBOOL IsZero() const;
+  void Zero();
+  VXNumber Round(NINT scale) const;
+  NINT IntegralDigits() const;
+  NINT DecimalDigits() const;
+  LONG AsLong() const;
+  VXFLOAT AsFloat() const;
+  VXMoney AsMoney() const;
+  VXBigint AsBigint() const;
+  VXCurrency AsCurrency() const;
+  VXString AsString() const;
+  pVXNUMBER AsNumber() const { return m_number; }
+  VXNumber &operator+=(const VXNumber &o);
+  VXNumber &operator-=(const VXNumber &o);
+  VXNumber &operator*=(const VXNumber &o);
+  VXNumber &operator/=(const VXNumber &o);
+  bool operator<(const VXNumber &o) const;
+  bool operator<=(const VXNumber &o) const;
+  bool operator>(const VXNumber &o) const;
+  bool operator>=(const VXNumber &o) const;
+  bool operator==(const VXNumber &o) const;
+  bool operator!=(const VXNumber &o) const;
+  static void add(VXNumber &left, const VXNumber &right);
+  static void sub(VXNumber &left, const VXNumber &right);
+  static void mul(VXNumber &left, const VXNumber &right);
+  static void div(VXNumber &left, const VXNumber &right);
+
+ private:
+  pVXNUMBER m_number;
+};
+VXNumber operator+(const VXNumber &l, const VXNumber &r);
+VXNumber operator-(const VXNumber &l, const VXNumber &r);
+VXNumber operator*(const VXNumber &l, const VXNumber &r);
+VXNumber operator/(const VXNumber &l, const VXNumber &r);
+VXNumber abs(const VXNumber &value);
+
+/* Plain 64-bit integer; sums, differences and products wrap in two's
+ * complement. */
+class VXBigint {
+ public:
+  VXBigint();
+  VXBigint(LONG value);
+  VXBigint(VXFLOAT value);
+  VXBigint(VXBIGINT value);
+  VXBigint(VXUBIGINT value);
+  VXBigint(const VXMoney &value);
+  VXBigint(const VXString &value);
+  VXBigint(const VXBigint &other);
+  virtual ~VXBigint();
+  VXBigint &operator=(const VXBigint &other);
+  VXBigint &operator=(LONG value);
+  VXBigint &operator=(VXFLOAT value);
+  VXBigint &operator=(VXBIGINT value);
+  VXBigint &operator=(VXUBIGINT value);
+  VXBigint &operator=(const VXMoney &value);
+  VXBigint &operator=(const VXString &value);
+  void SetBigint(LONG value);
+  void SetBigint(VXFLOAT value);
+  void SetBigint(VXBIGINT value) { m_bigint = value; }
+  void SetBigint(VXUBIGINT value) { m_bigint = (VXBIGINT)value; }
+  void SetBigint(const VXMoney &value);
+  void SetBigint(const VXString &value);
+  void SetBigint(const VXBigint &value) { m_bigint = value.m_bigint; }
+  LONG AsLong() const;
+  VXFLOAT AsFloat() const;
+  VXMoney AsMoney() const;
+  VXString AsString() const;
+  VXBIGINT AsBigint() const { return m_bigint; }
+  VXUBIGINT AsUnsignedBigint() const { return (VXUBIGINT)m_bigint; }
+  VXBOOL IsZero() const { return m_bigint == 0; }
+  void Zero() { m_bigint = 0; }
+  VXBigint &operator+=(const VXBigint &o);
+  VXBigint &operator-=(const VXBigint &o);
+  VXBigint &operator*=(const VXBigint &o);
+  VXBigint &operator/=(const VXBigint &o);
+  bool operator<(const VXBigint &o) const { return m_bigint < o.m_bigint; }
+  bool operator<=(const VXBigint &o) const { return m_bigint <= o.m_bigint; }
+  bool operator>(const VXBigint &o) const { return m_bigint > o.m_bigint; }
+  bool operator>=(const VXBigint &o) const { return m_bigint >= o.m_bigint; }
+  bool operator==(const VXBigint &o) const { return m_bigint == o.m_bigint; }
+  bool operator!=(const VXBigint &o) const { return m_bigint != o.m_bigint; }
+
+ private:
+  VXBIGINT m_bigint;
+};
+VXBigint operator+(const VXBigint &l, const VXBigint &r);
+VXBigint operator-(const VXBigint &l, const VXBigint &r);
+VXBigint operator*(const VXBigint &l, const VXBigint &r);
+VXBigint operator/(const VXBigint &l, const VXBigint &r);
+VXBigint abs(const VXBigint &value);
+
+/* Owns one VXBLOB of the record API. */
+class VXBlob {
+ public:
+  VXBlob();
+  VXBlob(const void *data, VRLEN size);
+  VXBlob(const VXString &text);
+  VXBlob(const VXBLOB *blob);
+  VXBlob(const VXBlob &other);
+  virtual ~VXBlob();
+  VXBlob &operator=(const VXBLOB *blob);
+  VXBlob &operator=(const VXBlob &other);
+  void SetBlob(const void *data, VRLEN size);
+  void SetBlob(const VXBLOB *blob);
+  void SetBlob(const VXBlob &other);
+  void SetBlob(const VXString &text);
+  void GetBlob(pVXBLOB target) const;
+  /* data: a block of the record API's allocator or null; it is freed and
+   * replaced by a new block (the caller's, free with _vxdb_free). */
+  void GetBlob(pVOID *data, VRLEN *size) const;
+  pVXBLOB Get() const { return m_blob; }
+  VRLEN GetSize() const;
+  void UpdateBlob(const void *data, VRLEN size, VRLEN offset);
+  void Resize(VRLEN size);
+  void AsString(VXString &str) const;
+  bool operator<(const VXBlob &o) const;
+  bool operator<=(const VXBlob &o) const;
+  bool operator>(const VXBlob &o) const;
+  bool operator>=(const VXBlob &o) const;
+  bool operator==(const VXBlob &o) const;
+  bool operator!=(const VXBlob &o) const;
+
+ private:
+  pVXBLOB m_blob;
+};
+
+#endif /* __cplusplus */
+#endif
