@@ -15,6 +15,9 @@
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxdbval.h"
 #include "vexel/vxifil.h"
+#include "vexel/vxdbfiel.h"
+#include "vexel/vxdbindx.h"
+#include "vexel/vxdbrecd.h"
 
 /* Scalar names of the interface (COUNT, UCOUNT, LONG, ULONG, VRLEN come
  * from vxifil.h). */
@@ -565,6 +568,250 @@ class VXBlob {
 
  private:
   pVXBLOB m_blob;
+};
+
+/* Views on the definition handles a table owns: copied freely, never freed. */
+class VXField : public VXBase {
+ public:
+  VXField() {}
+  explicit VXField(VXHANDLE handle) { m_handle = handle; }
+  VXField(const VXField &other) : VXBase() { m_handle = other.m_handle; }
+  VXField &operator=(const VXField &other) {
+    m_handle = other.m_handle;
+    return *this;
+  }
+  virtual VXString GetName() const;
+  virtual VXDBTYPE GetType() const;
+  virtual VRLEN GetLength() const;
+  virtual void SetName(const VXString &FieldName);
+  virtual void SetType(VXDBTYPE FieldType, VRLEN Length);
+  virtual void SetLength(VRLEN FieldLength);
+  virtual NINT GetNumber();
+};
+
+class VXSegment;
+
+class VXIndex : public VXBase {
+ public:
+  VXIndex() {}
+  explicit VXIndex(VXHANDLE handle) { m_handle = handle; }
+  VXIndex(const VXIndex &other) : VXBase() { m_handle = other.m_handle; }
+  VXIndex &operator=(const VXIndex &other) {
+    m_handle = other.m_handle;
+    return *this;
+  }
+  virtual VXDBKEY GetKeyType() const;
+  virtual NINT GetSegmentCount() const;
+  virtual VXSegment AddSegment(const VXField &pField, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(NINT offset, NINT length, VXSEG_MODE SegMode);
+  virtual VXSegment GetSegment(NINT SegmentNumber);
+  virtual NINT GetNumber();
+  virtual VXString GetName();
+  virtual void SetName(const VXString &IndexName);
+};
+
+class VXSegment : public VXBase {
+ public:
+  VXSegment() {}
+  explicit VXSegment(VXHANDLE handle) { m_handle = handle; }
+  VXSegment(const VXSegment &other) : VXBase() { m_handle = other.m_handle; }
+  VXSegment &operator=(const VXSegment &other) {
+    m_handle = other.m_handle;
+    return *this;
+  }
+  virtual VXField GetField() const;
+  virtual VXString GetFieldName() const;
+  virtual VXSEG_MODE GetMode() const;
+  virtual NINT GetNumber();
+};
+
+/* Owns a session handle: allocated by the constructor, freed (logging off
+ * first) by the destructor. */
+class VXSession : public VXBase {
+ public:
+  explicit VXSession(VXSESSION_TYPE SessionType);
+  ~VXSession() override;
+  VXSession(const VXSession &) = delete;
+  VXSession &operator=(const VXSession &) = delete;
+  static VXDBRET SetConfigurationFile(pTEXT cfgfil);
+  static VXDBRET StartDatabaseEngine();
+  static void StopDatabaseEngine();
+  virtual void Logon(const VXString &dbEngine, const VXString &user, const VXString &password);
+  virtual void Logout();
+  virtual void Create(const VXString &dbEngine, const VXString &user, const VXString &password);
+  virtual VXString GetServerName() const;
+  virtual VXString GetUserLogonName() const;
+  virtual VXString GetPassword() const;
+  virtual NINT GetParam(VXSESSION_PARAM ParamType) const;
+  virtual void SetParam(VXSESSION_PARAM ParamType, NINT value);
+  virtual VXBOOL IsActive() const;
+  virtual void ResetFailOverState() const;
+  virtual VXBOOL GetFailOverState() const;
+  virtual void SetClientLibraryOption(NINT Option, cpTEXT Value);
+  virtual void SetCommProtocolOption(NINT Option, cpTEXT Value);
+  virtual VXBOOL IsPrimaryServer() const;
+  virtual VXString GetPath();
+  virtual void SetPath(VXString Path);
+  virtual void SetLogonOnly(VXBOOL flag);
+  virtual VXBOOL GetLogonOnly();
+  virtual void SetSessionType(VXSESSION_TYPE SessionType);
+  virtual VXSESSION_TYPE GetSessionType();
+  virtual void SetCurrentNodeName(const VXString &NodeName);
+  virtual void SetPathPrefix(const VXString &path);
+  virtual void ClearPathPrefix();
+  virtual VXString GetPathPrefix();
+  virtual VXBOOL IsSQLServer() const;
+  virtual void SetExclusive(VXBOOL flag);
+  virtual VXBOOL IsExclusive() const;
+  virtual void Attach(VXBOOL isTransactionActive);
+  virtual void Attach(const VXString &vexelid, VXBOOL isTransactionActive);
+  virtual void Attach(const VXSession &Session);
+  virtual void Detach();
+  virtual VXATTACH_MODE GetAttachMode() const;
+  virtual void BeginImpersonation(NINT taskId);
+  virtual void EndImpersonation();
+  virtual VXDateTime ServerDateTime();
+  virtual void SetLogPath(const VXString &path);
+  virtual void SetStatusLogPath(const VXString &path);
+  virtual void SetTempPath(const VXString &path);
+
+ private:
+  VRLEN m_scanrec;
+};
+
+/* Owns a table handle allocated under a session, registered with it so
+ * that lookups by handle find this object (vxdbGetTableObjptr). */
+class VXTable : public VXBase {
+ public:
+  explicit VXTable(const VXSession &Handle);
+  explicit VXTable(const VXSession *Handle);
+  ~VXTable() override;
+  VXTable(const VXTable &) = delete;
+  VXTable &operator=(const VXTable &) = delete;
+  virtual VXBOOL IsActive() const;
+  virtual VXString GetName() const;
+  virtual VXString GetPath() const;
+  virtual void SetPath(const VXString &Path);
+  virtual void Create(const VXString &Name, VXCREATE_MODE CreateMode);
+  virtual void Open(const VXString &Name, VXOPEN_MODE OpenMode);
+  virtual void Close();
+  virtual VRLEN GetFieldCount() const;
+  virtual VXField AddField(const VXString &Name, VXDBTYPE Type, VRLEN Length);
+  virtual VXField InsertField(NINT BeforeField, const VXString &Name, VXDBTYPE Type,
+                              VRLEN Length);
+  virtual void DelField(NINT FieldNumber);
+  virtual void DelField(const VXString &FieldName);
+  virtual VXField GetField(NINT FieldNumber) const;
+  virtual VXField GetField(const VXString &FieldName) const;
+  virtual NINT GetFieldNumber(const VXString &FieldName) const;
+  virtual VRLEN GetIndexCount() const;
+  virtual VXIndex AddIndex(const VXString &name, VXDBKEY KeyType, VXBOOL AllowDuplicates,
+                           VXBOOL NullFlag);
+  virtual void DelIndex(NINT IndexNumber);
+  virtual VXIndex GetIndex(NINT IndexNumber);
+  virtual VXIndex GetIndex(const VXString &name);
+  virtual VXSegment GetSegment(const VXIndex &pIndex, VRLEN SegNumber);
+  virtual VXSegment AddSegment(const VXIndex &pIndex, const VXField &pField, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(const VXIndex &pIndex, const VXString &FieldName,
+                               VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(const VXIndex &pIndex, NINT FieldNumber, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(NINT IndexNbr, NINT FieldNbr, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(const VXString &IndexName, const VXString &FieldName,
+                               VXSEG_MODE SegMode);
+  virtual VXBOOL HasRecbyt();
+  virtual VXBOOL HasRowid();
+  virtual void UnlockTable();
+  virtual void FilterRecord(const VXString &cndexpr);
+  virtual VXBOOL IsFilteredRecord();
+  virtual void GetFilter(VXString &cndexpr);
+};
+
+/* Owns a record handle on an open table; a copy duplicates the handle, so
+ * it has its own buffer and position. */
+class VXRecord : public VXBase {
+ public:
+  explicit VXRecord(const VXTable &Handle);
+  explicit VXRecord(const VXTable *Handle);
+  VXRecord(const VXRecord &Handle);
+  explicit VXRecord(const VXRecord *Handle);
+  ~VXRecord() override;
+  VXRecord &operator=(const VXRecord &) = delete;
+  /* Searches: false at the end of the data or when nothing is found. */
+  virtual VXBOOL First();
+  virtual VXBOOL Last();
+  virtual VXBOOL Next();
+  virtual VXBOOL Prev();
+  virtual VXBOOL Find(VXFIND_MODE FindMode);
+  virtual VXBOOL FindTarget(pVOID target, VXFIND_MODE FindMode);
+  virtual void Clear();
+  virtual void Read();
+  virtual void Write();
+  virtual void Delete();
+  virtual void Reset();
+  virtual VXBOOL IsNew() const;
+  virtual NINT GetDefaultIndex();
+  virtual VXString GetDefaultIndexName();
+  virtual void SetDefaultIndex(NINT indexno);
+  virtual void SetDefaultIndex(const VXString &name);
+  virtual VXUINT64 GetRecordCount();
+  virtual VXBOOL Compare(VXRecord *record);
+  /* Throws a VXException allocated with new: the catcher deletes it. */
+  virtual VXOFFSET GetRecordKeyPos() const;
+
+  virtual VXBOOL IsNullField(NINT FieldNumber);
+  virtual VXBOOL IsNullField(const VXString &FieldName);
+  virtual VXString GetFieldName(NINT FieldNumber);
+  virtual VXDBTYPE GetFieldType(NINT FieldNumber);
+  virtual VXDBTYPE GetFieldType(const VXString &FieldName);
+  virtual NINT GetFieldByName(const VXString &FieldName);
+  virtual VRLEN GetFieldLength(NINT FieldNumber);
+  virtual VRLEN GetFieldSize(NINT FieldNumber);
+  virtual void ClearField(NINT FieldNumber);
+  virtual VXBOOL GetFieldAsBool(NINT FieldNumber);
+  virtual VXBOOL GetFieldAsBool(const VXString &FieldName);
+  virtual VXSIGNED GetFieldAsSigned(NINT FieldNumber);
+  virtual VXSIGNED GetFieldAsSigned(const VXString &FieldName);
+  virtual VXUNSIGNED GetFieldAsUnsigned(NINT FieldNumber);
+  virtual VXDate GetFieldAsDate(NINT FieldNumber);
+  virtual VXDate GetFieldAsDate(const VXString &FieldName);
+  virtual VXTime GetFieldAsTime(NINT FieldNumber);
+  virtual VXDateTime GetFieldAsDateTime(NINT FieldNumber);
+  virtual VXMoney GetFieldAsMoney(NINT FieldNumber);
+  virtual VXFLOAT GetFieldAsFloat(NINT FieldNumber);
+  virtual VXString GetFieldAsString(NINT FieldNumber);
+  virtual VXString GetFieldAsString(const VXString &FieldName);
+  virtual VXJsonString GetFieldAsJSON(NINT FieldNumber);
+  virtual void GetFieldAsBlob(NINT FieldNumber, VXBlob &value);
+  virtual VXBigint GetFieldAsBigint(NINT FieldNumber);
+  virtual VXCurrency GetFieldAsCurrency(NINT FieldNumber);
+  virtual VXNumber GetFieldAsNumber(NINT FieldNumber);
+  virtual TEXT GetFieldAsChar(NINT FieldNumber);
+  virtual UTEXT GetFieldAsByte(NINT FieldNumber);
+  virtual COUNT GetFieldAsShort(NINT FieldNumber);
+  virtual UCOUNT GetFieldAsWord(NINT FieldNumber);
+  virtual void SetFieldAsBool(NINT FieldNumber, VXBOOL value);
+  virtual void SetFieldAsSigned(NINT FieldNumber, VXSIGNED value);
+  virtual void SetFieldAsSigned(const VXString &FieldName, VXSIGNED value);
+  virtual void SetFieldAsUnsigned(NINT FieldNumber, VXUNSIGNED value);
+  virtual void SetFieldAsDate(NINT FieldNumber, const VXDate &value);
+  virtual void SetFieldAsDate(const VXString &FieldName, const VXDate &value);
+  virtual void SetFieldAsTime(NINT FieldNumber, const VXTime &value);
+  virtual void SetFieldAsDateTime(NINT FieldNumber, const VXDateTime &value);
+  virtual void SetFieldAsMoney(NINT FieldNumber, const VXMoney &value);
+  virtual void SetFieldAsFloat(NINT FieldNumber, VXFLOAT value);
+  virtual void SetFieldAsString(NINT FieldNumber, const VXString &value);
+  virtual void SetFieldAsString(NINT FieldNumber, cpTEXT value);
+  virtual void SetFieldAsString(const VXString &FieldName, const VXString &value);
+  virtual void SetFieldAsJSON(NINT FieldNumber, VXJSON value);
+  virtual void SetFieldAsJSON(NINT FieldNumber, const VXJsonString &value);
+  virtual void SetFieldAsBlob(NINT FieldNumber, VXBlob &value);
+  virtual void SetFieldAsBigint(NINT FieldNumber, const VXBigint &value);
+  virtual void SetFieldAsCurrency(NINT FieldNumber, const VXCurrency &value);
+  virtual void SetFieldAsNumber(NINT FieldNumber, const VXNumber &value);
+  virtual void SetFieldAsChar(NINT FieldNumber, TEXT value);
+  virtual void SetFieldAsByte(NINT FieldNumber, UTEXT value);
+  virtual void SetFieldAsShort(NINT FieldNumber, COUNT value);
+  virtual void SetFieldAsWord(NINT FieldNumber, UCOUNT value);
 };
 
 #endif /* __cplusplus */

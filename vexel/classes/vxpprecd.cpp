@@ -1,0 +1,310 @@
+// VXRecord: owns a record handle on an open table: navigation and searches
+// that end quietly, writes and deletes, and the typed field access.
+#include <string.h>
+
+#include "vexel/classes/vxppint.h"
+
+namespace {
+constexpr VXDBRET kEndOfData = 101;  // the engine's "no more records"
+}  // namespace
+
+// A search result: found, the end of the data (false), or a failure.
+#define VXPP_FOUND(expr, msg)                      \
+  do {                                             \
+    VXDBRET vxpp_rc_ = (expr);                     \
+    if (vxpp_rc_ == VXDBRET_OK) return 1;          \
+    if (vxpp_rc_ == kEndOfData) return 0;          \
+    VXPP_THROW(vxpp_rc_, msg);                     \
+  } while (0)
+
+VXRecord::VXRecord(const VXTable &Handle) {
+  m_handle = vxdbAllocRecord(Handle.GetHandle());
+  if (!m_handle) VXPP_THROW(VXDBRET_NOMEMORY, "Can't allocate record handle");
+}
+
+VXRecord::VXRecord(const VXTable *Handle) {
+  if (!Handle) VXPP_THROW(VXDBRET_NOTTABLE, "Invalid table handle");
+  m_handle = vxdbAllocRecord(Handle->GetHandle());
+  if (!m_handle) VXPP_THROW(VXDBRET_NOMEMORY, "Can't allocate record handle");
+}
+
+VXRecord::VXRecord(const VXRecord &Handle) : VXBase() {
+  m_handle = vxdbDuplicateRecord(Handle.m_handle);
+  if (!m_handle) VXPP_THROW(VXDBRET_NOMEMORY, "Can't duplicate record handle");
+}
+
+VXRecord::VXRecord(const VXRecord *Handle) {
+  if (!Handle) VXPP_THROW(VXDBRET_NOTRECORD, "Invalid record handle");
+  m_handle = vxdbDuplicateRecord(Handle->m_handle);
+  if (!m_handle) VXPP_THROW(VXDBRET_NOMEMORY, "Can't duplicate record handle");
+}
+
+VXRecord::~VXRecord() {
+  if (m_handle) {
+    vxdbFreeRecord(m_handle);
+    m_handle = nullptr;
+  }
+}
+
+VXBOOL VXRecord::First() { VXPP_FOUND(vxdbFirstRecord(m_handle), "Cant move to first record in table"); }
+VXBOOL VXRecord::Last() { VXPP_FOUND(vxdbLastRecord(m_handle), "Cant move to last record in table"); }
+VXBOOL VXRecord::Next() { VXPP_FOUND(vxdbNextRecord(m_handle), "Cant move to next record in table"); }
+VXBOOL VXRecord::Prev() { VXPP_FOUND(vxdbPrevRecord(m_handle), "Cant move to prev record in table"); }
+VXBOOL VXRecord::Find(VXFIND_MODE FindMode) {
+  VXPP_FOUND(vxdbFindRecord(m_handle, FindMode), "Error finding record");
+}
+VXBOOL VXRecord::FindTarget(pVOID target, VXFIND_MODE FindMode) {
+  VXPP_FOUND(vxdbFindTarget(m_handle, target, FindMode), "Error finding record");
+}
+
+void VXRecord::Clear() { VXPP_CHECK(vxdbClearRecord(m_handle), "Can't clear record"); }
+void VXRecord::Read() { VXPP_CHECK(vxdbReadRecord(m_handle), "Can't read record"); }
+void VXRecord::Write() { VXPP_CHECK(vxdbWriteRecord(m_handle), "Can't write record"); }
+void VXRecord::Delete() { VXPP_CHECK(vxdbDeleteRecord(m_handle), "Can't delete record"); }
+void VXRecord::Reset() { VXPP_CHECK(vxdbResetRecord(m_handle), "Can't reset record buffer"); }
+VXBOOL VXRecord::IsNew() const { return vxdbIsNewRecord(m_handle); }
+NINT VXRecord::GetDefaultIndex() { return vxdbGetDefaultIndex(m_handle); }
+
+VXString VXRecord::GetDefaultIndexName() {
+  const char *name = vxdbGetDefaultIndexName(m_handle);
+  return VXString(name ? name : "");
+}
+
+void VXRecord::SetDefaultIndex(NINT indexno) {
+  VXPP_CHECK(vxdbSetDefaultIndex(m_handle, indexno), "Can't set the default index");
+}
+
+void VXRecord::SetDefaultIndex(const VXString &name) {
+  VXPP_CHECK(vxdbSetDefaultIndexByName(m_handle, name.c_str()), "Can't set the default index name");
+}
+
+VXUINT64 VXRecord::GetRecordCount() {
+  VXUBIGINT count = 0;
+  VXPP_CHECK(vxdbGetRecordCount(m_handle, &count), "Can't retrieve the number of records in table");
+  return count;
+}
+
+VXBOOL VXRecord::Compare(VXRecord *record) {
+  VXDBRET rc = vxdbCompareRecords(GetHandle(), record ? record->GetHandle() : nullptr);
+  if (rc == VXDBRET_OK) return 1;
+  if (rc == VXDBRET_DIFFERENT) return 0;
+  VXPP_THROW(rc, "Cannot compare records");
+}
+
+VXOFFSET VXRecord::GetRecordKeyPos() const {
+  int64_t pos = 0;
+  VXDBRET rc = vxdbGetRecordKeyPos(m_handle, &pos);
+  if (rc != VXDBRET_OK)
+    throw new VXException(rc, "Can't retrieve record position", __FILE__, __LINE__);
+  return pos;
+}
+
+// ---- Field properties ----
+
+VXBOOL VXRecord::IsNullField(NINT FieldNumber) { return vxdbIsNullField(m_handle, FieldNumber); }
+VXBOOL VXRecord::IsNullField(const VXString &FieldName) {
+  return IsNullField(GetFieldByName(FieldName));
+}
+
+VXString VXRecord::GetFieldName(NINT FieldNumber) {
+  VXHANDLE f = vxdbGetField(m_handle, FieldNumber);
+  if (!f) VXPP_THROW(vxdbGetError(m_handle), "No such field");
+  return VXString(vxdbGetFieldName(f));
+}
+
+VXDBTYPE VXRecord::GetFieldType(NINT FieldNumber) {
+  VXHANDLE f = vxdbGetField(m_handle, FieldNumber);
+  if (!f) VXPP_THROW(vxdbGetError(m_handle), "No such field");
+  return vxdbGetFieldType(f);
+}
+
+VXDBTYPE VXRecord::GetFieldType(const VXString &FieldName) {
+  return GetFieldType(GetFieldByName(FieldName));
+}
+
+NINT VXRecord::GetFieldByName(const VXString &FieldName) {
+  NINT n = vxdbGetFieldNumberByName(m_handle, FieldName.c_str());
+  if (n < 0) VXPP_THROW(VXDBRET_NOSUCHFIELD, "No such field");
+  return n;
+}
+
+VRLEN VXRecord::GetFieldLength(NINT FieldNumber) {
+  return vxdbGetFieldDataLength(m_handle, FieldNumber);
+}
+VRLEN VXRecord::GetFieldSize(NINT FieldNumber) { return vxdbGetFieldSize(m_handle, FieldNumber); }
+void VXRecord::ClearField(NINT FieldNumber) {
+  VXPP_CHECK(vxdbClearField(m_handle, FieldNumber), "Can't clear field");
+}
+
+// ---- Typed getters ----
+
+#define VXPP_GET(type, fn, msg)        \
+  type v = 0;                          \
+  VXPP_CHECK(fn(m_handle, FieldNumber, &v), msg)
+
+VXBOOL VXRecord::GetFieldAsBool(NINT FieldNumber) {
+  VXPP_GET(int32_t, vxdbGetFieldAsBool, "Can't get field data");
+  return v;
+}
+VXBOOL VXRecord::GetFieldAsBool(const VXString &FieldName) {
+  return GetFieldAsBool(GetFieldByName(FieldName));
+}
+VXSIGNED VXRecord::GetFieldAsSigned(NINT FieldNumber) {
+  VXPP_GET(int32_t, vxdbGetFieldAsSigned, "Can't get field data");
+  return v;
+}
+VXSIGNED VXRecord::GetFieldAsSigned(const VXString &FieldName) {
+  return GetFieldAsSigned(GetFieldByName(FieldName));
+}
+VXUNSIGNED VXRecord::GetFieldAsUnsigned(NINT FieldNumber) {
+  VXPP_GET(uint32_t, vxdbGetFieldAsUnsigned, "Can't get field data");
+  return v;
+}
+VXDate VXRecord::GetFieldAsDate(NINT FieldNumber) {
+  VXPP_GET(VXDATE, vxdbGetFieldAsDate, "Can't get field data");
+  return VXDate(v);
+}
+VXDate VXRecord::GetFieldAsDate(const VXString &FieldName) {
+  return GetFieldAsDate(GetFieldByName(FieldName));
+}
+VXTime VXRecord::GetFieldAsTime(NINT FieldNumber) {
+  VXPP_GET(VXTIME, vxdbGetFieldAsTime, "Can't get field data");
+  return VXTime(v);
+}
+VXDateTime VXRecord::GetFieldAsDateTime(NINT FieldNumber) {
+  VXPP_GET(VXDATETIME, vxdbGetFieldAsDateTime, "Can't get field data");
+  return VXDateTime(v);
+}
+VXMoney VXRecord::GetFieldAsMoney(NINT FieldNumber) {
+  VXPP_GET(VXMONEY, vxdbGetFieldAsMoney, "Can't get field data");
+  return VXMoney(v);
+}
+VXFLOAT VXRecord::GetFieldAsFloat(NINT FieldNumber) {
+  VXPP_GET(double, vxdbGetFieldAsFloat, "Can't get field data");
+  return v;
+}
+VXBigint VXRecord::GetFieldAsBigint(NINT FieldNumber) {
+  VXPP_GET(VXBIGINT, vxdbGetFieldAsBigint, "Can't get bigint field");
+  return VXBigint(v);
+}
+VXCurrency VXRecord::GetFieldAsCurrency(NINT FieldNumber) {
+  VXPP_GET(VXCURRENCY, vxdbGetFieldAsCurrency, "Can't get currency field");
+  return VXCurrency(v);
+}
+#undef VXPP_GET
+
+VXNumber VXRecord::GetFieldAsNumber(NINT FieldNumber) {
+  VXNUMBER n;
+  vxdbNumberZero(&n);
+  VXPP_CHECK(vxdbGetFieldAsNumber(m_handle, FieldNumber, &n), "Can't get number field");
+  return VXNumber(&n);
+}
+
+// The text buffer holds the field's data length and a terminator, and at
+// least 128 characters.
+VXString VXRecord::GetFieldAsString(NINT FieldNumber) {
+  VRLEN size = GetFieldLength(FieldNumber) + 1;
+  if (size < 129) size = 129;
+  VXString s;
+  s.Alloc(size);
+  VXPP_CHECK(vxdbGetFieldAsString(m_handle, FieldNumber, &s[0], size), "Can't get field data");
+  return s;
+}
+
+VXString VXRecord::GetFieldAsString(const VXString &FieldName) {
+  return GetFieldAsString(GetFieldByName(FieldName));
+}
+
+VXJsonString VXRecord::GetFieldAsJSON(NINT FieldNumber) {
+  VRLEN size = GetFieldLength(FieldNumber) + 1;
+  if (size < 129) size = 129;
+  VXString s;
+  s.Alloc(size);
+  VXPP_CHECK(vxdbGetFieldAsJSON(m_handle, FieldNumber, &s[0], size), "Can't get field data");
+  VXJsonString j;
+  j = s;
+  return j;
+}
+
+void VXRecord::GetFieldAsBlob(NINT FieldNumber, VXBlob &value) {
+  VXPP_CHECK(vxdbGetFieldAsBlob(m_handle, FieldNumber, value.Get()), "Can't get field data");
+}
+
+TEXT VXRecord::GetFieldAsChar(NINT FieldNumber) { return (TEXT)GetFieldAsSigned(FieldNumber); }
+UTEXT VXRecord::GetFieldAsByte(NINT FieldNumber) { return (UTEXT)GetFieldAsUnsigned(FieldNumber); }
+COUNT VXRecord::GetFieldAsShort(NINT FieldNumber) { return (COUNT)GetFieldAsSigned(FieldNumber); }
+UCOUNT VXRecord::GetFieldAsWord(NINT FieldNumber) {
+  return (UCOUNT)GetFieldAsUnsigned(FieldNumber);
+}
+
+// ---- Typed setters ----
+
+void VXRecord::SetFieldAsBool(NINT FieldNumber, VXBOOL value) {
+  VXPP_CHECK(vxdbSetFieldAsBool(m_handle, FieldNumber, value), "Can't set field data");
+}
+void VXRecord::SetFieldAsSigned(NINT FieldNumber, VXSIGNED value) {
+  VXPP_CHECK(vxdbSetFieldAsSigned(m_handle, FieldNumber, value), "Can't set field data");
+}
+void VXRecord::SetFieldAsSigned(const VXString &FieldName, VXSIGNED value) {
+  SetFieldAsSigned(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsUnsigned(NINT FieldNumber, VXUNSIGNED value) {
+  VXPP_CHECK(vxdbSetFieldAsUnsigned(m_handle, FieldNumber, value), "Can't set field data");
+}
+void VXRecord::SetFieldAsDate(NINT FieldNumber, const VXDate &value) {
+  VXPP_CHECK(vxdbSetFieldAsDate(m_handle, FieldNumber, value.GetDate()), "Can't set field data");
+}
+void VXRecord::SetFieldAsDate(const VXString &FieldName, const VXDate &value) {
+  SetFieldAsDate(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsTime(NINT FieldNumber, const VXTime &value) {
+  VXPP_CHECK(vxdbSetFieldAsTime(m_handle, FieldNumber, value.GetTime()), "Can't set field data");
+}
+void VXRecord::SetFieldAsDateTime(NINT FieldNumber, const VXDateTime &value) {
+  VXPP_CHECK(vxdbSetFieldAsDateTime(m_handle, FieldNumber, value.GetDateTime()),
+             "Can't set field data");
+}
+void VXRecord::SetFieldAsMoney(NINT FieldNumber, const VXMoney &value) {
+  VXPP_CHECK(vxdbSetFieldAsMoney(m_handle, FieldNumber, value.AsMoney()), "Can't set field data");
+}
+void VXRecord::SetFieldAsFloat(NINT FieldNumber, VXFLOAT value) {
+  VXPP_CHECK(vxdbSetFieldAsFloat(m_handle, FieldNumber, value), "Can't set field data");
+}
+void VXRecord::SetFieldAsString(NINT FieldNumber, const VXString &value) {
+  VXPP_CHECK(vxdbSetFieldAsString(m_handle, FieldNumber, value.c_str()), "Can't set field data");
+}
+void VXRecord::SetFieldAsString(NINT FieldNumber, cpTEXT value) {
+  VXPP_CHECK(vxdbSetFieldAsString(m_handle, FieldNumber, value), "Can't set field data");
+}
+void VXRecord::SetFieldAsString(const VXString &FieldName, const VXString &value) {
+  SetFieldAsString(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsJSON(NINT FieldNumber, VXJSON value) {
+  VXPP_CHECK(vxdbSetFieldAsJSON(m_handle, FieldNumber, value), "Can't set JSON field data");
+}
+void VXRecord::SetFieldAsJSON(NINT FieldNumber, const VXJsonString &value) {
+  VXPP_CHECK(vxdbSetFieldAsJSON(m_handle, FieldNumber, value.c_str()), "Can't set JSON field data");
+}
+void VXRecord::SetFieldAsBlob(NINT FieldNumber, VXBlob &value) {
+  VXPP_CHECK(vxdbSetFieldAsBlob(m_handle, FieldNumber, value.Get()), "Can't set field data");
+}
+void VXRecord::SetFieldAsBigint(NINT FieldNumber, const VXBigint &value) {
+  VXPP_CHECK(vxdbSetFieldAsBigint(m_handle, FieldNumber, value.AsBigint()), "Can't set bigint field");
+}
+void VXRecord::SetFieldAsCurrency(NINT FieldNumber, const VXCurrency &value) {
+  VXPP_CHECK(vxdbSetFieldAsCurrency(m_handle, FieldNumber, value.AsCurrency()),
+             "Can't set currency field");
+}
+void VXRecord::SetFieldAsNumber(NINT FieldNumber, const VXNumber &value) {
+  VXPP_CHECK(vxdbSetFieldAsNumber(m_handle, FieldNumber, value.AsNumber()), "Can't set number field");
+}
+void VXRecord::SetFieldAsChar(NINT FieldNumber, TEXT value) { SetFieldAsSigned(FieldNumber, value); }
+void VXRecord::SetFieldAsByte(NINT FieldNumber, UTEXT value) {
+  SetFieldAsUnsigned(FieldNumber, value);
+}
+void VXRecord::SetFieldAsShort(NINT FieldNumber, COUNT value) {
+  SetFieldAsSigned(FieldNumber, value);
+}
+void VXRecord::SetFieldAsWord(NINT FieldNumber, UCOUNT value) {
+  SetFieldAsUnsigned(FieldNumber, value);
+}

@@ -1,0 +1,19 @@
+// VXSegment: a view on a key segment handle of an index.
+#include "vexel/classes/vxppint.h"
+
+VXField VXSegment::GetField() const {
+  VXHANDLE f = vxdbGetSegmentField(m_handle);
+  if (!f) VXPP_THROW(m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE,
+                     "Can't retrieve segment field");
+  return VXField(f);
+}
+
+VXString VXSegment::GetFieldName() const { return GetField().GetName(); }
+VXSEG_MODE VXSegment::GetMode() const { return vxdbGetSegmentMode(m_handle); }
+
+NINT VXSegment::GetNumber() {
+  int32_t n = -1;
+  VXPP_CHECK(vxdbGetSegmentNbr(m_handle, &n),
+             "Can't retrieve the segment index position in index segments list");
+  return n;
+}

@@ -1,0 +1,186 @@
+// Sessions, tables, records and the definition views against the stand-in:
+// a table created and walked, the quiet searches, field access by number and
+// name, and the errors the classes throw.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vexelsrv/standin_testlib.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxpp.h"
+
+namespace {
+
+template <class F>
+void expect_throw(F f, NINT code, const char *msg, const char *file) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception";
+  } catch (const VXException &e) {
+    EXPECT_EQ(e.GetErrorCode(), code);
+    EXPECT_STREQ(e.GetErrorMsg(), msg);
+    EXPECT_STREQ(e.GetSourceFile(), file);
+  }
+}
+
+TEST(VXField, DefaultViewHasNoHandle) {
+  VXField f;
+  EXPECT_EQ(f.GetError(), VXDBRET_NULHANDLE);
+  expect_throw([&] { f.SetError(VXDBRET_INVARG); }, VXDBRET_NULHANDLE,
+               "Null handle detected in VXBase::SetError", "vxppbase.cpp");
+}
+
+TEST(VXSession, WithoutLogon) {
+  VXSession s(VXSESSION_VEXEL);
+  EXPECT_FALSE(s.IsActive());
+  expect_throw([&] { s.IsPrimaryServer(); }, VXDBRET_NOTACTIVE, "Can't retrieve server role",
+               "vxppsess.cpp");
+  expect_throw([&] { s.BeginImpersonation(1); }, VXDBRET_NOTSUPPORTED,
+               "Can't begin impersonation", "vxppsess.cpp");
+  expect_throw([&] { s.EndImpersonation(); }, VXDBRET_NOTSUPPORTED, "Can't end impersonation",
+               "vxppsess.cpp");
+  EXPECT_EQ(VXSession::SetConfigurationFile((pTEXT) "x.cfg"), VXDBRET_NOTSUPPORTED);
+  EXPECT_EQ(VXSession::StartDatabaseEngine(), VXDBRET_OK);
+  VXSession::StopDatabaseEngine();
+  EXPECT_NO_THROW(s.GetPassword());
+  expect_throw([] { VXTable t((const VXSession *)nullptr); }, VXDBRET_NOTSESSION,
+               "Invalid session handle", "vxpptabl.cpp");
+  expect_throw([] { VXRecord r((const VXTable *)nullptr); }, VXDBRET_NOTTABLE,
+               "Invalid table handle", "vxpprecd.cpp");
+  vxThrdTerm();
+}
+
+// A session logged on to a stand-in of its own and a table "people" with an
+// integer, a string, a date and a 2-byte field and one index on the integer.
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session_ = std::make_unique<VXSession>(VXSESSION_VEXEL);
+    session_->Logon(srv_.name().c_str(), "alice", "secret");
+    table_ = std::make_unique<VXTable>(*session_);
+    table_->AddField("id", VX_INT4, 4);
+    table_->AddField("name", VX_FSTRING, 12);
+    table_->AddField("born", VX_DATE, 4);
+    table_->AddField("small", VX_INT2, 2);
+    VXIndex ix = table_->AddIndex("byid", 0, 0, 0);
+    table_->AddSegment(ix, "id", VXSEG_REGSEG);
+    table_->Create("people", VXCREATE_NORMAL);
+    table_->Open("people", VXOPEN_NORMAL);
+  }
+  void TearDown() override {
+    table_.reset();
+    session_.reset();
+    vxThrdTerm();
+  }
+  void add(VXRecord &r, int id, const char *name, const VXDate &born) {
+    r.Clear();
+    r.SetFieldAsSigned("id", id);
+    r.SetFieldAsString("name", name);
+    r.SetFieldAsDate("born", born);
+    r.SetFieldAsShort(3, -32768);
+    r.Write();
+  }
+  standin_test::StandIn srv_;
+  std::unique_ptr<VXSession> session_;
+  std::unique_ptr<VXTable> table_;
+};
+
+TEST_F(TableTest, WriteWalkFindDelete) {
+  EXPECT_TRUE(session_->IsActive());
+  EXPECT_TRUE(table_->IsActive());
+  EXPECT_STREQ(table_->GetName().c_str(), "people");
+  // The table registered itself with its handle.
+  EXPECT_EQ(vxdbGetTableObjptr(table_->GetHandle()), table_.get());
+
+  VXRecord r(*table_);
+  add(r, 30, "carol", VXDate(1990, 3, 3));
+  add(r, 10, "alice", VXDate(1970, 1, 1));
+  add(r, 20, "bob", VXDate(1980, 2, 2));
+  EXPECT_EQ(r.GetRecordCount(), 3u);
+
+  // Index order, and Next after the last ends quietly.
+  std::vector<std::string> seen;
+  for (VXBOOL more = r.First(); more; more = r.Next())
+    seen.push_back(std::to_string(r.GetFieldAsSigned(0)) + ":" + r.GetFieldAsString("name").c_str());
+  EXPECT_EQ(seen, (std::vector<std::string>{"10:alice", "20:bob", "30:carol"}));
+  EXPECT_FALSE(r.Next());
+
+  r.Clear();
+  r.SetFieldAsSigned(0, 15);
+  EXPECT_FALSE(r.Find(VXFIND_EQ));
+  r.SetFieldAsSigned(0, 20);
+  ASSERT_TRUE(r.Find(VXFIND_EQ));
+  EXPECT_EQ(r.GetFieldAsDate("born"), VXDate(1980, 2, 2));
+  EXPECT_EQ(r.GetFieldAsShort(3), -32768);
+  // A 2-byte field's text needs more than its length + 1.
+  EXPECT_STREQ(r.GetFieldAsString(3).c_str(), "-32768");
+  EXPECT_EQ(r.GetFieldName(1).Compare("name"), 0);
+  EXPECT_EQ(r.GetFieldType("born"), VX_DATE);
+
+  VXRecord copy(r);  // its own buffer and position
+  r.Delete();
+  EXPECT_EQ(r.GetRecordCount(), 2u);
+  EXPECT_EQ(copy.GetFieldAsSigned(0), 20);
+  EXPECT_TRUE(r.First());
+  EXPECT_TRUE(r.Next());
+  EXPECT_EQ(r.GetFieldAsSigned(0), 30);
+}
+
+TEST_F(TableTest, FieldErrors) {
+  VXRecord r(*table_);
+  r.Clear();
+  expect_throw([&] { r.GetFieldAsBool("nosuch"); }, VXDBRET_NOSUCHFIELD, "No such field",
+               "vxpprecd.cpp");
+  try {
+    r.GetFieldName(99);
+    ADD_FAILURE() << "no exception";
+  } catch (const VXException &e) {
+    EXPECT_STREQ(e.GetErrorMsg(), "No such field");
+    EXPECT_NE(e.GetErrorCode(), VXDBRET_OK);
+  }
+  expect_throw([&] { table_->FilterRecord("id > 1"); }, VXDBRET_NOTSUPPORTED,
+               "FilterRecord failed", "vxpptabl.cpp");
+  try {
+    table_->GetField("nosuch");
+    ADD_FAILURE() << "no exception";
+  } catch (const VXException &e) {
+    EXPECT_STREQ(e.GetErrorMsg(), "Can't retrieve field");
+    EXPECT_NE(e.GetErrorCode(), VXDBRET_OK);
+  }
+}
+
+TEST_F(TableTest, DefinitionViews) {
+  EXPECT_EQ(table_->GetFieldCount(), 4);
+  VXField f = table_->GetField("name");
+  EXPECT_STREQ(f.GetName().c_str(), "name");
+  EXPECT_EQ(f.GetType(), VX_FSTRING);
+  EXPECT_EQ(f.GetLength(), 12);
+  EXPECT_EQ(f.GetNumber(), 1);
+  EXPECT_EQ(table_->GetFieldNumber("born"), 2);
+  VXIndex ix = table_->GetIndex("byid");
+  EXPECT_STREQ(ix.GetName().c_str(), "byid");
+  EXPECT_EQ(ix.GetNumber(), 0);
+  ASSERT_EQ(ix.GetSegmentCount(), 1);
+  VXSegment seg = ix.GetSegment(0);
+  EXPECT_STREQ(seg.GetFieldName().c_str(), "id");
+  EXPECT_EQ(seg.GetMode(), VXSEG_REGSEG);
+  EXPECT_EQ(seg.GetNumber(), 0);
+}
+
+TEST_F(TableTest, FailingKeyPositionThrowsAHeapException) {
+  VXRecord r(*table_);
+  r.Clear();  // no current record
+  try {
+    r.GetRecordKeyPos();
+    ADD_FAILURE() << "no exception";
+  } catch (VXException *e) {
+    EXPECT_STREQ(e->GetErrorMsg(), "Can't retrieve record position");
+    EXPECT_STREQ(e->GetSourceFile(), "vxpprecd.cpp");
+    EXPECT_NE(e->GetErrorCode(), VXDBRET_OK);
+    delete e;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// VXTable: owns a table handle of the record API: names, create, open and
+// close, and the definition of fields, indexes and segments.
+#include "vexel/classes/vxppint.h"
+
+namespace {
+
+// A table handle for the owner, registered with this object. A failed
+// registration frees the handle before the exception leaves: the object
+// never existed, so its destructor will not.
+VXHANDLE alloc_table(VXHANDLE owner, void *self) {
+  VXHANDLE t = vxdbAllocTable(owner);
+  if (!t) VXPP_THROW(VXDBRET_NOMEMORY, "Can't allocate table handle");
+  VXDBRET rc = vxdbSetTableObjptr(t, self);
+  if (rc != VXDBRET_OK) {
+    vxdbFreeTable(t);
+    VXPP_THROW(rc, "Can't initialize the object pointer");
+  }
+  return t;
+}
+
+}  // namespace
+
+VXTable::VXTable(const VXSession &Handle) { m_handle = alloc_table(Handle.GetHandle(), this); }
+
+VXTable::VXTable(const VXSession *Handle) {
+  if (!Handle) VXPP_THROW(VXDBRET_NOTSESSION, "Invalid session handle");
+  m_handle = alloc_table(Handle->GetHandle(), this);
+}
+
+VXTable::~VXTable() {
+  if (m_handle) {
+    vxdbFreeTable(m_handle);
+    m_handle = nullptr;
+  }
+}
+
+VXBOOL VXTable::IsActive() const { return vxdbIsActiveTable(m_handle); }
+
+VXString VXTable::GetName() const {
+  const char *name = vxdbGetTableName(m_handle);
+  if (!name) VXPP_THROW(VXDBRET_NOTTABLE, "Can't get the table name");
+  return VXString(name);
+}
+
+VXString VXTable::GetPath() const {
+  const char *path = vxdbGetTablePath(m_handle);
+  return VXString(path ? path : "");
+}
+
+void VXTable::SetPath(const VXString &Path) {
+  VXPP_CHECK(vxdbSetTablePath(m_handle, Path.c_str()), "Can't set the table path");
+}
+
+void VXTable::Create(const VXString &Name, VXCREATE_MODE CreateMode) {
+  VXPP_CHECK(vxdbCreateTable(m_handle, Name.c_str(), CreateMode), "Can't create table");
+}
+
+void VXTable::Open(const VXString &Name, VXOPEN_MODE OpenMode) {
+  VXPP_CHECK(vxdbOpenTable(m_handle, Name.c_str(), OpenMode), "Can't open table");
+}
+
+void VXTable::Close() { VXPP_CHECK(vxdbCloseTable(m_handle), "Can't close table"); }
+VRLEN VXTable::GetFieldCount() const { return vxdbGetTableFieldCount(m_handle); }
+
+VXField VXTable::AddField(const VXString &Name, VXDBTYPE Type, VRLEN Length) {
+  VXHANDLE f = vxdbAddField(m_handle, Name.c_str(), Type, Length);
+  if (!f) VXPP_THROW(vxdbGetError(m_handle), "Cant add new field to table");
+  return VXField(f);
+}
+
+VXField VXTable::InsertField(NINT BeforeField, const VXString &Name, VXDBTYPE Type,
+                             VRLEN Length) {
+  VXHANDLE f = vxdbInsField(m_handle, BeforeField, Name.c_str(), Type, Length);
+  if (!f) VXPP_THROW(vxdbGetError(m_handle), "Cant insert new field to table");
+  return VXField(f);
+}
+
+void VXTable::DelField(NINT FieldNumber) {
+  VXPP_CHECK(vxdbDelField(m_handle, FieldNumber), "Cant delete field from table");
+}
+
+void VXTable::DelField(const VXString &FieldName) {
+  VXPP_CHECK(vxdbDelFieldByName(m_handle, FieldName.c_str()), "Cant delete field from table");
+}
+
+VXField VXTable::GetField(NINT FieldNumber) const {
+  VXHANDLE f = vxdbGetField(m_handle, FieldNumber);
+  if (!f) VXPP_THROW(vxdbGetError(m_handle), "Can't retrieve field");
+  return VXField(f);
+}
+
+VXField VXTable::GetField(const VXString &FieldName) const {
+  VXHANDLE f = vxdbGetFieldByName(m_handle, FieldName.c_str());
+  if (!f) VXPP_THROW(vxdbGetError(m_handle), "Can't retrieve field");
+  return VXField(f);
+}
+
+NINT VXTable::GetFieldNumber(const VXString &FieldName) const {
+  NINT n = vxdbGetFieldNumber(m_handle, FieldName.c_str());
+  if (n < 0) VXPP_THROW(vxdbGetError(m_handle), "Can't retrieve the field number");
+  return n;
+}
+
+VRLEN VXTable::GetIndexCount() const { return vxdbGetTableIndexCount(m_handle); }
+
+VXIndex VXTable::AddIndex(const VXString &name, VXDBKEY KeyType, VXBOOL AllowDuplicates,
+                          VXBOOL NullFlag) {
+  VXHANDLE i = vxdbAddIndex(m_handle, name.c_str(), KeyType, AllowDuplicates, NullFlag);
+  if (!i) VXPP_THROW(vxdbGetError(m_handle), "Can't add new index to table");
+  return VXIndex(i);
+}
+
+void VXTable::DelIndex(NINT IndexNumber) {
+  VXPP_CHECK(vxdbDelIndex(m_handle, IndexNumber), "Can't delete index");
+}
+
+VXIndex VXTable::GetIndex(NINT IndexNumber) {
+  VXHANDLE i = vxdbGetIndex(m_handle, IndexNumber);
+  if (!i) VXPP_THROW(vxdbGetError(m_handle), "Can't retrieve index");
+  return VXIndex(i);
+}
+
+VXIndex VXTable::GetIndex(const VXString &name) {
+  VXHANDLE i = vxdbGetIndexByName(m_handle, name.c_str());
+  if (!i) VXPP_THROW(vxdbGetError(m_handle), "Can't retrieve index");
+  return VXIndex(i);
+}
+
+// The segment family: the index is resolved first, then the field, and the
+// index's own operation adds the segment; a failed lookup changes nothing.
+VXSegment VXTable::GetSegment(const VXIndex &pIndex, VRLEN SegNumber) {
+  VXIndex index(pIndex);
+  return index.GetSegment(SegNumber);
+}
+
+VXSegment VXTable::AddSegment(const VXIndex &pIndex, const VXField &pField, VXSEG_MODE SegMode) {
+  VXIndex index(pIndex);
+  return index.AddSegment(pField, SegMode);
+}
+
+VXSegment VXTable::AddSegment(const VXIndex &pIndex, const VXString &FieldName,
+                              VXSEG_MODE SegMode) {
+  VXIndex index(pIndex);
+  return index.AddSegment(GetField(FieldName), SegMode);
+}
+
+VXSegment VXTable::AddSegment(const VXIndex &pIndex, NINT FieldNumber, VXSEG_MODE SegMode) {
+  VXIndex index(pIndex);
+  return index.AddSegment(GetField(FieldNumber), SegMode);
+}
+
+VXSegment VXTable::AddSegment(NINT IndexNbr, NINT FieldNbr, VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexNbr);
+  return index.AddSegment(GetField(FieldNbr), SegMode);
+}
+
+VXSegment VXTable::AddSegment(const VXString &IndexName, const VXString &FieldName,
+                              VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexName);
+  return index.AddSegment(GetField(FieldName), SegMode);
+}
+
+VXBOOL VXTable::HasRecbyt() { return m_handle ? vxdbHasRecbyt(m_handle) : 0; }
+VXBOOL VXTable::HasRowid() { return m_handle ? vxdbHasRowid(m_handle) : 0; }
+
+void VXTable::UnlockTable() {
+  VXPP_CHECK(vxdbUnlockTable(m_handle), "Can't release table record locks");
+}
+
+// Filters belong to records: the table level refuses them without a call.
+void VXTable::FilterRecord(const VXString &) {
+  VXPP_THROW(VXDBRET_NOTSUPPORTED, "FilterRecord failed");
+}
+VXBOOL VXTable::IsFilteredRecord() { VXPP_THROW(VXDBRET_NOTSUPPORTED, "IsFilteredRecord failed"); }
+void VXTable::GetFilter(VXString &) { VXPP_THROW(VXDBRET_NOTSUPPORTED, "GetFilter failed"); }
