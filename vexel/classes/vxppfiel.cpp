@@ -23,3 +23,41 @@ NINT VXField::GetNumber() {
   if (n < 0) VXPP_THROW(VXDBRET_NOSUCHFIELD, "Can't retrieve the field position number");
   return n;
 }
+
+VXBOOL VXField::GetNullFlag() const { return vxdbGetFieldNullFlag(m_handle); }
+NINT VXField::GetPrecision() const { return vxdbGetFieldPrecision(m_handle); }
+NINT VXField::GetScale() const { return vxdbGetFieldScale(m_handle); }
+
+VRLEN VXField::GetFieldDefaultValue(pTEXT &value) {
+  int32_t length = 0;
+  value = (pTEXT)vxdbGetFieldDefaultValue(m_handle, &length);
+  return value ? length : 0;
+}
+
+VRLEN VXField::GetFieldDefaultValue(VXString &value) {
+  int32_t length = 0;
+  const char *text = vxdbGetFieldDefaultValue(m_handle, &length);
+  if (!text) return 0;
+  value = text;
+  return length;
+}
+
+VXDATE_TYPE VXField::GetFieldDefaultDateType() { return vxdbGetFieldDefaultDateType(m_handle); }
+VXTIME_TYPE VXField::GetFieldDefaultTimeType() { return vxdbGetFieldDefaultTimeType(m_handle); }
+ULONG VXField::GetStatus() const { return vxdbGetFieldStatus(m_handle); }
+
+// These two answer through the session's last error, whatever the call
+// returned: an error an earlier call left behind is reported here too.
+VXString VXField::GetFieldStringEncoding() const {
+  VXString enc(vxdbGetFieldStringEncoding(m_handle));
+  VXDBRET rc = m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE;
+  if (rc != VXDBRET_OK) VXPP_THROW(rc, "Can't get field string encoding");
+  return enc;
+}
+
+VXDB_BINARY_FLAG VXField::GetBinaryFlag() const {
+  VXDB_BINARY_FLAG flag = vxdbGetFieldBinaryFlag(m_handle);
+  VXDBRET rc = m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE;
+  if (rc != VXDBRET_OK) VXPP_THROW(rc, "Can't get binary flag");
+  return flag;
+}

@@ -99,6 +99,123 @@ VXOFFSET VXRecord::GetRecordKeyPos() const {
   return pos;
 }
 
+void VXRecord::CopyBuffer(const VXRecord &source) {
+  VXPP_CHECK(vxdbCopyRecordBuffer(source.m_handle, m_handle), "Can't copy record buffer");
+}
+void VXRecord::CopyBuffer(const VXRecord *source) {
+  if (!source) VXPP_THROW(VXDBRET_NULARG, "Can't copy record buffer");
+  CopyBuffer(*source);
+}
+VXBOOL VXRecord::IsEdited() const { return vxdbIsEditedRecord(m_handle); }
+void VXRecord::SetNew(VXBOOL flag) {
+  VXPP_CHECK(vxdbSetNewRecord(m_handle, flag), "Can't set the new record flag");
+}
+void VXRecord::SetEdited(VXBOOL flag) {
+  VXPP_CHECK(vxdbSetEditedRecord(m_handle, flag), "Can't set the changed record flag");
+}
+pVOID VXRecord::GetRecordBuffer() { return vxdbGetRecordBuffer(m_handle); }
+VXOFFSET VXRecord::GetRecordPos() const {
+  int64_t pos = 0;
+  VXPP_CHECK(vxdbGetRecordPos(m_handle, &pos), "Can't retrieve current record offset");
+  return pos;
+}
+void VXRecord::SetRecordPos(VXOFFSET offset) {
+  VXPP_CHECK(vxdbSetRecordPos(m_handle, offset), "Can't position record offset");
+}
+void VXRecord::SetRecordOffset(VXOFFSET offset) {
+  VXPP_CHECK(vxdbSetRecordOffset(m_handle, offset), "Can't set the record offset");
+}
+void VXRecord::SeekRecord(VXOFFSET offset) {
+  VXPP_CHECK(vxdbSeekRecord(m_handle, offset), "Can't seek to record offset");
+}
+VRLEN VXRecord::GetRecordLength() const { return vxdbGetRecordLength(m_handle); }
+VRLEN VXRecord::GetRecordSize() const { return vxdbGetRecordSize(m_handle); }
+void VXRecord::RecordSetOn(NINT siglen) {
+  VXPP_CHECK(vxdbRecordSetOn(m_handle, siglen), "Can't activate the record set");
+}
+VXBOOL VXRecord::IsRecordSetOn() { return vxdbIsRecordSetOn(m_handle); }
+void VXRecord::RecordSetOff() {
+  VXPP_CHECK(vxdbRecordSetOff(m_handle), "Can't deactivate the record set");
+}
+void VXRecord::LockRecord(VXLOCK_MODE mode) {
+  VXPP_CHECK(vxdbLockRecord(m_handle, mode), "Lock failed");
+}
+void VXRecord::UnlockRecord() { LockRecord(VXLOCK_FREE); }
+VXLOCK_MODE VXRecord::GetRecordLock() { return (VXLOCK_MODE)vxdbGetRecordLock(m_handle); }
+VXROWID VXRecord::GetRowid() {
+  int64_t rowid = 0;
+  VXPP_CHECK(vxdbGetRowid(m_handle, &rowid), "GetRowid failed");
+  return rowid;
+}
+VXBOOL VXRecord::FindRowid(VXROWID rowid, VXFIND_MODE FindMode) {
+  VXPP_FOUND(vxdbFindRowid(m_handle, rowid, FindMode), "FindRowid failed");
+}
+void VXRecord::CndxCompile(const VXString &expression) {
+  VXPP_CHECK(vxdbCndxCompile(m_handle, expression.c_str()), "CndxCompile failed");
+}
+VXBOOL VXRecord::CndxEval() {
+  VXDBRET rc = vxdbCndxEval(m_handle);
+  if (rc == VXDBRET_OK) return 1;
+  if (rc == VXDBRET_CNDXFALSE) return 0;
+  VXPP_THROW(rc, "CndxEval failed");
+}
+void VXRecord::CndxFree() { vxdbCndxFree(m_handle); }
+void VXRecord::CndxGetExpression(VXString &expression) {
+  const char *text = vxdbCndxGetExpression(m_handle);
+  if (text)
+    expression = text;
+  else
+    expression.Empty();
+}
+void VXRecord::BuildTargetKey(VXFIND_MODE FindMode, pVOID targetkey, VRLEN *targetlen) {
+  VXPP_CHECK(vxdbBuildTargetKey(m_handle, FindMode, targetkey, targetlen), "BuildTargetKey failed");
+}
+void VXRecord::AtPercentile(NINT percent) {
+  VXPP_CHECK(vxdbRecordAtPercentile(m_handle, percent), "AtPercentile failed");
+}
+// An estimate of 0 is an answer unless the session holds an error.
+ULONG8 VXRecord::EstimateSpan(pVOID key1, pVOID key2) {
+  ULONG8 span = vxdbEstimateSpan(m_handle, key1, key2);
+  if (span != 0) return span;
+  VXDBRET rc = vxdbGetError(m_handle);
+  if (rc != VXDBRET_OK) VXPP_THROW(rc, "EstimateSpan failed");
+  return 0;
+}
+LONG VXRecord::NumberOfKeyEntries(NINT index) {
+  LONG n = vxdbNumberOfKeyEntries(m_handle, index);
+  if (n < 0) VXPP_THROW(vxdbGetError(m_handle), "VXRecord::NumberOfKeyEntries failed");
+  return n;
+}
+LONG VXRecord::NumberOfKeyEntries(const VXString &indexName) {
+  return NumberOfKeyEntries(vxdbGetIndexNbrByName(m_handle, indexName.c_str()));
+}
+void VXRecord::RangeOn(NINT SegCount, pVOID lRange, pVOID uRange, NINT *operators) {
+  VXPP_CHECK(vxdbRecordRangeOn(m_handle, SegCount, lRange, uRange, operators),
+             "can't establish a new record range");
+}
+void VXRecord::RangeOff() {
+  VXPP_CHECK(vxdbRecordRangeOff(m_handle), "can't terminate a record range");
+}
+VXBOOL VXRecord::IsRangeOn() { return vxdbIsRecordRangeOn(m_handle); }
+void VXRecord::SwitchContext() {
+  VXPP_CHECK(vxdbSwitchContext(m_handle), "can't switch ISAM context");
+}
+void VXRecord::SetFilter(const VXString &cndexpr) {
+  VXPP_CHECK(vxdbFilterRecord(m_handle, cndexpr.c_str()), "FilterRecord failed");
+}
+VXBOOL VXRecord::IsFiltered() { return vxdbIsFilteredRecord(m_handle); }
+void VXRecord::GetFilter(VXString &cndexpr) {
+  const char *text = vxdbGetFilter(m_handle);
+  if (text)
+    cndexpr = text;
+  else
+    cndexpr.Empty();
+}
+NINT VXRecord::GetErrorIndex() const { return vxdbGetErrorIndex(m_handle); }
+VXBOOL VXRecord::JumpTo(LONG offset) {
+  VXPP_FOUND(vxdbJumpToRecord(m_handle, offset), "Cannot Jump to record in table");
+}
+
 // ---- Field properties ----
 
 VXBOOL VXRecord::IsNullField(NINT FieldNumber) { return vxdbIsNullField(m_handle, FieldNumber); }
@@ -134,6 +251,32 @@ VRLEN VXRecord::GetFieldLength(NINT FieldNumber) {
 VRLEN VXRecord::GetFieldSize(NINT FieldNumber) { return vxdbGetFieldSize(m_handle, FieldNumber); }
 void VXRecord::ClearField(NINT FieldNumber) {
   VXPP_CHECK(vxdbClearField(m_handle, FieldNumber), "Can't clear field");
+}
+
+void VXRecord::ClearField(const VXString &FieldName) { ClearField(GetFieldByName(FieldName)); }
+VXBOOL VXRecord::IsVariableField(NINT FieldNumber) {
+  return vxdbIsVariableField(m_handle, FieldNumber);
+}
+VXBOOL VXRecord::IsVariableField(const VXString &FieldName) {
+  return IsVariableField(GetFieldByName(FieldName));
+}
+VRLEN VXRecord::GetFieldLength(const VXString &FieldName) {
+  return GetFieldLength(GetFieldByName(FieldName));
+}
+VRLEN VXRecord::GetFieldSize(const VXString &FieldName) {
+  return GetFieldSize(GetFieldByName(FieldName));
+}
+VRLEN VXRecord::GetFieldOffset(NINT FieldNumber) {
+  return vxdbGetFieldOffset(m_handle, FieldNumber);
+}
+VRLEN VXRecord::GetFieldOffset(const VXString &FieldName) {
+  return GetFieldOffset(GetFieldByName(FieldName));
+}
+pVOID VXRecord::GetFieldAddress(NINT FieldNumber) {
+  return vxdbGetFieldAddress(m_handle, FieldNumber);
+}
+pVOID VXRecord::GetFieldAddress(const VXString &FieldName) {
+  return GetFieldAddress(GetFieldByName(FieldName));
 }
 
 // ---- Typed getters ----

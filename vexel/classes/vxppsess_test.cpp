@@ -128,6 +128,51 @@ TEST_F(TableTest, WriteWalkFindDelete) {
   EXPECT_EQ(r.GetFieldAsSigned(0), 30);
 }
 
+TEST_F(TableTest, ConditionsCopiesRowidsAndJumps) {
+  VXRecord r(*table_);
+  add(r, 10, "alice", VXDate(1970, 1, 1));
+  add(r, 20, "bob", VXDate(1980, 2, 2));
+  add(r, 30, "carol", VXDate(1990, 3, 3));
+  ASSERT_TRUE(r.First());
+
+  // A condition on the buffer: true, then false on the next record.
+  r.CndxCompile("id < 15");
+  VXString expr;
+  r.CndxGetExpression(expr);
+  EXPECT_STREQ(expr.c_str(), "id < 15");
+  EXPECT_TRUE(r.CndxEval());
+  ASSERT_TRUE(r.Next());
+  EXPECT_FALSE(r.CndxEval());
+  r.CndxFree();
+
+  // A copy of the buffer compares equal; a changed one differs.
+  VXRecord other(*table_);
+  other.CopyBuffer(r);
+  EXPECT_TRUE(r.Compare(&other));
+  other.SetFieldAsSigned(0, 99);
+  EXPECT_FALSE(r.Compare(&other));
+
+  VXROWID rowid = r.GetRowid();
+  ASSERT_TRUE(r.First());
+  ASSERT_TRUE(r.FindRowid(rowid, VXFIND_EQ));
+  EXPECT_EQ(r.GetFieldAsSigned(0), 20);
+  EXPECT_FALSE(r.FindRowid(rowid + 1000, VXFIND_EQ));
+
+  ASSERT_TRUE(r.First());
+  EXPECT_TRUE(r.JumpTo(2));
+  EXPECT_EQ(r.GetFieldAsSigned(0), 30);
+  EXPECT_FALSE(r.JumpTo(5));
+
+  // A filter on the record skips what it refuses.
+  r.SetFilter("id > 15");
+  EXPECT_TRUE(r.IsFiltered());
+  ASSERT_TRUE(r.First());
+  EXPECT_EQ(r.GetFieldAsSigned(0), 20);
+  r.GetFilter(expr);
+  EXPECT_STREQ(expr.c_str(), "id > 15");
+  EXPECT_EQ(r.NumberOfKeyEntries("byid"), 3);
+}
+
 TEST_F(TableTest, FieldErrors) {
   VXRecord r(*table_);
   r.Clear();

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "vexel/vxdbdate.h"
+#include "vexel/vxdbexpr.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxdbval.h"
@@ -18,6 +19,7 @@
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
+#include "vexel/vxdbrset.h"
 
 /* Scalar names of the interface (COUNT, UCOUNT, LONG, ULONG, VRLEN come
  * from vxifil.h). */
@@ -587,6 +589,16 @@ class VXField : public VXBase {
   virtual void SetType(VXDBTYPE FieldType, VRLEN Length);
   virtual void SetLength(VRLEN FieldLength);
   virtual NINT GetNumber();
+  virtual VXBOOL GetNullFlag() const;
+  virtual NINT GetPrecision() const;
+  virtual NINT GetScale() const;
+  virtual VRLEN GetFieldDefaultValue(pTEXT &value);
+  virtual VRLEN GetFieldDefaultValue(VXString &value);
+  virtual VXDATE_TYPE GetFieldDefaultDateType();
+  virtual VXTIME_TYPE GetFieldDefaultTimeType();
+  virtual ULONG GetStatus() const;
+  virtual VXString GetFieldStringEncoding() const;
+  virtual VXDB_BINARY_FLAG GetBinaryFlag() const;
 };
 
 class VXSegment;
@@ -754,6 +766,44 @@ class VXRecord : public VXBase {
   virtual void SetDefaultIndex(NINT indexno);
   virtual void SetDefaultIndex(const VXString &name);
   virtual VXUINT64 GetRecordCount();
+  virtual void CopyBuffer(const VXRecord &source);
+  virtual void CopyBuffer(const VXRecord *source);
+  virtual VXBOOL IsEdited() const;
+  virtual void SetNew(VXBOOL flag);
+  virtual void SetEdited(VXBOOL flag);
+  virtual pVOID GetRecordBuffer();
+  virtual VXOFFSET GetRecordPos() const;
+  virtual void SetRecordPos(VXOFFSET offset);
+  virtual void SetRecordOffset(VXOFFSET offset);
+  virtual void SeekRecord(VXOFFSET offset);
+  virtual VRLEN GetRecordLength() const;
+  virtual VRLEN GetRecordSize() const;
+  virtual void RecordSetOn(NINT siglen);
+  virtual VXBOOL IsRecordSetOn();
+  virtual void RecordSetOff();
+  virtual void LockRecord(VXLOCK_MODE mode);
+  virtual void UnlockRecord();
+  virtual VXLOCK_MODE GetRecordLock();
+  virtual VXROWID GetRowid();
+  virtual VXBOOL FindRowid(VXROWID rowid, VXFIND_MODE FindMode);
+  virtual void CndxCompile(const VXString &expression);
+  virtual VXBOOL CndxEval();
+  virtual void CndxFree();
+  virtual void CndxGetExpression(VXString &expression);
+  virtual void BuildTargetKey(VXFIND_MODE FindMode, pVOID targetkey, VRLEN *targetlen);
+  virtual void AtPercentile(NINT percent);
+  virtual ULONG8 EstimateSpan(pVOID key1, pVOID key2);
+  virtual LONG NumberOfKeyEntries(NINT index);
+  virtual LONG NumberOfKeyEntries(const VXString &indexName);
+  virtual void RangeOn(NINT SegCount, pVOID lRange, pVOID uRange, NINT *operators);
+  virtual void RangeOff();
+  virtual VXBOOL IsRangeOn();
+  virtual void SwitchContext();
+  virtual void SetFilter(const VXString &cndexpr);
+  virtual VXBOOL IsFiltered();
+  virtual void GetFilter(VXString &cndexpr);
+  virtual NINT GetErrorIndex() const;
+  virtual VXBOOL JumpTo(LONG offset);
   virtual VXBOOL Compare(VXRecord *record);
   /* Throws a VXException allocated with new: the catcher deletes it. */
   virtual VXOFFSET GetRecordKeyPos() const;
@@ -767,6 +817,15 @@ class VXRecord : public VXBase {
   virtual VRLEN GetFieldLength(NINT FieldNumber);
   virtual VRLEN GetFieldSize(NINT FieldNumber);
   virtual void ClearField(NINT FieldNumber);
+  virtual void ClearField(const VXString &FieldName);
+  virtual VXBOOL IsVariableField(NINT FieldNumber);
+  virtual VXBOOL IsVariableField(const VXString &FieldName);
+  virtual VRLEN GetFieldLength(const VXString &FieldName);
+  virtual VRLEN GetFieldSize(const VXString &FieldName);
+  virtual VRLEN GetFieldOffset(NINT FieldNumber);
+  virtual VRLEN GetFieldOffset(const VXString &FieldName);
+  virtual pVOID GetFieldAddress(NINT FieldNumber);
+  virtual pVOID GetFieldAddress(const VXString &FieldName);
   virtual VXBOOL GetFieldAsBool(NINT FieldNumber);
   virtual VXBOOL GetFieldAsBool(const VXString &FieldName);
   virtual VXSIGNED GetFieldAsSigned(NINT FieldNumber);
