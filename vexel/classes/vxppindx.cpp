@@ -38,3 +38,49 @@ VXString VXIndex::GetName() {
 void VXIndex::SetName(const VXString &IndexName) {
   VXPP_CHECK(vxdbSetIndexName(m_handle, IndexName.c_str()), "Can't set the index name");
 }
+
+void VXIndex::DelSegment(NINT SegmentNumber) {
+  VXPP_CHECK(vxdbDelSegment(m_handle, SegmentNumber), "Can't delete index segment");
+}
+
+void VXIndex::MoveSegment(NINT segmentNumber, NINT newIndex) {
+  GetSegment(segmentNumber).MoveSegment(newIndex);
+}
+
+VXBOOL VXIndex::GetDuplicateFlag() const { return vxdbGetIndexDuplicateFlag(m_handle); }
+ULONG VXIndex::GetStatus() const { return vxdbGetIndexStatus(m_handle); }
+
+VXSegment VXIndex::InsertSegment(NINT BeforeSegment, const VXField &Field, VXSEG_MODE SegMode) {
+  VXHANDLE seg = vxdbInsSegment(m_handle, BeforeSegment, Field.GetHandle(), SegMode);
+  if (!seg) VXPP_THROW(GetError(), "Can't insert index segment");
+  return VXSegment(seg);
+}
+
+VXSegment VXIndex::InsertSegment(NINT BeforeSegment, NINT offset, NINT length,
+                                 VXSEG_MODE SegMode) {
+  VXHANDLE seg = vxdbInsSegmentEx(m_handle, BeforeSegment, offset, length, SegMode);
+  if (!seg) VXPP_THROW(GetError(), "Can't insert index segment");
+  return VXSegment(seg);
+}
+NINT VXIndex::GetEmptyChar() const { return vxdbGetIndexEmptyChar(m_handle); }
+void VXIndex::SetKeyType(VXDBKEY KeyType) {
+  VXPP_CHECK(vxdbSetIndexKeyType(m_handle, KeyType), "Can't set the index key type");
+}
+void VXIndex::SetDuplicateFlag(VXBOOL flag) {
+  VXPP_CHECK(vxdbSetIndexDuplicateFlag(m_handle, flag), "Can't set the index duplicate flag");
+}
+void VXIndex::SetNullFlag(VXBOOL flag) {
+  VXPP_CHECK(vxdbSetIndexNullFlag(m_handle, flag), "Can't set the index nul flag");
+}
+void VXIndex::SetEmptyChar(NINT EmptyChar) {
+  VXPP_CHECK(vxdbSetIndexEmptyChar(m_handle, EmptyChar), "Can't set the index empty character");
+}
+VXString VXIndex::GetFilename() {
+  const char *name = vxdbGetIndexFilename(m_handle);
+  return VXString(name ? name : "");
+}
+void VXIndex::SetFilename(const VXString *path, const VXString *filename) {
+  VXPP_CHECK(vxdbSetIndexFilename(m_handle, path ? path->c_str() : nullptr,
+                                  filename ? filename->c_str() : nullptr),
+             "Can't set the index file name");
+}

@@ -17,3 +17,14 @@ NINT VXSegment::GetNumber() {
              "Can't retrieve the segment index position in index segments list");
   return n;
 }
+
+void VXSegment::SetField(const VXField &field) {
+  VXPP_CHECK(vxdbSetSegmentField(m_handle, field.GetHandle()), "Can't set field for index segment");
+}
+void VXSegment::SetMode(VXSEG_MODE SegMode) {
+  VXPP_CHECK(vxdbSetSegmentMode(m_handle, SegMode), "Can't set the segment mode");
+}
+ULONG VXSegment::GetStatus() const { return vxdbGetSegmentStatus(m_handle); }
+void VXSegment::MoveSegment(NINT newIndex) {
+  VXPP_CHECK(vxdbMoveSegment(m_handle, newIndex), "Can't move the index segment");
+}

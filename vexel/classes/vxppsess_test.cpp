@@ -214,6 +214,44 @@ TEST_F(TableTest, DefinitionViews) {
   EXPECT_EQ(seg.GetNumber(), 0);
 }
 
+TEST_F(TableTest, TableProperties) {
+  EXPECT_GE(table_->GetDatno(), 0);
+  EXPECT_GE(table_->GetIdxno("byid"), 0);
+  EXPECT_FALSE(table_->GetDataExtension().IsEmpty());
+  EXPECT_FALSE(table_->IsVTable());
+  expect_throw([&] { table_->DelIndex("nosuch"); }, VXDBRET_NOSUCHINDEX, "Can't delete index",
+               "vxpptabl.cpp");
+  // A failed lookup inside a composite operation changes nothing.
+  try {
+    table_->AddSegment("nosuch", "id", VXSEG_REGSEG);
+    ADD_FAILURE() << "no exception";
+  } catch (const VXException &e) {
+    EXPECT_STREQ(e.GetErrorMsg(), "Can't retrieve index");
+  }
+  EXPECT_EQ(table_->GetIndex(0).GetSegmentCount(), 1);
+}
+
+TEST_F(TableTest, DefinitionBeforeCreate) {
+  VXTable t(session_.get());
+  t.AddField("a", VX_INT4, 4);
+  t.AddField("c", VX_INT4, 4);
+  t.InsertField("c", "b", VX_INT4, 4);
+  EXPECT_EQ(t.GetFieldNumber("b"), 1);
+  t.MoveField("a", 2);
+  EXPECT_EQ(t.GetFieldNumber("a"), 2);
+  VXIndex ix = t.AddIndex("byab", 0, 1, 0);
+  ix.AddSegment(t.GetField("a"), VXSEG_REGSEG);
+  ix.InsertSegment(0, t.GetField("b"), VXSEG_REGSEG);
+  EXPECT_STREQ(ix.GetSegment(0).GetFieldName().c_str(), "b");
+  EXPECT_STREQ(ix.GetSegment(1).GetFieldName().c_str(), "a");
+  EXPECT_TRUE(ix.GetDuplicateFlag());
+  t.DelSegment("byab", 0);
+  EXPECT_EQ(ix.GetSegmentCount(), 1);
+  t.Create("abc", VXCREATE_NORMAL);
+  t.Open("abc", VXOPEN_NORMAL);
+  EXPECT_EQ(t.GetFieldCount(), 3);
+}
+
 TEST_F(TableTest, FailingKeyPositionThrowsAHeapException) {
   VXRecord r(*table_);
   r.Clear();  // no current record

@@ -160,6 +160,161 @@ VXSegment VXTable::AddSegment(const VXString &IndexName, const VXString &FieldNa
   return index.AddSegment(GetField(FieldName), SegMode);
 }
 
+namespace {
+// A text the table must have: none throws 4013 with the message.
+VXString required(const char *text, const char *msg) {
+  if (!text) VXPP_THROW(VXDBRET_NOTTABLE, msg);
+  return VXString(text);
+}
+VXString or_empty(const char *text) { return VXString(text ? text : ""); }
+}  // namespace
+
+VXString VXTable::GetDataExtension() const {
+  return required(vxdbGetTableExtension(m_handle), "Can't get the table data file extension");
+}
+VXString VXTable::GetIndexExtension() const {
+  return required(vxdbGetIndexExtension(m_handle), "Can't get the table index file extension");
+}
+VXOPEN_MODE VXTable::GetOpenMode() const { return (VXOPEN_MODE)vxdbGetTableOpenMode(m_handle); }
+VXCREATE_MODE VXTable::GetCreateMode() const {
+  return (VXCREATE_MODE)vxdbGetTableCreateMode(m_handle);
+}
+NINT VXTable::GetDataDefaultExtentSize() const {
+  return vxdbGetTableDefaultDataExtentSize(m_handle);
+}
+NINT VXTable::GetIndexDefaultExtentSize() const {
+  return vxdbGetTableDefaultIndexExtentSize(m_handle);
+}
+NINT VXTable::GetDataFirstExtentSize() const { return vxdbGetTableFirstDataExtentSize(m_handle); }
+NINT VXTable::GetIndexFirstExtentSize() const { return vxdbGetTableFirstIndexExtentSize(m_handle); }
+VXString VXTable::GetPassword() const { return or_empty(vxdbGetTablePassword(m_handle)); }
+VXString VXTable::GetGroupid() const { return or_empty(vxdbGetTableGroupid(m_handle)); }
+LONG VXTable::GetPermission() const { return vxdbGetTablePermission(m_handle); }
+void VXTable::SetDataExtension(const VXString &Ext) {
+  VXPP_CHECK(vxdbSetTableExtension(m_handle, Ext.c_str()), "Can't set the table Extension");
+}
+void VXTable::SetIndexExtension(const VXString &Ext) {
+  VXPP_CHECK(vxdbSetIndexExtension(m_handle, Ext.c_str()), "Can't set the table index file Extension");
+}
+void VXTable::SetDataDefaultExtentSize(NINT size) {
+  VXPP_CHECK(vxdbSetTableDefaultDataExtentSize(m_handle, size),
+             "Can't set the table data file default extent size");
+}
+void VXTable::SetIndexDefaultExtentSize(NINT size) {
+  VXPP_CHECK(vxdbSetTableDefaultIndexExtentSize(m_handle, size),
+             "Can't set the table index file default extent size");
+}
+void VXTable::SetDataFirstExtentSize(NINT size) {
+  VXPP_CHECK(vxdbSetTableFirstDataExtentSize(m_handle, size),
+             "Can't set the table data file first extent size");
+}
+void VXTable::SetIndexFirstExtentSize(NINT size) {
+  VXPP_CHECK(vxdbSetTableFirstIndexExtentSize(m_handle, size),
+             "Can't set the table index file first extent size");
+}
+void VXTable::SetPassword(const VXString &Password) {
+  VXPP_CHECK(vxdbSetTablePassword(m_handle, Password.c_str()), "Can't set the table password");
+}
+void VXTable::SetGroupid(const VXString &Groupid) {
+  VXPP_CHECK(vxdbSetTableGroupid(m_handle, Groupid.c_str()), "Can't set the table groupid");
+}
+void VXTable::SetPermission(LONG Permmask) {
+  VXPP_CHECK(vxdbSetTablePermission(m_handle, Permmask), "Can't set the table permission mask");
+}
+
+VXField VXTable::InsertField(const VXString &BeforeField, const VXString &Name, VXDBTYPE Type,
+                             VRLEN Length) {
+  VXHANDLE f = vxdbInsFieldByName(m_handle, BeforeField.c_str(), Name.c_str(), Type, Length);
+  if (!f) VXPP_THROW(vxdbGetError(m_handle), "Cant add a new field to table");
+  return VXField(f);
+}
+
+void VXTable::MoveField(NINT FieldNumber, NINT newNumber) {
+  VXPP_CHECK(vxdbMoveField(vxdbGetField(m_handle, FieldNumber), newNumber), "Cant move field");
+}
+
+void VXTable::MoveField(const VXString &FieldName, NINT newNumber) {
+  VXField f = GetField(FieldName);
+  VXPP_CHECK(vxdbMoveField(f.GetHandle(), newNumber), "Cant move field");
+}
+
+void VXTable::DelIndex(const VXString &IndexName) {
+  NINT n = vxdbGetIndexNbrByName(m_handle, IndexName.c_str());
+  if (n < 0) VXPP_THROW(VXDBRET_NOSUCHINDEX, "Can't delete index");
+  DelIndex(n);
+}
+
+void VXTable::DelSegment(NINT IndexNumber, NINT SegNumber) {
+  GetIndex(IndexNumber).DelSegment(SegNumber);
+}
+void VXTable::DelSegment(const VXString &IndexName, NINT SegNumber) {
+  GetIndex(IndexName).DelSegment(SegNumber);
+}
+
+void VXTable::ResetAll() { VXPP_CHECK(vxdbResetAll(m_handle), "Reset all record buffers failed"); }
+VXBOOL VXTable::HasNullFieldSupport() { return vxdbHasNullFieldSupport(m_handle); }
+
+VXIndex VXTable::GetIndexByUID(ULONG uid) {
+  VXHANDLE i = vxdbGetIndexByUID(m_handle, uid);
+  if (!i) VXPP_THROW(vxdbGetError(m_handle), "Can't retrieve index");
+  return VXIndex(i);
+}
+
+VXBOOL VXTable::HasDelField() { return vxdbHasDelField(m_handle); }
+void VXTable::GetPadChar(TEXT &Padchar, TEXT &Dmlchar) {
+  VXPP_CHECK(vxdbGetPadChar(m_handle, &Padchar, &Dmlchar), "GetPadChar failed");
+}
+void VXTable::SetPadChar(NINT padchar, NINT dmlchar) {
+  VXPP_CHECK(vxdbSetPadChar(m_handle, (char)padchar, (char)dmlchar), "SetPadChar failed");
+}
+void VXTable::UpdatePadChar(NINT padchar, NINT dmlchar, VXBOOL rebuild) {
+  VXPP_CHECK(vxdbUpdatePadChar(m_handle, (char)padchar, (char)dmlchar, rebuild),
+             "UpdatePadChar failed");
+}
+
+NINT VXTable::GetDatno() {
+  NINT n = vxdbGetDatno(m_handle);
+  if (n < 0) VXPP_THROW(GetError(), "can't retrieve datno");
+  return n;
+}
+NINT VXTable::GetIdxno(NINT index) {
+  NINT n = vxdbGetIdxnoByNumber(m_handle, index);
+  if (n < 0) VXPP_THROW(GetError(), "can't retrieve idxno");
+  return n;
+}
+NINT VXTable::GetIdxno(const VXString &IndexName) {
+  NINT n = vxdbGetIdxnoByName(m_handle, IndexName.c_str());
+  if (n < 0) VXPP_THROW(GetError(), "can't retrieve idxno");
+  return n;
+}
+
+void VXTable::ClearAllFieldDefaultValue() {
+  VXPP_CHECK(vxdbClearAllFieldDefaultValue(m_handle), "Can't clear all field default value");
+}
+void VXTable::Detach() { VXPP_CHECK(vxdbDetachTable(m_handle), "Can't detach table"); }
+VXString VXTable::GetOwner() const { return or_empty(vxdbGetTableOwner(m_handle)); }
+void VXTable::SetOwner(const VXString &owner) {
+  VXPP_CHECK(vxdbSetTableOwner(m_handle, owner.IsEmpty() ? nullptr : owner.c_str()),
+             "Can't set table owner");
+}
+
+LONG VXTable::GetLastPartition() const {
+  LONG n = vxdbGetLastPartition(m_handle);
+  if (n == -1) VXPP_THROW(vxdbGetError(m_handle), "Can't get last partition rawno");
+  return n;
+}
+LONG VXTable::GetFirstPartition() const {
+  LONG n = vxdbGetFirstPartition(m_handle);
+  if (n == -1) VXPP_THROW(vxdbGetError(m_handle), "Can't get first partition rawno");
+  return n;
+}
+
+ULONG VXTable::GetVTableNumber() { return (ULONG)vxdbGetVTableNumber(m_handle); }
+VXBOOL VXTable::IsVTable() { return vxdbIsVTable(m_handle); }
+void VXTable::SetMRTTableFilter(const VXString &Condition) {
+  VXPP_CHECK(vxdbSetMRTTableFilter(m_handle, Condition.c_str()), "Can't set MRT table filter");
+}
+
 VXBOOL VXTable::HasRecbyt() { return m_handle ? vxdbHasRecbyt(m_handle) : 0; }
 VXBOOL VXTable::HasRowid() { return m_handle ? vxdbHasRowid(m_handle) : 0; }
 

@@ -14,6 +14,7 @@
 #include "vexel/vxdbexpr.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxdbtdef.h"
 #include "vexel/vxdbval.h"
 #include "vexel/vxifil.h"
 #include "vexel/vxdbfiel.h"
@@ -620,6 +621,20 @@ class VXIndex : public VXBase {
   virtual NINT GetNumber();
   virtual VXString GetName();
   virtual void SetName(const VXString &IndexName);
+  virtual void DelSegment(NINT SegmentNumber);
+  virtual void MoveSegment(NINT segmentNumber, NINT newIndex);
+  virtual VXBOOL GetDuplicateFlag() const;
+  virtual NINT GetEmptyChar() const;
+  virtual ULONG GetStatus() const;
+  virtual VXSegment InsertSegment(NINT BeforeSegment, const VXField &Field, VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(NINT BeforeSegment, NINT offset, NINT length,
+                                  VXSEG_MODE SegMode);
+  virtual void SetKeyType(VXDBKEY KeyType);
+  virtual void SetDuplicateFlag(VXBOOL flag);
+  virtual void SetNullFlag(VXBOOL flag);
+  virtual void SetEmptyChar(NINT EmptyChar);
+  virtual VXString GetFilename();
+  virtual void SetFilename(const VXString *path, const VXString *filename);
 };
 
 class VXSegment : public VXBase {
@@ -635,6 +650,10 @@ class VXSegment : public VXBase {
   virtual VXString GetFieldName() const;
   virtual VXSEG_MODE GetMode() const;
   virtual NINT GetNumber();
+  virtual void SetField(const VXField &field);
+  virtual void SetMode(VXSEG_MODE SegMode);
+  virtual ULONG GetStatus() const;
+  virtual void MoveSegment(NINT newIndex);
 };
 
 /* Owns a session handle: allocated by the constructor, freed (logging off
@@ -730,6 +749,52 @@ class VXTable : public VXBase {
   virtual VXSegment AddSegment(NINT IndexNbr, NINT FieldNbr, VXSEG_MODE SegMode);
   virtual VXSegment AddSegment(const VXString &IndexName, const VXString &FieldName,
                                VXSEG_MODE SegMode);
+  virtual VXString GetDataExtension() const;
+  virtual VXString GetIndexExtension() const;
+  virtual VXOPEN_MODE GetOpenMode() const;
+  virtual VXCREATE_MODE GetCreateMode() const;
+  virtual NINT GetDataDefaultExtentSize() const;
+  virtual NINT GetIndexDefaultExtentSize() const;
+  virtual NINT GetDataFirstExtentSize() const;
+  virtual NINT GetIndexFirstExtentSize() const;
+  virtual VXString GetPassword() const;
+  virtual VXString GetGroupid() const;
+  virtual LONG GetPermission() const;
+  virtual void SetDataExtension(const VXString &Ext);
+  virtual void SetIndexExtension(const VXString &Ext);
+  virtual void SetDataDefaultExtentSize(NINT size);
+  virtual void SetIndexDefaultExtentSize(NINT size);
+  virtual void SetDataFirstExtentSize(NINT size);
+  virtual void SetIndexFirstExtentSize(NINT size);
+  virtual void SetPassword(const VXString &Password);
+  virtual void SetGroupid(const VXString &Groupid);
+  virtual void SetPermission(LONG Permmask);
+  virtual VXField InsertField(const VXString &BeforeField, const VXString &Name, VXDBTYPE Type,
+                              VRLEN Length);
+  virtual void MoveField(NINT FieldNumber, NINT newNumber);
+  virtual void MoveField(const VXString &FieldName, NINT newNumber);
+  virtual void DelIndex(const VXString &IndexName);
+  virtual void DelSegment(NINT IndexNumber, NINT SegNumber);
+  virtual void DelSegment(const VXString &IndexName, NINT SegNumber);
+  virtual void ResetAll();
+  virtual VXBOOL HasNullFieldSupport();
+  virtual VXIndex GetIndexByUID(ULONG uid);
+  virtual VXBOOL HasDelField();
+  virtual void GetPadChar(TEXT &Padchar, TEXT &Dmlchar);
+  virtual void SetPadChar(NINT padchar, NINT dmlchar);
+  virtual void UpdatePadChar(NINT padchar, NINT dmlchar, VXBOOL rebuild);
+  virtual NINT GetDatno();
+  virtual NINT GetIdxno(NINT index);
+  virtual NINT GetIdxno(const VXString &IndexName);
+  virtual void ClearAllFieldDefaultValue();
+  virtual void Detach();
+  virtual VXString GetOwner() const;
+  virtual void SetOwner(const VXString &owner);
+  virtual LONG GetLastPartition() const;
+  virtual LONG GetFirstPartition() const;
+  virtual ULONG GetVTableNumber();
+  virtual VXBOOL IsVTable();
+  virtual void SetMRTTableFilter(const VXString &Condition);
   virtual VXBOOL HasRecbyt();
   virtual VXBOOL HasRowid();
   virtual void UnlockTable();
