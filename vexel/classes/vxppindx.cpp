@@ -1,4 +1,5 @@
-// VXIndex: a view on an index definition handle of a table.
+// VXIndex and VXFullTextIndex: views on index definition handles of a
+// table; VXFullTextIndexDictionary: an owned dictionary handle.
 #include "vexel/classes/vxppint.h"
 
 VXDBKEY VXIndex::GetKeyType() const { return vxdbGetIndexKeyType(m_handle); }
@@ -83,4 +84,76 @@ void VXIndex::SetFilename(const VXString *path, const VXString *filename) {
   VXPP_CHECK(vxdbSetIndexFilename(m_handle, path ? path->c_str() : nullptr,
                                   filename ? filename->c_str() : nullptr),
              "Can't set the index file name");
+}
+
+// ---- VXFullTextIndex ----
+
+void VXFullTextIndex::AddField(const VXField &pField, ULONG mode) {
+  VXPP_CHECK(vxdbAddFTIField(m_handle, pField.GetHandle(), (int32_t)mode),
+             "Can't add field to full text index");
+}
+
+NINT VXFullTextIndex::GetFieldCount() const {
+  NINT n = vxdbGetFTIFieldCount(m_handle);
+  if (n < 0) VXPP_THROW(m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE,
+                        "Can't get full text index field count");
+  return n;
+}
+
+VXField VXFullTextIndex::GetField(NINT FieldNumber) {
+  VXHANDLE f = vxdbGetFTIField(m_handle, FieldNumber);
+  if (!f) VXPP_THROW(GetError(), "Can't retrieve the Full Text index field");
+  return VXField(f);
+}
+
+ULONG VXFullTextIndex::GetFieldMode(NINT FieldNumber) {
+  ULONG mode = (ULONG)vxdbGetFTIFieldMode(m_handle, FieldNumber);
+  if (mode == 0) VXPP_THROW(GetError(), "Can't retrieve the Full Text index field mode");
+  return mode;
+}
+
+ULONG VXFullTextIndex::GetStatus() const { return vxdbGetFTIStatus(m_handle); }
+
+void VXFullTextIndex::SetOption(UCOUNT option, VXString &pvalue, ULONG lvalue) {
+  VXPP_CHECK(vxdbSetFTIOption(m_handle, option, pvalue.c_str(), (int32_t)lvalue),
+             "Can't set the Full Text index option");
+}
+
+NINT VXFullTextIndex::GetNumber() {
+  int32_t n = 0;
+  VXPP_CHECK(vxdbGetFTINbr(m_handle, &n), "Can't get the Full Text index number");
+  return n;
+}
+
+VXString VXFullTextIndex::GetName() {
+  const char *name = vxdbGetFTIName(m_handle);
+  if (!name) VXPP_THROW(GetError(), "Can't get the Full Text index name");
+  return VXString(name);
+}
+
+// ---- VXFullTextIndexDictionary ----
+
+namespace {
+VXHANDLE alloc_dict(VXHANDLE owner) {
+  VXHANDLE d = vxdbAllocFTIDict(owner);
+  if (!d) VXPP_THROW(VXDBRET_NOMEMORY, "Can't allocate Full Text Index Dictionary handle");
+  return d;
+}
+}  // namespace
+
+VXFullTextIndexDictionary::VXFullTextIndexDictionary(const VXSession &session) {
+  m_handle = alloc_dict(session.GetHandle());
+}
+VXFullTextIndexDictionary::VXFullTextIndexDictionary(const VXTable &table) {
+  m_handle = alloc_dict(table.GetHandle());
+}
+VXFullTextIndexDictionary::~VXFullTextIndexDictionary() {
+  if (m_handle) {
+    vxdbFreeFTIDict(m_handle);
+    m_handle = nullptr;
+  }
+}
+void VXFullTextIndexDictionary::SetOption(UCOUNT option, VXString &pvalue, ULONG lvalue) {
+  VXPP_CHECK(vxdbSetFTIDictOption(m_handle, option, pvalue.c_str(), (int32_t)lvalue),
+             "Can't set the Full Text index Dictionary option");
 }

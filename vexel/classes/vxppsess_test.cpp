@@ -252,6 +252,52 @@ TEST_F(TableTest, DefinitionBeforeCreate) {
   EXPECT_EQ(t.GetFieldCount(), 3);
 }
 
+TEST_F(TableTest, ResourcesAddFindWalk) {
+  VXResource none(*table_);
+  EXPECT_EQ(none.GetType(), 0u);
+  EXPECT_EQ(none.GetNumber(), 0u);
+  EXPECT_FALSE(none.Find(70000, 7, false));
+
+  VXResource res(*table_, 70000, 7, "notes");
+  char data[] = "hello";
+  res.Add(data, sizeof data);
+  VXResource byname(*table_);
+  ASSERT_TRUE(byname.Find("notes", false));
+  EXPECT_EQ(byname.GetType(), 70000u);
+  ASSERT_EQ(byname.GetDataLength(), (VRLEN)sizeof data);
+  EXPECT_STREQ((const char *)byname.GetData(), "hello");
+
+  // The walk reaches ours and ends quietly.
+  VXResource walk(*table_);
+  bool seen = false;
+  for (VXBOOL more = walk.First(false); more; more = walk.Next(false))
+    seen = seen || walk.GetName().Compare("notes") == 0;
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(walk.Next(false));
+
+  byname.Delete();
+  EXPECT_FALSE(VXResource(*table_).Find("notes", false));
+}
+
+TEST_F(TableTest, FullTextIndexDefinition) {
+  VXTable t(*session_);
+  t.AddField("id", VX_INT4, 4);
+  t.AddField("body", VX_STRING, 200);
+  VXFullTextIndex fti = t.AddFullTextIndex("words");
+  fti.AddField(t.GetField("body"), 1);
+  EXPECT_EQ(t.GetFullTextIndexCount(), 1);
+  EXPECT_EQ(fti.GetFieldCount(), 1);
+  EXPECT_STREQ(fti.GetField(0).GetName().c_str(), "body");
+  EXPECT_EQ(fti.GetNumber(), 0);
+  EXPECT_STREQ(t.GetFullTextIndex("words").GetName().c_str(), "words");
+  expect_throw([&] { t.DelFullTextIndex("nosuch"); }, VXDBRET_NOSUCHINDEX, "Can't delete index",
+               "vxpptabl.cpp");
+  t.DelFullTextIndex("words");
+  EXPECT_EQ(t.GetFullTextIndexCount(), 0);
+  VXFullTextIndexDictionary dict(t);
+  EXPECT_NE(dict.GetHandle(), nullptr);
+}
+
 TEST_F(TableTest, FailingKeyPositionThrowsAHeapException) {
   VXRecord r(*table_);
   r.Clear();  // no current record

@@ -328,3 +328,121 @@ void VXTable::FilterRecord(const VXString &) {
 }
 VXBOOL VXTable::IsFilteredRecord() { VXPP_THROW(VXDBRET_NOTSUPPORTED, "IsFilteredRecord failed"); }
 void VXTable::GetFilter(VXString &) { VXPP_THROW(VXDBRET_NOTSUPPORTED, "GetFilter failed"); }
+
+COUNT VXTable::GetFullTextIndexCount() const { return (COUNT)vxdbGetTableFTICount(m_handle); }
+
+VXFullTextIndex VXTable::AddFullTextIndex(const VXString &name) {
+  VXHANDLE i = vxdbAddFTI(m_handle, name.c_str());
+  if (!i) VXPP_THROW(vxdbGetError(m_handle), "Can't add new index to table");
+  return VXFullTextIndex(i);
+}
+
+void VXTable::DelFullTextIndex(NINT IndexNumber) {
+  VXPP_CHECK(vxdbDelFTI(m_handle, IndexNumber), "Can't delete index");
+}
+
+void VXTable::DelFullTextIndex(const VXString &IndexName) {
+  COUNT n = (COUNT)vxdbGetFTINbrByName(m_handle, IndexName.c_str());
+  if (n < 0) VXPP_THROW(VXDBRET_NOSUCHINDEX, "Can't delete index");
+  DelFullTextIndex(n);
+}
+
+VXFullTextIndex VXTable::GetFullTextIndex(NINT IndexNumber) {
+  VXHANDLE i = vxdbGetFTI(m_handle, IndexNumber);
+  if (!i) VXPP_THROW(vxdbGetError(m_handle), "Can't retrieve index");
+  return VXFullTextIndex(i);
+}
+
+VXFullTextIndex VXTable::GetFullTextIndex(const VXString &name) {
+  VXHANDLE i = vxdbGetFTIByName(m_handle, name.c_str());
+  if (!i) VXPP_THROW(vxdbGetError(m_handle), "Can't retrieve index");
+  return VXFullTextIndex(i);
+}
+
+void VXTable::SetFullTextIndexOption(VXFullTextIndex &pIndex, UCOUNT option, VXString &pvalue,
+                                     ULONG lvalue) {
+  pIndex.SetOption(option, pvalue, lvalue);
+}
+void VXTable::SetFullTextIndexOption(NINT IndexNbr, UCOUNT option, VXString &pvalue,
+                                     ULONG lvalue) {
+  GetFullTextIndex(IndexNbr).SetOption(option, pvalue, lvalue);
+}
+void VXTable::SetFullTextIndexOption(const VXString &IndexName, UCOUNT option, VXString &pvalue,
+                                     ULONG lvalue) {
+  GetFullTextIndex(IndexName).SetOption(option, pvalue, lvalue);
+}
+
+// ---- VXResource ----
+
+namespace {
+constexpr VXDBRET kNoResource = 408;  // the engine's "no such resource / no further one"
+
+VXHANDLE alloc_resource(const VXTable &table, ULONG type, ULONG number, const char *name) {
+  VXHANDLE r = vxdbAllocResource(table.GetHandle(), type, number, name);
+  if (!r) VXPP_THROW(VXDBRET_NOMEMORY, "Can't allocate resource handle");
+  return r;
+}
+}  // namespace
+
+#define VXPP_RES_FOUND(expr, msg)              \
+  do {                                         \
+    VXDBRET vxpp_rc_ = (expr);                 \
+    if (vxpp_rc_ == VXDBRET_OK) return 1;      \
+    if (vxpp_rc_ == kNoResource) return 0;     \
+    VXPP_THROW(vxpp_rc_, msg);                 \
+  } while (0)
+
+VXResource::VXResource(const VXTable &hTable)
+    : m_resource(alloc_resource(hTable, 0, 0, nullptr)) {}
+VXResource::VXResource(const VXTable &hTable, ULONG type, ULONG number)
+    : m_resource(alloc_resource(hTable, type, number, nullptr)) {}
+VXResource::VXResource(const VXTable &hTable, ULONG type, ULONG number, const VXString &name)
+    : m_resource(alloc_resource(hTable, type, number, name.c_str())) {}
+
+VXResource::~VXResource() {
+  if (m_resource) vxdbFreeResource(m_resource);
+}
+
+void VXResource::Unlock() { VXPP_CHECK(vxdbUnlockResource(m_resource), "Can't unlock resource"); }
+void VXResource::Add(pVOID data, VRLEN size) {
+  VXPP_CHECK(vxdbAddResource(m_resource, data, size), "Can't add resource");
+}
+void VXResource::Delete() { VXPP_CHECK(vxdbDeleteResource(m_resource), "Can't delete resource"); }
+void VXResource::Update(pVOID data, VRLEN size) {
+  VXPP_CHECK(vxdbUpdateResource(m_resource, data, size), "Can't update resource");
+}
+VXBOOL VXResource::First(VXBOOL lock) const {
+  VXPP_RES_FOUND(vxdbFirstResource(m_resource, lock), "Error finding first resource");
+}
+VXBOOL VXResource::Next(VXBOOL lock) const {
+  VXPP_RES_FOUND(vxdbNextResource(m_resource, lock), "Error finding next resource");
+}
+VXBOOL VXResource::Find(ULONG type, ULONG number, VXBOOL lock) const {
+  VXPP_RES_FOUND(vxdbFindResource(m_resource, type, number, lock),
+                 "Error finding resource by type and number");
+}
+VXBOOL VXResource::Find(const VXString &name, VXBOOL lock) const {
+  VXPP_RES_FOUND(vxdbFindResourceByName(m_resource, name.c_str(), lock),
+                 "Error finding resource by name");
+}
+VXBOOL VXResource::IsLocked() const { return vxdbIsResourceLocked(m_resource); }
+ULONG VXResource::GetType() const { return vxdbGetResourceType(m_resource); }
+void VXResource::SetType(ULONG type) {
+  VXPP_CHECK(vxdbSetResourceType(m_resource, type), "Error setting resource type");
+}
+ULONG VXResource::GetNumber() const { return vxdbGetResourceNumber(m_resource); }
+void VXResource::SetNumber(ULONG number) {
+  VXPP_CHECK(vxdbSetResourceNumber(m_resource, number), "Error setting resource number");
+}
+VXString VXResource::GetName() const {
+  const char *name = vxdbGetResourceName(m_resource);
+  return VXString(name ? name : "");
+}
+void VXResource::SetName(const VXString &name) {
+  VXPP_CHECK(vxdbSetResourceName(m_resource, name.c_str()), "Error setting resource name");
+}
+VRLEN VXResource::GetDataLength() const { return vxdbGetResourceDataLength(m_resource); }
+pVOID VXResource::GetData() const { return vxdbGetResourceData(m_resource); }
+void VXResource::SetData(pVOID data, VRLEN size) {
+  VXPP_CHECK(vxdbSetResourceData(m_resource, data, size), "Error setting resource data");
+}

@@ -20,6 +20,7 @@
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
+#include "vexel/vxdbres.h"
 #include "vexel/vxdbrset.h"
 
 /* Scalar names of the interface (COUNT, UCOUNT, LONG, ULONG, VRLEN come
@@ -656,6 +657,26 @@ class VXSegment : public VXBase {
   virtual void MoveSegment(NINT newIndex);
 };
 
+/* A view on a full-text index definition of a table. */
+class VXFullTextIndex : public VXBase {
+ public:
+  VXFullTextIndex() {}
+  explicit VXFullTextIndex(VXHANDLE handle) { m_handle = handle; }
+  VXFullTextIndex(const VXFullTextIndex &other) : VXBase() { m_handle = other.m_handle; }
+  virtual VXFullTextIndex &operator=(const VXFullTextIndex &other) {
+    m_handle = other.m_handle;
+    return *this;
+  }
+  virtual void AddField(const VXField &pField, ULONG mode);
+  virtual NINT GetFieldCount() const;
+  virtual VXField GetField(NINT FieldNumber);
+  virtual ULONG GetFieldMode(NINT FieldNumber);
+  virtual ULONG GetStatus() const;
+  virtual void SetOption(UCOUNT option, VXString &pvalue, ULONG lvalue);
+  virtual NINT GetNumber();
+  virtual VXString GetName();
+};
+
 /* Owns a session handle: allocated by the constructor, freed (logging off
  * first) by the destructor. */
 class VXSession : public VXBase {
@@ -795,6 +816,18 @@ class VXTable : public VXBase {
   virtual ULONG GetVTableNumber();
   virtual VXBOOL IsVTable();
   virtual void SetMRTTableFilter(const VXString &Condition);
+  virtual COUNT GetFullTextIndexCount() const;
+  virtual VXFullTextIndex AddFullTextIndex(const VXString &name);
+  virtual void DelFullTextIndex(NINT IndexNumber);
+  virtual void DelFullTextIndex(const VXString &IndexName);
+  virtual VXFullTextIndex GetFullTextIndex(NINT IndexNumber);
+  virtual VXFullTextIndex GetFullTextIndex(const VXString &name);
+  virtual void SetFullTextIndexOption(VXFullTextIndex &pIndex, UCOUNT option, VXString &pvalue,
+                                      ULONG lvalue);
+  virtual void SetFullTextIndexOption(NINT IndexNbr, UCOUNT option, VXString &pvalue,
+                                      ULONG lvalue);
+  virtual void SetFullTextIndexOption(const VXString &IndexName, UCOUNT option, VXString &pvalue,
+                                      ULONG lvalue);
   virtual VXBOOL HasRecbyt();
   virtual VXBOOL HasRowid();
   virtual void UnlockTable();
@@ -936,6 +969,50 @@ class VXRecord : public VXBase {
   virtual void SetFieldAsByte(NINT FieldNumber, UTEXT value);
   virtual void SetFieldAsShort(NINT FieldNumber, COUNT value);
   virtual void SetFieldAsWord(NINT FieldNumber, UCOUNT value);
+};
+
+/* Owns a resource handle of a table's data file. Searches end quietly
+ * (false) when there is no such resource or no further one. */
+class VXResource {
+ public:
+  explicit VXResource(const VXTable &hTable);
+  VXResource(const VXTable &hTable, ULONG type, ULONG number);
+  VXResource(const VXTable &hTable, ULONG type, ULONG number, const VXString &name);
+  virtual ~VXResource();
+  VXResource(const VXResource &) = delete;
+  VXResource &operator=(const VXResource &) = delete;
+  virtual void Unlock();
+  virtual void Add(pVOID data, VRLEN size);
+  virtual void Delete();
+  virtual void Update(pVOID data, VRLEN size);
+  virtual VXBOOL First(VXBOOL lock) const;
+  virtual VXBOOL Next(VXBOOL lock) const;
+  virtual VXBOOL Find(ULONG type, ULONG number, VXBOOL lock) const;
+  virtual VXBOOL Find(const VXString &name, VXBOOL lock) const;
+  virtual VXBOOL IsLocked() const;
+  virtual ULONG GetType() const;
+  virtual void SetType(ULONG type);
+  virtual ULONG GetNumber() const;
+  virtual void SetNumber(ULONG number);
+  virtual VXString GetName() const;
+  virtual void SetName(const VXString &name);
+  virtual VRLEN GetDataLength() const;
+  virtual pVOID GetData() const;
+  virtual void SetData(pVOID data, VRLEN size);
+
+ private:
+  VXHANDLE m_resource;
+};
+
+/* Owns a full-text index dictionary handle of a session or a table. */
+class VXFullTextIndexDictionary : public VXBase {
+ public:
+  explicit VXFullTextIndexDictionary(const VXSession &session);
+  explicit VXFullTextIndexDictionary(const VXTable &table);
+  ~VXFullTextIndexDictionary() override;
+  VXFullTextIndexDictionary(const VXFullTextIndexDictionary &) = delete;
+  VXFullTextIndexDictionary &operator=(const VXFullTextIndexDictionary &) = delete;
+  virtual void SetOption(UCOUNT option, VXString &pvalue, ULONG lvalue);
 };
 
 #endif /* __cplusplus */
