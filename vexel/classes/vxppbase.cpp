@@ -87,9 +87,7 @@ NINT VXBase::GetHandleType() {
 
 VXDB_TABLE_TYPE VXBase::GetTableType() { return vxdbGetTableType(m_handle); }
 LONG VXBase::GetSystemConfig(NINT index) { return vxdbGetSystemConfig(nullptr, index); }
-VXBEGIN_MODE VXBase::GetTransactionMode() {
-  return (VXBEGIN_MODE)vxdbGetTransactionMode(m_handle);
-}
+VXBEGIN_MODE VXBase::GetTransactionMode() { return (VXBEGIN_MODE)vxdbGetTransactionMode(m_handle); }
 void VXBase::SetTransactionMode(VXBEGIN_MODE mode) {
   VXPP_CHECK(vxdbSetTransactionMode(m_handle, mode), "Can't set the transaction mode");
 }

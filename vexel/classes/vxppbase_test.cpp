@@ -138,10 +138,8 @@ TEST_F(BaseOnSession, FailingSettersThrowTheRecordApisCode) {
     void (*call)(VXBase &);
   };
   const Case kCases[] = {
-      {"Can't set the default date type",
-       [](VXBase &b) { b.SetDefDateType((VXDATE_TYPE)99); }},
-      {"Can't set the default time type",
-       [](VXBase &b) { b.SetDefTimeType((VXTIME_TYPE)99); }},
+      {"Can't set the default date type", [](VXBase &b) { b.SetDefDateType((VXDATE_TYPE)99); }},
+      {"Can't set the default time type", [](VXBase &b) { b.SetDefTimeType((VXTIME_TYPE)99); }},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.msg);

@@ -22,10 +22,10 @@ VXBigint &VXBigint::operator=(const VXBigint &other) {
   m_bigint = other.m_bigint;
   return *this;
 }
-#define VXPP_BINT_ASSIGN(type)                    \
-  VXBigint &VXBigint::operator=(type value) {     \
-    SetBigint(value);                             \
-    return *this;                                 \
+#define VXPP_BINT_ASSIGN(type)                \
+  VXBigint &VXBigint::operator=(type value) { \
+    SetBigint(value);                         \
+    return *this;                             \
   }
 VXPP_BINT_ASSIGN(LONG)
 VXPP_BINT_ASSIGN(VXFLOAT)

@@ -79,7 +79,8 @@ void VXBlob::UpdateBlob(const void *data, VRLEN size, VRLEN offset) {
   }
   // Bytes between the old end and the offset are zero, not what a larger
   // earlier value left there.
-  if (offset > m_blob->size) memset(m_blob->data + m_blob->size, 0, (size_t)(offset - m_blob->size));
+  if (offset > m_blob->size)
+    memset(m_blob->data + m_blob->size, 0, (size_t)(offset - m_blob->size));
   if (size) memcpy(m_blob->data + offset, data, (size_t)size);
   m_blob->size = end;
 }

@@ -15,10 +15,10 @@ VXCurrency &VXCurrency::operator=(const VXCurrency &other) {
   m_currency = other.m_currency;
   return *this;
 }
-#define VXPP_CURR_ASSIGN(type)                          \
-  VXCurrency &VXCurrency::operator=(type value) {       \
-    SetCurrency(value);                                 \
-    return *this;                                       \
+#define VXPP_CURR_ASSIGN(type)                    \
+  VXCurrency &VXCurrency::operator=(type value) { \
+    SetCurrency(value);                           \
+    return *this;                                 \
   }
 VXPP_CURR_ASSIGN(LONG)
 VXPP_CURR_ASSIGN(VXFLOAT)

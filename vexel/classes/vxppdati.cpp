@@ -3,8 +3,7 @@
 #include "vexel/classes/vxppint.h"
 
 VXDateTime::VXDateTime() : m_datetime(0) {}
-VXDateTime::VXDateTime(COUNT year, COUNT month, COUNT day, COUNT hour, COUNT minute,
-                       COUNT second)
+VXDateTime::VXDateTime(COUNT year, COUNT month, COUNT day, COUNT hour, COUNT minute, COUNT second)
     : m_datetime(0) {
   Pack(year, month, day, hour, minute, second);
 }
@@ -42,8 +41,7 @@ void VXDateTime::SetDateTime(const VXDate &date, const VXTime &time) {
   m_datetime = dt;
 }
 
-void VXDateTime::Pack(COUNT year, COUNT month, COUNT day, COUNT hour, COUNT minute,
-                      COUNT second) {
+void VXDateTime::Pack(COUNT year, COUNT month, COUNT day, COUNT hour, COUNT minute, COUNT second) {
   VXDATETIME dt = 0;
   VXPP_CHECK(vxdbDateTimePack(&dt, year, month, day, hour, minute, second),
              "Can't pack the date and time");

@@ -61,3 +61,39 @@ VXDB_BINARY_FLAG VXField::GetBinaryFlag() const {
   if (rc != VXDBRET_OK) VXPP_THROW(rc, "Can't get binary flag");
   return flag;
 }
+
+void VXField::SetNullFlag(VXBOOL flag) {
+  VXPP_CHECK(vxdbSetFieldNullFlag(m_handle, flag), "Can't set the field nul flag");
+}
+void VXField::SetPrecision(NINT precision) {
+  VXPP_CHECK(vxdbSetFieldPrecision(m_handle, precision), "Can't set the field precision");
+}
+void VXField::SetScale(NINT scale) {
+  VXPP_CHECK(vxdbSetFieldScale(m_handle, scale), "Can't set the field scale");
+}
+VXBOOL VXField::IsNumeric() const { return vxdbIsFieldNumeric(m_handle); }
+void VXField::SetFieldDefaultValue(const VXString &value) {
+  VXPP_CHECK(vxdbSetFieldDefaultValue(m_handle, value.c_str(), value.Length()),
+             "Can't set field default value");
+}
+void VXField::SetFieldDefaultValue(pTEXT value, VRLEN length) {
+  VXPP_CHECK(vxdbSetFieldDefaultValue(m_handle, value, length), "Can't set field default value");
+}
+void VXField::ClearFieldDefaultValue() {
+  VXPP_CHECK(vxdbClearFieldDefaultValue(m_handle), "Can't clear field default value");
+}
+void VXField::SetFieldDefaultDateTimeType(VXDATE_TYPE dateType, VXTIME_TYPE timeType) {
+  VXPP_CHECK(vxdbSetFieldDefaultDateTimeType(m_handle, dateType, timeType),
+             "Can't field field default date time type");
+}
+VXBOOL VXField::IsFieldDefaultValueSet() { return vxdbIsFieldDefaultValueSet(m_handle); }
+void VXField::SetFieldStringEncoding(const VXString &encoding) {
+  VXPP_CHECK(vxdbSetFieldStringEncoding(m_handle, encoding.c_str()),
+             "Can't set field string encoding");
+}
+void VXField::SetFieldStringEncoding(pTEXT encoding) {
+  VXPP_CHECK(vxdbSetFieldStringEncoding(m_handle, encoding), "Can't set field string encoding");
+}
+void VXField::SetBinaryFlag(VXDB_BINARY_FLAG binary_flag) {
+  VXPP_CHECK(vxdbSetFieldBinaryFlag(m_handle, binary_flag), "Can't set binary flag");
+}

@@ -49,6 +49,28 @@ void VXIndex::MoveSegment(NINT segmentNumber, NINT newIndex) {
 }
 
 VXBOOL VXIndex::GetDuplicateFlag() const { return vxdbGetIndexDuplicateFlag(m_handle); }
+VXBOOL VXIndex::GetNullFlag() const { return vxdbGetIndexNullFlag(m_handle); }
+NINT VXIndex::GetKeyLength() const { return vxdbGetIndexKeyLength(m_handle); }
+VXBOOL VXIndex::GetTemporaryFlag() const { return vxdbGetIndexTemporaryFlag(m_handle); }
+void VXIndex::SetTemporaryFlag(VXBOOL TempFlag) {
+  VXPP_CHECK(vxdbSetIndexTemporaryFlag(m_handle, TempFlag), "Can't set the index temporary flag");
+}
+ULONG VXIndex::GetUID() {
+  uint32_t uid = 0;
+  VXPP_CHECK(vxdbGetIndexUID(m_handle, vxdbGetIndexName(m_handle), &uid),
+             "Can't get the index UID");
+  return uid;
+}
+NINT VXIndex::GetIdxno() {
+  NINT n = vxdbGetIdxno(m_handle);
+  if (n < 0) VXPP_THROW(GetError(), "can't retrieve idxno");
+  return n;
+}
+VXSegment VXIndex::AddJSONSegment(const VXField &pField, pTEXT key, VXDBTYPE Type, VRLEN Length) {
+  VXHANDLE seg = vxdbAddJSONSegment(m_handle, pField.GetHandle(), key, Type, Length);
+  if (!seg) VXPP_THROW(GetError(), "Can't add index JSON segment");
+  return VXSegment(seg);
+}
 ULONG VXIndex::GetStatus() const { return vxdbGetIndexStatus(m_handle); }
 
 VXSegment VXIndex::InsertSegment(NINT BeforeSegment, const VXField &Field, VXSEG_MODE SegMode) {
@@ -57,8 +79,7 @@ VXSegment VXIndex::InsertSegment(NINT BeforeSegment, const VXField &Field, VXSEG
   return VXSegment(seg);
 }
 
-VXSegment VXIndex::InsertSegment(NINT BeforeSegment, NINT offset, NINT length,
-                                 VXSEG_MODE SegMode) {
+VXSegment VXIndex::InsertSegment(NINT BeforeSegment, NINT offset, NINT length, VXSEG_MODE SegMode) {
   VXHANDLE seg = vxdbInsSegmentEx(m_handle, BeforeSegment, offset, length, SegMode);
   if (!seg) VXPP_THROW(GetError(), "Can't insert index segment");
   return VXSegment(seg);
@@ -95,8 +116,9 @@ void VXFullTextIndex::AddField(const VXField &pField, ULONG mode) {
 
 NINT VXFullTextIndex::GetFieldCount() const {
   NINT n = vxdbGetFTIFieldCount(m_handle);
-  if (n < 0) VXPP_THROW(m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE,
-                        "Can't get full text index field count");
+  if (n < 0)
+    VXPP_THROW(m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE,
+               "Can't get full text index field count");
   return n;
 }
 

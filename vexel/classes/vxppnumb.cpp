@@ -22,16 +22,16 @@ struct NumberGuard {
 
 VXNumber::VXNumber() : m_number(new_number()) {}
 
-#define VXPP_NUMB_CTOR(type)                        \
+#define VXPP_NUMB_CTOR(type)                           \
   VXNumber::VXNumber(type value) : m_number(nullptr) { \
-    NumberGuard g{new_number()};                    \
-    m_number = g.n;                                 \
-    SetNumber(value);                               \
-    g.n = nullptr;                                  \
-  }                                                 \
-  VXNumber &VXNumber::operator=(type value) {       \
-    SetNumber(value);                               \
-    return *this;                                   \
+    NumberGuard g{new_number()};                       \
+    m_number = g.n;                                    \
+    SetNumber(value);                                  \
+    g.n = nullptr;                                     \
+  }                                                    \
+  VXNumber &VXNumber::operator=(type value) {          \
+    SetNumber(value);                                  \
+    return *this;                                      \
   }
 VXPP_NUMB_CTOR(LONG)
 VXPP_NUMB_CTOR(VXFLOAT)
@@ -139,14 +139,14 @@ VXString VXNumber::AsString() const {
   return s;
 }
 
-#define VXPP_NUMB_OP(opeq, fn, msg, zerocheck)                              \
-  VXNumber &VXNumber::opeq(const VXNumber &o) {                             \
-    if (zerocheck && vxdbIsNumberZero(o.m_number))                          \
-      VXPP_THROW(VXDBRET_DIVBYZERO, "Division by zero in number");          \
-    VXNUMBER r;                                                             \
-    VXPP_CHECK(fn(m_number, o.m_number, &r), msg);                          \
-    VXPP_CHECK(vxdbNumberCopy(m_number, &r), "Can't copy number");          \
-    return *this;                                                           \
+#define VXPP_NUMB_OP(opeq, fn, msg, zerocheck)                     \
+  VXNumber &VXNumber::opeq(const VXNumber &o) {                    \
+    if (zerocheck && vxdbIsNumberZero(o.m_number))                 \
+      VXPP_THROW(VXDBRET_DIVBYZERO, "Division by zero in number"); \
+    VXNUMBER r;                                                    \
+    VXPP_CHECK(fn(m_number, o.m_number, &r), msg);                 \
+    VXPP_CHECK(vxdbNumberCopy(m_number, &r), "Can't copy number"); \
+    return *this;                                                  \
   }
 VXPP_NUMB_OP(operator+=, vxdbNumberAdd, "Can't add two numbers", false)
 VXPP_NUMB_OP(operator-=, vxdbNumberSub, "Can't subtract two numbers", false)
@@ -159,11 +159,15 @@ void VXNumber::sub(VXNumber &left, const VXNumber &right) { left -= right; }
 void VXNumber::mul(VXNumber &left, const VXNumber &right) { left *= right; }
 void VXNumber::div(VXNumber &left, const VXNumber &right) { left /= right; }
 
-bool VXNumber::operator<(const VXNumber &o) const { return vxdbNumberCmp(m_number, o.m_number) < 0; }
+bool VXNumber::operator<(const VXNumber &o) const {
+  return vxdbNumberCmp(m_number, o.m_number) < 0;
+}
 bool VXNumber::operator<=(const VXNumber &o) const {
   return vxdbNumberCmp(m_number, o.m_number) <= 0;
 }
-bool VXNumber::operator>(const VXNumber &o) const { return vxdbNumberCmp(m_number, o.m_number) > 0; }
+bool VXNumber::operator>(const VXNumber &o) const {
+  return vxdbNumberCmp(m_number, o.m_number) > 0;
+}
 bool VXNumber::operator>=(const VXNumber &o) const {
   return vxdbNumberCmp(m_number, o.m_number) >= 0;
 }
@@ -180,6 +184,7 @@ VXNumber operator*(const VXNumber &l, const VXNumber &r) { return VXNumber(l) *=
 VXNumber operator/(const VXNumber &l, const VXNumber &r) { return VXNumber(l) /= r; }
 VXNumber abs(const VXNumber &value) {
   VXNumber r(value);
-  VXPP_CHECK(vxdbNumberAbs(value.AsNumber(), r.AsNumber()), "Can't retrieve the abs value of number");
+  VXPP_CHECK(vxdbNumberAbs(value.AsNumber(), r.AsNumber()),
+             "Can't retrieve the abs value of number");
   return r;
 }

@@ -9,12 +9,12 @@ constexpr VXDBRET kEndOfData = 101;  // the engine's "no more records"
 }  // namespace
 
 // A search result: found, the end of the data (false), or a failure.
-#define VXPP_FOUND(expr, msg)                      \
-  do {                                             \
-    VXDBRET vxpp_rc_ = (expr);                     \
-    if (vxpp_rc_ == VXDBRET_OK) return 1;          \
-    if (vxpp_rc_ == kEndOfData) return 0;          \
-    VXPP_THROW(vxpp_rc_, msg);                     \
+#define VXPP_FOUND(expr, msg)             \
+  do {                                    \
+    VXDBRET vxpp_rc_ = (expr);            \
+    if (vxpp_rc_ == VXDBRET_OK) return 1; \
+    if (vxpp_rc_ == kEndOfData) return 0; \
+    VXPP_THROW(vxpp_rc_, msg);            \
   } while (0)
 
 VXRecord::VXRecord(const VXTable &Handle) {
@@ -46,10 +46,18 @@ VXRecord::~VXRecord() {
   }
 }
 
-VXBOOL VXRecord::First() { VXPP_FOUND(vxdbFirstRecord(m_handle), "Cant move to first record in table"); }
-VXBOOL VXRecord::Last() { VXPP_FOUND(vxdbLastRecord(m_handle), "Cant move to last record in table"); }
-VXBOOL VXRecord::Next() { VXPP_FOUND(vxdbNextRecord(m_handle), "Cant move to next record in table"); }
-VXBOOL VXRecord::Prev() { VXPP_FOUND(vxdbPrevRecord(m_handle), "Cant move to prev record in table"); }
+VXBOOL VXRecord::First() {
+  VXPP_FOUND(vxdbFirstRecord(m_handle), "Cant move to first record in table");
+}
+VXBOOL VXRecord::Last() {
+  VXPP_FOUND(vxdbLastRecord(m_handle), "Cant move to last record in table");
+}
+VXBOOL VXRecord::Next() {
+  VXPP_FOUND(vxdbNextRecord(m_handle), "Cant move to next record in table");
+}
+VXBOOL VXRecord::Prev() {
+  VXPP_FOUND(vxdbPrevRecord(m_handle), "Cant move to prev record in table");
+}
 VXBOOL VXRecord::Find(VXFIND_MODE FindMode) {
   VXPP_FOUND(vxdbFindRecord(m_handle, FindMode), "Error finding record");
 }
@@ -281,8 +289,8 @@ pVOID VXRecord::GetFieldAddress(const VXString &FieldName) {
 
 // ---- Typed getters ----
 
-#define VXPP_GET(type, fn, msg)        \
-  type v = 0;                          \
+#define VXPP_GET(type, fn, msg) \
+  type v = 0;                   \
   VXPP_CHECK(fn(m_handle, FieldNumber, &v), msg)
 
 VXBOOL VXRecord::GetFieldAsBool(NINT FieldNumber) {
@@ -432,16 +440,20 @@ void VXRecord::SetFieldAsBlob(NINT FieldNumber, VXBlob &value) {
   VXPP_CHECK(vxdbSetFieldAsBlob(m_handle, FieldNumber, value.Get()), "Can't set field data");
 }
 void VXRecord::SetFieldAsBigint(NINT FieldNumber, const VXBigint &value) {
-  VXPP_CHECK(vxdbSetFieldAsBigint(m_handle, FieldNumber, value.AsBigint()), "Can't set bigint field");
+  VXPP_CHECK(vxdbSetFieldAsBigint(m_handle, FieldNumber, value.AsBigint()),
+             "Can't set bigint field");
 }
 void VXRecord::SetFieldAsCurrency(NINT FieldNumber, const VXCurrency &value) {
   VXPP_CHECK(vxdbSetFieldAsCurrency(m_handle, FieldNumber, value.AsCurrency()),
              "Can't set currency field");
 }
 void VXRecord::SetFieldAsNumber(NINT FieldNumber, const VXNumber &value) {
-  VXPP_CHECK(vxdbSetFieldAsNumber(m_handle, FieldNumber, value.AsNumber()), "Can't set number field");
+  VXPP_CHECK(vxdbSetFieldAsNumber(m_handle, FieldNumber, value.AsNumber()),
+             "Can't set number field");
 }
-void VXRecord::SetFieldAsChar(NINT FieldNumber, TEXT value) { SetFieldAsSigned(FieldNumber, value); }
+void VXRecord::SetFieldAsChar(NINT FieldNumber, TEXT value) {
+  SetFieldAsSigned(FieldNumber, value);
+}
 void VXRecord::SetFieldAsByte(NINT FieldNumber, UTEXT value) {
   SetFieldAsUnsigned(FieldNumber, value);
 }
@@ -450,4 +462,97 @@ void VXRecord::SetFieldAsShort(NINT FieldNumber, COUNT value) {
 }
 void VXRecord::SetFieldAsWord(NINT FieldNumber, UCOUNT value) {
   SetFieldAsUnsigned(FieldNumber, value);
+}
+
+// ---- By name: the number first, then the number overload ----
+
+TEXT VXRecord::GetFieldAsChar(const VXString &FieldName) {
+  return GetFieldAsChar(GetFieldByName(FieldName));
+}
+UTEXT VXRecord::GetFieldAsByte(const VXString &FieldName) {
+  return GetFieldAsByte(GetFieldByName(FieldName));
+}
+COUNT VXRecord::GetFieldAsShort(const VXString &FieldName) {
+  return GetFieldAsShort(GetFieldByName(FieldName));
+}
+UCOUNT VXRecord::GetFieldAsWord(const VXString &FieldName) {
+  return GetFieldAsWord(GetFieldByName(FieldName));
+}
+VXUNSIGNED VXRecord::GetFieldAsUnsigned(const VXString &FieldName) {
+  return GetFieldAsUnsigned(GetFieldByName(FieldName));
+}
+VXTime VXRecord::GetFieldAsTime(const VXString &FieldName) {
+  return GetFieldAsTime(GetFieldByName(FieldName));
+}
+VXDateTime VXRecord::GetFieldAsDateTime(const VXString &FieldName) {
+  return GetFieldAsDateTime(GetFieldByName(FieldName));
+}
+VXMoney VXRecord::GetFieldAsMoney(const VXString &FieldName) {
+  return GetFieldAsMoney(GetFieldByName(FieldName));
+}
+VXFLOAT VXRecord::GetFieldAsFloat(const VXString &FieldName) {
+  return GetFieldAsFloat(GetFieldByName(FieldName));
+}
+VXJsonString VXRecord::GetFieldAsJSON(const VXString &FieldName) {
+  return GetFieldAsJSON(GetFieldByName(FieldName));
+}
+VXBigint VXRecord::GetFieldAsBigint(const VXString &FieldName) {
+  return GetFieldAsBigint(GetFieldByName(FieldName));
+}
+VXCurrency VXRecord::GetFieldAsCurrency(const VXString &FieldName) {
+  return GetFieldAsCurrency(GetFieldByName(FieldName));
+}
+VXNumber VXRecord::GetFieldAsNumber(const VXString &FieldName) {
+  return GetFieldAsNumber(GetFieldByName(FieldName));
+}
+void VXRecord::GetFieldAsBlob(const VXString &FieldName, VXBlob &value) {
+  GetFieldAsBlob(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsBool(const VXString &FieldName, VXBOOL value) {
+  SetFieldAsBool(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsChar(const VXString &FieldName, TEXT value) {
+  SetFieldAsChar(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsByte(const VXString &FieldName, UTEXT value) {
+  SetFieldAsByte(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsShort(const VXString &FieldName, COUNT value) {
+  SetFieldAsShort(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsWord(const VXString &FieldName, UCOUNT value) {
+  SetFieldAsWord(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsUnsigned(const VXString &FieldName, VXUNSIGNED value) {
+  SetFieldAsUnsigned(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsTime(const VXString &FieldName, const VXTime &value) {
+  SetFieldAsTime(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsDateTime(const VXString &FieldName, const VXDateTime &value) {
+  SetFieldAsDateTime(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsMoney(const VXString &FieldName, const VXMoney &value) {
+  SetFieldAsMoney(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsFloat(const VXString &FieldName, VXFLOAT value) {
+  SetFieldAsFloat(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsString(const VXString &FieldName, cpTEXT value) {
+  SetFieldAsString(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsJSON(const VXString &FieldName, VXJSON value) {
+  SetFieldAsJSON(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsBlob(const VXString &FieldName, VXBlob &value) {
+  SetFieldAsBlob(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsBigint(const VXString &FieldName, const VXBigint &value) {
+  SetFieldAsBigint(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsCurrency(const VXString &FieldName, const VXCurrency &value) {
+  SetFieldAsCurrency(GetFieldByName(FieldName), value);
+}
+void VXRecord::SetFieldAsNumber(const VXString &FieldName, const VXNumber &value) {
+  SetFieldAsNumber(GetFieldByName(FieldName), value);
 }

@@ -3,8 +3,9 @@
 
 VXField VXSegment::GetField() const {
   VXHANDLE f = vxdbGetSegmentField(m_handle);
-  if (!f) VXPP_THROW(m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE,
-                     "Can't retrieve segment field");
+  if (!f)
+    VXPP_THROW(m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE,
+               "Can't retrieve segment field");
   return VXField(f);
 }
 
@@ -27,4 +28,17 @@ void VXSegment::SetMode(VXSEG_MODE SegMode) {
 ULONG VXSegment::GetStatus() const { return vxdbGetSegmentStatus(m_handle); }
 void VXSegment::MoveSegment(NINT newIndex) {
   VXPP_CHECK(vxdbMoveSegment(m_handle, newIndex), "Can't move the index segment");
+}
+
+VXField VXSegment::GetPartialField() const {
+  VXHANDLE f = vxdbGetSegmentPartialField(m_handle);
+  if (!f)
+    VXPP_THROW(m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE,
+               "Can't retrieve segment field");
+  return VXField(f);
+}
+VXString VXSegment::GetPartialFieldName() const { return GetPartialField().GetName(); }
+void VXSegment::SetJSONField(VXField &field, pTEXT key, VXDBTYPE type, VRLEN size) {
+  VXPP_CHECK(vxdbSetJSONSegmentField(m_handle, field.GetHandle(), key, type, size),
+             "Can't set JSON field for index segment");
 }

@@ -120,9 +120,9 @@ void VXSession::Attach(VXBOOL isTransactionActive) {
 }
 
 void VXSession::Attach(const VXString &vexelid, VXBOOL isTransactionActive) {
-  VXPP_CHECK(vxdbAttachSession(m_handle, (void *)vexelid.c_str(), VXATTACH_VEXELID,
-                               isTransactionActive),
-             "Can't attach to Vexel instance id");
+  VXPP_CHECK(
+      vxdbAttachSession(m_handle, (void *)vexelid.c_str(), VXATTACH_VEXELID, isTransactionActive),
+      "Can't attach to Vexel instance id");
 }
 
 void VXSession::Attach(const VXSession &Session) {

@@ -37,8 +37,8 @@ TEST(VXSession, WithoutLogon) {
   EXPECT_FALSE(s.IsActive());
   expect_throw([&] { s.IsPrimaryServer(); }, VXDBRET_NOTACTIVE, "Can't retrieve server role",
                "vxppsess.cpp");
-  expect_throw([&] { s.BeginImpersonation(1); }, VXDBRET_NOTSUPPORTED,
-               "Can't begin impersonation", "vxppsess.cpp");
+  expect_throw([&] { s.BeginImpersonation(1); }, VXDBRET_NOTSUPPORTED, "Can't begin impersonation",
+               "vxppsess.cpp");
   expect_throw([&] { s.EndImpersonation(); }, VXDBRET_NOTSUPPORTED, "Can't end impersonation",
                "vxppsess.cpp");
   EXPECT_EQ(VXSession::SetConfigurationFile((pTEXT) "x.cfg"), VXDBRET_NOTSUPPORTED);
@@ -103,7 +103,8 @@ TEST_F(TableTest, WriteWalkFindDelete) {
   // Index order, and Next after the last ends quietly.
   std::vector<std::string> seen;
   for (VXBOOL more = r.First(); more; more = r.Next())
-    seen.push_back(std::to_string(r.GetFieldAsSigned(0)) + ":" + r.GetFieldAsString("name").c_str());
+    seen.push_back(std::to_string(r.GetFieldAsSigned(0)) + ":" +
+                   r.GetFieldAsString("name").c_str());
   EXPECT_EQ(seen, (std::vector<std::string>{"10:alice", "20:bob", "30:carol"}));
   EXPECT_FALSE(r.Next());
 
@@ -185,8 +186,8 @@ TEST_F(TableTest, FieldErrors) {
     EXPECT_STREQ(e.GetErrorMsg(), "No such field");
     EXPECT_NE(e.GetErrorCode(), VXDBRET_OK);
   }
-  expect_throw([&] { table_->FilterRecord("id > 1"); }, VXDBRET_NOTSUPPORTED,
-               "FilterRecord failed", "vxpptabl.cpp");
+  expect_throw([&] { table_->FilterRecord("id > 1"); }, VXDBRET_NOTSUPPORTED, "FilterRecord failed",
+               "vxpptabl.cpp");
   try {
     table_->GetField("nosuch");
     ADD_FAILURE() << "no exception";
@@ -296,6 +297,60 @@ TEST_F(TableTest, FullTextIndexDefinition) {
   EXPECT_EQ(t.GetFullTextIndexCount(), 0);
   VXFullTextIndexDictionary dict(t);
   EXPECT_NE(dict.GetHandle(), nullptr);
+}
+
+TEST_F(TableTest, TypedFieldsByName) {
+  VXTable t(*session_);
+  struct Col {
+    const char *name;
+    VXDBTYPE type;
+    VRLEN len;
+  };
+  const Col kCols[] = {{"id", VX_INT4, 4},     {"b", VX_BOOL, 1},         {"m", VX_MONEY, 4},
+                       {"f", VX_DFLOAT, 8},    {"big", VX_INT8, 8},       {"cur", VX_CURRENCY, 8},
+                       {"num", VX_NUMBER, 20}, {"tm", VX_TIME, 4},        {"ts", VX_TIMES, 8},
+                       {"s", VX_STRING, 300},  {"bl", VX_4STRING, 64}};
+  for (const Col &c : kCols) t.AddField(c.name, c.type, c.len);
+  t.AddSegment(t.AddIndex("byid", 0, 0, 0), "id", VXSEG_REGSEG);
+  t.Create("typed", VXCREATE_NORMAL);
+  t.Open("typed", VXOPEN_NORMAL);
+
+  VXRecord r(t);
+  r.Clear();
+  r.SetFieldAsSigned("id", 300);
+  r.SetFieldAsBool("b", 1);
+  r.SetFieldAsMoney("m", VXMoney(VXString("12.34")));
+  r.SetFieldAsFloat("f", 2.5);
+  r.SetFieldAsBigint("big", VXBigint((VXBIGINT)-1234567890123));
+  r.SetFieldAsCurrency("cur", VXCurrency(VXString("7.25")));
+  r.SetFieldAsNumber("num", VXNumber(VXString("3.125")));
+  r.SetFieldAsTime("tm", VXTime(10, 20, 30));
+  r.SetFieldAsDateTime("ts", VXDateTime(2024, 3, 1, 10, 20, 30));
+  const std::string long_text(300, 'x');
+  r.SetFieldAsString("s", long_text.c_str());
+  VXBlob blob("\x01\x02\x03", 3);
+  r.SetFieldAsBlob("bl", blob);
+  r.Write();
+
+  VXRecord back(t);
+  ASSERT_TRUE(back.First());
+  EXPECT_EQ(back.GetFieldAsChar("id"), 44);  // the low byte of 300
+  EXPECT_EQ(back.GetFieldAsWord("id"), 300);
+  EXPECT_TRUE(back.GetFieldAsBool("b"));
+  EXPECT_EQ(back.GetFieldAsMoney("m").AsMoney(), 1234);
+  EXPECT_DOUBLE_EQ(back.GetFieldAsFloat("f"), 2.5);
+  EXPECT_EQ(back.GetFieldAsBigint("big").AsBigint(), -1234567890123);
+  EXPECT_EQ(back.GetFieldAsCurrency("cur").AsCurrency(), 72500);
+  EXPECT_STREQ(back.GetFieldAsNumber("num").AsString().c_str(), "3.125");
+  EXPECT_EQ(back.GetFieldAsTime("tm"), VXTime(10, 20, 30));
+  EXPECT_EQ(back.GetFieldAsDateTime("ts"), VXDateTime(2024, 3, 1, 10, 20, 30));
+  // 300 characters of data: a buffer of 301, past the 129 minimum.
+  EXPECT_EQ(std::string(back.GetFieldAsString("s").c_str()), long_text);
+  VXBlob got;
+  back.GetFieldAsBlob("bl", got);
+  EXPECT_EQ(got, blob);
+  expect_throw([&] { back.SetFieldAsFloat("nosuch", 1.0); }, VXDBRET_NOSUCHFIELD, "No such field",
+               "vxpprecd.cpp");
 }
 
 TEST_F(TableTest, FailingKeyPositionThrowsAHeapException) {

@@ -151,8 +151,7 @@ TEST(VXString, IndexesOutOfRangeThrow4005) {
   expect_throw([&] { s.IsPathDelimiter(-1); }, VXDBRET_INDEXRANGE,
                "Index out of range in IsDelimiter.");
   expect_throw([&] { s.Insert("x", 4); }, VXDBRET_INDEXRANGE, "Index out of range in Insert.");
-  expect_throw([&] { s.SubString(-1, 2); }, VXDBRET_INDEXRANGE,
-               "Index out of range in SubString.");
+  expect_throw([&] { s.SubString(-1, 2); }, VXDBRET_INDEXRANGE, "Index out of range in SubString.");
   try {
     s.Delete(4, 1);
     ADD_FAILURE() << "no exception";

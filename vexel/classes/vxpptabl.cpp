@@ -68,8 +68,7 @@ VXField VXTable::AddField(const VXString &Name, VXDBTYPE Type, VRLEN Length) {
   return VXField(f);
 }
 
-VXField VXTable::InsertField(NINT BeforeField, const VXString &Name, VXDBTYPE Type,
-                             VRLEN Length) {
+VXField VXTable::InsertField(NINT BeforeField, const VXString &Name, VXDBTYPE Type, VRLEN Length) {
   VXHANDLE f = vxdbInsField(m_handle, BeforeField, Name.c_str(), Type, Length);
   if (!f) VXPP_THROW(vxdbGetError(m_handle), "Cant insert new field to table");
   return VXField(f);
@@ -194,7 +193,8 @@ void VXTable::SetDataExtension(const VXString &Ext) {
   VXPP_CHECK(vxdbSetTableExtension(m_handle, Ext.c_str()), "Can't set the table Extension");
 }
 void VXTable::SetIndexExtension(const VXString &Ext) {
-  VXPP_CHECK(vxdbSetIndexExtension(m_handle, Ext.c_str()), "Can't set the table index file Extension");
+  VXPP_CHECK(vxdbSetIndexExtension(m_handle, Ext.c_str()),
+             "Can't set the table index file Extension");
 }
 void VXTable::SetDataDefaultExtentSize(NINT size) {
   VXPP_CHECK(vxdbSetTableDefaultDataExtentSize(m_handle, size),
@@ -315,6 +315,150 @@ void VXTable::SetMRTTableFilter(const VXString &Condition) {
   VXPP_CHECK(vxdbSetMRTTableFilter(m_handle, Condition.c_str()), "Can't set MRT table filter");
 }
 
+VXSegment VXTable::AddSegment(const VXIndex &pIndex, NINT offset, NINT length, VXSEG_MODE SegMode) {
+  VXIndex index(pIndex);
+  return index.AddSegment(offset, length, SegMode);
+}
+VXSegment VXTable::AddSegment(NINT IndexNbr, const VXString &FieldName, VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexNbr);
+  return AddSegment(index, GetField(FieldName), SegMode);
+}
+VXSegment VXTable::AddSegment(NINT IndexNbr, const VXField &pField, VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexNbr);
+  return AddSegment(index, pField, SegMode);
+}
+VXSegment VXTable::AddSegment(const VXString &IndexName, NINT FieldNumber, VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexName);
+  return AddSegment(index, GetField(FieldNumber), SegMode);
+}
+VXSegment VXTable::AddSegment(const VXString &IndexName, const VXField &pField,
+                              VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexName);
+  return AddSegment(index, pField, SegMode);
+}
+
+VXSegment VXTable::InsertSegment(const VXIndex &pIndex, NINT BeforeSegment, const VXField &pField,
+                                 VXSEG_MODE SegMode) {
+  VXIndex index(pIndex);
+  return index.InsertSegment(BeforeSegment, pField, SegMode);
+}
+VXSegment VXTable::InsertSegment(const VXIndex &pIndex, NINT BeforeSegment,
+                                 const VXString &FieldName, VXSEG_MODE SegMode) {
+  return InsertSegment(pIndex, BeforeSegment, GetField(FieldName), SegMode);
+}
+VXSegment VXTable::InsertSegment(const VXIndex &pIndex, NINT BeforeSegment, NINT FieldNumber,
+                                 VXSEG_MODE SegMode) {
+  return InsertSegment(pIndex, BeforeSegment, GetField(FieldNumber), SegMode);
+}
+VXSegment VXTable::InsertSegment(const VXIndex &pIndex, NINT BeforeSegment, NINT offset,
+                                 NINT length, VXSEG_MODE SegMode) {
+  VXIndex index(pIndex);
+  return index.InsertSegment(BeforeSegment, offset, length, SegMode);
+}
+VXSegment VXTable::InsertSegment(NINT IndexNbr, NINT BeforeSegment, NINT FieldNumber,
+                                 VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexNbr);
+  return InsertSegment(index, BeforeSegment, GetField(FieldNumber), SegMode);
+}
+VXSegment VXTable::InsertSegment(NINT IndexNbr, NINT BeforeSegment, const VXString &FieldName,
+                                 VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexNbr);
+  return InsertSegment(index, BeforeSegment, GetField(FieldName), SegMode);
+}
+VXSegment VXTable::InsertSegment(const VXString &IndexName, NINT BeforeSegment,
+                                 const VXString &FieldName, VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexName);
+  return InsertSegment(index, BeforeSegment, GetField(FieldName), SegMode);
+}
+VXSegment VXTable::InsertSegment(const VXString &IndexName, NINT BeforeSegment, NINT FieldNumber,
+                                 VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexName);
+  return InsertSegment(index, BeforeSegment, GetField(FieldNumber), SegMode);
+}
+VXSegment VXTable::InsertSegment(const VXString &IndexName, NINT BeforeSegment,
+                                 const VXField &pField, VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexName);
+  return InsertSegment(index, BeforeSegment, pField, SegMode);
+}
+VXSegment VXTable::InsertSegment(NINT IndexNbr, NINT BeforeSegment, const VXField &pField,
+                                 VXSEG_MODE SegMode) {
+  VXIndex index = GetIndex(IndexNbr);
+  return InsertSegment(index, BeforeSegment, pField, SegMode);
+}
+
+void VXTable::SetIndexFilename(NINT IndexNumber, const VXString *path, const VXString *filename) {
+  GetIndex(IndexNumber).SetFilename(path, filename);
+}
+void VXTable::SetIndexFilename(const VXString &IndexName, const VXString *path,
+                               const VXString *filename) {
+  GetIndex(IndexName).SetFilename(path, filename);
+}
+VXString VXTable::GetIndexFilename(NINT IndexNumber) { return GetIndex(IndexNumber).GetFilename(); }
+VXString VXTable::GetIndexFilename(const VXString &IndexName) {
+  return GetIndex(IndexName).GetFilename();
+}
+void VXTable::MoveSegment(VXIndex hIndex, NINT segNumber, NINT newIndex) {
+  hIndex.MoveSegment(segNumber, newIndex);
+}
+void VXTable::MoveSegment(NINT indexNumber, NINT segNumber, NINT newIndex) {
+  GetIndex(indexNumber).MoveSegment(segNumber, newIndex);
+}
+void VXTable::MoveSegment(const VXString &indexName, NINT segNumber, NINT newIndex) {
+  GetIndex(indexName).MoveSegment(segNumber, newIndex);
+}
+
+namespace {
+// The status is the answer only when the mode asks for it.
+COUNT part_status(NINT partmode, int32_t status) {
+  return (partmode & VXPART_STATUS) ? (COUNT)status : 0;
+}
+}  // namespace
+
+COUNT VXTable::PartAdminByName(pTEXT partname, VXPART_MODE_E partmode) {
+  int32_t status = 0;
+  VXPP_CHECK(vxdbPartAdminByName(m_handle, partname, partmode, &status),
+             "Can't perform partition admin");
+  return part_status(partmode, status);
+}
+COUNT VXTable::PartAdminByKey(pVOID keyval, VXPART_MODE_E partmode) {
+  int32_t status = 0;
+  VXPP_CHECK(vxdbPartAdminByKey(m_handle, keyval, partmode, &status),
+             "Can't perform partition admin");
+  return part_status(partmode, status);
+}
+COUNT VXTable::PartAdminByNumber(LONG prawno, VXPART_MODE_E partmode) {
+  int32_t status = 0;
+  VXPP_CHECK(vxdbPartAdminByNumber(m_handle, prawno, partmode, &status),
+             "Can't perform partition admin");
+  return part_status(partmode, status);
+}
+
+NINT VXTable::GetPartitionIndexNbr() {
+  NINT n = vxdbGetTablePartitionIndexNbr(m_handle);
+  if (n != -1) return n;
+  VXDBRET rc = vxdbGetError(m_handle);
+  if (rc != VXDBRET_OK) VXPP_THROW(rc, "Can't get partition index number");
+  return -1;
+}
+void VXTable::SetPartitionIndexNbr(NINT idxno) {
+  VXPP_CHECK(vxdbSetTablePartitionIndexNbr(m_handle, idxno),
+             "Can't set the Partition index number");
+}
+void VXTable::SetPartitionNumberBits(UCOUNT bitno) {
+  VXPP_CHECK(vxdbSetTablePartitionNumberBits(m_handle, bitno),
+             "Can't set the number of bits for raw partition number");
+}
+void VXTable::SetPartitionRule(pTEXT expr) {
+  VXPP_CHECK(vxdbSetTablePartitionRule(m_handle, expr), "Can't set partition rule");
+}
+void VXTable::SetPartitionMaximumActive(UCOUNT max) {
+  VXPP_CHECK(vxdbSetTablePartitionMaximumActive(m_handle, max),
+             "Can't set maxumim active partition members");
+}
+void VXTable::RemoveVTableResource(VXHANDLE Parent, NINT Number) {
+  VXPP_CHECK(vxdbRemoveVTableResource(Parent, Number), "Can't remove MRT table resource");
+}
+
 VXBOOL VXTable::HasRecbyt() { return m_handle ? vxdbHasRecbyt(m_handle) : 0; }
 VXBOOL VXTable::HasRowid() { return m_handle ? vxdbHasRowid(m_handle) : 0; }
 
@@ -363,8 +507,7 @@ void VXTable::SetFullTextIndexOption(VXFullTextIndex &pIndex, UCOUNT option, VXS
                                      ULONG lvalue) {
   pIndex.SetOption(option, pvalue, lvalue);
 }
-void VXTable::SetFullTextIndexOption(NINT IndexNbr, UCOUNT option, VXString &pvalue,
-                                     ULONG lvalue) {
+void VXTable::SetFullTextIndexOption(NINT IndexNbr, UCOUNT option, VXString &pvalue, ULONG lvalue) {
   GetFullTextIndex(IndexNbr).SetOption(option, pvalue, lvalue);
 }
 void VXTable::SetFullTextIndexOption(const VXString &IndexName, UCOUNT option, VXString &pvalue,
@@ -384,16 +527,15 @@ VXHANDLE alloc_resource(const VXTable &table, ULONG type, ULONG number, const ch
 }
 }  // namespace
 
-#define VXPP_RES_FOUND(expr, msg)              \
-  do {                                         \
-    VXDBRET vxpp_rc_ = (expr);                 \
-    if (vxpp_rc_ == VXDBRET_OK) return 1;      \
-    if (vxpp_rc_ == kNoResource) return 0;     \
-    VXPP_THROW(vxpp_rc_, msg);                 \
+#define VXPP_RES_FOUND(expr, msg)          \
+  do {                                     \
+    VXDBRET vxpp_rc_ = (expr);             \
+    if (vxpp_rc_ == VXDBRET_OK) return 1;  \
+    if (vxpp_rc_ == kNoResource) return 0; \
+    VXPP_THROW(vxpp_rc_, msg);             \
   } while (0)
 
-VXResource::VXResource(const VXTable &hTable)
-    : m_resource(alloc_resource(hTable, 0, 0, nullptr)) {}
+VXResource::VXResource(const VXTable &hTable) : m_resource(alloc_resource(hTable, 0, 0, nullptr)) {}
 VXResource::VXResource(const VXTable &hTable, ULONG type, ULONG number)
     : m_resource(alloc_resource(hTable, type, number, nullptr)) {}
 VXResource::VXResource(const VXTable &hTable, ULONG type, ULONG number, const VXString &name)

@@ -148,10 +148,9 @@ TEST(VXNumber, StaticOperationsChangeOnlyTheLeft) {
   EXPECT_TRUE(b < a);
   VXNumber zero;
   EXPECT_TRUE(zero.IsZero());
-  expect_throw([&] { a / zero; }, VXDBRET_DIVBYZERO, "Division by zero in number",
+  expect_throw([&] { a / zero; }, VXDBRET_DIVBYZERO, "Division by zero in number", "vxppnumb.cpp");
+  expect_throw([] { VXNumber((const VXNUMBER *)nullptr); }, VXDBRET_NULARG, "Invalid NULL number",
                "vxppnumb.cpp");
-  expect_throw([] { VXNumber((const VXNUMBER *)nullptr); }, VXDBRET_NULARG,
-               "Invalid NULL number", "vxppnumb.cpp");
   EXPECT_EQ(VXNumber(VXMoney((VXMONEY)1234)).AsMoney().AsMoney(), 1234);
 }
 
@@ -171,8 +170,8 @@ TEST(VXBlob, SetGetUpdateResize) {
   const Case kCases[] = {
       {"update at 0 shortens", [](VXBlob &b) { b.UpdateBlob("ab", 2, 0); }, "ab"},
       {"update inside", [](VXBlob &b) { b.UpdateBlob("ab", 2, 3); }, "012ab"},
-      {"update past the end zero-fills",
-       [](VXBlob &b) { b.UpdateBlob("ab", 2, 12); }, ten + std::string(2, '\0') + "ab"},
+      {"update past the end zero-fills", [](VXBlob &b) { b.UpdateBlob("ab", 2, 12); },
+       ten + std::string(2, '\0') + "ab"},
       {"resize smaller", [](VXBlob &b) { b.Resize(3); }, "012"},
       {"resize larger", [](VXBlob &b) { b.Resize(20); }, ten + std::string(10, '\0')},
       // A shortened blob's old bytes do not come back when it grows again.

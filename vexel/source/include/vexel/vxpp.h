@@ -12,16 +12,16 @@
 
 #include "vexel/vxdbdate.h"
 #include "vexel/vxdbexpr.h"
-#include "vexel/vxdbsess.h"
-#include "vexel/vxdbtabl.h"
-#include "vexel/vxdbtdef.h"
-#include "vexel/vxdbval.h"
-#include "vexel/vxifil.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
 #include "vexel/vxdbres.h"
 #include "vexel/vxdbrset.h"
+#include "vexel/vxdbsess.h"
+#include "vexel/vxdbtabl.h"
+#include "vexel/vxdbtdef.h"
+#include "vexel/vxdbval.h"
+#include "vexel/vxifil.h"
 
 /* Scalar names of the interface (COUNT, UCOUNT, LONG, ULONG, VRLEN come
  * from vxifil.h). */
@@ -299,8 +299,7 @@ class VXDateTime {
   bool operator==(const VXDateTime &o) const { return m_datetime == o.m_datetime; }
   bool operator!=(const VXDateTime &o) const { return m_datetime != o.m_datetime; }
   void Pack(COUNT year, COUNT month, COUNT day, COUNT hour, COUNT minute, COUNT second);
-  void Unpack(NINT &year, NINT &month, NINT &day, NINT &hour, NINT &minute,
-              NINT &second) const;
+  void Unpack(NINT &year, NINT &month, NINT &day, NINT &hour, NINT &minute, NINT &second) const;
   NINT Year() const;
   NINT Month() const;
   NINT Day() const;
@@ -601,6 +600,18 @@ class VXField : public VXBase {
   virtual ULONG GetStatus() const;
   virtual VXString GetFieldStringEncoding() const;
   virtual VXDB_BINARY_FLAG GetBinaryFlag() const;
+  virtual void SetNullFlag(VXBOOL flag);
+  virtual void SetPrecision(NINT precision);
+  virtual void SetScale(NINT scale);
+  virtual VXBOOL IsNumeric() const;
+  virtual void SetFieldDefaultValue(const VXString &value);
+  virtual void SetFieldDefaultValue(pTEXT value, VRLEN length);
+  virtual void ClearFieldDefaultValue();
+  virtual void SetFieldDefaultDateTimeType(VXDATE_TYPE dateType, VXTIME_TYPE timeType);
+  virtual VXBOOL IsFieldDefaultValueSet();
+  virtual void SetFieldStringEncoding(const VXString &encoding);
+  virtual void SetFieldStringEncoding(pTEXT encoding);
+  virtual void SetBinaryFlag(VXDB_BINARY_FLAG binary_flag);
 };
 
 class VXSegment;
@@ -626,10 +637,16 @@ class VXIndex : public VXBase {
   virtual void MoveSegment(NINT segmentNumber, NINT newIndex);
   virtual VXBOOL GetDuplicateFlag() const;
   virtual NINT GetEmptyChar() const;
+  virtual VXBOOL GetNullFlag() const;
+  virtual NINT GetKeyLength() const;
+  virtual VXBOOL GetTemporaryFlag() const;
+  virtual void SetTemporaryFlag(VXBOOL TempFlag);
+  virtual ULONG GetUID();
+  virtual NINT GetIdxno();
+  virtual VXSegment AddJSONSegment(const VXField &pField, pTEXT key, VXDBTYPE Type, VRLEN Length);
   virtual ULONG GetStatus() const;
   virtual VXSegment InsertSegment(NINT BeforeSegment, const VXField &Field, VXSEG_MODE SegMode);
-  virtual VXSegment InsertSegment(NINT BeforeSegment, NINT offset, NINT length,
-                                  VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(NINT BeforeSegment, NINT offset, NINT length, VXSEG_MODE SegMode);
   virtual void SetKeyType(VXDBKEY KeyType);
   virtual void SetDuplicateFlag(VXBOOL flag);
   virtual void SetNullFlag(VXBOOL flag);
@@ -653,6 +670,9 @@ class VXSegment : public VXBase {
   virtual NINT GetNumber();
   virtual void SetField(const VXField &field);
   virtual void SetMode(VXSEG_MODE SegMode);
+  virtual VXField GetPartialField() const;
+  virtual VXString GetPartialFieldName() const;
+  virtual void SetJSONField(VXField &field, pTEXT key, VXDBTYPE type, VRLEN size);
   virtual ULONG GetStatus() const;
   virtual void MoveSegment(NINT newIndex);
 };
@@ -749,8 +769,7 @@ class VXTable : public VXBase {
   virtual void Close();
   virtual VRLEN GetFieldCount() const;
   virtual VXField AddField(const VXString &Name, VXDBTYPE Type, VRLEN Length);
-  virtual VXField InsertField(NINT BeforeField, const VXString &Name, VXDBTYPE Type,
-                              VRLEN Length);
+  virtual VXField InsertField(NINT BeforeField, const VXString &Name, VXDBTYPE Type, VRLEN Length);
   virtual void DelField(NINT FieldNumber);
   virtual void DelField(const VXString &FieldName);
   virtual VXField GetField(NINT FieldNumber) const;
@@ -824,10 +843,52 @@ class VXTable : public VXBase {
   virtual VXFullTextIndex GetFullTextIndex(const VXString &name);
   virtual void SetFullTextIndexOption(VXFullTextIndex &pIndex, UCOUNT option, VXString &pvalue,
                                       ULONG lvalue);
-  virtual void SetFullTextIndexOption(NINT IndexNbr, UCOUNT option, VXString &pvalue,
-                                      ULONG lvalue);
+  virtual void SetFullTextIndexOption(NINT IndexNbr, UCOUNT option, VXString &pvalue, ULONG lvalue);
   virtual void SetFullTextIndexOption(const VXString &IndexName, UCOUNT option, VXString &pvalue,
                                       ULONG lvalue);
+  virtual VXSegment AddSegment(const VXIndex &pIndex, NINT offset, NINT length, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(NINT IndexNbr, const VXString &FieldName, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(NINT IndexNbr, const VXField &pField, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(const VXString &IndexName, NINT FieldNumber, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(const VXString &IndexName, const VXField &pField,
+                               VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(const VXIndex &pIndex, NINT BeforeSegment, const VXField &pField,
+                                  VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(const VXIndex &pIndex, NINT BeforeSegment,
+                                  const VXString &FieldName, VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(const VXIndex &pIndex, NINT BeforeSegment, NINT FieldNumber,
+                                  VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(const VXIndex &pIndex, NINT BeforeSegment, NINT offset,
+                                  NINT length, VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(NINT IndexNbr, NINT BeforeSegment, NINT FieldNumber,
+                                  VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(NINT IndexNbr, NINT BeforeSegment, const VXString &FieldName,
+                                  VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(const VXString &IndexName, NINT BeforeSegment,
+                                  const VXString &FieldName, VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(const VXString &IndexName, NINT BeforeSegment, NINT FieldNumber,
+                                  VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(const VXString &IndexName, NINT BeforeSegment,
+                                  const VXField &pField, VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(NINT IndexNbr, NINT BeforeSegment, const VXField &pField,
+                                  VXSEG_MODE SegMode);
+  virtual void SetIndexFilename(NINT IndexNumber, const VXString *path, const VXString *filename);
+  virtual void SetIndexFilename(const VXString &IndexName, const VXString *path,
+                                const VXString *filename);
+  virtual VXString GetIndexFilename(NINT IndexNumber);
+  virtual VXString GetIndexFilename(const VXString &IndexName);
+  virtual void MoveSegment(VXIndex hIndex, NINT segNumber, NINT newIndex);
+  virtual void MoveSegment(NINT indexNumber, NINT segNumber, NINT newIndex);
+  virtual void MoveSegment(const VXString &indexName, NINT segNumber, NINT newIndex);
+  virtual COUNT PartAdminByName(pTEXT partname, VXPART_MODE_E partmode);
+  virtual COUNT PartAdminByKey(pVOID keyval, VXPART_MODE_E partmode);
+  virtual COUNT PartAdminByNumber(LONG prawno, VXPART_MODE_E partmode);
+  virtual NINT GetPartitionIndexNbr();
+  virtual void SetPartitionIndexNbr(NINT idxno);
+  virtual void SetPartitionNumberBits(UCOUNT bitno);
+  virtual void SetPartitionRule(pTEXT expr);
+  virtual void SetPartitionMaximumActive(UCOUNT max);
+  virtual void RemoveVTableResource(VXHANDLE Parent, NINT Number);
   virtual VXBOOL HasRecbyt();
   virtual VXBOOL HasRowid();
   virtual void UnlockTable();
@@ -969,6 +1030,36 @@ class VXRecord : public VXBase {
   virtual void SetFieldAsByte(NINT FieldNumber, UTEXT value);
   virtual void SetFieldAsShort(NINT FieldNumber, COUNT value);
   virtual void SetFieldAsWord(NINT FieldNumber, UCOUNT value);
+  virtual TEXT GetFieldAsChar(const VXString &FieldName);
+  virtual UTEXT GetFieldAsByte(const VXString &FieldName);
+  virtual COUNT GetFieldAsShort(const VXString &FieldName);
+  virtual UCOUNT GetFieldAsWord(const VXString &FieldName);
+  virtual VXUNSIGNED GetFieldAsUnsigned(const VXString &FieldName);
+  virtual VXTime GetFieldAsTime(const VXString &FieldName);
+  virtual VXDateTime GetFieldAsDateTime(const VXString &FieldName);
+  virtual VXMoney GetFieldAsMoney(const VXString &FieldName);
+  virtual VXFLOAT GetFieldAsFloat(const VXString &FieldName);
+  virtual VXJsonString GetFieldAsJSON(const VXString &FieldName);
+  virtual VXBigint GetFieldAsBigint(const VXString &FieldName);
+  virtual VXCurrency GetFieldAsCurrency(const VXString &FieldName);
+  virtual VXNumber GetFieldAsNumber(const VXString &FieldName);
+  virtual void GetFieldAsBlob(const VXString &FieldName, VXBlob &value);
+  virtual void SetFieldAsBool(const VXString &FieldName, VXBOOL value);
+  virtual void SetFieldAsChar(const VXString &FieldName, TEXT value);
+  virtual void SetFieldAsByte(const VXString &FieldName, UTEXT value);
+  virtual void SetFieldAsShort(const VXString &FieldName, COUNT value);
+  virtual void SetFieldAsWord(const VXString &FieldName, UCOUNT value);
+  virtual void SetFieldAsUnsigned(const VXString &FieldName, VXUNSIGNED value);
+  virtual void SetFieldAsTime(const VXString &FieldName, const VXTime &value);
+  virtual void SetFieldAsDateTime(const VXString &FieldName, const VXDateTime &value);
+  virtual void SetFieldAsMoney(const VXString &FieldName, const VXMoney &value);
+  virtual void SetFieldAsFloat(const VXString &FieldName, VXFLOAT value);
+  virtual void SetFieldAsString(const VXString &FieldName, cpTEXT value);
+  virtual void SetFieldAsJSON(const VXString &FieldName, VXJSON value);
+  virtual void SetFieldAsBlob(const VXString &FieldName, VXBlob &value);
+  virtual void SetFieldAsBigint(const VXString &FieldName, const VXBigint &value);
+  virtual void SetFieldAsCurrency(const VXString &FieldName, const VXCurrency &value);
+  virtual void SetFieldAsNumber(const VXString &FieldName, const VXNumber &value);
 };
 
 /* Owns a resource handle of a table's data file. Searches end quietly
