@@ -103,7 +103,7 @@ TEST(VXHelloWorld, MarksItsLifeAndHasNoHandle) {
 }
 
 // A VXBase viewing a raw session of the record API logged on to a stand-in.
-class BaseOnSession : public ::testing::Test {
+class VXBaseOnSession : public ::testing::Test {
  protected:
   void SetUp() override {
     VXDBRET st = -1;
@@ -123,7 +123,7 @@ class BaseOnSession : public ::testing::Test {
   Bare base_;
 };
 
-TEST_F(BaseOnSession, ErrorIsTheSessionsLastError) {
+TEST_F(VXBaseOnSession, ErrorIsTheSessionsLastError) {
   base_.SetError(VXDBRET_DIVBYZERO);
   EXPECT_EQ(base_.GetError(), VXDBRET_DIVBYZERO);
   EXPECT_EQ(vxdbGetError(raw_), VXDBRET_DIVBYZERO);
@@ -132,7 +132,7 @@ TEST_F(BaseOnSession, ErrorIsTheSessionsLastError) {
   EXPECT_NE(base_.GetHandleType(), 0);
 }
 
-TEST_F(BaseOnSession, FailingSettersThrowTheRecordApisCode) {
+TEST_F(VXBaseOnSession, FailingSettersThrowTheRecordApisCode) {
   struct Case {
     const char *msg;
     void (*call)(VXBase &);
@@ -156,7 +156,7 @@ TEST_F(BaseOnSession, FailingSettersThrowTheRecordApisCode) {
   EXPECT_EQ(base_.GetDefDateType(), VXDATE_YMD);
 }
 
-TEST_F(BaseOnSession, TransactionAndUserTag) {
+TEST_F(VXBaseOnSession, TransactionAndUserTag) {
   int tag = 0;
   base_.SetUserTag(&tag);
   EXPECT_EQ(base_.GetUserTag(), &tag);

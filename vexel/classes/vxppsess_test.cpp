@@ -54,7 +54,7 @@ TEST(VXSession, WithoutLogon) {
 
 // A session logged on to a stand-in of its own and a table "people" with an
 // integer, a string, a date and a 2-byte field and one index on the integer.
-class TableTest : public ::testing::Test {
+class ClassTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     session_ = std::make_unique<VXSession>(VXSESSION_VEXEL);
@@ -87,7 +87,7 @@ class TableTest : public ::testing::Test {
   std::unique_ptr<VXTable> table_;
 };
 
-TEST_F(TableTest, WriteWalkFindDelete) {
+TEST_F(ClassTableTest, WriteWalkFindDelete) {
   EXPECT_TRUE(session_->IsActive());
   EXPECT_TRUE(table_->IsActive());
   EXPECT_STREQ(table_->GetName().c_str(), "people");
@@ -129,7 +129,7 @@ TEST_F(TableTest, WriteWalkFindDelete) {
   EXPECT_EQ(r.GetFieldAsSigned(0), 30);
 }
 
-TEST_F(TableTest, ConditionsCopiesRowidsAndJumps) {
+TEST_F(ClassTableTest, ConditionsCopiesRowidsAndJumps) {
   VXRecord r(*table_);
   add(r, 10, "alice", VXDate(1970, 1, 1));
   add(r, 20, "bob", VXDate(1980, 2, 2));
@@ -174,7 +174,7 @@ TEST_F(TableTest, ConditionsCopiesRowidsAndJumps) {
   EXPECT_EQ(r.NumberOfKeyEntries("byid"), 3);
 }
 
-TEST_F(TableTest, FieldErrors) {
+TEST_F(ClassTableTest, FieldErrors) {
   VXRecord r(*table_);
   r.Clear();
   expect_throw([&] { r.GetFieldAsBool("nosuch"); }, VXDBRET_NOSUCHFIELD, "No such field",
@@ -197,7 +197,7 @@ TEST_F(TableTest, FieldErrors) {
   }
 }
 
-TEST_F(TableTest, DefinitionViews) {
+TEST_F(ClassTableTest, DefinitionViews) {
   EXPECT_EQ(table_->GetFieldCount(), 4);
   VXField f = table_->GetField("name");
   EXPECT_STREQ(f.GetName().c_str(), "name");
@@ -215,7 +215,7 @@ TEST_F(TableTest, DefinitionViews) {
   EXPECT_EQ(seg.GetNumber(), 0);
 }
 
-TEST_F(TableTest, TableProperties) {
+TEST_F(ClassTableTest, TableProperties) {
   EXPECT_GE(table_->GetDatno(), 0);
   EXPECT_GE(table_->GetIdxno("byid"), 0);
   EXPECT_FALSE(table_->GetDataExtension().IsEmpty());
@@ -232,7 +232,7 @@ TEST_F(TableTest, TableProperties) {
   EXPECT_EQ(table_->GetIndex(0).GetSegmentCount(), 1);
 }
 
-TEST_F(TableTest, DefinitionBeforeCreate) {
+TEST_F(ClassTableTest, DefinitionBeforeCreate) {
   VXTable t(session_.get());
   t.AddField("a", VX_INT4, 4);
   t.AddField("c", VX_INT4, 4);
@@ -253,7 +253,7 @@ TEST_F(TableTest, DefinitionBeforeCreate) {
   EXPECT_EQ(t.GetFieldCount(), 3);
 }
 
-TEST_F(TableTest, ResourcesAddFindWalk) {
+TEST_F(ClassTableTest, ResourcesAddFindWalk) {
   VXResource none(*table_);
   EXPECT_EQ(none.GetType(), 0u);
   EXPECT_EQ(none.GetNumber(), 0u);
@@ -280,7 +280,7 @@ TEST_F(TableTest, ResourcesAddFindWalk) {
   EXPECT_FALSE(VXResource(*table_).Find("notes", false));
 }
 
-TEST_F(TableTest, FullTextIndexDefinition) {
+TEST_F(ClassTableTest, FullTextIndexDefinition) {
   VXTable t(*session_);
   t.AddField("id", VX_INT4, 4);
   t.AddField("body", VX_STRING, 200);
@@ -299,7 +299,7 @@ TEST_F(TableTest, FullTextIndexDefinition) {
   EXPECT_NE(dict.GetHandle(), nullptr);
 }
 
-TEST_F(TableTest, TypedFieldsByName) {
+TEST_F(ClassTableTest, TypedFieldsByName) {
   VXTable t(*session_);
   struct Col {
     const char *name;
@@ -353,7 +353,7 @@ TEST_F(TableTest, TypedFieldsByName) {
                "vxpprecd.cpp");
 }
 
-TEST_F(TableTest, FailingKeyPositionThrowsAHeapException) {
+TEST_F(ClassTableTest, FailingKeyPositionThrowsAHeapException) {
   VXRecord r(*table_);
   r.Clear();  // no current record
   try {
