@@ -55,6 +55,13 @@ VXString VXField::GetFieldStringEncoding() const {
   return enc;
 }
 
+pTEXT VXField::GetFieldStringEncoding() {
+  pTEXT enc = (pTEXT)vxdbGetFieldStringEncoding(m_handle);
+  VXDBRET rc = m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE;
+  if (rc != VXDBRET_OK) VXPP_THROW(rc, "Can't get field string encoding");
+  return enc;
+}
+
 VXDB_BINARY_FLAG VXField::GetBinaryFlag() const {
   VXDB_BINARY_FLAG flag = vxdbGetFieldBinaryFlag(m_handle);
   VXDBRET rc = m_handle ? vxdbGetError(m_handle) : VXDBRET_NULHANDLE;

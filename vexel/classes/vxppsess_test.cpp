@@ -174,6 +174,19 @@ TEST_F(ClassTableTest, ConditionsCopiesRowidsAndJumps) {
   EXPECT_EQ(r.NumberOfKeyEntries("byid"), 3);
 }
 
+TEST_F(ClassTableTest, SessionQueriesWhileLoggedOn) {
+  EXPECT_NO_THROW(session_->IsPrimaryServer());
+  EXPECT_NE(session_->ServerDateTime().GetDateTime(), 0.0);
+  EXPECT_STREQ(session_->GetUserLogonName().c_str(), "alice");
+  EXPECT_STREQ(session_->GetPassword().c_str(), "");
+  session_->SetPathPrefix("/tmp");
+  EXPECT_STREQ(session_->GetPathPrefix().c_str(), "/tmp");
+  session_->ClearPathPrefix();
+  EXPECT_STREQ(session_->GetPathPrefix().c_str(), "");
+  expect_throw([&] { session_->SetLogPath("x"); }, VXDBRET_NOTSUPPORTED, "Can't set the log path",
+               "vxppsess.cpp");
+}
+
 TEST_F(ClassTableTest, FieldErrors) {
   VXRecord r(*table_);
   r.Clear();
@@ -204,6 +217,15 @@ TEST_F(ClassTableTest, DefinitionViews) {
   EXPECT_EQ(f.GetType(), VX_FSTRING);
   EXPECT_EQ(f.GetLength(), 12);
   EXPECT_EQ(f.GetNumber(), 1);
+  // The encoding is read through the session's last error: one an earlier
+  // call left makes it throw until it is cleared.
+  EXPECT_THROW(table_->GetField("nosuch"), VXException);
+  const VXField &cf = f;
+  EXPECT_THROW(cf.GetFieldStringEncoding(), VXException);
+  f.SetFieldStringEncoding(VXString("UTF-8"));
+  EXPECT_THROW(cf.GetFieldStringEncoding(), VXException);
+  f.ClearError();
+  EXPECT_STREQ(cf.GetFieldStringEncoding().c_str(), "UTF-8");
   EXPECT_EQ(table_->GetFieldNumber("born"), 2);
   VXIndex ix = table_->GetIndex("byid");
   EXPECT_STREQ(ix.GetName().c_str(), "byid");
@@ -306,9 +328,9 @@ TEST_F(ClassTableTest, TypedFieldsByName) {
     VXDBTYPE type;
     VRLEN len;
   };
-  const Col kCols[] = {{"id", VX_INT4, 4},     {"b", VX_BOOL, 1},         {"m", VX_MONEY, 4},
-                       {"f", VX_DFLOAT, 8},    {"big", VX_INT8, 8},       {"cur", VX_CURRENCY, 8},
-                       {"num", VX_NUMBER, 20}, {"tm", VX_TIME, 4},        {"ts", VX_TIMES, 8},
+  const Col kCols[] = {{"id", VX_INT4, 4},     {"b", VX_BOOL, 1},     {"m", VX_MONEY, 4},
+                       {"f", VX_DFLOAT, 8},    {"big", VX_INT8, 8},   {"cur", VX_CURRENCY, 8},
+                       {"num", VX_NUMBER, 20}, {"tm", VX_TIME, 4},    {"ts", VX_TIMES, 8},
                        {"s", VX_STRING, 300},  {"bl", VX_4STRING, 64}};
   for (const Col &c : kCols) t.AddField(c.name, c.type, c.len);
   t.AddSegment(t.AddIndex("byid", 0, 0, 0), "id", VXSEG_REGSEG);

@@ -599,6 +599,7 @@ class VXField : public VXBase {
   virtual VXTIME_TYPE GetFieldDefaultTimeType();
   virtual ULONG GetStatus() const;
   virtual VXString GetFieldStringEncoding() const;
+  virtual pTEXT GetFieldStringEncoding();
   virtual VXDB_BINARY_FLAG GetBinaryFlag() const;
   virtual void SetNullFlag(VXBOOL flag);
   virtual void SetPrecision(NINT precision);
