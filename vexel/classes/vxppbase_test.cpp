@@ -166,4 +166,22 @@ TEST_F(VXBaseOnSession, TransactionAndUserTag) {
   EXPECT_FALSE(base_.IsTransActive());
 }
 
+TEST_F(VXBaseOnSession, SavePointNumberOrTheSessionsError) {
+  // Outside a transaction the record API gives no save point: the
+  // exception carries the session's last error.
+  try {
+    base_.SetSavePoint();
+    ADD_FAILURE() << "no exception";
+  } catch (const VXException &e) {
+    EXPECT_STREQ(e.GetErrorMsg(), "Can't set save point");
+    EXPECT_NE(e.GetErrorCode(), VXDBRET_OK);
+    EXPECT_EQ(e.GetErrorCode(), base_.GetError());
+  }
+  base_.Begin();
+  NINT sp = base_.SetSavePoint();
+  EXPECT_GT(sp, 0);
+  base_.RestoreSavePoint(sp);
+  base_.Abort();
+}
+
 }  // namespace
