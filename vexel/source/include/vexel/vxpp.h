@@ -42,6 +42,8 @@ typedef const char *cpTEXT;
 typedef void *pVOID;
 typedef NINT VXOPS_MODE;
 typedef NINT VXOPS_STATE;
+typedef VRLEN *pVRLEN;
+typedef NINT *pNINT;
 
 class VXString;
 
@@ -899,7 +901,8 @@ class VXTable : public VXBase {
 };
 
 /* Owns a record handle on an open table; a copy duplicates the handle, so
- * it has its own buffer and position. */
+ * it has its own buffer and position. The operations are declared in the
+ * interface's slot order, field operations among the record ones. */
 class VXRecord : public VXBase {
  public:
   explicit VXRecord(const VXTable &Handle);
@@ -908,6 +911,7 @@ class VXRecord : public VXBase {
   explicit VXRecord(const VXRecord *Handle);
   ~VXRecord() override;
   VXRecord &operator=(const VXRecord &) = delete;
+
   /* Searches: false at the end of the data or when nothing is found. */
   virtual VXBOOL First();
   virtual VXBOOL Last();
@@ -920,14 +924,9 @@ class VXRecord : public VXBase {
   virtual void Write();
   virtual void Delete();
   virtual void Reset();
-  virtual VXBOOL IsNew() const;
-  virtual NINT GetDefaultIndex();
-  virtual VXString GetDefaultIndexName();
-  virtual void SetDefaultIndex(NINT indexno);
-  virtual void SetDefaultIndex(const VXString &name);
-  virtual VXUINT64 GetRecordCount();
   virtual void CopyBuffer(const VXRecord &source);
   virtual void CopyBuffer(const VXRecord *source);
+  virtual VXBOOL IsNew() const;
   virtual VXBOOL IsEdited() const;
   virtual void SetNew(VXBOOL flag);
   virtual void SetEdited(VXBOOL flag);
@@ -938,9 +937,113 @@ class VXRecord : public VXBase {
   virtual void SeekRecord(VXOFFSET offset);
   virtual VRLEN GetRecordLength() const;
   virtual VRLEN GetRecordSize() const;
+
+  virtual VXBOOL IsNullField(NINT FieldNumber);
+  virtual NINT GetDefaultIndex();
+  virtual VXString GetDefaultIndexName();
+  virtual void SetDefaultIndex(NINT indexno);
+  virtual void SetDefaultIndex(const VXString &name);
+
+  virtual VXString GetFieldName(NINT FieldNumber);
+  virtual VXDBTYPE GetFieldType(NINT FieldNumber);
+  virtual VXBOOL GetFieldAsBool(NINT FieldNumber);
+  virtual VXSIGNED GetFieldAsSigned(NINT FieldNumber);
+  virtual VXUNSIGNED GetFieldAsUnsigned(NINT FieldNumber);
+  virtual VXDate GetFieldAsDate(NINT FieldNumber);
+  virtual VXTime GetFieldAsTime(NINT FieldNumber);
+  virtual VXDateTime GetFieldAsDateTime(NINT FieldNumber);
+  virtual VXMoney GetFieldAsMoney(NINT FieldNumber);
+  virtual VXFLOAT GetFieldAsFloat(NINT FieldNumber);
+  virtual VXString GetFieldAsString(NINT FieldNumber);
+  virtual VXJsonString GetFieldAsJSON(NINT FieldNumber);
+  virtual void GetFieldAsBlob(NINT FieldNumber, VXBlob &value);
+  virtual void SetFieldAsBool(NINT FieldNumber, VXBOOL value);
+  virtual void SetFieldAsSigned(NINT FieldNumber, VXSIGNED value);
+  virtual void SetFieldAsUnsigned(NINT FieldNumber, VXUNSIGNED value);
+  virtual void SetFieldAsDate(NINT FieldNumber, const VXDate &value);
+  virtual void SetFieldAsTime(NINT FieldNumber, const VXTime &value);
+  virtual void SetFieldAsDateTime(NINT FieldNumber, const VXDateTime &value);
+  virtual void SetFieldAsMoney(NINT FieldNumber, const VXMoney &value);
+  virtual void SetFieldAsFloat(NINT FieldNumber, VXFLOAT value);
+  virtual void SetFieldAsString(NINT FieldNumber, const VXString &value);
+  virtual void SetFieldAsString(NINT FieldNumber, cpTEXT value);
+  virtual void SetFieldAsJSON(NINT FieldNumber, VXJSON value);
+  virtual void SetFieldAsJSON(NINT FieldNumber, const VXJsonString &value);
+  virtual void SetFieldAsBlob(NINT FieldNumber, VXBlob &value);
+  virtual VXBigint GetFieldAsBigint(NINT FieldNumber);
+  virtual VXCurrency GetFieldAsCurrency(NINT FieldNumber);
+  virtual VXNumber GetFieldAsNumber(NINT FieldNumber);
+  virtual void SetFieldAsBigint(NINT FieldNumber, const VXBigint &value);
+  virtual void SetFieldAsCurrency(NINT FieldNumber, const VXCurrency &value);
+  virtual void SetFieldAsNumber(NINT FieldNumber, const VXNumber &value);
+
+  virtual VXDBTYPE GetFieldType(const VXString &FieldName);
+  virtual VXBOOL IsNullField(const VXString &FieldName);
+  virtual VXBOOL GetFieldAsBool(const VXString &FieldName);
+  virtual TEXT GetFieldAsChar(NINT FieldNumber);
+  virtual UTEXT GetFieldAsByte(NINT FieldNumber);
+  virtual COUNT GetFieldAsShort(NINT FieldNumber);
+  virtual UCOUNT GetFieldAsWord(NINT FieldNumber);
+  virtual TEXT GetFieldAsChar(const VXString &FieldName);
+  virtual UTEXT GetFieldAsByte(const VXString &FieldName);
+  virtual COUNT GetFieldAsShort(const VXString &FieldName);
+  virtual UCOUNT GetFieldAsWord(const VXString &FieldName);
+  virtual VXSIGNED GetFieldAsSigned(const VXString &FieldName);
+  virtual VXUNSIGNED GetFieldAsUnsigned(const VXString &FieldName);
+  virtual VXDate GetFieldAsDate(const VXString &FieldName);
+  virtual VXTime GetFieldAsTime(const VXString &FieldName);
+  virtual VXDateTime GetFieldAsDateTime(const VXString &FieldName);
+  virtual VXMoney GetFieldAsMoney(const VXString &FieldName);
+  virtual VXFLOAT GetFieldAsFloat(const VXString &FieldName);
+  virtual VXString GetFieldAsString(const VXString &FieldName);
+  virtual VXJsonString GetFieldAsJSON(const VXString &FieldName);
+  virtual void GetFieldAsBlob(const VXString &FieldName, VXBlob &value);
+  virtual void SetFieldAsBool(const VXString &FieldName, VXBOOL value);
+  virtual void SetFieldAsChar(NINT FieldNumber, TEXT value);
+  virtual void SetFieldAsByte(NINT FieldNumber, UTEXT value);
+  virtual void SetFieldAsShort(NINT FieldNumber, COUNT value);
+  virtual void SetFieldAsWord(NINT FieldNumber, UCOUNT value);
+  virtual void SetFieldAsChar(const VXString &FieldName, TEXT value);
+  virtual void SetFieldAsByte(const VXString &FieldName, UTEXT value);
+  virtual void SetFieldAsShort(const VXString &FieldName, COUNT value);
+  virtual void SetFieldAsWord(const VXString &FieldName, UCOUNT value);
+  virtual void SetFieldAsSigned(const VXString &FieldName, VXSIGNED value);
+  virtual void SetFieldAsUnsigned(const VXString &FieldName, VXUNSIGNED value);
+  virtual void SetFieldAsDate(const VXString &FieldName, const VXDate &value);
+  virtual void SetFieldAsTime(const VXString &FieldName, const VXTime &value);
+  virtual void SetFieldAsDateTime(const VXString &FieldName, const VXDateTime &value);
+  virtual void SetFieldAsMoney(const VXString &FieldName, const VXMoney &value);
+  virtual void SetFieldAsFloat(const VXString &FieldName, VXFLOAT value);
+  virtual void SetFieldAsString(const VXString &FieldName, const VXString &value);
+  virtual void SetFieldAsString(const VXString &FieldName, cpTEXT value);
+  virtual void SetFieldAsJSON(const VXString &FieldName, VXJSON value);
+  virtual void SetFieldAsBlob(const VXString &FieldName, VXBlob &value);
+  virtual VXBigint GetFieldAsBigint(const VXString &FieldName);
+  virtual VXCurrency GetFieldAsCurrency(const VXString &FieldName);
+  virtual VXNumber GetFieldAsNumber(const VXString &FieldName);
+  virtual void SetFieldAsBigint(const VXString &FieldName, const VXBigint &value);
+  virtual void SetFieldAsCurrency(const VXString &FieldName, const VXCurrency &value);
+  virtual void SetFieldAsNumber(const VXString &FieldName, const VXNumber &value);
+
+  virtual VXUINT64 GetRecordCount();
   virtual void RecordSetOn(NINT siglen);
   virtual VXBOOL IsRecordSetOn();
   virtual void RecordSetOff();
+
+  virtual VXBOOL IsVariableField(NINT FieldNumber);
+  virtual VRLEN GetFieldLength(NINT FieldNumber);
+  virtual VRLEN GetFieldSize(NINT FieldNumber);
+  virtual VRLEN GetFieldOffset(NINT FieldNumber);
+  virtual pVOID GetFieldAddress(NINT FieldNumber);
+  virtual VXBOOL IsVariableField(const VXString &FieldName);
+  virtual VRLEN GetFieldLength(const VXString &FieldName);
+  virtual VRLEN GetFieldSize(const VXString &FieldName);
+  virtual VRLEN GetFieldOffset(const VXString &FieldName);
+  virtual pVOID GetFieldAddress(const VXString &FieldName);
+  virtual NINT GetFieldByName(const VXString &FieldName);
+  virtual void ClearField(NINT FieldNumber);
+  virtual void ClearField(const VXString &FieldName);
+
   virtual void LockRecord(VXLOCK_MODE mode);
   virtual void UnlockRecord();
   virtual VXLOCK_MODE GetRecordLock();
@@ -950,12 +1053,13 @@ class VXRecord : public VXBase {
   virtual VXBOOL CndxEval();
   virtual void CndxFree();
   virtual void CndxGetExpression(VXString &expression);
-  virtual void BuildTargetKey(VXFIND_MODE FindMode, pVOID targetkey, VRLEN *targetlen);
+  virtual VXBOOL Compare(VXRecord *record);
+  virtual void BuildTargetKey(VXFIND_MODE FindMode, pVOID targetkey, pVRLEN targetlen);
   virtual void AtPercentile(NINT percent);
   virtual ULONG8 EstimateSpan(pVOID key1, pVOID key2);
   virtual LONG NumberOfKeyEntries(NINT index);
   virtual LONG NumberOfKeyEntries(const VXString &indexName);
-  virtual void RangeOn(NINT SegCount, pVOID lRange, pVOID uRange, NINT *operators);
+  virtual void RangeOn(NINT SegCount, pVOID lRange, pVOID uRange, pNINT operators);
   virtual void RangeOff();
   virtual VXBOOL IsRangeOn();
   virtual void SwitchContext();
@@ -964,103 +1068,8 @@ class VXRecord : public VXBase {
   virtual void GetFilter(VXString &cndexpr);
   virtual NINT GetErrorIndex() const;
   virtual VXBOOL JumpTo(LONG offset);
-  virtual VXBOOL Compare(VXRecord *record);
   /* Throws a VXException allocated with new: the catcher deletes it. */
   virtual VXOFFSET GetRecordKeyPos() const;
-
-  virtual VXBOOL IsNullField(NINT FieldNumber);
-  virtual VXBOOL IsNullField(const VXString &FieldName);
-  virtual VXString GetFieldName(NINT FieldNumber);
-  virtual VXDBTYPE GetFieldType(NINT FieldNumber);
-  virtual VXDBTYPE GetFieldType(const VXString &FieldName);
-  virtual NINT GetFieldByName(const VXString &FieldName);
-  virtual VRLEN GetFieldLength(NINT FieldNumber);
-  virtual VRLEN GetFieldSize(NINT FieldNumber);
-  virtual void ClearField(NINT FieldNumber);
-  virtual void ClearField(const VXString &FieldName);
-  virtual VXBOOL IsVariableField(NINT FieldNumber);
-  virtual VXBOOL IsVariableField(const VXString &FieldName);
-  virtual VRLEN GetFieldLength(const VXString &FieldName);
-  virtual VRLEN GetFieldSize(const VXString &FieldName);
-  virtual VRLEN GetFieldOffset(NINT FieldNumber);
-  virtual VRLEN GetFieldOffset(const VXString &FieldName);
-  virtual pVOID GetFieldAddress(NINT FieldNumber);
-  virtual pVOID GetFieldAddress(const VXString &FieldName);
-  virtual VXBOOL GetFieldAsBool(NINT FieldNumber);
-  virtual VXBOOL GetFieldAsBool(const VXString &FieldName);
-  virtual VXSIGNED GetFieldAsSigned(NINT FieldNumber);
-  virtual VXSIGNED GetFieldAsSigned(const VXString &FieldName);
-  virtual VXUNSIGNED GetFieldAsUnsigned(NINT FieldNumber);
-  virtual VXDate GetFieldAsDate(NINT FieldNumber);
-  virtual VXDate GetFieldAsDate(const VXString &FieldName);
-  virtual VXTime GetFieldAsTime(NINT FieldNumber);
-  virtual VXDateTime GetFieldAsDateTime(NINT FieldNumber);
-  virtual VXMoney GetFieldAsMoney(NINT FieldNumber);
-  virtual VXFLOAT GetFieldAsFloat(NINT FieldNumber);
-  virtual VXString GetFieldAsString(NINT FieldNumber);
-  virtual VXString GetFieldAsString(const VXString &FieldName);
-  virtual VXJsonString GetFieldAsJSON(NINT FieldNumber);
-  virtual void GetFieldAsBlob(NINT FieldNumber, VXBlob &value);
-  virtual VXBigint GetFieldAsBigint(NINT FieldNumber);
-  virtual VXCurrency GetFieldAsCurrency(NINT FieldNumber);
-  virtual VXNumber GetFieldAsNumber(NINT FieldNumber);
-  virtual TEXT GetFieldAsChar(NINT FieldNumber);
-  virtual UTEXT GetFieldAsByte(NINT FieldNumber);
-  virtual COUNT GetFieldAsShort(NINT FieldNumber);
-  virtual UCOUNT GetFieldAsWord(NINT FieldNumber);
-  virtual void SetFieldAsBool(NINT FieldNumber, VXBOOL value);
-  virtual void SetFieldAsSigned(NINT FieldNumber, VXSIGNED value);
-  virtual void SetFieldAsSigned(const VXString &FieldName, VXSIGNED value);
-  virtual void SetFieldAsUnsigned(NINT FieldNumber, VXUNSIGNED value);
-  virtual void SetFieldAsDate(NINT FieldNumber, const VXDate &value);
-  virtual void SetFieldAsDate(const VXString &FieldName, const VXDate &value);
-  virtual void SetFieldAsTime(NINT FieldNumber, const VXTime &value);
-  virtual void SetFieldAsDateTime(NINT FieldNumber, const VXDateTime &value);
-  virtual void SetFieldAsMoney(NINT FieldNumber, const VXMoney &value);
-  virtual void SetFieldAsFloat(NINT FieldNumber, VXFLOAT value);
-  virtual void SetFieldAsString(NINT FieldNumber, const VXString &value);
-  virtual void SetFieldAsString(NINT FieldNumber, cpTEXT value);
-  virtual void SetFieldAsString(const VXString &FieldName, const VXString &value);
-  virtual void SetFieldAsJSON(NINT FieldNumber, VXJSON value);
-  virtual void SetFieldAsJSON(NINT FieldNumber, const VXJsonString &value);
-  virtual void SetFieldAsBlob(NINT FieldNumber, VXBlob &value);
-  virtual void SetFieldAsBigint(NINT FieldNumber, const VXBigint &value);
-  virtual void SetFieldAsCurrency(NINT FieldNumber, const VXCurrency &value);
-  virtual void SetFieldAsNumber(NINT FieldNumber, const VXNumber &value);
-  virtual void SetFieldAsChar(NINT FieldNumber, TEXT value);
-  virtual void SetFieldAsByte(NINT FieldNumber, UTEXT value);
-  virtual void SetFieldAsShort(NINT FieldNumber, COUNT value);
-  virtual void SetFieldAsWord(NINT FieldNumber, UCOUNT value);
-  virtual TEXT GetFieldAsChar(const VXString &FieldName);
-  virtual UTEXT GetFieldAsByte(const VXString &FieldName);
-  virtual COUNT GetFieldAsShort(const VXString &FieldName);
-  virtual UCOUNT GetFieldAsWord(const VXString &FieldName);
-  virtual VXUNSIGNED GetFieldAsUnsigned(const VXString &FieldName);
-  virtual VXTime GetFieldAsTime(const VXString &FieldName);
-  virtual VXDateTime GetFieldAsDateTime(const VXString &FieldName);
-  virtual VXMoney GetFieldAsMoney(const VXString &FieldName);
-  virtual VXFLOAT GetFieldAsFloat(const VXString &FieldName);
-  virtual VXJsonString GetFieldAsJSON(const VXString &FieldName);
-  virtual VXBigint GetFieldAsBigint(const VXString &FieldName);
-  virtual VXCurrency GetFieldAsCurrency(const VXString &FieldName);
-  virtual VXNumber GetFieldAsNumber(const VXString &FieldName);
-  virtual void GetFieldAsBlob(const VXString &FieldName, VXBlob &value);
-  virtual void SetFieldAsBool(const VXString &FieldName, VXBOOL value);
-  virtual void SetFieldAsChar(const VXString &FieldName, TEXT value);
-  virtual void SetFieldAsByte(const VXString &FieldName, UTEXT value);
-  virtual void SetFieldAsShort(const VXString &FieldName, COUNT value);
-  virtual void SetFieldAsWord(const VXString &FieldName, UCOUNT value);
-  virtual void SetFieldAsUnsigned(const VXString &FieldName, VXUNSIGNED value);
-  virtual void SetFieldAsTime(const VXString &FieldName, const VXTime &value);
-  virtual void SetFieldAsDateTime(const VXString &FieldName, const VXDateTime &value);
-  virtual void SetFieldAsMoney(const VXString &FieldName, const VXMoney &value);
-  virtual void SetFieldAsFloat(const VXString &FieldName, VXFLOAT value);
-  virtual void SetFieldAsString(const VXString &FieldName, cpTEXT value);
-  virtual void SetFieldAsJSON(const VXString &FieldName, VXJSON value);
-  virtual void SetFieldAsBlob(const VXString &FieldName, VXBlob &value);
-  virtual void SetFieldAsBigint(const VXString &FieldName, const VXBigint &value);
-  virtual void SetFieldAsCurrency(const VXString &FieldName, const VXCurrency &value);
-  virtual void SetFieldAsNumber(const VXString &FieldName, const VXNumber &value);
 };
 
 /* Owns a resource handle of a table's data file. Searches end quietly
