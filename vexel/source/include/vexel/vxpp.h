@@ -766,32 +766,6 @@ class VXTable : public VXBase {
   virtual VXBOOL IsActive() const;
   virtual VXString GetName() const;
   virtual VXString GetPath() const;
-  virtual void SetPath(const VXString &Path);
-  virtual void Create(const VXString &Name, VXCREATE_MODE CreateMode);
-  virtual void Open(const VXString &Name, VXOPEN_MODE OpenMode);
-  virtual void Close();
-  virtual VRLEN GetFieldCount() const;
-  virtual VXField AddField(const VXString &Name, VXDBTYPE Type, VRLEN Length);
-  virtual VXField InsertField(NINT BeforeField, const VXString &Name, VXDBTYPE Type, VRLEN Length);
-  virtual void DelField(NINT FieldNumber);
-  virtual void DelField(const VXString &FieldName);
-  virtual VXField GetField(NINT FieldNumber) const;
-  virtual VXField GetField(const VXString &FieldName) const;
-  virtual NINT GetFieldNumber(const VXString &FieldName) const;
-  virtual VRLEN GetIndexCount() const;
-  virtual VXIndex AddIndex(const VXString &name, VXDBKEY KeyType, VXBOOL AllowDuplicates,
-                           VXBOOL NullFlag);
-  virtual void DelIndex(NINT IndexNumber);
-  virtual VXIndex GetIndex(NINT IndexNumber);
-  virtual VXIndex GetIndex(const VXString &name);
-  virtual VXSegment GetSegment(const VXIndex &pIndex, VRLEN SegNumber);
-  virtual VXSegment AddSegment(const VXIndex &pIndex, const VXField &pField, VXSEG_MODE SegMode);
-  virtual VXSegment AddSegment(const VXIndex &pIndex, const VXString &FieldName,
-                               VXSEG_MODE SegMode);
-  virtual VXSegment AddSegment(const VXIndex &pIndex, NINT FieldNumber, VXSEG_MODE SegMode);
-  virtual VXSegment AddSegment(NINT IndexNbr, NINT FieldNbr, VXSEG_MODE SegMode);
-  virtual VXSegment AddSegment(const VXString &IndexName, const VXString &FieldName,
-                               VXSEG_MODE SegMode);
   virtual VXString GetDataExtension() const;
   virtual VXString GetIndexExtension() const;
   virtual VXOPEN_MODE GetOpenMode() const;
@@ -803,6 +777,7 @@ class VXTable : public VXBase {
   virtual VXString GetPassword() const;
   virtual VXString GetGroupid() const;
   virtual LONG GetPermission() const;
+  virtual void SetPath(const VXString &Path);
   virtual void SetDataExtension(const VXString &Ext);
   virtual void SetIndexExtension(const VXString &Ext);
   virtual void SetDataDefaultExtentSize(NINT size);
@@ -812,46 +787,42 @@ class VXTable : public VXBase {
   virtual void SetPassword(const VXString &Password);
   virtual void SetGroupid(const VXString &Groupid);
   virtual void SetPermission(LONG Permmask);
+  virtual void Create(const VXString &Name, VXCREATE_MODE CreateMode);
+  virtual void Open(const VXString &Name, VXOPEN_MODE OpenMode);
+  virtual void Close();
+  virtual VRLEN GetFieldCount() const;
+  virtual VXField AddField(const VXString &Name, VXDBTYPE Type, VRLEN Length);
+  virtual VXField InsertField(NINT BeforeField, const VXString &Name, VXDBTYPE Type,
+                              VRLEN Length);
   virtual VXField InsertField(const VXString &BeforeField, const VXString &Name, VXDBTYPE Type,
                               VRLEN Length);
+  virtual void DelField(NINT FieldNumber);
+  virtual void DelField(const VXString &FieldName);
   virtual void MoveField(NINT FieldNumber, NINT newNumber);
   virtual void MoveField(const VXString &FieldName, NINT newNumber);
+  virtual VXField GetField(NINT FieldNumber) const;
+  virtual VXField GetField(const VXString &FieldName) const;
+  virtual NINT GetFieldNumber(const VXString &FieldName) const;
+  virtual VRLEN GetIndexCount() const;
+  virtual VXIndex AddIndex(const VXString &name, VXDBKEY KeyType, VXBOOL AllowDuplicates,
+                           VXBOOL NullFlag);
+  virtual void DelIndex(NINT IndexNumber);
   virtual void DelIndex(const VXString &IndexName);
-  virtual void DelSegment(NINT IndexNumber, NINT SegNumber);
-  virtual void DelSegment(const VXString &IndexName, NINT SegNumber);
-  virtual void ResetAll();
-  virtual VXBOOL HasNullFieldSupport();
-  virtual VXIndex GetIndexByUID(ULONG uid);
-  virtual VXBOOL HasDelField();
-  virtual void GetPadChar(TEXT &Padchar, TEXT &Dmlchar);
-  virtual void SetPadChar(NINT padchar, NINT dmlchar);
-  virtual void UpdatePadChar(NINT padchar, NINT dmlchar, VXBOOL rebuild);
-  virtual NINT GetDatno();
-  virtual NINT GetIdxno(NINT index);
-  virtual NINT GetIdxno(const VXString &IndexName);
-  virtual void ClearAllFieldDefaultValue();
-  virtual void Detach();
-  virtual VXString GetOwner() const;
-  virtual void SetOwner(const VXString &owner);
-  virtual LONG GetLastPartition() const;
-  virtual LONG GetFirstPartition() const;
-  virtual ULONG GetVTableNumber();
-  virtual VXBOOL IsVTable();
-  virtual void SetMRTTableFilter(const VXString &Condition);
-  virtual COUNT GetFullTextIndexCount() const;
-  virtual VXFullTextIndex AddFullTextIndex(const VXString &name);
-  virtual void DelFullTextIndex(NINT IndexNumber);
-  virtual void DelFullTextIndex(const VXString &IndexName);
-  virtual VXFullTextIndex GetFullTextIndex(NINT IndexNumber);
-  virtual VXFullTextIndex GetFullTextIndex(const VXString &name);
-  virtual void SetFullTextIndexOption(VXFullTextIndex &pIndex, UCOUNT option, VXString &pvalue,
-                                      ULONG lvalue);
-  virtual void SetFullTextIndexOption(NINT IndexNbr, UCOUNT option, VXString &pvalue, ULONG lvalue);
-  virtual void SetFullTextIndexOption(const VXString &IndexName, UCOUNT option, VXString &pvalue,
-                                      ULONG lvalue);
-  virtual VXSegment AddSegment(const VXIndex &pIndex, NINT offset, NINT length, VXSEG_MODE SegMode);
+  virtual VXIndex GetIndex(NINT IndexNumber);
+  virtual VXIndex GetIndex(const VXString &name);
+  /* The segment family: the index is resolved before the field. */
+  virtual VXSegment GetSegment(const VXIndex &pIndex, VRLEN SegNumber);
+  virtual VXSegment AddSegment(const VXIndex &pIndex, const VXField &pField, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(const VXIndex &pIndex, const VXString &FieldName,
+                               VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(const VXIndex &pIndex, NINT FieldNumber, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(const VXIndex &pIndex, NINT offset, NINT length,
+                               VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(NINT IndexNbr, NINT FieldNbr, VXSEG_MODE SegMode);
   virtual VXSegment AddSegment(NINT IndexNbr, const VXString &FieldName, VXSEG_MODE SegMode);
   virtual VXSegment AddSegment(NINT IndexNbr, const VXField &pField, VXSEG_MODE SegMode);
+  virtual VXSegment AddSegment(const VXString &IndexName, const VXString &FieldName,
+                               VXSEG_MODE SegMode);
   virtual VXSegment AddSegment(const VXString &IndexName, NINT FieldNumber, VXSEG_MODE SegMode);
   virtual VXSegment AddSegment(const VXString &IndexName, const VXField &pField,
                                VXSEG_MODE SegMode);
@@ -869,20 +840,43 @@ class VXTable : public VXBase {
                                   VXSEG_MODE SegMode);
   virtual VXSegment InsertSegment(const VXString &IndexName, NINT BeforeSegment,
                                   const VXString &FieldName, VXSEG_MODE SegMode);
-  virtual VXSegment InsertSegment(const VXString &IndexName, NINT BeforeSegment, NINT FieldNumber,
-                                  VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(const VXString &IndexName, NINT BeforeSegment,
+                                  NINT FieldNumber, VXSEG_MODE SegMode);
   virtual VXSegment InsertSegment(const VXString &IndexName, NINT BeforeSegment,
                                   const VXField &pField, VXSEG_MODE SegMode);
   virtual VXSegment InsertSegment(NINT IndexNbr, NINT BeforeSegment, const VXField &pField,
                                   VXSEG_MODE SegMode);
+  virtual void DelSegment(NINT IndexNumber, NINT SegNumber);
+  virtual void DelSegment(const VXString &IndexName, NINT SegNumber);
+  virtual void ResetAll();
+  virtual VXBOOL HasNullFieldSupport();
+  virtual VXIndex GetIndexByUID(ULONG uid);
+  virtual VXBOOL HasRecbyt();
+  virtual VXBOOL HasRowid();
+  virtual void UnlockTable();
+  /* Filters are the records': these three throw VXDBRET_NOTSUPPORTED. */
+  virtual void FilterRecord(const VXString &cndexpr);
+  virtual VXBOOL IsFilteredRecord();
+  virtual void GetFilter(VXString &cndexpr);
+  virtual void GetPadChar(TEXT &Padchar, TEXT &Dmlchar);
+  virtual void SetPadChar(NINT padchar, NINT dmlchar);
+  virtual void UpdatePadChar(NINT padchar, NINT dmlchar, VXBOOL rebuild);
+  virtual VXBOOL HasDelField();
   virtual void SetIndexFilename(NINT IndexNumber, const VXString *path, const VXString *filename);
   virtual void SetIndexFilename(const VXString &IndexName, const VXString *path,
                                 const VXString *filename);
   virtual VXString GetIndexFilename(NINT IndexNumber);
   virtual VXString GetIndexFilename(const VXString &IndexName);
+  virtual NINT GetDatno();
+  virtual NINT GetIdxno(NINT index);
+  virtual NINT GetIdxno(const VXString &IndexName);
+  virtual void ClearAllFieldDefaultValue();
   virtual void MoveSegment(VXIndex hIndex, NINT segNumber, NINT newIndex);
   virtual void MoveSegment(NINT indexNumber, NINT segNumber, NINT newIndex);
   virtual void MoveSegment(const VXString &indexName, NINT segNumber, NINT newIndex);
+  virtual void Detach();
+  virtual VXString GetOwner() const;
+  virtual void SetOwner(const VXString &owner);
   virtual COUNT PartAdminByName(pTEXT partname, VXPART_MODE_E partmode);
   virtual COUNT PartAdminByKey(pVOID keyval, VXPART_MODE_E partmode);
   virtual COUNT PartAdminByNumber(LONG prawno, VXPART_MODE_E partmode);
@@ -891,13 +885,24 @@ class VXTable : public VXBase {
   virtual void SetPartitionNumberBits(UCOUNT bitno);
   virtual void SetPartitionRule(pTEXT expr);
   virtual void SetPartitionMaximumActive(UCOUNT max);
+  virtual LONG GetLastPartition() const;
+  virtual LONG GetFirstPartition() const;
+  virtual ULONG GetVTableNumber();
+  virtual VXBOOL IsVTable();
   virtual void RemoveVTableResource(VXHANDLE Parent, NINT Number);
-  virtual VXBOOL HasRecbyt();
-  virtual VXBOOL HasRowid();
-  virtual void UnlockTable();
-  virtual void FilterRecord(const VXString &cndexpr);
-  virtual VXBOOL IsFilteredRecord();
-  virtual void GetFilter(VXString &cndexpr);
+  virtual void SetMRTTableFilter(const VXString &Condition);
+  virtual COUNT GetFullTextIndexCount() const;
+  virtual VXFullTextIndex AddFullTextIndex(const VXString &name);
+  virtual void DelFullTextIndex(NINT IndexNumber);
+  virtual void DelFullTextIndex(const VXString &IndexName);
+  virtual VXFullTextIndex GetFullTextIndex(NINT IndexNumber);
+  virtual VXFullTextIndex GetFullTextIndex(const VXString &name);
+  virtual void SetFullTextIndexOption(VXFullTextIndex &pIndex, UCOUNT option, VXString &pvalue,
+                                      ULONG lvalue);
+  virtual void SetFullTextIndexOption(NINT IndexNbr, UCOUNT option, VXString &pvalue,
+                                      ULONG lvalue);
+  virtual void SetFullTextIndexOption(const VXString &IndexName, UCOUNT option, VXString &pvalue,
+                                      ULONG lvalue);
 };
 
 /* Owns a record handle on an open table; a copy duplicates the handle, so
