@@ -595,26 +595,26 @@ class VXField : public VXBase {
   virtual VXBOOL GetNullFlag() const;
   virtual NINT GetPrecision() const;
   virtual NINT GetScale() const;
-  virtual VRLEN GetFieldDefaultValue(pTEXT &value);
-  virtual VRLEN GetFieldDefaultValue(VXString &value);
-  virtual VXDATE_TYPE GetFieldDefaultDateType();
-  virtual VXTIME_TYPE GetFieldDefaultTimeType();
-  virtual ULONG GetStatus() const;
-  virtual VXString GetFieldStringEncoding() const;
-  virtual pTEXT GetFieldStringEncoding();
-  virtual VXDB_BINARY_FLAG GetBinaryFlag() const;
   virtual void SetNullFlag(VXBOOL flag);
   virtual void SetPrecision(NINT precision);
   virtual void SetScale(NINT scale);
   virtual VXBOOL IsNumeric() const;
   virtual void SetFieldDefaultValue(const VXString &value);
   virtual void SetFieldDefaultValue(pTEXT value, VRLEN length);
+  virtual VRLEN GetFieldDefaultValue(pTEXT &value);
+  virtual VRLEN GetFieldDefaultValue(VXString &value);
   virtual void ClearFieldDefaultValue();
   virtual void SetFieldDefaultDateTimeType(VXDATE_TYPE dateType, VXTIME_TYPE timeType);
   virtual VXBOOL IsFieldDefaultValueSet();
+  virtual VXDATE_TYPE GetFieldDefaultDateType();
+  virtual VXTIME_TYPE GetFieldDefaultTimeType();
+  virtual ULONG GetStatus() const;
   virtual void SetFieldStringEncoding(const VXString &encoding);
   virtual void SetFieldStringEncoding(pTEXT encoding);
+  virtual VXString GetFieldStringEncoding() const;
+  virtual pTEXT GetFieldStringEncoding();
   virtual void SetBinaryFlag(VXDB_BINARY_FLAG binary_flag);
+  virtual VXDB_BINARY_FLAG GetBinaryFlag() const;
 };
 
 class VXSegment;
@@ -628,34 +628,34 @@ class VXIndex : public VXBase {
     m_handle = other.m_handle;
     return *this;
   }
+  virtual NINT GetKeyLength() const;
   virtual VXDBKEY GetKeyType() const;
+  virtual NINT GetEmptyChar() const;
+  virtual VXBOOL GetDuplicateFlag() const;
+  virtual VXBOOL GetNullFlag() const;
+  virtual VXBOOL GetTemporaryFlag() const;
+  virtual void SetEmptyChar(NINT EmptyChar);
+  virtual void SetDuplicateFlag(VXBOOL flag);
+  virtual void SetNullFlag(VXBOOL flag);
+  virtual void SetTemporaryFlag(VXBOOL TempFlag);
   virtual NINT GetSegmentCount() const;
   virtual VXSegment AddSegment(const VXField &pField, VXSEG_MODE SegMode);
   virtual VXSegment AddSegment(NINT offset, NINT length, VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(NINT BeforeSegment, const VXField &Field, VXSEG_MODE SegMode);
+  virtual VXSegment InsertSegment(NINT BeforeSegment, NINT offset, NINT length, VXSEG_MODE SegMode);
+  virtual void DelSegment(NINT SegmentNumber);
   virtual VXSegment GetSegment(NINT SegmentNumber);
   virtual NINT GetNumber();
   virtual VXString GetName();
-  virtual void SetName(const VXString &IndexName);
-  virtual void DelSegment(NINT SegmentNumber);
-  virtual void MoveSegment(NINT segmentNumber, NINT newIndex);
-  virtual VXBOOL GetDuplicateFlag() const;
-  virtual NINT GetEmptyChar() const;
-  virtual VXBOOL GetNullFlag() const;
-  virtual NINT GetKeyLength() const;
-  virtual VXBOOL GetTemporaryFlag() const;
-  virtual void SetTemporaryFlag(VXBOOL TempFlag);
   virtual ULONG GetUID();
-  virtual NINT GetIdxno();
-  virtual VXSegment AddJSONSegment(const VXField &pField, pTEXT key, VXDBTYPE Type, VRLEN Length);
-  virtual ULONG GetStatus() const;
-  virtual VXSegment InsertSegment(NINT BeforeSegment, const VXField &Field, VXSEG_MODE SegMode);
-  virtual VXSegment InsertSegment(NINT BeforeSegment, NINT offset, NINT length, VXSEG_MODE SegMode);
+  virtual void SetName(const VXString &IndexName);
   virtual void SetKeyType(VXDBKEY KeyType);
-  virtual void SetDuplicateFlag(VXBOOL flag);
-  virtual void SetNullFlag(VXBOOL flag);
-  virtual void SetEmptyChar(NINT EmptyChar);
-  virtual VXString GetFilename();
   virtual void SetFilename(const VXString *path, const VXString *filename);
+  virtual VXString GetFilename();
+  virtual NINT GetIdxno();
+  virtual ULONG GetStatus() const;
+  virtual void MoveSegment(NINT segmentNumber, NINT newIndex);
+  virtual VXSegment AddJSONSegment(const VXField &pField, pTEXT key, VXDBTYPE Type, VRLEN Length);
 };
 
 class VXSegment : public VXBase {
@@ -669,15 +669,15 @@ class VXSegment : public VXBase {
   }
   virtual VXField GetField() const;
   virtual VXString GetFieldName() const;
-  virtual VXSEG_MODE GetMode() const;
-  virtual NINT GetNumber();
-  virtual void SetField(const VXField &field);
-  virtual void SetMode(VXSEG_MODE SegMode);
   virtual VXField GetPartialField() const;
   virtual VXString GetPartialFieldName() const;
-  virtual void SetJSONField(VXField &field, pTEXT key, VXDBTYPE type, VRLEN size);
+  virtual VXSEG_MODE GetMode() const;
+  virtual void SetMode(VXSEG_MODE SegMode);
+  virtual NINT GetNumber();
   virtual ULONG GetStatus() const;
   virtual void MoveSegment(NINT newIndex);
+  virtual void SetField(const VXField &field);
+  virtual void SetJSONField(VXField &field, pTEXT key, VXDBTYPE type, VRLEN size);
 };
 
 /* A view on a full-text index definition of a table. */
