@@ -94,6 +94,7 @@ void VXSession::SetLogonOnly(VXBOOL flag) {
   VXPP_CHECK(vxdbSetLogonOnly(m_handle, flag), "Can't set the logon only flag");
 }
 VXBOOL VXSession::GetLogonOnly() { return vxdbGetLogonOnly(m_handle); }
+NINT VXSession::GetDatabaseCount() { return vxdbGetDatabaseCount(m_handle); }
 void VXSession::SetSessionType(VXSESSION_TYPE SessionType) {
   VXPP_CHECK(vxdbSetSessionType(m_handle, SessionType), "Can't set the session type");
 }

@@ -729,6 +729,7 @@ class VXSession : public VXBase {
   virtual void SetPath(VXString Path);
   virtual void SetLogonOnly(VXBOOL flag);
   virtual VXBOOL GetLogonOnly();
+  virtual NINT GetDatabaseCount();
   virtual void SetSessionType(VXSESSION_TYPE SessionType);
   virtual VXSESSION_TYPE GetSessionType();
   virtual void SetCurrentNodeName(const VXString &NodeName);
