@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "rpc.h"
 #include "standin.h"
 
 static int usage() {
@@ -78,5 +79,6 @@ int main(int argc, char **argv) {
   } else {
     o.users["admin"] = vexelsrv::make_user("ADMIN", true);  // the default: one administrator
   }
+  vexelsrv::rpc_start();  // the interface's remote procedures
   return vexelsrv::serve(o);
 }

@@ -8,6 +8,8 @@
 #include "standin.h"
 #include "cluster.h"
 #include "paramfile.h"
+// the interface's remote procedure
+#include "rpc.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -2965,6 +2967,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     int16_t qbsh = 0;
     Bytes out;
     bool logoff = false, quiet = false;
+    bool conn_gone = false;  // the client left during a remote procedure
     Reply fr;
     if (call_fault_hits(o.fault, (uint16_t)q.fn)) {
       fr.err = call_fault_error(o.fault);
@@ -3143,10 +3146,28 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       err = er.err, qblg = er.qblg, qbsz_override = er.qbsz, out = std::move(er.out);
       break;
     }
+    case 8390: {  // the interface's request block (rpc.cpp); its log lines as message replies
+      RpcRelay relay = [&](const char *line) {
+        Reply msg;
+        msg.qbrv = 1;
+        msg.out.assign(line, line + std::strlen(line) + 1);
+        Bytes again;
+        if (conn_gone || !c.send_msg(build(q, msg)) || !c.read_msg(again) || again.size() < inoff) {
+          conn_gone = true;
+          return true;
+        }
+        // the request comes again: 997 in its position word stops the lines
+        return (int32_t)c.get32(&again[16 + 4]) == 997;
+      };
+      RpcResult rr = rpc_serve(q.data, c.big, q.ol, relay);
+      err = rr.err, qblg = rr.result, out = std::move(rr.reply);
+      break;
+    }
     default:
       std::fprintf(stderr, "vexel-standin: function %d not served\n", q.fn);
       err = kNotServed;
     }
+    if (conn_gone) break;
     if (quiet) continue;
     Reply fin;
     fin.err = err, fin.sys = sys, fin.qblg = qblg, fin.qblg2 = qblg2, fin.qbr3 = qbr3, fin.qbrv = qbrv;

@@ -192,6 +192,8 @@ TEST_F(Interface, ConnectLogsOnAtTheStartAndLogsTheClientVersion) {
   EXPECT_NE(text.find("configuration file: " + conf), std::string::npos) << text;
   EXPECT_NE(text.find(" api:"), std::string::npos);
   EXPECT_NE(text.find(" INFO  client version:3.0.2.954-230625 id:34"), std::string::npos) << text;
+  // The server told its own through the version request at the logon.
+  EXPECT_NE(text.find(" INFO  server version:3.0.2.954-230625 id:34"), std::string::npos) << text;
   // identity, time, place, class, text
   EXPECT_TRUE(std::regex_search(
       text, std::regex("[0-9]{8}T[0-9]{6}  api:[0-9]{4}:init       INFO  client version:")))

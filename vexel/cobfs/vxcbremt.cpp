@@ -48,6 +48,11 @@ void log_input(const VX_INPUT *in, int32_t remote, VX_LOGINPUT *li) {
   if (in->logfile && !remote) {
     const char *name = reinterpret_cast<const char *>(static_cast<uintptr_t>(in->logfile));
     strncpy(li->logfile, name, sizeof li->logfile - 1);
+  } else if (in->logfile) {
+    // On the server the lines go to the client through the thread's
+    // message routine; without one they go nowhere.
+    vxgvars *gv = vxThrdHandle() >= 0 ? vxThrdGet() : nullptr;
+    if (gv && gv->skobmsgcbfnc) strncpy(li->logfile, "rpc", sizeof li->logfile - 1);
   }
 }
 

@@ -93,6 +93,23 @@ typedef struct tagVX_FILE {
   int32_t drvfilemode;   /* 0x200: opened WITH ROLLBACK */
   int32_t filno;         /* the engine's file number */
   char rname[256];       /* the name after mapping */
+  /* The state every record request carries and its reply gives back. */
+  int16_t context, io_context, act_context; /* the two ISAM contexts, the last used */
+  int32_t env, io_env, env2;                /* state words kept for the executing side */
+  uint32_t minlen, maxlen;
+  uint8_t rechdr, srlsegsiz;
+  int16_t curr_index;
+  int32_t current_offset, current_offseth;  /* the current record */
+  int32_t last_offset, last_offseth;        /* the last record read or written */
+  int32_t last_retrvd, last_retrvdh;        /* the last record retrieved */
+  int32_t last_recnum;
+  int32_t trnum, trnumh;                    /* the transaction of the file's last request */
+  int32_t batrdy, batadd;
+  struct {
+    int16_t idx, off, len;
+  } autoinc;
+  unsigned char *recptr; /* the last reply's record */
+  int32_t fetret;        /* records in the last prefetch reply */
 } VX_FILE;
 
 typedef enum {

@@ -377,6 +377,62 @@ typedef struct {
   uint8_t pad_[4];
 } VX_CLOSE_OUTPUT;
 
+/* The common record request (write, read, start, next or previous,
+ * rewrite or delete): the file's state and position, then the data area
+ * at var (offset 160). */
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[16];
+  int32_t filno; /* the 32-bit form (feature 0x4000) */
+  int32_t env2;
+  uint8_t res88_[4];
+  int32_t drvfilemode;
+  int32_t env;
+  int32_t keytype;
+  int32_t minlen;
+  int32_t maxlen;
+  int32_t current_offset;
+  int32_t current_offseth;
+  int32_t fetsiz;
+  int32_t batrdy;
+  int32_t reclen;
+  int32_t current_recnum;
+  uint8_t srlsegsiz;
+  uint8_t res137_[3];
+  int16_t filno16;
+  int16_t keyno;
+  int16_t keylen;
+  int16_t context; /* -1: the file's active context */
+  int16_t keysiz;
+  int16_t autoinc[3]; /* key number, offset, length */
+  uint8_t startread;
+  uint8_t rechdr;
+  uint8_t var[8];
+  uint8_t pad_[2];
+} VX_COMM_INPUT;
+
+/* The common record reply: the data area starts at var (offset 96). */
+typedef struct {
+  VX_OUTPUT hdr;
+  uint8_t res32_[16];
+  int32_t locker_taskid;
+  int32_t batadd;
+  uint8_t res56_[4];
+  int32_t env;
+  int32_t record;
+  int32_t recordh;
+  int32_t fetret;
+  int32_t recnum;
+  uint8_t res80_[4];
+  int16_t context; /* -1: unchanged */
+  int16_t keyno;
+  uint8_t res88_[8];
+  uint8_t var[8];
+} VX_COMM_OUTPUT;
+
+typedef VX_COMM_INPUT VX_WRITE_INPUT, VX_READ_INPUT, VX_START_INPUT, VX_NEXTPREV_INPUT, VX_REWDEL_INPUT;
+typedef VX_COMM_OUTPUT VX_WRITE_OUTPUT, VX_READ_OUTPUT, VX_START_OUTPUT, VX_NEXTPREV_OUTPUT, VX_REWDEL_OUTPUT;
+
 /* Byte-order conversion of a block in place (direction 1 a request, 0 a
  * reply): every numeric field of the function's block is reversed; bytes,
  * texts and data areas stay. Key and segment counts are bounded by the
@@ -491,6 +547,25 @@ VXCBBLK_ASSERT(sizeof(VX_CLOSE1_INPUT) == 344 && offsetof(VX_CLOSE1_INPUT, drvfi
                    offsetof(VX_CLOSE1_INPUT, name) == 86,
                "VX_CLOSE1_INPUT layout");
 VXCBBLK_ASSERT(sizeof(VX_CLOSE_OUTPUT) == 48, "VX_CLOSE_OUTPUT size");
+VXCBBLK_ASSERT(sizeof(VX_COMM_INPUT) == 168 && offsetof(VX_COMM_INPUT, filno) == 80 &&
+                   offsetof(VX_COMM_INPUT, env2) == 84 && offsetof(VX_COMM_INPUT, drvfilemode) == 92 &&
+                   offsetof(VX_COMM_INPUT, env) == 96 && offsetof(VX_COMM_INPUT, keytype) == 100 &&
+                   offsetof(VX_COMM_INPUT, minlen) == 104 && offsetof(VX_COMM_INPUT, current_offset) == 112 &&
+                   offsetof(VX_COMM_INPUT, fetsiz) == 120 && offsetof(VX_COMM_INPUT, batrdy) == 124 &&
+                   offsetof(VX_COMM_INPUT, reclen) == 128 && offsetof(VX_COMM_INPUT, current_recnum) == 132 &&
+                   offsetof(VX_COMM_INPUT, srlsegsiz) == 136 && offsetof(VX_COMM_INPUT, filno16) == 140 &&
+                   offsetof(VX_COMM_INPUT, keyno) == 142 && offsetof(VX_COMM_INPUT, keylen) == 144 &&
+                   offsetof(VX_COMM_INPUT, context) == 146 && offsetof(VX_COMM_INPUT, keysiz) == 148 &&
+                   offsetof(VX_COMM_INPUT, autoinc) == 150 && offsetof(VX_COMM_INPUT, startread) == 156 &&
+                   offsetof(VX_COMM_INPUT, rechdr) == 157 && offsetof(VX_COMM_INPUT, var) == 158,
+               "VX_COMM_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_COMM_OUTPUT) == 104 && offsetof(VX_COMM_OUTPUT, locker_taskid) == 48 &&
+                   offsetof(VX_COMM_OUTPUT, batadd) == 52 && offsetof(VX_COMM_OUTPUT, env) == 60 &&
+                   offsetof(VX_COMM_OUTPUT, record) == 64 && offsetof(VX_COMM_OUTPUT, recordh) == 68 &&
+                   offsetof(VX_COMM_OUTPUT, fetret) == 72 && offsetof(VX_COMM_OUTPUT, recnum) == 76 &&
+                   offsetof(VX_COMM_OUTPUT, context) == 84 && offsetof(VX_COMM_OUTPUT, keyno) == 86 &&
+                   offsetof(VX_COMM_OUTPUT, var) == 96,
+               "VX_COMM_OUTPUT layout");
 
 #ifdef __cplusplus
 }
