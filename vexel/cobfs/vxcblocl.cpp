@@ -229,3 +229,137 @@ int32_t GetBitSetting(int32_t word, int8_t setting, const int32_t *mode, int32_t
     on = (setting & 0x7F) != 0;
   return on ? (word | bit) : (word & ~bit);
 }
+
+namespace {
+
+VX_INSTANCE *file_instance(VX_INIT *conn, const VX_FILE *file) {
+  if (!conn || file->inst < 0 || file->inst >= VX_MAX_INSTANCES) return nullptr;
+  return &conn->instance[file->inst];
+}
+
+int32_t &state_word(VX_FILE *file, int16_t context) {
+  return context == file->io_context ? file->io_env : file->env;
+}
+
+constexpr int32_t kInternalIO = 0x200;
+constexpr int32_t kRelative = 0x400;
+
+}  // namespace
+
+void VX_COMM_PRE(VX_INIT *conn, VX_COMM_INPUT *in, VX_FILE *file, int16_t context) {
+  memset(in, 0, sizeof *in);
+  in->context = context;
+  const int16_t used = context == -1 ? file->act_context : context;
+  int32_t env = state_word(file, used);
+  in->env2 = file->env2;
+  VX_INSTANCE *cur = current(conn);
+  if (cur && vxcbStructverHas(cur->structver, VXSV_FILNO32))
+    in->filno = file->filno;
+  else
+    in->filno16 = static_cast<int16_t>(file->filno);
+  in->drvfilemode = file->drvfilemode;
+  in->minlen = static_cast<int32_t>(file->minlen);
+  in->maxlen = static_cast<int32_t>(file->maxlen);
+  VX_INSTANCE *vi = file_instance(conn, file);
+  if (vi && vi->trlevel) env |= 0x2;
+  if (vi && vi->iict) env |= 0x1000;
+  if (file->drvfilemode & 0x100) env |= 0x20;
+  in->current_offset = file->current_offset;
+  in->current_offseth = file->current_offseth;
+  in->current_recnum = file->last_recnum;
+  in->rechdr = file->rechdr;
+  in->srlsegsiz = file->srlsegsiz;
+  // The first request of the file inside an exclusive transaction says so.
+  if (vi && conn->in_transaction && conn->exclusive_tran &&
+      (file->trnum != vi->trnum || file->trnumh != vi->trnumh)) {
+    env |= 0x80000;
+    file->trnum = vi->trnum, file->trnumh = vi->trnumh;
+  }
+  in->env = env;
+}
+
+void VX_COMM_POST(VX_INIT *conn, const VX_COMM_OUTPUT *out, VX_FILE *file) {
+  if (out->context != -1) file->act_context = out->context;
+  // The used context's word takes the reply's top 12 bits; the other one
+  // only its bits 20 to 23.
+  int32_t &mine = state_word(file, file->act_context);
+  int32_t &other = &mine == &file->env ? file->io_env : file->env;
+  mine = out->env & ~0xFFFFF;
+  other = (other & ~0x00F00000) | (out->env & 0x00F00000);
+  if (out->hdr.err.vexel == 42) conn->locker_taskid = static_cast<KOBTASKID>(out->locker_taskid);
+}
+
+void VX_WRITE_PRE(VX_INIT *conn, VX_COMM_INPUT *in, VX_FILE *file, int32_t mode) {
+  int16_t ctx = (mode & kInternalIO) ? file->context : file->io_context;
+  VX_COMM_PRE(conn, in, file, ctx == file->act_context ? static_cast<int16_t>(-1) : ctx);
+  in->keyno = file->curr_index;
+  in->batrdy = file->batrdy;
+  in->autoinc[0] = file->autoinc.idx, in->autoinc[1] = file->autoinc.off, in->autoinc[2] = file->autoinc.len;
+}
+
+void VX_WRITE_POST_OFFSETS(VX_FILE *file, int32_t pos, int32_t posh, int32_t mode, int32_t recnum) {
+  file->last_offset = pos, file->last_offseth = posh;
+  file->last_recnum = recnum;
+  if (mode & kInternalIO) {
+    file->last_retrvd = pos, file->last_retrvdh = posh;
+    file->current_offset = pos, file->current_offseth = posh;
+  }
+}
+
+void VX_WRITE_POST(VX_INIT *conn, const VX_COMM_OUTPUT *out, VX_FILE *file, int32_t mode) {
+  VX_COMM_POST(conn, out, file);
+  file->curr_index = out->keyno;
+  file->batadd = out->batadd;
+  if ((mode & kInternalIO) && out->hdr.err.logical == 0 && (out->record || out->recordh))
+    file->env &= ~0x08000000;  // the mark of the open and the pool goes with the first write
+  VX_WRITE_POST_OFFSETS(file, out->record, out->recordh, mode, out->recnum);
+}
+
+void VX_READ_PRE(VX_INIT *conn, VX_COMM_INPUT *in, VX_FILE *file, int32_t mode, int32_t mode2) {
+  int16_t ctx = (mode & kInternalIO) ? file->io_context : file->context;
+  VX_COMM_PRE(conn, in, file, ctx == file->act_context ? static_cast<int16_t>(-1) : ctx);
+  in->env2 |= mode2;
+  in->env |= mode;
+  if (mode & kRelative)
+    in->current_offset = file->last_offset, in->current_offseth = file->last_offseth;
+  else if (mode & kInternalIO)
+    in->current_offset = file->last_retrvd, in->current_offseth = file->last_retrvdh;
+  if (file->conf) {
+    const CONFOPTS &o = file->conf->opt;
+    int32_t env = in->env;
+    env = GetBitSetting(env, o.ignorelock, &mode, 0x100);
+    env = GetBitSetting(env, o.skiplock, &mode, 0x800);
+    env = GetBitSetting(env, o.detectlock, &mode, 0x40);
+    if (o.locktype & 0x80)
+      env = (mode & 0x10) ? (env | 0x10) : (env & ~0x10);
+    else
+      env = (o.locktype & 0x7F) == 0 ? (env | 0x10) : (env & ~0x10);
+    env = GetBitSetting(env, o.retrylock, &mode, 0x4);
+    in->env = env;
+  }
+}
+
+void VX_READ_POST_OFFSETS(VX_FILE *file, int32_t pos, int32_t posh, int32_t mode, int32_t recnum,
+                          const unsigned char *rec) {
+  file->last_retrvd = pos, file->last_retrvdh = posh;
+  file->last_offset = pos, file->last_offseth = posh;
+  file->last_recnum = recnum;
+  if (!(mode & kInternalIO)) file->current_offset = pos, file->current_offseth = posh;
+  (void)rec;
+}
+
+void VX_READ_POST(VX_INIT *conn, const VX_COMM_OUTPUT *out, VX_FILE *file, int32_t mode) {
+  VX_COMM_POST(conn, out, file);
+  file->curr_index = out->keyno;
+  VX_READ_POST_OFFSETS(file, out->record, out->recordh, mode, out->recnum, out->var);
+  // Servers of structure version 4 or less send the record number only in
+  // the record header of a serial-numbered file.
+  VX_INSTANCE *vi = file_instance(conn, file);
+  if (vi && !vxcbStructverHas(vi->structver, 5) && (file->drvfilemode & 0x40000000) &&
+      file->rechdr >= file->srlsegsiz) {
+    uint32_t n = 0;
+    if (vxcbGetRecordNumber(&n, out->var, file->rechdr, file->srlsegsiz)) file->last_recnum = static_cast<int32_t>(n);
+  }
+  file->recptr = const_cast<unsigned char *>(out->var);
+  file->fetret = out->fetret;
+}

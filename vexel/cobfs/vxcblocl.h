@@ -42,3 +42,18 @@ int32_t RPC_CALL(void *request, int32_t l_request, void *reply, int32_t l_reply)
 // top bit set is a default that the program's mode word (when given)
 // decides; otherwise the setting's low 7 bits do.
 int32_t GetBitSetting(int32_t word, int8_t setting, const int32_t *mode, int32_t bit);
+
+// The common part of the record requests filled from the open-file record,
+// and the reply's state taken back into it. context -1: the file's active
+// one. mode and mode2 are the operation's mode words (0x200 internal I/O,
+// 0x400 relative to the last record read or written).
+void VX_COMM_PRE(VX_INIT *conn, VX_COMM_INPUT *in, VX_FILE *file, int16_t context);
+void VX_COMM_POST(VX_INIT *conn, const VX_COMM_OUTPUT *out, VX_FILE *file);
+void VX_WRITE_PRE(VX_INIT *conn, VX_COMM_INPUT *in, VX_FILE *file, int32_t mode);
+void VX_WRITE_POST(VX_INIT *conn, const VX_COMM_OUTPUT *out, VX_FILE *file, int32_t mode);
+void VX_READ_PRE(VX_INIT *conn, VX_COMM_INPUT *in, VX_FILE *file, int32_t mode, int32_t mode2);
+void VX_READ_POST(VX_INIT *conn, const VX_COMM_OUTPUT *out, VX_FILE *file, int32_t mode);
+void VX_WRITE_POST_OFFSETS(VX_FILE *file, int32_t pos, int32_t posh, int32_t mode, int32_t recnum);
+// rec: the reply's record, or null.
+void VX_READ_POST_OFFSETS(VX_FILE *file, int32_t pos, int32_t posh, int32_t mode, int32_t recnum,
+                          const unsigned char *rec);
