@@ -140,6 +140,31 @@ TEST_F(Rpc, LinesTheServerLogsComeBackAsMessages) {
   EXPECT_EQ(call(version_request(9, true), 68).result, 1);
 }
 
+int32_t die(const char *) {
+  kill(getpid(), SIGKILL);  // the client dies while the server waits for its answer
+  return 0;
+}
+
+TEST_F(Rpc, AClientKilledDuringItsRequestLeavesTheServerServingOthers) {
+  s_ = std::make_unique<StandIn>();
+  name_ = s_->name();
+  pid_t child = fork();
+  if (child == 0) {
+    if (INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()) != 0) _exit(2);
+    vxgvars *gv = vxThrdGet();
+    if (!gv) _exit(3);
+    gv->skobmsgcbfnc = reinterpret_cast<void *>(&die);
+    call(version_request(9, true, true, true), 68, true);
+    _exit(4);  // not reached: the first line kills it
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_TRUE(s_->alive());
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()), 0);
+  EXPECT_EQ(call(version_request(9), 68).result, 1);
+}
+
 TEST_F(Rpc, AServerOfTheOtherByteOrderAnswersInItsOwn) {
   logon({"--flavour", "1"});
   Call c = call(version_request(9, true, false, false, 1), 68);
