@@ -200,6 +200,27 @@ TEST_F(Interface, ConnectLogsOnAtTheStartAndLogsTheClientVersion) {
       << text;
 }
 
+TEST_F(Interface, TheVersionRequestAtTheLogonFollowsTheInstancesRemoteMode) {
+  struct Case {
+    const char *options, *line;
+  };
+  const Case kCases[] = {
+      {"", " INFO  server version:3.0.2.954-230625 id:34"},
+      {"<rpc crc=\"yes\">yes</rpc>", " INFO  server version:3.0.2.954-230625 id:34"},  // with checksums
+      {"<rpc>no</rpc>", " INFO  server version:N/A id:N/A"},  // not asked
+  };
+  Server s(dir_);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.options);
+    unlink(path("vx.log").c_str());
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", c.options)})), 1) << message_;
+    vx_exit();
+    std::string text = log();
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+  }
+}
+
 TEST_F(Interface, AWrongPasswordFailsTheStartWithoutShowingIt) {
   Server s(dir_);
   ASSERT_EQ(start(write_conf({instance(s.name(), "Wr0ngSecret")})), 0);
