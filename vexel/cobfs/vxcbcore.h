@@ -4,7 +4,13 @@
 // success; failures travel in the reply's err.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "vexel/vxcbblk.h"
+#include "vexel/vxcblog.h"
+#include "vexel/vxcbxmli.h"
+#include "vexel/vxifil.h"
 
 // The version exchange: the interface version text, compatibility id and
 // the agreed structure version. 0 when the reply room is below 68 bytes.
@@ -17,3 +23,34 @@ VxCoreOp vxcb_core_op(uint8_t function);
 // Test hook: replaces the core operation of a function code (null puts the
 // built-in one back); returns the one in force before.
 VxCoreOp vxcb_core_hook(uint8_t function, VxCoreOp op);
+
+// The log fields of the request being run, set by the dispatcher for the
+// length of one operation (null outside one).
+const VX_LOGINPUT *vxcb_core_log();
+void vxcb_core_set_log(const VX_LOGINPUT *li);
+// An error of the core: err filled, the line logged under "core".
+void vxcb_core_error(VX_ERROR *err, int32_t line, const char *func, int32_t logical, int32_t vexel,
+                     int32_t system, const char *msg);
+
+// ---- Key definitions for the engine ----
+// The engine segment mode of a COBOL segment type and mode.
+int32_t vxs_segmode(int32_t type, int32_t mode);
+// Fills the zeroed extended definition of an extended type code: 0, or 1
+// for a code that has none.
+int32_t vxs_setKSegdef(int32_t type, keysegdef *ksegdef);
+// nkeys IIDX entries and their segments (consecutive from iseg, which has
+// room for 16 per key plus one) from the COBOL keys; 1, or 0 with logical
+// 2 in the reply. *gnxseg becomes 1 when a segment needs an extended
+// definition.
+int32_t vxs_key2iidx(const VX_INPUT *input, VX_OUTPUT *output, IIDX *iidx, ISEG *iseg, const VX_KEY2 *keys,
+                     int32_t nkeys, COUNT *altseq, int32_t is_huge, int32_t is_vlen, int32_t dupscan,
+                     int32_t rechdr, int32_t srloff, int32_t srlsiz, int32_t *gnxseg);
+// Appends the compression attributes to the text of size bytes (always
+// terminated); returns attrstr.
+char *vxs_setcompress(char *attrstr, size_t size, int32_t comptype, int32_t complevl, int32_t compstgy);
+
+// ---- The COBOL file information ----
+// Fills info from a create request's description and keys.
+void vxs_infopack(RESINFO *info, const VX_OPEN2 *open, const VX_KEY2 *keys);
+// 1 when two descriptions agree on what a file's creation fixes.
+int32_t vxs_infomatch(const RESINFO *info, const RESINFO *info2);

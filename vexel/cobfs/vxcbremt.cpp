@@ -283,7 +283,31 @@ bool keeps_full_reply(uint8_t function, int16_t logical, const VX_INPUT *in, int
   }
 }
 
+thread_local const VX_LOGINPUT *t_core_log = nullptr;
+
+// The request's log fields for the core while one operation runs.
+class CoreLog {
+ public:
+  explicit CoreLog(const VX_LOGINPUT *li) : before_(t_core_log) { t_core_log = li; }
+  ~CoreLog() { t_core_log = before_; }
+  CoreLog(const CoreLog &) = delete;
+  CoreLog &operator=(const CoreLog &) = delete;
+
+ private:
+  const VX_LOGINPUT *before_;
+};
+
 }  // namespace
+
+const VX_LOGINPUT *vxcb_core_log() { return t_core_log; }
+void vxcb_core_set_log(const VX_LOGINPUT *li) { t_core_log = li; }
+
+void vxcb_core_error(VX_ERROR *err, int32_t line, const char *func, int32_t logical, int32_t vexel,
+                     int32_t system, const char *msg) {
+  vxcbLogError(nullptr, nullptr, nullptr, t_core_log, "core", line, func, nullptr, err, logical, vexel, system,
+               nullptr, msg);
+  err->vexel = vexel, err->system = system;  // as given: a refusal of our own carries no engine codes
+}
 
 VxCoreOp vxcb_core_op(uint8_t function) {
   if (function > VXFN_LAST) return nullptr;
@@ -340,6 +364,7 @@ extern "C" VX_API int32_t vxs_remote(void *input, int32_t l_input, void *output,
     out->err.vexel = out->err.system = 0;  // the dispatcher's own refusal
   } else {
     len = l_output;
+    CoreLog core_log(&li);
     result = dispatch(function, in_block, l_input, out, &len, l_output, remote, &li);
     if (len < kHead) len = kHead;
     // Reply shaping.
