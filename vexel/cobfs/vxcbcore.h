@@ -54,3 +54,47 @@ char *vxs_setcompress(char *attrstr, size_t size, int32_t comptype, int32_t comp
 void vxs_infopack(RESINFO *info, const VX_OPEN2 *open, const VX_KEY2 *keys);
 // 1 when two descriptions agree on what a file's creation fixes.
 int32_t vxs_infomatch(const RESINFO *info, const RESINFO *info2);
+
+// The resources of a COBOL data file (type 10): the XDD (1), the legacy
+// binary information (2) and features (0), the file information "PX!KOBI"
+// (3).
+enum { PXRES_TYPE = 10, PXRES_COBOL_FEAT = 0, PXRES_COBOL_XML = 1, PXRES_COBOL_INFO = 2, PXRES_KOB_INFO = 3 };
+typedef enum {
+  SAVEINFO_CREATE = 0,
+  SAVEINFO_ADD_KEYS = 1,
+  SAVEINFO_ADD_KOBI = 2,
+  SAVEINFO_ADD_XDD_INFO = 3,
+  SAVEINFO_ADD_XDD_SCHEMAS = 4
+} SAVEINFO_MODE;
+
+// Writes info as the "PX!KOBI" resource of the open data file datno
+// (updated for SAVEINFO_ADD_KEYS and SAVEINFO_ADD_XDD_INFO, else added):
+// 0, the engine's error, or -1 out of memory; err filled on failure.
+int32_t vxcbSaveInfo(int32_t datno, const RESINFO *info, const VX_INPUT *input, VX_ERROR *err, SAVEINFO_MODE mode);
+// The "PX!KOBI" resource in a new zeroed block with one zero byte past its
+// length (kobFREE): 0, 408 (none), the engine's error, or -1.
+int32_t vxs_getres(int32_t filno, unsigned char **resdefs, int32_t *reslen, const VX_INPUT *input, VX_ERROR *err);
+// info (cleared first) from whichever description the open file carries;
+// ifil may be null. 0 (also without any), the engine's error, or -1.
+int32_t vxcbGetInfo(int32_t filno, RESINFO *info, const VX_INPUT *input, VX_ERROR *err, const IFIL *ifil);
+// Whether the legacy feature resource's header and serial-index settings
+// apply to the file ifil describes (may clear its serial flag).
+int32_t vxs_cobfresver(unsigned char *resfeat, const IFIL *ifil);
+// The "%03d!ismod" resource of an index looked up by name: the engine's
+// error; vxs_isvxbrvk: 1 when index 0's exists (404 in a 16-byte room).
+int32_t vxs_ismodres(int32_t datno, int32_t idxno);
+int32_t vxs_isvxbrvk(int32_t datno);
+
+// ---- Create ----
+// The COBOL data file with its index file from a create request; 1 when
+// the set was created, emptied or rebuilt (and left closed), else 0 with
+// the reply's err (and locker_taskid for logical 11).
+int32_t vxs_make(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The creation with files that exist already: the result of the last
+// creation (0 or an engine code) with the reply's err set on a failure;
+// an XDD of a replaced data file is handed back (kobFREE) when asked for.
+int32_t vxs_make3(const VX_MAKE2_INPUT *input, VX_MAKE2_OUTPUT *output, int32_t l_output, const char *makename,
+                  IFIL *ifil, const char *datext, const char *idxext, int32_t permmask, XCREblk *xcb,
+                  unsigned char **xddptr, int32_t *xddlen);
+// The most rounds vxs_make3 makes before it gives the creation's code.
+constexpr int kMake3Rounds = 8;

@@ -33,6 +33,7 @@ bool g_hooked[VXFN_LAST + 1] = {};
 
 VxCoreOp builtin(uint8_t function) {
   switch (function) {
+  case VXFN_MAKE: return vxs_make;
   case VXFN_VERSION: return vxs_version;
   default: return nullptr;
   }
