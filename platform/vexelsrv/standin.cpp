@@ -2526,7 +2526,7 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     Bytes seq;
-    if (!g_store->get_def(*x->f, 3, x->idx, seq)) r.err = 401;
+    if (!g_store->get_def(*x->f, 3, x->idx, seq)) r.err = 438;  // the index has no sequence
     else r.out = seq;
     return true;
   }

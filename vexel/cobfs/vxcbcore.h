@@ -98,3 +98,22 @@ int32_t vxs_make3(const VX_MAKE2_INPUT *input, VX_MAKE2_OUTPUT *output, int32_t 
                   unsigned char **xddptr, int32_t *xddlen);
 // The most rounds vxs_make3 makes before it gives the creation's code.
 constexpr int kMake3Rounds = 8;
+
+// ---- Open, close, unlock ----
+// The stored definition of an open data file (kobFREE): 1, or 0 with err.
+int32_t vxs_GETIFIL(const VX_INPUT *input, int32_t filno, IFIL **ifil, VX_ERROR *err);
+// The create blocks of the data file and its index files (kobFREE): 1, or
+// 0 with err; 0 without effect when either result pointer is null.
+int32_t vxs_GETXCREBLK(const VX_INPUT *input, int32_t filno, int32_t drvfilemode, int32_t nkeys, const IFIL *ifil,
+                       XCREblk **xcb, int32_t *count, VX_ERROR *err);
+// The open reply's description from the open file's header and definition.
+int32_t vxs_getinfo(const VX_INPUT *input, VX_OPEN2_OUTPUT *reply, const IFIL *ifil);
+// The file information applied to the open reply; 1, or 0 with its err.
+int32_t vxs_infounpack(const RESINFO *info, VX_OPEN2_OUTPUT *reply, const VX_INPUT *input);
+// The ordinary open (maintenance answers 17 for now).
+int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output);
+// Closes a file whose open is undone; 0 or the engine's error.
+int32_t vxs_clopen(const VX_OPEN_INPUT *openinput, VX_OPEN2_OUTPUT *openreply);
+int32_t vxs_close(void *input, int32_t l_input, void *output, int32_t *l_output);
+int32_t vxs_close2(const VX_CLOSE2_INPUT *input, VX_OUTPUT *output, IFIL *ifil);
+int32_t vxs_unlock(void *input, int32_t l_input, void *output, int32_t *l_output);

@@ -202,3 +202,113 @@ TEST_F(CoreMake, AFileAnotherClientHoldsIsNotReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+class CoreOpen : public CoreMake {
+ protected:
+  static std::unique_ptr<VX_OPEN_INPUT> open_request(const char *name, int32_t drvfilemode) {
+    auto o = std::make_unique<VX_OPEN_INPUT>();
+    memset(o.get(), 0, sizeof *o);
+    o->hdr.function = VXFN_OPEN;
+    o->hdr.do_checksum = 'n';
+    o->hdr.structver = vxcbStructverID();
+    o->drvfilemode = drvfilemode;
+    o->maxlen = 100;
+    o->nkeys = 1;
+    strcpy(o->name, name);
+    strcpy(o->datext, ".dat");
+    strcpy(o->idxext, ".idx");
+    return o;
+  }
+  struct Opened {
+    int32_t result, len;
+    std::unique_ptr<VX_OPEN2_OUTPUT> out{new VX_OPEN2_OUTPUT()};
+  };
+  static Opened open(VX_OPEN_INPUT *o) {
+    Opened r;
+    r.len = 0;
+    r.result = vxs_remote(o, sizeof *o, r.out.get(), sizeof *r.out, &r.len, 0);
+    return r;
+  }
+  static int32_t close(const VX_OPEN2_OUTPUT &o, VX_OUTPUT *reply) {
+    VX_CLOSE2_INPUT c{};
+    c.hdr.function = VXFN_CLOSE;
+    c.hdr.do_checksum = 'n';
+    c.hdr.structver = vxcbStructverID();
+    c.filno = o.filno;
+    c.context = o.context;
+    c.io_context = o.io_context;
+    c.drvfilemode = o.drvfilemode;
+    int32_t len = 0;
+    return vxs_remote(&c, sizeof c, reply, sizeof(VX_CLOSE_OUTPUT), &len, 0);
+  }
+};
+
+TEST_F(CoreOpen, AnOpenDescribesTheFileAsItWasCreatedAndACloseClosesIt) {
+  auto m = request("five");
+  ASSERT_EQ(make(m.get()).result, 1);
+  struct Case {
+    const char *what;
+    int32_t drvfilemode;
+  };
+  const Case kCases[] = {{"input", 0x1}, {"output, exclusive", 0x4}, {"i-o", 0x2}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto o = open_request("five.dat", c.drvfilemode);
+    Opened r = open(o.get());
+    ASSERT_EQ(r.result, 1) << r.out->hdr.err.logical << "/" << r.out->hdr.err.vexel;
+    EXPECT_EQ(r.len, 477 + 104);  // the open counts one byte past the fixed part
+    EXPECT_GE(r.out->filno, 0);
+    EXPECT_EQ(r.out->minlen, 100u);
+    EXPECT_EQ(r.out->maxlen, 100u);
+    EXPECT_EQ(r.out->rechdr, 1);
+    EXPECT_EQ(r.out->srlsegsiz, 4);
+    EXPECT_EQ(r.out->signconv, 'M');
+    EXPECT_STREQ(r.out->comment, "first");
+    ASSERT_EQ(r.out->nkeys, 1);
+    EXPECT_EQ(r.out->key[0].nsegs, 1);
+    EXPECT_EQ(r.out->key[0].seg[0].off, 0);  // as the program declared it
+    EXPECT_EQ(r.out->key[0].seg[0].len, 10);
+    EXPECT_NE(r.out->context, r.out->io_context);
+    EXPECT_EQ(r.out->xmllen, 0);
+    VX_CLOSE_OUTPUT co{};
+    EXPECT_EQ(close(*r.out, &co.hdr), 1) << co.hdr.err.logical << "/" << co.hdr.err.vexel;
+    const FILNO no = OPNRFIL(-1, "five.dat", 0);  // nothing left open
+    EXPECT_GE(no, 0);
+    CLRFIL(no);
+  }
+}
+
+TEST_F(CoreOpen, FailedOpens) {
+  auto m = request("six");
+  ASSERT_EQ(make(m.get()).result, 1);
+  auto missing = open_request("none.dat", 0x1);
+  Opened r = open(missing.get());
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.out->hdr.err.logical, 15);
+  EXPECT_EQ(r.len, 32);
+  // Held exclusively by another session: 11 and the holder.
+  const std::string mine = WCHVEXEL();
+  ASSERT_EQ(REGVEXEL("other"), 0);
+  ASSERT_EQ(SWTVEXEL("other"), 0);
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "admin", "ADMIN", server_.c_str()), 0);
+  ASSERT_GE(OPNRFIL(-1, "six.dat", 0), 0);
+  ASSERT_EQ(SWTVEXEL(mine.c_str()), 0);
+  auto held = open_request("six.dat", 0x1);
+  Opened h = open(held.get());
+  EXPECT_EQ(h.result, 0);
+  EXPECT_EQ(h.out->hdr.err.logical, 11);
+  EXPECT_EQ(h.len, 476 + 1);  // a lock conflict keeps the reply whole
+  EXPECT_NE(h.out->locker_taskid, 0);
+  ASSERT_EQ(SWTVEXEL("other"), 0);
+  STPUSR();
+  ASSERT_EQ(SWTVEXEL(mine.c_str()), 0);
+  UNRVEXEL("other");
+  // Maintenance is not served yet.
+  auto maint = open_request("six.dat", 0x1);
+  maint->maintmode = 0x1;
+  EXPECT_EQ(open(maint.get()).out->hdr.err.logical, 17);
+}
+
+}  // namespace

@@ -34,6 +34,9 @@ bool g_hooked[VXFN_LAST + 1] = {};
 VxCoreOp builtin(uint8_t function) {
   switch (function) {
   case VXFN_MAKE: return vxs_make;
+  case VXFN_OPEN: return vxs_open;
+  case VXFN_CLOSE: return vxs_close;
+  case VXFN_UNLOCK: return vxs_unlock;
   case VXFN_VERSION: return vxs_version;
   default: return nullptr;
   }
