@@ -4,13 +4,21 @@
 // replies while it runs.
 #include "rpc.h"
 
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "vexel/vxatrd.h"
 #include "vexel/vxcbblk.h"
 #include "vexel/vxcbfsi.h"
 #include "vexel/vxgvars.h"
+#include "vexel/vxsess.h"
 
 namespace vexelsrv {
 namespace {
@@ -55,9 +63,99 @@ vxgvars *thread_state() {
   return vxThrdGet();
 }
 
+int g_port = 0;
+
+// The aliases: a name with its one-time user record until it logs on,
+// then the session it acts on until it is done.
+struct Binding {
+  User user;
+  bool spent = false;
+  void *session = nullptr;
+  bool done = false;
+};
+std::mutex g_mu;
+std::condition_variable g_cv;
+std::map<std::string, Binding> g_aliases;
+
+std::string hex(const unsigned char *b, size_t n) {
+  static const char *d = "0123456789ABCDEF";
+  std::string h;
+  for (size_t i = 0; i < n; ++i) h += d[b[i] >> 4], h += d[b[i] & 15];
+  return h;
+}
+
 }  // namespace
 
 void rpc_start() { (void)vx_initsrv(1); }
+void rpc_set_port(int port) { g_port = port; }
+
+bool rpc_alias_user(const std::string &user, User &out) {
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_aliases.find(user);
+  if (it == g_aliases.end() || it->second.spent) return false;
+  it->second.spent = true;  // one logon per token
+  out = it->second.user;
+  return true;
+}
+
+void *rpc_alias_session(const std::string &user) {
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_aliases.find(user);
+  return it == g_aliases.end() ? nullptr : it->second.session;
+}
+
+void rpc_alias_done(const std::string &user) {
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_aliases.find(user);
+  if (it != g_aliases.end()) it->second.done = true;
+  g_cv.notify_all();
+}
+
+bool RpcAlias::open(int conn_id, void *session, bool admin) {
+  if (up_) return true;
+  if (!thread_state() || g_port <= 0) return false;
+  unsigned char tok[16], salt[32];
+  if (RAND_bytes(tok, sizeof tok) != 1 || RAND_bytes(salt, sizeof salt) != 1) return false;
+  const std::string token = hex(tok, sizeof tok);
+  user_ = "#RPC" + std::to_string(conn_id);
+  Binding b;
+  b.user.salt.assign(salt, salt + sizeof salt);
+  std::vector<unsigned char> in(b.user.salt);
+  in.insert(in.end(), token.begin(), token.end());
+  b.user.hash.resize(64);
+  SHA512(in.data(), in.size(), b.user.hash.data());
+  b.user.admin = admin;
+  b.session = session;
+  {
+    std::lock_guard<std::mutex> l(g_mu);
+    g_aliases[user_] = b;
+  }
+  const std::string server = "#" + std::to_string(g_port) + "@127.0.0.1";
+  const int16_t rc = INTISAMX4(10, 32, 4, 10, 33, user_.c_str(), token.c_str(), server.c_str());
+  OPENSSL_cleanse(const_cast<char *>(token.data()), token.size());
+  if (rc != 0) {
+    std::lock_guard<std::mutex> l(g_mu);
+    g_aliases.erase(user_);
+    return false;
+  }
+  up_ = true;
+  return true;
+}
+
+void RpcAlias::close() {
+  if (!up_) return;
+  up_ = false;
+  if (SWTVEXEL(kThreadInstance) == 0) STPUSR();
+  std::unique_lock<std::mutex> l(g_mu);
+  // Its connection is done with the session before the session may go.
+  g_cv.wait_for(l, std::chrono::seconds(10), [this] {
+    auto it = g_aliases.find(user_);
+    return it == g_aliases.end() || it->second.done;
+  });
+  g_aliases.erase(user_);
+}
+
+RpcAlias::~RpcAlias() { close(); }
 
 RpcResult rpc_serve(const std::vector<unsigned char> &data, bool big, int32_t room, const RpcRelay &relay) {
   RpcResult r;
@@ -83,7 +181,10 @@ RpcResult rpc_serve(const std::vector<unsigned char> &data, bool big, int32_t ro
   if (swapflag && !big) vxs_swap(function, in.data(), 1);
 
   std::vector<unsigned char> out((size_t)room + kSwapRoom, 0);
-  vxgvars *gv = messages && relay ? thread_state() : nullptr;
+  // The block's engine calls go through this thread's own engine state,
+  // which the alias is logged on in.
+  vxgvars *state = thread_state();
+  vxgvars *gv = messages && relay ? state : nullptr;
   void *fn = nullptr, *ctx = nullptr;
   if (gv) {
     fn = gv->skobmsgcbfnc, ctx = gv->skobmsgcbusrctx;

@@ -307,6 +307,8 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
   // The security file holds the users (seeded from the users file).
   User found;
   const User *u = g_security && g_security->lookup(user, found) ? &found : nullptr;
+  // the alias of a client's remote procedures: its one-time token
+  if (!u && rpc_alias_user(user, found)) u = &found;
   bool ok = false;
   if (u && u->hash.empty()) {
     ok = c.send_msg({});  // no password step
@@ -2805,6 +2807,14 @@ bool Session::handle(const Request &q, Reply &r) {
       Bytes v;
       Slot *d = data_slot(fno);
       r.qblg = (repl_.replicated(*s->f) ? 0x08 : 0) | (d && g_store->get_meta(*d->f, "compress", v) ? 0x200 : 0);
+      // 0x400: a fixed-length file kept as a variable-length one (the data
+      // file's create block asked for it)
+      Bytes x;
+      if (d && g_store->get_def(*d->f, kXcreDef, 0, x) && x.size() == 64) {
+        uint32_t splval;
+        std::memcpy(&splval, &x[40], 4);
+        if (splval & 0x400) r.qblg |= 0x400;
+      }
       break;
     }
     case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask
@@ -2885,9 +2895,20 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
   }
   const int conn_id = ++g_conn_ids;
   conn_register(conn_id, c.user);  // until ext_conn_end
-  Session files(conn_id, c);
+  Session own_files(conn_id, c);
+  // An alias of a client's remote procedures acts on that client's session.
+  Session *bound = static_cast<Session *>(rpc_alias_session(c.user));
+  Session &files = bound ? *bound : own_files;
+  struct AliasEnd {
+    const std::string user;
+    bool on;
+    ~AliasEnd() {
+      if (on) rpc_alias_done(user);
+    }
+  } alias_end{c.user, bound != nullptr};
+  RpcAlias alias;  // this client's own alias, when its remote procedures need one
   uint32_t ops_word = 0;  // SETOPS: the operation bits this connection set
-  files.set_ops_word(&ops_word);
+  if (!bound) files.set_ops_word(&ops_word);
   struct ExtEnd {
     int id;
     ~ExtEnd() { ext_conn_end(id), copy_conn_end(id); }
@@ -3103,7 +3124,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       break;
     }
     case 8202: case 8457: case 8280:
-      files.close_all();
+      if (!bound) files.close_all();  // an alias leaves its client's files to the client
       logoff = true;
       break;
     case 9415: {  // dyndmp: the stand-in's dump stream (ext.cpp)
@@ -3159,6 +3180,10 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
         // the request comes again: 997 in its position word stops the lines
         return (int32_t)c.get32(&again[16 + 4]) == 997;
       };
+      if (!bound && !alias.open(conn_id, &files, c.admin)) {
+        err = 133;  // no session for the block's engine calls
+        break;
+      }
       RpcResult rr = rpc_serve(q.data, c.big, q.ol, relay);
       err = rr.err, qblg = rr.result, out = std::move(rr.reply);
       break;
@@ -3283,6 +3308,7 @@ int serve(const Options &o) {
   }
   socklen_t l = sizeof a;
   getsockname(fd, (sockaddr *)&a, &l);
+  rpc_set_port(ntohs(a.sin_port));  // the aliases of remote procedures log on here
   std::string shm_err;
   if (!o.shm_dir.empty() && !shm_start(o, shm_err)) {
     std::fprintf(stderr, "vexel-standin: shared memory: %s\n", shm_err.c_str());

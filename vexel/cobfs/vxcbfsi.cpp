@@ -586,6 +586,7 @@ VX_API int32_t vx_close(void *handle) {
   }
   VX_INIT *conn = f.conn();
   int32_t result = 0;
+  CONFFILE *rule = nullptr;
   if (!z) {
     if (vxcbLogIsEnabled(conn->conf, vxcbLogGetInst(conn), nullptr, nullptr, DebugEvent,
                          GenericDebugEvent)) {
@@ -603,11 +604,14 @@ VX_API int32_t vx_close(void *handle) {
                file->openthrd);
       kobFLogDebugX(conn, file->conf, file, "fsi", __LINE__, "vx_close", GenericDebugEvent, msg);
     }
-    result = f.map(kob_close(conn, file));
+    rule = file ? file->conf : nullptr;
+    result = f.map(kob_close(conn, file));  // the file record is gone after it
   }
   kobFREE(z);
   result = f.finish(result);
-  profile_handle(conn, handle, "vx_close", f.start());
+  char msg[64];
+  snprintf(msg, sizeof msg, "on file:%p", handle);
+  profile(conn, rule, "vx_close", f.start(), msg);
   return result;
 }
 

@@ -146,8 +146,13 @@ TEST_F(Interface, WithoutAnyConfigurationTheStartUsesTheDefaults) {
   EXPECT_EQ(vx_init(3, &inner), 1);  // a second start changes nothing
   EXPECT_EQ(vx_begin(), 1);
   EXPECT_EQ(vx_commit(0), 1);
+  // The default instance has no server behind it here: the create's logon
+  // fails as an interface error, and no file appears.
   EXPECT_EQ(vx_make("a.idx", "", "", "10,10,1,0", "1,0,4,0", nullptr), 0);
-  EXPECT_EQ(*vxAstdlib_f_errno(), 17);
+  EXPECT_EQ(*vxAstdlib_f_errno(), 19);
+  struct stat st;
+  EXPECT_NE(stat("a.idx", &st), 0);
+  EXPECT_NE(stat("a.idx.dat", &st), 0);
   ASSERT_EQ(chdir("/"), 0);
 }
 
@@ -397,6 +402,52 @@ TEST_F(Interface, TwoThreadsLogWholeLinesIntoOneFile) {
   }
   EXPECT_EQ(whole[1], 1000);
   EXPECT_EQ(whole[2], 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// Create, open and close through the entry points, the operations run on
+// the server (the rule's default), on the server with checksums, and in the
+// client.
+TEST_F(Interface, FilesAreCreatedOpenedAndClosedEitherWay) {
+  struct Case {
+    const char *what, *options;
+  };
+  const Case kCases[] = {
+      {"on the server", ""},
+      {"on the server with checksums", "<rpc crc=\"yes\">yes</rpc>"},
+      {"in the client", "<rpc>no</rpc>"},
+  };
+  Server s(dir_);
+  int i = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file/>";
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+    const std::string name = "f" + std::to_string(i++);
+    ASSERT_EQ(vx_make(name.c_str(), "a comment", "", "100,100,1,0", "1,0,10,0", nullptr), 1)
+        << *vxAstdlib_f_errno() << "/" << *vxAstdlib_f_int_errno() << " " << log();
+    struct stat st;
+    EXPECT_EQ(stat((dir_ + "/data/" + name + ".dat").c_str(), &st), 0);
+    EXPECT_NE(stat((dir_ + "/" + name).c_str(), &st), 0);  // nothing beside the program
+    void *h = vx_open(name.c_str(), 1, "100,100,1");
+    ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+    EXPECT_EQ(*vxAstdlib_f_errno(), 0);
+    EXPECT_EQ(vx_close(h), 1) << *vxAstdlib_f_errno();
+    // Other record sizes: opened, with the first definition mismatch (the
+    // minimum size) in the words.
+    h = vx_open(name.c_str(), 1, "200,200,1");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 13);
+    EXPECT_EQ(*vxAstdlib_f_int_errno(), 3);
+    EXPECT_EQ(vx_close(h), 1);
+    // A file that is not there.
+    EXPECT_EQ(vx_open("missing", 1, "100,100,1"), nullptr);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 15);
+    vx_exit();
+  }
 }
 
 }  // namespace

@@ -110,6 +110,20 @@ typedef struct tagVX_FILE {
   } autoinc;
   unsigned char *recptr; /* the last reply's record */
   int32_t fetret;        /* records in the last prefetch reply */
+  /* What the open reply told of the file. */
+  char name[256]; /* the name the program opened */
+  int32_t got_filtyp, got_physiz, got_iphysiz, got_physizh, got_iphysizh, got_filmod, got_flmode2,
+      got_flmode3, got_cmptype, got_ifilmod, got_numrecords, got_delrecords, got_segsiz, got_segmax;
+  int8_t got_segmented, got_encrypted, is_huge;
+  char signconv;
+  int32_t xmllen;
+  uint16_t nkeys, maxkeysize;
+  int32_t blockfact, prealloc, extension;
+  uint8_t compress;
+  char comment[31];
+  unsigned char trans[256];
+  uint8_t fileformat, vxbrvk;
+  VX_KEY2 *keys; /* nkeys descriptions in the record's trailing area */
 } VX_FILE;
 
 typedef enum {
@@ -255,6 +269,14 @@ int32_t kob_sqlinfo(VX_INIT *conn, VX_FILE *file, char *xml, char sign, char *ru
 int32_t kob_sqllink(VX_INIT *conn, const char *name, const char *dbname, const char *adminpw,
                     int32_t unlink, const char *symname, const char *owner, char grantpub,
                     const char *prefix, int32_t logerror, int32_t refresh, int32_t skipmissing);
+/* The file operations of the interface layer: 1 (or the file) on
+ * success, 0 (null) with the connection's err set. vxl_close2 frees the
+ * record; without callsrv it asks the server nothing. */
+int32_t vxl_make(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys);
+VX_FILE *vxl_open(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys);
+VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *name, int32_t n, CONFFILE *rule);
+int32_t vxl_close(VX_INIT *conn, VX_FILE *file);
+int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv);
 /* 1 for an engine error that means a lost server connection. */
 int32_t vxl_lostconn(int32_t vexel);
 
