@@ -80,5 +80,7 @@ int main(int argc, char **argv) {
     o.users["admin"] = vexelsrv::make_user("ADMIN", true);  // the default: one administrator
   }
   vexelsrv::rpc_start();  // the interface's remote procedures
-  return vexelsrv::serve(o);
+  const int rc = vexelsrv::serve(o);
+  vexelsrv::rpc_stop();
+  return rc;
 }

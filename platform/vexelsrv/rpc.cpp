@@ -87,6 +87,10 @@ std::string hex(const unsigned char *b, size_t n) {
 }  // namespace
 
 void rpc_start() { (void)vx_initsrv(1); }
+void rpc_stop() {
+  std::lock_guard<std::mutex> l(g_mu);
+  if (g_aliases.empty()) (void)vx_exitsrv(1);  // no connection is inside the client any more
+}
 void rpc_set_port(int port) { g_port = port; }
 
 bool rpc_alias_user(const std::string &user, User &out) {

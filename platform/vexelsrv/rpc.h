@@ -43,8 +43,10 @@ bool rpc_alias_user(const std::string &user, User &out);
 void *rpc_alias_session(const std::string &user);
 void rpc_alias_done(const std::string &user);
 
-// Once per process, before the first request: the interface's server start.
+// Once per process, before the first request: the interface's server
+// start; rpc_stop its end, after the connections are gone.
 void rpc_start();
+void rpc_stop();
 
 // A log line of the running operation handed to the client; true when the
 // client asks to stop (997).

@@ -1956,6 +1956,18 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     int nidx = q.fn == (int16_t)9156 ? (int)df->def.idx.size() : 0;
+    if (q.fn == (int16_t)9156) {
+      // The set's index files must be there: a missing member is 12 with
+      // ENOENT, and the member's number (from 1) tells it is an index.
+      for (size_t m = 0; m < df->markers.size(); m++) {
+        struct stat st;
+        if (lstat(df->markers[m].c_str(), &st) != 0) {
+          g_store->close(id_, df);
+          r.err = 12, r.sys = ENOENT, r.qbef32 = (int32_t)m + 1, r.qblg = -1;
+          return true;
+        }
+      }
+    }
     int dat = q.fn == (int16_t)9156 ? free_run(fno, nidx + 1) : fno;
     if (slots_.count(dat)) {
       g_store->close(id_, df);
@@ -3180,7 +3192,9 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
         // the request comes again: 997 in its position word stops the lines
         return (int32_t)c.get32(&again[16 + 4]) == 997;
       };
-      if (!bound && !alias.open(conn_id, &files, c.admin)) {
+      // The version exchange makes no engine calls: no alias for it.
+      const bool engine_calls = q.data.size() > 42 && q.data[42] != 11;
+      if (engine_calls && !bound && !alias.open(conn_id, &files, c.admin)) {
         err = 133;  // no session for the block's engine calls
         break;
       }

@@ -445,6 +445,44 @@ VX_API VX_FILE *vxl_open(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys) {
   return vxl_open2(conn, open, keys, name, n, rule);
 }
 
+VX_API int32_t vxl_remove(VX_INIT *conn, const char *given) {
+  if (!conn || !conn->conf) return 0;
+  conn->err = VX_ERROR{};
+  if (!given) return fail(conn, nullptr, __LINE__, "remove", 2, 0, 0, "file name missing");
+  char copy[256];
+  cut(copy, given, sizeof copy);
+  char *name = copy;
+  CONFFILE *rule = nullptr;
+  const int32_t n = vxl_getfileinst2(conn, &name, &rule);
+  if (n < 0 || !rule) return 0;
+  if (!vxl_setinstance(conn, n)) return 0;
+  VX_INSTANCE &vi = inst_of(conn, n);
+  VX_REMOVE_INPUT req;
+  memset(&req, 0, sizeof req);
+  req.env = common_env(conn, n, rule);
+  req.forcedelete = opt_on(rule->opt.forcedelete) ? 1 : 0;
+  cut(req.datext, rule->opt.datafilesuffix, sizeof req.datext);
+  cut(req.idxext, rule->opt.indexfilesuffix, sizeof req.idxext);
+  server_name(rule, name, req.name, false);
+  VX_FILE logfile{};
+  logfile.filno = -1;
+  logfile.inst = static_cast<int16_t>(n);
+  logfile.conf = rule;
+  cut(logfile.rname, req.name, sizeof logfile.rname);
+  VX_REMOVE_OUTPUT out;
+  int32_t status = 0;
+  // Older servers do not remove on their side.
+  if (!vxcbStructverHas(vi.structver, 12))
+    VXL_CALL(VXFN_REMOVE, &status, conn, &req, sizeof req, &out, sizeof out, rule, &logfile);
+  else
+    VX_CALL(VXFN_REMOVE, &status, conn, &req, sizeof req, &out, sizeof out, rule, &logfile);
+  if (conn->err.vexel == 12 && conn->err.system == -8) conn->locker_taskid = static_cast<KOBTASKID>(out.locker_taskid);
+  // Any logical code means the files may still be there.
+  if (!status || conn->err.logical) return 0;
+  kobFLogDebugX(conn, rule, &logfile, "api", __LINE__, "remove", FileDebugEvent, "removed");
+  return 1;
+}
+
 VX_API int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv) {
   if (!file) return 0;
   if (!callsrv || !conn) {

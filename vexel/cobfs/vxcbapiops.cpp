@@ -27,8 +27,9 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
     return f ? 1 : 0;
   }
   case kobCLOSE: return vxl_close(conn, static_cast<VX_FILE *>(file));
+  case kobREMOVE: return vxl_remove(conn, static_cast<const char *>(p[0].p));
   case kobSTART: case kobREAD: case kobNEXTPREV: case kobWRITE:
-  case kobREWDEL: case kobREMOVE: case kobRENAME: case kobCOPY: case kobUNLOCK:
+  case kobREWDEL: case kobRENAME: case kobCOPY: case kobUNLOCK:
   case kobUNLOCKREC: case kobADDIDX: case kobSQLINFO: case kobSQLLINK:
     return unsupported(conn);
   }

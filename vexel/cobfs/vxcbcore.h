@@ -117,3 +117,8 @@ int32_t vxs_clopen(const VX_OPEN_INPUT *openinput, VX_OPEN2_OUTPUT *openreply);
 int32_t vxs_close(void *input, int32_t l_input, void *output, int32_t *l_output);
 int32_t vxs_close2(const VX_CLOSE2_INPUT *input, VX_OUTPUT *output, IFIL *ifil);
 int32_t vxs_unlock(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Remove ----
+// The file set named by the request deleted, inside the transaction the
+// file needs: 1 when it ran as far as the reply says, 0 on an early failure.
+int32_t vxs_remove(void *input, int32_t l_input, void *output, int32_t *l_output);

@@ -446,6 +446,21 @@ TEST_F(Interface, FilesAreCreatedOpenedAndClosedEitherWay) {
     // A file that is not there.
     EXPECT_EQ(vx_open("missing", 1, "100,100,1"), nullptr);
     EXPECT_EQ(*vxAstdlib_f_errno(), 15);
+    // Removed: both files gone, an open finds nothing.
+    EXPECT_EQ(vx_remove(name.c_str()), 1) << *vxAstdlib_f_errno();
+    EXPECT_NE(stat((dir_ + "/data/" + name + ".dat").c_str(), &st), 0);
+    EXPECT_NE(stat((dir_ + "/data/" + name + ".idx").c_str(), &st), 0);
+    EXPECT_EQ(vx_open(name.c_str(), 1, "100,100,1"), nullptr);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 15);
+    EXPECT_EQ(vx_remove(name.c_str()), 0);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 15);
+    // A set whose index file is gone is not removed: logical 44, which the
+    // runtime's word tells as 6 (a damaged file).
+    ASSERT_EQ(vx_make(name.c_str(), "", "", "100,100,1,0", "1,0,10,0", nullptr), 1);
+    ASSERT_EQ(unlink((dir_ + "/data/" + name + ".idx").c_str()), 0);
+    EXPECT_EQ(vx_remove(name.c_str()), 0);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 6);
+    EXPECT_EQ(stat((dir_ + "/data/" + name + ".dat").c_str(), &st), 0);
     vx_exit();
   }
 }

@@ -38,6 +38,7 @@ VxCoreOp builtin(uint8_t function) {
   case VXFN_CLOSE: return vxs_close;
   case VXFN_UNLOCK: return vxs_unlock;
   case VXFN_VERSION: return vxs_version;
+  case VXFN_REMOVE: return vxs_remove;
   default: return nullptr;
   }
 }
