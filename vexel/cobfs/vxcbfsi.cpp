@@ -707,15 +707,44 @@ VX_API int32_t vx_unlock(void *handle) {
   return r;
 }
 
-// The file information comes from the open-file record, which the open
-// of a file fills; until then no mode is served.
+// The file information, from the open-file record the open filled; a file
+// of the wide format (5) writes its numbers with more digits. The modes
+// that refresh the record from the engine come with the record operations.
 VX_API int32_t vx_info(void *handle, int32_t mode, char *result) {
-  (void)mode;
-  FILE_FRAME(false);
-  (void)file;
-  if (result) result[0] = '\0';
-  set_words(17, 0, 0);
-  return f.finish(0);
+  FILE_FRAME(!result);
+  const bool wide = file && file->fileformat == 5;
+  constexpr size_t kRoom = 256;  // the runtime's text area
+  int32_t ok = 1;
+  if (!file) {
+    ok = 0;
+  } else if (mode >= 0 && mode < file->nkeys) {
+    const VX_KEY2 &k = file->keys[mode];
+    const unsigned nsegs = k.nsegs > VX_MAXSEGS ? VX_MAXSEGS : k.nsegs;
+    int n = snprintf(result, kRoom, "%02u,%1d", nsegs, k.type & 1);
+    for (unsigned s = 0; s < nsegs && n > 0 && static_cast<size_t>(n) < kRoom; ++s)
+      n += snprintf(result + n, kRoom - static_cast<size_t>(n), wide ? ",%03u,%010u" : ",%03u,%05u",
+                    static_cast<unsigned>(k.seg[s].len), static_cast<unsigned>(k.seg[s].off));
+  } else if (mode == -1) {
+    snprintf(result, kRoom, wide ? "%010d,%010d,%03d" : "%05d,%05d,%03d", static_cast<int>(file->maxlen),
+             static_cast<int>(file->minlen), static_cast<int>(file->nkeys));
+  } else if (mode == -2) {
+    snprintf(result, kRoom, wide ? "%02d,%07d,%07d,%03d,%01d" : "%02d,%05d,%02d,%03d,%01d", file->blockfact,
+             file->prealloc, file->extension, static_cast<int>(file->compress), file->got_encrypted ? 1 : 0);
+  } else if (mode == -3) {
+    snprintf(result, kRoom, "%.30s", file->comment);
+  } else if (mode == -5 && file->trans[0]) {
+    memcpy(result, file->trans, sizeof file->trans);
+  } else if (mode == -20) {
+    snprintf(result, kRoom, "%c", file->signconv);
+  } else {
+    ok = 0;
+  }
+  if (!ok) {
+    result[0] = '\0';
+    set_words(17, 0, 0);
+    return f.finish(0);
+  }
+  return f.finish(1);
 }
 
 VX_API void vx_sync(int32_t mode) { (void)mode; }

@@ -466,3 +466,45 @@ TEST_F(Interface, FilesAreCreatedOpenedAndClosedEitherWay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Interface, FileInformationOfAnOpenFile) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", "<rpc>no</rpc><file/>")})), 1) << message_;
+  ASSERT_EQ(vx_make("inf", "the comment", "", "100,50,2", "1,0,10,0,1,1,5,10", nullptr), 1)
+      << *vxAstdlib_f_errno() << " " << log();
+  struct Case {
+    const char *l_parms;
+    const char *sizes, *key0, *key1;
+  };
+  // Texts of more than 15 characters ask for the wide numbers.
+  const Case kCases[] = {
+      {"0000000100,0000000050,002", "0000000100,0000000050,002", "01,0,010,0000000000", "01,1,005,0000000010"},
+      {"100,50,2", "00100,00050,002", "01,0,010,00000", "01,1,005,00010"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.l_parms);
+    void *h = vx_open("inf", 1, c.l_parms);
+    ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+    char text[300];
+    ASSERT_EQ(vx_info(h, -1, text), 1);
+    EXPECT_STREQ(text, c.sizes);
+    ASSERT_EQ(vx_info(h, 0, text), 1);
+    EXPECT_STREQ(text, c.key0);
+    ASSERT_EQ(vx_info(h, 1, text), 1);
+    EXPECT_STREQ(text, c.key1);
+    ASSERT_EQ(vx_info(h, -3, text), 1);
+    EXPECT_STREQ(text, "the comment");
+    for (int mode : {-5, 2}) {  // no collating table; a mode equal to the key count
+      SCOPED_TRACE(mode);
+      strcpy(text, "x");
+      EXPECT_EQ(vx_info(h, mode, text), 0);
+      EXPECT_EQ(*vxAstdlib_f_errno(), 17);
+      EXPECT_STREQ(text, "");
+    }
+    EXPECT_EQ(vx_close(h), 1);
+  }
+}
+
+}  // namespace
