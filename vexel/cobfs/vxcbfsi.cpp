@@ -564,8 +564,9 @@ VX_API void *vx_open2(const char *name, int32_t mode, const char *l_parms, char 
   kobFREE(work);
   if (!f.release()) result = nullptr;
   if (result) {
-    char msg[300];
-    snprintf(msg, sizeof msg, "on file:%p:%s", result, name);
+    char masked[256], msg[300];
+    vxl_maskname(name, masked, sizeof masked);  // a "vexel://" name's password stays out of the log
+    snprintf(msg, sizeof msg, "on file:%p:%s", result, masked);
     profile(f.conn(), file_of(result)->conf, "vx_open2", f.start(), msg);
   } else {
     profile_name(f.conn(), name, "vx_open2", f.start());

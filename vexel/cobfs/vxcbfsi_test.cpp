@@ -508,3 +508,30 @@ TEST_F(Interface, FileInformationOfAnOpenFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Interface, AVexelNameMakesItsInstanceAndRuleOnTheFly) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({})), 1) << message_;
+  mkdir((dir_ + "/data/dir").c_str(), 0700);
+  const std::string port = s.name().substr(1, s.name().find('@') - 1);
+  const std::string good = "vexel://admin:ADMIN@127.0.0.1:#" + port + "/dir/dyn.dat";
+  ASSERT_EQ(vx_make(good.c_str(), "", "", "100,100,1,0", "1,0,10,0", nullptr), 1)
+      << *vxAstdlib_f_errno() << " " << log();
+  struct stat st;
+  EXPECT_EQ(stat((dir_ + "/data/dir/dyn.dat.dat").c_str(), &st), 0);
+  for (int i = 0; i < 2; ++i) {
+    void *h = vx_open(good.c_str(), 1, "100,100,1");
+    ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+    EXPECT_EQ(vx_close(h), 1);
+  }
+  vx_exit();
+  const std::string text = log();
+  EXPECT_NE(text.find("URL: create new instance"), std::string::npos) << text;
+  EXPECT_NE(text.find("URL: using existing instance"), std::string::npos) << text;
+  EXPECT_EQ(text.find(":ADMIN@"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ADMIN"), std::string::npos) << text;  // the password nowhere
+}
+
+}  // namespace
