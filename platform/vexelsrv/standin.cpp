@@ -439,6 +439,7 @@ struct Reply {
 
 std::unique_ptr<Store> g_store;
 constexpr int kExists = 19;  // a create of a set that is there
+constexpr int16_t kTargetExists = 'C';  // a rename onto a name that is there
 std::atomic<int> g_conn_ids{0};
 
 // One file number of a connection: a data file or one of its indexes.
@@ -2571,6 +2572,7 @@ bool Session::handle(const Request &q, Reply &r) {
     int sys = 0;
     r.err = (int16_t)g_store->rename(id_, *d->f, std::string((const char *)q.data.data()), nullptr, sys);
     r.sys = (int16_t)sys;
+    if (r.err == kOpenFail && sys == EEXIST) r.err = kTargetExists;
     return true;
   }
   case 8562: {  // RENIFILX: the open set (tfilno of the definition) to the definition's names
@@ -2612,6 +2614,7 @@ bool Session::handle(const Request &q, Reply &r) {
     uint32_t was = repl_.id_of(*d->f);
     r.err = (int16_t)g_store->rename(id_, *d->f, name + dext, &markers, sys);
     r.sys = (int16_t)sys;
+    if (r.err == kOpenFail && sys == EEXIST) r.err = kTargetExists;
     if (!r.err) {
       repl_.note_rename(*d->f, was, def.packed, dext, iext);
       repl_.opened(*d->f, name + dext);  // later changes name the file by its new name

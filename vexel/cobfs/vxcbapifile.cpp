@@ -483,6 +483,55 @@ VX_API int32_t vxl_remove(VX_INIT *conn, const char *given) {
   return 1;
 }
 
+VX_API int32_t vxl_rename(VX_INIT *conn, const char *from, const char *to, int32_t overwrite) {
+  if (!conn || !conn->conf) return 0;
+  conn->err = VX_ERROR{};
+  if (!from || !to) return fail(conn, nullptr, __LINE__, "rename", 2, 0, 0, "file name missing");
+  VX_RENAME_INPUT req;
+  memset(&req, 0, sizeof req);
+  char copy[256];
+  cut(copy, from, sizeof copy);
+  char *name = copy;
+  CONFFILE *frule = nullptr;
+  const int32_t fn = vxl_getfileinst2(conn, &name, &frule);
+  if (fn < 0 || !frule) return 0;
+  if (!vxl_setinstance(conn, fn)) return 0;
+  cut(req.fdatext, frule->opt.datafilesuffix, sizeof req.fdatext);
+  cut(req.fidxext, frule->opt.indexfilesuffix, sizeof req.fidxext);
+  server_name(frule, name, req.fname, false);
+  cut(copy, to, sizeof copy);
+  name = copy;
+  CONFFILE *trule = nullptr;
+  const int32_t tn = vxl_getfileinst2(conn, &name, &trule);
+  if (tn < 0 || !trule) return 0;
+  if (tn != fn)
+    return fail(conn, frule, __LINE__, "rename", 17, 0, 0, "rename not supported between different instances");
+  if (!vxl_setinstance(conn, fn)) return 0;
+  cut(req.tdatext, trule->opt.datafilesuffix, sizeof req.tdatext);
+  cut(req.tidxext, trule->opt.indexfilesuffix, sizeof req.tidxext);
+  server_name(trule, name, req.tname, false);
+  req.env = common_env(conn, fn, frule);
+  req.overwrite = overwrite ? 1 : 0;
+  VX_INSTANCE &vi = inst_of(conn, fn);
+  VX_FILE logfile{};
+  logfile.filno = -1;
+  logfile.inst = static_cast<int16_t>(fn);
+  logfile.conf = frule;
+  cut(logfile.rname, req.fname, sizeof logfile.rname);
+  VX_RENAME_OUTPUT out;
+  int32_t status = 0;
+  if (!vxcbStructverHas(vi.structver, 12))
+    VXL_CALL(VXFN_RENAME, &status, conn, &req, sizeof req, &out, sizeof out, frule, &logfile);
+  else
+    VX_CALL(VXFN_RENAME, &status, conn, &req, sizeof req, &out, sizeof out, frule, &logfile);
+  if (conn->err.vexel == 12 && conn->err.system == -8) conn->locker_taskid = static_cast<KOBTASKID>(out.locker_taskid);
+  if (!status || conn->err.logical) return 0;
+  char msg[300];
+  snprintf(msg, sizeof msg, "renamed: %s", req.tname);
+  kobFLogDebugX(conn, frule, &logfile, "api", __LINE__, "rename", FileDebugEvent, msg);
+  return 1;
+}
+
 VX_API int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv) {
   if (!file) return 0;
   if (!callsrv || !conn) {

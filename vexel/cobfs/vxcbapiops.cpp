@@ -28,8 +28,10 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   }
   case kobCLOSE: return vxl_close(conn, static_cast<VX_FILE *>(file));
   case kobREMOVE: return vxl_remove(conn, static_cast<const char *>(p[0].p));
+  case kobRENAME:
+    return vxl_rename(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p), p[2].l);
   case kobSTART: case kobREAD: case kobNEXTPREV: case kobWRITE:
-  case kobREWDEL: case kobRENAME: case kobCOPY: case kobUNLOCK:
+  case kobREWDEL: case kobCOPY: case kobUNLOCK:
   case kobUNLOCKREC: case kobADDIDX: case kobSQLINFO: case kobSQLLINK:
     return unsupported(conn);
   }

@@ -122,3 +122,8 @@ int32_t vxs_unlock(void *input, int32_t l_input, void *output, int32_t *l_output
 // The file set named by the request deleted, inside the transaction the
 // file needs: 1 when it ran as far as the reply says, 0 on an early failure.
 int32_t vxs_remove(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Rename ----
+// The file set renamed inside the transaction the file needs, an existing
+// target replaced only with overwrite: 1, or 0 with the reply's err.
+int32_t vxs_rename(void *input, int32_t l_input, void *output, int32_t *l_output);

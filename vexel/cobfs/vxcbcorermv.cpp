@@ -3,7 +3,9 @@
 // file needs.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "vxcbcore.h"
 
@@ -222,4 +224,212 @@ int32_t vxs_remove(void *input, int32_t l_input, void *output, int32_t *l_output
   frame.end(d == 0);
   if (!d && !out->hdr.err.logical) out->hdr.err = before;
   return 1;
+}
+
+namespace {
+
+constexpr int16_t kTargetExists = 'C';
+
+struct RenameWork {
+  VX_RENAME_INPUT *in;
+  VX_RENAME_OUTPUT *out;
+  int32_t room;
+  int32_t filno = -1;
+  IFIL *ifil = nullptr;
+  bool savepoint = false;
+  std::vector<std::string> altnames;  // the new names of separately named index files
+};
+
+void rename_error(RenameWork &w, int32_t line, int32_t logical, int32_t vexel, int32_t system, const char *msg) {
+  vxcb_core_error(&w.out->hdr.err, line, "vxs_rename", logical, vexel, system, msg);
+}
+
+std::string ext_or_blank(const char *e) { return e[0] ? std::string(e) : std::string(" "); }
+
+// One attempt: as a set (the definition under the new names), or the data
+// file alone.
+int16_t attempt(RenameWork &w, bool as_set) {
+  if (as_set) {
+    w.ifil->tfilno = w.filno;
+    w.ifil->pfilnam = w.in->tname;
+    for (int i = 0, a = 0; i < w.ifil->dnumidx; ++i)
+      if (w.ifil->ix[i].aidxnam && w.ifil->ix[i].aidxnam[0] && a < static_cast<int>(w.altnames.size()))
+        w.ifil->ix[i].aidxnam = const_cast<char *>(w.altnames[static_cast<size_t>(a++)].c_str());
+    return RENIFILX(w.ifil, ext_or_blank(w.in->tdatext).c_str(), ext_or_blank(w.in->tidxext).c_str());
+  }
+  const std::string to = std::string(w.in->tname) + w.in->tdatext;
+  return vxRENFIL(w.filno, to.c_str());
+}
+
+// The target is there: replaced with overwrite (true to try again), else
+// refused with 38.
+bool target_exists(RenameWork &w, const char *call, const std::string &target) {
+  char msg[400];
+  if (w.savepoint && TRANRST(-1) != 0) {
+    rename_error(w, __LINE__, 19, engine_error(), engine_system(), "TRANRST(-1)");
+    return false;
+  }
+  int32_t t = vxcbOPNRFIL(-1, target.c_str(), 0, 0);
+  bool alone = false;
+  if (t < 0) {
+    const int16_t e = engine_error(), sys = engine_system();
+    if (e == 12 && sys == 2) {
+      const FILNO no = AVLFILNUM(1);
+      if (no >= 0 && OPNFIL(no, target.c_str(), 0) == 0) {
+        snprintf(msg, sizeof msg, "orphan data file detected: %s", target.c_str());
+        vxcbLog(nullptr, nullptr, nullptr, vxcb_core_log(), "core", __LINE__, "vxs_rename", nullptr, WarningEvent,
+                NoExtraEvent, "%s", msg);
+        t = no, alone = true;
+      }
+    } else if (e == 12 && sys == -8) {
+      const uint32_t task = vxcb_filelocktaskid(target.c_str());
+      if (w.room >= static_cast<int32_t>(sizeof(VX_RENAME_OUTPUT))) w.out->locker_taskid = static_cast<int32_t>(task);
+      snprintf(msg, sizeof msg, "file is locked by taskid:%u", task);
+      rename_error(w, __LINE__, 11, kTargetExists, sys, msg);
+      return false;
+    } else if (e == 14) {
+      t = vxcbOPNRFIL(-1, target.c_str(), 0, 0x4000);
+      if (t < 0) {
+        snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE|OPENCRPT)", target.c_str());
+        rename_error(w, __LINE__, 19, engine_error(), engine_system(), msg);
+        return false;
+      }
+    }
+  }
+  if (!w.in->overwrite) {
+    if (t >= 0) {
+      if (alone) CLSFIL(t, 0);
+      else CLRFIL(t);
+    }
+    snprintf(msg, sizeof msg, "%s(%s)", call, target.c_str());
+    rename_error(w, __LINE__, 38, kTargetExists, 0, msg);
+    return false;
+  }
+  if (t < 0) {
+    snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE)", target.c_str());
+    rename_error(w, __LINE__, 19, engine_error(), engine_system(), msg);
+    return false;
+  }
+  const int16_t d = alone ? DELFIL(t) : DELRFIL(t);
+  if (d) {
+    snprintf(msg, sizeof msg, "DELRFIL(%s)", target.c_str());
+    rename_error(w, __LINE__, 19, d, engine_system(), msg);
+    if (alone) CLSFIL(t, 0);
+    else CLRFIL(t);
+    return false;
+  }
+  return true;
+}
+
+bool do_rename(RenameWork &w) {
+  char msg[400];
+  const bool named = !w.altnames.empty();
+  const std::string target = std::string(w.in->tname) + w.in->tdatext;
+  int16_t r = attempt(w, true);
+  if (r == kTargetExists) {
+    if (!target_exists(w, "RENIFILX", target)) return false;
+    r = attempt(w, true);
+  }
+  if (r == 0) return true;
+  if (named) {
+    snprintf(msg, sizeof msg, "RENIFILX(%s)", target.c_str());
+    rename_error(w, __LINE__, r == kTargetExists ? 38 : 19, r, engine_system(), msg);
+    return false;
+  }
+  // The set did not go as a whole: its data file, then its index file.
+  r = attempt(w, false);
+  if (r == kTargetExists) {
+    if (!target_exists(w, "vxRENFIL", target)) return false;
+    r = attempt(w, false);
+  }
+  if (r) {
+    snprintf(msg, sizeof msg, "vxRENFIL(%s)", target.c_str());
+    rename_error(w, __LINE__, r == kTargetExists ? 38 : 19, r, engine_system(), msg);
+    return false;
+  }
+  if (w.ifil->dnumidx > 0) {
+    const std::string idx = std::string(w.in->tname) + w.in->tidxext;
+    r = vxRENFIL(w.filno + 1, idx.c_str());
+    if (r) {
+      snprintf(msg, sizeof msg, "vxRENFIL(%s)", idx.c_str());
+      rename_error(w, __LINE__, r == kTargetExists ? 38 : 19, r, engine_system(), msg);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t vxs_rename(void *input, int32_t l_input, void *output, int32_t *l_output) {
+  if (!input || !output || !l_output || l_input < static_cast<int32_t>(sizeof(VX_RENAME_INPUT))) return 0;
+  RenameWork w;
+  w.in = static_cast<VX_RENAME_INPUT *>(input);
+  w.out = static_cast<VX_RENAME_OUTPUT *>(output);
+  w.room = *l_output;
+  *l_output = w.room >= static_cast<int32_t>(sizeof(VX_RENAME_OUTPUT)) ? sizeof(VX_RENAME_OUTPUT) : sizeof(VX_OUTPUT);
+  VX_RENAME_INPUT *in = w.in;
+  for (char *t : {in->fdatext, in->tdatext, in->fidxext, in->tidxext}) t[15] = '\0';
+  in->fname[sizeof in->fname - 1] = '\0';
+  in->tname[sizeof in->tname - 1] = '\0';
+  const std::string from = std::string(in->fname) + in->fdatext;
+  char msg[400];
+  w.filno = vxcbOPNRFIL(-1, from.c_str(), 0, 0);
+  if (w.filno < 0) {
+    const int16_t e = engine_error(), sys = engine_system();
+    if (e == 12 && sys == 11) {
+      snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE): file is locked", from.c_str());
+      rename_error(w, __LINE__, 11, e, sys, msg);
+    } else if (e == 12 && sys == 13) {
+      snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE): not enough permission", from.c_str());
+      rename_error(w, __LINE__, 16, e, sys, msg);
+    } else if (e == 12 && sys == -8) {
+      const uint32_t task = vxcb_filelocktaskid(from.c_str());
+      if (w.room >= static_cast<int32_t>(sizeof(VX_RENAME_OUTPUT))) w.out->locker_taskid = static_cast<int32_t>(task);
+      snprintf(msg, sizeof msg, "file is locked by taskid:%u", task);
+      rename_error(w, __LINE__, 11, e, sys, msg);
+    } else if (e == 12) {
+      snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE): file not found", from.c_str());
+      rename_error(w, __LINE__, 15, e, sys, msg);
+    } else if (e == 456) {
+      snprintf(msg, sizeof msg, "not enough permissions to access file %s", from.c_str());
+      rename_error(w, __LINE__, 16, e, sys, msg);
+    } else {
+      snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE)", from.c_str());
+      rename_error(w, __LINE__, 19, e, sys, msg);
+    }
+    return 0;
+  }
+  in->drvfilemode = vxcb_tran_facts(w.filno, in->drvfilemode);
+  TranFrame frame(in->env, in->drvfilemode, &w.out->hdr, "vxs_rename");
+  bool ok = frame.begin();
+  const bool control = (in->drvfilemode & 0x60000) != 0, dep = (in->drvfilemode & 0x2000000) != 0;
+  if (ok && control && dep && !(in->env & 0x2)) {
+    if (TRANSAV() == 0) {
+      rename_error(w, __LINE__, 19, engine_error(), engine_system(), "TRANSAV()");
+      ok = false;
+    } else {
+      w.savepoint = true;
+    }
+  }
+  if (ok) ok = vxs_GETIFIL(&in->hdr, w.filno, &w.ifil, &w.out->hdr.err) != 0;
+  if (ok) {
+    // Separately named index files take the new name with their own ending.
+    const char *old = w.ifil->pfilnam ? w.ifil->pfilnam : "";
+    for (int i = 0; i < w.ifil->dnumidx; ++i) {
+      const char *a = w.ifil->ix[i].aidxnam;
+      if (!a || !a[0]) continue;
+      size_t common = 0;
+      while (a[common] && old[common] && a[common] == old[common]) ++common;
+      w.altnames.push_back(std::string(in->tname) + (a + common));
+    }
+    ok = do_rename(w);
+  }
+  frame.end(ok);
+  kobFREE(w.ifil);
+  if (CLRFIL(w.filno) != 0 && ok) {
+    rename_error(w, __LINE__, 19, engine_error(), engine_system(), "CLRFIL()");
+    ok = false;
+  }
+  return ok ? 1 : 0;
 }

@@ -535,3 +535,55 @@ TEST_F(Interface, AVexelNameMakesItsInstanceAndRuleOnTheFly) {
 }
 
 }  // namespace
+
+namespace {
+
+VX_INIT *thread_connection() {
+  const int32_t h = vxl_getthrdhandle();
+  return h >= 0 && vx_connection && vx_connection[h] ? vx_connection[h]->conn : nullptr;
+}
+
+TEST_F(Interface, RenamesKeepToOneInstanceAndReplaceOnlyWhenAsked) {
+  mkdir(path("b").c_str(), 0700);
+  Server s(dir_), b(path("b"));
+  struct Case {
+    const char *what, *options;
+  };
+  const Case kCases[] = {{"on the server", ""}, {"in the client", "<rpc>no</rpc>"}};
+  int i = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file/>";
+    const std::string other = std::string(c.options) + "<file name=\"*.b\"/>";
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str()),
+                                instance(b.name(), "ADMIN", "", other.c_str())})),
+              1)
+        << message_;
+    const std::string one = "r" + std::to_string(i) + "a", two = "r" + std::to_string(i) + "b";
+    ++i;
+    ASSERT_EQ(vx_make(one.c_str(), "", "", "100,100,1,0", "1,0,10,0", nullptr), 1) << log();
+    ASSERT_EQ(vx_make(two.c_str(), "", "", "100,100,1,0", "1,0,10,0", nullptr), 1);
+    VX_INIT *conn = thread_connection();
+    ASSERT_NE(conn, nullptr);
+    // Onto an existing set: refused (38) unless overwriting.
+    EXPECT_EQ(kob_rename(conn, one.c_str(), two.c_str(), 0), 0);
+    EXPECT_EQ(conn->err.logical, 38);
+    struct stat st;
+    EXPECT_EQ(stat((dir_ + "/data/" + one + ".dat").c_str(), &st), 0);
+    EXPECT_EQ(kob_rename(conn, one.c_str(), two.c_str(), 1), 1) << conn->err.logical << "/" << conn->err.vexel;
+    EXPECT_NE(stat((dir_ + "/data/" + one + ".dat").c_str(), &st), 0);
+    EXPECT_EQ(stat((dir_ + "/data/" + two + ".dat").c_str(), &st), 0);
+    EXPECT_EQ(stat((dir_ + "/data/" + two + ".idx").c_str(), &st), 0);
+    // To a fresh name through the entry point.
+    EXPECT_EQ(vx_rename(two.c_str(), one.c_str()), 1);
+    EXPECT_EQ(stat((dir_ + "/data/" + one + ".idx").c_str(), &st), 0);
+    // Between instances: 17, neither file touched.
+    EXPECT_EQ(kob_rename(conn, one.c_str(), "moved.b", 1), 0);
+    EXPECT_EQ(conn->err.logical, 17);
+    EXPECT_EQ(stat((dir_ + "/data/" + one + ".dat").c_str(), &st), 0);
+    EXPECT_NE(stat((path("b") + "/data/moved.b.dat").c_str(), &st), 0);
+    vx_exit();
+  }
+}
+
+}  // namespace

@@ -39,6 +39,7 @@ VxCoreOp builtin(uint8_t function) {
   case VXFN_UNLOCK: return vxs_unlock;
   case VXFN_VERSION: return vxs_version;
   case VXFN_REMOVE: return vxs_remove;
+  case VXFN_RENAME: return vxs_rename;
   default: return nullptr;
   }
 }

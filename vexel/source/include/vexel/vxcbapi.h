@@ -278,6 +278,7 @@ VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *name, int
 int32_t vxl_close(VX_INIT *conn, VX_FILE *file);
 int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv);
 int32_t vxl_remove(VX_INIT *conn, const char *name);
+int32_t vxl_rename(VX_INIT *conn, const char *from, const char *to, int32_t overwrite);
 /* 1 for an engine error that means a lost server connection. */
 int32_t vxl_lostconn(int32_t vexel);
 
