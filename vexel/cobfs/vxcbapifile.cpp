@@ -532,6 +532,26 @@ VX_API int32_t vxl_rename(VX_INIT *conn, const char *from, const char *to, int32
   return 1;
 }
 
+VX_API int32_t vxl_info(VX_INIT *conn, VX_FILE *file) {
+  if (!conn || !file || file->inst < 0 || file->inst >= VX_MAX_INSTANCES) return 0;
+  VX_INSTANCE &vi = inst_of(conn, file->inst);
+  // Older servers do not tell on their side.
+  if (vxl_rpc(file->conf) && !vxcbStructverHas(vi.structver, 6)) return 1;
+  if (!vxl_setinstance(conn, file->inst)) return 0;
+  VX_INFO_INPUT req;
+  memset(&req, 0, sizeof req);
+  req.filno = file->filno, req.filno16 = static_cast<int16_t>(file->filno);
+  req.nkeys = file->nkeys;
+  VX_INFO_OUTPUT out;
+  int32_t status = 0;
+  VX_CALL(VXFN_INFO, &status, conn, &req, sizeof req, &out, sizeof out, file->conf, file);
+  if (!status || conn->err.logical) return 0;
+  file->got_numrecords = out.got_numrecords, file->got_delrecords = out.got_delrecords;
+  file->got_physiz = out.got_physiz, file->got_physizh = out.got_physizh;
+  file->got_iphysiz = out.got_iphysiz, file->got_iphysizh = out.got_iphysizh;
+  return 1;
+}
+
 VX_API int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv) {
   if (!file) return 0;
   if (!callsrv || !conn) {

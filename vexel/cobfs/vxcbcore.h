@@ -127,3 +127,7 @@ int32_t vxs_remove(void *input, int32_t l_input, void *output, int32_t *l_output
 // The file set renamed inside the transaction the file needs, an existing
 // target replaced only with overwrite: 1, or 0 with the reply's err.
 int32_t vxs_rename(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- File information ----
+// The sizes and record counts of the open file in the request.
+int32_t vxs_info(void *input, int32_t l_input, void *output, int32_t *l_output);

@@ -642,3 +642,42 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
   if (vxgvars *g = gv()) g->suerr_cod = 0, g->sisam_err = 0, g->ssysiocod = 0;
   return 1;
 }
+
+int32_t vxs_info(void *input, int32_t l_input, void *output, int32_t *l_output) {
+  if (!input || !output || !l_output || l_input < static_cast<int32_t>(sizeof(VX_INFO_INPUT))) return 0;
+  auto *in = static_cast<VX_INFO_INPUT *>(input);
+  auto *out = static_cast<VX_INFO_OUTPUT *>(output);
+  if (*l_output < static_cast<int32_t>(sizeof(VX_INFO_OUTPUT))) {
+    error(&out->hdr.err, __LINE__, "vxs_info", 2, 0, 0, "reply room too small for the information");
+    *l_output = sizeof(VX_OUTPUT);
+    return 0;
+  }
+  *l_output = sizeof(VX_INFO_OUTPUT);
+  const int32_t f = in->filno;
+  char msg[64];
+  auto failed = [&](const char *fmt) {
+    snprintf(msg, sizeof msg, fmt, f);
+    error(&out->hdr.err, __LINE__, "vxs_info", 19, engine_error(), engine_system(), msg);
+    return 0;
+  };
+  const int64_t phys = size_of(f);
+  if (engine_error()) return failed("GETFIL(%d,PHYSIZ)");
+  out->got_physiz = static_cast<int32_t>(phys), out->got_physizh = static_cast<int32_t>(phys >> 32);
+  if (in->nkeys) {
+    const int64_t iphys = size_of(f + 1);
+    if (engine_error()) return failed("GETFIL(%d+1,PHYSIZ)");
+    out->got_iphysiz = static_cast<int32_t>(iphys), out->got_iphysizh = static_cast<int32_t>(iphys >> 32);
+  }
+  const int32_t fm = GETFIL(f, 3);
+  if (engine_error()) return failed("GETFIL(%d,FILMOD)");
+  if (fm & 0x4) {
+    out->got_numrecords = IDXENT(f + 1);
+    if (engine_error()) return failed("IDXENT(%d+1)");
+    out->got_delrecords = IDXENT(f);
+    if (engine_error()) return failed("IDXENT(%d)");
+  } else {
+    out->got_numrecords = DATENT(f);
+    if (engine_error()) return failed("DATENT(%d)");
+  }
+  return 1;
+}

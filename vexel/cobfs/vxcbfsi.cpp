@@ -708,9 +708,9 @@ VX_API int32_t vx_unlock(void *handle) {
   return r;
 }
 
-// The file information, from the open-file record the open filled; a file
-// of the wide format (5) writes its numbers with more digits. The modes
-// that refresh the record from the engine come with the record operations.
+// The file information, from the open-file record the open filled (the
+// counts and sizes refreshed from the engine first); a file of the wide
+// format (5) writes its numbers with more digits.
 VX_API int32_t vx_info(void *handle, int32_t mode, char *result) {
   FILE_FRAME(!result);
   const bool wide = file && file->fileformat == 5;
@@ -733,6 +733,17 @@ VX_API int32_t vx_info(void *handle, int32_t mode, char *result) {
              file->prealloc, file->extension, static_cast<int>(file->compress), file->got_encrypted ? 1 : 0);
   } else if (mode == -3) {
     snprintf(result, kRoom, "%.30s", file->comment);
+  } else if (mode == -4 || mode == -9) {
+    if (!vxl_info(f.conn(), file)) {
+      result[0] = '\0';
+      return f.finish(f.map(0));
+    }
+    if (mode == -4)
+      snprintf(result, kRoom, "%010ld", static_cast<long>(file->got_numrecords));
+    else
+      snprintf(result, kRoom, "%015ld",
+               static_cast<long>(static_cast<uint32_t>(file->got_physiz)) +
+                   static_cast<long>(static_cast<uint32_t>(file->got_iphysiz)));
   } else if (mode == -5 && file->trans[0]) {
     memcpy(result, file->trans, sizeof file->trans);
   } else if (mode == -20) {

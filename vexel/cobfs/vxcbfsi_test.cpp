@@ -443,9 +443,19 @@ TEST_F(Interface, FilesAreCreatedOpenedAndClosedEitherWay) {
     EXPECT_EQ(*vxAstdlib_f_errno(), 13);
     EXPECT_EQ(*vxAstdlib_f_int_errno(), 3);
     EXPECT_EQ(vx_close(h), 1);
-    // A file that is not there.
+    // A file that is not there. The executing side's error line reaches
+    // the client's log (from the server as a message), labelled with the
+    // file's instance, "#" and number.
     EXPECT_EQ(vx_open("missing", 1, "100,100,1"), nullptr);
     EXPECT_EQ(*vxAstdlib_f_errno(), 15);
+    {
+      const std::string text = log();
+      const size_t at = text.find("OPNRFIL(missing.dat,");
+      ASSERT_NE(at, std::string::npos) << text;
+      const std::string line = text.substr(text.rfind('\n', at) + 1, text.find('\n', at) - text.rfind('\n', at) - 1);
+      EXPECT_NE(line.find(" core:"), std::string::npos) << line;
+      EXPECT_NE(line.find(" 0#-1:missing.dat"), std::string::npos) << line;
+    }
     // Removed: both files gone, an open finds nothing.
     EXPECT_EQ(vx_remove(name.c_str()), 1) << *vxAstdlib_f_errno();
     EXPECT_NE(stat((dir_ + "/data/" + name + ".dat").c_str(), &st), 0);
@@ -496,6 +506,11 @@ TEST_F(Interface, FileInformationOfAnOpenFile) {
     EXPECT_STREQ(text, c.key1);
     ASSERT_EQ(vx_info(h, -3, text), 1);
     EXPECT_STREQ(text, "the comment");
+    ASSERT_EQ(vx_info(h, -4, text), 1) << *vxAstdlib_f_errno() << "/" << *vxAstdlib_f_int_errno() << " " << log();  // refreshed from the engine: no records yet
+    EXPECT_STREQ(text, "0000000000");
+    ASSERT_EQ(vx_info(h, -9, text), 1);
+    EXPECT_EQ(strlen(text), 15u);
+    EXPECT_GT(atol(text), 0);  // the two files take room
     for (int mode : {-5, 2}) {  // no collating table; a mode equal to the key count
       SCOPED_TRACE(mode);
       strcpy(text, "x");

@@ -40,6 +40,7 @@ VxCoreOp builtin(uint8_t function) {
   case VXFN_VERSION: return vxs_version;
   case VXFN_REMOVE: return vxs_remove;
   case VXFN_RENAME: return vxs_rename;
+  case VXFN_INFO: return vxs_info;
   default: return nullptr;
   }
 }

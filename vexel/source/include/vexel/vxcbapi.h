@@ -279,6 +279,8 @@ int32_t vxl_close(VX_INIT *conn, VX_FILE *file);
 int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv);
 int32_t vxl_remove(VX_INIT *conn, const char *name);
 int32_t vxl_rename(VX_INIT *conn, const char *from, const char *to, int32_t overwrite);
+/* The open file's sizes and record counts refreshed from the engine. */
+int32_t vxl_info(VX_INIT *conn, VX_FILE *file);
 /* 1 for an engine error that means a lost server connection. */
 int32_t vxl_lostconn(int32_t vexel);
 
