@@ -2522,9 +2522,9 @@ bool Session::handle(const Request &q, Reply &r) {
   case 19144:                                         // FRCKEY
   case 3517: case 2238: {                             // GETCURK, GETCURKL
     Slot *x = slot(fno);
-    if (x && x->idx < 0 && q.fn == (int16_t)673) {
-      // IDXENT of a data file: its deleted records, none in this store
-      // (a deleted record is gone at once)
+    if (x && x->idx < 0 && q.fn == (int16_t)673 && (x->f->def.filmod & 0x4)) {
+      // IDXENT of a variable-length data file: its deleted records, none
+      // in this store (a deleted record is gone at once)
       r.qblg = 0, r.qblg2 = 0;
       return true;
     }
