@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "rpc.h"
 #include "standin.h"
 
 static int usage() {
@@ -78,5 +79,8 @@ int main(int argc, char **argv) {
   } else {
     o.users["admin"] = vexelsrv::make_user("ADMIN", true);  // the default: one administrator
   }
-  return vexelsrv::serve(o);
+  vexelsrv::rpc_start();  // the interface's remote procedures
+  const int rc = vexelsrv::serve(o);
+  vexelsrv::rpc_stop();
+  return rc;
 }

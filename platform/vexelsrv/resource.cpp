@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -124,7 +125,11 @@ int read_res(DataFile &f, const ResRequest &q, ResAnswer &a) {
     return 0;
   }
   a.qbsz = (int32_t)body.size();
-  if (q.ol < (int32_t)body.size()) return 153;  // qbsz tells the length
+  if (q.ol < (int32_t)body.size()) {
+    // the part that fits, and 404; qbsz tells the whole length
+    a.out.assign(body.begin(), body.begin() + std::max<int32_t>(q.ol, 0));
+    return 404;
+  }
   a.out = body;
   return 0;
 }

@@ -8,6 +8,8 @@
 #include "standin.h"
 #include "cluster.h"
 #include "paramfile.h"
+// the interface's remote procedure
+#include "rpc.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -305,6 +307,8 @@ bool logon(Conn &c, bool &admin, bool &stop_request) {
   // The security file holds the users (seeded from the users file).
   User found;
   const User *u = g_security && g_security->lookup(user, found) ? &found : nullptr;
+  // the alias of a client's remote procedures: its one-time token
+  if (!u && rpc_alias_user(user, found)) u = &found;
   bool ok = false;
   if (u && u->hash.empty()) {
     ok = c.send_msg({});  // no password step
@@ -436,6 +440,7 @@ struct Reply {
 
 std::unique_ptr<Store> g_store;
 constexpr int kExists = 19;  // a create of a set that is there
+constexpr int16_t kTargetExists = 'C';  // a rename onto a name that is there
 std::atomic<int> g_conn_ids{0};
 
 // One file number of a connection: a data file or one of its indexes.
@@ -2171,6 +2176,18 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     int nidx = q.fn == (int16_t)9156 ? (int)df->def.idx.size() : 0;
+    if (q.fn == (int16_t)9156) {
+      // The set's index files must be there: a missing member is 12 with
+      // ENOENT, and the member's number (from 1) tells it is an index.
+      for (size_t m = 0; m < df->markers.size(); m++) {
+        struct stat st;
+        if (lstat(df->markers[m].c_str(), &st) != 0) {
+          g_store->close(id_, df);
+          r.err = 12, r.sys = ENOENT, r.qbef32 = (int32_t)m + 1, r.qblg = -1;
+          return true;
+        }
+      }
+    }
     int dat = q.fn == (int16_t)9156 ? free_run(fno, nidx + 1) : fno;
     if (slots_.count(dat)) {
       g_store->close(id_, df);
@@ -2724,6 +2741,12 @@ bool Session::handle(const Request &q, Reply &r) {
   case 19144:                                         // FRCKEY
   case 3517: case 2238: {                             // GETCURK, GETCURKL
     Slot *x = slot(fno);
+    if (x && x->idx < 0 && q.fn == (int16_t)673 && (x->f->def.filmod & 0x4)) {
+      // IDXENT of a variable-length data file: its deleted records, none
+      // in this store (a deleted record is gone at once)
+      r.qblg = 0, r.qblg2 = 0;
+      return true;
+    }
     if (!x || x->idx < 0) {
       r.err = x ? 48 : 26;
       return true;
@@ -2743,7 +2766,7 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     Bytes seq;
-    if (!g_store->get_def(*x->f, 3, x->idx, seq)) r.err = 401;
+    if (!g_store->get_def(*x->f, 3, x->idx, seq)) r.err = 438;  // the index has no sequence
     else r.out = seq;
     return true;
   }
@@ -2774,6 +2797,7 @@ bool Session::handle(const Request &q, Reply &r) {
     int sys = 0;
     r.err = (int16_t)g_store->rename(id_, *d->f, std::string((const char *)q.data.data()), nullptr, sys);
     r.sys = (int16_t)sys;
+    if (r.err == kOpenFail && sys == EEXIST) r.err = kTargetExists;
     return true;
   }
   case 8562: {  // RENIFILX: the open set (tfilno of the definition) to the definition's names
@@ -2815,6 +2839,7 @@ bool Session::handle(const Request &q, Reply &r) {
     uint32_t was = repl_.id_of(*d->f);
     r.err = (int16_t)g_store->rename(id_, *d->f, name + dext, &markers, sys);
     r.sys = (int16_t)sys;
+    if (r.err == kOpenFail && sys == EEXIST) r.err = kTargetExists;
     if (!r.err) {
       repl_.note_rename(*d->f, was, def.packed, dext, iext);
       repl_.opened(*d->f, name + dext);  // later changes name the file by its new name
@@ -3077,6 +3102,14 @@ bool Session::handle(const Request &q, Reply &r) {
       Bytes v;
       Slot *d = data_slot(fno);
       r.qblg = (repl_.replicated(*s->f) ? 0x08 : 0) | (d && g_store->get_meta(*d->f, "compress", v) ? 0x200 : 0);
+      // 0x400: a fixed-length file kept as a variable-length one (the data
+      // file's create block asked for it)
+      Bytes x;
+      if (d && g_store->get_def(*d->f, kXcreDef, 0, x) && x.size() == 64) {
+        uint32_t splval;
+        std::memcpy(&splval, &x[40], 4);
+        if (splval & 0x400) r.qblg |= 0x400;
+      }
       break;
     }
     case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask
@@ -3162,9 +3195,20 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
   }
   const int conn_id = ++g_conn_ids;
   conn_register(conn_id, c.user);  // until ext_conn_end
-  Session files(conn_id, c);
+  Session own_files(conn_id, c);
+  // An alias of a client's remote procedures acts on that client's session.
+  Session *bound = static_cast<Session *>(rpc_alias_session(c.user));
+  Session &files = bound ? *bound : own_files;
+  struct AliasEnd {
+    const std::string user;
+    bool on;
+    ~AliasEnd() {
+      if (on) rpc_alias_done(user);
+    }
+  } alias_end{c.user, bound != nullptr};
+  RpcAlias alias;  // this client's own alias, when its remote procedures need one
   uint32_t ops_word = 0;  // SETOPS: the operation bits this connection set
-  files.set_ops_word(&ops_word);
+  if (!bound) files.set_ops_word(&ops_word);
   struct ExtEnd {
     int id;
     ~ExtEnd() { ext_conn_end(id), copy_conn_end(id); }
@@ -3244,6 +3288,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     int16_t qbsh = 0;
     Bytes out;
     bool logoff = false, quiet = false;
+    bool conn_gone = false;  // the client left during a remote procedure
     Reply fr;
     if (call_fault_hits(o.fault, (uint16_t)q.fn)) {
       fr.err = call_fault_error(o.fault);
@@ -3379,7 +3424,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       break;
     }
     case 8202: case 8457: case 8280:
-      files.close_all();
+      if (!bound) files.close_all();  // an alias leaves its client's files to the client
       logoff = true;
       break;
     case 9415: {  // dyndmp: the stand-in's dump stream (ext.cpp)
@@ -3422,10 +3467,34 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       err = er.err, qblg = er.qblg, qbsz_override = er.qbsz, out = std::move(er.out);
       break;
     }
+    case 8390: {  // the interface's request block (rpc.cpp); its log lines as message replies
+      RpcRelay relay = [&](const char *line) {
+        Reply msg;
+        msg.qbrv = 1;
+        msg.out.assign(line, line + std::strlen(line) + 1);
+        Bytes again;
+        if (conn_gone || !c.send_msg(build(q, msg)) || !c.read_msg(again) || again.size() < inoff) {
+          conn_gone = true;
+          return true;
+        }
+        // the request comes again: 997 in its position word stops the lines
+        return (int32_t)c.get32(&again[16 + 4]) == 997;
+      };
+      // The version exchange makes no engine calls: no alias for it.
+      const bool engine_calls = q.data.size() > 42 && q.data[42] != 11;
+      if (engine_calls && !bound && !alias.open(conn_id, &files, c.admin)) {
+        err = 133;  // no session for the block's engine calls
+        break;
+      }
+      RpcResult rr = rpc_serve(q.data, c.big, q.ol, relay);
+      err = rr.err, qblg = rr.result, out = std::move(rr.reply);
+      break;
+    }
     default:
       std::fprintf(stderr, "vexel-standin: function %d not served\n", q.fn);
       err = kNotServed;
     }
+    if (conn_gone) break;
     if (quiet) continue;
     Reply fin;
     fin.err = err, fin.sys = sys, fin.qblg = qblg, fin.qblg2 = qblg2, fin.qbr3 = qbr3, fin.qbrv = qbrv;
@@ -3541,6 +3610,7 @@ int serve(const Options &o) {
   }
   socklen_t l = sizeof a;
   getsockname(fd, (sockaddr *)&a, &l);
+  rpc_set_port(ntohs(a.sin_port));  // the aliases of remote procedures log on here
   std::string shm_err;
   if (!o.shm_dir.empty() && !shm_start(o, shm_err)) {
     std::fprintf(stderr, "vexel-standin: shared memory: %s\n", shm_err.c_str());

@@ -104,7 +104,7 @@ TEST_F(VxStandInCalls, RenamesMoveTheFilesAndKeepTheRecords) {
   ASSERT_EQ(vxRENFIL(f.tfilno, "moved.dat"), 0);
   EXPECT_TRUE(exists(s.dir() + "/moved.dat"));
   EXPECT_TRUE(exists(s.dir() + "/new.idx"));  // its index file stays
-  EXPECT_EQ(vxRENFIL(f.tfilno, "new.idx"), 12);
+  EXPECT_EQ(vxRENFIL(f.tfilno, "new.idx"), 'C');  // the target is there
   EXPECT_EQ(vxRENFIL(f.tfilno + 1, "x.dat"), 48);  // an index
   ASSERT_EQ(DATENT(f.tfilno), 1);
   ASSERT_EQ(CLIFIL(&f), 0);

@@ -125,10 +125,13 @@ TEST_P(VxStandInRes, AddReadUpdateDelete) {
   EXPECT_EQ(head[0], 5);
   EXPECT_EQ(head[1], 1);
   EXPECT_EQ(head[2], (int32_t)sizeof(Res));
-  // A buffer too small for the resource.
-  char small[8];
+  // A buffer too small for the resource: 404, with the part that fits.
+  unsigned char small[8] = {};
   EXPECT_EQ(GETRES(d, &key, small, sizeof small, VX_RES_BYNUM), 0);
-  EXPECT_EQ(vxThrdGet()->suerr_cod, 153);
+  EXPECT_EQ(vxThrdGet()->suerr_cod, 404);
+  Res whole = make(5, 1, "", "");
+  ASSERT_GT(GETRES(d, &key, &whole, sizeof whole, VX_RES_BYNUM), 0);
+  EXPECT_EQ(std::memcmp(small, &whole, sizeof small), 0);
   EXPECT_EQ(GETRES(d, &key, &out, sizeof out, 0x100), 0);  // no such mode
   EXPECT_EQ(vxThrdGet()->suerr_cod, 116);
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "vxcblocl.h"
+
 extern "C" {
 #include "internal/vxlocal.h"
 }
@@ -211,12 +213,24 @@ VX_API int32_t vxl_reginstance(VX_INIT *conn, int32_t n) {
 
 VX_API int32_t vxl_version(VX_INIT *conn, int32_t n) {
   if (!conn || !conn->conf || !valid(conn, n)) return 0;
-  // The version request travels in a request block; until those exist the
-  // server is taken as one without it.
   VX_INSTANCE &vi = conn->instance[n];
   vi.version[0] = '\0';
   vi.compatid = 0;
   vi.structver = vxcbStructverID();
+  if (!vi.conf || !(vi.conf->opt.rpc & 0x7F)) return 1;
+  // The server's interface version and the structure version of the
+  // blocks it reads; a server that cannot tell is one without it.
+  VX_VERSION_INPUT in;
+  VX_VERSION_OUTPUT out;
+  int32_t status = 0;
+  VX_ERROR keep = conn->err;
+  VXS_CALL(VXFN_VERSION, &status, conn, &in, sizeof in, &out, sizeof out, &vi.conf->opt, &vi);
+  conn->err = keep;
+  if (!status) return 1;
+  out.version[sizeof out.version - 1] = '\0';
+  cut_copy(vi.version, out.version, sizeof vi.version);
+  vi.compatid = out.compatid;
+  if (vi.compatid == VX_COMPAT_ID) vi.structver = out.hdr.structver;
   return 1;
 }
 

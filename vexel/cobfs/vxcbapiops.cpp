@@ -20,13 +20,18 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   switch (op) {
   case kobSTARTTRANSACTION: return vxl_starttransaction(conn, p[0].l);
   case kobENDTRANSACTION: return vxl_endtransaction(conn, static_cast<TRANOP>(p[0].l), p[1].l);
+  case kobMAKE: return vxl_make(conn, static_cast<VX_OPEN2 *>(p[0].p), static_cast<VX_KEY2 *>(p[1].p));
   case kobOPEN: {
-    // No file can be opened yet: the place stays empty.
-    if (file) *static_cast<VX_FILE **>(file) = nullptr;
-    return unsupported(conn);
+    VX_FILE *f = vxl_open(conn, static_cast<VX_OPEN2 *>(p[0].p), static_cast<VX_KEY2 *>(p[1].p));
+    if (file) *static_cast<VX_FILE **>(file) = f;
+    return f ? 1 : 0;
   }
-  case kobMAKE: case kobCLOSE: case kobSTART: case kobREAD: case kobNEXTPREV: case kobWRITE:
-  case kobREWDEL: case kobREMOVE: case kobRENAME: case kobCOPY: case kobUNLOCK:
+  case kobCLOSE: return vxl_close(conn, static_cast<VX_FILE *>(file));
+  case kobREMOVE: return vxl_remove(conn, static_cast<const char *>(p[0].p));
+  case kobRENAME:
+    return vxl_rename(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p), p[2].l);
+  case kobSTART: case kobREAD: case kobNEXTPREV: case kobWRITE:
+  case kobREWDEL: case kobCOPY: case kobUNLOCK:
   case kobUNLOCKREC: case kobADDIDX: case kobSQLINFO: case kobSQLLINK:
     return unsupported(conn);
   }

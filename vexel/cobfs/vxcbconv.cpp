@@ -133,3 +133,103 @@ int32_t toVX_OPEN2_OUTPUT(VX_OPEN2_OUTPUT *to, const VX_OPEN1_OUTPUT *from, int3
   *len = static_cast<int32_t>(kOpenReplyFixed + nkeys * sizeof(VX_KEY2));
   return 1;
 }
+
+int32_t toVX_UNLOCK2_INPUT(VX_UNLOCK2_INPUT *to, const VX_UNLOCK1_INPUT *from, int32_t *len) {
+  to->hdr = from->hdr;
+  to->rec_offset = from->rec_offset;
+  to->rec_offseth = from->rec_offseth;
+  to->filno16 = from->filno;
+  *len = sizeof *to;
+  return 1;
+}
+
+int32_t toVX_UNLOCK1_INPUT(VX_UNLOCK1_INPUT *to, const VX_UNLOCK2_INPUT *from, int32_t *len) {
+  to->hdr = from->hdr;
+  to->rec_offset = from->rec_offset;
+  to->rec_offseth = from->rec_offseth;
+  to->filno = from->filno16;
+  *len = sizeof *to;
+  return 1;
+}
+
+// The data area is not carried by the conversions.
+int32_t toVX_SQLINFO2_INPUT(VX_SQLINFO2_INPUT *to, const VX_SQLINFO1_INPUT *from, int32_t *len) {
+  to->hdr = from->hdr;
+  to->drvfilemode = from->drvfilemode;
+  to->env = from->env;
+  to->xmllen = from->xmllen;
+  to->filno16 = from->filno;
+  *len = sizeof *to;
+  return 1;
+}
+
+int32_t toVX_SQLINFO1_INPUT(VX_SQLINFO1_INPUT *to, const VX_SQLINFO2_INPUT *from, int32_t *len) {
+  to->hdr = from->hdr;
+  to->drvfilemode = from->drvfilemode;
+  to->env = from->env;
+  to->xmllen = from->xmllen;
+  to->filno = from->filno16;
+  *len = sizeof *to;
+  return 1;
+}
+
+namespace {
+template <typename To, typename From>
+void sqllink_fields(To &to, const From &from) {
+  to.hdr = from.hdr;
+  to.logerror = from.logerror;
+  to.opcode = from.opcode;
+  to.grant_public = from.grant_public;
+  copy_text(to.name, from.name);
+  copy_text(to.dbname, from.dbname);
+  copy_text(to.symname, from.symname);
+  copy_text(to.prefix, from.prefix);
+  copy_text(to.server_name, from.server_name);
+  copy_text(to.admin_word, from.admin_word);
+  copy_text(to.datext, from.datext);
+  copy_text(to.idxext, from.idxext);
+  copy_text(to.table_owner, from.table_owner);
+}
+constexpr size_t kAddidxHead = offsetof(VX_ADDIDX2_INPUT, res13964_);
+static_assert(kAddidxHead == offsetof(VX_ADDIDX1_INPUT, drvfilemode), "add-index heads");
+}  // namespace
+
+int32_t toVX_SQLLINK2_INPUT(VX_SQLLINK2_INPUT *to, const VX_SQLLINK1_INPUT *from, int32_t *len) {
+  sqllink_fields(*to, *from);
+  *len = sizeof *to;
+  return 1;
+}
+
+int32_t toVX_SQLLINK1_INPUT(VX_SQLLINK1_INPUT *to, const VX_SQLLINK2_INPUT *from, int32_t *len) {
+  sqllink_fields(*to, *from);
+  *len = sizeof *to;
+  return 1;
+}
+
+int32_t toVX_ADDIDX2_INPUT(VX_ADDIDX2_INPUT *to, const VX_ADDIDX1_INPUT *from, int32_t *len) {
+  memcpy(to, from, kAddidxHead);
+  to->drvfilemode = from->drvfilemode;
+  to->env = from->env;
+  to->x8mode = from->x8mode;
+  to->filno16 = from->filno;
+  to->rechdr = from->rechdr;
+  to->is_huge = from->is_huge;
+  to->is_vlen = from->is_vlen;
+  if (!vxcbStructverHas(from->hdr.structver, VXSV_SRLSEGSIZ)) to->srlsegsiz = 4;
+  *len = sizeof *to;
+  return 1;
+}
+
+int32_t toVX_ADDIDX1_INPUT(VX_ADDIDX1_INPUT *to, const VX_ADDIDX2_INPUT *from, int32_t *len) {
+  *len = sizeof *to;
+  if (from->srlsegsiz != 4) return 0;  // the old form has no room for another size
+  memcpy(to, from, kAddidxHead);
+  to->drvfilemode = from->drvfilemode;
+  to->env = from->env;
+  to->x8mode = from->x8mode;
+  to->filno = from->filno16;
+  to->rechdr = from->rechdr;
+  to->is_huge = from->is_huge;
+  to->is_vlen = from->is_vlen;
+  return 1;
+}

@@ -4,8 +4,130 @@
 // success; failures travel in the reply's err.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "vexel/vxcbblk.h"
+#include "vexel/vxcblog.h"
+#include "vexel/vxcbxmli.h"
+#include "vexel/vxifil.h"
 
 // The version exchange: the interface version text, compatibility id and
 // the agreed structure version. 0 when the reply room is below 68 bytes.
 int32_t vxs_version(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// A core operation as the dispatcher calls it.
+using VxCoreOp = int32_t (*)(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The core operation of a function code (null: not served, logical 17).
+VxCoreOp vxcb_core_op(uint8_t function);
+// Test hook: replaces the core operation of a function code (null puts the
+// built-in one back); returns the one in force before.
+VxCoreOp vxcb_core_hook(uint8_t function, VxCoreOp op);
+
+// The log fields of the request being run, set by the dispatcher for the
+// length of one operation (null outside one).
+const VX_LOGINPUT *vxcb_core_log();
+void vxcb_core_set_log(const VX_LOGINPUT *li);
+// An error of the core: err filled, the line logged under "core".
+void vxcb_core_error(VX_ERROR *err, int32_t line, const char *func, int32_t logical, int32_t vexel,
+                     int32_t system, const char *msg);
+
+// ---- Key definitions for the engine ----
+// The engine segment mode of a COBOL segment type and mode.
+int32_t vxs_segmode(int32_t type, int32_t mode);
+// Fills the zeroed extended definition of an extended type code: 0, or 1
+// for a code that has none.
+int32_t vxs_setKSegdef(int32_t type, keysegdef *ksegdef);
+// nkeys IIDX entries and their segments (consecutive from iseg, which has
+// room for 16 per key plus one) from the COBOL keys; 1, or 0 with logical
+// 2 in the reply. *gnxseg becomes 1 when a segment needs an extended
+// definition.
+int32_t vxs_key2iidx(const VX_INPUT *input, VX_OUTPUT *output, IIDX *iidx, ISEG *iseg, const VX_KEY2 *keys,
+                     int32_t nkeys, COUNT *altseq, int32_t is_huge, int32_t is_vlen, int32_t dupscan,
+                     int32_t rechdr, int32_t srloff, int32_t srlsiz, int32_t *gnxseg);
+// Appends the compression attributes to the text of size bytes (always
+// terminated); returns attrstr.
+char *vxs_setcompress(char *attrstr, size_t size, int32_t comptype, int32_t complevl, int32_t compstgy);
+
+// ---- The COBOL file information ----
+// Fills info from a create request's description and keys.
+void vxs_infopack(RESINFO *info, const VX_OPEN2 *open, const VX_KEY2 *keys);
+// 1 when two descriptions agree on what a file's creation fixes.
+int32_t vxs_infomatch(const RESINFO *info, const RESINFO *info2);
+
+// The resources of a COBOL data file (type 10): the XDD (1), the legacy
+// binary information (2) and features (0), the file information "PX!KOBI"
+// (3).
+enum { PXRES_TYPE = 10, PXRES_COBOL_FEAT = 0, PXRES_COBOL_XML = 1, PXRES_COBOL_INFO = 2, PXRES_KOB_INFO = 3 };
+typedef enum {
+  SAVEINFO_CREATE = 0,
+  SAVEINFO_ADD_KEYS = 1,
+  SAVEINFO_ADD_KOBI = 2,
+  SAVEINFO_ADD_XDD_INFO = 3,
+  SAVEINFO_ADD_XDD_SCHEMAS = 4
+} SAVEINFO_MODE;
+
+// Writes info as the "PX!KOBI" resource of the open data file datno
+// (updated for SAVEINFO_ADD_KEYS and SAVEINFO_ADD_XDD_INFO, else added):
+// 0, the engine's error, or -1 out of memory; err filled on failure.
+int32_t vxcbSaveInfo(int32_t datno, const RESINFO *info, const VX_INPUT *input, VX_ERROR *err, SAVEINFO_MODE mode);
+// The "PX!KOBI" resource in a new zeroed block with one zero byte past its
+// length (kobFREE): 0, 408 (none), the engine's error, or -1.
+int32_t vxs_getres(int32_t filno, unsigned char **resdefs, int32_t *reslen, const VX_INPUT *input, VX_ERROR *err);
+// info (cleared first) from whichever description the open file carries;
+// ifil may be null. 0 (also without any), the engine's error, or -1.
+int32_t vxcbGetInfo(int32_t filno, RESINFO *info, const VX_INPUT *input, VX_ERROR *err, const IFIL *ifil);
+// Whether the legacy feature resource's header and serial-index settings
+// apply to the file ifil describes (may clear its serial flag).
+int32_t vxs_cobfresver(unsigned char *resfeat, const IFIL *ifil);
+// The "%03d!ismod" resource of an index looked up by name: the engine's
+// error; vxs_isvxbrvk: 1 when index 0's exists (404 in a 16-byte room).
+int32_t vxs_ismodres(int32_t datno, int32_t idxno);
+int32_t vxs_isvxbrvk(int32_t datno);
+
+// ---- Create ----
+// The COBOL data file with its index file from a create request; 1 when
+// the set was created, emptied or rebuilt (and left closed), else 0 with
+// the reply's err (and locker_taskid for logical 11).
+int32_t vxs_make(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The creation with files that exist already: the result of the last
+// creation (0 or an engine code) with the reply's err set on a failure;
+// an XDD of a replaced data file is handed back (kobFREE) when asked for.
+int32_t vxs_make3(const VX_MAKE2_INPUT *input, VX_MAKE2_OUTPUT *output, int32_t l_output, const char *makename,
+                  IFIL *ifil, const char *datext, const char *idxext, int32_t permmask, XCREblk *xcb,
+                  unsigned char **xddptr, int32_t *xddlen);
+// The most rounds vxs_make3 makes before it gives the creation's code.
+constexpr int kMake3Rounds = 8;
+
+// ---- Open, close, unlock ----
+// The stored definition of an open data file (kobFREE): 1, or 0 with err.
+int32_t vxs_GETIFIL(const VX_INPUT *input, int32_t filno, IFIL **ifil, VX_ERROR *err);
+// The create blocks of the data file and its index files (kobFREE): 1, or
+// 0 with err; 0 without effect when either result pointer is null.
+int32_t vxs_GETXCREBLK(const VX_INPUT *input, int32_t filno, int32_t drvfilemode, int32_t nkeys, const IFIL *ifil,
+                       XCREblk **xcb, int32_t *count, VX_ERROR *err);
+// The open reply's description from the open file's header and definition.
+int32_t vxs_getinfo(const VX_INPUT *input, VX_OPEN2_OUTPUT *reply, const IFIL *ifil);
+// The file information applied to the open reply; 1, or 0 with its err.
+int32_t vxs_infounpack(const RESINFO *info, VX_OPEN2_OUTPUT *reply, const VX_INPUT *input);
+// The ordinary open (maintenance answers 17 for now).
+int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output);
+// Closes a file whose open is undone; 0 or the engine's error.
+int32_t vxs_clopen(const VX_OPEN_INPUT *openinput, VX_OPEN2_OUTPUT *openreply);
+int32_t vxs_close(void *input, int32_t l_input, void *output, int32_t *l_output);
+int32_t vxs_close2(const VX_CLOSE2_INPUT *input, VX_OUTPUT *output, IFIL *ifil);
+int32_t vxs_unlock(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Remove ----
+// The file set named by the request deleted, inside the transaction the
+// file needs: 1 when it ran as far as the reply says, 0 on an early failure.
+int32_t vxs_remove(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Rename ----
+// The file set renamed inside the transaction the file needs, an existing
+// target replaced only with overwrite: 1, or 0 with the reply's err.
+int32_t vxs_rename(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- File information ----
+// The sizes and record counts of the open file in the request.
+int32_t vxs_info(void *input, int32_t l_input, void *output, int32_t *l_output);

@@ -564,8 +564,9 @@ VX_API void *vx_open2(const char *name, int32_t mode, const char *l_parms, char 
   kobFREE(work);
   if (!f.release()) result = nullptr;
   if (result) {
-    char msg[300];
-    snprintf(msg, sizeof msg, "on file:%p:%s", result, name);
+    char masked[256], msg[300];
+    vxl_maskname(name, masked, sizeof masked);  // a "vexel://" name's password stays out of the log
+    snprintf(msg, sizeof msg, "on file:%p:%s", result, masked);
     profile(f.conn(), file_of(result)->conf, "vx_open2", f.start(), msg);
   } else {
     profile_name(f.conn(), name, "vx_open2", f.start());
@@ -586,6 +587,7 @@ VX_API int32_t vx_close(void *handle) {
   }
   VX_INIT *conn = f.conn();
   int32_t result = 0;
+  CONFFILE *rule = nullptr;
   if (!z) {
     if (vxcbLogIsEnabled(conn->conf, vxcbLogGetInst(conn), nullptr, nullptr, DebugEvent,
                          GenericDebugEvent)) {
@@ -603,11 +605,14 @@ VX_API int32_t vx_close(void *handle) {
                file->openthrd);
       kobFLogDebugX(conn, file->conf, file, "fsi", __LINE__, "vx_close", GenericDebugEvent, msg);
     }
-    result = f.map(kob_close(conn, file));
+    rule = file ? file->conf : nullptr;
+    result = f.map(kob_close(conn, file));  // the file record is gone after it
   }
   kobFREE(z);
   result = f.finish(result);
-  profile_handle(conn, handle, "vx_close", f.start());
+  char msg[64];
+  snprintf(msg, sizeof msg, "on file:%p", handle);
+  profile(conn, rule, "vx_close", f.start(), msg);
   return result;
 }
 
@@ -703,15 +708,55 @@ VX_API int32_t vx_unlock(void *handle) {
   return r;
 }
 
-// The file information comes from the open-file record, which the open
-// of a file fills; until then no mode is served.
+// The file information, from the open-file record the open filled (the
+// counts and sizes refreshed from the engine first); a file of the wide
+// format (5) writes its numbers with more digits.
 VX_API int32_t vx_info(void *handle, int32_t mode, char *result) {
-  (void)mode;
-  FILE_FRAME(false);
-  (void)file;
-  if (result) result[0] = '\0';
-  set_words(17, 0, 0);
-  return f.finish(0);
+  FILE_FRAME(!result);
+  const bool wide = file && file->fileformat == 5;
+  constexpr size_t kRoom = 256;  // the runtime's text area
+  int32_t ok = 1;
+  if (!file) {
+    ok = 0;
+  } else if (mode >= 0 && mode < file->nkeys) {
+    const VX_KEY2 &k = file->keys[mode];
+    const unsigned nsegs = k.nsegs > VX_MAXSEGS ? VX_MAXSEGS : k.nsegs;
+    int n = snprintf(result, kRoom, "%02u,%1d", nsegs, k.type & 1);
+    for (unsigned s = 0; s < nsegs && n > 0 && static_cast<size_t>(n) < kRoom; ++s)
+      n += snprintf(result + n, kRoom - static_cast<size_t>(n), wide ? ",%03u,%010u" : ",%03u,%05u",
+                    static_cast<unsigned>(k.seg[s].len), static_cast<unsigned>(k.seg[s].off));
+  } else if (mode == -1) {
+    snprintf(result, kRoom, wide ? "%010d,%010d,%03d" : "%05d,%05d,%03d", static_cast<int>(file->maxlen),
+             static_cast<int>(file->minlen), static_cast<int>(file->nkeys));
+  } else if (mode == -2) {
+    snprintf(result, kRoom, wide ? "%02d,%07d,%07d,%03d,%01d" : "%02d,%05d,%02d,%03d,%01d", file->blockfact,
+             file->prealloc, file->extension, static_cast<int>(file->compress), file->got_encrypted ? 1 : 0);
+  } else if (mode == -3) {
+    snprintf(result, kRoom, "%.30s", file->comment);
+  } else if (mode == -4 || mode == -9) {
+    if (!vxl_info(f.conn(), file)) {
+      result[0] = '\0';
+      return f.finish(f.map(0));
+    }
+    if (mode == -4)
+      snprintf(result, kRoom, "%010ld", static_cast<long>(file->got_numrecords));
+    else
+      snprintf(result, kRoom, "%015ld",
+               static_cast<long>(static_cast<uint32_t>(file->got_physiz)) +
+                   static_cast<long>(static_cast<uint32_t>(file->got_iphysiz)));
+  } else if (mode == -5 && file->trans[0]) {
+    memcpy(result, file->trans, sizeof file->trans);
+  } else if (mode == -20) {
+    snprintf(result, kRoom, "%c", file->signconv);
+  } else {
+    ok = 0;
+  }
+  if (!ok) {
+    result[0] = '\0';
+    set_words(17, 0, 0);
+    return f.finish(0);
+  }
+  return f.finish(1);
 }
 
 VX_API void vx_sync(int32_t mode) { (void)mode; }

@@ -146,8 +146,13 @@ TEST_F(Interface, WithoutAnyConfigurationTheStartUsesTheDefaults) {
   EXPECT_EQ(vx_init(3, &inner), 1);  // a second start changes nothing
   EXPECT_EQ(vx_begin(), 1);
   EXPECT_EQ(vx_commit(0), 1);
+  // The default instance has no server behind it here: the create's logon
+  // fails as an interface error, and no file appears.
   EXPECT_EQ(vx_make("a.idx", "", "", "10,10,1,0", "1,0,4,0", nullptr), 0);
-  EXPECT_EQ(*vxAstdlib_f_errno(), 17);
+  EXPECT_EQ(*vxAstdlib_f_errno(), 19);
+  struct stat st;
+  EXPECT_NE(stat("a.idx", &st), 0);
+  EXPECT_NE(stat("a.idx.dat", &st), 0);
   ASSERT_EQ(chdir("/"), 0);
 }
 
@@ -192,10 +197,33 @@ TEST_F(Interface, ConnectLogsOnAtTheStartAndLogsTheClientVersion) {
   EXPECT_NE(text.find("configuration file: " + conf), std::string::npos) << text;
   EXPECT_NE(text.find(" api:"), std::string::npos);
   EXPECT_NE(text.find(" INFO  client version:3.0.2.954-230625 id:34"), std::string::npos) << text;
+  // The server told its own through the version request at the logon.
+  EXPECT_NE(text.find(" INFO  server version:3.0.2.954-230625 id:34"), std::string::npos) << text;
   // identity, time, place, class, text
   EXPECT_TRUE(std::regex_search(
       text, std::regex("[0-9]{8}T[0-9]{6}  api:[0-9]{4}:init       INFO  client version:")))
       << text;
+}
+
+TEST_F(Interface, TheVersionRequestAtTheLogonFollowsTheInstancesRemoteMode) {
+  struct Case {
+    const char *options, *line;
+  };
+  const Case kCases[] = {
+      {"", " INFO  server version:3.0.2.954-230625 id:34"},
+      {"<rpc crc=\"yes\">yes</rpc>", " INFO  server version:3.0.2.954-230625 id:34"},  // with checksums
+      {"<rpc>no</rpc>", " INFO  server version:N/A id:N/A"},  // not asked
+  };
+  Server s(dir_);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.options);
+    unlink(path("vx.log").c_str());
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", c.options)})), 1) << message_;
+    vx_exit();
+    std::string text = log();
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+  }
 }
 
 TEST_F(Interface, AWrongPasswordFailsTheStartWithoutShowingIt) {
@@ -374,6 +402,203 @@ TEST_F(Interface, TwoThreadsLogWholeLinesIntoOneFile) {
   }
   EXPECT_EQ(whole[1], 1000);
   EXPECT_EQ(whole[2], 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// Create, open and close through the entry points, the operations run on
+// the server (the rule's default), on the server with checksums, and in the
+// client.
+TEST_F(Interface, FilesAreCreatedOpenedAndClosedEitherWay) {
+  struct Case {
+    const char *what, *options;
+  };
+  const Case kCases[] = {
+      {"on the server", ""},
+      {"on the server with checksums", "<rpc crc=\"yes\">yes</rpc>"},
+      {"in the client", "<rpc>no</rpc>"},
+  };
+  Server s(dir_);
+  int i = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file/>";
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+    const std::string name = "f" + std::to_string(i++);
+    ASSERT_EQ(vx_make(name.c_str(), "a comment", "", "100,100,1,0", "1,0,10,0", nullptr), 1)
+        << *vxAstdlib_f_errno() << "/" << *vxAstdlib_f_int_errno() << " " << log();
+    struct stat st;
+    EXPECT_EQ(stat((dir_ + "/data/" + name + ".dat").c_str(), &st), 0);
+    EXPECT_NE(stat((dir_ + "/" + name).c_str(), &st), 0);  // nothing beside the program
+    void *h = vx_open(name.c_str(), 1, "100,100,1");
+    ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+    EXPECT_EQ(*vxAstdlib_f_errno(), 0);
+    EXPECT_EQ(vx_close(h), 1) << *vxAstdlib_f_errno();
+    // Other record sizes: opened, with the first definition mismatch (the
+    // minimum size) in the words.
+    h = vx_open(name.c_str(), 1, "200,200,1");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 13);
+    EXPECT_EQ(*vxAstdlib_f_int_errno(), 3);
+    EXPECT_EQ(vx_close(h), 1);
+    // A file that is not there. The executing side's error line reaches
+    // the client's log (from the server as a message), labelled with the
+    // file's instance, "#" and number.
+    EXPECT_EQ(vx_open("missing", 1, "100,100,1"), nullptr);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 15);
+    {
+      const std::string text = log();
+      const size_t at = text.find("OPNRFIL(missing.dat,");
+      ASSERT_NE(at, std::string::npos) << text;
+      const std::string line = text.substr(text.rfind('\n', at) + 1, text.find('\n', at) - text.rfind('\n', at) - 1);
+      EXPECT_NE(line.find(" core:"), std::string::npos) << line;
+      EXPECT_NE(line.find(" 0#-1:missing.dat"), std::string::npos) << line;
+    }
+    // Removed: both files gone, an open finds nothing.
+    EXPECT_EQ(vx_remove(name.c_str()), 1) << *vxAstdlib_f_errno();
+    EXPECT_NE(stat((dir_ + "/data/" + name + ".dat").c_str(), &st), 0);
+    EXPECT_NE(stat((dir_ + "/data/" + name + ".idx").c_str(), &st), 0);
+    EXPECT_EQ(vx_open(name.c_str(), 1, "100,100,1"), nullptr);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 15);
+    EXPECT_EQ(vx_remove(name.c_str()), 0);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 15);
+    // A set whose index file is gone is not removed: logical 44, which the
+    // runtime's word tells as 6 (a damaged file).
+    ASSERT_EQ(vx_make(name.c_str(), "", "", "100,100,1,0", "1,0,10,0", nullptr), 1);
+    ASSERT_EQ(unlink((dir_ + "/data/" + name + ".idx").c_str()), 0);
+    EXPECT_EQ(vx_remove(name.c_str()), 0);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 6);
+    EXPECT_EQ(stat((dir_ + "/data/" + name + ".dat").c_str(), &st), 0);
+    vx_exit();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Interface, FileInformationOfAnOpenFile) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", "<rpc>no</rpc><file/>")})), 1) << message_;
+  ASSERT_EQ(vx_make("inf", "the comment", "", "100,50,2", "1,0,10,0,1,1,5,10", nullptr), 1)
+      << *vxAstdlib_f_errno() << " " << log();
+  struct Case {
+    const char *l_parms;
+    const char *sizes, *key0, *key1;
+  };
+  // Texts of more than 15 characters ask for the wide numbers.
+  const Case kCases[] = {
+      {"0000000100,0000000050,002", "0000000100,0000000050,002", "01,0,010,0000000000", "01,1,005,0000000010"},
+      {"100,50,2", "00100,00050,002", "01,0,010,00000", "01,1,005,00010"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.l_parms);
+    void *h = vx_open("inf", 1, c.l_parms);
+    ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+    char text[300];
+    ASSERT_EQ(vx_info(h, -1, text), 1);
+    EXPECT_STREQ(text, c.sizes);
+    ASSERT_EQ(vx_info(h, 0, text), 1);
+    EXPECT_STREQ(text, c.key0);
+    ASSERT_EQ(vx_info(h, 1, text), 1);
+    EXPECT_STREQ(text, c.key1);
+    ASSERT_EQ(vx_info(h, -3, text), 1);
+    EXPECT_STREQ(text, "the comment");
+    ASSERT_EQ(vx_info(h, -4, text), 1) << *vxAstdlib_f_errno() << "/" << *vxAstdlib_f_int_errno() << " " << log();  // refreshed from the engine: no records yet
+    EXPECT_STREQ(text, "0000000000");
+    ASSERT_EQ(vx_info(h, -9, text), 1);
+    EXPECT_EQ(strlen(text), 15u);
+    EXPECT_GT(atol(text), 0);  // the two files take room
+    for (int mode : {-5, 2}) {  // no collating table; a mode equal to the key count
+      SCOPED_TRACE(mode);
+      strcpy(text, "x");
+      EXPECT_EQ(vx_info(h, mode, text), 0);
+      EXPECT_EQ(*vxAstdlib_f_errno(), 17);
+      EXPECT_STREQ(text, "");
+    }
+    EXPECT_EQ(vx_close(h), 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Interface, AVexelNameMakesItsInstanceAndRuleOnTheFly) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({})), 1) << message_;
+  mkdir((dir_ + "/data/dir").c_str(), 0700);
+  const std::string port = s.name().substr(1, s.name().find('@') - 1);
+  const std::string good = "vexel://admin:ADMIN@127.0.0.1:#" + port + "/dir/dyn.dat";
+  ASSERT_EQ(vx_make(good.c_str(), "", "", "100,100,1,0", "1,0,10,0", nullptr), 1)
+      << *vxAstdlib_f_errno() << " " << log();
+  struct stat st;
+  EXPECT_EQ(stat((dir_ + "/data/dir/dyn.dat.dat").c_str(), &st), 0);
+  for (int i = 0; i < 2; ++i) {
+    void *h = vx_open(good.c_str(), 1, "100,100,1");
+    ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+    EXPECT_EQ(vx_close(h), 1);
+  }
+  vx_exit();
+  const std::string text = log();
+  EXPECT_NE(text.find("URL: create new instance"), std::string::npos) << text;
+  EXPECT_NE(text.find("URL: using existing instance"), std::string::npos) << text;
+  EXPECT_EQ(text.find(":ADMIN@"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ADMIN"), std::string::npos) << text;  // the password nowhere
+}
+
+}  // namespace
+
+namespace {
+
+VX_INIT *thread_connection() {
+  const int32_t h = vxl_getthrdhandle();
+  return h >= 0 && vx_connection && vx_connection[h] ? vx_connection[h]->conn : nullptr;
+}
+
+TEST_F(Interface, RenamesKeepToOneInstanceAndReplaceOnlyWhenAsked) {
+  mkdir(path("b").c_str(), 0700);
+  Server s(dir_), b(path("b"));
+  struct Case {
+    const char *what, *options;
+  };
+  const Case kCases[] = {{"on the server", ""}, {"in the client", "<rpc>no</rpc>"}};
+  int i = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file/>";
+    const std::string other = std::string(c.options) + "<file name=\"*.b\"/>";
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str()),
+                                instance(b.name(), "ADMIN", "", other.c_str())})),
+              1)
+        << message_;
+    const std::string one = "r" + std::to_string(i) + "a", two = "r" + std::to_string(i) + "b";
+    ++i;
+    ASSERT_EQ(vx_make(one.c_str(), "", "", "100,100,1,0", "1,0,10,0", nullptr), 1) << log();
+    ASSERT_EQ(vx_make(two.c_str(), "", "", "100,100,1,0", "1,0,10,0", nullptr), 1);
+    VX_INIT *conn = thread_connection();
+    ASSERT_NE(conn, nullptr);
+    // Onto an existing set: refused (38) unless overwriting.
+    EXPECT_EQ(kob_rename(conn, one.c_str(), two.c_str(), 0), 0);
+    EXPECT_EQ(conn->err.logical, 38);
+    struct stat st;
+    EXPECT_EQ(stat((dir_ + "/data/" + one + ".dat").c_str(), &st), 0);
+    EXPECT_EQ(kob_rename(conn, one.c_str(), two.c_str(), 1), 1) << conn->err.logical << "/" << conn->err.vexel;
+    EXPECT_NE(stat((dir_ + "/data/" + one + ".dat").c_str(), &st), 0);
+    EXPECT_EQ(stat((dir_ + "/data/" + two + ".dat").c_str(), &st), 0);
+    EXPECT_EQ(stat((dir_ + "/data/" + two + ".idx").c_str(), &st), 0);
+    // To a fresh name through the entry point.
+    EXPECT_EQ(vx_rename(two.c_str(), one.c_str()), 1);
+    EXPECT_EQ(stat((dir_ + "/data/" + one + ".idx").c_str(), &st), 0);
+    // Between instances: 17, neither file touched.
+    EXPECT_EQ(kob_rename(conn, one.c_str(), "moved.b", 1), 0);
+    EXPECT_EQ(conn->err.logical, 17);
+    EXPECT_EQ(stat((dir_ + "/data/" + one + ".dat").c_str(), &st), 0);
+    EXPECT_NE(stat((path("b") + "/data/moved.b.dat").c_str(), &st), 0);
+    vx_exit();
+  }
 }
 
 }  // namespace

@@ -94,14 +94,16 @@ TEST_F(Bridge, ParameterErrorsAndRefusedArguments) {
       {"read without a handle", static_cast<int32_t>(vx_read(nullptr, rec, 0)), 2},
       {"start with relation 5", vx_start(&fake, rec, 0, 4, 5), 2},
       {"remove without a name", vx_remove(nullptr), 2},
+      // a good description reaches the default instance, which has no
+      // server here: an interface error
       {"make of a good description", vx_make("a", nullptr, nullptr, "10,10,1,0", "1,0,4,0", nullptr),
-       17},
+       19},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.result, 0);
   }
-  EXPECT_EQ(*vxAstdlib_f_errno(), 17);
+  EXPECT_EQ(*vxAstdlib_f_errno(), 19);
 }
 
 TEST(ExtractParms, FieldsRestAndMissingOnes) {

@@ -23,6 +23,16 @@ int32_t toVX_MAKE2_INPUT(VX_MAKE2_INPUT *to, const VX_MAKE1_INPUT *from, int32_t
 int32_t toVX_MAKE1_INPUT(VX_MAKE1_INPUT *to, const VX_MAKE2_INPUT *from, int32_t *len);
 int32_t toVX_CLOSE2_INPUT(VX_CLOSE2_INPUT *to, const VX_CLOSE1_INPUT *from, int32_t *len);
 int32_t toVX_CLOSE1_INPUT(VX_CLOSE1_INPUT *to, const VX_CLOSE2_INPUT *from, int32_t *len);
+// Unlock, SQL information (the data area is not carried), SQL link and add
+// index; the version-1 add index refuses a serial segment size other than 4.
+int32_t toVX_UNLOCK2_INPUT(VX_UNLOCK2_INPUT *to, const VX_UNLOCK1_INPUT *from, int32_t *len);
+int32_t toVX_UNLOCK1_INPUT(VX_UNLOCK1_INPUT *to, const VX_UNLOCK2_INPUT *from, int32_t *len);
+int32_t toVX_SQLINFO2_INPUT(VX_SQLINFO2_INPUT *to, const VX_SQLINFO1_INPUT *from, int32_t *len);
+int32_t toVX_SQLINFO1_INPUT(VX_SQLINFO1_INPUT *to, const VX_SQLINFO2_INPUT *from, int32_t *len);
+int32_t toVX_SQLLINK2_INPUT(VX_SQLLINK2_INPUT *to, const VX_SQLLINK1_INPUT *from, int32_t *len);
+int32_t toVX_SQLLINK1_INPUT(VX_SQLLINK1_INPUT *to, const VX_SQLLINK2_INPUT *from, int32_t *len);
+int32_t toVX_ADDIDX2_INPUT(VX_ADDIDX2_INPUT *to, const VX_ADDIDX1_INPUT *from, int32_t *len);
+int32_t toVX_ADDIDX1_INPUT(VX_ADDIDX1_INPUT *to, const VX_ADDIDX2_INPUT *from, int32_t *len);
 // Open replies: 476 bytes plus one key description per key of nkeys (at
 // most 128) travel.
 int32_t toVX_OPEN1_OUTPUT(VX_OPEN1_OUTPUT *to, const VX_OPEN2_OUTPUT *from, int32_t *len);

@@ -270,6 +270,97 @@ TEST(VxcbConvert, AVersionOneCloseKeepsItsFileNumber) {
   EXPECT_EQ(std::string(back.name), std::string(255, 'n'));
 }
 
+TEST(VxcbConvert, UnlockAndSqlInformationKeepTheirFields) {
+  VX_UNLOCK1_INPUT u1{};
+  u1.hdr.structver = 9;
+  u1.rec_offset = 7, u1.rec_offseth = 8, u1.filno = 300;
+  VX_UNLOCK2_INPUT u2{};
+  int32_t len = 0;
+  ASSERT_EQ(toVX_UNLOCK2_INPUT(&u2, &u1, &len), 1);
+  EXPECT_EQ(len, 112);
+  EXPECT_EQ(u2.hdr.structver, 9);
+  EXPECT_EQ(u2.rec_offset, 7);
+  EXPECT_EQ(u2.rec_offseth, 8);
+  EXPECT_EQ(u2.filno16, 300);
+  VX_UNLOCK1_INPUT ub{};
+  ASSERT_EQ(toVX_UNLOCK1_INPUT(&ub, &u2, &len), 1);
+  EXPECT_EQ(len, 80);
+  EXPECT_EQ(memcmp(&ub, &u1, sizeof ub), 0);
+
+  VX_SQLINFO1_INPUT q1{};
+  q1.drvfilemode = 1, q1.env = 2, q1.xmllen = 3, q1.filno = 301;
+  q1.var[0] = 'x';  // the data area stays behind
+  VX_SQLINFO2_INPUT q2{};
+  ASSERT_EQ(toVX_SQLINFO2_INPUT(&q2, &q1, &len), 1);
+  EXPECT_EQ(len, 120);
+  EXPECT_EQ(q2.drvfilemode, 1);
+  EXPECT_EQ(q2.env, 2);
+  EXPECT_EQ(q2.xmllen, 3);
+  EXPECT_EQ(q2.filno16, 301);
+  EXPECT_EQ(q2.var[0], 0);
+  VX_SQLINFO1_INPUT qb{};
+  ASSERT_EQ(toVX_SQLINFO1_INPUT(&qb, &q2, &len), 1);
+  EXPECT_EQ(len, 88);
+  EXPECT_EQ(qb.filno, 301);
+  EXPECT_EQ(qb.xmllen, 3);
+}
+
+TEST(VxcbConvert, SqlLinkTextsAreCutToTheirFieldsAndTerminated) {
+  auto l1 = std::make_unique<VX_SQLLINK1_INPUT>();
+  memset(l1.get(), 0, sizeof *l1);
+  l1->logerror = 1, l1->opcode = 2, l1->grant_public = 1;
+  memset(l1->name, 'n', sizeof l1->name);        // no terminator in the block
+  memset(l1->server_name, 's', sizeof l1->server_name);
+  strcpy(l1->dbname, "db");
+  strcpy(l1->table_owner, "owner");
+  auto l2 = std::make_unique<VX_SQLLINK2_INPUT>();
+  memset(l2.get(), 0, sizeof *l2);
+  int32_t len = 0;
+  ASSERT_EQ(toVX_SQLLINK2_INPUT(l2.get(), l1.get(), &len), 1);
+  EXPECT_EQ(len, 952);
+  EXPECT_EQ(l2->opcode, 2);
+  EXPECT_EQ(strlen(l2->name), 255u);
+  EXPECT_EQ(strlen(l2->server_name), 254u);
+  EXPECT_STREQ(l2->dbname, "db");
+  EXPECT_STREQ(l2->table_owner, "owner");
+  auto back = std::make_unique<VX_SQLLINK1_INPUT>();
+  memset(back.get(), 0, sizeof *back);
+  ASSERT_EQ(toVX_SQLLINK1_INPUT(back.get(), l2.get(), &len), 1);
+  EXPECT_EQ(len, 936);
+  EXPECT_EQ(back->grant_public, 1);
+  EXPECT_STREQ(back->table_owner, "owner");
+}
+
+TEST(VxcbConvert, AddIndexKeepsItsKeysAndRefusesAnotherSerialSizeInVersionOne) {
+  auto a1 = std::make_unique<VX_ADDIDX1_INPUT>();
+  memset(a1.get(), 0, sizeof *a1);
+  a1->hdr.structver = 9;  // without feature 0x100
+  a1->make.nkeys = 2;
+  a1->make.key[1].nsegs = 3;
+  a1->make.key[1].seg[2].typ = 5;
+  a1->drvfilemode = 0x10, a1->env = 0x20, a1->x8mode = 0x40, a1->filno = 302;
+  a1->rechdr = 4, a1->is_huge = 1, a1->is_vlen = 1;
+  auto a2 = std::make_unique<VX_ADDIDX2_INPUT>();
+  memset(a2.get(), 0, sizeof *a2);
+  int32_t len = 0;
+  ASSERT_EQ(toVX_ADDIDX2_INPUT(a2.get(), a1.get(), &len), 1);
+  EXPECT_EQ(len, 14016);
+  EXPECT_EQ(a2->make.nkeys, 2);
+  EXPECT_EQ(a2->make.key[1].seg[2].typ, 5);
+  EXPECT_EQ(a2->filno16, 302);
+  EXPECT_EQ(a2->x8mode, 0x40);
+  EXPECT_EQ(a2->rechdr, 4);
+  EXPECT_EQ(a2->is_vlen, 1);
+  EXPECT_EQ(a2->srlsegsiz, 4);
+  auto back = std::make_unique<VX_ADDIDX1_INPUT>();
+  memset(back.get(), 0, sizeof *back);
+  ASSERT_EQ(toVX_ADDIDX1_INPUT(back.get(), a2.get(), &len), 1);
+  EXPECT_EQ(len, 13984);
+  EXPECT_EQ(memcmp(back.get(), a1.get(), sizeof *back), 0);
+  a2->srlsegsiz = 8;
+  EXPECT_EQ(toVX_ADDIDX1_INPUT(back.get(), a2.get(), &len), 0);
+}
+
 TEST(VxcbConvert, CreateRoundTripsAndRefusesWhatVersionOneCannotCarry) {
   auto v1 = std::make_unique<VX_MAKE1_INPUT>();
   memset(v1.get(), 0, sizeof *v1);

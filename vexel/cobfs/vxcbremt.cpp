@@ -1,10 +1,12 @@
 // The dispatcher of request blocks: checks a request, runs the core
 // operation of its function code and shapes the reply, in the client's own
 // process or on the server for a request that arrived from a client.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "vxcbcore.h"
+#include "vxcbmshl.h"
 
 #include "internal/vxlocal.h"
 #include "vexel/vxatrd.h"
@@ -22,18 +24,227 @@ constexpr int16_t kTooManyOpen = 3;  // "Too many files open. ..."
 constexpr int16_t kNoMemory = 14;    // "Out of memory"
 constexpr int16_t kUnsupported = 17; // "Unsupported function"
 
-using CoreOp = int32_t (*)(void *input, int32_t l_input, void *output, int32_t *l_output);
+constexpr int16_t kInterface = 19;   // "Interface error"
 
-// The core operation of each function code with the least request length
-// it reads; operations not built yet answer 17 like an unknown code.
-struct Route {
-  CoreOp op;
-  int32_t least;
-};
-Route route(uint8_t function) {
+// The core operation of each function code; operations not built yet
+// answer 17 like an unknown code. Tests may put their own in place.
+VxCoreOp g_hooks[VXFN_LAST + 1] = {};
+bool g_hooked[VXFN_LAST + 1] = {};
+
+VxCoreOp builtin(uint8_t function) {
   switch (function) {
-  case VXFN_VERSION: return {vxs_version, static_cast<int32_t>(sizeof(VX_VERSION_INPUT))};
-  default: return {nullptr, 0};
+  case VXFN_MAKE: return vxs_make;
+  case VXFN_OPEN: return vxs_open;
+  case VXFN_CLOSE: return vxs_close;
+  case VXFN_UNLOCK: return vxs_unlock;
+  case VXFN_VERSION: return vxs_version;
+  case VXFN_REMOVE: return vxs_remove;
+  case VXFN_RENAME: return vxs_rename;
+  case VXFN_INFO: return vxs_info;
+  default: return nullptr;
+  }
+}
+
+bool has(int32_t structver, int32_t feature) { return vxcbStructverHas(structver, feature) != 0; }
+
+int32_t refuse(VX_OUTPUT *out, int32_t *len, int16_t logical) {
+  out->err.logical = logical;
+  *len = kHead;
+  return 0;
+}
+
+// Older request forms: file numbers from their 16-bit fields, a serial
+// segment size of 4.
+template <typename Block>
+void filno_from16(Block *b, int32_t sv) {
+  if (!has(sv, VXSV_FILNO32)) b->filno = b->filno16;
+}
+template <typename Block>
+void srlsegsiz4(Block *b, int32_t sv) {
+  if (!has(sv, VXSV_SRLSEGSIZ)) b->srlsegsiz = 4;
+}
+
+// A request of the version-1 form run as its version-2 block, made, run
+// and freed here.
+template <bool Filno32, typename To, typename From>
+int32_t run_converted(VxCoreOp op, void *in, int32_t l_in, VX_OUTPUT *out, int32_t *len,
+                      int32_t (*conv)(To *, const From *, int32_t *)) {
+  if (l_in < static_cast<int32_t>(sizeof(From))) return refuse(out, len, kParam);
+  To *b = static_cast<To *>(calloc(1, sizeof(To)));
+  if (!b) return refuse(out, len, kNoMemory);
+  int32_t l2 = 0;
+  conv(b, static_cast<const From *>(in), &l2);
+  if constexpr (Filno32) filno_from16(b, static_cast<const From *>(in)->hdr.structver);
+  const int32_t r = op(b, l2, out, len);
+  free(b);
+  return r;
+}
+
+template <typename Block>
+Block *block_of(void *in, int32_t l_in) {
+  return l_in >= static_cast<int32_t>(sizeof(Block)) ? static_cast<Block *>(in) : nullptr;
+}
+
+// The open reply in the form of the request's structure version.
+int32_t run_open(VxCoreOp op, void *in, int32_t l_in, VX_OUTPUT *out, int32_t *len, int32_t room, int32_t sv) {
+  if (l_in < static_cast<int32_t>(sizeof(VX_OPEN_INPUT))) return refuse(out, len, kParam);
+  if (has(sv, 2)) {
+    const int32_t r = op(in, l_in, out, len);
+    constexpr int32_t kFilnos = offsetof(VX_OPEN2_OUTPUT, filno16) + 2;
+    if (!has(sv, VXSV_FILNO32) && room >= kFilnos) {
+      auto *o = reinterpret_cast<VX_OPEN2_OUTPUT *>(out);
+      o->filno16 = static_cast<int16_t>(o->filno);
+    }
+    return r;
+  }
+  auto *v2 = static_cast<VX_OPEN2_OUTPUT *>(calloc(1, sizeof(VX_OPEN2_OUTPUT)));
+  auto *v1 = static_cast<VX_OPEN1_OUTPUT *>(calloc(1, sizeof(VX_OPEN1_OUTPUT)));
+  if (!v2 || !v1) {
+    free(v2);
+    free(v1);
+    return refuse(out, len, kNoMemory);
+  }
+  int32_t l2 = sizeof(VX_OPEN2_OUTPUT);
+  const int32_t r = op(in, l_in, v2, &l2);
+  if (!has(sv, VXSV_FILNO32)) v2->filno16 = static_cast<int16_t>(v2->filno);
+  int32_t l1 = 0;
+  toVX_OPEN1_OUTPUT(v1, v2, &l1);
+  // Only what the caller gave room for is written; the length says what
+  // the reply would need.
+  memcpy(out, v1, static_cast<size_t>(l1 < room ? l1 : room));
+  *len = l1;
+  free(v2);
+  free(v1);
+  return r;
+}
+
+// Next or previous: on the server the room for prefetched records is
+// checked and a start the client deferred to this read runs first.
+int32_t run_nextprev(VxCoreOp op, VX_COMM_INPUT *in, int32_t l_in, VX_OUTPUT *out, int32_t *len, int32_t room,
+                     int32_t remote, const VX_LOGINPUT *li) {
+  const int32_t sv = in->hdr.structver;
+  filno_from16(in, sv);
+  if (remote && in->fetsiz > 0) {
+    const int64_t need = 104 + ((static_cast<int64_t>(in->fetsiz) + 7) & ~int64_t(7));
+    if (room < need) {
+      char msg[120];
+      snprintf(msg, sizeof msg, "output buffer size is smaller than prefetch buffer size: %d < %lld", room,
+               static_cast<long long>(need));
+      vxcbLogError(nullptr, nullptr, nullptr, li, "remt", __LINE__, "vxs_remote", nullptr, &out->err, kInterface, 0,
+                   0, nullptr, msg);
+      out->err.vexel = out->err.system = 0;
+      *len = kHead;
+      return 0;
+    }
+  }
+  srlsegsiz4(in, sv);
+  if (remote && has(sv, VXSV_STARTREAD) && in->startread == 1) {
+    VxCoreOp start = vxcb_core_op(VXFN_START);
+    if (!start) return refuse(out, len, kUnsupported);
+    const int32_t room_now = *len;
+    if (start(in, l_in, out, len) != 1) {
+      vxcbLogDebug(nullptr, nullptr, nullptr, li, "remt", __LINE__, "vxs_remote", nullptr, StartonreadDebugEvent,
+                   nullptr, "prior START operation returned successfully but should have returned an error");
+      return 0;  // the start's reply stands
+    }
+    const auto *st = reinterpret_cast<const VX_COMM_OUTPUT *>(out);
+    if (*len >= static_cast<int32_t>(sizeof(VX_COMM_OUTPUT))) {
+      in->keyno = st->keyno;
+      in->env = st->env;
+      in->current_offset = st->record;
+      in->current_offseth = st->recordh;
+      in->current_recnum = st->recnum;
+    }
+    srlsegsiz4(in, sv);
+    memset(out, 0, static_cast<size_t>(room));
+    *len = room_now;
+  }
+  return op(in, l_in, out, len);
+}
+
+// Adapts an older request to the current block forms and runs the core
+// operation of its function code.
+int32_t dispatch(uint8_t function, void *in, int32_t l_in, VX_OUTPUT *out, int32_t *len, int32_t room,
+                 int32_t remote, const VX_LOGINPUT *li) {
+  VxCoreOp op = vxcb_core_op(function);
+  if (!op) return refuse(out, len, kUnsupported);
+  const int32_t sv = static_cast<const VX_INPUT *>(in)->structver;
+  const bool v2 = has(sv, VXSV_BLOCKS2);
+  switch (function) {
+  case VXFN_MAKE: {
+    if (!has(sv, 2)) return run_converted<false>(op, in, l_in, out, len, toVX_MAKE2_INPUT);
+    auto *b = block_of<VX_MAKE2_INPUT>(in, l_in);
+    if (!b) return refuse(out, len, kParam);
+    srlsegsiz4(b, sv);
+    return op(in, l_in, out, len);
+  }
+  case VXFN_OPEN:
+    return run_open(op, in, l_in, out, len, room, sv);
+  case VXFN_CLOSE:
+    if (!v2) return run_converted<true>(op, in, l_in, out, len, toVX_CLOSE2_INPUT);
+    if (auto *b = block_of<VX_CLOSE2_INPUT>(in, l_in)) {
+      filno_from16(b, sv);
+      return op(in, l_in, out, len);
+    }
+    return refuse(out, len, kParam);
+  case VXFN_WRITE: case VXFN_READ: case VXFN_START: case VXFN_REWDEL: case VXFN_DELETE:
+    if (auto *b = block_of<VX_COMM_INPUT>(in, l_in)) {
+      filno_from16(b, sv);
+      srlsegsiz4(b, sv);
+      return op(in, l_in, out, len);
+    }
+    return refuse(out, len, kParam);
+  case VXFN_NEXTPREV:
+    if (auto *b = block_of<VX_COMM_INPUT>(in, l_in)) return run_nextprev(op, b, l_in, out, len, room, remote, li);
+    return refuse(out, len, kParam);
+  case VXFN_UNLOCK:
+    if (!v2) return run_converted<true>(op, in, l_in, out, len, toVX_UNLOCK2_INPUT);
+    if (auto *b = block_of<VX_UNLOCK2_INPUT>(in, l_in)) {
+      filno_from16(b, sv);
+      return op(in, l_in, out, len);
+    }
+    return refuse(out, len, kParam);
+  case VXFN_SQLINFO:
+    if (!v2) return run_converted<true>(op, in, l_in, out, len, toVX_SQLINFO2_INPUT);
+    if (auto *b = block_of<VX_SQLINFO2_INPUT>(in, l_in)) {
+      filno_from16(b, sv);
+      return op(in, l_in, out, len);
+    }
+    return refuse(out, len, kParam);
+  case VXFN_SQLLINK:
+    if (!v2) return run_converted<false>(op, in, l_in, out, len, toVX_SQLLINK2_INPUT);
+    if (!block_of<VX_SQLLINK2_INPUT>(in, l_in)) return refuse(out, len, kParam);
+    return op(in, l_in, out, len);
+  case VXFN_COPY:
+    if (auto *b = block_of<VX_COPY_INPUT>(in, l_in)) {
+      if (!has(sv, VXSV_FILNO32)) b->fromfilno = b->fromfilno16, b->tofilno = b->tofilno16;
+      return op(in, l_in, out, len);
+    }
+    return refuse(out, len, kParam);
+  case VXFN_INFO:
+    if (auto *b = block_of<VX_INFO_INPUT>(in, l_in)) {
+      filno_from16(b, sv);
+      return op(in, l_in, out, len);
+    }
+    return refuse(out, len, kParam);
+  case VXFN_ADDIDX:
+    if (!v2) return run_converted<true>(op, in, l_in, out, len, toVX_ADDIDX2_INPUT);
+    if (auto *b = block_of<VX_ADDIDX2_INPUT>(in, l_in)) {
+      filno_from16(b, sv);
+      return op(in, l_in, out, len);
+    }
+    return refuse(out, len, kParam);
+  case VXFN_VERSION:
+    if (!block_of<VX_VERSION_INPUT>(in, l_in)) return refuse(out, len, kParam);
+    return op(in, l_in, out, len);
+  case VXFN_REMOVE:
+    if (!block_of<VX_REMOVE_INPUT>(in, l_in)) return refuse(out, len, kParam);
+    return op(in, l_in, out, len);
+  case VXFN_RENAME:
+    if (!block_of<VX_RENAME_INPUT>(in, l_in)) return refuse(out, len, kParam);
+    return op(in, l_in, out, len);
+  default:
+    return refuse(out, len, kUnsupported);
   }
 }
 
@@ -48,6 +259,11 @@ void log_input(const VX_INPUT *in, int32_t remote, VX_LOGINPUT *li) {
   if (in->logfile && !remote) {
     const char *name = reinterpret_cast<const char *>(static_cast<uintptr_t>(in->logfile));
     strncpy(li->logfile, name, sizeof li->logfile - 1);
+  } else if (in->logfile) {
+    // On the server the lines go to the client through the thread's
+    // message routine; without one they go nowhere.
+    vxgvars *gv = vxThrdHandle() >= 0 ? vxThrdGet() : nullptr;
+    if (gv && gv->skobmsgcbfnc) strncpy(li->logfile, "rpc", sizeof li->logfile - 1);
   }
 }
 
@@ -74,7 +290,44 @@ bool keeps_full_reply(uint8_t function, int16_t logical, const VX_INPUT *in, int
   }
 }
 
+thread_local const VX_LOGINPUT *t_core_log = nullptr;
+
+// The request's log fields for the core while one operation runs.
+class CoreLog {
+ public:
+  explicit CoreLog(const VX_LOGINPUT *li) : before_(t_core_log) { t_core_log = li; }
+  ~CoreLog() { t_core_log = before_; }
+  CoreLog(const CoreLog &) = delete;
+  CoreLog &operator=(const CoreLog &) = delete;
+
+ private:
+  const VX_LOGINPUT *before_;
+};
+
 }  // namespace
+
+const VX_LOGINPUT *vxcb_core_log() { return t_core_log; }
+void vxcb_core_set_log(const VX_LOGINPUT *li) { t_core_log = li; }
+
+void vxcb_core_error(VX_ERROR *err, int32_t line, const char *func, int32_t logical, int32_t vexel,
+                     int32_t system, const char *msg) {
+  vxcbLogError(nullptr, nullptr, nullptr, t_core_log, "core", line, func, nullptr, err, logical, vexel, system,
+               nullptr, msg);
+  err->vexel = vexel, err->system = system;  // as given: a refusal of our own carries no engine codes
+}
+
+VxCoreOp vxcb_core_op(uint8_t function) {
+  if (function > VXFN_LAST) return nullptr;
+  return g_hooked[function] ? g_hooks[function] : builtin(function);
+}
+
+VxCoreOp vxcb_core_hook(uint8_t function, VxCoreOp op) {
+  if (function > VXFN_LAST) return nullptr;
+  VxCoreOp before = vxcb_core_op(function);
+  g_hooks[function] = op;
+  g_hooked[function] = op != nullptr;
+  return before;
+}
 
 extern "C" VX_API int32_t vxs_remote(void *input, int32_t l_input, void *output, int32_t l_output,
                                      int32_t *l_back, int32_t remote) {
@@ -117,16 +370,10 @@ extern "C" VX_API int32_t vxs_remote(void *input, int32_t l_input, void *output,
                  0, 0, nullptr, "RPC CRC failed");
     out->err.vexel = out->err.system = 0;  // the dispatcher's own refusal
   } else {
-    const Route r = route(function);
-    if (!r.op) {
-      out->err.logical = kUnsupported;
-    } else if (l_input < r.least) {
-      out->err.logical = kParam;  // a request shorter than its block
-    } else {
-      len = l_output;
-      result = r.op(in_block, l_input, out, &len);
-      if (len < kHead) len = kHead;
-    }
+    len = l_output;
+    CoreLog core_log(&li);
+    result = dispatch(function, in_block, l_input, out, &len, l_output, remote, &li);
+    if (len < kHead) len = kHead;
     // Reply shaping.
     if (out->err.vexel == 165 || out->err.vexel == 166) out->err.logical = kTooManyOpen;
     if (out->err.logical && !keeps_full_reply(function, out->err.logical, in, l_input)) len = kHead;

@@ -268,6 +268,8 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
   reqpb pb;
   rsppb rb;
   unsigned char *resbuf = NULL;
+  void *rpcout = NULL;  /* the remote procedure: the caller's reply area and its room */
+  int32_t rpcreal = 0;
   int32_t vfyreal = 0; /* vxVERIFYidx: the result block's length */
   memset(&pb, 0, sizeof pb);
   memset(&rb, 0, sizeof rb);
@@ -429,6 +431,33 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     err = vx_dump_prepare(g, &pb, &resbuf);
     if (err) goto out;
     out = resbuf;
+  } else if (out && row->outtyp == 44) {
+    /* The remote procedure: the reply room is the header's word at 28. */
+    if (!ptr1) {
+      err = 540;
+      goto out;
+    }
+    pb.pbol = (int32_t)vx_le32((const unsigned char *)ptr1 + 28);
+    if (pb.pbol < 0) {
+      err = 540;
+      goto out;
+    }
+    rpcreal = pb.pbol;
+    rpcout = out;
+    if (g->skobmsgcbfnc) {
+      /* Log lines arrive as long as the buffer's room allows; the reply
+       * is copied out at its own length afterwards. */
+      int32_t room = g->svxusrlen - g->svxoutoff - 1;
+      if (room < pb.pbol) room = pb.pbol;
+      if (room < 256) room = 256;
+      unsigned char *b = calloc(1, (size_t)room + 1);
+      if (!b) {
+        err = 82;
+        goto out;
+      }
+      out = resbuf = b;
+      pb.pbol = room;
+    }
   } else if (out) {
     pb.pbol = expected_length(g, row->outtyp, filno, pl, ps);
     if (pb.pbol < 0) terr(8513);
@@ -507,6 +536,15 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
       err = vx_verify_stream(g, G, &pb, &rb, resbuf, ptr1, ptr2, vfyreal);
     if (!err && n == 171 && (mode == 57 || mode == 66)) err = vx_copy_stream(g, G, &pb, &rb, ptr1, mode);
     if (!err && vx_rebuild_call(fn) && out && out == resbuf) err = vx_rebuild_stream(g, G, &pb, &rb, ptr1, resbuf);
+    if (!err && row->outtyp == 44 && rpcout && out == resbuf) {
+      err = vx_rpc_stream(g, G, &pb, &rb, ptr1, resbuf);
+      if (!err) {
+        /* the final reply, at the length the caller gave room for */
+        int32_t n = rb.qbsz < rpcreal ? rb.qbsz : rpcreal;
+        if (n > pb.pbol) n = pb.pbol;
+        if (n > 0) memcpy(rpcout, resbuf, (size_t)n);
+      }
+    }
     if ((vxGetCliOptionsValue() & 0x1) && (err == 127 || err == 128 || err == 150 || err == 808 || err == 809) &&
         vxGetFailOverState())
       err = 1159;
@@ -626,7 +664,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     if (ok && (g->svxsrvopt & 0x40)) undofil(g->shlocl, g->shauxl, out, got, g);
     break;
   case 680: case 666: case 667: case 671: case 672: case 673: case 674: case 687: case 717:
-  case 724: case 926: case 1702: case 1729: case 1742: case 1749: case 9156: case 17046:
+  case 724: case 926: case 1702: case 1729: case 1742: case 1749: case 9156: case 8390: case 17046:
   case 17047: case 17048: case 17049: case 19100: case 19101: case 19108: case 19109: case 19144:
     if (pl && ok) *pl = rb.qblg;
     break;

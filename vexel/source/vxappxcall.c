@@ -159,6 +159,26 @@ int16_t vx_rebuild_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *p
   return err;
 }
 
+/* The remote procedure's log lines: each reply with qbrv 1 carries one
+ * line, handed to the thread's message routine; the request goes again,
+ * with 997 in pblg when the routine answered non-zero (the server then
+ * stops the operation), until the reply that is no line. */
+int16_t vx_rpc_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *ptr1, unsigned char *buf) {
+  typedef int32_t (*msgcb)(const char *);
+  int16_t err = 0;
+  while (!rb->qber && rb->qbrv == 1 && g->skobmsgcbfnc) {
+    int32_t got = rb->qbsz < pb->pbol ? rb->qbsz : pb->pbol;
+    if (got < 0) got = 0;
+    buf[got] = 0; /* the text ends inside what arrived */
+    int32_t stop = ((msgcb)g->skobmsgcbfnc)((const char *)buf);
+    pb->pblg = stop ? 997 : 0;
+    err = sndblk(G, pb, ptr1, pb->pbmd, g);
+    if (!err) err = rcvblk(G, pb->pbfn, rb, pb, buf, NULL, g);
+    if (err) break;
+  }
+  return err;
+}
+
 VX_API int16_t CREIFILX8(IFIL *ifilptr, const char *dataextn, const char *indxextn, LONG permmask,
                          const char *groupid, const char *fileword, XCREblk *pxcreblk) {
   int16_t err = 0;

@@ -46,6 +46,7 @@ int vx_kinds_built(int16_t fn) {
   case 21: /* DELRES, GETRES */
   case 49: /* vxSETSEG */
   case 10: /* create blocks */
+  case 43: /* the remote procedure's header and block */
     in_ok = 1;
     break;
   default:
@@ -57,6 +58,7 @@ int vx_kinds_built(int16_t fn) {
   case 32: case 35: case 36: case 38: case 41: case 51: case 52: case 53: case 54: case 63:
   case 5: case 34:
   case 58: /* the transaction-file list */
+  case 44: /* the remote procedure's reply block, as it comes */
   case 60: /* the extended call: the other byte order is refused by subcode in vx_ext_prepare */
     out_ok = 1;
     break;
@@ -71,6 +73,14 @@ int vx_kinds_built(int16_t fn) {
     out_ok = 0;
   }
   return in_ok && out_ok;
+}
+
+/* The remote procedure's header numbers: words at 0 and 4, 16-bit words
+ * at 8 and 10, five words from 12. */
+void vx_turn_rpc_head(unsigned char *p) {
+  revlng(p, 2);
+  revbyt(p + 8, 2);
+  revlng(p + 12, 5);
 }
 
 /* The logon block's numbers: six 16-bit words and files32. */
@@ -526,6 +536,21 @@ int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc) {
   case 37:
     pc->ref[0] = p, pc->len[0] = 32;
     return 0;
+  case 43: {
+    /* The remote procedure: its 32-byte header (two words, two 16-bit
+     * words, five words; the word at 24 the length n of what follows) and
+     * the n bytes. Only the header's numbers are turned: the block behind
+     * it says itself whether its side must convert it. */
+    if (!p) return 540;
+    int32_t n = (int32_t)vx_le32(p + 24);
+    if (n < 0 || n > 0x7fffffff - VX_RPC_HEAD) return 540;
+    pc->ref[0] = p, pc->len[0] = VX_RPC_HEAD + n;
+    if (differ) {
+      vx_turn_rpc_head(p);
+      pc->undo = 1;
+    }
+    return 0;
+  }
   case 39:
   case 40:
     pc->ref[0] = p, pc->len[0] = (int32_t)strlen((const char *)p) + 1;
@@ -576,6 +601,9 @@ void vx_unpack_input(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     break;
   case 24:
     revlng(p + 8, 2);
+    break;
+  case 43:
+    vx_turn_rpc_head(p);
     break;
   default:
     break;

@@ -221,13 +221,55 @@ TEST_F(VxBlocks, OnlyWhatPassesTheBufferComesFromTheCallersMemory) {
 
 TEST_F(VxBlocks, KindsNotBuiltAreRefusedBeforeSending) {
   unsigned char rec[64] = {};
-  const int16_t codes[] = {8390 /* RPC_CALL */, 167 /* kind 30 */, 9951 /* VXHIST */,
+  const int16_t codes[] = {167 /* kind 30 */, 9951 /* VXHIST */,
                            4022 /* GETIFILX */, 219 | 0x2000 /* kind 42 */, 229 /* kind 56 */};
   for (int16_t fn : codes) {
     reqpb pb = Req(fn, 16, 16);
     EXPECT_EQ(sndblk(nullptr, &pb, rec, 0, g), 454) << fn;
     EXPECT_EQ(g->suerr_cod, 454);
   }
+  EXPECT_TRUE(pipe.sent.empty());
+}
+
+// The remote procedure: its 32-byte header and the block behind it (the
+// header's word at 24 its length); for a server of the other order only
+// the header's numbers are turned in what is sent, the caller's request
+// left as it was.
+TEST_F(VxBlocks, RemoteProcedureRequestsTravelWithTheirHeader) {
+  unsigned char req[40] = {};
+  const int32_t words[8] = {1, 1, 0x00020003, 4, 5, 6, 8, 68};
+  std::memcpy(req, words, sizeof words);
+  for (int i = 0; i < 8; i++) req[32 + i] = (unsigned char)(0xA0 + i);
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big);
+    g->svxsflvr[0] = big ? 1 : 0;
+    pipe.sent.clear();
+    reqpb pb = Req(8390);
+    ASSERT_EQ(sndblk(nullptr, &pb, req, 0, g), 0);
+    ASSERT_EQ(pipe.sent.size(), 1u);
+    const Bytes &m = pipe.sent[0];
+    size_t data = g->svxinpoff;
+    ASSERT_EQ(m.size(), data + 40);
+    auto word = [&](size_t o) {
+      return big ? (uint32_t)m[data + o] << 24 | m[data + o + 1] << 16 | m[data + o + 2] << 8 | m[data + o + 3]
+                 : le32(m, data + o);
+    };
+    EXPECT_EQ(word(0), 1u);
+    EXPECT_EQ(word(4), 1u);
+    EXPECT_EQ(m[data + 8], big ? 0 : 3);  // the two 16-bit words, each turned
+    EXPECT_EQ(m[data + 9], big ? 3 : 0);
+    EXPECT_EQ(word(24), 8u);
+    EXPECT_EQ(word(28), 68u);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(m[data + 32 + i], 0xA0 + i);  // the block as it is
+  }
+  EXPECT_EQ(std::memcmp(req, words, sizeof words), 0);
+  g->svxsflvr[0] = 0;
+  // A length that leads nowhere is refused before sending.
+  const int32_t bad = -1;
+  std::memcpy(req + 24, &bad, 4);
+  pipe.sent.clear();
+  reqpb pb = Req(8390);
+  EXPECT_EQ(sndblk(nullptr, &pb, req, 0, g), 540);
   EXPECT_TRUE(pipe.sent.empty());
 }
 

@@ -108,14 +108,15 @@ TEST_F(Vexel, AnEmptyVexelLibLoadsTheClientBesideTheRuntime) {
   EXPECT_STREQ(version, "3.0.2.954-230625");
   EXPECT_TRUE(log().empty());  // not the fake
   // Without a configuration the interface starts with its defaults: it
-  // takes part in transactions (no instance is logged on) and holds no
-  // file yet.
+  // takes part in transactions (no instance is logged on), and a file
+  // reaches the default instance, which has no server behind it here (an
+  // interface error).
   EXPECT_EQ(vx_begin(), 1);
   EXPECT_EQ(vx_commit(0), 1);
   EXPECT_EQ(vx_make("a.idx", "", "", "10,10,1,0", "1,0,4,0", ""), 0);
-  EXPECT_EQ(*Astdlib_f_errno(), 17);
+  EXPECT_EQ(*Astdlib_f_errno(), 19);
   EXPECT_EQ(vx_open("a.idx", 0, "10,10,1,0"), nullptr);
-  EXPECT_EQ(*Astdlib_f_errno(), 17);
+  EXPECT_EQ(*Astdlib_f_errno(), 19);
   EXPECT_EQ(vx_lockerid(), 0);  // no record lock held by anyone
 }
 

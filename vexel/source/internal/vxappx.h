@@ -58,6 +58,15 @@ int16_t vx_turn_record(vxgvars *g, int32_t filno, unsigned char *p, int32_t len,
  * counts announce is turned, none past len. -1 (the block as it came)
  * when they lead past it. */
 int32_t vx_convert_cidx(void *block, int32_t len, int32_t mode);
+/* The remote procedure's request: a 32-byte header, then the block. Its
+ * numbers turned for a server of the other byte order. */
+#define VX_RPC_HEAD 32
+void vx_turn_rpc_head(unsigned char *p);
+/* The remote procedure's reply conversation: while the server sends log
+ * lines (qbrv 1), each goes to the thread's message routine and the
+ * request is sent again (997 in pblg when the routine asks to stop). The
+ * lines and the final reply land in buf of pb->pbol bytes (vxappxcall.c). */
+int16_t vx_rpc_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *ptr1, unsigned char *buf);
 /* Fills the pieces for the function's input kind; an engine error. */
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc);
 /* Returns the caller's input to its own form after the write. */

@@ -93,6 +93,37 @@ typedef struct tagVX_FILE {
   int32_t drvfilemode;   /* 0x200: opened WITH ROLLBACK */
   int32_t filno;         /* the engine's file number */
   char rname[256];       /* the name after mapping */
+  /* The state every record request carries and its reply gives back. */
+  int16_t context, io_context, act_context; /* the two ISAM contexts, the last used */
+  int32_t env, io_env, env2;                /* state words kept for the executing side */
+  uint32_t minlen, maxlen;
+  uint8_t rechdr, srlsegsiz;
+  int16_t curr_index;
+  int32_t current_offset, current_offseth;  /* the current record */
+  int32_t last_offset, last_offseth;        /* the last record read or written */
+  int32_t last_retrvd, last_retrvdh;        /* the last record retrieved */
+  int32_t last_recnum;
+  int32_t trnum, trnumh;                    /* the transaction of the file's last request */
+  int32_t batrdy, batadd;
+  struct {
+    int16_t idx, off, len;
+  } autoinc;
+  unsigned char *recptr; /* the last reply's record */
+  int32_t fetret;        /* records in the last prefetch reply */
+  /* What the open reply told of the file. */
+  char name[256]; /* the name the program opened */
+  int32_t got_filtyp, got_physiz, got_iphysiz, got_physizh, got_iphysizh, got_filmod, got_flmode2,
+      got_flmode3, got_cmptype, got_ifilmod, got_numrecords, got_delrecords, got_segsiz, got_segmax;
+  int8_t got_segmented, got_encrypted, is_huge;
+  char signconv;
+  int32_t xmllen;
+  uint16_t nkeys, maxkeysize;
+  int32_t blockfact, prealloc, extension;
+  uint8_t compress;
+  char comment[31];
+  unsigned char trans[256];
+  uint8_t fileformat, vxbrvk;
+  VX_KEY2 *keys; /* nkeys descriptions in the record's trailing area */
 } VX_FILE;
 
 typedef enum {
@@ -238,6 +269,18 @@ int32_t kob_sqlinfo(VX_INIT *conn, VX_FILE *file, char *xml, char sign, char *ru
 int32_t kob_sqllink(VX_INIT *conn, const char *name, const char *dbname, const char *adminpw,
                     int32_t unlink, const char *symname, const char *owner, char grantpub,
                     const char *prefix, int32_t logerror, int32_t refresh, int32_t skipmissing);
+/* The file operations of the interface layer: 1 (or the file) on
+ * success, 0 (null) with the connection's err set. vxl_close2 frees the
+ * record; without callsrv it asks the server nothing. */
+int32_t vxl_make(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys);
+VX_FILE *vxl_open(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys);
+VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *name, int32_t n, CONFFILE *rule);
+int32_t vxl_close(VX_INIT *conn, VX_FILE *file);
+int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv);
+int32_t vxl_remove(VX_INIT *conn, const char *name);
+int32_t vxl_rename(VX_INIT *conn, const char *from, const char *to, int32_t overwrite);
+/* The open file's sizes and record counts refreshed from the engine. */
+int32_t vxl_info(VX_INIT *conn, VX_FILE *file);
 /* 1 for an engine error that means a lost server connection. */
 int32_t vxl_lostconn(int32_t vexel);
 

@@ -377,6 +377,271 @@ typedef struct {
   uint8_t pad_[4];
 } VX_CLOSE_OUTPUT;
 
+/* Unlock of all records of a file, or of one at rec_offset. */
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[16];
+  int32_t filno;
+  int32_t rec_offset;
+  int32_t rec_offseth;
+  uint8_t res92_[8];
+  int16_t filno16;
+  uint8_t res102_[10];
+} VX_UNLOCK2_INPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  int32_t rec_offset;
+  int32_t rec_offseth;
+  int16_t filno;
+  uint8_t pad_[6];
+} VX_UNLOCK1_INPUT;
+
+typedef VX_OUTPUT VX_UNLOCK_OUTPUT;
+
+/* SQL information: the data area at var holds the sign-convention byte,
+ * then the XDD text with its terminator. */
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[16];
+  int32_t filno;
+  int32_t drvfilemode;
+  int32_t env;
+  int32_t xmllen;
+  uint8_t res96_[8];
+  int16_t filno16;
+  uint8_t res106_[6];
+  uint8_t var[8];
+} VX_SQLINFO2_INPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  int32_t drvfilemode;
+  int32_t env;
+  int32_t xmllen;
+  int16_t filno;
+  uint8_t var[8];
+  uint8_t pad_[2];
+} VX_SQLINFO1_INPUT;
+
+typedef struct {
+  VX_OUTPUT hdr;
+  int32_t env;
+  int32_t xmllen;
+  uint8_t var[8];
+} VX_SQLINFO_OUTPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[16];
+  uint8_t logerror;
+  uint8_t opcode;
+  uint8_t grant_public;
+  char name[256];
+  char dbname[64];
+  char symname[64];
+  char prefix[64];
+  char server_name[255];
+  char admin_word[64];
+  char datext[16];
+  char idxext[16];
+  char table_owner[64];
+  uint8_t pad_[6];
+} VX_SQLLINK2_INPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t logerror;
+  uint8_t opcode;
+  uint8_t grant_public;
+  char name[256];
+  char dbname[64];
+  char symname[64];
+  char prefix[64];
+  char server_name[255];
+  char admin_word[64];
+  char datext[16];
+  char idxext[16];
+  char table_owner[64];
+  uint8_t pad_[6];
+} VX_SQLLINK1_INPUT;
+
+typedef VX_OUTPUT VX_SQLLINK_OUTPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  int32_t drvfilemode;
+  int32_t todrvfilemode;
+  int32_t env;
+  int32_t keytype;
+  int32_t current_offset;
+  int32_t current_offseth;
+  int32_t maxlen;
+  int16_t fromfilno16;
+  int16_t tofilno16;
+  int16_t keyno;
+  int16_t context;
+  uint8_t res100_[3];
+  uint8_t rechdr;
+  uint8_t res104_[8];
+  int32_t fromfilno;
+  int32_t tofilno;
+  int32_t toenv;
+  uint8_t pad_[4];
+} VX_COPY_INPUT;
+
+typedef VX_OUTPUT VX_COPY_OUTPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[12];
+  int32_t filno;
+  uint8_t res80_[8];
+  int16_t filno16;
+  uint16_t nkeys;
+  uint8_t res92_[8];
+  uint8_t pad_[4];
+} VX_INFO_INPUT;
+
+typedef struct {
+  VX_OUTPUT hdr;
+  uint8_t res32_[24];
+  int32_t got_physiz;
+  int32_t got_physizh;
+  int32_t got_iphysiz;
+  int32_t got_iphysizh;
+  int32_t got_numrecords;
+  int32_t got_delrecords;
+  uint8_t res80_[8];
+} VX_INFO_OUTPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  VX_OPEN2 make;
+  uint8_t res13964_[16];
+  int32_t filno;
+  int32_t drvfilemode;
+  int32_t env;
+  int32_t x8mode;
+  uint8_t res13996_[8];
+  int16_t filno16;
+  uint8_t res14006_[6];
+  uint8_t rechdr;
+  uint8_t is_huge;
+  uint8_t is_vlen;
+  uint8_t srlsegsiz;
+} VX_ADDIDX2_INPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  VX_OPEN2 make;
+  int32_t drvfilemode;
+  int32_t env;
+  int32_t x8mode;
+  int16_t filno;
+  uint8_t rechdr;
+  uint8_t is_huge;
+  uint8_t is_vlen;
+  uint8_t pad_[3];
+} VX_ADDIDX1_INPUT;
+
+typedef VX_OUTPUT VX_ADDIDX_OUTPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[16];
+  int32_t env;
+  int32_t drvfilemode;
+  uint8_t res88_[32];
+  uint8_t forcedelete;
+  char datext[16];
+  char idxext[16];
+  char name[256];
+  uint8_t pad_[7];
+} VX_REMOVE_INPUT;
+
+typedef struct {
+  VX_OUTPUT hdr;
+  int32_t locker_taskid;
+} VX_REMOVE_OUTPUT;
+
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[16];
+  int32_t env;
+  int32_t drvfilemode;
+  uint8_t res88_[32];
+  uint8_t overwrite;
+  char fdatext[16];
+  char tdatext[16];
+  char fidxext[16];
+  char tidxext[16];
+  char fname[256];
+  char tname[256];
+  uint8_t pad_[7];
+} VX_RENAME_INPUT;
+
+typedef struct {
+  VX_OUTPUT hdr;
+  int32_t locker_taskid;
+} VX_RENAME_OUTPUT;
+
+/* The common record request (write, read, start, next or previous,
+ * rewrite or delete): the file's state and position, then the data area
+ * at var (offset 160). */
+typedef struct {
+  VX_INPUT hdr;
+  uint8_t res64_[16];
+  int32_t filno; /* the 32-bit form (feature 0x4000) */
+  int32_t env2;
+  uint8_t res88_[4];
+  int32_t drvfilemode;
+  int32_t env;
+  int32_t keytype;
+  int32_t minlen;
+  int32_t maxlen;
+  int32_t current_offset;
+  int32_t current_offseth;
+  int32_t fetsiz;
+  int32_t batrdy;
+  int32_t reclen;
+  int32_t current_recnum;
+  uint8_t srlsegsiz;
+  uint8_t res137_[3];
+  int16_t filno16;
+  int16_t keyno;
+  int16_t keylen;
+  int16_t context; /* -1: the file's active context */
+  int16_t keysiz;
+  int16_t autoinc[3]; /* key number, offset, length */
+  uint8_t startread;
+  uint8_t rechdr;
+  uint8_t var[8];
+  uint8_t pad_[2];
+} VX_COMM_INPUT;
+
+/* The common record reply: the data area starts at var (offset 96). */
+typedef struct {
+  VX_OUTPUT hdr;
+  uint8_t res32_[16];
+  int32_t locker_taskid;
+  int32_t batadd;
+  uint8_t res56_[4];
+  int32_t env;
+  int32_t record;
+  int32_t recordh;
+  int32_t fetret;
+  int32_t recnum;
+  uint8_t res80_[4];
+  int16_t context; /* -1: unchanged */
+  int16_t keyno;
+  uint8_t res88_[8];
+  uint8_t var[8];
+} VX_COMM_OUTPUT;
+
+typedef VX_COMM_INPUT VX_WRITE_INPUT, VX_READ_INPUT, VX_START_INPUT, VX_NEXTPREV_INPUT, VX_REWDEL_INPUT;
+typedef VX_COMM_OUTPUT VX_WRITE_OUTPUT, VX_READ_OUTPUT, VX_START_OUTPUT, VX_NEXTPREV_OUTPUT, VX_REWDEL_OUTPUT;
+
 /* Byte-order conversion of a block in place (direction 1 a request, 0 a
  * reply): every numeric field of the function's block is reversed; bytes,
  * texts and data areas stay. Key and segment counts are bounded by the
@@ -491,6 +756,96 @@ VXCBBLK_ASSERT(sizeof(VX_CLOSE1_INPUT) == 344 && offsetof(VX_CLOSE1_INPUT, drvfi
                    offsetof(VX_CLOSE1_INPUT, name) == 86,
                "VX_CLOSE1_INPUT layout");
 VXCBBLK_ASSERT(sizeof(VX_CLOSE_OUTPUT) == 48, "VX_CLOSE_OUTPUT size");
+VXCBBLK_ASSERT(sizeof(VX_UNLOCK2_INPUT) == 112 && offsetof(VX_UNLOCK2_INPUT, filno) == 80 &&
+                   offsetof(VX_UNLOCK2_INPUT, rec_offset) == 84 && offsetof(VX_UNLOCK2_INPUT, rec_offseth) == 88 &&
+                   offsetof(VX_UNLOCK2_INPUT, filno16) == 100,
+               "VX_UNLOCK2_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_UNLOCK1_INPUT) == 80 && offsetof(VX_UNLOCK1_INPUT, rec_offset) == 64 &&
+                   offsetof(VX_UNLOCK1_INPUT, rec_offseth) == 68 && offsetof(VX_UNLOCK1_INPUT, filno) == 72,
+               "VX_UNLOCK1_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_SQLINFO2_INPUT) == 120 && offsetof(VX_SQLINFO2_INPUT, filno) == 80 &&
+                   offsetof(VX_SQLINFO2_INPUT, drvfilemode) == 84 && offsetof(VX_SQLINFO2_INPUT, env) == 88 &&
+                   offsetof(VX_SQLINFO2_INPUT, xmllen) == 92 && offsetof(VX_SQLINFO2_INPUT, filno16) == 104 &&
+                   offsetof(VX_SQLINFO2_INPUT, var) == 112,
+               "VX_SQLINFO2_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_SQLINFO1_INPUT) == 88 && offsetof(VX_SQLINFO1_INPUT, drvfilemode) == 64 &&
+                   offsetof(VX_SQLINFO1_INPUT, env) == 68 && offsetof(VX_SQLINFO1_INPUT, xmllen) == 72 &&
+                   offsetof(VX_SQLINFO1_INPUT, filno) == 76 && offsetof(VX_SQLINFO1_INPUT, var) == 78,
+               "VX_SQLINFO1_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_SQLINFO_OUTPUT) == 48 && offsetof(VX_SQLINFO_OUTPUT, env) == 32 &&
+                   offsetof(VX_SQLINFO_OUTPUT, xmllen) == 36 && offsetof(VX_SQLINFO_OUTPUT, var) == 40,
+               "VX_SQLINFO_OUTPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_SQLLINK2_INPUT) == 952 && offsetof(VX_SQLLINK2_INPUT, logerror) == 80 &&
+                   offsetof(VX_SQLLINK2_INPUT, opcode) == 81 && offsetof(VX_SQLLINK2_INPUT, grant_public) == 82 &&
+                   offsetof(VX_SQLLINK2_INPUT, name) == 83 && offsetof(VX_SQLLINK2_INPUT, dbname) == 339 &&
+                   offsetof(VX_SQLLINK2_INPUT, symname) == 403 && offsetof(VX_SQLLINK2_INPUT, prefix) == 467 &&
+                   offsetof(VX_SQLLINK2_INPUT, server_name) == 531 &&
+                   offsetof(VX_SQLLINK2_INPUT, admin_word) == 786 && offsetof(VX_SQLLINK2_INPUT, datext) == 850 &&
+                   offsetof(VX_SQLLINK2_INPUT, idxext) == 866 && offsetof(VX_SQLLINK2_INPUT, table_owner) == 882,
+               "VX_SQLLINK2_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_SQLLINK1_INPUT) == 936 && offsetof(VX_SQLLINK1_INPUT, logerror) == 64 &&
+                   offsetof(VX_SQLLINK1_INPUT, name) == 67 && offsetof(VX_SQLLINK1_INPUT, dbname) == 323 &&
+                   offsetof(VX_SQLLINK1_INPUT, symname) == 387 && offsetof(VX_SQLLINK1_INPUT, prefix) == 451 &&
+                   offsetof(VX_SQLLINK1_INPUT, server_name) == 515 &&
+                   offsetof(VX_SQLLINK1_INPUT, admin_word) == 770 && offsetof(VX_SQLLINK1_INPUT, datext) == 834 &&
+                   offsetof(VX_SQLLINK1_INPUT, idxext) == 850 && offsetof(VX_SQLLINK1_INPUT, table_owner) == 866,
+               "VX_SQLLINK1_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_COPY_INPUT) == 128 && offsetof(VX_COPY_INPUT, drvfilemode) == 64 &&
+                   offsetof(VX_COPY_INPUT, maxlen) == 88 && offsetof(VX_COPY_INPUT, fromfilno16) == 92 &&
+                   offsetof(VX_COPY_INPUT, tofilno16) == 94 && offsetof(VX_COPY_INPUT, keyno) == 96 &&
+                   offsetof(VX_COPY_INPUT, context) == 98 && offsetof(VX_COPY_INPUT, rechdr) == 103 &&
+                   offsetof(VX_COPY_INPUT, fromfilno) == 112 && offsetof(VX_COPY_INPUT, tofilno) == 116 &&
+                   offsetof(VX_COPY_INPUT, toenv) == 120,
+               "VX_COPY_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_INFO_INPUT) == 104 && offsetof(VX_INFO_INPUT, filno) == 76 &&
+                   offsetof(VX_INFO_INPUT, filno16) == 88 && offsetof(VX_INFO_INPUT, nkeys) == 90,
+               "VX_INFO_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_INFO_OUTPUT) == 88 && offsetof(VX_INFO_OUTPUT, got_physiz) == 56 &&
+                   offsetof(VX_INFO_OUTPUT, got_iphysiz) == 64 && offsetof(VX_INFO_OUTPUT, got_numrecords) == 72 &&
+                   offsetof(VX_INFO_OUTPUT, got_delrecords) == 76,
+               "VX_INFO_OUTPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_ADDIDX2_INPUT) == 14016 && offsetof(VX_ADDIDX2_INPUT, make) == 64 &&
+                   offsetof(VX_ADDIDX2_INPUT, filno) == 13980 && offsetof(VX_ADDIDX2_INPUT, drvfilemode) == 13984 &&
+                   offsetof(VX_ADDIDX2_INPUT, env) == 13988 && offsetof(VX_ADDIDX2_INPUT, x8mode) == 13992 &&
+                   offsetof(VX_ADDIDX2_INPUT, filno16) == 14004 && offsetof(VX_ADDIDX2_INPUT, rechdr) == 14012 &&
+                   offsetof(VX_ADDIDX2_INPUT, is_vlen) == 14014 && offsetof(VX_ADDIDX2_INPUT, srlsegsiz) == 14015,
+               "VX_ADDIDX2_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_ADDIDX1_INPUT) == 13984 && offsetof(VX_ADDIDX1_INPUT, drvfilemode) == 13964 &&
+                   offsetof(VX_ADDIDX1_INPUT, env) == 13968 && offsetof(VX_ADDIDX1_INPUT, x8mode) == 13972 &&
+                   offsetof(VX_ADDIDX1_INPUT, filno) == 13976 && offsetof(VX_ADDIDX1_INPUT, rechdr) == 13978 &&
+                   offsetof(VX_ADDIDX1_INPUT, is_vlen) == 13980,
+               "VX_ADDIDX1_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_REMOVE_INPUT) == 416 && offsetof(VX_REMOVE_INPUT, env) == 80 &&
+                   offsetof(VX_REMOVE_INPUT, drvfilemode) == 84 && offsetof(VX_REMOVE_INPUT, forcedelete) == 120 &&
+                   offsetof(VX_REMOVE_INPUT, datext) == 121 && offsetof(VX_REMOVE_INPUT, idxext) == 137 &&
+                   offsetof(VX_REMOVE_INPUT, name) == 153,
+               "VX_REMOVE_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_REMOVE_OUTPUT) == 36 && sizeof(VX_RENAME_OUTPUT) == 36, "remove and rename replies");
+VXCBBLK_ASSERT(sizeof(VX_RENAME_INPUT) == 704 && offsetof(VX_RENAME_INPUT, env) == 80 &&
+                   offsetof(VX_RENAME_INPUT, overwrite) == 120 && offsetof(VX_RENAME_INPUT, fdatext) == 121 &&
+                   offsetof(VX_RENAME_INPUT, tdatext) == 137 && offsetof(VX_RENAME_INPUT, fidxext) == 153 &&
+                   offsetof(VX_RENAME_INPUT, tidxext) == 169 && offsetof(VX_RENAME_INPUT, fname) == 185 &&
+                   offsetof(VX_RENAME_INPUT, tname) == 441,
+               "VX_RENAME_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_COMM_INPUT) == 168 && offsetof(VX_COMM_INPUT, filno) == 80 &&
+                   offsetof(VX_COMM_INPUT, env2) == 84 && offsetof(VX_COMM_INPUT, drvfilemode) == 92 &&
+                   offsetof(VX_COMM_INPUT, env) == 96 && offsetof(VX_COMM_INPUT, keytype) == 100 &&
+                   offsetof(VX_COMM_INPUT, minlen) == 104 && offsetof(VX_COMM_INPUT, current_offset) == 112 &&
+                   offsetof(VX_COMM_INPUT, fetsiz) == 120 && offsetof(VX_COMM_INPUT, batrdy) == 124 &&
+                   offsetof(VX_COMM_INPUT, reclen) == 128 && offsetof(VX_COMM_INPUT, current_recnum) == 132 &&
+                   offsetof(VX_COMM_INPUT, srlsegsiz) == 136 && offsetof(VX_COMM_INPUT, filno16) == 140 &&
+                   offsetof(VX_COMM_INPUT, keyno) == 142 && offsetof(VX_COMM_INPUT, keylen) == 144 &&
+                   offsetof(VX_COMM_INPUT, context) == 146 && offsetof(VX_COMM_INPUT, keysiz) == 148 &&
+                   offsetof(VX_COMM_INPUT, autoinc) == 150 && offsetof(VX_COMM_INPUT, startread) == 156 &&
+                   offsetof(VX_COMM_INPUT, rechdr) == 157 && offsetof(VX_COMM_INPUT, var) == 158,
+               "VX_COMM_INPUT layout");
+VXCBBLK_ASSERT(sizeof(VX_COMM_OUTPUT) == 104 && offsetof(VX_COMM_OUTPUT, locker_taskid) == 48 &&
+                   offsetof(VX_COMM_OUTPUT, batadd) == 52 && offsetof(VX_COMM_OUTPUT, env) == 60 &&
+                   offsetof(VX_COMM_OUTPUT, record) == 64 && offsetof(VX_COMM_OUTPUT, recordh) == 68 &&
+                   offsetof(VX_COMM_OUTPUT, fetret) == 72 && offsetof(VX_COMM_OUTPUT, recnum) == 76 &&
+                   offsetof(VX_COMM_OUTPUT, context) == 84 && offsetof(VX_COMM_OUTPUT, keyno) == 86 &&
+                   offsetof(VX_COMM_OUTPUT, var) == 96,
+               "VX_COMM_OUTPUT layout");
 
 #ifdef __cplusplus
 }

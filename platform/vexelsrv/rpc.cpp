@@ -1,0 +1,213 @@
+// The hosting of the interface's remote procedure: the block behind the
+// header is run by vxs_remote with its remote flag on, on the connection's
+// own thread; log lines of the operation go back to the client as message
+// replies while it runs.
+#include "rpc.h"
+
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "vexel/vxatrd.h"
+#include "vexel/vxcbblk.h"
+#include "vexel/vxcbfsi.h"
+#include "vexel/vxgvars.h"
+#include "vexel/vxsess.h"
+
+namespace vexelsrv {
+namespace {
+
+constexpr size_t kHeader = 32;
+constexpr int32_t kMaxRoom = 1 << 20;  // the largest frame a reply may fill
+constexpr size_t kSwapRoom = 16384;    // past the largest block form: vxs_swap reads whole blocks
+constexpr char kThreadInstance[] = "rpc";
+
+uint32_t get32(const unsigned char *p, bool big) {
+  return big ? (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]
+             : p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+thread_local const RpcRelay *t_relay = nullptr;
+thread_local bool t_stopped = false;
+
+int32_t relay_line(const char *line) {
+  if (!t_relay || t_stopped || !line) return t_stopped ? 1 : 0;
+  if ((*t_relay)(line)) t_stopped = true;  // no further lines after the client's 997
+  return t_stopped ? 1 : 0;
+}
+
+// The connection thread's engine state, made once: it holds the message
+// routine while an operation runs.
+// Given back when the connection's thread ends.
+struct ThreadState {
+  bool made = false;
+  ~ThreadState() {
+    if (made) UNRVEXEL(kThreadInstance), vxThrdDetach();
+  }
+};
+thread_local ThreadState t_state;
+
+vxgvars *thread_state() {
+  if (!t_state.made) {
+    if (vxThrdAttach() != 0) return nullptr;
+    if (REGVEXEL(kThreadInstance) != 0) return nullptr;
+    t_state.made = true;
+  }
+  if (SWTVEXEL(kThreadInstance) != 0) return nullptr;
+  return vxThrdGet();
+}
+
+int g_port = 0;
+
+// The aliases: a name with its one-time user record until it logs on,
+// then the session it acts on until it is done.
+struct Binding {
+  User user;
+  bool spent = false;
+  void *session = nullptr;
+  bool done = false;
+};
+std::mutex g_mu;
+std::condition_variable g_cv;
+std::map<std::string, Binding> g_aliases;
+
+std::string hex(const unsigned char *b, size_t n) {
+  static const char *d = "0123456789ABCDEF";
+  std::string h;
+  for (size_t i = 0; i < n; ++i) h += d[b[i] >> 4], h += d[b[i] & 15];
+  return h;
+}
+
+}  // namespace
+
+void rpc_start() { (void)vx_initsrv(1); }
+void rpc_stop() {
+  std::lock_guard<std::mutex> l(g_mu);
+  if (g_aliases.empty()) (void)vx_exitsrv(1);  // no connection is inside the client any more
+}
+void rpc_set_port(int port) { g_port = port; }
+
+bool rpc_alias_user(const std::string &user, User &out) {
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_aliases.find(user);
+  if (it == g_aliases.end() || it->second.spent) return false;
+  it->second.spent = true;  // one logon per token
+  out = it->second.user;
+  return true;
+}
+
+void *rpc_alias_session(const std::string &user) {
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_aliases.find(user);
+  return it == g_aliases.end() ? nullptr : it->second.session;
+}
+
+void rpc_alias_done(const std::string &user) {
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_aliases.find(user);
+  if (it != g_aliases.end()) it->second.done = true;
+  g_cv.notify_all();
+}
+
+bool RpcAlias::open(int conn_id, void *session, bool admin) {
+  if (up_) return true;
+  if (!thread_state() || g_port <= 0) return false;
+  unsigned char tok[16], salt[32];
+  if (RAND_bytes(tok, sizeof tok) != 1 || RAND_bytes(salt, sizeof salt) != 1) return false;
+  const std::string token = hex(tok, sizeof tok);
+  user_ = "#RPC" + std::to_string(conn_id);
+  Binding b;
+  b.user.salt.assign(salt, salt + sizeof salt);
+  std::vector<unsigned char> in(b.user.salt);
+  in.insert(in.end(), token.begin(), token.end());
+  b.user.hash.resize(64);
+  SHA512(in.data(), in.size(), b.user.hash.data());
+  b.user.admin = admin;
+  b.session = session;
+  {
+    std::lock_guard<std::mutex> l(g_mu);
+    g_aliases[user_] = b;
+  }
+  const std::string server = "#" + std::to_string(g_port) + "@127.0.0.1";
+  const int16_t rc = INTISAMX4(10, 32, 4, 10, 33, user_.c_str(), token.c_str(), server.c_str());
+  OPENSSL_cleanse(const_cast<char *>(token.data()), token.size());
+  if (rc != 0) {
+    std::lock_guard<std::mutex> l(g_mu);
+    g_aliases.erase(user_);
+    return false;
+  }
+  up_ = true;
+  return true;
+}
+
+void RpcAlias::close() {
+  if (!up_) return;
+  up_ = false;
+  if (SWTVEXEL(kThreadInstance) == 0) STPUSR();
+  std::unique_lock<std::mutex> l(g_mu);
+  // Its connection is done with the session before the session may go.
+  g_cv.wait_for(l, std::chrono::seconds(10), [this] {
+    auto it = g_aliases.find(user_);
+    return it == g_aliases.end() || it->second.done;
+  });
+  g_aliases.erase(user_);
+}
+
+RpcAlias::~RpcAlias() { close(); }
+
+RpcResult rpc_serve(const std::vector<unsigned char> &data, bool big, int32_t room, const RpcRelay &relay) {
+  RpcResult r;
+  if (data.size() < kHeader) {
+    r.err = 749;
+    return r;
+  }
+  const uint32_t n = get32(&data[24], big);
+  const bool messages = get32(&data[4], big) == 1;
+  if (n > data.size() - kHeader || room < 0) {
+    r.err = 749;  // a block longer than what came
+    return r;
+  }
+  room = std::min(room, kMaxRoom);
+  const size_t len = kHeader + n;
+  std::vector<unsigned char> in(len + kSwapRoom, 0);
+  std::copy(data.begin(), data.begin() + (long)len, in.begin());
+  // The block is in the client's byte order, which is this machine's when
+  // the connection only claims the other one: then the reply alone is
+  // turned to the order claimed.
+  const bool swapflag = len > offsetof(VX_INPUT, byteswap) && in[offsetof(VX_INPUT, byteswap)] == 1;
+  const uint8_t function = len > offsetof(VX_INPUT, function) ? in[offsetof(VX_INPUT, function)] : 0;
+  if (swapflag && !big) vxs_swap(function, in.data(), 1);
+
+  std::vector<unsigned char> out((size_t)room + kSwapRoom, 0);
+  // The block's engine calls go through this thread's own engine state,
+  // which the alias is logged on in.
+  vxgvars *state = thread_state();
+  vxgvars *gv = messages && relay ? state : nullptr;
+  void *fn = nullptr, *ctx = nullptr;
+  if (gv) {
+    fn = gv->skobmsgcbfnc, ctx = gv->skobmsgcbusrctx;
+    gv->skobmsgcbfnc = reinterpret_cast<void *>(&relay_line);
+    gv->skobmsgcbusrctx = nullptr;
+    t_relay = &relay;
+    t_stopped = false;
+  }
+  int32_t back = 0;
+  r.result = room > 0 ? vxs_remote(in.data(), (int32_t)len, out.data(), room, &back, 1) : 0;
+  if (gv) {
+    gv->skobmsgcbfnc = fn, gv->skobmsgcbusrctx = ctx;
+    t_relay = nullptr;
+  }
+  if (back < 0) back = 0;
+  if (swapflag && big && back > 0) vxs_swap(function, out.data(), 0);
+  out.resize((size_t)back);
+  r.reply = std::move(out);
+  return r;
+}
+
+}  // namespace vexelsrv
