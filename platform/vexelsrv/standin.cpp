@@ -370,6 +370,10 @@ std::string text_of(const Bytes &d, size_t at = 0) {
   return std::string((const char *)&d[at], strnlen((const char *)&d[at], d.size() - at));
 }
 
+// PUTHDR mode of our own: value 1 marks a data file as refusing
+// alteration (GETFIL 34 bit 0x4000), 0 clears the mark.
+constexpr int16_t kNoAlterMode = 250;
+
 // The --fault form call:NAME:ERR: the first request of the wire function
 // NAME (its code by the names below) answers ERR and is not carried out.
 // The names are those of the calls a create, open or load sends.
@@ -1436,6 +1440,10 @@ bool Session::condition_call(const Request &q, Reply &r) {
       d->filter.reset();
       return true;
     }
+    // A system filter ("@@?" read, "@@!" write, with or without a name)
+    // names a filter kept by the server's administration: none is kept
+    // here, so it is taken and filters nothing.
+    if (text.rfind("@@?", 0) == 0 || text.rfind("@@!", 0) == 0) return true;
     Bytes schema, names;
     std::shared_ptr<Condition> c;
     r.err = (int16_t)(file_schema(*d->f, schema, names) ? Condition::compile(schema, names, text, c) : 596);
@@ -2014,8 +2022,16 @@ bool Session::handle(const Request &q, Reply &r) {
     int soff = 0, slen = 0;
     int64_t serial = 0;
     if (serial_field(d->f->def, soff, slen) && slen >= 4 && (size_t)(soff + 4) <= rec.size()) {
-      serial = g_store->next_serial(*d->f);
-      c_.put32(&rec[(size_t)soff], (uint32_t)serial);
+      Bytes keep;
+      if (g_store->get_meta(*d->f, "keepserial", keep) && keep.size() == 1 && keep[0] == 1) {
+        // PUTHDR 23: the serial value the record brings is kept (a copy
+        // of another file's records), the counter not below it.
+        serial = c_.get32(&rec[(size_t)soff]);
+        if (serial > g_store->serial(*d->f)) g_store->set_serial(*d->f, serial);
+      } else {
+        serial = g_store->next_serial(*d->f);
+        c_.put32(&rec[(size_t)soff], (uint32_t)serial);
+      }
     }
     if (int ie = ext_identity_assign(*d->f, rec, c_.big)) {
       r.err = (int16_t)ie;
@@ -2557,6 +2573,57 @@ bool Session::handle(const Request &q, Reply &r) {
     r.sys = (int16_t)sys;
     return true;
   }
+  case 8542: case 8549: {  // RBLIFILX8, CMPIFILX8: the named set's indexes derived again from its records
+    Bytes head;
+    FileDef def;
+    std::string name;
+    if (!file_set(q, head, def, name, r)) return true;
+    if (g_security->is_security_name(name)) {
+      r.err = kNoPermission;  // changed only through SECURITY
+      return true;
+    }
+    void *buf = malloc(def.packed.size());
+    if (!buf) {
+      r.err = 197;
+      return true;
+    }
+    memcpy(buf, def.packed.data(), def.packed.size());
+    VRLEN out = 0;
+    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
+    if (!f) {
+      free(buf);
+      r.err = 198;
+      return true;
+    }
+    // The temporary-file member says how: -101 and -200 purge duplicate
+    // keys, -99 and -200 keep the definition sent.
+    int tf = f->tfilno;
+    free(f);
+    bool purge = tf == -101 || tf == -200, keep = tf == -99 || tf == -200;
+    std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    int e = open_check(name);
+    if (!e) e = g_store->open(id_, name, dext, 0, df, sys);
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return true;
+    }
+    if (!fileword(df, text_of(head, 36).substr(0, 10), false, r)) return true;
+    std::vector<std::string> markers;
+    if (keep && !g_store->marker_paths(name, iext, def, markers)) {
+      g_store->close(id_, df);
+      r.err = 12;
+      return true;
+    }
+    int bad = -1;
+    int64_t purged = 0;
+    e = g_store->rebuild_set(*df, purge, keep ? &def : nullptr, keep ? &markers : nullptr, bad, purged);
+    g_store->close(id_, df);
+    r.err = (int16_t)e;
+    r.qblg = (int32_t)purged;
+    return true;
+  }
   case 8562: {  // RENIFILX: the open set (tfilno of the definition) to the definition's names
     Bytes head;
     FileDef def;
@@ -2597,6 +2664,8 @@ bool Session::handle(const Request &q, Reply &r) {
     r.err = (int16_t)g_store->rename(id_, *d->f, name + dext, &markers, sys);
     r.sys = (int16_t)sys;
     if (!r.err) {
+      // The definition kept with the set takes the names sent.
+      g_store->rename_definition(*d->f, def.packed);
       repl_.note_rename(*d->f, was, def.packed, dext, iext);
       repl_.opened(*d->f, name + dext);  // later changes name the file by its new name
     }
@@ -2641,7 +2710,7 @@ bool Session::handle(const Request &q, Reply &r) {
     r.out = body;
     return true;
   }
-  case 728: {  // PUTHDR
+  case 728: {  // PUTHDR (kNoAlterMode: our own mark of a file that refuses alteration)
     if (fno >= -3 && fno <= -1) return true;  // the session's marks (-1 to -3): taken, kept nowhere
     Slot *d = data_slot(fno);
     if (!d) {
@@ -2649,6 +2718,8 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
+    if (q.md == 23) g_store->put_meta(*d->f, "keepserial", Bytes{(unsigned char)(q.lg == 1)});
+    if (q.md == kNoAlterMode) g_store->put_meta(*d->f, "noalter", Bytes{(unsigned char)(q.lg == 1)});
     if (q.md == 24) {
       bool was = repl_.replicated(*d->f);
       g_store->put_def(*d->f, kReplFlagKind, 0, Bytes{(unsigned char)(q.lg == 1)});
@@ -2803,6 +2874,8 @@ bool Session::handle(const Request &q, Reply &r) {
       Bytes v;
       Slot *d = data_slot(fno);
       r.qblg = (repl_.replicated(*s->f) ? 0x08 : 0) | (d && g_store->get_meta(*d->f, "compress", v) ? 0x200 : 0);
+      Bytes na;
+      if (d && g_store->get_meta(*d->f, "noalter", na) && na.size() == 1 && na[0] == 1) r.qblg |= 0x4000;
       break;
     }
     case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask
