@@ -943,6 +943,10 @@ typedef struct tagVXDBALTER {
   int32_t org_datno, org_mode;
   char *tmp_name, *tmp_path;
   int32_t tmp_datno, tmp_mode;
+  /* The index files of their own: the old names and the new ones' names
+   * until the commit renames them (list_count texts each). */
+  char **org_list, **tmp_list;
+  int32_t list_count;
 } VXDBALTER, *pVXDBALTER;
 
 /* The checks return change bits (vexel/vxdbtalt.h) and never fail. */
@@ -966,7 +970,11 @@ int32_t _vxdbRebuildMode(pVXDBTABLE pTable);
 VXDBRET _vxdbUpdateFileMode(pVXDBTABLE pTable, int32_t mode, int32_t doTRANDEP);
 pVXDBISEG _vxdbLocateSRLSEG(pVXDBTABLE pTable);
 VXDBRET _vxdbDefaultIndexName(const char *ext, char *name, int32_t size);
+/* The record copies of the session's ended transaction settled: commit
+ * (isAbort 0) puts the new files in the old ones' place, abort deletes
+ * them; each table is opened again as it was. */
 VXDBRET _vxdbCleanupAlterTable(pVXDBSESSION pSession, int32_t isAbort);
+void _vxdbFreeAlter(pVXDBALTER a);
 /* The table's engine files closed with its definitions kept, and opened
  * again in mode with every definition read back (a failure leaves the
  * handle inactive with its names). */

@@ -657,7 +657,7 @@ VX_API VXDBRET vxdbCommit(VXHANDLE handle) {
     s->tran_pending = 0;
     s->lockmode = s->keepmode != VXKEEP_FREE ? read_back_lock_mode() : 0;
     s->tpidrop = 0;
-    _vxdbListClear(s->alterlist);
+    (void)_vxdbCleanupAlterTable(s, 0);
     (void)_vxdbClearDropList(s);
     return VXDBRET_OK;
   }
@@ -687,10 +687,10 @@ VX_API VXDBRET vxdbAbort(VXHANDLE handle) {
     }
   }
   (void)_vxdbAbortDropList(s);
-  // Table definitions changed inside the transaction are reloaded, and
-  // altered tables put back, by the table units once they exist.
+  // Altered tables are put back; table definitions changed inside the
+  // transaction are reloaded by the table units once they exist.
   s->tpidrop = 0;
-  _vxdbListClear(s->alterlist);
+  (void)_vxdbCleanupAlterTable(s, 1);
   return r;
 }
 

@@ -511,3 +511,52 @@ TEST_F(Alter, TruncateFallsBackToANewTable) {
 }
 
 }  // namespace
+
+namespace {
+
+class AlterInTransaction : public Alter {
+ protected:
+  // Whether a file of a temporary name is left in the data directory.
+  bool temporaries() const {
+    std::string out;
+    FILE *p = popen(("ls " + srv_.dir()).c_str(), "r");
+    char line[512];
+    while (p && fgets(line, sizeof line, p)) out += line;
+    if (p) pclose(p);
+    return out.find("vxtmp") != std::string::npos;
+  }
+};
+
+// A record copy inside the caller's transaction: its abort leaves the old
+// files and definition, its commit the new ones under the old name.
+TEST_F(AlterInTransaction, AbortAndCommit) {
+  struct Case {
+    bool abort;
+    int32_t fields;
+  };
+  const Case kCases[] = {{true, 2}, {false, 3}};
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.abort);
+    std::string name = "tran" + std::to_string(n++);
+    VXHANDLE t = filled(name.c_str());
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(vxdbBegin(session_), VXDBRET_OK);
+    ASSERT_NE(vxdbAddField(t, "extra", VX_INT4, 4), nullptr);
+    ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_OK);
+    EXPECT_EQ(vxdbGetTableFieldCount(t), 3);
+    EXPECT_EQ(static_cast<pVXDBSESSION>(session_)->tran_pending, 1);
+    ASSERT_EQ(c.abort ? vxdbAbort(session_) : vxdbCommit(session_), VXDBRET_OK);
+    ASSERT_TRUE(vxdbIsActiveTable(t));
+    EXPECT_EQ(vxdbGetTableFieldCount(t), c.fields);
+    EXPECT_STREQ(static_cast<pVXDBTABLE>(t)->physical_name, name.c_str());
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
+    EXPECT_TRUE(exists(name + ".dat"));
+    EXPECT_FALSE(temporaries());
+    ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+    ASSERT_EQ(vxdbOpenTable(t, name.c_str(), VXOPEN_EXCLUSIVE), VXDBRET_OK);
+    EXPECT_EQ(vxdbGetTableFieldCount(t), c.fields);
+  }
+}
+
+}  // namespace

@@ -387,11 +387,87 @@ VX_API VXDBRET vxdbAlterFlex(VXHANDLE Handle, int32_t oldmode) {
   return r;
 }
 
+void _vxdbFreeAlter(pVXDBALTER a) {
+  if (!a) return;
+  for (int32_t i = 0; i < a->list_count; i++) {
+    if (a->org_list) _vxdb_free(a->org_list[i]);
+    if (a->tmp_list) _vxdb_free(a->tmp_list[i]);
+  }
+  _vxdb_free(a->org_list);
+  _vxdb_free(a->tmp_list);
+  _vxdb_free(a->org_name);
+  _vxdb_free(a->org_path);
+  _vxdb_free(a->tmp_name);
+  _vxdb_free(a->tmp_path);
+  _vxdb_free(a);
+}
+
+// The set name in path deleted: opened alone, then deleted.
+static VXDBRET delete_set(pVXDBTABLE t, const char *path, const char *name) {
+  char *file = _vxdb_MakeFilePath(path ? path : "", name, _vxdbGetPathSeparator(t->pSession));
+  if (!file) return VXDBRET_TOOBIG;
+  int32_t d = -1;
+  VXDBRET r = _vxdbOPNRFILX(t, file, 0, t->password, t->fext, &d, -1);
+  _vxdb_free(file);
+  if (r) return r;
+  r = _vxdbDELRFIL(d);
+  if (r) (void)_vxdbCLRFIL(d);
+  return r;
+}
+
+// One table's record copies of the ended transaction, the last first: a
+// commit deletes the old files and gives the new ones their names, an
+// abort deletes the new files; the table is then opened as it was.
+static VXDBRET settle_table(pVXDBTABLE t, bool abort) {
+  int32_t n = _vxdbListCount(t->alterlist);
+  if (n == 0) return VXDBRET_OK;
+  const int32_t mode = static_cast<pVXDBALTER>(_vxdbListItem(t->alterlist, 0))->org_mode;
+  VXDBRET first = VXDBRET_OK;
+  auto keep = [&](VXDBRET r) {
+    if (r && !first) first = r;
+  };
+  if (t->datno >= 0) keep(_vxdbAltCloseFiles(t));
+  for (int32_t i = n - 1; i >= 0; i--) {
+    auto *a = static_cast<pVXDBALTER>(_vxdbListItem(t->alterlist, i));
+    if (abort) {
+      keep(delete_set(t, a->tmp_path, a->tmp_name));
+    } else {
+      keep(delete_set(t, a->org_path, a->org_name));
+      char *tn = _vxdb_strdup(a->tmp_name);
+      if (tn) {
+        _vxdb_free(t->physical_name);
+        t->physical_name = tn;
+      }
+      VXDBRET r = _vxdbAltReopen(t, VXOPEN_EXCLUSIVE);
+      char *to = _vxdb_MakeFilePath(a->org_path, a->org_name, _vxdbGetPathSeparator(t->pSession));
+      if (!r) r = to ? _vxdbRenameTable(t, to, a->org_list, a->tmp_list, a->list_count) : VXDBRET_TOOBIG;
+      _vxdb_free(to);
+      if (t->datno >= 0) keep(_vxdbAltCloseFiles(t));
+      keep(r);
+    }
+    char *on = _vxdb_strdup(a->org_name);
+    if (on) {
+      _vxdb_free(t->physical_name);
+      t->physical_name = on;
+    }
+    _vxdbFreeAlter(a);
+  }
+  (void)_vxdbListClear(t->alterlist);
+  VXDBRET r = _vxdbAltReopen(t, mode);
+  if (r) return r;
+  return first;
+}
+
 VXDBRET _vxdbCleanupAlterTable(pVXDBSESSION pSession, int32_t isAbort) {
-  (void)isAbort;
   if (!pSession) return VXDBRET_NOTSESSION;
+  VXDBRET first = VXDBRET_OK;
+  for (int32_t i = 0; i < _vxdbListCount(pSession->alterlist); i++) {
+    auto *t = static_cast<pVXDBTABLE>(_vxdbListItem(pSession->alterlist, i));
+    VXDBRET r = t ? settle_table(t, isAbort != 0) : VXDBRET_OK;
+    if (r && !first) first = r;
+  }
   _vxdbListClear(pSession->alterlist);
-  return VXDBRET_OK;
+  return first;
 }
 
 }  // extern "C"
@@ -581,7 +657,7 @@ extern "C" {
 // The record copy: a new table under a temporary name from the handle's
 // definition, every record of the old files copied into it, the old files
 // deleted and the new ones renamed to their names.
-static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8) {
+static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, bool deferred) {
   pVXDBSESSION s = t->pSession;
   const bool truncate = (opts & VXDB_ALTER_TRUNCATE) != 0, purge = (opts & VXDB_ALTER_PURGEDUP) != 0;
   int32_t attr = 0, size = 0;
@@ -669,6 +745,41 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8) {
     }
     if (r) return drop_new(r);
   }
+  if (deferred) {
+    // Inside the caller's transaction the old files stay until it ends:
+    // the handle goes on with the new files, the commit puts them in the
+    // old ones' place, an abort deletes them (_vxdbCleanupAlterTable).
+    auto *a = static_cast<pVXDBALTER>(_vxdb_alloc(static_cast<int32_t>(sizeof(VXDBALTER)), 1));
+    int32_t nl = static_cast<int32_t>(org.size());
+    if (a) {
+      a->org_name = _vxdb_strdup(t->physical_name ? t->physical_name : "");
+      a->org_path = _vxdb_strdup(t->path ? t->path : "");
+      a->tmp_name = _vxdb_strdup(tmpbase.c_str());
+      a->tmp_path = _vxdb_strdup(t->path ? t->path : "");
+      a->org_datno = t->datno, a->org_mode = t->open_mode;
+      a->tmp_datno = n->datno, a->tmp_mode = wmode;
+      a->list_count = nl;
+      a->org_list = static_cast<char **>(_vxdb_alloc(static_cast<int32_t>(sizeof(char *)), nl > 0 ? nl : 1));
+      a->tmp_list = static_cast<char **>(_vxdb_alloc(static_cast<int32_t>(sizeof(char *)), nl > 0 ? nl : 1));
+      for (int32_t i = 0; a->org_list && a->tmp_list && i < nl; i++) {
+        a->org_list[i] = _vxdb_strdup(org[static_cast<size_t>(i)].c_str());
+        a->tmp_list[i] = _vxdb_strdup(tmp[static_cast<size_t>(i)].c_str());
+      }
+    }
+    if (!a || !a->org_name || !a->org_path || !a->tmp_name || !a->tmp_path || !a->org_list || !a->tmp_list ||
+        _vxdbListAdd(t->alterlist, a) != VXDBRET_OK) {
+      _vxdbFreeAlter(a);
+      return drop_new(VXDBRET_NOMEMORY);
+    }
+    (void)vxdbCloseTable(n);
+    (void)vxdbFreeTable(n);
+    if (_vxdbListIndexOf(s->alterlist, t) < 0) (void)_vxdbListAdd(s->alterlist, t);
+    char *tn = _vxdb_strdup(tmpbase.c_str());
+    if (!tn) return VXDBRET_NOMEMORY;
+    _vxdb_free(t->physical_name);
+    t->physical_name = tn;
+    return _vxdbAltReopen(t, wmode & ~(VXOPEN_CORRUPT | VXOPEN_DATAONLY));
+  }
   // The old files go, the new ones take their names.
   if (_vxdbListCount(t->FTIs) > 0 && (r = _vxdbRemoveFTI(t, -1)) != VXDBRET_OK) return drop_new(r);
   if ((r = _vxdbDELRFIL(t->datno)) != VXDBRET_OK) return drop_new(r);
@@ -705,6 +816,7 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   const bool v8 = (opts & VXDB_ALTER_V8DELFLD) || ((opts & VXDB_ALTER_TRUNCATE) && (t->create_mode & VXCREATE_V8DELFLD));
   int32_t bits = 0;
   const int32_t former = t->open_mode;
+  const bool in_caller_tran = s->tran_pending != 0;
   bool own_tran = false, reload = false;
   // Every failure from here ends the same way: recorded, the state reset,
   // the handle's definition read back from the files.
@@ -794,7 +906,7 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
     }
   }
   if (bits & VXDB_CHANGE_FULL) {
-    if ((r = record_copy(t, opts, wmode, v8)) != VXDBRET_OK) return finish(r);
+    if ((r = record_copy(t, opts, wmode, v8, in_caller_tran)) != VXDBRET_OK) return finish(r);
     bits = VXDB_CHANGE_AUTOSYSTIME | VXDB_CHANGE_FTIALL;
   } else if (bits & (VXDB_CHANGE_DODA | VXDB_CHANGE_RESOURCE | VXDB_CHANGE_IDENTITY | VXDB_CHANGE_AUTOSYSTIME)) {
     (void)_vxdbIconReset(t);
