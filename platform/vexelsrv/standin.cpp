@@ -2241,6 +2241,10 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 26;
       return true;
     }
+    if (q.md == 26) {  // whether any connection holds a lock on the file: 1 or 0 in the system code
+      r.sys = g_store->file_locks(d->f->path).empty() ? 0 : 1;
+      return true;
+    }
     int held = 0;
     // Locks taken inside a transaction are kept until its end.
     bool freeing = q.md == 0 || q.md == 18 || q.md == 22;
@@ -2866,6 +2870,22 @@ bool Session::handle(const Request &q, Reply &r) {
         room = x.keydup ? x.keylen - kp : 0;
       }
       r.qblg = room >= 8 ? 0x40 : 0;
+      break;
+    }
+    case 13: case 29: {
+      // The index file an index lives in: the first index's, or the one
+      // a later index with a file name of its own starts. 13 the number of
+      // indexes that file holds, 29 the index's place among them.
+      if (s->idx < 0) {
+        r.qblg = -1, r.err = 48;
+        break;
+      }
+      const auto &ix = s->f->def.idx;
+      size_t first = (size_t)s->idx;
+      while (first > 0 && ix[first].marker.empty()) first--;
+      size_t last = first + 1;
+      while (last < ix.size() && ix[last].marker.empty()) last++;
+      r.qblg = q.md == 13 ? (int32_t)(last - first) : (int32_t)((size_t)s->idx - first);
       break;
     }
     case 21: case 33: r.qblg = 0; break;  // alignment, extended mode

@@ -334,7 +334,37 @@ TEST_F(Alter, IndexesAddedAndDeleted) {
   EXPECT_TRUE(sent(since(at), kRebuildSet));
   EXPECT_EQ(vxdbGetTableIndexCount(t), 1);
   EXPECT_EQ(add(t, 1, "a"), VXDBRET_OK);
-  (void)kDropIndex;
+}
+
+// An index alone in an index file of its own goes with that file: the
+// index is dropped and nothing is built again.
+TEST_F(Alter, IndexInAFileOfItsOwnIsDropped) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  tables_.push_back(t);
+  VXHANDLE q = vxdbAddField(t, "qty", VX_INT4, 4);
+  VXHANDLE c = vxdbAddField(t, "code", VX_FSTRING, 8);
+  VXHANDLE a = vxdbAddIndex(t, "byqty", VXINDEX_FIXED, 1, 0);
+  VXHANDLE b = vxdbAddIndex(t, "bycode", VXINDEX_FIXED, 1, 0);
+  ASSERT_TRUE(vxdbAddSegment(a, q, VXSEG_INTSEG) && vxdbAddSegment(b, c, VXSEG_REGSEG));
+  ASSERT_EQ(vxdbSetIndexFilename(b, nullptr, "own"), VXDBRET_OK);
+  ASSERT_EQ(vxdbCreateTable(t, "ownfile", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "ownfile", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  ASSERT_EQ(add(t, 4, "d"), VXDBRET_OK);
+  ASSERT_TRUE(exists("own.idx"));
+  ASSERT_EQ(vxdbDelIndex(t, 1), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetTableStatus(t), VXDB_CHANGE_ADDINDEX);
+  size_t at = mark();
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_OK);
+  std::string trace = since(at);
+  EXPECT_TRUE(sent(trace, kDropIndex));
+  EXPECT_FALSE(sent(trace, kRebuildSet));
+  EXPECT_EQ(vxdbGetTableIndexCount(t), 1);
+  EXPECT_FALSE(exists("own.idx"));
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"d"}));
+  // The first index shares its file with the hidden ones: deleting it
+  // rebuilds every index.
+  ASSERT_EQ(vxdbDelIndex(t, 0), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetTableStatus(t) & VXDB_CHANGE_INDEX, VXDB_CHANGE_INDEX);
 }
 
 TEST_F(Alter, CopyWithANewUniqueIndex) {
@@ -475,6 +505,26 @@ TEST_F(Alter, FlexibleRecordsFallBackToACopy) {
   EXPECT_NE(trace.find(" md=64 "), std::string::npos);  // the schema alteration asked first
   EXPECT_TRUE(sent(trace, kCreateSet));
   EXPECT_EQ(vxdbGetTableFieldCount(t), 3);
+  EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
+}
+
+// The owner reset sets the table's owner on the data file and indexes
+// (our server keeps one owner per set, so the test keeps the creator's
+// name: a changed owner could not be set a second time by alice).
+TEST_F(Alter, ResetOwner) {
+  VXHANDLE t = filled("owned");
+  ASSERT_NE(t, nullptr);
+  auto *pt = static_cast<pVXDBTABLE>(t);
+  _vxdb_free(pt->owner);
+  pt->owner = _vxdb_strdup("alice");
+  size_t at = mark();
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_INDEX | VXDB_ALTER_RESETOWNER), VXDBRET_OK);
+  std::string trace = since(at);
+  std::string owner = "00" + standin_test::hex_of("ALICE") + "00";
+  size_t n = 0;
+  for (size_t p = trace.find(owner); p != std::string::npos; p = trace.find(owner, p + 1)) n++;
+  EXPECT_GE(n, 2u);  // the data file and at least its first index
+  EXPECT_NE(trace.find("\nfn=9294 "), std::string::npos);
   EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
 }
 

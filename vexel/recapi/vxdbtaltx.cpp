@@ -5,6 +5,8 @@
 // copied into a new table that takes the old one's place.
 #include <strings.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "vexel/vxkeycall.h"
 #include "vexel/vxreplcall.h"
 #include "vexel/vxschema.h"
+#include "vexel/vxsec.h"
 
 VX_API unsigned char vxdbAlterTableKeepTranForReplicatedFile = 0;
 
@@ -196,6 +199,31 @@ VXDBRET target_definition(pVXDBTABLE t, const IFIL *file, Def &d) {
   return VXDBRET_OK;
 }
 
+
+// The table's owner (upper case, after a zero byte) set on the data file,
+// the hidden indexes and every index; an index that is not a file of its
+// own answers 48, which is no failure.
+VXDBRET reset_owner(pVXDBTABLE t) {
+  constexpr size_t kOwnerRoom = 32;
+  unsigned char owner[2 + kOwnerRoom] = {0};
+  size_t olen = std::strlen(t->owner);
+  if (olen > kOwnerRoom) return VXDBRET_TOOBIG;
+  for (size_t i = 0; i < olen; i++) owner[1 + i] = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(t->owner[i])));
+  VRLEN len = static_cast<VRLEN>(olen + 2);
+  VXDBRET r = SECURITY(static_cast<FILNO>(t->datno), owner, len, 4);
+  if (r) return r;
+  std::vector<int32_t> numbers;
+  if (t->has_recbyt && t->recbyt_ix > 0) numbers.push_back(t->recbyt_ix);
+  if (t->has_rowid && t->rowid_ix > 0) numbers.push_back(t->rowid_ix);
+  for (int32_t i = 0; i < _vxdbListCount(t->indices); i++) {
+    pVXDBINDEX x = index_at(t, i);
+    if (!x || x->idxno <= 0) return VXDBRET_INTERNAL;
+    numbers.push_back(x->idxno);
+  }
+  for (int32_t n : numbers)
+    if ((r = SECURITY(static_cast<FILNO>(n), owner, len, 4)) != VXDBRET_OK && r != 48) return r;
+  return VXDBRET_OK;
+}
 
 }  // namespace
 
@@ -950,6 +978,7 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   } else if (bits & VXDB_CHANGE_FTI) {
     if ((r = _vxdbRebuildFTS(t, wmode, 0)) != VXDBRET_OK) return finish(r);
   }
+  if ((opts & VXDB_ALTER_RESETOWNER) && t->owner && *t->owner && (r = reset_owner(t)) != VXDBRET_OK) return finish(r);
   t->dirty = 1;
   if (own_tran) {
     own_tran = false;

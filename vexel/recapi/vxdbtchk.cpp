@@ -42,10 +42,6 @@ VXDBRET fail(VXHANDLE h, VXDBRET r) {
   return r;
 }
 
-VXDBRET engine_error() {
-  vxgvars *g = GETVEXEL(WCHVEXEL());
-  return g && g->suerr_cod ? g->suerr_cod : 0;
-}
 
 // The type families whose values keep their bytes: a new type is
 // compatible with the old one when the old lies in the new one's row.
@@ -288,7 +284,7 @@ static VXDBRET cndx_copy(VXHANDLE Handle, int32_t indexnbr, const char *indexnam
   if (!x) return VXDBRET_NOTINDEX;
   if (buffer && bufferlen > 0) buffer[0] = 0;
   const char *e = _vxdbGetIdxcndxExpr(x);
-  if (!e) return fail(t, engine_error());
+  if (!e) return VXDBRET_OK;  // no condition: the empty text
   size_t n = std::strlen(e);
   if (!buffer || bufferlen <= 0 || n >= static_cast<size_t>(bufferlen)) return fail(t, VXDBRET_ARGSMALL);
   std::memcpy(buffer, e, n + 1);

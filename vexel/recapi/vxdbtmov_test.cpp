@@ -159,6 +159,24 @@ TEST_F(TableFiles, CallbacksMarksAndNames) {
   vxdbFreeRecord(r);
 }
 
+TEST_F(TableFiles, Locks) {
+  VXHANDLE t = make("locks");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(add(t, 1, "a"), VXDBRET_OK);
+  EXPECT_FALSE(vxdbTableHasLocks(t));
+  VXHANDLE r = vxdbAllocRecord(t);
+  ASSERT_EQ(vxdbFirstRecord(r), VXDBRET_OK);
+  ASSERT_EQ(vxdbLockRecord(r, VXLOCK_WRITE), VXDBRET_OK);
+  EXPECT_TRUE(vxdbTableHasLocks(t));
+  ASSERT_EQ(vxdbUnlockRecord(r), VXDBRET_OK);
+  EXPECT_FALSE(vxdbTableHasLocks(t));
+  vxdbFreeRecord(r);
+  VXHANDLE closed = vxdbAllocTable(session_);
+  tables_.push_back(closed);
+  EXPECT_FALSE(vxdbTableHasLocks(closed));
+  EXPECT_EQ(vxdbGetError(closed), VXDBRET_NOTTABLE);
+}
+
 TEST(NameTableDep, Cases) {
   struct Case {
     const char *table, *name;
