@@ -2267,6 +2267,36 @@ bool Session::handle(const Request &q, Reply &r) {
       blocking_read(q, r);
       return true;
     }
+    if (q.md == 46 || q.md == 47) {  // vxDISTINCTestXtd, vxDISTINCTsetXtd
+      // Per leading segment count k (1 to the segments asked for, at most
+      // the index's): a 16-byte entry of four words in the connection's
+      // order: k, 0, and the number of distinct keys told apart by their
+      // first k segments (high, low). The size value answers the entries
+      // given; the set's action is taken and kept nowhere.
+      Slot *x = slot(fno);
+      if (!x || x->idx < 0) {
+        r.err = x ? 48 : 26;
+        return true;
+      }
+      const IndexDef &ix = x->f->def.idx[(size_t)x->idx];
+      int32_t n = q.sz;
+      if (n < 0 || n > 4096) {
+        r.err = 749;
+        return true;
+      }
+      if (n > (int32_t)ix.segs.size()) n = (int32_t)ix.segs.size();
+      int len = 0, kp = ix.keylen;  // never past the key itself
+      r.out.assign((size_t)n * 16, 0);
+      for (int32_t k = 0; k < n; k++) {
+        len += ix.segs[(size_t)k].len;
+        int64_t c = g_store->prefix_count(*x->f, x->idx, kp > 0 ? std::min(len, kp) : len);
+        c_.put32(&r.out[(size_t)k * 16], (uint32_t)(k + 1));
+        c_.put32(&r.out[(size_t)k * 16 + 8], (uint32_t)(c >> 32));
+        c_.put32(&r.out[(size_t)k * 16 + 12], (uint32_t)c);
+      }
+      r.qbsz = n;
+      return true;
+    }
     if (q.md == 20 || q.md == 43) {  // ALCRNG, ESTRNG
       range_define(q, r);
       return true;

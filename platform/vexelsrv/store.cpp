@@ -785,6 +785,14 @@ int64_t Store::key_count(DataFile &f, int idx, bool distinct) {
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
 }
 
+int64_t Store::prefix_count(DataFile &f, int idx, int len) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || (size_t)idx >= f.def.idx.size() || len <= 0) return 0;
+  Stmt q(read_db(f, idx), "SELECT count(DISTINCT substr(key,1,?1)) FROM " + idx_table((size_t)idx));
+  q.i64(1, len);
+  return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
+}
+
 int Store::nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &out) {
   std::lock_guard<std::mutex> lk(f.mu);
   out = Cursor{};

@@ -148,6 +148,8 @@ class Store {
   int add_key(DataFile &f, int idx, const Bytes &key, int64_t pos);
   int del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos);
   int64_t key_count(DataFile &f, int idx, bool distinct);
+  // The distinct keys of index idx told apart by their first len bytes.
+  int64_t prefix_count(DataFile &f, int idx, int len);
   // The entry n places after (n < 0: before) the first entry not below
   // key, in index order.
   int nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &out);

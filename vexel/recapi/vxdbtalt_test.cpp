@@ -528,6 +528,67 @@ TEST_F(Alter, ResetOwner) {
   EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
 }
 
+// A changed distinct-count option alone sends the index its setting.
+TEST_F(Alter, DistinctCountSetting) {
+  VXHANDLE t = filled("distinct");
+  ASSERT_NE(t, nullptr);
+  // Our server offers no distinct counting to switch on through the
+  // handle's setter: the option is changed as the setter would.
+  auto *ix = static_cast<pVXDBINDEX>(vxdbGetIndex(t, 0));
+  ix->distinct_count = 1;
+  ix->flags |= 1024;
+  EXPECT_EQ(vxdbGetTableStatus(t), VXDB_CHANGE_DISTINCT);
+  int32_t idxno = ix->idxno;
+  size_t at = mark();
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_OK);
+  EXPECT_NE(since(at).find("\nfn=687 fl=" + std::to_string(idxno) + " "), std::string::npos);
+  EXPECT_FALSE(sent(since(at), kRebuildSet));
+  // The distinct keys by their leading segments.
+  unsigned char segs[16 * 2] = {0};
+  int32_t given = -1;
+  int64_t count = -1;
+  ASSERT_EQ(vxdbEstimateNumberOfDistinctKeyEntries(vxdbGetIndex(t, 0), 2, segs, &given, &count), VXDBRET_OK);
+  EXPECT_EQ(given, 1);  // the index has one segment
+  uint32_t k = 0, lo = 0;
+  std::memcpy(&k, segs, 4);
+  std::memcpy(&lo, segs + 12, 4);
+  EXPECT_EQ(k, 1u);
+  EXPECT_EQ(lo, 2u);  // 7 and 5
+}
+
+// A new condition on an index: every index built again, the condition
+// kept with the files.
+TEST_F(Alter, UpdateCndxIndex) {
+  VXHANDLE t = filled("cndx");
+  ASSERT_NE(t, nullptr);
+  size_t at = mark();
+  ASSERT_EQ(vxdbUpdateCndxIndex(t, 0, nullptr), VXDBRET_OK);  // none before, none now
+  EXPECT_EQ(since(at).find("fn=8542 "), std::string::npos);
+  ASSERT_EQ(vxdbUpdateCndxIndexByName(t, "byqty", "qty > 6"), VXDBRET_OK);
+  EXPECT_EQ(vxdbUpdateCndxIndexByName(t, "none", "qty > 6"), VXDBRET_NOTINDEX);
+  char buf[32] = {0};
+  EXPECT_EQ(vxdbGetCndxIndex(t, 0, buf, sizeof buf), VXDBRET_OK);
+  EXPECT_STREQ(buf, "qty > 6");
+  VXHANDLE r = vxdbAllocRecord(t);
+  EXPECT_EQ(vxdbNumberOfKeyEntries(r, 0), 2);  // the two sevens
+  vxdbFreeRecord(r);
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "cndx", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetCndxIndexLength(t, 0), 7);
+}
+
+// A new create mode: the records copied into files made with it.
+TEST_F(Alter, UpdateCreateMode) {
+  VXHANDLE t = filled("cmode");
+  ASSERT_NE(t, nullptr);
+  int32_t mode = vxdbGetTableCreateMode(t);
+  ASSERT_EQ(vxdbUpdateCreateMode(t, mode), VXDBRET_OK);  // the same: nothing to do
+  ASSERT_EQ(vxdbUpdateCreateMode(t, mode | VXCREATE_PREIMG), VXDBRET_OK);
+  EXPECT_TRUE(vxdbGetTableCreateMode(t) & VXCREATE_PREIMG);
+  EXPECT_EQ(static_cast<pVXDBSESSION>(session_)->tran_pending, 0);
+  EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
+}
+
 // A file marked as refusing alteration gives 990.
 TEST_F(Alter, RefusedByTheFile) {
   VXHANDLE t = filled("refuse");

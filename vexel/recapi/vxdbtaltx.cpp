@@ -25,6 +25,7 @@
 #include "vexel/vxdbtalt.h"
 #include "vexel/vxdbval.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxidxset.h"
 #include "vexel/vxkeycall.h"
 #include "vexel/vxreplcall.h"
 #include "vexel/vxschema.h"
@@ -251,6 +252,18 @@ VXDBRET _vxdbRebuildFix(pVXDBTABLE t, int32_t mode, int32_t PurgeDup) {
   }
   Def d;
   r = target_definition(t, file, d);
+  // The conditions of the indexes that stay, by their place in the new
+  // definition: given to the engine again once the files are rebuilt.
+  std::vector<std::pair<int32_t, std::string>> conds;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < _vxdbListCount(t->indices); i++) {
+    pVXDBINDEX x = index_at(t, i);
+    if (!x || (x->flags & kDeleted)) continue;
+    const char *e = (x->cndxExpr && *x->cndxExpr) ? x->cndxExpr : (x->flags & kNew) ? nullptr : _vxdbGetIdxcndxExpr(x);
+    if (e && *e) conds.emplace_back(kept, e);
+    kept++;
+  }
+  const int32_t hidden = static_cast<int32_t>(d.ix.size()) - kept;
   char *name = _vxdb_MakeFilePath(t->path, t->physical_name, _vxdbGetPathSeparator(s));
   if (!r && !name) r = VXDBRET_TOOBIG;
   if (!r) r = _vxdbAltCloseFiles(t);
@@ -262,6 +275,17 @@ VXDBRET _vxdbRebuildFix(pVXDBTABLE t, int32_t mode, int32_t PurgeDup) {
     f->tfilno = PurgeDup ? -200 : -99;
     r = _vxdbRBLIFILX8(t, f, t->fext, t->iext, t->permmask, t->groupid, t->password, nullptr);
     if (r == 0 || r == 605 || r == 650 || r == 652) r = _vxdbAltReopen(t, mode & ~VXOPEN_CORRUPT);
+    if (r == VXDBRET_OK && !conds.empty()) {
+      for (auto &c : conds)
+        if (r == VXDBRET_OK) r = UPDCIDX(static_cast<FILNO>(t->datno + 1 + hidden + c.first), c.second.c_str());
+      if (r == VXDBRET_OK && t->ifilptr) {
+        t->ifilptr->dfilno = t->datno;
+        r = RBLIIDX(t->ifilptr);
+      }
+      // The indexes read their conditions again when next asked.
+      for (int32_t i = 0; i < _vxdbListCount(t->indices); i++)
+        if (pVXDBINDEX x = index_at(t, i)) x->cndx_set = -1;
+    }
   }
   _vxdb_free(name);
   _vxdb_free(file);
@@ -972,6 +996,17 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
     r = purge ? _vxdbRebuildFix(t, wmode, (opts & VXDB_ALTER_PURGEDUP) != 0) : _vxdbRebuildAll(t, wmode, 0);
     if (r) return finish(r);
     bits &= ~(VXDB_CHANGE_FTI | VXDB_CHANGE_FTIALL);
+  } else if (bits & VXDB_CHANGE_DISTINCT) {
+    // The distinct-count setting of each index whose option changed: 41
+    // counts distinct keys, 24 stops.
+    if ((r = exclusive_files(t, former)) != VXDBRET_OK) return finish(r);
+    for (int32_t i = 0; i < _vxdbListCount(t->indices); i++) {
+      pVXDBINDEX x = index_at(t, i);
+      if (!x || !(x->flags & 1024)) continue;
+      (void)vxDISTINCTset(static_cast<FILNO>(x->idxno), static_cast<COUNT>(x->distinct_count ? 41 : 24));
+      vxgvars *g = GETVEXEL(WCHVEXEL());
+      if (g && g->suerr_cod) return finish(g->suerr_cod);
+    }
   }
   if (bits & VXDB_CHANGE_FTIALL) {
     if ((r = _vxdbRebuildFTS(t, wmode, 1)) != VXDBRET_OK) return finish(r);

@@ -54,6 +54,24 @@ TEST_F(TableFiles, RenameFollowsTheTableName) {
   EXPECT_EQ(vxdbGetIndexByName(t, "orders_byqty"), nullptr);
 }
 
+// A move to another directory takes the index files named after the
+// table along; the others stay where they are.
+TEST_F(TableFiles, MoveToADirectory) {
+  orders();
+  ASSERT_EQ(mkdir((srv_.dir() + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(vxdbMoveTable(session_, "orders", "sub", nullptr), VXDBRET_OK);
+  EXPECT_TRUE(exists("sub/orders.dat"));
+  EXPECT_FALSE(exists("orders.dat"));
+  EXPECT_TRUE(exists("sub/orders_idx1.idx"));
+  EXPECT_TRUE(exists("myorders.idx"));
+  VXHANDLE t = vxdbAllocTable(session_);
+  tables_.push_back(t);
+  ASSERT_EQ(vxdbSetTablePath(t, "sub"), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "orders", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5"}));
+  EXPECT_NE(vxdbGetIndexByName(t, "orders_byqty"), nullptr);  // no new name: the index keeps its own
+}
+
 TEST_F(TableFiles, MoveRefusals) {
   orders();
   EXPECT_EQ(vxdbMoveTable(session_, "orders", nullptr, nullptr), VXDBRET_ARGNUL);
