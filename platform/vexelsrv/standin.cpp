@@ -1070,6 +1070,76 @@ class Session {
     put_pos(r, found.pos);
     if (code != 667) r.out = entry_key(ix, found);
   }
+  // vxDeferredIndexControl 9 (build indexes in the background) and 10
+  // (convert the records to the stored schema in the background): this
+  // store keeps every index whole and every record in its schema at all
+  // times, so the work is done at once; the load's entry in the data
+  // file's load status resource (type 0, number 19) says it succeeded.
+  // The record: the control block (8 bytes), the operation's numbers (9:
+  // version, pad, the data file, the index count, then the index numbers;
+  // 10: version, pad, the data file), then the load id.
+  void deferred_load(const Request &q, Reply &r) {
+    const Bytes &d = q.data;
+    const bool nine = c_.get16(&d[2]) == 9;
+    size_t at = nine ? 8 + 16 : 8 + 8;
+    if (d.size() < at) {
+      r.err = 749;
+      return;
+    }
+    int32_t datno = (int32_t)c_.get32(&d[nine ? 8 + 8 : 8 + 4]);
+    if (nine) {
+      int32_t n = (int32_t)c_.get32(&d[8 + 12]);
+      if (n < 1 || (size_t)n > (d.size() - at) / 4) {
+        r.err = 749;
+        return;
+      }
+      at += 4 * (size_t)n;
+    }
+    std::string loadid = at < d.size() ? std::string((const char *)&d[at], strnlen((const char *)&d[at], d.size() - at)) : "";
+    Slot *f = slot(datno);
+    if (!f || f->idx >= 0) {
+      r.err = f ? 48 : 26;
+      return;
+    }
+    // The resource as it is, then the load's entry replaced or added.
+    constexpr size_t kHead = 24, kEntry = 120;
+    Bytes key(8, 0);
+    c_.put32(&key[4], 19);
+    ResRequest get;
+    get.fn = 1702, get.md = 2, get.ol = 1 << 20, get.data = &key, get.big = c_.big;
+    ResAnswer have;
+    bool found = resource_call(*f->f, get, have) && have.err == 0 && have.out.size() >= kHead;
+    Bytes res = found ? have.out : Bytes(kHead, 0);
+    if (!found) {
+      c_.put32(&res[4], 19);
+      memcpy(&res[8], "PX!BGLD", 7);
+      c_.put32(&res[16], 1);
+    }
+    uint32_t count = c_.get32(&res[20]);
+    if ((size_t)count > (res.size() - kHead) / kEntry) count = (uint32_t)((res.size() - kHead) / kEntry);
+    res.resize(kHead + kEntry * count);
+    size_t e = 0;
+    while (e < count && strncmp((const char *)&res[kHead + kEntry * e + 88], loadid.c_str(), 32) != 0) e++;
+    if (e == count) res.resize(kHead + kEntry * ++count, 0);
+    unsigned char *x = &res[kHead + kEntry * e];
+    memset(x, 0, kEntry);
+    auto put64 = [&](unsigned char *p, int64_t v) {
+      c_.put32(p + (c_.big ? 0 : 4), (uint32_t)((uint64_t)v >> 32));
+      c_.put32(p + (c_.big ? 4 : 0), (uint32_t)v);
+    };
+    int64_t now = (int64_t)time(nullptr);
+    put64(x, now), put64(x + 8, now);
+    put64(x + 24, 1);  // one pass
+    c_.put32(x + 40, 2);    // succeeded
+    c_.put32(x + 48, 100);  // per cent done
+    snprintf((char *)x + 88, 32, "%s", loadid.c_str());
+    c_.put32(&res[20], count);
+    ResRequest put;
+    put.fn = found ? 1149 : 1150, put.data = &res, put.big = c_.big, put.sz = (int32_t)res.size();
+    ResAnswer done;
+    resource_call(*f->f, put, done);
+    r.err = (int16_t)done.err;
+  }
   bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r,
                 bool named = true) {
     size_t used = 0;
@@ -2265,6 +2335,10 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     if (q.md == 21) {
       blocking_read(q, r);
+      return true;
+    }
+    if (q.md == 60 && q.data.size() >= 8 && (c_.get16(&q.data[2]) == 9 || c_.get16(&q.data[2]) == 10)) {
+      deferred_load(q, r);
       return true;
     }
     if (q.md == 46 || q.md == 47) {  // vxDISTINCTestXtd, vxDISTINCTsetXtd

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vexel/recapi/vxdbtalt_testlib.h"
+#include "vexel/vxasupres.h"
 #include "vexel/vxifil.h"
 
 namespace {
@@ -587,6 +588,43 @@ TEST_F(Alter, UpdateCreateMode) {
   EXPECT_TRUE(vxdbGetTableCreateMode(t) & VXCREATE_PREIMG);
   EXPECT_EQ(static_cast<pVXDBSESSION>(session_)->tran_pending, 0);
   EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
+}
+
+// A new index loaded in the background: it needs a file of its own, and
+// our server reports the load succeeded at once.
+TEST_F(Alter, BackgroundIndexLoad) {
+  VXHANDLE t = filled("bgload");
+  ASSERT_NE(t, nullptr);
+  BGLDINF st{};
+  EXPECT_EQ(vxdbCheckIndexBackgroundLoad(t, &st), VXDBRET_NOLOAD);
+  VXHANDLE ix = vxdbAddIndex(t, "bycode", static_cast<VXDBKEY>(VXINDEX_BCKLOAD), 1, 0);
+  ASSERT_NE(ix, nullptr);
+  ASSERT_NE(vxdbAddSegment(ix, field(t, "code"), VXSEG_REGSEG), nullptr);
+  EXPECT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_NOTSUPPORTED);  // no file of its own
+  ASSERT_EQ(vxdbSetIndexFilename(vxdbGetIndexByName(t, "bycode"), nullptr, "bgcode"), VXDBRET_OK);
+  size_t at = mark();
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_OK);
+  EXPECT_TRUE(sent(since(at), kAddIndexes));
+  ASSERT_EQ(vxdbCheckIndexBackgroundLoad(t, &st), VXDBRET_OK);
+  EXPECT_EQ(st.status, BGLD_SUCCEEDED);
+  EXPECT_STREQ(st.loadid, "$BIXL$bgload");
+  EXPECT_EQ(vxdbGetTableIndexCount(t), 2);
+  VXHANDLE r = vxdbAllocRecord(t);
+  EXPECT_EQ(vxdbNumberOfKeyEntries(r, 1), 3);
+  vxdbFreeRecord(r);
+}
+
+TEST_F(Alter, RecordSchemaConversion) {
+  VXHANDLE t = filled("convert");
+  ASSERT_NE(t, nullptr);
+  BGLDINF st{};
+  EXPECT_EQ(vxdbCheckRecordSchemaConversion(t, &st), VXDBRET_NOLOAD);
+  ASSERT_EQ(vxdbStartRecordSchemaConversion(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbCheckRecordSchemaConversion(t, &st), VXDBRET_OK);
+  EXPECT_EQ(st.status, BGLD_SUCCEEDED);
+  EXPECT_EQ(st.curpct, 100);
+  EXPECT_STREQ(st.loadid, "$CNV$convert");
+  EXPECT_EQ(vxdbStartRecordSchemaConversion(nullptr), VXDBRET_NULARG);
 }
 
 // A file marked as refusing alteration gives 990.

@@ -15,6 +15,7 @@
 
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxasupres.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcidx.h"
 #include "vexel/vxdbdate.h"
@@ -24,6 +25,7 @@
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxdbtalt.h"
 #include "vexel/vxdbval.h"
+#include "vexel/vxext.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxidxset.h"
 #include "vexel/vxkeycall.h"
@@ -360,6 +362,22 @@ VXDBRET _vxdbRebuildIndex(pVXDBTABLE t, int32_t mode, int32_t background_build, 
         static_cast<pVXDBISEG>(_vxdbListItem(fresh[i]->segments, k))->flags = 0;
     }
     if (all_temp) t->indexcount += static_cast<int32_t>(fresh.size());
+    if (background_build) {
+      // The engine loads the new indexes in the background ("$BIXL$" and
+      // the table's name).
+      std::string id = std::string("$BIXL$") + (t->logical_name ? t->logical_name : "");
+      std::vector<int32_t> numbers;
+      for (pVXDBINDEX x : fresh) numbers.push_back(x->idxno);
+      struct {
+        int16_t verson, pad;
+        int32_t pad2;
+        int32_t datno, count;
+        const int32_t *numbers;
+        const char *loadid;
+      } req{2, 0, 0, t->datno, static_cast<int32_t>(numbers.size()), numbers.data(), id.c_str()};
+      vxCTLBLK c{1, 9, static_cast<int32_t>(sizeof req), &req};
+      if ((r = vxDeferredIndexControl(&c)) != VXDBRET_OK) return r;
+    }
   }
   if (reopen) return _vxdbAltReopen(t, mode);
   return VXDBRET_OK;
@@ -869,7 +887,7 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   int32_t bits = 0;
   const int32_t former = t->open_mode;
   const bool in_caller_tran = s->tran_pending != 0;
-  bool own_tran = false, reload = false;
+  bool own_tran = false, reload = false, background = false;
   // Every failure from here ends the same way: recorded, the state reset,
   // the handle's definition read back from the files.
   auto finish = [&](VXDBRET code) {
@@ -897,8 +915,11 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   for (int32_t i = 0; i < _vxdbListCount(t->indices); i++) {
     pVXDBINDEX x = index_at(t, i);
     if (x && !(x->flags & kDeleted) && _vxdbListCount(x->segments) == 0) return finish(VXDBRET_NOSEGMENT);
-    // Indexes built in the background are not served by our engine.
-    if (x && (x->flags & kNew) && (x->key_type & VXINDEX_BCKLOAD)) return finish(VXDBRET_NOTSUPPORTED);
+    // A new index loaded in the background needs a file of its own.
+    if (x && (x->flags & kNew) && !(x->flags & kDeleted) && (x->key_type & VXINDEX_BCKLOAD)) {
+      if (!(x->flags & 0x100)) return finish(VXDBRET_NOTSUPPORTED);
+      background = true;
+    }
   }
   for (int32_t i = 0; i < _vxdbListCount(t->FTIs); i++) {
     auto *f = static_cast<pVXDBFTI>(_vxdbListItem(t->FTIs, i));
@@ -939,7 +960,13 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   t->alter_action = bits;
   if ((r = call_table(t, VXDB_ON_TABLE_ALTER)) != VXDBRET_OK) return finish(r);
   int32_t wmode = former;
-  if (logged(t) || (opts & VXDB_ALTER_RESETOWNER)) wmode |= VXOPEN_EXCLUSIVE;
+  if (background) {
+    if ((bits & (VXDB_CHANGE_ADDINDEX | VXDB_CHANGE_ADDONLY)) != (VXDB_CHANGE_ADDINDEX | VXDB_CHANGE_ADDONLY) ||
+        (opts & VXDB_ALTER_RESETOWNER))
+      return finish(VXDBRET_NOTSUPPORTED);
+  } else if (logged(t) || (opts & VXDB_ALTER_RESETOWNER)) {
+    wmode |= VXOPEN_EXCLUSIVE;
+  }
   if (logged(t) && !s->tran_pending) {
     if ((r = vxdbBegin(s)) != VXDBRET_OK) return finish(r);
     own_tran = true;
@@ -987,7 +1014,7 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   }
   if ((bits & VXDB_CHANGE_ADDINDEX) && !(bits & VXDB_CHANGE_INDEX)) {
     int32_t perm = 0;
-    r = _vxdbRebuildIndex(t, wmode, 0, &perm);
+    r = _vxdbRebuildIndex(t, wmode, background ? 1 : 0, &perm);
     if (r == 2) return finish(r);
     if (r) bits |= VXDB_CHANGE_INDEX;
   }
@@ -1072,18 +1099,44 @@ VX_API VXDBRET vxdbUpdateCreateMode(VXHANDLE Handle, int32_t mode) {
 }
 
 // The background schema conversion: load id "$CNV$" and the logical name.
+static bool load_id(pVXDBTABLE t, const char *prefix, std::string &out) {
+  out = std::string(prefix) + (t->logical_name ? t->logical_name : "");
+  return out.size() < 32;  // the load id's room in a status entry
+}
+
 VX_API VXDBRET vxdbStartRecordSchemaConversion(VXHANDLE Handle) {
   pVXDBTABLE t = table_of(Handle);
   if (!t) return VXDBRET_NULARG;
   if (!t->is_active) return fail(t, VXDBRET_NOTACTIVE);
-  return fail(t, VXDBRET_NOTSUPPORTED);
+  std::string id;
+  if (!load_id(t, "$CNV$", id)) return fail(t, VXDBRET_TOOBIG);
+  struct {
+    int16_t verson, pad;
+    int32_t datno;
+    const char *loadid;
+  } req{1, 0, t->datno, id.c_str()};
+  vxCTLBLK c{1, 10, static_cast<int32_t>(sizeof req), &req};
+  return fail(t, vxDeferredIndexControl(&c));
 }
 
 VX_API VXDBRET vxdbCheckRecordSchemaConversion(VXHANDLE Handle, void *status) {
   pVXDBTABLE t = table_of(Handle);
   if (!t) return VXDBRET_NULARG;
-  (void)status;
-  return fail(t, VXDBRET_NOLOAD);
+  if (!status) return fail(t, VXDBRET_NULARG);
+  if (!t->is_active) return fail(t, VXDBRET_NOTACTIVE);
+  std::string id;
+  if (!load_id(t, "$CNV$", id)) return fail(t, VXDBRET_TOOBIG);
+  union {
+    BGLDRES res;
+    unsigned char bytes[sizeof(BGLDRES)];
+  } answer{};
+  BGLDRES *pres = &answer.res;
+  int32_t len = static_cast<int32_t>(sizeof answer);
+  int16_t r = vxGetBackgroundLoadStatus(t->datno, id.c_str(), &pres, &len);
+  if (r == 408 || r == 101) return fail(t, VXDBRET_NOLOAD);
+  if (r) return fail(t, r);
+  std::memcpy(status, &answer.res.bgldi[0], sizeof(BGLDINF));
+  return VXDBRET_OK;
 }
 
 }  // extern "C"
