@@ -1,11 +1,14 @@
 // Fuzz target: the runtime's object loader with the load-time code check. An
 // input is an object file; it loads (and is freed) or fails with a load
 // error, never with a fault.
+#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz/scratch.h"
+#include "cobexec/runtime.h"
 #include "kelmo/alloc.h"
+#include "kelmo/jumpmark.h"
 #include "kelmo/statusw.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/program.h"
@@ -15,6 +18,8 @@
 
 namespace {
 constexpr std::uint32_t kMaxMemory = 16u << 20;
+// The runtime's stop point: where a run started from C comes back to.
+constexpr int kStopJump = 4;
 
 // EXTERNAL items are sized as the object declares and filled at load: an
 // item of gigabytes is a sound program that only takes time and memory here.
@@ -31,6 +36,7 @@ const kelmo::SystemAllocator kCapped = {capped, capped_zeroed, capped_again, std
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const bool ready = [] {
     kelmo::set_system_allocator(&kCapped);
+    Astop_run_returns = 1;
     Adefine_runtime_variables();
     return Astart_threads() == 1;
   }();
@@ -49,7 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   rec->filename = ASTRDUP(path.c_str(), __FILE__, __LINE__);
   ApPTInfo = FindPTInfo(rec);
   *Astdlib_A_call_err() = 0;
-  Aload_pgm(rec, -1, 0, nullptr, nullptr);
+  // A mismatched EXTERNAL item stops the run (message 803), a sound answer
+  // to such an object: the stop returns to this point, as it returns to a
+  // C caller of the runtime, instead of ending the process.
+  jmp_buf *frame = Asetjmp_new(kStopJump);
+  if (!frame) {
+    Afree_program(rec);
+    return 0;
+  }
+  if (setjmp(*frame) == 0) {
+    Aload_pgm(rec, -1, 0, nullptr, nullptr);
+    Asetjmp_remove(kStopJump);
+  } else {
+    AcobolExitCode = 0;  // the jump took the stop point with it
+  }
   Afree_program(rec);
   // EXTERNAL items live for a run: each input is a run of its own, or an
   // item of another input's size would stop it as a mismatch.

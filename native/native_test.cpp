@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "native/core/binary.h"
 #include "native/core/codebuf.h"
 #include "native/core/data.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
+#include "native/core/index.h"
 #include "native/core/jumptable.h"
 #include "native/core/program.h"
+#include "native/core/routines.h"
 #include "native/core/scan.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
@@ -768,6 +771,242 @@ TEST_F(Ia32, HelperAndLoopForms) {
     EXPECT_EQ(l.find(c.lacks), std::string::npos) << l;
     g_state.index = IndexState{};
   }
+}
+
+// The mnemonics of the listed instructions, in order, space-separated.
+std::string mnemonics(const std::string &listing) {
+  std::istringstream in(listing);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.size() < 7 || line[6] != ' ' || line[0] == ';') continue;
+    std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::size_t at = line.find_first_not_of('\t', tab);
+    if (at == std::string::npos) continue;
+    std::size_t end = line.find_first_of("\t ", at);
+    if (!out.empty()) out += ' ';
+    out += line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  return out;
+}
+
+// Multiplication by a constant: nothing for 1, a clear for 0, the IA-32
+// multiply by 10, shifts and one add or subtraction per run of ones, and
+// imul for a negative constant or with -Zn.
+TEST_F(Ia32, MultiplicationByAConstant) {
+  struct Case {
+    std::int64_t c;
+    bool zn;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {1, false, ""},
+      {0, false, "xor"},
+      {10, false, "lea shl"},
+      {7, false, "mov shl sub"},        // one run of three ones: x * 8 - x
+      {5, false, "mov shl add"},        // bits 0 and 2
+      {12, false, "shl mov shl add"},   // bits 2 and 3
+      {2, false, "shl"},
+      {-3, false, "imul"},
+      {12, true, "imul"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.c);
+    g_settings.zn = c.zn;
+    std::string before = listing();
+    gen_mul_by(4, 6, c.c);
+    EXPECT_EQ(mnemonics(listing().substr(before.size())), c.want);
+  }
+  g_settings.zn = false;
+}
+
+// Binary loads: a 2-byte big-endian item through the swapped 16-bit load
+// (gathered in the scratch register for edi), 4 bytes with bswap, 3 bytes
+// byte by byte, and of 6 bytes only the last 4.
+TEST_F(Ia32, BinaryLoads) {
+  struct Case {
+    const char *what;
+    int reg, n;
+    const char *want;
+    const char *disp;  // the displacement text of the first load
+  };
+  const Case kCases[] = {
+      {"2 bytes into ecx", 4, 2, "xor mov mov", "10h"},
+      {"2 bytes into edi", 5, 2, "xor mov mov mov", "10h"},
+      {"4 bytes", 4, 4, "mov bswap", "10h"},
+      {"3 bytes", 4, 3, "xor mov shl mov shl mov", "10h"},
+      {"6 bytes, the low 4", 4, 6, "mov bswap", "12h"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    std::string before = listing();
+    MemOp m;
+    set_operand(&m, 0, 16, 8);
+    gen_load_binary(c.reg, m, c.n, 6, true);
+    std::string text = listing().substr(before.size());
+    EXPECT_EQ(mnemonics(text), c.want);
+    EXPECT_NE(text.find(std::string(c.disp) + "[ebx]"), std::string::npos) << text;
+  }
+}
+
+// On IA-32 registers 3 and 5 are edi: an address wanted in register 3
+// over a live second index is formed on top of it, never loaded over it;
+// asked to keep the index, the index is stored to "index2" first.
+TEST_F(Ia32, AddressOverTheSecondIndexFormedInPlace) {
+  Program p;
+  p.indirect_values = {0, 64};
+  p.indirect_kinds = {0, 1};
+  p.descriptors.resize(2);
+  struct Case {
+    const char *what;
+    int mode;
+    bool keep;
+    unsigned n;
+    int state_after, stored;
+  };
+  const Case kCases[] = {
+      {"indirect, index used up", 1, false, 1, 0, 0},
+      {"indirect, index kept", 4, true, 1, 2, 1},
+      {"direct address wanted", 3, false, 20, 0, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    g_state.index2 = IndexState{1, 4};
+    std::string before = listing();
+    MemOp m;
+    int stored = 0;
+    gen_operand_location(p, &m, c.n, c.mode, 3, 0, 2, c.keep, &stored);
+    std::string text = listing().substr(before.size());
+    EXPECT_EQ(m.base, 3);
+    EXPECT_EQ(m.disp, 0);
+    EXPECT_EQ(g_state.index2.live, c.state_after);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(text.find("mov\tedi, "), std::string::npos) << text;
+    EXPECT_NE(text.find("add\tedi, "), std::string::npos) << text;
+    if (c.keep) {
+      EXPECT_NE(text.find("$index2"), std::string::npos) << text;
+    }
+  }
+}
+
+// The local routine table in its order: 195 entries, names with the digit
+// or byte count, the changed-register lists ending with -1, none for the
+// packed loads.
+TEST(LocalRoutines, TableInOrder) {
+  struct Case {
+    int entry;
+    const char *name;
+    int first_changed;  // -2: no list
+  };
+  const Case kCases[] = {
+      {0, "_incUnsDec", 6},      {1, "_load32NIS_1", 6},     {18, "_load32NSU_9", 6},
+      {19, "_load32NSS_1", 6},   {36, "_load32NPS_9", -2},   {37, "_addPack_1", 6},
+      {68, "_carryPack_16", 6},  {69, "_store32NCS_1", 6},   {104, "_store32NCU_18", 6},
+      {105, "_store32NIS_1", 6}, {140, "_store32NPP_18", 6}, {141, "_store32NPS_1", 6},
+      {159, "_store32NSS_1", 6}, {181, "_store32NSU_5", 6},  {194, "_store32NSU_18", 6},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(local_routine_name(c.entry), c.name);
+    const int *l = local_routine_changed(c.entry);
+    if (c.first_changed == -2) {
+      EXPECT_EQ(l, nullptr);
+    } else {
+      ASSERT_NE(l, nullptr);
+      EXPECT_EQ(l[0], c.first_changed);
+      int n = 0;
+      while (l[n] >= 0) ++n;
+      EXPECT_LE(n, 9);
+    }
+  }
+  EXPECT_EQ(kLocalRoutineCount, 195);
+}
+
+// A routine called twice is generated once, after the code, under its
+// label (above the p-code length) and name; the labels start again at 0
+// for the next program.
+TEST_F(Ia32, LocalRoutineBodyOnce) {
+  Program p;
+  std::vector<std::uint8_t> code(40, 0);
+  p.code = code.data();
+  p.code_size = code.size();
+  local_routines_begin(p);
+  gen_call_local_routine(kStore32NSU + 4, 10, 0);
+  gen_call_local_routine(kStore32NSU + 4, 20, 0);
+  EXPECT_EQ(local_routine_label(kStore32NSU + 4), 41);
+  gen_local_routines(p);
+  std::string l = listing();
+  std::size_t first = l.find("; 000029: _store32NSU_5");
+  ASSERT_NE(first, std::string::npos) << l;
+  EXPECT_EQ(l.find("_store32NSU_5", first + 12), std::string::npos) << l;
+  EXPECT_EQ(mnemonics(l.substr(0, first)), "call call");
+  // Five digit stores, each a divide by ten through mul and a store.
+  std::string body = mnemonics(l.substr(first));
+  std::size_t stores = 0;
+  for (std::size_t at = body.find("mul"); at != std::string::npos; at = body.find("mul", at + 1)) ++stores;
+  EXPECT_EQ(stores, 5u) << body;
+  EXPECT_EQ(body.substr(body.size() - 3), "ret");
+  EXPECT_EQ(local_routine_label(kStore32NSU + 4), 0);
+}
+
+// Every entry of the table generates its body, each ending in a return,
+// with its local branches placed.
+TEST_F(Ia32, EveryRoutineBodyGenerates) {
+  Program p;
+  std::vector<std::uint8_t> code(8, 0);
+  p.code = code.data();
+  p.code_size = code.size();
+  local_routines_begin(p);
+  for (int e = 0; e < kLocalRoutineCount; ++e) gen_call_local_routine(e, 0, 0);
+  gen_local_routines(p);
+  std::string l = listing();
+  int bodies = 0;
+  for (std::size_t at = l.find(": _"); at != std::string::npos; at = l.find(": _", at + 1)) ++bodies;
+  EXPECT_EQ(bodies, kLocalRoutineCount);
+  std::string m = mnemonics(l);
+  int rets = 0;
+  for (std::size_t at = m.find("ret"); at != std::string::npos; at = m.find("ret", at + 1)) ++rets;
+  EXPECT_GE(rets, kLocalRoutineCount);
+  EXPECT_EQ(m.substr(m.size() - 3), "ret");
+}
+
+// Binary stores and in-memory increments: a 2-byte big-endian store byte
+// by byte from the last byte, 4 bytes through bswap, an increment of a
+// 2-byte big-endian item adding 1 to the second byte and the carry to the
+// first, of a native 4-byte item one inc; the absolute value by a compare,
+// a branch over and a neg.
+TEST_F(Ia32, BinaryStoresIncrementsAndAbs) {
+  struct Case {
+    const char *what;
+    int form;  // 0 store, 1 increment, 2 decrement, 3 abs
+    int n;
+    bool big_endian;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {"store 2 bytes big-endian", 0, 2, true, "mov shr mov"},
+      {"store 4 bytes big-endian", 0, 4, true, "bswap mov"},
+      {"store 4 bytes native", 0, 4, false, "mov"},
+      {"increment 2 bytes big-endian", 1, 2, true, "add adc"},
+      {"decrement 3 bytes big-endian", 2, 3, true, "sub sbb sbb"},
+      {"increment 4 bytes native", 1, 4, false, "inc"},
+      {"absolute value", 3, 4, false, "cmp jge neg"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    std::string before = listing();
+    MemOp m;
+    set_operand(&m, 0, 16, 8);
+    if (c.form == 0) gen_store_binary(m, 6, c.n, -1, c.big_endian);
+    else if (c.form == 3) gen_abs(6, 4);
+    else gen_inc_binary_mem(m, c.n, c.big_endian, c.form == 1 ? 1 : -1);
+    EXPECT_EQ(mnemonics(listing().substr(before.size())), c.want);
+  }
+  // The increment of a big-endian item starts at its last byte.
+  EXPECT_NE(listing().find("add\t11h[ebx], 01h"), std::string::npos) << listing();
 }
 
 }  // namespace

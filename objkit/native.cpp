@@ -199,6 +199,20 @@ bool translate_one(const std::string &file, H_LIBFILE lib, const std::vector<std
   p.cvt_flags = image->cvt_flags;
   p.large_tables = image->cvt_flags & o::kCvtLongSize;
   p.para_flags.assign(hdr.u16(o::kHdrExtraAdjust) / 4 + 1 + (p.desc_bytes / 6), 0);
+  // Entry paragraphs: the ones the runtime itself performs from what the
+  // object holds, the USE declaratives by open mode (information-block
+  // words 26, 28, 30 and 32; 0 means none). Their paragraph ends take the
+  // return point -1 that ends such a run.
+  if (std::uint16_t info = hdr.u16(o::kHdrInfoBlock)) {
+    std::size_t at = o::block_offset(info);
+    if (at > size || size - at < 34) corrupted(file);
+    for (std::size_t word : {26, 28, 30, 32}) {
+      std::uint16_t n = load_be16(h + at + word);
+      bool known = false;
+      for (std::uint16_t e : p.entry_paragraphs) known = known || e == n;
+      if (n != 0 && !known) p.entry_paragraphs.push_back(n);
+    }
+  }
 
   native::Untranslatable u = native::prescan(p);
   if (u.found) {

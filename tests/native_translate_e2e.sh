@@ -40,7 +40,7 @@ agree_with_objdump() {
   dd if="$2" of=code.bin bs=1 skip="$start" count="$len" 2>/dev/null
   "$objdump" -b binary -m i386 -M intel --insn-width=16 -D code.bin |
     awk -F'\t' '/^ *[0-9a-f]+:/ { off = $1; sub(/^ */, "", off); sub(/:$/, "", off); n = split($2, b, " ");
-      split($3, m, " "); print off, n, m[1] }' >dis.txt
+      split($3, m, " "); if (m[1] == "repz") m[1] = "repe"; print off, n, m[1] }' >dis.txt
   # Listed instructions: offset, byte count (continuation lines add), mnemonic.
   awk '/^[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F] / { if (have) print out; np = split($0, parts, "\t");
         head = parts[1]; text = "";
@@ -436,6 +436,44 @@ if [ -n "$host" ] && run "$natimage" ENDPE.nat ENDPE.img; then
   check "code ending with a paragraph end, in the host" 0 "A" "" -- "$host" ENDPE.img
 fi
 
+# A USE declarative (information-block word 26) is an entry paragraph:
+# its paragraph end has code although nothing PERFORMs it, takes the
+# return point -1 the runtime leaves there and leaves the program with 3;
+# its paragraph-table entry holds its native offset. In the host it runs
+# first as the runtime runs a declarative, then the program from its start
+# falls through its end (no return point pending).
+for mode in NR R; do
+  asm DECL$mode.zak <<EOF
+        .program DECL$mode
+        .convflags $([ $mode = R ] && echo 0x0002 || echo 0)
+        .stackwords 4
+        .info 26, 2, P-A
+$frag_texts
+$frag_descs
+P-A:    .para A, 1
+        .code
+$(show E)
+A:
+$(show A)
+        ParaEnd$mode 1
+        Stop 0
+EOF
+  run "$objkit" -native --ia-32 -l -o DECL$mode.nat DECL$mode.zak
+  cp "$work/out" decl$mode.lst
+  if grep -q "^; 00000[0-9A-F]: ParaEnd$mode 0001\$" decl$mode.lst && grep -q "cmp	e[a-z][a-z], FFFFFFFFh" decl$mode.lst &&
+     grep -q "mov	eax, 00000003h" decl$mode.lst; then
+    echo "ok   the declarative's paragraph end takes -1 (ParaEnd$mode)"
+  else
+    fail "declarative paragraph end (ParaEnd$mode)"
+  fi
+  agree_with_objdump DECL$mode DECL$mode.nat decl$mode.lst
+  word=$(be16 DECL$mode.nat $(( ($(be16 DECL$mode.nat 248) - 1) * 256 + 26 )))
+  if [ -n "$host" ] && run "$natimage" DECL$mode.nat DECL$mode.img; then
+    check "the declarative run as the runtime runs it (ParaEnd$mode)" 0 \
+      "A${nl}paragraph $word returned 3${nl}end${nl}A" "" -- "$host" DECL$mode.img "$word"
+  fi
+done
+
 # No target word: the warning, the input untouched.
 cp TWICE.orig prog.obj
 check "no target" 0 "" "native code not supported on current host" -- "$objkit" -native prog.obj
@@ -602,6 +640,724 @@ else
   fail "MovRM forms"
 fi
 
+# Subscripts, run in both: display digits ("012" selects element 12 of
+# 10-byte elements), 2-byte big-endian and native 4-byte subscripts, the
+# second index on a target operand through the address table (formed on
+# top of the index register), ConstIdx, a saved index taken again by
+# ReuseIdx1 and RestoreIdx1, register A with SetIdx1, AddRegA, MultRegA and
+# SetTmpIdx (two dimensions), regL with LdRegLOff and SetIdxL, and the
+# large forms.
+tbl=""
+i=1; while [ $i -le 15 ]; do tbl="$tbl$(printf 'E%02d-------' $i)"; i=$((i + 1)); done
+asm SUBS.zak <<EOF
+        .program SUBS
+        .data
+RC:     .init x"0000"
+TBL:    .init "$tbl"
+NUM:    .init "012"
+B2:     .init x"0003"
+N4:     .init x"05000000"
+OUT:    .init "??????????"
+DST:    .init "abcdefgh"
+        .desc
+        .word 0
+D-OUT:  .descriptor type=10, size=10, at=OUT
+D-DST:  .descriptor type=10, size=8, at=DST
+        .code
+        SetIdx1Uns NUM, 10, -1, 3
+        Mov TBL, OUT, 10
+$(show OUT)
+        SetIdx1Bin2I I-B2, 10, -1
+        MovI I-TBL, I-OUT, 10
+$(show OUT)
+        SetIdx1Nat4I I-N4, 10, -1
+        MovI I-TBL, I-OUT, 10
+$(show OUT)
+        SetIdx2Bin2I I-B2, 1, -1
+        SetIdx1Uns NUM, 10, -1, 3
+        MovI I-TBL, I-DST, 3
+$(show DST)
+        ConstIdx 30
+        Mov TBL, OUT, 10
+$(show OUT)
+        SetIdx1Bin2Off0I I-B2, 10
+        MovI I-TBL, I-OUT, 3
+        ReuseIdx1
+        MovI I-TBL, I-OUT3, 3
+        RestoreIdx1 10, 0
+        MovI I-TBL, I-OUT6, 3
+$(show OUT)
+        LdRegADirect 7
+        SetIdx1 1, 10
+        Mov TBL, OUT, 10
+$(show OUT)
+        AddRegA 2
+        SetIdx1 1, 10
+        Mov TBL, OUT, 10
+$(show OUT)
+        LdRegADirect 3
+        MultRegA 4
+        SetIdx1 0, 10
+        Mov TBL, OUT, 10
+$(show OUT)
+        LdRegADirect 2
+        SetTmpIdx 1, 50
+        LdRegADirect 3
+        SetIdx1 1, 10
+        Mov TBL, OUT, 10
+$(show OUT)
+        LdRegLOff 0, 6
+        SetIdxL 0, 10
+        Mov TBL, OUT, 10
+$(show OUT)
+        SetIdx1BinLargeI I-B2, 10, -1, 2
+        Mov TBL, OUT, 10
+$(show OUT)
+        SetIdx1Nat4LargeI I-N4, 10, -1
+        Mov TBL, OUT, 10
+$(show OUT)
+        SetIdx1Bin2LargeI I-B2, 20, -1
+        Mov TBL, OUT, 10
+$(show OUT)
+        Stop 0
+I-TBL:  .indirect 0, TBL
+I-B2:   .indirect 0, B2
+I-N4:   .indirect 0, N4
+I-OUT:  .indirect 0, OUT
+I-DST:  .indirect 0, DST
+I-OUT3: .indirect 0, OUT + 3
+I-OUT6: .indirect 0, OUT + 6
+EOF
+subs_expected="E12-------${nl}E03-------${nl}E05-------${nl}abE12fgh${nl}E04-------${nl}E03E03E04-${nl}E08-------${nl}E10-------${nl}E12-------${nl}E14-------${nl}E06-------${nl}E03-------${nl}E05-------${nl}E05-------"
+differential "subscripts" SUBS "$subs_expected"
+run "$objkit" -native --ia-32 -l -o SUBS.lst.nat SUBS.zak
+cp "$work/out" subs.lst
+lines_ok=1
+for want in " 0A FF 03" "SetIdx1Bin2I [0002] 0A FF" "SetIdx1Nat4I [0003] 0A FF" "ConstIdx 001E" \
+    "ReuseIdx1" "RestoreIdx1 000A 00" "LdRegADirect 0007" "SetIdx1 0001 000A" "AddRegA 0002" "MultRegA 0004" \
+    "SetTmpIdx 0001 0032" "LdRegLOff <0000> 00000006" "SetIdxL 0000 0000000A" "SetIdx1BinLargeI [0002] 000A FF 02" \
+    "SetIdx1Nat4LargeI [0003] 000A FF" '$savedIndex0'; do
+  grep -qF "$want" subs.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+[ "$lines_ok" = 1 ] && echo "ok   the subscripts' listing" || fail "subscripts listing"
+agree_with_objdump SUBS SUBS.lst.nat subs.lst
+
+# SetIdx1Nat4I and SetIdx1Bin2I in loops over a table, run in both: the
+# counters step through elements 1 to 3 (a native 4-byte counter tested
+# with CmpNat4Imm4LtI, a 2-byte big-endian one with IncTstBinI).
+asm LOOPS.zak <<EOF
+        .program LOOPS
+        .data
+RC:     .init x"0000"
+TBL:    .init "ONETWOSIX"
+OUT:    .init "???"
+N4:     .init x"01000000"
+C2:     .init x"0000"
+        .desc
+        .word 0
+D-OUT:  .descriptor type=10, size=3, at=OUT
+TOP:    .word 3
+        .code
+L1:     SetIdx1Nat4I I-N4, 3, -1
+        MovI I-TBL, I-OUT, 3
+$(show OUT)
+        IncNat4NXI I-N4
+        CmpNat4Imm4LtI I-N4, 4
+        JmpC L1
+L2:     IncTstBinI I-C2, TOP
+        JmpC D2
+        SetIdx1Bin2I I-C2, 3, -1
+        MovI I-TBL, I-OUT, 3
+$(show OUT)
+        Jmp L2
+D2:     Stop 0
+I-TBL:  .indirect 0, TBL
+I-OUT:  .indirect 0, OUT
+I-N4:   .indirect 0, N4
+I-C2:   .indirect 0, C2
+EOF
+differential "subscripts in loops" LOOPS "ONE${nl}TWO${nl}SIX${nl}ONE${nl}TWO${nl}SIX"
+
+# MultiIdx and MultiIdx2 hand their subscript lists to nativeExtIdx through
+# the operand stream (the host reports the service); both list as
+# "MultiIdx".
+asm MULTI.zak <<EOF
+        .program MULTI
+        .data
+RC:     .init x"0000"
+        .code
+        MultiIdx 0x01
+        .idx 0x40, 10, 2
+        MultiIdx2 0x01
+        .idx 0x40, 12, 3
+        Stop 0
+EOF
+run "$objkit" -native --ia-32 -l -o MULTI.nat MULTI.zak
+cp "$work/out" multi.lst
+if grep -qF "; 000000: MultiIdx 0001 40 00 0A 00 02" multi.lst && grep -qF "; 000008: MultiIdx 0001 40 00 0C 00 03" multi.lst &&
+   [ "$(grep -c ";nativeExtIdx" multi.lst)" = 2 ]; then
+  echo "ok   MultiIdx through nativeExtIdx"
+else
+  fail "MultiIdx listing"
+fi
+agree_with_objdump MULTI MULTI.nat multi.lst
+if [ -n "$host" ] && run "$natimage" MULTI.nat MULTI.img; then
+  check "MultiIdx in the host" 99 "service 44" "" -- "$host" MULTI.img
+fi
+
+# The second-index forms, SetIdxL's targets and the decimal subscripts
+# through SetDecIndex: listing lines, an element size of 0 clearing the
+# register, and objdump agrees with every instruction.
+asm IDXTWO.zak <<EOF
+        .program IDXTWO
+        .data
+RC:     .init x"0000"
+NUM:    .init "012"
+B2:     .init x"0003"
+N4:     .init x"05000000"
+        .desc
+        .word 0
+        .code
+        SetIdx2Uns NUM, 10, -1, 3
+        SetIdx2UnsI I-NUM, 10, -1, 3
+        SetIdx2Bin2LargeI I-B2, 300, -1
+        SetIdx2BinLargeI I-B2, 300, -1, 2
+        SetIdx2Nat4I I-N4, 12, -1
+        SetIdx2Nat4LargeI I-N4, 500, -1
+        SetIdx2Bin2Off0I I-B2, 7
+        SetIdx2Nat4Off0I I-N4, 0
+        SetIdx2 2, 9
+        ConstIdx2 6
+        RestoreIdx2 2, 2
+        ReuseIdx2
+        SetIdxL 1, 10
+        SetIdxL 2, 10
+        SetIdx1DecLargeI I-NUM, 10, -1, 3
+        SetIdx2DecLargeI I-NUM, 10, -1, 3
+        Stop 0
+I-NUM:  .indirect 0, NUM
+I-B2:   .indirect 0, B2
+I-N4:   .indirect 0, N4
+EOF
+run "$objkit" -native --ia-32 -l -o IDXTWO.nat IDXTWO.zak
+cp "$work/out" idxtwo.lst
+lines_ok=1
+for want in "; 000006: SetIdx2UnsI [0001] 0A FF 03" "; 000012: SetIdx2BinLargeI [0002] 012C FF 02" \
+    "; 000028: SetIdx2Nat4Off0I [0003] 00" "; 000034: RestoreIdx2 0002 02" "; 000038: ReuseIdx2" \
+    "; 000040: SetIdxL 0002 0000000A" "; 00004E: SetIdx2DecLargeI [0001] 000A FF 03" "xor	edi, edi" \
+    ";SetDecIndex" '$savedIndex2' '$tmpIndex'; do
+  grep -qF "$want" idxtwo.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+[ "$lines_ok" = 1 ] && echo "ok   the second-index forms' listing" || fail "second-index listing"
+agree_with_objdump IDXTWO IDXTWO.nat idxtwo.lst
+
+# Compares followed by JmpC and JmpNC, run in both; each prints T when its
+# jump is taken, else F. Alphanumeric compares for equality and order
+# (padding against spaces, CmpD for "below" and over 10 bytes), big-endian
+# binaries deciding on the sign byte, fill compares, numeric compares of
+# binaries with a scale, and a counting loop on a native binary.
+cmp_case() { # LABEL JUMP INSTRUCTION...
+  l=$1 j=$2
+  shift 2
+  echo "        $*"
+  echo "        $j T$l"
+  show F
+  echo "        Jmp E$l"
+  echo "T$l:"
+  show T
+  echo "E$l:"
+}
+asm CMPS.zak <<EOF
+        .program CMPS
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+TX:     .init "X"
+ABC:    .init "ABC"
+ABC2:   .init "ABC"
+ABD:    .init "ABD"
+ABCDE:  .init "ABCDE"
+ABCSP:  .init "ABC  "
+L10A:   .init "0123456789"
+L10B:   .init "0123456780"
+M1:     .init x"FFFFFFFF"
+Z4:     .init x"00000000"
+V5:     .init x"00000005"
+V3:     .init x"00000003"
+B3:     .init x"0003"
+SP4:    .init "    "
+N4:     .init x"00000000"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-X:    .descriptor type=10, size=1, at=TX
+        .code
+$(cmp_case 1 JmpC CmpEqI I-ABC, I-ABC2, 3)
+$(cmp_case 2 JmpNC CmpEqI I-ABC, I-ABC2, 3)
+$(cmp_case 3 JmpC CmpEqI I-ABC, I-ABD, 3)
+$(cmp_case 4 JmpC CmpGtPadI I-ABCDE, I-ABC, 3, 2)
+$(cmp_case 5 JmpNC CmpGtPadI I-ABCSP, I-ABC, 3, 2)
+$(cmp_case 6 JmpC CmpD S-ABC, S-ABD, 128)
+$(cmp_case 7 JmpNC CmpD S-ABC, S-ABD, 128)
+$(cmp_case 8 JmpC CmpD S-L10A, S-L10B, 1)
+$(cmp_case 9 JmpC CmpD S-L10B, S-L10A, 1)
+$(cmp_case 10 JmpC CmpBinGtI I-M1, I-Z4, 4)
+$(cmp_case 11 JmpNC CmpBinGtI I-M1, I-Z4, 4)
+$(cmp_case 12 JmpC CmpBinGtI I-V5, I-V3, 4)
+$(cmp_case 13 JmpC CmpBinLtI I-M1, I-Z4, 4)
+$(cmp_case 14 JmpC CmpCnstEqI I-SP4, 32, 4)
+$(cmp_case 15 JmpC CmpCnstGtI I-ABC, 65, 3)
+$(cmp_case 16 JmpC Cmp2LtI I-ABC, I-ABD)
+$(cmp_case 17 JmpC CmpNum32I S-V5, S-B3, 0x40, 0)
+$(cmp_case 18 JmpC CmpNum32I S-B3, S-V5, 0x40, 0)
+$(cmp_case 19 JmpC CmpNum32I S-V5, S-B3, 0x80, 3)
+$(cmp_case 20 JmpC CmpNat2Imm2EqI I-B3, 0x0300)
+LOOP:   CmpNat4Imm4LtI I-N4, 3
+        JmpNC DONE
+$(show X)
+        IncNat4NXI I-N4
+        Jmp LOOP
+DONE:   Stop 0
+I-ABC:  .indirect 0, ABC
+I-ABC2: .indirect 0, ABC2
+I-ABD:  .indirect 0, ABD
+I-ABCDE: .indirect 0, ABCDE
+I-ABCSP: .indirect 0, ABCSP
+I-M1:   .indirect 0, M1
+I-Z4:   .indirect 0, Z4
+I-V5:   .indirect 0, V5
+I-V3:   .indirect 0, V3
+I-B3:   .indirect 0, B3
+I-SP4:  .indirect 0, SP4
+I-N4:   .indirect 0, N4
+S-ABC:  .std 0, ABC, 3, 10
+S-ABD:  .std 0, ABD, 3, 10
+S-L10A: .std 0, L10A, 10, 10
+S-L10B: .std 0, L10B, 10, 10
+S-V5:   .std 0, V5, 4, 30, 9, 0
+S-B3:   .std 0, B3, 2, 21, 4, 0
+EOF
+cmps_expected="T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}F${nl}T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}T${nl}T${nl}F${nl}T${nl}F${nl}F${nl}T${nl}X${nl}X${nl}X"
+differential "compares" CMPS "$cmps_expected"
+run "$objkit" -native --ia-32 -l -o CMPS.lst.nat CMPS.zak
+cp "$work/out" cmps.lst
+lines_ok=1
+for want in "CmpEqI [0001] [0002] 03" "CmpGtPadI [0004] [0001] 03 02" "CmpD: <0001> <0002> 80		;size = 3" \
+    "repe cmps" "CmpBinGtI [0006] [0007] 04" "CmpNum32I <0005> <0006> 40 00" "CmpNat4Imm4LtI [000C] 00000003"; do
+  grep -qF "$want" cmps.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+# Ordering compares of several bytes go byte by byte on IA-32; the sign
+# byte of CmpBinGtI is compared before the rest.
+grep -A3 "CmpBinGtI \[0006\]" cmps.lst | grep -q "movsx\|mov	al," || lines_ok=0
+[ "$lines_ok" = 1 ] && echo "ok   the compares' listing" || fail "compares listing"
+agree_with_objdump CMPS CMPS.lst.nat cmps.lst
+
+# The other compare forms and the rest of the binary family, run in both.
+asm CMPS2.zak <<EOF
+        .program CMPS2
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+A1:     .init "A"
+B1:     .init "B"
+ABC:    .init "ABC"
+ABD:    .init "ABD"
+ABSP:   .init "AB "
+AB:     .init "AB"
+N4:     .init x"0A000000"
+N2:     .init x"F6FF"
+BM:     .init x"FFFE"
+BP:     .init x"0001"
+W2:     .init x"0100"
+W2X:    .init x"0101"
+W2Y:    .init x"0100"
+S2:     .init x"0003"
+D2:     .init x"00FE"
+D2X:    .init x"0101"
+S4:     .init x"00000100"
+D4:     .init x"00000F00"
+D4X:    .init x"00001000"
+TBL:    .init "xxAByy"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+        .code
+$(cmp_case 1 JmpC Cmp1EqI I-A1, I-A1)
+$(cmp_case 2 JmpC Cmp1EqNXI I-A1, I-B1)
+$(cmp_case 3 JmpC Cmp1GtI I-B1, I-A1)
+$(cmp_case 4 JmpC Cmp1LtI I-B1, I-A1)
+$(cmp_case 5 JmpC Cmp1EqNX A1, A1)
+$(cmp_case 6 JmpC CmpEqPadI I-ABSP, I-AB, 2, 1)
+$(cmp_case 7 JmpC CmpLtPadI I-ABC, I-AB, 2, 1)
+$(cmp_case 8 JmpC Cmp2EqI I-ABC, I-ABD)
+$(cmp_case 9 JmpC Cmp2GtI I-ABD, I-ABC)
+$(cmp_case 10 JmpC CmpGtI I-ABD, I-ABC, 3)
+$(cmp_case 11 JmpNC CmpLtI I-ABC, I-ABD, 3)
+$(cmp_case 12 JmpC CmpCnstLtI I-ABC, 66, 3)
+$(cmp_case 13 JmpC CmpNat4Imm2GtI I-N4, 9)
+$(cmp_case 14 JmpC CmpNat4Imm2LtI I-N4, 0xFFFF)
+$(cmp_case 15 JmpC CmpNat2Imm2LtI I-N2, 0xFFF7)
+$(cmp_case 16 JmpC CmpNat2Imm2GtI I-N2, 0xFFF7)
+$(cmp_case 17 JmpC CmpBinLtI I-BM, I-BP, 2)
+$(cmp_case 18 JmpNC CmpBinGtI I-BP, I-BP, 2)
+        DecNat4NXI I-N4
+$(cmp_case 19 JmpC CmpNat4Imm2EqI I-N4, 9)
+        IncBin2NXI I-W2
+$(cmp_case 20 JmpC CmpEqI I-W2, I-W2X, 2)
+        DecBin2NX W2
+$(cmp_case 21 JmpC CmpEqI I-W2, I-W2Y, 2)
+        AddBin2I I-S2, I-D2
+$(cmp_case 22 JmpC CmpEqI I-D2, I-D2X, 2)
+        AddBin4 S4, D4
+$(cmp_case 23 JmpC CmpEqI I-D4, I-D4X, 4)
+        ConstIdx 2
+        ConstIdx2 0
+$(cmp_case 24 JmpC CmpEqI I-TBL, I-AB, 2)
+        Stop 0
+I-A1:   .indirect 0, A1
+I-B1:   .indirect 0, B1
+I-ABC:  .indirect 0, ABC
+I-ABD:  .indirect 0, ABD
+I-ABSP: .indirect 0, ABSP
+I-AB:   .indirect 0, AB
+I-N4:   .indirect 0, N4
+I-N2:   .indirect 0, N2
+I-BM:   .indirect 0, BM
+I-BP:   .indirect 0, BP
+I-W2:   .indirect 0, W2
+I-W2X:  .indirect 0, W2X
+I-W2Y:  .indirect 0, W2Y
+I-S2:   .indirect 0, S2
+I-D2:   .indirect 0, D2
+I-D2X:  .indirect 0, D2X
+I-D4:   .indirect 0, D4
+I-D4X:  .indirect 0, D4X
+I-TBL:  .indirect 0, TBL
+EOF
+cmps2_expected="T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}F${nl}T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T"
+differential "the other compare forms and binary instructions" CMPS2 "$cmps2_expected"
+run "$objkit" -native --ia-32 -l -o CMPS2.lst.nat CMPS2.zak
+cp "$work/out" cmps2.lst
+agree_with_objdump CMPS2 CMPS2.lst.nat cmps2.lst
+
+# Items past the plain-offset limit go through the address table and the
+# descriptor table: a move whose target is addressed in register 3 over a
+# live second index (both edi on IA-32) forms the address on top of the
+# index, and so does a compare's second operand; MovD and CmpD take their
+# addresses from "$stdDesc". Under --flatData the same items are direct
+# offsets. Both print the interpreter's lines.
+asm FAR64.zak <<EOF
+        .program FAR64
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+OUT:    .init "??????"
+NUM:    .init "002"
+NTBL:   .init "aaabbbccc"
+NDST:   .init "------"
+PAD:    .space 65536
+FTBL:   .space 9
+FDST:   .space 6
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-OUT:  .descriptor type=10, size=6, at=OUT
+        .code
+        MovNXI I-NTBL, I-FTBL, 9
+        MovNXI I-NDST, I-FDST, 6
+        SetIdx2Uns NUM, 3, -1, 3
+        SetIdx1Uns NUM, 3, -1, 3
+        MovI I-FTBL, I-FDST, 3
+        MovI I-FDST, I-OUT, 6
+$(show OUT)
+        SetIdx2Uns NUM, 3, -1, 3
+$(cmp_case 1 JmpC CmpEqI I-BBB, I-FTBL, 3)
+        SetIdx2Uns NUM, 3, -1, 3
+$(cmp_case 2 JmpC CmpEqI I-BBB, I-FDST, 3)
+        MovD S-FTBL, S-OUT
+$(show OUT)
+$(cmp_case 3 JmpC CmpD S-OUT, S-FTBL, 0)
+        Stop 0
+I-FTBL: .indirect 0, FTBL
+I-FDST: .indirect 0, FDST
+I-OUT:  .indirect 0, OUT
+I-BBB:  .indirect 0, OUT + 3
+I-NTBL: .indirect 0, NTBL
+I-NDST: .indirect 0, NDST
+S-FTBL: .std 0, FTBL, 9, 10
+S-OUT:  .std 0, OUT, 6, 10
+EOF
+far_expected="---bbb${nl}T${nl}T${nl}aaabbb${nl}T"
+differential "items past the plain-offset limit" FAR64 "$far_expected"
+run "$objkit" -native --ia-32 -l -o FAR64.lst.nat FAR64.zak
+cp "$work/out" far64.lst
+grep -q "add	edi, esi" far64.lst && echo "ok   the address formed on top of the second index" ||
+  fail "no in-place address in the listing"
+grep -q 'esi, [$][$]stdDesc\[ebp\]' far64.lst && echo "ok   descriptor addresses from \$stdDesc" ||
+  fail "no \$stdDesc load in the listing"
+agree_with_objdump FAR64 FAR64.lst.nat far64.lst
+if [ -n "$host" ] && run "$objkit" -native --ia-32 --flatData -o FAR64.flat.nat FAR64.zak &&
+   run "$natimage" FAR64.flat.nat FAR64.flat.img; then
+  check "items past the plain-offset limit under --flatData" 0 "$far_expected" "" -- "$host" FAR64.flat.img
+fi
+
+# Binary increments, additions and immediate stores, run in both and shown
+# through compares (T when equal): IncBin2NX of 00FF giving 0100, DecBin2NXI
+# back, IncBinI and DecBinI over 3 bytes, AddBin2, AddBin4I, AddBinI of a
+# 2-byte item into a 4-byte one with carry and with a negative source,
+# AddUnsBinI, the three immediate stores, and IncTstBinI against a limit
+# (no helper), which leaves the counter in register A.
+bin_case() { # LABEL ITEM-INDIRECT EXPECTED-INDIRECT LENGTH
+  cmp_case "$1" JmpC CmpEqI "$2", "$3", "$4"
+}
+asm BINS.zak <<EOF
+        .program BINS
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+W1:     .init x"00FF"
+W1X:    .init x"0100"
+W1Y:    .init x"00FF"
+X3:     .init x"00FFFF"
+X3X:    .init x"010000"
+X3Y:    .init x"00FFFF"
+A2:     .init x"00FF"
+B2:     .init x"0001"
+A4:     .init x"00010002"
+B4:     .init x"00020003"
+B4X:    .init x"00030005"
+S2:     .init x"0001"
+D4:     .init x"0000FFFF"
+D4X:    .init x"00010000"
+M2:     .init x"FFFF"
+P4:     .init x"00000005"
+P4X:    .init x"00000004"
+U4:     .init x"00000001"
+U4X:    .init x"00010000"
+N4:     .init x"00000000"
+N2:     .init x"0000"
+CNT:    .init x"0002"
+TBL:    .init "abcdefgh"
+OUT:    .init "?"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-OUT:  .descriptor type=10, size=1, at=OUT
+TOP:    .word 3
+        .code
+        IncBin2NX W1
+$(bin_case 1 I-W1 I-W1X 2)
+        DecBin2NXI I-W1
+$(bin_case 2 I-W1 I-W1Y 2)
+        IncBinI I-X3, 3
+$(bin_case 3 I-X3 I-X3X 3)
+        DecBinI I-X3, 3
+$(bin_case 4 I-X3 I-X3Y 3)
+        AddBin2 B2, A2
+$(bin_case 5 I-A2 I-W1X 2)
+        AddBin4I I-A4, I-B4
+$(bin_case 6 I-B4 I-B4X 4)
+        AddBinI I-S2, I-D4, 2, 2
+$(bin_case 7 I-D4 I-D4X 4)
+        AddBinI I-M2, I-P4, 2, 2
+$(bin_case 8 I-P4 I-P4X 4)
+        AddUnsBinI I-M2, I-U4, 2, 2
+$(bin_case 9 I-U4 I-U4X 4)
+        MovImm2Nat4I I-N4, 0xFFFE
+$(cmp_case 10 JmpC CmpNat4Imm4EqI I-N4, 0xFFFFFFFE)
+        MovImm4Nat4I I-N4, 0x12345678
+$(cmp_case 11 JmpC CmpNat4Imm4EqI I-N4, 0x12345678)
+        MovImm2Nat2I I-N2, 0x1234
+$(cmp_case 12 JmpC CmpNat2Imm2EqI I-N2, 0x1234)
+$(cmp_case 13 JmpC IncTstBinI I-CNT, TOP)
+$(cmp_case 14 JmpC IncTstBinI I-CNT, TOP)
+        SetIdx1 1, 1
+        Mov TBL - 1, OUT, 1
+$(show OUT)
+        Stop 0
+I-W1:   .indirect 0, W1
+I-W1X:  .indirect 0, W1X
+I-W1Y:  .indirect 0, W1Y
+I-X3:   .indirect 0, X3
+I-X3X:  .indirect 0, X3X
+I-X3Y:  .indirect 0, X3Y
+I-A2:   .indirect 0, A2
+I-A4:   .indirect 0, A4
+I-B4:   .indirect 0, B4
+I-B4X:  .indirect 0, B4X
+I-S2:   .indirect 0, S2
+I-D4:   .indirect 0, D4
+I-D4X:  .indirect 0, D4X
+I-M2:   .indirect 0, M2
+I-P4:   .indirect 0, P4
+I-P4X:  .indirect 0, P4X
+I-U4:   .indirect 0, U4
+I-U4X:  .indirect 0, U4X
+I-N4:   .indirect 0, N4
+I-N2:   .indirect 0, N2
+I-CNT:  .indirect 0, CNT
+EOF
+bins_expected="T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}F${nl}T${nl}d"
+differential "binary increments, additions and immediates" BINS "$bins_expected"
+run "$objkit" -native --ia-32 -l -o BINS.lst.nat BINS.zak
+cp "$work/out" bins.lst
+lines_ok=1
+for want in "IncBin2NX " "AddBinI [000B] [000C] 02 02" "MovImm4Nat4I [0013] 12345678" "IncTstBinI [0015] 0007 (top = 3)" \
+    "adc	04h[ebx], 00h" "bswap	eax"; do
+  grep -qF "$want" bins.lst || { lines_ok=0; echo "  missing: $want"; }
+done
+grep -q ";incTstBin" bins.lst && lines_ok=0
+[ "$lines_ok" = 1 ] && echo "ok   the binary instructions' listing" || fail "binary listing"
+agree_with_objdump BINS BINS.lst.nat bins.lst
+# IncTstBinI without a limit word goes to the runtime's incTstBin.
+asm TSTB.zak <<EOF
+        .program TSTB
+        .data
+RC:     .init x"0000"
+CNT:    .init x"0002"
+        .code
+        IncTstBinI I-CNT, 0
+        Stop 0
+I-CNT:  .indirect 0, CNT
+EOF
+if [ -n "$host" ] && run "$objkit" -native --ia-32 -o TSTB.nat TSTB.zak && run "$natimage" TSTB.nat TSTB.img; then
+  check "IncTstBinI through incTstBin" 99 "service 67" "" -- "$host" TSTB.img
+fi
+
+# The local routines, run in both: IncUnsDecI on "0129" and "999" through
+# _incUnsDec, and numeric compares whose display and packed operands load
+# through the _load32 routines (each body once, after the last
+# instruction): a 5-digit display item against a packed and a binary item
+# with a scale of 3, separate and included signs, and CmpNum64I of an
+# unsigned display item against a negative binary, decided without the
+# compare.
+asm NUMS.zak <<EOF
+        .program NUMS
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+C4:     .init "0129"
+C3:     .init "999"
+DISP5:  .init "00012"
+PACK:   .init x"12345C"
+NPACK:  .init x"12345D"
+BIN:    .init x"00003000"
+NEG:    .init x"FFFFFFFE"
+NSS:    .init "42-"
+NEG42:  .init x"FFFFFFD6"
+NIS3:   .init "123"
+B123:   .init x"007B"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-C4:   .descriptor type=10, size=4, at=C4
+D-C3:   .descriptor type=10, size=3, at=C3
+        .code
+        IncUnsDecI I-C4, 4
+$(show C4)
+        IncUnsDecI I-C3, 3
+$(show C3)
+$(cmp_case 1 JmpC CmpNum32I S-DISP5, S-PACK, 0x40, 3)
+$(cmp_case 2 JmpC CmpNum32I S-DISP5, S-BIN, 0x80, 3)
+$(cmp_case 3 JmpC CmpNum32I S-DISP5, S-NPACK, 0x40, 0)
+$(cmp_case 4 JmpC CmpNum32I S-NSS, S-NEG42, 0, 0)
+$(cmp_case 5 JmpC CmpNum32I S-NIS3, S-B123, 0, 0)
+$(cmp_case 6 JmpC CmpNum64I S-DISP5, S-NEG, 0x80, 0)
+$(cmp_case 7 JmpNC CmpNum64I S-DISP5, S-NEG, 0x80, 0)
+$(cmp_case 8 JmpC CmpNum64I S-DISP5, S-NEG, 0x40, 0)
+$(cmp_case 9 JmpC CmpNum64I S-DISP5, S-PACK, 0x80, 0)
+        Stop 0
+I-C4:   .indirect 0, C4
+I-C3:   .indirect 0, C3
+S-DISP5: .std 0, DISP5, 5, 16, 5, 0
+S-PACK: .std 0, PACK, 3, 26, 5, 0
+S-NPACK: .std 0, NPACK, 3, 26, 5, 0
+S-BIN:  .std 0, BIN, 4, 30, 9, 0
+S-NEG:  .std 0, NEG, 4, 30, 9, 0
+S-NSS:  .std 0, NSS, 3, 18, 2, 0
+S-NEG42: .std 0, NEG42, 4, 30, 9, 0
+S-NIS3: .std 0, NIS3, 3, 24, 3, 0
+S-B123: .std 0, B123, 2, 21, 4, 0
+EOF
+nums_expected="0130${nl}000${nl}F${nl}T${nl}T${nl}T${nl}T${nl}F${nl}T${nl}T${nl}T"
+differential "local routines" NUMS "$nums_expected"
+run "$objkit" -native --ia-32 -l -o NUMS.lst.nat NUMS.zak
+cp "$work/out" nums.lst
+lines_ok=1
+for name in _incUnsDec _load32NSU_5 _load32NPS_5 _load32NSS_2 _load32NIS_3; do
+  [ "$(grep -c "^; [0-9A-F]*: $name\$" nums.lst)" = 1 ] || { lines_ok=0; echo "  body of $name not once"; }
+done
+# The bodies follow the last instruction.
+last=$(grep -n "^; [0-9A-F]*: Stop 0000" nums.lst | cut -d: -f1)
+first_body=$(grep -n "^; [0-9A-F]*: _" nums.lst | head -1 | cut -d: -f1)
+[ -n "$last" ] && [ -n "$first_body" ] && [ "$first_body" -gt "$last" ] || { lines_ok=0; echo "  bodies before the end"; }
+[ "$lines_ok" = 1 ] && echo "ok   each routine body once, after the last instruction" || fail "routine bodies"
+agree_with_objdump NUMS NUMS.lst.nat nums.lst
+# Under --nohelpers IncUnsDecI calls incUnsDec.
+run "$objkit" -native --ia-32 --nohelpers -l -o NUMS.nh.nat NUMS.zak
+grep -q ";incUnsDec" "$work/out" && ! grep -q "_incUnsDec" "$work/out" && echo "ok   IncUnsDecI under --nohelpers" ||
+  fail "IncUnsDecI under --nohelpers"
+
+# A MOVE and compares translated with --noInlineMovRM, --noAlignedIndexing
+# and --nohelpers print the interpreter's lines too.
+asm MOVCMP.zak <<EOF
+        .program MOVCMP
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+SRC:    .init "ABC"
+DST:    .init "XXXXXX|"
+WANT:   .init "ABC   "
+TBL:    .init "aaabbbcccddd"
+NUM:    .init "003"
+OUT:    .init "???"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-DST:  .descriptor type=10, size=7, at=DST
+D-OUT:  .descriptor type=10, size=3, at=OUT
+        .code
+        MovFill SRC, DST, 3, 3
+$(show DST)
+$(cmp_case 1 JmpC CmpEqI I-DST, I-WANT, 6)
+$(cmp_case 2 JmpNC CmpD S-DST, S-WANT, 0)
+        SetIdx1Uns NUM, 3, -1, 3
+        Mov TBL, OUT, 3
+$(show OUT)
+        SetIdx2Uns NUM, 3, -1, 3
+$(cmp_case 3 JmpC CmpEqI I-OUT, I-TBL, 3)
+        Stop 0
+I-DST:  .indirect 0, DST
+I-WANT: .indirect 0, WANT
+I-OUT:  .indirect 0, OUT
+I-TBL:  .indirect 0, TBL
+S-DST:  .std 0, DST, 6, 10
+S-WANT: .std 0, WANT, 6, 10
+EOF
+movcmp_expected="ABC   |${nl}T${nl}F${nl}ccc${nl}T"
+differential "a move and compares" MOVCMP "$movcmp_expected"
+if [ -n "$host" ]; then
+  if run "$objkit" -native --ia-32 --noInlineMovRM --noAlignedIndexing --nohelpers -o MOVCMP.opt.nat MOVCMP.zak &&
+     run "$natimage" MOVCMP.opt.nat MOVCMP.opt.img; then
+    check "a move and compares under --noInlineMovRM --noAlignedIndexing --nohelpers" 0 "$movcmp_expected" "" -- \
+      "$host" MOVCMP.opt.img
+  else
+    fail "a move and compares with options: rc $rc"
+  fi
+fi
+
 # A library of two programs and a bitmap: two translated programs and the
 # bitmap byte for byte, in order.
 asm LIB2.zak <<EOF
@@ -674,5 +1430,19 @@ check "code block outside the program" 3 "" "" -- env TMPDIR="$work/tmp" A_TMPDI
   "$objkit" -native --ia-32 DAM2.zak
 cmp -s DAM2.zak dam2.orig && ! ls NO* >/dev/null 2>&1 && [ -z "$(ls tmp)" ] &&
   echo "ok   damaged header: input kept, no work file" || fail "damaged header"
+
+# A disk that fills while the output is written: "Disk full", exit 3, no
+# output left; in place the input stays as it was and no work file is
+# left. The file size limit makes every write past it fail.
+cp MOVES.zak full.zak
+cp full.zak full.orig
+mkdir -p fulltmp
+check "disk full on the output" 3 "" "Disk full" -- sh -c 'trap "" XFSZ; ulimit -f 2; exec "$@"' sh \
+  env TMPDIR="$work/fulltmp" A_TMPDIR="$work/fulltmp" "$objkit" -native --ia-32 -o full.nat full.zak
+[ ! -f full.nat ] && [ -z "$(ls fulltmp)" ] && echo "ok   no output left by a full disk" || fail "full disk left output"
+check "disk full in place" 3 "" "Disk full" -- sh -c 'trap "" XFSZ; ulimit -f 2; exec "$@"' sh \
+  env TMPDIR="$work/fulltmp" A_TMPDIR="$work/fulltmp" "$objkit" -native --ia-32 full.zak
+cmp -s full.zak full.orig && ! ls NO* >/dev/null 2>&1 && [ -z "$(ls fulltmp)" ] &&
+  echo "ok   a full disk leaves the input as it was" || fail "full disk in place"
 
 e2e_finish

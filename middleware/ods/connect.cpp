@@ -9,11 +9,17 @@
 #include <iterator>
 #include <strings.h>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "cobexec/xfd.h"
 #include "keldra/k5.h"
 #include "keldra/keldra.h"
+#include "keldra/relseq.h"
+#include "kelmo/config.h"
+#include "kelmo/errout.h"
 #include "kelmo/fileops.h"
 #include "kelmo/statusw.h"
 #include "middleware/ods/odsint.h"
@@ -211,6 +217,75 @@ bool start_keldra(WDS *w) {
   return false;
 }
 
+void clear_wildcards(Conn *c) {
+  for (int i = 0; i < c->nwild; ++i) {
+    std::free(c->wild_search[i]);
+    std::free(c->wild_replace[i]);
+    c->wild_search[i] = c->wild_replace[i] = nullptr;
+  }
+  c->nwild = 0;
+}
+
+// filename_wildcard: "search=replace" pairs separated by ";", search and
+// replace of one length. An error is logged and leaves no pairs.
+void parse_wildcards(Conn *c, const char *text) {
+  debug_line(c, "Filename_wildcard:\t%s", text);
+  const char *p = text;
+  while (*p != '\0' && c->nwild < kMaxDirs) {
+    const char *end = std::strchr(p, ';');
+    const std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    if (n > 0) {
+      std::string pair(p, n);
+      const std::size_t eq = pair.find('=');
+      if (eq == std::string::npos) {
+        debug_line(c, "Missing '=' in filename wildcard %s", pair.c_str());
+        clear_wildcards(c);
+        return;
+      }
+      const std::string search = pair.substr(0, eq), replace = pair.substr(eq + 1);
+      if (search.size() != replace.size() || search.empty()) {
+        debug_line(c, "Length mismatch in search %s vs replace %s strings", search.c_str(), replace.c_str());
+        clear_wildcards(c);
+        return;
+      }
+      c->wild_search[c->nwild] = dup_text(search.c_str());
+      c->wild_replace[c->nwild] = dup_text(replace.c_str());
+      ++c->nwild;
+    }
+    if (end == nullptr) break;
+    p = end + 1;
+  }
+}
+
+// The Keldra library's own trace: standard error sent to its file for as
+// long as connections use the library, and given back after the last.
+int g_saved_stderr = -1;
+
+void keldra_logging(Conn *c, const char *file, int level) {
+  if (file == nullptr || level <= 0) return;
+  const int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    debug_line(c, "Cannot open '%s': %s", file, std::strerror(errno));
+    return;
+  }
+  std::fflush(stderr);
+  if (g_saved_stderr < 0) g_saved_stderr = ::dup(2);
+  dup2(fd, 2);
+  close(fd);
+  f_trace = static_cast<short>(level);
+  debug_line(c, "Keldra_logging_file:\t%s", file);
+  debug_line(c, "Keldra_logging_level:\t%s%d", "", level);
+}
+
+void restore_stderr() {
+  if (g_saved_stderr < 0) return;
+  std::fflush(stderr);
+  dup2(g_saved_stderr, 2);
+  close(g_saved_stderr);
+  g_saved_stderr = -1;
+  f_trace = 0;
+}
+
 void close_catalog(Conn *c) {
   for (int i = 0; i < CAT_COUNT; ++i) {
     if (c->cat[i] != nullptr) k5_close(c->cat[i]);
@@ -226,6 +301,7 @@ void free_settings(Conn *c) {
   std::free(c->dictdir);
   std::free(c->suffix);
   c->dictdir = c->suffix = nullptr;
+  clear_wildcards(c);
   if (c->log != nullptr) std::fclose(c->log);
   c->log = nullptr;
   c->debug = 0;
@@ -234,15 +310,88 @@ void free_settings(Conn *c) {
 }  // namespace
 
 void release_connection(Conn *c) {
+  if (c->cache != nullptr) {
+    for (Table *t : *c->cache) delete t;
+    delete c->cache;
+    c->cache = nullptr;
+  }
   close_catalog(c);
   free_settings(c);
   if (c->connected) {
     c->connected = false;
     if (--g_keldra_users == 0) {
       k5_exit(0);
+      Ar_exit();
+      A4Exit();
       unbind_remote();
+      restore_stderr();
     }
   }
+}
+
+namespace {
+
+// The settings the runtime support library and the Keldra library read,
+// pushed into the runtime configuration, and the NULL settings logged.
+void push_runtime(Conn *c, const Settings &s, const int *sw) {
+  if (const char *t = s.texts[T_LOG_DIR]) {
+    ACSetValueString("LOG_DIR", 0, t);
+    debug_line(c, "Log_dir:\t\t%s", t);
+  }
+  if (const char *t = s.texts[T_LOG_FILE]) {
+    ACSetValueString("LOG_FILE", 0, t);
+    debug_line(c, "Log_file:\t\t%s", t);
+  }
+  static const struct { int t; const char *var, *label; } kBools[] = {
+      {T_LOGGING, "LOGGING", "Logging:\t\t%s"},
+      {T_LOG_ENCRYPT, "LOG_ENCRYPTION", "Log_encryption:\t\t%s"},
+      {T_LOG_DEVICE, "LOG_DEVICE", "Log_device:\t\t%s"}};
+  for (const auto &b : kBools) {
+    const bool on = sw[b.t] == 1;
+    ACSetValueBool(b.var, 0, on ? 1 : 0);
+    debug_line(c, b.label, on ? "true" : "false");
+  }
+  if (s.ints[S_LOG_BUFFER] != 0) {
+    ACSetValueShort("LOG_BUFFER_SIZE", 0, static_cast<short>(s.ints[S_LOG_BUFFER]));
+    debug_line(c, "Log_buffer_size:\t%s%d", "", s.ints[S_LOG_BUFFER]);
+  }
+  if (s.ints[S_LOCKS_PER_FILE] != 0) {
+    ACSetValueShort("LOCKS_PER_FILE", 0, static_cast<short>(s.ints[S_LOCKS_PER_FILE]));
+    debug_line(c, "Locks_per_file:\t\t%s%d", "", s.ints[S_LOCKS_PER_FILE]);
+  }
+  if (s.ints[S_JULIAN] != 0) {
+    ACSetValueLong("4GL_JULIAN_BASE_DATE", 0, s.ints[S_JULIAN]);
+    debug_line(c, "4GL_Julian_base_date:\t%s%d", "", s.ints[S_JULIAN]);
+  } else {
+    ACSetValueLong("4GL_JULIAN_BASE_DATE", 0, 19000101);
+    debug_line(c, "4GL_Julian_base_date:\t19000101");
+  }
+  if (s.ints[S_V_BUFFERS] != 0) {
+    ACSetValueLong("K_BUFFERS", 0, s.ints[S_V_BUFFERS]);
+    debug_line(c, "V_buffers:\t\t%s%d", "", s.ints[S_V_BUFFERS]);
+  }
+  static const char *const kAR[] = {"Null", "Empty"};
+  static const char *const kAW[] = {"Spaces", "Low-values"};
+  static const char *const kNR[] = {"Null", "Zero"};
+  static const char *const kNW[] = {"Spaces", "Low-values", "Zeros"};
+  debug_line(c, "Null_alpha_read:\t%s", kAR[c->null_alpha_read & 1]);
+  debug_line(c, "Null_alpha_write:\t%s", kAW[c->null_alpha_write & 1]);
+  debug_line(c, "Null_numeric_read:\t%s", kNR[c->null_numeric_read & 1]);
+  debug_line(c, "Null_numeric_write:\t%s", kNW[c->null_numeric_write < 3 ? c->null_numeric_write : 0]);
+  if (c->readonly_fixed) debug_line(c, "Read-only connection:\ttrue");
+  if (c->oem) debug_line(c, "OEM characters:\t\ttrue");
+}
+
+}  // namespace
+
+void debug_line(Conn *c, const char *fmt, ...) {
+  if (c->debug <= 0 || c->log == nullptr) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(c->log, fmt, ap);
+  va_end(ap);
+  std::fputc('\n', c->log);
+  std::fflush(c->log);
 }
 
 void do_connect(WDS *w, Conn *c) {
@@ -255,7 +404,9 @@ void do_connect(WDS *w, Conn *c) {
     WDS149(w, "KELDRA", "No datasource specified");
     return;
   }
-  // A second CONNECT on a connected context starts over.
+  // A second CONNECT on a connected context starts over: the cursors'
+  // files are closed first, as the Keldra library may stop with it.
+  for (int i = 0; i < c->ncursors; ++i) close_cursor(c, &c->cursors[i]);
   release_connection(c);
 
   char source[512];
@@ -277,6 +428,7 @@ void do_connect(WDS *w, Conn *c) {
     WDS149(w, "KELDRA", "Cannot open file '%s'", path);
     return;
   }
+  const std::string settings_path(path);
   sort_tables();
   Settings s;
   char msg[1100];
@@ -371,14 +523,35 @@ void do_connect(WDS *w, Conn *c) {
   }
   if (g_keldra_users == 0) {
     bind_remote();
+    if (s.ints[S_MAX_LOCKS] != 0 || s.ints[S_MAX_FILES] != 0) {
+      k5_init_cfg();
+      ACSetValueShort("MAX_LOCKS", 0, static_cast<short>(s.ints[S_MAX_LOCKS]));
+      ACSetValueShort("MAX_FILES", 0, static_cast<short>(s.ints[S_MAX_FILES]));
+      debug_line(c, "Max_locks:\t\t%s%d", "", s.ints[S_MAX_LOCKS]);
+      debug_line(c, "Max_files:\t\t%s%d", "", s.ints[S_MAX_FILES]);
+    }
     if (!start_keldra(w)) {
       unbind_remote();
       free_settings(c);
       return;
     }
+    A4Init();
+    Ar_init();
   }
   ++g_keldra_users;
   c->connected = true;
+
+  // The settings file is also read as runtime configuration, so that the
+  // runtime variables written in it take effect.
+  ACLoadFile(settings_path.c_str(), 0, 0, 0);
+  debug_line(c, "Zakserver_port:\t\t%s%d", "", static_cast<int>(ACGetValueLong("ZAKSERVER_PORT", 0)));
+  keldra_logging(c, s.texts[T_KLOG_FILE], s.ints[S_KLOG_LEVEL]);
+  debug_line(c, "ACRRFF:\t\t\t%s", g_remote.reg_file ? "loaded" : "not loaded");
+  debug_line(c, "ACDRFF:\t\t\t%s", g_remote.dereg_file ? "loaded" : "not loaded");
+  debug_line(c, "ACDRVF:\t\t\t%s", g_remote.dereg_keldra ? "loaded" : "not loaded");
+  debug_line(c, "ACRRVF:\t\t\t%s", g_remote.reg_keldra ? "loaded" : "not loaded");
+  if (c->file_case != 0) debug_line(c, "File_case:\t\t%s", c->file_case == 1 ? "Upper" : "Lower");
+  push_runtime(c, s, sw);
 
   // file_prefix: the first character separates the directories.
   const char *fp = s.texts[T_FILE_PREFIX];
@@ -404,6 +577,7 @@ void do_connect(WDS *w, Conn *c) {
   }
   c->dictdir = dup_text(s.texts[T_DICTSOURCE]);
   c->suffix = dup_text(s.texts[T_FILE_SUFFIX]);
+  if (s.texts[T_WILDCARD] != nullptr) parse_wildcards(c, s.texts[T_WILDCARD]);
   if (c->debug > 0) {
     for (int i = 0; i < c->ndirs; ++i) std::fprintf(c->log, "File_prefix:\t\t%s\n", c->dirs[i]);
     std::fprintf(c->log, "Dict_source:\t\t%s\n", c->dictdir);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "middleware/ods/odsint.h"
+#include "qm/qutil.h"
 
 namespace ods {
 
@@ -72,6 +73,41 @@ void WDSDUMP(const WDS *w, FILE *out, int zero) {
   dump_area("OWL", "OWP", w->OWL, w->OWP, out, false);
   std::fputc('\n', out);
   std::fflush(out);
+}
+
+}  // namespace ods
+
+namespace ods {
+
+void log_conversion(Conn *c, const char *title, const QVAL *value, const ColDesc &d,
+                    const unsigned char *field) {
+  if (c->debug <= 1 || c->log == nullptr) return;
+  std::fprintf(c->log, "%s\n", title);
+  if (value != nullptr) {
+    std::fprintf(c->log, "QDA dty: %d, len: %d, dat:", value->dty, value->len);
+    QUTDUMP(c->log, reinterpret_cast<const unsigned char *>(value) + QVAL_HDR, value->len);
+    std::fprintf(c->log, "DDP nam: %s, dty: %d, fln: %d, sca: %d, fmt: %s\n", d.name, d.type, d.rlength,
+                 d.scale, d.format);
+  } else {
+    QUTDUMP(c->log, field, d.rlength);
+  }
+  std::fflush(c->log);
+}
+
+void log_find_fnc(Conn *c, const char *title, const unsigned char *key, int keylen, int keynum,
+                  int mode, bool next) {
+  if (c->debug <= 0 || c->log == nullptr) return;
+  static const char *const kModes[] = {"F_EQUALS ", "F_NOT_LESS ", "F_GREATER ", "F_LESS ",
+                                       "F_NOT_GREATER "};
+  std::fprintf(c->log, "%s\n", title);
+  if (key != nullptr && keylen > 0) {
+    std::fprintf(c->log, "KEY: krf: %d, len: %d, val: ", keynum, keylen);
+    QUTDUMP(c->log, key, keylen);
+  } else {
+    std::fprintf(c->log, "KEY: krf: %d\n", keynum);
+  }
+  std::fprintf(c->log, "OPT: %s\nDIR: %s\n", mode >= 0 && mode < 5 ? kModes[mode] : "", next ? "NEXT" : "PREV");
+  std::fflush(c->log);
 }
 
 }  // namespace ods

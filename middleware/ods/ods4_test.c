@@ -2,15 +2,20 @@
    the connection states, CONFIG's answer, the refused functions and the
    driver commands. Exits non-zero on the first failed check. */
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "keldra/k5.h"
+#include "keldra/relseq.h"
 #include "qm/ostcat.h"
 #include "qm/qdb.h"
+#include "kelmo/config.h"
+#include "qm/qnum.h"
 
 typedef void (*OdsEntry)(WDS *);
 static OdsEntry ods;
@@ -138,7 +143,7 @@ static void write_file(const char *name, const char *text) {
 }
 
 static char *read_file(const char *path) {
-  static char buf[65536];
+  static char buf[1 << 22];
   FILE *f = fopen(path, "r");
   size_t n = 0;
   if (f != NULL) {
@@ -384,6 +389,613 @@ static void test_connect(const char *xfdcat, const char *msgdir) {
   CHECK(system(cmd) == 0, "cleanup");
 }
 
+/* ---- Scans over Keldra files the test writes, described by catalogs that
+   xfdcat makes from the dictionaries in tools/testdata. ---- */
+
+static void make_file(const char *name, const char *sizes, const char *keys, const char *const *recs,
+                      int n, int len) {
+  char path[512];
+  snprintf(path, sizeof path, "%s/data/%s", home, name);
+  CHECK(k5_make(path, NULL, NULL, sizes, keys, NULL) != 0, "k5_make %s", path);
+  void *h = k5_open(path, 2, sizes);
+  CHECK(h != NULL, "k5_open %s", path);
+  if (h == NULL) return;
+  for (int i = 0; i < n; ++i) {
+    char rec[256];
+    memcpy(rec, recs[i], (size_t)len);
+    CHECK(k5_write(h, rec, len) != 0, "k5_write %d", i);
+  }
+  k5_close(h);
+}
+
+/* A value for a key range: the header and up to 22 bytes. */
+typedef struct {
+  unsigned char dty, flg;
+  unsigned short len;
+  unsigned char data[28];
+} Value;
+
+static Value number(int v) {
+  Value x;
+  memset(&x, 0, sizeof x);
+  x.dty = QDT_NUM;
+  x.len = (unsigned short)QCVI42N(v, x.data);
+  return x;
+}
+
+static Value text_value(const char *t) {
+  Value x;
+  memset(&x, 0, sizeof x);
+  x.dty = QDT_CHAR;
+  x.len = (unsigned short)strlen(t);
+  memcpy(x.data, t, x.len);
+  return x;
+}
+
+/* The row buffer and the value slots as DESCRIBE's answer gives them: each
+   slot a 4-byte header and the value (numbers 22 bytes), 4-aligned. */
+static unsigned char row[1024];
+static int slot_off[64];
+static int ncols;
+
+static void layout(const WDS *w) {
+  QDBCOLD d[64];
+  ncols = w->NCO < 64 ? w->NCO : 64;
+  memcpy(d, cols, sizeof(QDBCOLD) * (size_t)ncols);
+  int off = 0;
+  for (int i = 0; i < ncols; ++i) {
+    slot_off[i] = off;
+    int len = d[i].dty == QDT_NUM ? 22 : d[i].len;
+    off = (off + 4 + len + 3) & ~3;
+  }
+}
+
+static const unsigned char *slot(int i, int *len, int *dty) {
+  const unsigned char *p = row + slot_off[i];
+  unsigned short l;
+  memcpy(&l, p + 2, 2);
+  *len = l;
+  *dty = p[0];
+  return p + 4;
+}
+
+static int slot_is(int i, const void *bytes, int n) {
+  int len, dty;
+  const unsigned char *p = slot(i, &len, &dty);
+  return len == n && memcmp(p, bytes, (size_t)n) == 0;
+}
+
+static int slot_num(int i, const char *text) {
+  unsigned char want[32];
+  int n = QCVS2N((int)strlen(text), text, want);
+  return n > 0 && slot_is(i, want, n);
+}
+
+static void prepare(WDS *w, int cur, const char *table) {
+  describe(w, table, NULL);
+  w->CUR = cur;
+  call(w, WDS_DESCRIBE, cur, 0, name);
+  CHECK(w->RET == 0, "DESCRIBE %s: %.*s", table, w->MSL, msg);
+  layout(w);
+  memset(row, 0, sizeof row);
+}
+
+static void fetch_call(WDS *w, int fnc, int cur, int vfn, WDS_KRANGE *ranges, int nranges) {
+  w->FNC = fnc;
+  w->CUR = cur;
+  w->VFN = vfn;
+  w->WBP = row;
+  w->WBL = (int)sizeof row;
+  w->W2P = (unsigned char *)ranges;
+  w->W2L = nranges;
+  w->MBP = msg;
+  w->MBL = sizeof msg;
+  w->RET = -1;
+  w->NRA = -1;
+  w->ARS = -1;
+  msg[0] = '\0';
+  ods(w);
+}
+
+/* The first column of every row of a scan, as numbers, until the end. */
+static int scan_keys(WDS *w, int cur, WDS_KRANGE *ranges, int nranges, int *keys, int room) {
+  int n = 0;
+  fetch_call(w, QDB_OPENFETCH, cur, QDB_OPENFETCH, ranges, nranges);
+  while (w->RET == 0 && w->NRA == 1 && n < room) {
+    int len, dty;
+    const unsigned char *p = slot(0, &len, &dty);
+    int k = -1;
+    for (int v = 0; v < 10000 && k < 0; ++v) {
+      unsigned char q[32];
+      int l = QCVI42N(v, q);
+      if (l == len && memcmp(q, p, (size_t)l) == 0) k = v;
+    }
+    keys[n++] = k;
+    fetch_call(w, QDB_FETCH, cur, QDB_FETCH, NULL, 0);
+  }
+  CHECK(w->RET == 0 && w->NRA == 0 && w->ARS == 1, "end of data: RET %d NRA %d ARS %d %.*s", w->RET,
+        w->NRA, w->ARS, w->MSL, msg);
+  return n;
+}
+
+static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtures) {
+  char cmd[2048];
+  setup_home(xfdcat, msgdir);
+  snprintf(cmd, sizeof cmd, "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a cust multi orders >/dev/null",
+           home, msgdir, xfdcat, fixtures);
+  CHECK(system(cmd) == 0, "xfdcat -a");
+  /* CUSTOMER: number, name, packed balance (2 decimals), date, city. */
+  static const char *const kCust[] = {
+      "000300CAROL                         \x00\x00\x00\x01\x0c" "19991231PARIS       ",
+      "000100ALICE                         \x00\x01\x23\x45\x0c" "20000229ROME        ",
+      "000400DAVE                          \x00\x00\x00\x00\x1d" "19700101OSLO        ",
+      "000200BOB                           \x00\x00\x09\x99\x9c" "20101010LIMA        "};
+  make_file("cust", "61,61,2", "1,0,6,0,1,1,30,6", kCust, 4, 61);
+  static const char *const kMulti[] = {"00001AANNA          ", "00002B00042restdata9"};
+  make_file("multi", "20,20,1", "1,0,5,0", kMulti, 2, 20);
+  static const char *const kOrders[] = {"0001001002003", "0002004005006"};
+  make_file("orders", "13,13,1", "1,0,4,0", kOrders, 2, 13);
+
+  WDS w;
+  memset(&w, 0, sizeof w);
+  call(&w, QDB_CONFIG, 0, 0, NULL);
+  call(&w, QDB_CONNECT, 0, 0, "bob/x/custds");
+  CHECK(w.RET == 0, "CONNECT: %.*s", w.MSL, msg);
+
+  fetch_call(&w, QDB_FETCH, 1, QDB_FETCH, NULL, 0);
+  CHECK(w.RET == 2 && strcmp(msg, "KELDRA: Cursor 1 not open") == 0, "fetch before open: %s", msg);
+
+  /* Found under PUBLIC: six columns ending with ROWID, two keys (and
+     ROWID's). */
+  prepare(&w, 0, "CUSTOMER");
+  CHECK(w.NCO == 6 && w.OWL == 6 && memcmp(owner, "PUBLIC", 6) == 0, "NCO %d owner %.*s", w.NCO, w.OWL,
+        owner);
+  {
+    int n;
+    memcpy(&n, keyarea, sizeof n);
+    WDS_KEY k[3];
+    memcpy(k, keyarea + 4, sizeof k);
+    CHECK(n == 3 && k[0].UNQ == 1 && k[1].UNQ == 0 && k[1].KCA[0] == 1 && k[2].KCA[0] == 5,
+          "keys %d", n);
+  }
+  /* A full scan in key order: 100 as C2 02, names without trailing
+     blanks, 1234.50 as 1234.5, the date as a QDATE. */
+  fetch_call(&w, QDB_OPENFETCH, 0, QDB_OPENFETCH, NULL, 0);
+  CHECK(w.RET == 0 && w.NRA == 1 && w.ARS == 0, "first row: %.*s", w.MSL, msg);
+  CHECK(slot_is(0, "\xC2\x02", 2), "100 as a QNUM");
+  CHECK(slot_is(1, "ALICE", 5), "name without blanks");
+  CHECK(slot_num(2, "1234.5"), "balance");
+  CHECK(slot_is(3, "\x78\x64\x02\x1d", 4), "date 2000-02-29");
+  CHECK(slot_is(5, "000100", 6), "ROWID: the key bytes");
+  fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+  CHECK(w.NRA == 1 && slot_is(1, "BOB", 3) && slot_num(2, "99.99"), "second row");
+  fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+  fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+  CHECK(w.NRA == 1 && slot_num(2, "-0.01"), "negative packed");
+  fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+  CHECK(w.RET == 0 && w.NRA == 0 && w.ARS == 1, "end of data");
+  fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+  CHECK(w.RET == 0 && w.NRA == 0 && w.ARS == 1, "end of data again");
+
+  {
+    /* Key ranges on the unique key; the case table gives the keys read. */
+    struct RangeCase {
+      const char *what;
+      int lo_cmp, lo, hi_cmp, hi, nranges, descending;  /* lo_cmp -1: no value */
+      int keys[4], n;
+    };
+    static const struct RangeCase kRanges[] = {
+        {"200 to below 400", 5, 200, 0, 400, 2, 0, {200, 300}, 2},
+        {"above 200", 4, 200, 0, 0, 1, 0, {300, 400}, 2},
+        {"at most 200", 1, 200, 0, 0, 1, 0, {100, 200}, 2},
+        {"equal 300", 2, 300, 0, 0, 1, 0, {300}, 1},
+        {"equal 250", 2, 250, 0, 0, 1, 0, {0}, 0},
+        {"from 150, below 100", 5, 150, 0, 100, 2, 0, {0}, 0},
+        {"from a key beyond the field's digits", 5, 1234567, 0, 0, 1, 0, {0}, 0},
+        {"up to a key beyond the field's digits", 1, 1234567, 0, 0, 1, 0, {100, 200, 300, 400}, 4},
+        {"above a negative key beyond them", 4, -1234567, 0, 0, 1, 0, {100, 200, 300, 400}, 4},
+        {"equal to a key beyond them", 2, 1000200, 0, 0, 1, 0, {0}, 0},
+        {"descending", -1, 0, 0, 0, 1, 1, {400, 300, 200, 100}, 4},
+        {"descending below 300", 0, 300, 0, 0, 1, 1, {200, 100}, 2},
+        {"descending down to 200", 5, 200, 0, 0, 1, 1, {400, 300, 200}, 3},
+    };
+    Value marker;
+    memset(&marker, 0, sizeof marker);
+    marker.dty = QDT_RAW;
+    marker.len = 1;
+    for (size_t i = 0; i < sizeof kRanges / sizeof kRanges[0]; ++i) {
+      const struct RangeCase *rc = &kRanges[i];
+      Value lo = number(rc->lo), hi = number(rc->hi);
+      WDS_KRANGE r[2];
+      memset(r, 0, sizeof r);
+      r[0].key = 0;
+      r[0].nseg = 0;
+      if (rc->lo_cmp >= 0) {
+        r[0].cmp[0] = (unsigned char)rc->lo_cmp;
+        r[0].val[r[0].nseg++] = &lo;
+      }
+      if (rc->descending) r[0].val[r[0].nseg++] = &marker;
+      r[1].key = 0;
+      r[1].nseg = 1;
+      r[1].cmp[0] = (unsigned char)rc->hi_cmp;
+      r[1].val[0] = &hi;
+      int keys[8];
+      int n = scan_keys(&w, 0, r, rc->nranges, keys, 8);
+      CHECK(n == rc->n, "%s: %d rows", rc->what, n);
+      for (int k = 0; k < n && k < rc->n; ++k) CHECK(keys[k] == rc->keys[k], "%s: row %d is %d", rc->what, k, keys[k]);
+    }
+    /* The name key with duplicates, as a prefix. */
+    Value b = text_value("B");
+    WDS_KRANGE r;
+    memset(&r, 0, sizeof r);
+    r.key = 1;
+    r.nseg = 1;
+    r.cmp[0] = 3;
+    r.val[0] = &b;
+    int keys[8];
+    CHECK(scan_keys(&w, 0, &r, 1, keys, 8) == 1 && keys[0] == 200, "prefix 'B'");
+    /* ROWID: only equality. */
+    Value id = text_value("000400");
+    id.dty = 98;
+    r.key = 2;
+    r.cmp[0] = 4;
+    r.val[0] = &id;
+    fetch_call(&w, QDB_OPENFETCH, 0, QDB_OPENFETCH, &r, 1);
+    CHECK(w.RET == 2 && strcmp(msg, "KELDRA: Only '=' is allowed with ROWID") == 0, "ROWID '>': %s", msg);
+    r.cmp[0] = 2;
+    CHECK(scan_keys(&w, 0, &r, 1, keys, 8) == 1 && keys[0] == 400, "ROWID '='");
+  }
+  {
+    /* Counting: no column used (every header 96) and no key conditions
+       gives the record count without reads; a used column reads rows even
+       on the first FETCH after OPEN. */
+    fetch_call(&w, WDS_OPEN, 0, QDB_FETCH, NULL, 0);
+    CHECK(w.RET == 0, "OPEN: %.*s", w.MSL, msg);
+    for (int i = 0; i < ncols; ++i) row[slot_off[i]] = 96;
+    int rows = 0;
+    for (fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0); w.NRA == 1 && rows < 10;
+         fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0))
+      ++rows;
+    CHECK(rows == 4 && w.ARS == 1, "count %d", rows);
+    memset(row, 0, sizeof row);
+    fetch_call(&w, WDS_OPEN, 0, QDB_FETCH, NULL, 0);
+    fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+    CHECK(w.NRA == 1 && slot_is(1, "ALICE", 5), "first FETCH after OPEN reads the record");
+  }
+  call(&w, QDB_CLOSE, 0, 0, NULL);
+  CHECK(w.RET == 0, "CLOSE");
+
+  /* The read time-out: a record another process holds locked is waited
+     for as long as COMMAND 0 says, then "Read timeout"; the cursor's file
+     is open for update (AX1), so its reads lock. */
+  {
+    int up[2], down[2];
+    CHECK(pipe(up) == 0 && pipe(down) == 0, "pipes");
+    pid_t child = fork();
+    if (child == 0) {
+      char path[512], rec[64];
+      snprintf(path, sizeof path, "%s/data/cust", home);
+      void *h = k5_open(path, 2, "61,61,2");
+      memcpy(rec, "000100", 6);
+      char ok = h != NULL && k5_read(h, rec, 0) != 0 ? 'L' : 'E';
+      if (write(up[1], &ok, 1) != 1) _exit(2);
+      char c;
+      if (read(down[0], &c, 1) < 0) _exit(3);
+      _exit(0);
+    }
+    char got = 0;
+    CHECK(read(up[0], &got, 1) == 1 && got == 'L', "the other process holds the lock");
+    call(&w, QDB_COMMAND, 0, 0, "1");
+    describe(&w, "CUSTOMER", NULL);
+    call(&w, WDS_DESCRIBE, 3, 1, name);
+    CHECK(w.RET == 0, "DESCRIBE for update: %.*s", w.MSL, msg);
+    layout(&w);
+    memset(row, 0, sizeof row);
+    fetch_call(&w, QDB_OPENFETCH, 3, QDB_OPENFETCH, NULL, 0);
+    CHECK(w.RET == 2 && strcmp(msg, "KELDRA: Read timeout") == 0, "locked record: %.*s", w.MSL, msg);
+    call(&w, QDB_CLOSE, 3, 0, NULL);
+    CHECK(write(down[1], "x", 1) == 1, "release the child");
+    int st = 0;
+    waitpid(child, &st, 0);
+    close(up[0]);
+    close(up[1]);
+    close(down[0]);
+    close(down[1]);
+    prepare(&w, 0, "CUSTOMER");
+  }
+
+  /* Record types: a column of the other type reads NULL. */
+  prepare(&w, 1, "MULTI");
+  fetch_call(&w, QDB_OPENFETCH, 1, QDB_OPENFETCH, NULL, 0);
+  {
+    int len, dty;
+    CHECK(w.NRA == 1 && slot_is(2, "ANNA", 4), "type A name: %.*s", w.MSL, msg);
+    slot(3, &len, &dty);
+    CHECK(len == 0 && dty == QDT_NUM, "B_AMOUNT NULL in a type A record");
+    fetch_call(&w, QDB_FETCH, 1, QDB_FETCH, NULL, 0);
+    slot(2, &len, &dty);
+    CHECK(w.NRA == 1 && len == 0 && slot_num(3, "42"), "type B record");
+  }
+  /* A subtable: three rows a record, also when read by its key. */
+  prepare(&w, 2, "LINES");
+  CHECK(w.NCO == 4, "LINES NCO %d", w.NCO);
+  {
+    static const struct {
+      int order, inst;
+      const char *qty;
+    } kRows[] = {{1, 1, "1"}, {1, 2, "2"}, {1, 3, "3"}, {2, 1, "4"}, {2, 2, "5"}, {2, 3, "6"}};
+    fetch_call(&w, QDB_OPENFETCH, 2, QDB_OPENFETCH, NULL, 0);
+    for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
+      char o[8], k[8];
+      snprintf(o, sizeof o, "%d", kRows[i].order);
+      snprintf(k, sizeof k, "%d", kRows[i].inst);
+      CHECK(w.RET == 0 && w.NRA == 1 && slot_num(0, o) && slot_num(1, k) && slot_num(2, kRows[i].qty),
+            "subtable row %zu: %.*s", i, w.MSL, msg);
+      fetch_call(&w, QDB_FETCH, 2, QDB_FETCH, NULL, 0);
+    }
+    CHECK(w.NRA == 0 && w.ARS == 1, "subtable end");
+    Value two = number(2);
+    WDS_KRANGE r;
+    memset(&r, 0, sizeof r);
+    r.key = 0;
+    r.nseg = 1;
+    r.cmp[0] = 2;
+    r.val[0] = &two;
+    int keys[8];
+    CHECK(scan_keys(&w, 2, &r, 1, keys, 8) == 3 && keys[0] == 2 && keys[2] == 2, "keyed subtable read");
+  }
+  /* A relative file: RECORD_NUMBER and ROWID are the record number. */
+  {
+    char path[512];
+    snprintf(cmd, sizeof cmd, "cd '%s' && OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a rel >/dev/null", home,
+             msgdir, xfdcat, fixtures);
+    CHECK(system(cmd) == 0, "xfdcat rel");
+    snprintf(path, sizeof path, "%s/data/rel", home);
+    CHECK(Ar_make(path, "10,10", NULL) != 0, "Ar_make");
+    void *h = Ar_open(path, 2, 10, 10, NULL);
+    CHECK(h != NULL, "Ar_open");
+    if (h != NULL) {
+      char a[] = "AAAA123456", b[] = "BBBB000102";
+      CHECK(Ar_write(h, a, 10, -1) != 0 && Ar_write(h, b, 10, -1) != 0, "Ar_write");
+      Ar_close(h);
+    }
+    prepare(&w, 4, "REL_DATA");
+    CHECK(w.NCO == 4, "REL_DATA NCO %d", w.NCO);
+    static const struct {
+      const char *code;
+      const char *number;
+    } kRel[] = {{"AAAA", "1"}, {"BBBB", "2"}};
+    fetch_call(&w, QDB_OPENFETCH, 4, QDB_OPENFETCH, NULL, 0);
+    for (size_t i = 0; i < 2; ++i) {
+      int32_t recno = (int32_t)(i + 1);
+      CHECK(w.RET == 0 && w.NRA == 1 && slot_is(0, kRel[i].code, 4) && slot_num(2, kRel[i].number) &&
+                slot_is(3, &recno, 4),
+            "relative record %zu: %.*s", i, w.MSL, msg);
+      fetch_call(&w, QDB_FETCH, 4, QDB_FETCH, NULL, 0);
+    }
+    CHECK(w.NRA == 0 && w.ARS == 1, "relative end");
+  }
+
+  /* Occurrence counts that reach beyond the record: the subtable's row
+     says 5 occurrences of a 3-byte group that has room for 3. */
+  {
+    char path[512], trow[OSTCAT_TABLES_ROW];
+    snprintf(path, sizeof path, "%s/cat/OSTRIVA_TABLES", home);
+    void *h = k5_open(path, 2, NULL);
+    CHECK(h != NULL, "open %s", path);
+    if (h != NULL) {
+      memset(trow, ' ', sizeof trow);
+      memcpy(trow + 30, "PUBLIC", 6);
+      memcpy(trow + 60, "LINES", 5);
+      CHECK(k5_read(h, trow, 0) != 0, "read LINES");
+      OSTCATPUTI(trow, OSTCAT_TABLES_OCCURENCES, 2, 5, 0);
+      OSTCATSETSUM(trow, OSTCAT_TABLES_ROW);
+      CHECK(k5_rewrite(h, trow, OSTCAT_TABLES_ROW) != 0, "rewrite LINES");
+      k5_close(h);
+    }
+    describe(&w, "LINES", NULL);
+    call(&w, WDS_DESCRIBE, 2, 0, name);
+    char want[600];
+    snprintf(want, sizeof want, "KELDRA: Catalog table '%s' corrupted or out of date", path);
+    CHECK(w.RET == 2 && strcmp(msg, want) == 0, "occurrences beyond the record: %s", msg);
+  }
+  call(&w, QDB_FREE, 0, 0, NULL);
+  {
+    char path[512];
+    snprintf(path, sizeof path, "%s/debug.log", home);
+    const char *log = read_file(path);
+    static const char *const kLines[] = {
+        "OSTRIVA TABLE ENTRY:\nDBN: ", "OSTRIVA COLUMN ENTRY:\n", "OSTRIVA INDEX ENTRY:\n",
+        "DESCRIBE: nam: CUST_NO\n", "Null_alpha_read:\tNull\n", "Null_numeric_write:\tSpaces\n",
+        "4GL_Julian_base_date:\t19000101\n", "Logging:\t\tfalse\n", "ACRRFF:\t\t\tnot loaded\n",
+        "READ1\nKEY: krf: 0\nOPT: F_NOT_LESS \nDIR: NEXT\n", "NO INDEX CHOSEN\n", "INDEX CHECK\n",
+        "NO RECORD RETURNED\n", "UNIQUE INDEX OPTIMIZATION\n", "FastCount optimisation\n",
+        "Looking for file '"};
+    for (size_t i = 0; i < sizeof kLines / sizeof kLines[0]; ++i)
+      CHECK(strstr(log, kLines[i]) != NULL, "debug log line '%s'", kLines[i]);
+    CHECK(strstr(log, "READ1\nKEY: krf: 0, len: 6, val: ") != NULL, "a positioning with its key");
+  }
+
+  /* filename_wildcard: pairs of one length replace their search texts in a
+     file name that holds other characters than letters and digits; a pair
+     of two lengths is refused in the debug log and leaves none. */
+  {
+    char text[1024];
+    snprintf(cmd, sizeof cmd, "cd '%s' && OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a 'cust#CUST2#cu-s.t' >/dev/null",
+             home, msgdir, xfdcat, fixtures);
+    CHECK(system(cmd) == 0, "xfdcat CUST2");
+    make_file("cu_s_t", "61,61,2", "1,0,6,0,1,1,30,6", kCust, 4, 61);
+    snprintf(text, sizeof text,
+             "file_prefix :%s/data\ndictsource %s/cat\nfilename_wildcard -=_;.=_\n"
+             "debug_loglevel 2\ndebug_logfile %s/wild.log\njulian-base-date 20000101\n"
+             "log_dir /nowhere/logs\nzakserver_port 7777\ncatalog_cache yes\n",
+             home, home, home);
+    write_file("wildds", text);
+    snprintf(text, sizeof text,
+             "file_prefix :%s/data\ndictsource %s/cat\nfilename_wildcard ab=c\n"
+             "debug_loglevel 1\ndebug_logfile %s/bad.log\n",
+             home, home, home);
+    write_file("badwild", text);
+    memset(&w, 0, sizeof w);
+    call(&w, QDB_CONFIG, 0, 0, NULL);
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/wildds");
+    CHECK(w.RET == 0, "CONNECT wildds: %.*s", w.MSL, msg);
+    /* The settings pushed into the runtime configuration, and the file
+       loaded as runtime configuration too. */
+    CHECK(ACGetValueLong("4GL_JULIAN_BASE_DATE", 0) == 20000101, "julian base date pushed");
+    CHECK(ACGetValueString("LOG_DIR", 0) != NULL && strcmp(ACGetValueString("LOG_DIR", 0), "/nowhere/logs") == 0,
+          "LOG_DIR pushed");
+    CHECK(ACGetValueLong("ZAKSERVER_PORT", 0) == 7777, "runtime variable from the settings file");
+    prepare(&w, 0, "CUST2");
+    int keys[8];
+    CHECK(scan_keys(&w, 0, NULL, 0, keys, 8) == 4, "scan of the renamed file");
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/badwild");
+    CHECK(w.RET == 0, "CONNECT badwild: %.*s", w.MSL, msg);
+    describe(&w, "CUST2", NULL);
+    call(&w, WDS_DESCRIBE, 0, 0, name);
+    CHECK(w.RET == 2 && strstr(msg, "File 'cu-s.t' does not exist") != NULL, "no pairs: %s", msg);
+    /* The catalog cache: a description read once per connection stays,
+       even when its catalog rows change. */
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/wildds");
+    prepare(&w, 0, "CUST2");
+    {
+      char cpath[512], crow[OSTCAT_COLUMNS_ROW];
+      snprintf(cpath, sizeof cpath, "%s/cat/OSTRIVA_COLUMNS", home);
+      void *h = k5_open(cpath, 2, NULL);
+      CHECK(h != NULL, "open %s", cpath);
+      if (h != NULL) {
+        memset(crow, ' ', sizeof crow);
+        memcpy(crow + 30, "PUBLIC", 6);
+        memcpy(crow + 60, "CUST2", 5);
+        crow[OSTCAT_COLUMNS_C_POSITION] = 0;
+        crow[OSTCAT_COLUMNS_C_POSITION + 1] = 1;
+        CHECK(k5_read(h, crow, 0) != 0, "read CUST_NAME's row");
+        crow[OSTCAT_COLUMNS_CHECKSUM] = (char)(crow[OSTCAT_COLUMNS_CHECKSUM] + 1);
+        CHECK(k5_rewrite(h, crow, OSTCAT_COLUMNS_ROW) != 0, "rewrite");
+        k5_close(h);
+      }
+    }
+    describe(&w, "CUST2", NULL);
+    call(&w, WDS_DESCRIBE, 1, 0, name);
+    CHECK(w.RET == 0 && w.NCO == 6, "cached description: %.*s", w.MSL, msg);
+    CHECK(scan_keys(&w, 1, NULL, 0, keys, 8) == 4, "scan through the cached description");
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/badwild");
+    describe(&w, "CUST2", NULL);
+    call(&w, WDS_DESCRIBE, -1, 0, name);
+    CHECK(w.RET == 2 && strstr(msg, "corrupted or out of date") != NULL, "without the cache: %s", msg);
+    call(&w, QDB_FREE, 0, 0, NULL);
+    char path[512];
+    snprintf(path, sizeof path, "%s/bad.log", home);
+    CHECK(strstr(read_file(path), "Length mismatch in search ab vs replace c strings\n") != NULL,
+          "length mismatch logged");
+    snprintf(path, sizeof path, "%s/wild.log", home);
+    const char *wlog = read_file(path);
+    CHECK(strstr(wlog, "Filename_wildcard:\t-=_;.=_\n") != NULL, "wildcard logged");
+    CHECK(strstr(wlog, "Zakserver_port:\t\t7777\n") != NULL, "port logged");
+    CHECK(strstr(wlog, "Log_dir:\t\t/nowhere/logs\n") != NULL, "log dir logged");
+    /* Level 2: the conversions of the rows. */
+    CHECK(strstr(wlog, "FETCH PRECNVT\n") != NULL && strstr(wlog, "FETCH POSTCNVT\nQDA dty: 2, len: ") != NULL &&
+              strstr(wlog, "DDP nam: BALANCE, dty: 2, fln: 5, sca: 2, fmt: \n") != NULL,
+          "conversions at level 2");
+  }
+
+  /* A table made by CRETAB (blank FILENAME) without an index: its file is
+     made at the first DESCRIBE with a cursor, with a default index on the
+     first column, and FILENAME is written into its row. */
+  {
+    snprintf(cmd, sizeof cmd, "cd '%s' && OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a 'cust#NEWTAB' >/dev/null",
+             home, msgdir, xfdcat, fixtures);
+    CHECK(system(cmd) == 0, "xfdcat NEWTAB");
+    char path[512], trow[OSTCAT_TABLES_ROW], irow[OSTCAT_INDEXES_ROW];
+    snprintf(path, sizeof path, "%s/cat/OSTRIVA_TABLES", home);
+    void *h = k5_open(path, 2, NULL);
+    CHECK(h != NULL, "open %s", path);
+    if (h != NULL) {
+      memset(trow, ' ', sizeof trow);
+      memcpy(trow + 30, "PUBLIC", 6);
+      memcpy(trow + 60, "NEWTAB", 6);
+      CHECK(k5_read(h, trow, 0) != 0, "read NEWTAB");
+      memset(trow + OSTCAT_TABLES_FILENAME, ' ', OSTCAT_TABLES_FILENAME_LEN);
+      OSTCATSETSUM(trow, OSTCAT_TABLES_ROW);
+      CHECK(k5_rewrite(h, trow, OSTCAT_TABLES_ROW) != 0, "rewrite NEWTAB");
+      k5_close(h);
+    }
+    snprintf(path, sizeof path, "%s/cat/OSTRIVA_INDEXES", home);
+    h = k5_open(path, 2, NULL);
+    CHECK(h != NULL, "open %s", path);
+    for (int k = 0; h != NULL && k < 2; ++k) {
+      memset(irow, ' ', sizeof irow);
+      memcpy(irow + 30, "PUBLIC", 6);
+      memcpy(irow + 60, "NEWTAB", 6);
+      snprintf(irow + 90, 9, "NEWTAB%02d", k);
+      irow[98] = ' ';
+      irow[OSTCAT_INDEXES_KEYNUM] = (char)k; /* key 0: the name and KEYNUM */
+      CHECK(k5_read(h, irow, 0) != 0 && k5_delete(h, irow) != 0, "delete index %d", k);
+    }
+    if (h != NULL) k5_close(h);
+    memset(&w, 0, sizeof w);
+    call(&w, QDB_CONFIG, 0, 0, NULL);
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/custds");
+    prepare(&w, 0, "NEWTAB");
+    {
+      int n;
+      WDS_KEY k;
+      memcpy(&n, keyarea, sizeof n);
+      memcpy(&k, keyarea + 4, sizeof k);
+      CHECK(n == 1 && k.KCA[0] == 5, "only ROWID's key before the file is made: %d", n);
+    }
+    int keys[8];
+    CHECK(scan_keys(&w, 0, NULL, 0, keys, 8) == 0, "the new file is empty");
+    snprintf(path, sizeof path, "%s/data/PUBLIC%%NEWTAB", home);
+    struct stat st;
+    CHECK(stat(path, &st) == 0, "file made: %s", path);
+    /* The default index is in the catalog now. */
+    describe(&w, "NEWTAB", NULL);
+    call(&w, WDS_DESCRIBE, -1, 0, name);
+    {
+      int n;
+      memcpy(&n, keyarea, sizeof n);
+      CHECK(w.RET == 0 && n == 2, "default index described: %d %.*s", n, w.MSL, msg);
+    }
+    call(&w, QDB_FREE, 0, 0, NULL);
+    snprintf(path, sizeof path, "%s/cat/OSTRIVA_TABLES", home);
+    h = k5_open(path, 0, NULL);
+    if (h != NULL) {
+      memset(trow, ' ', sizeof trow);
+      memcpy(trow + 30, "PUBLIC", 6);
+      memcpy(trow + 60, "NEWTAB", 6);
+      CHECK(k5_read(h, trow, 0) != 0 && memcmp(trow + OSTCAT_TABLES_FILENAME, "PUBLIC%NEWTAB ", 14) == 0 &&
+                OSTCATOKSUM(trow, OSTCAT_TABLES_ROW),
+            "FILENAME written");
+      k5_close(h);
+    }
+  }
+
+  /* keldra_logging_file: standard error goes to the file while the library
+     is used and comes back after the last FREE. */
+  {
+    char text[2048], path[512];
+    snprintf(path, sizeof path, "%s/keldra.log", home);
+    snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\nkeldra_logging_file %s\n"
+             "keldra_logging_level 2\n", home, home, path);
+    write_file("klogds", text);
+    struct stat before, during, after, file;
+    fstat(2, &before);
+    memset(&w, 0, sizeof w);
+    call(&w, QDB_CONFIG, 0, 0, NULL);
+    call(&w, QDB_CONNECT, 0, 0, "bob/x/klogds");
+    CHECK(w.RET == 0, "CONNECT klogds: %.*s", w.MSL, msg);
+    fstat(2, &during);
+    CHECK(stat(path, &file) == 0 && file.st_ino == during.st_ino && (file.st_mode & 0777) == 0600,
+          "standard error in the Keldra log");
+    call(&w, QDB_FREE, 0, 0, NULL);
+    fstat(2, &after);
+    CHECK(after.st_ino == before.st_ino && after.st_dev == before.st_dev, "standard error given back");
+  }
+  snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
+  CHECK(system(cmd) == 0, "cleanup");
+}
+
 /* The remote-access client bound at the first CONNECT of the process and
    let go after the last FREE, its four entries called in their order. */
 static void test_remote(const char *xfdcat, const char *msgdir) {
@@ -434,6 +1046,8 @@ int main(int argc, char **argv) {
   unsetenv("VELM_HOME");
   if (argc > 4 && strcmp(argv[4], "remote") == 0) {
     test_remote(argv[2], argv[3]);
+  } else if (argc > 4 && strcmp(argv[4], "scan") == 0) {
+    test_scan(argv[2], argv[3], argv[5]);
   } else if (argc > 3) {
     test_connect(argv[2], argv[3]);
   }

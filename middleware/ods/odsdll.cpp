@@ -121,7 +121,6 @@ void do_config(WDS *w) {
   put_message(w, kIdent);
 }
 
-void do_close(OdsCursor *cur) { std::memset(cur, 0, sizeof *cur); }
 
 // COMMAND 0 sets the read time-out, 24 switches read-only; others succeed.
 void do_command(WDS *w, OdsConn *c) {
@@ -176,21 +175,28 @@ ODS_API void ODSDLL(WDS *w) {
   if (c->debug > 0 && c->log != nullptr) ods::WDSDUMP(w, c->log, 0);
   // Only the cursor's own requests look at CUR; DESCRIBE with a negative
   // cursor describes only.
-  const bool uses_cursor = fnc == QDB_CLOSE || (fnc == WDS_DESCRIBE && w->CUR >= 0);
+  const bool uses_cursor = fnc == QDB_CLOSE || fnc == QDB_OPENFETCH || fnc == WDS_OPEN ||
+                           fnc == QDB_FETCH || fnc == QDB_FETCHNEXT ||
+                           (fnc == WDS_DESCRIBE && w->CUR >= 0);
   if (uses_cursor && (w->CUR < 0 || w->CUR >= c->ncursors)) {
     WDS149(w, "KELDRA", "Invalid cursor %d", w->CUR);
     return;
   }
   OdsCursor *cur = uses_cursor ? &c->cursors[w->CUR] : nullptr;
+  c->cur_wds = w;
   switch (fnc) {
     case QDB_CANCEL: return;
-    case QDB_CLOSE: do_close(cur); return;
+    case QDB_CLOSE: ods::close_cursor(c, cur); return;
     case QDB_COMMAND: do_command(w, c); return;
     case QDB_CONNECT: ods::do_connect(w, c); return;
-    case WDS_DESCRIBE: ods::do_describe(w, c); return;
+    case WDS_DESCRIBE: ods::do_describe(w, c, cur); return;
+    case WDS_OPEN: ods::do_open(w, c, cur, false); return;
+    case QDB_OPENFETCH: ods::do_open(w, c, cur, true); return;
+    case QDB_FETCH:
+    case QDB_FETCHNEXT: ods::do_fetch(w, c, cur); return;
     case QDB_FREE:
+      for (int i = 0; i < c->ncursors; ++i) ods::close_cursor(c, &c->cursors[i]);
       ods::release_connection(c);
-      for (int i = 0; i < c->ncursors; ++i) do_close(&c->cursors[i]);
       free_conn(c);
       w->DRV = nullptr;
       return;

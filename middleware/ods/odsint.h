@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "cobexec/cvtdata.h"
+#include "cobexec/xfd.h"
 #include "qm/qdb.h"
+#include "qm/qval.h"
 
 namespace ods {
 
@@ -13,10 +18,51 @@ constexpr int kMaxDirs = 64;
 // The five catalog files the driver reads.
 enum { CAT_TABLES, CAT_COLUMNS, CAT_INDEXES, CAT_XCOLUMNS, CAT_CONDITIONS, CAT_COUNT };
 
+// A column of a table description (ROWID is the last one).
+struct ColDesc {
+  char name[31];
+  int voff;  // value slot in the row buffer
+  int vlen;  // room of the slot's value
+  int type, length, digits, scale, origtype, roffset, rlength, attributes, condition;
+  bool nullable;
+  char format[31];
+};
+
+// A table as DESCRIBE found it in the catalog, with what the scan needs.
+struct Table {
+  unsigned char key[90];  // database, owner, name
+  char ttype;
+  int reclen, org, attributes, occurs;
+  CvtInfo cvt;
+  std::vector<ColDesc> cols;
+  std::vector<WDS_KEY> keys;  // in the order answered, ROWID's last
+  std::string filename, owner, name;
+  int rowlen;  // bytes of the row buffer the values take
+  // The record-type conditions, for A4TestCOBOLCond: one field per column.
+  XfdRecord xfd;
+  std::vector<XfdField> xfields;
+  std::vector<XfdCondition> xconds;
+  int levels;    // subtables: OCCURS levels (occurrence-number columns)
+  int group_lo, group_span;  // subtables: the group columns' span
+};
+
+// An open data file, shared by the cursors that read it.
+struct OpenFile {
+  OpenFile *next;
+  std::string path, owner, table;
+  int mode, org, uses;
+  void *handle;
+};
+
+struct Scan;
+
 struct Cursor {
   int ncols;
   int organisation;
   void *file;
+  Table *table;
+  OpenFile *of;
+  Scan *scan;
 };
 
 struct Conn {
@@ -48,6 +94,12 @@ struct Conn {
   int maxcols;          // the engine's column limit (CMAX at CONFIG)
   void *cat[CAT_COUNT];
   char *catpath[CAT_COUNT];
+  WDS *cur_wds;     // the request being served (for the conversions' errors)
+  // filename_wildcard: search and replace texts of one length, pair by pair.
+  char *wild_search[kMaxDirs], *wild_replace[kMaxDirs];
+  int nwild;
+  OpenFile *files;  // the data files open, newest first
+  std::vector<Table *> *cache;  // catalog_cache: descriptions kept until FREE
 };
 
 // The error answer: "KELDRA: " and the text, RET 2, DEC -1; the length.
@@ -59,9 +111,35 @@ const char *keldra_text(int code);
 
 void do_connect(WDS *w, Conn *c);
 // DESCRIBE of the table named by WBP/WBL (owner OWP/OWL).
-void do_describe(WDS *w, Conn *c);
+void do_describe(WDS *w, Conn *c, Cursor *cur);
 // Gives back what CONNECT took (files, settings, the library's count).
 void release_connection(Conn *c);
+
+// The debug log's line (a newline added) when the debug level is above 0.
+void debug_line(Conn *c, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// At debug level 2 and above: a conversion's title, the value and the
+// column ("QDA ..." and "DDP ..." lines), or with value null the field.
+void log_conversion(Conn *c, const char *title, const QVAL *value, const ColDesc &d,
+                    const unsigned char *field);
+// The debug lines of one Keldra positioning.
+void log_find_fnc(Conn *c, const char *title, const unsigned char *key, int keylen, int keynum,
+                  int mode, bool next);
+
+// Opens the cursor's data file (shared with other cursors); false after
+// the error answer.
+bool open_data_file(WDS *w, Conn *c, Cursor *cur);
+// Ends the cursor's scan, closes its file (by use count) and forgets its
+// table description.
+void close_cursor(Conn *c, Cursor *cur);
+// OPEN (25) and OPENFETCH (7); FETCH and FETCHNEXT (8, 9).
+void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch);
+void do_fetch(WDS *w, Conn *c, Cursor *cur);
+
+// The conversions of one column (0 done; see convert.cpp for the codes).
+int cnvt_output(Conn *c, QVAL *out, const CvtInfo *cvt, const ColDesc &d, const unsigned char *f,
+                int *empty);
+int cnvt_input(Conn *c, const QVAL *v, const CvtInfo *cvt, const ColDesc &d, unsigned char *f, int mode);
+int put_input(Conn *c, const QVAL *v, const ColDesc &d, const CvtInfo *cvt, unsigned char *f);
 
 void WDSDUMP(const WDS *w, FILE *out, int zero);
 void print_hex(const void *area, long len, FILE *out);

@@ -15,7 +15,10 @@
 #include <ctime>
 #include <sys/stat.h>
 
+#include "cobexec/cvtdata.h"
+#include "cobexec/xfd.h"
 #include "keldra/k5.h"
+#include "middleware/tools/xfdcat.h"
 #include "kelmo/statusw.h"
 #include "qm/qctx.h"
 #include "qm/qdate.h"
@@ -25,37 +28,14 @@
 #include "qm/qsys.h"
 #include "qm/qutil.h"
 
-namespace {
-
-const char kProduct[] = "OSTRIVA Keldra Data Dictionary Utility";
-const char kVersion[] = "1.0.24";
-
-struct Options {
-  bool create = false, update = false, keep_users = false, verbose = false, banner = true;
-  int users = 0;  // 0 none, 1 users, 2 users and rights
-  bool users_asked = false;  // -p given (users may drop to 0 with -n)
-  const char *owner = "PUBLIC";
-  const char *catdir = nullptr;
-  const char *xfddir = ".";
-  int sign = -1;
-  int first_name = -1;  // argument index after -a / -u
-  const char *listfile = nullptr;
-  int names = 0;  // XFD names after -a or -u
-};
+namespace xfdcat {
 
 Options g_opt;
 FILE *g_log = stdout;
-const char *g_prog = "xfdcat";
 QMBCTX *g_ctx = nullptr;
 jmp_buf g_env;
-
-// Handles in the order the files are opened; the second COLUMNS handle
-// walks while the first reads and writes.
-enum { H_TABLES, H_COLUMNS, H_COLUMNS2, H_INDEXES, H_XCOLUMNS, H_DEPENDS, H_VIEWS, H_FORKEYS,
-       H_CONDITIONS, H_COUNT };
 void *g_h[H_COUNT];
 
-void log_line(const char *prefix, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void log_line(const char *prefix, const char *fmt, ...) {
   std::fputs(prefix, g_log);
   va_list ap;
@@ -65,9 +45,16 @@ void log_line(const char *prefix, const char *fmt, ...) {
   std::fputc('\n', g_log);
   std::fflush(g_log);
 }
-#define INFO(...) \
-  do { if (g_opt.verbose) log_line("Information: ", __VA_ARGS__); } while (0)
-#define ERROR(...) log_line("Error: ", __VA_ARGS__)
+
+}  // namespace xfdcat
+
+using namespace xfdcat;
+
+namespace {
+
+const char kProduct[] = "OSTRIVA Keldra Data Dictionary Utility";
+const char kVersion[] = "1.0.24";
+const char *g_prog = "xfdcat";
 
 void usage() {
   if (g_opt.banner) QUTBANNR(kProduct, kVersion, nullptr);
@@ -104,8 +91,10 @@ void usage() {
   std::exit(status);
 }
 
+}  // namespace
+
 // The Keldra library's text for its last error.
-const char *keldra_error() {
+const char *xfdcat::keldra_error() {
   static const char *const kFile[] = {
       nullptr, "System error", "Illegal parameter", "Too many open files", "Mode clash",
       "Record locked", "Index file corrupted", "Duplicate key", "Record not found",
@@ -131,6 +120,8 @@ const char *keldra_error() {
   std::snprintf(other, sizeof other, "%d", code);
   return other;
 }
+
+namespace {
 
 // Catalog file names: the table name under the catalog directory.
 void catpath(const char *name, char *out, int room) {
@@ -202,13 +193,19 @@ int delete_prefix(void *h, const unsigned char *key, int reclen) {
   }
 }
 
-int lookup_table(const unsigned char *key, bool remove) {
+}  // namespace
+
+int xfdcat::lookup_table(const unsigned char *key, bool remove) {
   char rec[OSTCAT_TABLES_ROW];
   std::memset(rec, ' ', sizeof rec);
   std::memcpy(rec, key, 90);
   if (!k5_read(g_h[H_TABLES], rec, 0)) {
+    const int err = *Astdlib_f_errno();  // the unlock clears it
     k5_unlock(g_h[H_TABLES]);
-    return *Astdlib_f_errno() == 8 ? 0 : -1;
+    if (err != 8) return -1;
+    // The error word again, for the caller's message.
+    *Astdlib_f_errno() = err;
+    return 0;
   }
   k5_unlock(g_h[H_TABLES]);
   if (!remove) return 1;
@@ -245,6 +242,8 @@ int lookup_table(const unsigned char *key, bool remove) {
   k5_unlock(g_h[H_DEPENDS]);
   return 1;
 }
+
+namespace {
 
 const char *kLabels[OSTCAT_NFILES] = {
     "OSTRIVA_TABLES",   "'OSTRIVA_COLUMNS'", "'OSTRIVA_INDEXES'",  "'OSTRIVA_XCOLUMNS'",
@@ -298,10 +297,13 @@ const char *need_value(int argc, char **argv, int *i, const char *what) {
 
 void parse(int argc, char **argv) {
   if (argc < 2) usage_exit(1);
+  static char *none[1];
+  g_opt.namev = static_cast<char **>(std::calloc(static_cast<std::size_t>(argc), sizeof(char *)));
+  if (g_opt.namev == nullptr) g_opt.namev = none;
   for (int i = 1; i < argc; ++i) {
     const char *w = argv[i];
     if (w[0] != '-') {
-      if (g_opt.first_name >= 0) ++g_opt.names;
+      if (g_opt.first_name >= 0) g_opt.namev[g_opt.names++] = argv[i];
       continue;
     }
     const int letter = std::tolower(static_cast<unsigned char>(w[1]));
@@ -404,6 +406,7 @@ int run() {
                                                          : "k5_init failed");
     return 1;
   }
+  A4Init();
   if (g_opt.create && g_opt.users > 0 && g_opt.keep_users) {
     char path[QFI_PATHMAX], sizes[48];
     catpath("OSTRIVA_USERS", path, sizeof path);
@@ -479,12 +482,15 @@ int run() {
     INFO("End Standard Dictionary definitions");
   }
   if (!has_names()) return 0;
-  // The conversion of XFD dictionaries is not part of this build yet.
-  ERROR("XFD conversion is not available in this build");
-  return 1;
+  return xfd_run();
 }
 
 }  // namespace
+
+// The conversion's report of non-numeric data.
+extern "C" void Anum_err(struct OperandRecord *) {
+  std::fputs("Non numeric Data in Numeric Field\n", stderr);
+}
 
 int main(int argc, char **argv) {
   const char *slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;

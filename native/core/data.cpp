@@ -235,7 +235,7 @@ void gen_load_desc_address(const Program &p, int reg, unsigned n, std::int64_t k
 }
 
 void gen_operand_location(const Program &p, MemOp *r, unsigned n, int mode, int reg, std::int64_t extra,
-                          int index, bool keep_index) {
+                          int index, bool keep_index, int *stored_flag) {
   bool wants_reg = mode >= 3;
   int form = mode % 3;  // 0 direct, 1 indirect, 2 descriptor
   std::int64_t offset = 0;
@@ -262,6 +262,34 @@ void gen_operand_location(const Program &p, MemOp *r, unsigned n, int mode, int 
     }
   }
   if (index) reload_stored_index(index);
+  // On IA-32 registers 3 and 5 are one machine register: an address wanted
+  // in register 3 while the second index lives there is formed on top of
+  // the index rather than loaded over it.
+  bool in_place = ia32() && reg == 3 && index == 2 && g_state.index2.live == 1;
+  bool stored = false;
+  if (in_place && keep_index && wants_reg) {
+    gen_store_work_ptr(5, 5);
+    if (stored_flag) *stored_flag = 1;
+    stored = true;
+  }
+  if (in_place && (!direct || (wants_reg && !g_ops.load_data_address))) {
+    int ea = g_state.index2.align > 0 && !g_settings.no_aligned_indexing ? g_state.index2.align : 1;
+    if (!direct) {
+      if (form == 1) gen_load_indirect_addr(2, n, extra);
+      else gen_load_desc_address(p, 2, n, extra);
+      g_ops.add_reg(5, 2, 0);
+      set_operand(r, reg, 0, entry_alignment(kind, value + extra));
+    } else {
+      g_ops.add_frame_item(3, kDseg0);
+      if (offset != 0) g_ops.add_imm(3, offset, 0);
+      set_operand(r, reg, 0, natural_alignment(offset));
+    }
+    forget_reg(3);
+    forget_reg(5);
+    if (ea < r->align) r->align = ea;
+    g_state.index2.live = stored ? 2 : 0;
+    return;
+  }
   if (!direct) {
     if (form == 1) gen_load_indirect_addr(reg, n, extra);
     else gen_load_desc_address(p, reg, n, extra);

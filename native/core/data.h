@@ -13,8 +13,11 @@ struct Program;
 // indirection-table entry, 2 a descriptor number; 3 to 5 the same with the
 // address wanted in reg. index 0 none, 1 the first, 2 the second index.
 // Entry numbers are checked against the program's tables.
+// keep_index keeps the index register's value (on IA-32 an address wanted
+// in register 3 over a live second index then stores the index first and
+// sets *stored_flag).
 void gen_operand_location(const Program &p, MemOp *r, unsigned n, int mode, int reg, std::int64_t extra, int index,
-                          bool keep_index);
+                          bool keep_index, int *stored_flag = nullptr);
 void gen_operand_address_indexed(const Program &p, MemOp *r, unsigned n, int mode, int reg, std::int64_t extra,
                                  bool keep_index);
 void gen_operand_address_simple(const Program &p, MemOp *r, unsigned n, int mode, int reg);

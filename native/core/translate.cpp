@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "native/core/binary.h"
 #include "native/core/codebuf.h"
+#include "native/core/compare.h"
 #include "native/core/data.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
+#include "native/core/index.h"
 #include "native/core/jumptable.h"
 #include "native/core/opnames.h"
 #include "native/core/program.h"
+#include "native/core/routines.h"
 #include "native/core/scan.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
@@ -35,6 +39,8 @@ namespace {
 
 [[noreturn]] void corrupted() { fail(3, "Corrupted program\n"); }
 
+bool compare_opcode(int op);
+
 // Families this translator generates code for; the others come with the
 // inline data and numeric instructions.
 bool translated_opcode(int op) {
@@ -56,7 +62,7 @@ bool translated_opcode(int op) {
     case 79: case 90: case 107: case 121: case 122: case 123: case 125: case 171: case 172: case 173: case 174:
     case 175: case 176: case 177: case 209: case 213:
       return true;
-    default: return false;
+    default: return index_opcode(op) || compare_opcode(op) || binary_opcode(op);
   }
 }
 
@@ -769,6 +775,95 @@ void gen_move(Program &p, const Insn &in) {
   }
 }
 
+bool compare_opcode(int op) {
+  switch (op) {
+    case 70: case 85: case 101: case 130: case 131: case 132: case 133: case 134: case 135: case 136: case 137:
+    case 138: case 139: case 140: case 141: case 142: case 143: case 150: case 151: case 153: case 154: case 197:
+    case 198: case 199: case 200: case 201: case 202: case 203: case 204: case 205: case 210:
+      return true;
+    default: return false;
+  }
+}
+
+// Compares: the operands, the listing line, then the generator; the
+// condition stays for the following JmpC or JmpNC.
+void gen_compare(Program &p, const Insn &in) {
+  const char *pre = g_prefix.c_str();
+  int op = in.b[0];
+  unsigned a = in.w(1);
+  std::int64_t next = static_cast<std::int64_t>(in.next());
+  const std::uint8_t *j = p.code + in.next();
+  std::size_t javail = p.code_size - in.next();
+  switch (op) {
+    case 70: case 85: case 101: {  // CmpCnstEqI, CmpCnstGtI, CmpCnstLtI
+      unsigned c = in.byte(3), n = in.byte(4);
+      lst("%s [%04X] %02X %02X", pre, a, c, n);
+      MemOp m;
+      gen_operand_address_indexed(p, &m, a, 1, 2, 0, false);
+      gen_cmp_mem_fill(next, m, static_cast<int>(c), n, op == 70 ? 1 : op == 85 ? 4 : 5);
+      return;
+    }
+    case 130: case 131: case 132: case 133: case 141: case 142: case 143: {  // Cmp1*I, Cmp2*I
+      unsigned b = in.w(3);
+      lst("%s [%04X] [%04X]", pre, a, b);
+      int kind = (op == 132 || op == 142) ? 4 : (op == 133 || op == 143) ? 5 : 1;
+      gen_compare_alpha(p, next, a, b, 1, op != 131, op >= 141 ? 2 : 1, 0, kind);
+      return;
+    }
+    case 134: {  // Cmp1EqNX
+      unsigned b = in.w(3);
+      lst("%s %04X %04X", pre, a, b);
+      gen_compare_alpha(p, next, a, b, 0, false, 1, 0, 1);
+      return;
+    }
+    case 135: case 136: case 137: {  // CmpEqI, CmpGtI, CmpLtI
+      unsigned b = in.w(3), n = in.byte(5);
+      lst("%s [%04X] [%04X] %02X", pre, a, b, n);
+      gen_compare_alpha(p, next, a, b, 1, true, n, 0, op == 135 ? 1 : op == 136 ? 4 : 5);
+      return;
+    }
+    case 138: case 139: case 140: {  // CmpEqPadI, CmpGtPadI, CmpLtPadI
+      unsigned b = in.w(3), n = in.byte(5), pad = in.byte(6);
+      lst("%s [%04X] [%04X] %02X %02X", pre, a, b, n, pad);
+      gen_compare_alpha(p, next, a, b, 1, true, n, pad, op == 138 ? 1 : op == 139 ? 4 : 5);
+      return;
+    }
+    case 210: {  // CmpD: over the first item's size
+      unsigned b = in.w(3), how = in.byte(5);
+      std::uint32_t size = descriptor_size(p, a);
+      descriptor_size(p, b);
+      lst("%s: <%04X> <%04X> %02X\t\t;size = %d", pre, a, b, how, static_cast<int>(size));
+      gen_compare_alpha(p, next, a, b, 2, true, size, 0, how == 0 ? 1 : how == 128 ? 5 : 4);
+      return;
+    }
+    case 150: case 151: {  // CmpBinGtI, CmpBinLtI
+      unsigned b = in.w(3), n = in.byte(5);
+      lst("%s [%04X] [%04X] %02X", pre, a, b, n);
+      gen_compare_binary_jump(p, j, javail, next, a, b, n, op == 150 ? 2 : 3);
+      return;
+    }
+    case 153: case 154: {  // CmpNum64I, CmpNum32I
+      unsigned b = in.w(3), how = in.byte(5), scale = in.byte(6);
+      lst("%s <%04X> <%04X> %02X %02X", pre, a, b, how, scale);
+      gen_compare_num(p, op == 153, a, b, static_cast<int>(how), static_cast<int>(scale), next, j, javail);
+      return;
+    }
+    case 197: case 198: case 199: {  // CmpNat4Imm4*
+      std::int64_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(in.w(3)) << 16 | in.w(5));
+      lst("%s [%04X] %08lX", pre, a, static_cast<unsigned long>(v & 0xFFFFFFFF));
+      gen_compare_nat_imm(p, a, v, 4, op - 196);
+      return;
+    }
+    case 200: case 201: case 202: case 203: case 204: case 205: {  // CmpNat4Imm2*, CmpNat2Imm2*
+      unsigned w = in.w(3);
+      lst("%s [%04X] %04X", pre, a, w);
+      gen_compare_nat_imm(p, a, static_cast<std::int16_t>(w), op <= 202 ? 4 : 2, op <= 202 ? op - 199 : op - 202);
+      return;
+    }
+    default: corrupted();
+  }
+}
+
 bool control_opcode(int op) {
   switch (op) {
     case 8: case 9: case 24: case 28: case 29: case 32: case 34: case 37: case 41: case 44: case 47: case 56:
@@ -811,7 +906,9 @@ Untranslatable prescan(Program &p) {
     if (op >= 224 || op == 152) mark("not translatable");
     else if (op == 126) mark("not translated yet");
     else if (!translated_opcode(op)) mark("not translated yet");
-    else if (unhandled || tl != len) mark("its length differs from the translator's");
+    // MultiIdx hands its subscript list to the runtime whole: the
+    // project's length decides what goes into the operand stream.
+    else if (unhandled || (tl != len && op != 120 && op != 39)) mark("its length differs from the translator's");
     else if (op == 94 && !(kExtNames[b[1] & 127] && *kExtNames[b[1] & 127])) mark("unnamed Ext sub-opcode");
     o += static_cast<std::size_t>(len);
   }
@@ -820,6 +917,7 @@ Untranslatable prescan(Program &p) {
 
 void translate_program(Program &p) {
   g_next_local = -1;
+  local_routines_begin(p);
   g_state.compare_kind = 6;
   g_state.index = g_state.index2 = IndexState{};
   reset_state();
@@ -839,6 +937,9 @@ void translate_program(Program &p) {
     if (op == 0) lst("%s", g_prefix.c_str());
     else if (control_opcode(op)) gen_control(p, in);
     else if (move_opcode(op)) gen_move(p, in);
+    else if (index_opcode(op)) gen_index_register_op(p, b, len, o);
+    else if (compare_opcode(op)) gen_compare(p, in);
+    else if (binary_opcode(op)) gen_binary_insn(p, b, len, o);
     else gen_runtime_helper(p, in);
     index_state_after(b);
     o += static_cast<std::size_t>(len);
@@ -847,6 +948,7 @@ void translate_program(Program &p) {
   // A paragraph end or a call that ends the code continues at the code's
   // end: its label lies where the code stops.
   jt_place_entry(p, static_cast<std::int64_t>(p.code_size), 1);
+  gen_local_routines(p);
   append_operand_stream();
 }
 

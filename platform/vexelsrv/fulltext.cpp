@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -127,6 +128,8 @@ int ctl_parse(int16_t sub, const Bytes &d, bool big, CtlRequest &out) {
   size_t at = 8, texts = 0, fixed = 0;
   if (sub == 63 && out.op == 1) fixed = 24, texts = 1;
   else if (sub == 63 && out.op == 5) fixed = 16, texts = 3;
+  else if (sub == 63 && out.op == 6) fixed = 8, texts = 2;
+  else if (sub == 63 && out.op == 7) fixed = 4, texts = 3;
   else if (sub == 61 && out.op == 4) fixed = 12, texts = 1;
   else if (sub == 61 && out.op == 5) fixed = 8, texts = 3;
   else return 454;  // not served here, as before
@@ -134,6 +137,11 @@ int ctl_parse(int16_t sub, const Bytes &d, bool big, CtlRequest &out) {
   const unsigned char *r = &d[at];
   if (sub == 61) {
     out.datno = (int32_t)get32(r + 4, big);
+  } else if (out.op == 6) {
+    out.datno = (int32_t)get32(r + 4, big);
+  } else if (out.op == 7) {
+    out.count = (int16_t)get16(r + 2, big);
+    if (out.count < 0) return 749;
   } else {
     out.datno = (int32_t)get32(r + 8, big);
     out.calltm = out.op == 1 ? (int32_t)get32(r + 12, big) : 0;
@@ -145,6 +153,25 @@ int ctl_parse(int16_t sub, const Bytes &d, bool big, CtlRequest &out) {
     std::string t;
     if (!text_at(d, at, t)) return 749;
     out.texts.push_back(std::move(t));
+  }
+  if (sub == 63 && out.op == 6) {
+    if (d.size() < at + 4) return 749;
+    out.room = (int32_t)get32(&d[at], big);
+  } else if (sub == 63 && out.op == 7) {
+    // the names' total length, then the old names and the new ones, all
+    // inside that length
+    if (d.size() < at + 4) return 749;
+    uint32_t total = get32(&d[at], big);
+    at += 4;
+    if (total > d.size() - at) return 749;
+    Bytes names(d.begin() + (long)at, d.begin() + (long)(at + total));
+    size_t k = 0;
+    for (int32_t i = 0; i < 2 * out.count; i++) {
+      std::string t;
+      if (!text_at(names, k, t)) return 749;
+      out.texts.push_back(std::move(t));
+    }
+    if (k != names.size()) return 749;
   }
   return 0;
 }
@@ -170,6 +197,73 @@ int fts_delete(DataFile &f, const std::string &idxnam) {
   if (kept.size() == cbs.size()) return 408;
   store(f, kept);
   return 0;
+}
+
+int fts_rename(DataFile &f, const CtlRequest &q) {
+  if (q.texts.size() != 3 + 2 * (size_t)q.count) return 749;
+  std::vector<Callback> cbs = load(f);
+  for (int32_t i = 0; i < q.count; i++) {
+    const std::string &from = q.texts[3 + (size_t)i], &to = q.texts[3 + (size_t)(q.count + i)];
+    if (to.empty() || to.find('|') != std::string::npos) return 749;
+    Callback *hit = nullptr;
+    for (Callback &c : cbs)
+      if (c.name == kFts + from) hit = &c;
+    if (!hit) return 408;
+    // The resource name: after "NNNN|" and an optional superfile kind.
+    size_t bar = hit->params.find('|');
+    size_t end = bar == std::string::npos ? bar : hit->params.find('|', bar + 1);
+    if (end == std::string::npos) return 749;
+    size_t at = bar + 1;
+    if (at < end && (hit->params[at] == '!' || hit->params[at] == '*' || hit->params[at] == '+')) at++;
+    hit->params.replace(at, end - at, to);
+    hit->name = kFts + to;
+  }
+  store(f, cbs);
+  return 0;
+}
+
+namespace {
+// A field up to the next "|" from at (at moves past the "|").
+bool field(const std::string &s, size_t &at, std::string &out) {
+  size_t bar = s.find('|', at);
+  if (bar == std::string::npos) return false;
+  out = s.substr(at, bar - at);
+  at = bar + 1;
+  return true;
+}
+// A part of 4 hex digits of length, ",", the text; or empty.
+bool counted(const std::string &s, size_t &at) {
+  if (at < s.size() && s[at] == '|') return ++at, true;
+  if (at + 5 > s.size() || s[at + 4] != ',') return false;
+  char *e = nullptr;
+  unsigned long n = std::strtoul(s.substr(at, 4).c_str(), &e, 16);
+  if (!e || *e) return false;
+  at += 5;
+  if (n > s.size() - at) return false;
+  at += n;
+  return at < s.size() && s[at++] == '|';
+}
+}  // namespace
+
+bool fts_dictionary(const std::string &params, std::string &text, std::string &path, std::string &name) {
+  size_t at = 0;
+  std::string v, skip;
+  if (!field(params, at, v) || std::atoi(v.c_str()) < 3) return false;
+  if (!field(params, at, skip) || !field(params, at, skip)) return false;  // resource name, options
+  size_t start = at;
+  std::string dv;
+  if (!field(params, at, dv) || !field(params, at, skip)) return false;  // version, token size and tokenizer
+  bool two = std::atoi(dv.c_str()) == 2;
+  for (int i = 0; i < 2; i++)
+    if (two ? !counted(params, at) : !field(params, at, skip)) return false;
+  if (!field(params, at, path) || !field(params, at, name)) return false;
+  std::string len;
+  if (!field(params, at, len)) return false;
+  char *e = nullptr;
+  unsigned long n = std::strtoul(len.c_str(), &e, 16);
+  if (len.size() != 8 || !e || *e || n > params.size() - at) return false;
+  text = params.substr(start, at + n - start);
+  return true;
 }
 
 void rucb_list(DataFile &f, bool big, int32_t room, ExtReply &r) {

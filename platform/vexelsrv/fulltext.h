@@ -18,6 +18,8 @@ struct DataFile;
 struct CtlRequest {
   int16_t op = 0;
   int32_t datno = -1, calltm = 0, opts = 0, mode = 0;
+  int32_t room = 0;  // 63/6: the room of the caller's buffer
+  int32_t count = 0;  // 63/7: the number of index names renamed
   std::vector<std::string> texts;
 };
 
@@ -33,6 +35,14 @@ int fts_create(DataFile &f, const CtlRequest &q);
 // 63/5: the index named (every index for an empty name) removed; 408 when
 // none goes.
 int fts_delete(DataFile &f, const std::string &idxnam);
+// 63/7: the callbacks "$FTS$" of the old names take the new names, and
+// their texts the new names as resource names; 408 when one of the old
+// names has no index; 749 for a name list that does not pair up.
+int fts_rename(DataFile &f, const CtlRequest &q);
+// The dictionary an index text names (its dictionary part, path and name;
+// a name in a superfile starts with "!"); false for a text whose parts do
+// not add up or that is older than version 3.
+bool fts_dictionary(const std::string &params, std::string &text, std::string &path, std::string &name);
 // 61/4: the file's callbacks as 56-byte records, each followed by its
 // length and texts; qbsz the count, or qblg 153 with qbsz the size needed
 // when room is smaller; 408 without callbacks.

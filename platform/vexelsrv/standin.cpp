@@ -391,6 +391,7 @@ const CallName kCallNames[] = {
     {"CREDATX8", 8332},  {"RBLIFILX8", 8542},  {"CMPIFILX8", 8549}, {"PRMIIDX8", 354},
     {"TMPIIDXX8", 355},  {"vxSETENCRYPT", 9444}, {"AVLFILNUM", 8393}, {"TRANBEG", 8867},
     {"TRANEND", 8205},   {"TRANABT", 8207},
+    {"PTADMIN", 641},    {"PUTIFILX8", 8548},
 };
 // SETDEFBLKX travels as 563, or as 51 to a server without option 0x400.
 bool call_fault_names(const std::string &fault, uint16_t fn) {
@@ -611,11 +612,26 @@ class Session {
     Slot *s = slot(n);
     return s && s->idx >= 0 ? slot(s->datno) : s;
   }
+  // The extended create block the data file of file n was made with (64
+  // bytes, in the order of the connection that made it), when it keeps one.
+  bool data_xcre(int n, Bytes &b) {
+    Slot *d = data_slot(n);
+    return d && g_store->get_def(*d->f, kXcreDef, 0, b) && b.size() == 64;
+  }
+  // Whether file n belongs to a set made partitioned (x8mode bit 0x800000).
+  bool partitioned(int n) {
+    Bytes b;
+    return data_xcre(n, b) && (c_.get32(b.data()) & 0x800000);
+  }
   // The extended call's connection services: 9 snapshots, 22 TRANUSR,
   // 37 and 78 open files, 38 file users, 39 file locks, 40 lock dumping,
   // 69 connections, 71 users, 77 file regions; false for the other subcodes.
   bool ext_conn_call(const Request &q, Reply &r);
   void fulltext_call(const Request &q, Reply &r);
+  // Full-text dictionaries in files of their own (written when an index
+  // naming one is created, read by request 6).
+  void keep_dictionary(const std::string &params);
+  bool read_dictionary(const std::string &dir, const std::string &name, std::string &text);
   // The encryption and compression settings the connection gave for the
   // sets it creates next (vxSETENCRYPT, vxSETCOMPRESS): kept with each
   // new data file (meta rows "encrypt", "compress"); the store keeps the
@@ -1459,10 +1475,65 @@ void Session::set_compress(const Request &q, Reply &r) {
 // Full-text indexes (63: 1 create on an open data file, 5 delete by the
 // table's path and name), the record-update callback list (61/4) that
 // holds their definitions and the queue of background loads (61/5).
+// A named dictionary of a new full-text index lives in a file of its own:
+// "<path>/<name>.ftd" in the data directory, holding its definition text.
+// A dictionary in a superfile ("!name"), one without a name, or a path
+// that leaves the data directory is kept nowhere.
+static bool dictionary_file(const std::string &dir, const std::string &name, std::string &file) {
+  if (name.empty() || name[0] == '!') return false;
+  return g_store->resolve((dir.empty() ? "" : dir + "/") + name + ".ftd", file);
+}
+
+void Session::keep_dictionary(const std::string &params) {
+  std::string text, dir, name, file;
+  if (!fts_dictionary(params, text, dir, name) || !dictionary_file(dir, name, file)) return;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool Session::read_dictionary(const std::string &dir, const std::string &name, std::string &text) {
+  std::string file;
+  if (!dictionary_file(dir, name, file)) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::stringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  // a definition is one text: nothing larger than a request can carry
+  return text.size() < (1u << 20) && text.find('\0') == std::string::npos;
+}
+
 void Session::fulltext_call(const Request &q, Reply &r) {
   CtlRequest c;
   if ((r.err = (int16_t)ctl_parse(q.md, q.data, c_.big, c)) != 0) {
     if (r.err == kNotServed) std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);
+    return;
+  }
+  if (q.md == 63 && c.op == 6) {  // a dictionary definition from its own file
+    std::string text;
+    if (!read_dictionary(c.texts[0], c.texts[1], text)) {
+      r.err = 12;
+      return;
+    }
+    r.qbsz = (int32_t)text.size() + 1;
+    if (c.room < r.qbsz) {
+      r.err = 153;  // qbsz: the room needed
+      return;
+    }
+    r.out.assign(text.begin(), text.end());
+    r.out.push_back(0);
+    return;
+  }
+  if (q.md == 63 && c.op == 7) {  // renamed indexes of the table now named texts[2]
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    int e = g_store->open(id_, c.texts[2], ".dat", 1, df, sys);
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return;
+    }
+    r.err = (int16_t)fts_rename(*df, c);
+    g_store->close(id_, df);
     return;
   }
   if ((q.md == 63 && c.op == 5) || (q.md == 61 && c.op == 5 && c.datno < 0)) {
@@ -1486,6 +1557,7 @@ void Session::fulltext_call(const Request &q, Reply &r) {
   }
   if (q.md == 63) {
     r.err = (int16_t)fts_create(*d->f, c);
+    if (!r.err) keep_dictionary(c.texts[0]);
     return;
   }
   if (c.op == 5) {
@@ -1987,6 +2059,36 @@ bool Session::handle(const Request &q, Reply &r) {
     attach(df, dat, nidx, mode, r);
     repl_.opened(*df, name + dext);  // the name an open by name takes
     r.qbr3 = nidx + 1;
+    return true;
+  }
+  case 8548: {  // PUTIFILX8: the definition of the open set its tfilno names, stored again
+    Bytes head;
+    FileDef def;
+    std::string name;
+    if (!file_set(q, head, def, name, r, false)) return true;
+    void *buf = malloc(def.packed.size());
+    if (!buf) {
+      r.err = 197;
+      return true;
+    }
+    memcpy(buf, def.packed.data(), def.packed.size());
+    VRLEN out = 0;
+    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
+    if (!f) {
+      free(buf);
+      r.err = 198;
+      return true;
+    }
+    int dat = f->tfilno;
+    free(f);
+    Slot *d = slot(dat);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    WriteGate gate;
+    if (!enter_write(d->f, gate, r)) return true;
+    r.err = (int16_t)g_store->put_definition(*d->f, def);
     return true;
   }
   case 9156: case 8394: {  // OPNRFILX, OPNFILX
@@ -2828,11 +2930,55 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
     if (q.md == 23) g_store->put_meta(*d->f, "keepserial", Bytes{(unsigned char)(q.lg == 1)});
     if (q.md == kNoAlterMode) g_store->put_meta(*d->f, "noalter", Bytes{(unsigned char)(q.lg == 1)});
+    if (q.md == 25) {  // the maximum partition members, kept in the connection's order
+      Bytes v(4);
+      c_.put32(v.data(), (uint32_t)q.lg);
+      g_store->put_meta(*d->f, "ptmaxmbr", v);
+    }
     if (q.md == 24) {
       bool was = repl_.replicated(*d->f);
       g_store->put_def(*d->f, kReplFlagKind, 0, Bytes{(unsigned char)(q.lg == 1)});
       if (!was && q.lg == 1) repl_.note_create_set(*d->f);
     }
+    return true;
+  }
+  case 641: {  // PTADMIN: the partition settings a create makes; administration 454
+    if (q.md != 8192 && q.md != 132) {  // the rule text, the base raw number
+      r.err = 454;
+      return true;
+    }
+    Slot *d = slot(fno);
+    if (!d || d->idx >= 0) {
+      r.err = d ? 48 : 26;
+      return true;
+    }
+    WriteGate gate;
+    if (!enter_write(d->f, gate, r)) return true;
+    if (q.md == 132) {
+      Bytes v(4);
+      c_.put32(v.data(), (uint32_t)q.lg);
+      g_store->put_meta(*d->f, "ptbase", v);
+      return true;
+    }
+    // The rule as the partition rule resource (type 0, number 10): its
+    // text 16 bytes in, after an empty name; no text is "none".
+    std::string rule;
+    if (!q.data.empty()) rule.assign((const char *)q.data.data(), strnlen((const char *)q.data.data(), q.data.size()));
+    if (rule.empty()) rule = "none";
+    Bytes body(16, 0);
+    c_.put32(&body[4], 10);
+    body.insert(body.end(), rule.begin(), rule.end());
+    body.push_back(0);
+    ResRequest rq;
+    rq.fn = 1149, rq.sz = (int32_t)body.size(), rq.data = &body, rq.big = c_.big;
+    rq.writable = g_store->writable(id_, *d->f);
+    ResAnswer a;
+    resource_call(*d->f, rq, a);
+    if (a.err == 408) {
+      rq.fn = 1150, a = ResAnswer();
+      resource_call(*d->f, rq, a);
+    }
+    r.err = (int16_t)a.err;
     return true;
   }
   case 1150: case 1149: case 123: case 124: case 1702:  // ADDRES, UPDRES, DELRES, ENARES, GETRES
@@ -2992,7 +3138,18 @@ bool Session::handle(const Request &q, Reply &r) {
       r.qblg = q.md == 13 ? (int32_t)(last - first) : (int32_t)((size_t)s->idx - first);
       break;
     }
-    case 21: case 33: r.qblg = 0; break;  // alignment, extended mode
+    case 21: r.qblg = 0; break;  // alignment
+    // Partitions: a set made with the partition bit of its data file's
+    // extended create block answers its flags (bit 22), its key number
+    // (the block's prtkey) and the maximum members PUTHDR 25 kept; it
+    // holds no partition of its own, so first and last are 0.
+    case 33: r.qblg = partitioned(fno) ? 1 << 22 : 0; break;
+    case 30: {
+      Bytes b;
+      r.qblg = partitioned(fno) && data_xcre(fno, b) ? (int32_t)c_.get32(&b[36]) : -1;
+      break;
+    }
+    case 38: case 39: r.qblg = 0; break;
     case 32: r.qblg = s->f->def.idx.empty() ? -1 : 0; break;  // the key replication uses
     case 34: {  // the third mode: 0x08 replicated, 0x200 compressed
       Bytes v;
@@ -3004,7 +3161,12 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask
     case 19: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the same mask
-    case 44: r.qblg = 0; break;  // no partitions
+    case 44: {  // the maximum partition members (0: none)
+      Bytes v;
+      Slot *d = data_slot(fno);
+      r.qblg = d && g_store->get_meta(*d->f, "ptmaxmbr", v) && v.size() == 4 ? (int32_t)c_.get32(v.data()) : 0;
+      break;
+    }
     case 11: {  // the data file's size in bytes, as its one region says
       struct stat sb;
       Slot *d = data_slot(fno);

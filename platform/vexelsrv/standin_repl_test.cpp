@@ -1487,7 +1487,8 @@ TEST_F(VxRepl, FileOperationsAppliedOnTheTarget) {
     addIdFieldParams_t ai{1, 1, 100, 5};
     OpChange addid = OpChange::of(REPL_ADD_IDFIELD, cptADDIDFIELD, ai);
     EXPECT_EQ(vxReplChangeRecord(cnx, &h, &addid.c), 433);  // the server's: no field 1 without a schema
-    // a schema change and a stored definition reach the server, which has neither call
+    // a schema change and a stored definition reach the server, which has no
+    // schema change (454) and keeps a definition of the set's own layout
     recschdsc e{};
     e.action = 0, e.fsymb = const_cast<char *>("F1"), e.ftype = 1, e.flen = 4;
     RCDSC desc{1, 1, 40, 40, &e};
@@ -1503,7 +1504,7 @@ TEST_F(VxRepl, FileOperationsAppliedOnTheTarget) {
     SetDef sd;
     PutIfilParams_t pi{1, 0, sd.blk, ""};
     OpChange put = OpChange::of(REPL_PUTIFIL, cptPUTIFIL, pi);
-    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &put.c), 454);
+    EXPECT_EQ(vxReplChangeRecord(cnx, &h, &put.c), 0);
     EXPECT_NE(tgt_.trace().find("fn=8548 "), std::string::npos);
     EXPECT_EQ(vxReplChangeRecord(cnx, nullptr, &put.c), 540);
     // a set whose create block says it is not replicated as a set: nothing made

@@ -869,6 +869,24 @@ bool Store::get_def(DataFile &f, int kind, int alt, Bytes &body) {
   return true;
 }
 
+int Store::put_definition(DataFile &f, const FileDef &def) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  const FileDef &o = f.def;
+  bool same = def.reclen == o.reclen && def.idx.size() == o.idx.size();
+  for (size_t i = 0; same && i < def.idx.size(); i++) {
+    const IndexDef &a = def.idx[i], &b = o.idx[i];
+    same = a.keylen == b.keylen && a.keytyp == b.keytyp && a.keydup == b.keydup && a.segs.size() == b.segs.size();
+    for (size_t k = 0; same && k < a.segs.size(); k++)
+      same = a.segs[k].off == b.segs[k].off && a.segs[k].len == b.segs[k].len && a.segs[k].mode == b.segs[k].mode;
+  }
+  if (!same) return 454;
+  Stmt q(f.db, "UPDATE meta SET v=? WHERE k='def'");
+  q.blob(1, def.packed);
+  if (q.step() != SQLITE_DONE) return 12;
+  f.def.packed = def.packed;
+  return 0;
+}
+
 void Store::put_meta(DataFile &f, const std::string &key, const Bytes &v) {
   std::lock_guard<std::mutex> lk(f.mu);
   Stmt q(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)");

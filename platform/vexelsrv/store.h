@@ -184,6 +184,11 @@ class Store {
   // down one number; an index file only it lived in is removed
   // (idxadmin.cpp).
   int drop_index(int conn, DataFile &f, int idx);
+  // Stores a set's definition again (PUTIFILX8): only one of the same
+  // layout (record length, indexes with their key lengths, duplicate
+  // rules and segments) is taken, since the store does not rebuild; 454
+  // for another layout.
+  int put_definition(DataFile &f, const FileDef &def);
   // Adds the indexes of a packed definition (its data file's name empty)
   // to f, their entries built from the records: kept in the stored
   // definition, or with temp for conn alone until drop_temp. 2 when a

@@ -17,7 +17,6 @@ int16_t comp_result = 0;
 namespace cobexec::arith {
 
 bool g_carry_out = false;
-bool g_machine_digits = true;
 
 namespace {
 

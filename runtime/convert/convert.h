@@ -35,12 +35,7 @@ COBEXEC_API int cvt_move_num(OperandRecord *dest, OperandRecord *source, int16_t
 COBEXEC_API void cons_to_num(OperandRecord *source, int digits, const CvtInfo *cvt);
 COBEXEC_API void ucns_to_num(OperandRecord *source, int digits, const CvtInfo *cvt);
 
-/* Converts the source item into the destination item. */
-COBEXEC_API int AconvertData(ArgumentDescriptor *dest, ArgumentDescriptor *source,
-                             int accept_period, const CvtInfo *cvt);
-/* The same for Unicode items whose encodings are given. */
-COBEXEC_API int AconvertDataEC(ArgumentDescriptor *dest, ArgumentDescriptor *source,
-                               const CvtInfo *cvt, int dest_encoding, int source_encoding);
+/* AconvertData and AconvertDataEC: cobexec/cvtdata.h. */
 /* Formats a numeric operand as display text in text (room for its digits,
  * a sign, a point and an exponent: digits + 10 bytes) and returns the first
  * significant character. */

@@ -5,9 +5,16 @@
 
 #include <cstring>
 
+#include "runtime/convert/arith.h"
 #include "runtime/convert/numerr.h"
 
 namespace cobexec {
+
+// Read by the loads and stores too, which the XFD library carries without
+// the arithmetic: defined here, beside the digit routines they all use.
+namespace arith {
+bool g_machine_digits = true;
+}  // namespace arith
 
 int write_digits(unsigned char *end, uint64_t value) {
   int count = 0;

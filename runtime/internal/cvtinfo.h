@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "cobexec/cvtdata.h"
 #include "cobexec/export.h"
 #include "kelmo/handle.h"
 
@@ -38,18 +39,7 @@ COBEXEC_BEGIN_DECLS
 #define NIS_MAP_POSITIVE_CHARS 256
 #define NIS_MAP_NEGATIVE_CHARS 266
 
-/* 24 bytes; one in every program record, one in every XFD record and the
- * built-in default. */
-typedef struct CvtInfo {
-  uint16_t flags;
-  int16_t workLength;     /* positions of decDigits in use: 40 or 68 */
-  uint8_t signOffset;     /* 25, 64 or 16 (flag 0x08) */
-  uint8_t letterSign;     /* sign code of "A".."I": 11, or 13 */
-  uint8_t decimalPoint;   /* "." or "," */
-  uint8_t grouping;       /* the other one */
-  unsigned char *signMap; /* NIS_MAP_SIZE bytes, or null; owned by the cache */
-  int32_t encoding;       /* encoding kind of Unicode items */
-} CvtInfo;
+/* CvtInfo is public (cobexec/cvtdata.h). */
 
 /* The built-in settings, used when no program runs. */
 extern CvtInfo Adefault_cvt;

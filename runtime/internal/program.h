@@ -295,7 +295,12 @@ void free_entry_point_hash(ProgramRecord *record);
 extern unsigned char Aliteral_entry;
 
 // ---- EXTERNAL data ----
+// An item's storage, made on first use with a size; a size that contradicts
+// the stored item or the runtime's own area stops the run (message 803).
 unsigned char *Aextern_addr(const char *name, int name_length, uint32_t size, int flags);
+// While a program loads, a mismatch only fails the load; the loader calls
+// this once it has let the program go, and the run stops there.
+void Aextern_stop_on_mismatch(void);
 // Message 1106 ("NAME loaded") on the error output. The text may come from
 // the message file, so the name goes through the counted formatter, never a
 // printf format.

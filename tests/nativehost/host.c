@@ -4,7 +4,12 @@
  * decimal tables), enters the translated code as the runtime would and
  * provides the few services the differential tests need. Any other service
  * prints "service N" and ends with status 99.
- * usage: nativehost image */
+ * usage: nativehost image [word]
+ * With a paragraph-table word the host first runs that paragraph as the
+ * runtime runs a declarative: its return point -1 in the paragraph's slot
+ * and on the PERFORM stack, the code entered at the paragraph's native
+ * offset through nativePc; it prints the code's result, then runs the
+ * program from its start. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,7 +34,7 @@ static uint32_t be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
 /* The runtime control area and the program thread information, 32-bit. */
 static uint8_t g_arca[512];
 static uint8_t g_ptinfo[64];
-static uint8_t g_std_desc[16 * 64];
+static uint8_t *g_std_desc;
 static uint8_t g_perform_stack[16 * 256];
 static uint8_t g_slots[4 * 1024];
 static uint8_t g_temp[1024];
@@ -113,8 +118,8 @@ static uint8_t *read_section(FILE *f, uint32_t *len) {
 typedef int(__attribute__((cdecl)) * NativeEntry)(void *, void *, void *, void *, void *);
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: nativehost image\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: nativehost image [word]\n");
     return 2;
   }
   FILE *f = fopen(argv[1], "rb");
@@ -127,6 +132,29 @@ int main(int argc, char **argv) {
   uint8_t *code = read_section(f, &g_code_len);
   g_data = read_section(f, &g_data_len);
   g_desc = read_section(f, &g_desc_len);
+  uint32_t table_len;
+  uint8_t *table = read_section(f, &table_len);
+  /* The runtime's address table: a pointer per entry into the data. */
+  uint32_t entries = table_len / 4;
+  uint8_t **indirects = calloc(entries ? entries : 1, sizeof *indirects);
+  if (!indirects) fail("no memory");
+  for (uint32_t i = 1; i < entries; ++i) {
+    uint32_t v = get32(table + 4 * i);
+    indirects[i] = v < g_data_len ? g_data + v : 0;
+  }
+  free(table);
+  /* The runtime's descriptor table: 16-byte entries, the item's address
+   * first. */
+  uint32_t std_len;
+  uint8_t *stds = read_section(f, &std_len);
+  uint32_t std_entries = std_len / 4;
+  g_std_desc = calloc(std_entries ? std_entries : 1, 16);
+  if (!g_std_desc) fail("no memory");
+  for (uint32_t i = 1; i < std_entries; ++i) {
+    uint32_t v = get32(stds + 4 * i);
+    put32(g_std_desc + 16 * i, v < g_data_len ? (uint32_t)(uintptr_t)(g_data + v) : 0);
+  }
+  free(stds);
   fclose(f);
   g_code = mmap(0, g_code_len ? g_code_len : 1, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (g_code == MAP_FAILED) fail("no executable memory");
@@ -159,7 +187,22 @@ int main(int argc, char **argv) {
   put32(g_std_desc, (uint32_t)(uintptr_t)g_data);
 
   NativeEntry entry = (NativeEntry)(void *)g_code;
-  int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, 0);
+  if (argc == 3) {
+    uint32_t w = (uint32_t)strtoul(argv[2], 0, 0);
+    if (2 * w + 6 > g_desc_len) fail("paragraph word outside the descriptor area");
+    uint32_t address = be32(g_desc + 2 * w), end = be16(g_desc + 2 * w + 4);
+    if (address >= g_code_len || 4 * end + 4 > sizeof g_slots) fail("paragraph outside the code");
+    put32(g_slots + 4 * end, 0xFFFFFFFFu);
+    put32(g_perform_stack, 0xFFFFFFFFu);
+    put32(g_perform_stack + 8, end);
+    put32(g_arca + 0, (uint32_t)(uintptr_t)(g_perform_stack + 16));
+    put32(g_ptinfo + 0, (uint32_t)(uintptr_t)(g_code + address));
+    int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, indirects);
+    printf("paragraph %u returned %d\n", w, rc);
+    put32(g_ptinfo + 0, 0);
+    put32(g_arca + 0, (uint32_t)(uintptr_t)g_perform_stack);
+  }
+  int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, indirects);
   fflush(stdout);
   return rc & 0xFF;
 }

@@ -6,7 +6,10 @@
 //
 // Image layout, every number 32-bit little-endian:
 //   "NHI1", code length, code bytes, data length, data bytes,
-//   descriptor-area length, descriptor-area bytes.
+//   descriptor-area length, descriptor-area bytes, address-table length,
+//   address-table entries (entry n at 4n: the data offset of a plain data
+//   entry, all ones for any other kind; entry 0 unused), descriptor-table
+//   length, descriptor-table entries (the same for each descriptor).
 // usage: natimage object image
 #include <cstdint>
 #include <cstdio>
@@ -67,7 +70,7 @@ int main(int argc, char **argv) {
   req.native_sizes[1] = 4;
   req.native_sizes[2] = 4;
   req.native_sizes[3] = 4;
-  req.flags = COBLOAD_NO_CODE | COBLOAD_INIT_DATA | COBLOAD_NATIVE_SIZES;
+  req.flags = COBLOAD_NO_CODE | COBLOAD_INIT_DATA | COBLOAD_NATIVE_SIZES | COBLOAD_INDIRECTS | COBLOAD_STDS;
   AHandle img = lib ? AloadCobolObject(lib, &req) : 0;
   if (!img) {
     char text[128];
@@ -89,6 +92,21 @@ int main(int argc, char **argv) {
   section(out, bytes.data() + code_at, code_size);
   section(out, data.data(), static_cast<std::uint32_t>(data.size()));
   section(out, im->extra_segment, extra > 0 ? static_cast<std::uint32_t>(extra) : 0);
+  std::uint32_t indirects = h.u16(o::kHdrIndirectCount);
+  std::vector<std::uint8_t> table(4 * (std::size_t{indirects} + 1), 0);
+  for (std::uint32_t i = 1; im->indirects && i <= indirects; ++i) {
+    std::uint32_t v = im->indirects[i].kind == 0 ? im->indirects[i].value : 0xFFFFFFFFu;
+    for (int k = 0; k < 4; ++k) table[4 * i + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  }
+  section(out, table.data(), static_cast<std::uint32_t>(table.size()));
+  std::uint32_t stds = h.u16(o::kHdrDescriptorCount);
+  std::vector<std::uint8_t> std_table(4 * (std::size_t{stds} + 1), 0);
+  for (std::uint32_t i = 1; im->stds && i <= stds; ++i) {
+    const CobolStdDescriptor &d = im->stds[i];
+    std::uint32_t v = d.kind == 0 && !d.thread_data ? d.value : 0xFFFFFFFFu;
+    for (int k = 0; k < 4; ++k) std_table[4 * i + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  }
+  section(out, std_table.data(), static_cast<std::uint32_t>(std_table.size()));
   bool ok = std::fclose(out) == 0;
   // The loader leaves these to the caller.
   if (im->init_data) Afree(im->init_data, __FILE__, __LINE__, nullptr);

@@ -362,6 +362,7 @@ VXDBRET _vxdbCREIFILX(pVXDBTABLE t) {
   }
   if (r == VXDBRET_OK && t->identity_fld && *t->identity_fld) r = _vxdb_AddIDField(t);
   if (r == VXDBRET_OK) r = _vxdb_saveAutoSysTimeFields(t, nullptr, 0);
+  if (r == VXDBRET_OK && (t->create_mode & VXCREATE_PARTAUTO)) r = _vxdbPutPartitionSettings(t, datno);
   if (r == VXDBRET_OK && _vxdbListCount(t->FTIs) > 0) r = _vxdbCreateFTI(t, -1, 0);
   if (r != VXDBRET_OK) {
     (void)DELIFIL(&copy);
@@ -421,5 +422,5 @@ VXDBRET _vxdbOPNRFILX(VXHANDLE hTable, const char *filnam, int32_t filmod, const
     return err ? err : -1;
   }
   *pdatno = got;
-  return VXDBRET_OK;
+  return _vxdbApplyPartitionDescriptor(hTable, got);
 }

@@ -201,3 +201,79 @@ VXDBRET _vxdbRemoveFTI(pVXDBTABLE t, int32_t Number) {
   }
   return r;
 }
+
+// A dictionary kept in a file of its own: its definition text asked for
+// in 128 bytes, once more in the size the server asks for after 153 (at
+// most 16 MiB), parsed into a new dictionary of Handle's session.
+VXDBRET _vxdbGetFTIDictResourceParamFromFile(VXHANDLE Handle, const char *name, const char *path,
+                                             pVXDBFTIDICT *dictionary) {
+  if (!name || !dictionary) return VXDBRET_NULARG;
+  *dictionary = nullptr;
+  auto *s = static_cast<pVXDBSESSION>(_vxdbSelectHandle(Handle, VXDB_SESSION_HANDLE));
+  if (!s) return VXDBRET_NOTSESSION;
+  constexpr int32_t kFirstTry = 128, kMaxDefinition = 16 << 20;
+  std::vector<char> buf(kFirstTry + 1, 0);
+  int32_t len = kFirstTry;
+  FTSDCT d{};
+  d.verson = 1;
+  d.datno = -1;
+  d.dctpath = path ? path : "";
+  d.dctnam = name;
+  d.buffer = buf.data();
+  d.plen = &len;
+  ftsprm p{1, 6, static_cast<int32_t>(sizeof d), &d};
+  VXDBRET r = vxFullText(&p);
+  if (r == 153) {
+    if (len <= kFirstTry || len > kMaxDefinition) return vxdbSetError(s, VXDBRET_INTERNAL), VXDBRET_INTERNAL;
+    buf.assign(static_cast<size_t>(len) + 1, 0);
+    d.buffer = buf.data();
+    r = vxFullText(&p);
+    if (r == 153) r = VXDBRET_INTERNAL;  // asked for more again
+  }
+  if (r != VXDBRET_OK) return vxdbSetError(s, r), r;
+  buf.back() = 0;  // the text ends inside the buffer whatever came
+  pVXDBFTIDICT dict = nullptr;
+  if ((r = _vxdbParseFTIDictResourceParam(buf.data(), &dict, nullptr)) != VXDBRET_OK)
+    return vxdbSetError(s, r), r;
+  const char *bare = *name == '!' ? name + 1 : name;
+  char *n = _vxdb_strdup(bare);
+  char *pa = path ? _vxdb_strdup(path) : nullptr;
+  if (!n || (path && !pa)) {
+    _vxdb_free(n);
+    _vxdb_free(pa);
+    (void)vxdbFreeFTIDict(dict);
+    return vxdbSetError(s, VXDBRET_NOMEMORY), VXDBRET_NOMEMORY;
+  }
+  _vxdb_free(dict->dictname);
+  dict->dictname = n;
+  if (pa) {
+    _vxdb_free(dict->dictpath);
+    dict->dictpath = pa;
+  }
+  dict->pSession = s;
+  *dictionary = dict;
+  return VXDBRET_OK;
+}
+
+// The engine's full-text indexes of a renamed table take their new names:
+// both paths carry the session's path prefix.
+VXDBRET _vxdbRenameFTIs(VXHANDLE Handle, const char *oldpath, const char *oldname, const char *newdatnam,
+                        int32_t count, const char **oldnames, const char **newnames) {
+  if (!oldpath || !oldname || !newdatnam || (count > 0 && (!oldnames || !newnames))) return VXDBRET_NULARG;
+  if (count < 0 || count > 0x7FFF) return VXDBRET_INVARG;
+  char from[VXDB_MAXPATH + 1], to[VXDB_MAXPATH + 1];
+  VXDBRET r = _vxdbFixPathPrefix(Handle, oldpath, from);
+  if (r == VXDBRET_OK) r = _vxdbFixPathPrefix(Handle, newdatnam, to);
+  if (r != VXDBRET_OK) return r;
+  static const char *none[1] = {nullptr};
+  FTSREN q{};
+  q.verson = 3;
+  q.count = static_cast<int16_t>(count);
+  q.oldpath = from;
+  q.oldnam = oldname;
+  q.newdatnam = to;
+  q.oldnames = count > 0 ? oldnames : none;
+  q.newnames = count > 0 ? newnames : none;
+  ftsprm p{1, 7, static_cast<int32_t>(sizeof q), &q};
+  return vxFullText(&p);
+}

@@ -263,3 +263,69 @@ TEST(VxdbFtixFlavour, ReadBackFromAServerOfTheOtherOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A named dictionary is kept in a file of its own when its index is
+// created, and read back from there: a short definition at once, a long
+// one after the server asked for more room; a missing one is the open's
+// error.
+TEST_F(VxdbFtix, DictionaryFromItsOwnFile) {
+  struct Case {
+    const char *table, *dict;
+    size_t stop;  // the stop list's length: past 128 the first read is short
+  };
+  const Case kCases[] = {{"shortdict", "words", 3}, {"longdict", "many", 300}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.table);
+    VXHANDLE t = vxdbAllocTable(session_);
+    ASSERT_NE(t, nullptr);
+    VXHANDLE body = vxdbAddField(t, "body", VX_STRING, 40);
+    VXHANDLE f = vxdbAddFTI(t, (std::string(c.table) + "_w").c_str());
+    ASSERT_TRUE(body && f);
+    ASSERT_EQ(vxdbAddFTIField(f, body, 1), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFTIOption(f, VXFTI_OPT_TOKENSIZE, nullptr, 9), VXDBRET_OK);
+    std::string stop(c.stop, 's');
+    ASSERT_EQ(vxdbSetFTIOption(f, VXFTI_OPT_STOPLIST, stop.c_str(), 0), VXDBRET_OK);
+    auto *dict = static_cast<pVXDBFTI>(f)->dictionary;
+    dict->dictname = _vxdb_strdup(c.dict);
+    ASSERT_EQ(vxdbCreateTable(t, c.table, VXCREATE_NORMAL), VXDBRET_OK);
+    EXPECT_TRUE(exists(std::string(c.dict) + ".ftd"));
+    pVXDBFTIDICT back = nullptr;
+    ASSERT_EQ(_vxdbGetFTIDictResourceParamFromFile(session_, c.dict, nullptr, &back), VXDBRET_OK);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->tokensize, 9);
+    EXPECT_STREQ(back->dictname, c.dict);
+    ASSERT_NE(back->stoplist, nullptr);
+    EXPECT_EQ(std::string(back->stoplist), stop);
+    EXPECT_EQ(back->pSession, static_cast<pVXDBSESSION>(session_));
+    EXPECT_EQ(vxdbFreeFTIDict(back), VXDBRET_OK);
+    EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
+  pVXDBFTIDICT none = nullptr;
+  EXPECT_EQ(_vxdbGetFTIDictResourceParamFromFile(session_, "nosuch", "", &none), 12);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(_vxdbGetFTIDictResourceParamFromFile(session_, nullptr, "", &none), VXDBRET_NULARG);
+}
+
+// Renamed indexes: the named one takes its new name, the other stays; an
+// old name without index is refused and nothing changes.
+TEST_F(VxdbFtix, IndexesRenamed) {
+  VXHANDLE t = make("ren", {{"ren_a", 8}, {"other", 10}});
+  ASSERT_NE(t, nullptr);
+  const char *from[] = {"ren_a"}, *to[] = {"ren_b"};
+  ASSERT_EQ(_vxdbRenameFTIs(session_, "", "ren", "ren", 1, from, to), VXDBRET_OK);
+  const char *missing[] = {"nosuch"};
+  EXPECT_EQ(_vxdbRenameFTIs(session_, "", "ren", "ren", 1, missing, to), 408);
+  EXPECT_EQ(_vxdbRenameFTIs(session_, "", "ren", nullptr, 1, from, to), VXDBRET_NULARG);
+  ASSERT_EQ(vxdbOpenTable(t, "ren", VXOPEN_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbGetTableFTICount(t), 2);
+  EXPECT_EQ(vxdbGetFTIByName(t, "ren_a"), nullptr);
+  VXHANDLE b = vxdbGetFTIByName(t, "ren_b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(static_cast<pVXDBFTI>(b)->dictionary->tokensize, 8);
+  EXPECT_NE(vxdbGetFTIByName(t, "other"), nullptr);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "vexel/vxdbrecd.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxdbtdef.h"
 #include "vexel/vxdbval.h"
 #include "vexel/vxifil.h"
 
@@ -319,7 +320,7 @@ typedef struct tagVXDBSUPER {
 } VXDBSUPER, *pVXDBSUPER;
 
 /* A multi-record-type table's description. */
-typedef enum { MRT_IDX_INVALID = -1, MRT_IDX_SET = 0, MRT_IDX_RNG = 1 } MRT_IDX_METHOD;
+/* (MRT_IDX_METHOD is public, in vxdbtdef.h.) */
 typedef struct tagVXDBMRTTABLE {
   char *VTableName;
   ConvMap *schema0;
@@ -987,6 +988,23 @@ int32_t _vxdbIsNameTableDep(const char *tablename, const char *name, char pathse
 /* A new list (_vxdb_free): per schema entry a length byte (name + 2), the
  * name and a zero; a closing zero. */
 unsigned char *_vxdbGenerateFilterNames(VXHANDLE record);
+/* Partitioned tables (vxdbpart.cpp). A table's prtrule holds the marker
+ * VXDB_PRTRULE_NONE for "no rule", which is never freed. */
+#define VXDB_PRTRULE_NONE ((char *)1)
+VXDBRET _allocAndGetPARTRES(VXHANDLE Handle);
+int32_t _vxdbPartMaxParts(int32_t datno);
+int32_t _vxdbPartCallParm(VXHANDLE Handle);
+VXDBRET _vxdbSetprtidxInfo(VXHANDLE Handle);
+VXDBRET _vxdbPutPartitionSettings(pVXDBTABLE t, int32_t datno);
+VXDBRET _vxdbApplyPartitionDescriptor(VXHANDLE Handle, int32_t datno);
+VXDBRET _vxdbPUTIFILX(VXHANDLE Handle, void *ifilptr);
+
+/* Full-text dictionaries in files of their own and index renames
+ * (vxdbftix.cpp). The dictionary is the caller's (vxdbFreeFTIDict). */
+VXDBRET _vxdbGetFTIDictResourceParamFromFile(VXHANDLE Handle, const char *name, const char *path,
+                                             pVXDBFTIDICT *dictionary);
+VXDBRET _vxdbRenameFTIs(VXHANDLE Handle, const char *oldpath, const char *oldname, const char *newdatnam,
+                        int32_t count, const char **oldnames, const char **newnames);
 
 #ifdef __cplusplus
 }

@@ -414,6 +414,7 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   for (int32_t i = 0; i < _vxdbListCount(t->indices); i++)
     (void)vxdbFreeIndex(static_cast<VXHANDLE>(_vxdbListItem(t->indices, i)));
   (void)_vxdbListClear(t->indices);
+  t->prtidx = nullptr;  // one of those
   _vxdbFreeFieldList(t);
   t->noresfld = 0;
   t->has_delfield = t->has_nulfield = t->has_rowid = t->has_recbyt = 0;
@@ -462,6 +463,7 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   if ((r = _vxdbGetIdentityInfo(t)) != VXDBRET_OK) return r;
   if ((r = _vxdb_GetSysTimeFields(t)) != VXDBRET_OK) return r;
   if (!raw && (r = _vxdbGetFTIResources(t)) != VXDBRET_OK) return r;
+  if ((r = _vxdbSetprtidxInfo(t)) != VXDBRET_OK) return r;
   t->version++;
   t->defcount = 0;
   return VXDBRET_OK;

@@ -50,7 +50,11 @@ bool replace_text(char **slot, const char *text) {
   return true;
 }
 
-void free_text(char **slot) { *slot = static_cast<char *>(_vxdb_free(*slot)); }
+// (A partition rule may hold the marker for "no rule", which is no text.)
+void free_text(char **slot) {
+  if (*slot != VXDB_PRTRULE_NONE) _vxdb_free(*slot);
+  *slot = nullptr;
+}
 
 void free_indices(pVXDBLIST list) {
   _vxdbFreeIndexList(list);
@@ -324,7 +328,7 @@ VX_API VXDBRET vxdbFreeTable(VXHANDLE Handle) {
   char **texts[] = {&t->logical_name, &t->physical_name, &t->path,        &t->fext,
                     &t->iext,         &t->password,      &t->groupid,     &t->mirror_name,
                     &t->mirror_path,  &t->filterexpr,    &t->index_basename, &t->owner,
-                    &t->identity_fld, &t->partdesc,      &t->prtrule};
+                    &t->identity_fld, &t->prtrule};  // partdesc stays the caller's
   for (char **slot : texts) free_text(slot);
   t->datxcre = static_cast<XCREblk *>(_vxdb_free(t->datxcre));
   t->idxxcre = static_cast<XCREblk *>(_vxdb_free(t->idxxcre));

@@ -162,7 +162,8 @@ int32_t _vxdbCheckIndexChanges(pVXDBTABLE t, int32_t *noSegments) {
       if (t->prtidx == x) {
         // The partition definition goes with its index.
         t->prtidx = nullptr;
-        t->prtrule = static_cast<char *>(_vxdb_free(t->prtrule));
+        if (t->prtrule != VXDB_PRTRULE_NONE) _vxdb_free(t->prtrule);
+        t->prtrule = nullptr;
         t->create_mode &= ~VXCREATE_PARTAUTO;
         t->prt_changed = 1;
       }

@@ -1,6 +1,6 @@
 // The file-system interface's configuration variables (FILE_TRACE,
-// STRENGTHEN_LOCKS, XFD_MAP_RESETS, NO_TRANSACTIONS, XFD_MAP) and the XFD
-// name map: pattern=name pairs cut out of a kept copy of each XFD_MAP value.
+// STRENGTHEN_LOCKS, XFD_MAP_RESETS, NO_TRANSACTIONS, XFD_MAP); the XFD name
+// map that the last two fill is xfdmap.cpp.
 #include "runtime/fsi/config/fsicfg.h"
 
 #include <stdio.h>
@@ -19,93 +19,6 @@ void reset_transactions_for_tests();
 }
 
 namespace {
-
-// One pair; holder is the copy of the value the pair was cut from, owned by
-// the first entry made from it (null in the others).
-struct XfdMapEntry {
-  char *holder;
-  const char *pattern;
-  const char *name;
-};
-
-XfdMapEntry *g_map = nullptr;
-int g_count = 0;
-int g_capacity = 0;
-
-void clear_map() {
-  for (int i = 0; i < g_count; ++i) Afree(g_map[i].holder, __FILE__, __LINE__, nullptr);
-  Afree(g_map, __FILE__, __LINE__, nullptr);
-  g_map = nullptr;
-  g_count = g_capacity = 0;
-}
-
-bool add_entry(char *holder, const char *pattern, const char *name) {
-  if (g_count == g_capacity) {
-    const int capacity = g_capacity ? g_capacity * 2 : 8;
-    void *grown = g_map ? Arealloc(g_map, static_cast<unsigned>(capacity * sizeof *g_map), __FILE__,
-                                   __LINE__, nullptr)
-                        : Amalloc(static_cast<unsigned>(capacity * sizeof *g_map), 0, __FILE__,
-                                  __LINE__, "XFD map", nullptr);
-    if (!grown) return false;
-    g_map = static_cast<XfdMapEntry *>(grown);
-    g_capacity = capacity;
-  }
-  g_map[g_count++] = {holder, pattern, name};
-  return true;
-}
-
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-// Cuts the pairs out of a copy of the value; as many as it has "=".
-void parse_map(const char *value) {
-  int pairs = 0;
-  for (const char *p = value; *p; ++p) pairs += *p == '=';
-  if (pairs == 0) return;
-  char *holder = ASTRDUP(value, __FILE__, __LINE__);
-  if (!holder) return;
-  bool owned = false;  // the holder belongs to an entry once one is made
-  char *p = holder;
-  for (int n = 0; n < pairs && *p; ++n) {
-    while (blank(*p)) ++p;
-    char *pattern = p;
-    while (*p && *p != '=' && !blank(*p)) ++p;
-    if (!*p) break;
-    *p++ = '\0';
-    while (blank(*p) || *p == '=') ++p;
-    char *name = p;
-    while (*p && *p != ',' && !blank(*p)) ++p;
-    const bool end = !*p;
-    *p = '\0';
-    stdz_name(pattern, -1, STDZ_IN_PLACE);
-    stdz_name(name, -1, STDZ_IN_PLACE);
-    if (!add_entry(owned ? nullptr : holder, pattern, name)) break;
-    owned = true;
-    if (end) break;
-    ++p;
-  }
-  if (!owned) Afree(holder, __FILE__, __LINE__, nullptr);
-}
-
-// "*" any run of characters, "?" any one character; bytes compared exactly.
-bool matches(const char *pattern, const char *name) {
-  const char *star = nullptr, *resume = nullptr;
-  while (*name) {
-    if (*pattern == '*') {
-      star = pattern++;
-      resume = name;
-    } else if (*pattern == '?' || *pattern == *name) {
-      ++pattern;
-      ++name;
-    } else if (star) {
-      pattern = star + 1;
-      name = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  return !*pattern;
-}
 
 void report(const char *name, const char *value) {
   char line[A_MESSAGE_BUFFER];
@@ -132,41 +45,17 @@ void *set_strengthen_locks(const char *name, AHandle value, long number, int sho
   return nullptr;
 }
 
-bool g_map_resets = true;
-
-void *set_map_resets(const char *name, AHandle value, long number, int show) {
-  g_map_resets = !value || number != 0;
-  report_number(name, g_map_resets ? 1 : 0, show);
-  return nullptr;
-}
-
-void *set_xfd_map(const char *name, AHandle value, long, int show) {
-  const char *text = value ? AStringGet(value) : nullptr;
-  if (!text) {
-    clear_map();
-  } else {
-    if (g_map_resets) clear_map();
-    parse_map(text);
-  }
-  if (show) report(name, text ? text : "");
-  return nullptr;
-}
-
 const ACVarDef kVariables[] = {
     {"FILE_TRACE", AC_SHORT, 0, nullptr, 0, set_file_trace, 0},
     {"STRENGTHEN_LOCKS", AC_BOOL, 0, nullptr, 0, set_strengthen_locks, 0},
-    {"XFD_MAP_RESETS", AC_BOOL, 1, nullptr, 0, set_map_resets, 0},
+    {"XFD_MAP_RESETS", AC_BOOL, 1, nullptr, 0, fsi::set_xfd_map_resets, 0},
     {"NO_TRANSACTIONS", AC_BOOL, 0, nullptr, 0, nullptr, 0},
-    {"XFD_MAP", AC_FUNC, 0, nullptr, 0, set_xfd_map, 0},
+    {"XFD_MAP", AC_FUNC, 0, nullptr, 0, fsi::set_xfd_map, 0},
 };
 
 }  // namespace
 
 namespace fsi {
-
-int xfd_map_count() { return g_count; }
-const char *xfd_map_pattern(int index) { return g_map[index].pattern; }
-const char *xfd_map_name(int index) { return g_map[index].name; }
 
 namespace {
 // MIN_REC_SIZE is read on every line-sequential WRITE that strips spaces: a
@@ -204,8 +93,7 @@ short min_rec_size() {
 
 void reset_settings_for_tests() {
   g_min_rec_kind = 0;
-  clear_map();
-  g_map_resets = true;
+  reset_xfd_map_for_tests();
   reset_transactions_for_tests();
 }
 
@@ -215,21 +103,6 @@ extern "C" {
 
 COBEXEC_API void fsi_init_cfg(void) {
   ACDefineVariables(kVariables, static_cast<int>(sizeof kVariables / sizeof kVariables[0]), 0);
-}
-
-COBEXEC_API char *A4GetXFDName(char *target, const char *file_name) {
-  if (!target) return target;
-  const char *result = file_name ? file_name : "";
-  for (int i = 0; i < g_count; ++i) {
-    if (matches(g_map[i].pattern, result)) {
-      result = g_map[i].name;
-      break;
-    }
-  }
-  // At most 128 characters, always terminated, the rest zero-filled.
-  strncpy(target, result, 128);
-  target[128] = '\0';
-  return target;
 }
 
 }  // extern "C"

@@ -55,23 +55,38 @@ uint64_t record_length(int stored, uint32_t size) {
   return (uint64_t{data_offset(stored)} + size + 3u) & ~uint64_t{3};
 }
 
-[[noreturn]] void mismatch(const char *name, int length) {
-  char text[256];
+// The name of a mismatched item met while a program loads: the load fails
+// as any other, and the run stops once the loader has let go of the
+// program (Aextern_stop_on_mismatch), so that a stop point the run returns
+// to finds no half-loaded program still marked as loading.
+char g_mismatch[256];
+bool g_mismatch_pending = false;
+
+void note_mismatch(const char *name, int length) {
   int n = length < 255 ? length : 255;
-  memcpy(text, name, static_cast<size_t>(n));
-  text[n] = 0;
-  eprintf(message_get(803, 0, "Mismatched EXTERNAL data item: %s\n"), text);
+  memcpy(g_mismatch, name, static_cast<size_t>(n));
+  g_mismatch[n] = 0;
+  g_mismatch_pending = true;
+}
+
+[[noreturn]] void stop_mismatch() {
+  g_mismatch_pending = false;
+  eprintf(message_get(803, 0, "Mismatched EXTERNAL data item: %s\n"), g_mismatch);
   os_stop(255);
 }
 
-}  // namespace
-
-unsigned char *Aextern_addr(const char *name, int name_length, uint32_t size, int flags) {
+// The item's storage, or null: *mismatch tells a declared size that the
+// stored item (or the runtime's own area) contradicts.
+unsigned char *find_or_make(const char *name, int name_length, uint32_t size, int flags, bool *mismatch) {
+  *mismatch = false;
   if (!name || name_length <= 0 || name_length > 254) return nullptr;
   uint32_t held = 0;
   if (void *p = standard_item(name, name_length, &held)) {
     // A program's item larger than the runtime's area would reach past it.
-    if (held && size > held) mismatch(name, name_length);
+    if (held && size > held) {
+      *mismatch = true;
+      return nullptr;
+    }
     return static_cast<unsigned char *>(p);
   }
   int stored = stored_length(name_length);
@@ -94,7 +109,10 @@ unsigned char *Aextern_addr(const char *name, int name_length, uint32_t size, in
       const unsigned char *r = area.data + at;
       if (r[6] == stored && uint32_t(7 + stored) <= len && memcmp(r + 7, name, static_cast<size_t>(name_length)) == 0 &&
           (name_length == stored || r[7 + name_length] == 0)) {
-        if (size && wanted != len) mismatch(name, name_length);
+        if (size && wanted != len) {
+          *mismatch = true;
+          return nullptr;
+        }
         return area.data + at + d;
       }
       at += len;
@@ -135,6 +153,22 @@ unsigned char *Aextern_addr(const char *name, int name_length, uint32_t size, in
   if (p && (p->info[kelmo::obj::kInfoSemantics] > 69 || (p->cvt.flags & 0x2000)))
     memset(r + d, (flags & kelmo::obj::kExternalZeroFill) ? 0 : p->fill, size);
   return r + d;
+}
+
+}  // namespace
+
+unsigned char *Aextern_addr(const char *name, int name_length, uint32_t size, int flags) {
+  bool mismatch = false;
+  unsigned char *item = find_or_make(name, name_length, size, flags, &mismatch);
+  if (mismatch) {
+    note_mismatch(name, name_length);
+    stop_mismatch();
+  }
+  return item;
+}
+
+void Aextern_stop_on_mismatch(void) {
+  if (g_mismatch_pending) stop_mismatch();
 }
 
 void Aextern_reset(void) {
@@ -272,7 +306,13 @@ int Aload_externs(uint32_t block) {
       counts[2] = kelmo::load_be16(s.block + s.pos + 2);
       s.pos += 4;
     }
-    unsigned char *item = Aextern_addr(name_copy, static_cast<int>(n), size, static_cast<int>(flags));
+    bool mismatch = false;
+    unsigned char *item = find_or_make(name_copy, static_cast<int>(n), size, static_cast<int>(flags), &mismatch);
+    if (mismatch) {
+      note_mismatch(name_copy, static_cast<int>(n));
+      *Astdlib_A_call_err() = 3;
+      return 0;
+    }
     if (!item) {
       if (!*Astdlib_A_call_err()) *Astdlib_A_call_err() = 4;
       return 0;

@@ -2,10 +2,13 @@
 // names, the area limit, fill rules, and the resolution of a loaded
 // program's pointer-table, indirect and descriptor references.
 #include <errno.h>
+#include <setjmp.h>
 #include <string.h>
 
+#include "cobexec/runtime.h"
 #include "kelmo/config.h"
 #include "kelmo/handle.h"
+#include "kelmo/jumpmark.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/sortstmt.h"
@@ -70,6 +73,37 @@ TEST_F(External, SizesFiveAndNineStopTheRun) {
         load_path(files.write("b", assemble(program(73, external("SHARED", 9), "B"))));
       },
       ::testing::ExitedWithCode(255), "Mismatched EXTERNAL data item: SHARED");
+}
+
+// A run started from C with a stop point: the mismatch ends the load, and
+// the stop returns there with the program no longer marked as loading, so
+// the caller can free it and go on.
+TEST_F(External, MismatchWhileLoadingReturnsToTheStopPointWithTheProgramLetGo) {
+  ObjectFiles files;
+  ASSERT_EQ(load_path(files.write("a", assemble(program(73, external("SHARED", 5), "A")))).result, 1);
+  const std::string second = files.write("b", assemble(program(73, external("SHARED", 9), "B")));
+  ProgramRecord *rec = AllocPgm();
+  ASSERT_NE(rec, nullptr);
+  rec->filename = ASTRDUP(second.c_str(), __FILE__, __LINE__);
+  ApPTInfo = FindPTInfo(rec);
+  ProgramRecord *const before = Aloading_program();
+  Astop_run_returns = 1;
+  volatile bool returned = false;
+  jmp_buf *frame = Asetjmp_new(4);
+  ASSERT_NE(frame, nullptr);
+  if (setjmp(*frame)) {
+    returned = true;
+  } else {
+    Aload_pgm(rec, -1, 0, nullptr, nullptr);
+    Asetjmp_remove(4);
+  }
+  Astop_run_returns = 0;
+  AcobolExitCode = 0;
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(Aloading_program(), before);
+  Afree_program(rec);
+  // The first program's item is untouched.
+  EXPECT_NE(Aextern_addr("SHARED", 6, 0, 0), nullptr);
 }
 
 TEST_F(External, LookupWithoutSizeNeverCreates) {

@@ -1016,6 +1016,7 @@ int Aload_pgm(ProgramRecord *record, int descriptor, long long offset, unsigned 
   if (err) {
     set_error(static_cast<short>(err));
     Aclose_obj_file();
+    Aextern_stop_on_mismatch();
     return -1;
   }
   record->mem_used += 1000;
