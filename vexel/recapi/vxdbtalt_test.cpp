@@ -627,6 +627,32 @@ TEST_F(Alter, RecordSchemaConversion) {
   EXPECT_EQ(vxdbStartRecordSchemaConversion(nullptr), VXDBRET_NULARG);
 }
 
+// A copy keeps the table's full-text indexes.
+TEST_F(Alter, CopyKeepsFullTextIndexes) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  tables_.push_back(t);
+  ASSERT_NE(vxdbAddField(t, "id", VX_INT4, 4), nullptr);
+  VXHANDLE body = vxdbAddField(t, "body", VX_STRING, 40);
+  VXHANDLE f = vxdbAddFTI(t, "ftkeep_words");
+  ASSERT_TRUE(body && f);
+  ASSERT_EQ(vxdbAddFTIField(f, body, 1), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetFTIOption(f, VXFTI_OPT_TOKENSIZE, nullptr, 9), VXDBRET_OK);
+  ASSERT_EQ(vxdbCreateTable(t, "ftkeep", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "ftkeep", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  ASSERT_EQ(vxdbGetTableFTICount(t), 1);
+  ASSERT_NE(vxdbAddField(t, "extra", VX_INT4, 4), nullptr);
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetTableFieldCount(t), 3);
+  ASSERT_EQ(vxdbGetTableFTICount(t), 1);
+  auto *g = static_cast<pVXDBFTI>(vxdbGetFTI(t, 0));
+  EXPECT_STREQ(g->name, "ftkeep_words");
+  EXPECT_EQ(g->dictionary->tokensize, 9);
+  // Every full-text index built again keeps them too.
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_FTI), VXDBRET_OK);
+  ASSERT_EQ(vxdbGetTableFTICount(t), 1);
+  EXPECT_EQ(static_cast<pVXDBFTI>(vxdbGetFTI(t, 0))->dictionary->tokensize, 9);
+}
+
 // A file marked as refusing alteration gives 990.
 TEST_F(Alter, RefusedByTheFile) {
   VXHANDLE t = filled("refuse");

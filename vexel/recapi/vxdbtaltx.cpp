@@ -228,6 +228,42 @@ VXDBRET reset_owner(pVXDBTABLE t) {
   return VXDBRET_OK;
 }
 
+// A full-text index's definition onto the new table: its fields that
+// stay, options, condition and dictionary. None when no field stays.
+VXDBRET copy_fti(pVXDBTABLE n, pVXDBFTI f) {
+  int32_t fields = 0;
+  for (int32_t i = 0; i < _vxdbListCount(f->FTIfields); i++) {
+    auto *ff = static_cast<pVXDBFTIFLD>(_vxdbListItem(f->FTIfields, i));
+    if (ff && ff->fldname && vxdbGetFieldByName(n, ff->fldname)) fields++;
+  }
+  if (fields == 0) return VXDBRET_OK;
+  auto *g = static_cast<pVXDBFTI>(vxdbAddFTI(n, f->name));
+  if (!g) return vxdbGetError(n) ? vxdbGetError(n) : VXDBRET_NOMEMORY;
+  for (int32_t i = 0; i < _vxdbListCount(f->FTIfields); i++) {
+    auto *ff = static_cast<pVXDBFTIFLD>(_vxdbListItem(f->FTIfields, i));
+    VXHANDLE nf = ff && ff->fldname ? vxdbGetFieldByName(n, ff->fldname) : nullptr;
+    if (nf && vxdbAddFTIField(g, nf, ff->mode) != VXDBRET_OK) return vxdbGetError(n);
+  }
+  g->options = f->options;
+  g->sfile = f->sfile == 3 ? 0 : f->sfile;
+  if (f->cndxExpr && !(g->cndxExpr = _vxdb_strdup(f->cndxExpr))) return VXDBRET_NOMEMORY;
+  pVXDBFTIDICT d = f->dictionary, e = g->dictionary;
+  if (d && e) {
+    e->tokensize = d->tokensize;
+    e->tokenizer = d->tokenizer;
+    e->superfile = d->superfile;
+    e->flags = d->flags;
+    char *VXDBFTIDICT::*texts[] = {&VXDBFTIDICT::tokenparam, &VXDBFTIDICT::tokenparam2, &VXDBFTIDICT::stoplist,
+                                   &VXDBFTIDICT::dictpath, &VXDBFTIDICT::dictname};
+    for (auto m : texts) {
+      _vxdb_free(e->*m);
+      e->*m = nullptr;
+      if (d->*m && !(e->*m = _vxdb_strdup(d->*m))) return VXDBRET_NOMEMORY;
+    }
+  }
+  return VXDBRET_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -388,7 +424,22 @@ VXDBRET _vxdbRebuildFTS(pVXDBTABLE t, int32_t mode, int32_t all) {
   if (_vxdbListCount(t->FTIs) == 0) return VXDBRET_OK;
   VXDBRET r = VXDBRET_OK;
   if (all) {
-    r = _vxdbRemoveFTI(t, -1);
+    // The removal reads the table's list back from the files (empty): the
+    // definitions are kept on a scratch handle meanwhile and given back.
+    auto *k = static_cast<pVXDBTABLE>(vxdbAllocTable(t->pSession));
+    if (!k) return VXDBRET_NOMEMORY;
+    for (int32_t i = 0; !r && i < _vxdbListCount(t->fields); i++) {
+      pVXDBFIELD f = field_at(t, i);
+      if (f && !vxdbAddField(k, f->name, f->ftype, f->flen)) r = vxdbGetError(k) ? vxdbGetError(k) : VXDBRET_NOMEMORY;
+    }
+    for (int32_t i = 0; !r && i < _vxdbListCount(t->FTIs); i++) {
+      auto *f = static_cast<pVXDBFTI>(_vxdbListItem(t->FTIs, i));
+      if (f && !(f->flags & kDeleted)) r = copy_fti(k, f);
+    }
+    if (!r) r = _vxdbRemoveFTI(t, -1);
+    for (int32_t i = 0; !r && i < _vxdbListCount(k->FTIs); i++)
+      r = copy_fti(t, static_cast<pVXDBFTI>(_vxdbListItem(k->FTIs, i)));
+    (void)vxdbFreeTable(k);
     if (!r) r = _vxdbCreateFTI(t, -1, 1);
   } else {
     for (int32_t i = _vxdbListCount(t->FTIs) - 1; !r && i >= 0; i--) {
@@ -764,6 +815,10 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, b
   for (int32_t i = 0, nth = 1; !r && i < _vxdbListCount(t->indices); i++) {
     pVXDBINDEX x = index_at(t, i);
     if (!(x->flags & kDeleted)) r = copy_index(n, t, x, tmpbase.c_str(), nth++, org, tmp);
+  }
+  for (int32_t i = 0; !r && i < _vxdbListCount(t->FTIs); i++) {
+    auto *f = static_cast<pVXDBFTI>(_vxdbListItem(t->FTIs, i));
+    if (f && !(f->flags & kDeleted)) r = copy_fti(n, f);
   }
   if (r) return gone(r);
   int32_t mode = t->create_mode & ~(VXCREATE_NODELFLD | VXCREATE_NONULFLD | VXCREATE_NOROWID | VXCREATE_NORECBYT |
