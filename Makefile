@@ -138,6 +138,7 @@ bench: deps $(REL_DIR)/build.ninja
 	$(REL_DIR)/bench/vexel_bench $(REL_DIR)/platform/vexelsrv/vexel-standin 100000
 	$(REL_DIR)/bench/cndx_bench 1000000
 	$(REL_DIR)/bench/batch_bench $(REL_DIR)/platform/vexelsrv/vexel-standin 100000
+	$(REL_DIR)/bench/recbatch_bench $(REL_DIR)/platform/vexelsrv/vexel-standin 10000
 	bench/peerbench.sh bizloop $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP2_COB=bench/bizloop2.cob bench/peerbench.sh bizloop2 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP3_COB=bench/bizloop3.cob bench/peerbench.sh bizloop3 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
@@ -148,6 +149,7 @@ bench: deps $(REL_DIR)/build.ninja
 	bench/sortbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/startup.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/zaksort_bench.sh $(REL_DIR)/sort/zaksort
+	$(REL_DIR)/bench/vxsql_bench $(REL_DIR)/platform/sqlsrv/vxsql-standin 200000
 
 $(FUZZ_DIR)/build.ninja: | deps
 	@scripts/install-deps fuzz

@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
     long k = n - i < 1000 ? n - i : 1000;
     std::memset(ins.data(), 0, 20);
     int32_t cnt = (int32_t)k;
-    std::memcpy(ins.data(), &cnt, 4);
+    std::memcpy(ins.data() + 8, &cnt, 4);  // the head's third word
     for (long j = 0; j < k; j++) {
       char *r = (char *)ins.data() + 20 + j * kRec;
       std::snprintf(r, kRec, "%08ld record %ld", i + j, i + j);

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "native/core/arith.h"
 #include "native/core/binary.h"
 #include "native/core/codebuf.h"
 #include "native/core/data.h"
+#include "native/core/ext2.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
 #include "native/core/index.h"
@@ -586,6 +588,10 @@ TEST_F(Ia32, PrescanAndPrepass) {
       {{118, 0xFF, 0xFD, 88, 0, 0}, 0, false},      // Jmp to itself
       {{118, 0x00, 0x01, 88, 0, 0}, 3, false},      // Jmp into the Stop
       {{152, 0, 0, 0, 0, 0, 0, 88, 0, 0}, 0, true}, // CvtDecBinI
+      {{126, 1, 0, 88, 0, 0}, 0, false},            // Ext2 MoveWide
+      {{126, 116, 0, 88, 0, 0}, 0, true},           // Ext2 code above 115
+      {{212, 0, 3, 0, 4, 0x61, 88, 0, 0}, 0, false}, // RefModI
+      {{221, 0, 1, 1, 88, 0, 0}, 0, false},         // St32I
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(hex(c.code));
@@ -604,6 +610,26 @@ TEST_F(Ia32, PrescanAndPrepass) {
     }
     EXPECT_EQ(got, c.fail_code);
     EXPECT_EQ(keep, c.keep);
+  }
+}
+
+// Every opcode of the project's table below 224 is translated but the
+// two segmentation jumps (refused) and CvtDecBinI (kept as intermediate
+// code); ExitMethod and Raise are kept too.
+TEST(OpcodeCoverage, EveryOpcodeBelow224ButThree) {
+  struct Op {
+    int number;
+    const char *name;
+  };
+  const Op kOps[] = {
+#define OPCODE(number, name, length, rule, operands, comment) {number, #name},
+#include "support/library/internal/opcodes.def"
+#undef OPCODE
+  };
+  for (const Op &o : kOps) {
+    SCOPED_TRACE(o.name);
+    bool want = o.number <= 223 && o.number != 38 && o.number != 113 && o.number != 152;
+    EXPECT_EQ(translatable_opcode(o.number), want);
   }
 }
 
@@ -1007,6 +1033,195 @@ TEST_F(Ia32, BinaryStoresIncrementsAndAbs) {
   }
   // The increment of a big-endian item starts at its last byte.
   EXPECT_NE(listing().find("add\t11h[ebx], 01h"), std::string::npos) << listing();
+}
+
+}  // namespace
+}  // namespace native
+
+namespace native {
+namespace {
+
+// A program of descriptors for the work-register and Ext2 generators:
+// 1 a 3-digit unsigned display item, 2 a 4-byte big-endian binary, 3 a
+// 19-digit unsigned display item, 4 a 17-byte and 5 a 3-byte packed item,
+// all plain offsets; code is a Stop after the instruction.
+struct ArithProgram {
+  Program p;
+  std::vector<std::uint8_t> code;
+  explicit ArithProgram(std::vector<std::uint8_t> c) : code(std::move(c)) {
+    code.insert(code.end(), {88, 0, 0});
+    p.code = code.data();
+    p.code_size = code.size();
+    p.version = 73;
+    p.descriptors.resize(6);
+    auto set = [&](int n, std::int64_t at, std::uint32_t size, int type, int digits) {
+      p.descriptors[n].value = at;
+      p.descriptors[n].size = size;
+      p.descriptors[n].type = static_cast<std::uint8_t>(type);
+      p.descriptors[n].digits = static_cast<std::uint8_t>(digits);
+    };
+    set(1, 16, 3, 16, 3);
+    set(2, 32, 4, 30, 9);
+    set(3, 40, 19, 16, 19);
+    set(4, 64, 17, 26, 33);
+    set(5, 96, 3, 26, 5);
+  }
+};
+
+// Lines of the listing with the text, in order.
+int count_of(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The register cache of work variables: a copy from the register that
+// holds a variable, a store that forgets the stale copies, write-back
+// before a drop, and with --noOptimizeRegs a store at once.
+TEST_F(Ia32, WorkVariablesInRegisters) {
+  store_work_var(3, 1);  // edx holds r3, modified
+  std::string before = listing();
+  load_work_var(6, 3);
+  EXPECT_EQ(mnemonics(listing().substr(before.size())), "mov");
+  EXPECT_EQ(regState[6].kind, 3);
+  EXPECT_TRUE(regState[6].modified);
+  EXPECT_EQ(regState[1].kind, 0);
+
+  // An unmodified copy in edx goes stale when r4 is stored from eax.
+  reset_state();
+  load_work_var(1, 4);
+  store_work_var(4, 6);
+  EXPECT_EQ(find_work_var(4), 6);
+  EXPECT_EQ(regState[1].kind, 0);
+
+  // A modified variable is stored before its register is dropped.
+  reset_state();
+  before = listing();
+  store_work_var(5, 6);
+  drop_work_vars();
+  std::string dropped = listing().substr(before.size());
+  EXPECT_EQ(count_of(dropped, "mov\t$r5["), 1) << dropped;
+  EXPECT_EQ(regState[6].kind, 0);
+
+  reset_state();
+  g_settings.optimize_regs = false;
+  before = listing();
+  store_work_var(2, 6);
+  EXPECT_EQ(count_of(listing().substr(before.size()), "mov\t$r2["), 1) << listing();
+  EXPECT_EQ(regState[6].kind, 0);
+  load_work_var(6, 2);
+  EXPECT_EQ(regState[6].kind, 0);
+}
+
+// Where a register held a variable the Part drops, the translation writes
+// it back first: after St32I, after an inline Math32 compare, and for a
+// consumed second operand.
+TEST_F(Ia32, ModifiedWorkVariablesWrittenBackBeforeTheirEntryIsDropped) {
+  struct Case {
+    const char *what;
+    std::vector<std::uint8_t> insn;
+    int variable, reg;
+    const char *store;
+  };
+  const Case kCases[] = {
+      {"St32I of r1 with r7 modified in edx", {221, 0, 2, 1}, 7, 1, "mov\t$r7["},
+      {"Math32 compare of r1 and r2", {222, 0x21, 0x14}, 1, 6, "mov\t$r1["},
+      {"Math32 add consuming r2", {222, 0x21, 0x30}, 2, 1, "mov\t$r2["},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    ArithProgram a(c.insn);
+    store_work_var(c.variable, c.reg);
+    if (c.insn[0] == 221) load_work_var(6, 1);
+    std::string before = listing();
+    gen_arith_insn(a.p, a.code.data(), static_cast<long>(c.insn.size()), 0);
+    std::string out = listing().substr(before.size());
+    EXPECT_EQ(count_of(out, c.store), 1) << out;
+    for (int r = 0; r < 12; ++r) {
+      SCOPED_TRACE(r);
+      EXPECT_FALSE(regState[r].kind == 3 && regState[r].variable == c.variable);
+    }
+  }
+}
+
+// The inline-or-helper choice of the store and the constant operations.
+TEST_F(Ia32, WorkRegisterChoices) {
+  struct Case {
+    const char *what;
+    std::vector<std::uint8_t> insn;
+    int version;
+    const char *want;  // in the listing
+    const char *not_wanted;
+  };
+  const Case kCases[] = {
+      {"St32I into 3 digits: the local store routine", {221, 0, 1, 1}, 73, "_store32NSU_3", ";st32I"},
+      {"St32I of version 72: st32I", {221, 0, 1, 1}, 72, ";st32I", "_store32"},
+      {"St32I into 19 digits: the type's store helper", {221, 0, 3, 1}, 73, ";Astore32NSU", "_store32"},
+      {"St32I into a big-endian binary: bswap", {221, 0, 2, 1}, 73, "bswap", ";st32I"},
+      {"St32I with bit 7: no absolute value", {221, 0, 1, 0x81}, 73, "_store32NSU_3", "neg"},
+      {"MathCnst32 division by 3: mathCnst32", {223, 0x03, 0x13}, 73, ";mathCnst32", "sar"},
+      {"MathCnst32 division by 0: mathCnst32", {223, 0x00, 0x13}, 73, ";mathCnst32", "sar"},
+      {"MathCnst32 division by 1: nothing", {223, 0x01, 0x13}, 73, "", ";mathCnst32"},
+      {"MathCnst32 division by 128: inline", {223, 0x80, 0x13}, 73, "sar", ";mathCnst32"},
+      {"MathCnst32 operation 4: mathCnst32", {223, 0x01, 0x14}, 73, ";mathCnst32", "imul"},
+      {"Math32 divide: math32", {222, 0x21, 0x33}, 73, ";math32", "imul"},
+      {"Math64 less before anything but a jump: math64", {218, 0x21, 0x36}, 73, ";math64", "sbb"},
+      {"MathCnst64 c - x for c below 0: mathCnst64", {219, 0xFF, 0x31}, 73, ";mathCnst64", "sbb"},
+      {"St64I into an unsigned display item: st64I", {217, 0, 1, 1}, 73, ";st64I", "Astore64"},
+      {"St64I into it with bit 7: the 64-bit store helper", {217, 0, 1, 0x81}, 73, ";Astore64NSU", ";st64I"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    g_settings.object_version = c.version;
+    ArithProgram a(c.insn);
+    std::string before = listing();
+    gen_local_routines(a.p);
+    local_routines_begin(a.p);
+    gen_arith_insn(a.p, a.code.data(), static_cast<long>(c.insn.size()), 0);
+    gen_local_routines(a.p);
+    std::string out = listing().substr(before.size());
+    if (*c.want) {
+      EXPECT_NE(out.find(c.want), std::string::npos) << out;
+    }
+    EXPECT_EQ(out.find(c.not_wanted), std::string::npos) << out;
+  }
+}
+
+// Ext2: sub-opcodes with no inline form, 66, 94 and 99 among them, take the
+// generic form; TstNumNSUI before anything but a jump and AddNpsNpsI of an
+// item beyond the routines' 16 bytes take their helpers.
+TEST_F(Ia32, Ext2GenericAndHelperForms) {
+  struct Case {
+    const char *what;
+    std::vector<std::uint8_t> insn;
+    const char *line, *call;
+  };
+  const Case kCases[] = {
+      {"ErrorProc", {126, 66, 1}, "Ext2 ErrorProc 01", ";extend2PCode"},
+      {"OpMoveUnicode", {126, 94, 1}, "Ext2 OpMoveUnicode 01", ";extend2PCode"},
+      {"OpMovLeadIU", {126, 99, 1, 0, 2, 3, 4, 5}, "Ext2 OpMovLeadIU 01 00 02 03 04 05", ";extend2PCode"},
+      {"DisplyCtl", {126, 9, 1, 0}, "Ext2 DisplyCtl 01 00", ";extend2PCode"},
+      {"TstNumNSUI before Stop", {126, 0x80 | 88, 0, 1, 0}, "Ext2 TstNumNSUI <0001> 00", ";testNumNSUI"},
+      {"AddNpsNpsI of 17 bytes", {126, 63, 4, 0, 5}, "Ext2 AddNpsNpsI 04 <0005>", ";AddPackedDecimal"},
+      {"AddNpsNpsI into 17 bytes", {126, 63, 5, 0, 4}, "Ext2 AddNpsNpsI 05 <0004>", ";AddPackedDecimal"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_state();
+    ArithProgram a(c.insn);
+    std::string before = listing();
+    local_routines_begin(a.p);
+    gen_ext2(a.p, a.code.data(), static_cast<long>(c.insn.size()), 0);
+    std::string out = listing().substr(before.size());
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(count_of(out, c.call), 1) << out;
+    EXPECT_EQ(out.find("_addPack"), std::string::npos) << out;
+  }
+  EXPECT_STREQ(kExt2Names[63], "AddNpsNpsI");
+  EXPECT_STREQ(kExt2Names[115], "OpCmpBLtAU");
+  EXPECT_EQ(kExt2Names[116], nullptr);
 }
 
 }  // namespace

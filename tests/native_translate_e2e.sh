@@ -1445,4 +1445,539 @@ check "disk full in place" 3 "" "Disk full" -- sh -c 'trap "" XFSZ; ulimit -f 2;
 cmp -s full.zak full.orig && ! ls NO* >/dev/null 2>&1 && [ -z "$(ls fulltmp)" ] &&
   echo "ok   a full disk leaves the input as it was" || fail "full disk in place"
 
+# Binary work-register arithmetic: loads into r0..r15 and xr0..xr15, the
+# operations, and stores into display, packed and binary items, each
+# inline in the translation. Expected lines: 12345 + 678; -7, -8, 7 over
+# 4 and 7 over -2 truncated toward zero; 1 times 10^10 in 32 bits; -5
+# into an unsigned item with and without its absolute value; packed -123;
+# a big-endian binary store; the split 64-bit compares; a 6-byte binary
+# against the same value of 4 bytes; a subtraction that borrows from the
+# high word; 3 - 3 and 0xFFFFFFFF + 1 in 64 bits.
+asm ARITH.zak <<EOF
+        .program ARITH
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+N5:     .init "12345"
+N3:     .init "678"
+OUT5:   .init "?????"
+BM7:    .init x"FFFFFFF9"
+BM8:    .init x"FFFFFFF8"
+B7:     .init x"00000007"
+B1:     .init x"00000001"
+BM5:    .init x"FFFFFFFB"
+B0:     .init x"00000000"
+B5:     .init x"00000005"
+PK:     .init x"123D"
+SD3:    .init "????"
+OUT10:  .init "??????????"
+U3:     .init "???"
+BE6:    .init x"FFFFFFFFFFFE"
+BM2:    .init x"FFFFFFFE"
+BIG6:   .init x"000100000002"
+B3:     .init x"00000003"
+UFF:    .init x"FFFFFFFF"
+BOUT:   .init x"00000000"
+BIG0:   .init x"000100000000"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-OUT5: .descriptor type=10, size=5, at=OUT5
+D-SD3:  .descriptor type=10, size=4, at=SD3
+D-OUT10: .descriptor type=10, size=10, at=OUT10
+D-U3:   .descriptor type=10, size=3, at=U3
+        .code
+        Ld32I S-N5, 1
+        Ld32I S-N3, 2
+        Math32 0x2130
+        St32I S-OUT5, 3
+$(show OUT5)
+        Ld32I S-BM7, 1
+        MathCnst32 0x0413
+        St32I S-SD3, 1
+$(show SD3)
+        Ld32I S-BM8, 1
+        MathCnst32 0x0413
+        St32I S-SD3, 1
+$(show SD3)
+        Ld32I S-B7, 1
+        MathCnst32 0x0413
+        St32I S-SD3, 1
+$(show SD3)
+        Ld32I S-B7, 1
+        MathCnst32 0xFE13
+        St32I S-SD3, 1
+$(show SD3)
+        Ld32I S-B1, 4
+        MathCnst32 0x0A45
+        St32I S-OUT10, 4
+$(show OUT10)
+        Ld32I S-BM5, 2
+        St32I S-U3, 2
+$(show U3)
+        Ld32I S-BM5, 2
+        St32I S-U3, 0x82
+$(show U3)
+        Ld32I S-PK, 0
+        St32I S-SD3, 0
+$(show SD3)
+        Ld32I S-BM5, 5
+        St32I S-BOUT, 5
+        Ld32I S-BOUT, 6
+        St32I S-SD3, 6
+$(show SD3)
+        Ld64I S-UFF, 1
+        Ld64I S-B0, 2
+        Ld64I S-BM7, 3
+$(cmp_case 1 JmpC Math64 0x2306)
+$(cmp_case 2 JmpC Math64 0x3206)
+$(cmp_case 3 JmpNC Math64 0x3209)
+$(cmp_case 4 JmpC Math64 0x1206)
+        Ld64I S-BE6, 4
+        Ld64I S-BM2, 5
+$(cmp_case 5 JmpC Math64 0x5404)
+        Ld64I S-BIG6, 6
+        Ld64I S-B3, 7
+        Math64 0x7681
+        Ld64I S-UFF, 9
+$(cmp_case 6 JmpC Math64 0x9804)
+        St64I S-BOUT, 8
+        Ld32I S-BOUT, 10
+        St32I S-SD3, 10
+$(show SD3)
+        MathCnst64 0x0371
+$(cmp_case 7 JmpC Math64 0x2704)
+        MathCnst64 0x0190
+        Ld64I S-BIG0, 12
+$(cmp_case 8 JmpC Math64 0xC904)
+        Stop 0
+S-N5:   .std 0, N5, 5, 16, 5, 0
+S-N3:   .std 0, N3, 3, 16, 3, 0
+S-OUT5: .std 0, OUT5, 5, 16, 5, 0
+S-BM7:  .std 0, BM7, 4, 30, 9, 0
+S-BM8:  .std 0, BM8, 4, 30, 9, 0
+S-B7:   .std 0, B7, 4, 30, 9, 0
+S-B1:   .std 0, B1, 4, 30, 9, 0
+S-BM5:  .std 0, BM5, 4, 30, 9, 0
+S-B0:   .std 0, B0, 4, 30, 9, 0
+S-B5:   .std 0, B5, 4, 30, 9, 0
+S-PK:   .std 0, PK, 2, 26, 3, 0
+S-SD3:  .std 0, SD3, 4, 18, 3, 0
+S-OUT10: .std 0, OUT10, 10, 16, 10, 0
+S-U3:   .std 0, U3, 3, 16, 3, 0
+S-BE6:  .std 0, BE6, 6, 30, 14, 0
+S-BM2:  .std 0, BM2, 4, 30, 9, 0
+S-BIG6: .std 0, BIG6, 6, 30, 14, 0
+S-B3:   .std 0, B3, 4, 30, 9, 0
+S-UFF:  .std 0, UFF, 4, 21, 9, 0
+S-BOUT: .std 0, BOUT, 4, 30, 9, 0
+S-BIG0: .std 0, BIG0, 6, 30, 14, 0
+EOF
+arith_expected="13023${nl}001-${nl}002-${nl}001+${nl}003-${nl}1410065408${nl}005${nl}291${nl}123-${nl}005-"
+arith_expected="$arith_expected${nl}T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}001-${nl}T${nl}T"
+differential "binary work-register arithmetic" ARITH "$arith_expected"
+
+# More of the same: the multiplies, the Math32 compares (a variable read
+# again after the compare that used it keeps its value), MathCnst32
+# operations 0 to 2, IncNatI and DecNatI, MathCopy of a 64-bit variable,
+# and RefModI with an end position, an element size of 2, descriptor
+# lengths of -1 and 2, the second slot, a descriptor start with an end, an
+# item's end after a constant and after an item's start, and an end before
+# the start (length 0); the greater and less relations of CmpRM (either
+# item the longer) and CmpCnstRM.
+asm MORE.zak <<EOF
+        .program MORE
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+N123:   .init "123"
+BM4:    .init x"FFFFFFFC"
+SD3:    .init "????"
+OUT5:   .init "?????"
+OUT3:   .init "???"
+NAT:    .init x"29000000"
+ALPHA:  .init "ABCDEFGH"
+OUT4:   .init "????"
+DASH2:  .init "A-B-C"
+DASH3:  .init "A-B-C"
+DASH4:  .init "A-B-C-D"
+NEG:    .init x"FFFFFFFF"
+TWO:    .init x"00000002"
+ABC:    .init "ABC"
+MIDA:   .init "XXABCYY"
+FOUR:   .init x"00000004"
+FIVE:   .init x"00000005"
+DASH5:  .init "A-B-C-D"
+DASH6:  .init "A-B-C-D"
+DASH7:  .init "A-B-C"
+PADD:   .init "ABD  "
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-DASH5: .descriptor type=10, size=7, at=DASH5
+D-DASH6: .descriptor type=10, size=7, at=DASH6
+D-DASH7: .descriptor type=10, size=5, at=DASH7
+D-SD3:  .descriptor type=10, size=4, at=SD3
+D-OUT5: .descriptor type=10, size=5, at=OUT5
+D-OUT3: .descriptor type=10, size=3, at=OUT3
+D-OUT4: .descriptor type=10, size=4, at=OUT4
+D-DASH2: .descriptor type=10, size=5, at=DASH2
+D-DASH3: .descriptor type=10, size=5, at=DASH3
+D-DASH4: .descriptor type=10, size=7, at=DASH4
+        .code
+        Ld32I S-N123, 1
+        Ld32I S-BM4, 2
+        Math32 0x2132
+        St32I S-SD3, 3
+$(show SD3)
+        Ld32I S-N123, 1
+        Math32 0x114C
+        St32I S-OUT5, 4
+$(show OUT5)
+        Ld32I S-N123, 1
+        Ld32I S-BM4, 2
+$(cmp_case 1 JmpC Math32 0x2114)
+$(cmp_case 2 JmpC Math32 0x2116)
+$(cmp_case 3 JmpC Math32 0x1226)
+$(cmp_case 4 JmpC Math32 0x2119)
+$(cmp_case 5 JmpNC Math32 0x1114)
+        Ld32I S-N123, 5
+$(cmp_case 6 JmpC Math32 0x5554)
+        St32I S-OUT3, 5
+$(show OUT3)
+        Ld32I S-N123, 1
+        MathCnst32 0x0510
+        St32I S-OUT3, 1
+$(show OUT3)
+        Ld32I S-N123, 1
+        MathCnst32 0x0A11
+        St32I S-SD3, 1
+$(show SD3)
+        Ld32I S-N123, 1
+        MathCnst32 0x0011
+        St32I S-SD3, 1
+$(show SD3)
+        Ld32I S-N123, 1
+        MathCnst32 0xFD12
+        St32I S-SD3, 1
+$(show SD3)
+        Ld32I S-N123, 1
+        MathCnst32 0xFE11
+        St32I S-SD3, 1
+$(show SD3)
+        Ext2 0x80 | 84, I-NAT >> 8, I-NAT & 255, 4
+        Ld32I S-NAT, 1
+        St32I S-OUT3, 1
+$(show OUT3)
+        Ext2 0x80 | 85, I-NAT >> 8, I-NAT & 255, 4
+        Ext2 0x80 | 85, I-NAT >> 8, I-NAT & 255, 4
+        Ld32I S-NAT, 1
+        St32I S-OUT3, 1
+$(show OUT3)
+        Ld64I S-BM4, 1
+        Ext2 0x80 | 86, 0x01, 0x27
+$(cmp_case 7 JmpC Math64 0x1204)
+        RefModI 3, 6, 0x71
+        MovRM S-ALPHA, S-OUT4, 1
+$(show OUT4)
+        RefModI 3, 2, 0x62
+        MovRM S-ALPHA, S-OUT4, 1
+$(show OUT4)
+        RefModI 2, S-NEG, 0x41
+        Ext2 0x80 | 89, S-DASH2 >> 8, S-DASH2 & 255, 3, 0x2D, 0x2B
+$(show DASH2)
+        RefModI 2, S-TWO, 0x41
+        Ext2 0x80 | 89, S-DASH3 >> 8, S-DASH3 & 255, 3, 0x2D, 0x2B
+$(show DASH3)
+        RefModI 3, 3, 0xE1
+$(cmp_case 8 JmpC Ext2 0x80 \| 92, S-ABC \>\> 8, S-ABC \& 255, S-MIDA \>\> 8, S-MIDA \& 255, 2)
+        RefModI S-TWO, 5, 0x31
+        Ext2 0x80 | 89, S-DASH4 >> 8, S-DASH4 & 255, 3, 0x2D, 0x2B
+$(show DASH4)
+        RefModI 2, S-FOUR, 0x51
+        Ext2 0x80 | 89, S-DASH5 >> 8, S-DASH5 & 255, 3, 0x2D, 0x2B
+$(show DASH5)
+        RefModI S-TWO, S-FOUR, 0x11
+        Ext2 0x80 | 89, S-DASH6 >> 8, S-DASH6 & 255, 3, 0x2D, 0x2B
+$(show DASH6)
+        RefModI S-FIVE, 3, 0x31
+        Ext2 0x80 | 89, S-DASH7 >> 8, S-DASH7 & 255, 3, 0x2D, 0x2B
+$(show DASH7)
+        RefModI 3, 3, 0x61
+$(cmp_case 9 JmpC Ext2 0x80 \| 92, S-MIDA \>\> 8, S-MIDA \& 255, S-PADD \>\> 8, S-PADD \& 255, 0x81)
+        RefModI 3, 3, 0x61
+$(cmp_case 10 JmpC Ext2 0x80 \| 92, S-MIDA \>\> 8, S-MIDA \& 255, S-PADD \>\> 8, S-PADD \& 255, 0x41)
+        RefModI 3, 3, 0x61
+$(cmp_case 11 JmpC Ext2 0x80 \| 92, S-MIDA \>\> 8, S-MIDA \& 255, S-PADD \>\> 8, S-PADD \& 255, 0xC1)
+$(cmp_case 12 JmpC Ext2 0x80 \| 92, S-PADD \>\> 8, S-PADD \& 255, S-ABC \>\> 8, S-ABC \& 255, 0x40)
+$(cmp_case 13 JmpC Ext2 0x80 \| 91, S-ABC \>\> 8, S-ABC \& 255, 0x40, 0x41)
+$(cmp_case 14 JmpC Ext2 0x80 \| 91, S-ABC \>\> 8, S-ABC \& 255, 0x80, 0x41)
+        Stop 0
+I-NAT:  .indirect 0, NAT
+S-PADD: .std 0, PADD, 5, 10
+S-FOUR: .std 0, FOUR, 4, 30, 9, 0
+S-FIVE: .std 0, FIVE, 4, 30, 9, 0
+S-DASH5: .std 0, DASH5, 7, 10
+S-DASH6: .std 0, DASH6, 7, 10
+S-DASH7: .std 0, DASH7, 5, 10
+S-N123: .std 0, N123, 3, 16, 3, 0
+S-BM4:  .std 0, BM4, 4, 30, 9, 0
+S-SD3:  .std 0, SD3, 4, 18, 3, 0
+S-OUT5: .std 0, OUT5, 5, 16, 5, 0
+S-OUT3: .std 0, OUT3, 3, 16, 3, 0
+S-NAT:  .std 0, NAT, 4, 31, 9, 0
+S-ALPHA: .std 0, ALPHA, 8, 10
+S-OUT4: .std 0, OUT4, 4, 10
+S-DASH2: .std 0, DASH2, 5, 10
+S-DASH3: .std 0, DASH3, 5, 10
+S-DASH4: .std 0, DASH4, 7, 10
+S-NEG:  .std 0, NEG, 4, 30, 9, 0
+S-TWO:  .std 0, TWO, 4, 30, 9, 0
+S-ABC:  .std 0, ABC, 3, 10
+S-MIDA: .std 0, MIDA, 7, 10
+EOF
+more_expected="492-${nl}15129${nl}F${nl}F${nl}T${nl}T${nl}F${nl}T${nl}123${nl}128${nl}113-${nl}123-${nl}369-${nl}125-"
+more_expected="$more_expected${nl}042${nl}040${nl}T${nl}CDEF${nl}EFGH${nl}A-B-C${nl}A+B-C${nl}T${nl}A+B+C-D"
+more_expected="$more_expected${nl}A+B+C-D${nl}A+B+C-D${nl}A-B-C${nl}T${nl}F${nl}T${nl}T${nl}T${nl}F"
+differential "multiplies, compares, constants, native increments and reference modifications" MORE "$more_expected"
+
+# Reference modification and the second extended instructions inline:
+# RefModI with constants and with a descriptor start of 0 moved by MovRM,
+# TstNumNSUI unrolled and as a loop before JmpC and JmpNC, ReplAllI and
+# ReplLeadI, CmpRM of a modified item against a longer one padded with
+# spaces, CmpCnstRM, AddNpsNpsI with and without a carry into the longer
+# item, MathCopy and GO TO DEPENDING with 0, 2 and a value above the count.
+ext2() { # CODE STD-DESCRIPTOR BYTES...
+  c=$1 d=$2
+  shift 2
+  echo "        Ext2 0x80 | $c, $d >> 8, $d & 255$(for x in "$@"; do printf ', %s' "$x"; done)"
+}
+asm REFX.zak <<EOF
+        .program REFX
+        .data
+RC:     .init x"0000"
+TT:     .init "T"
+TF:     .init "F"
+TA:     .init "A"
+TB:     .init "B"
+TE:     .init "E"
+ALPHA:  .init "ABCDEFGH"
+OUT4:   .init "????"
+ZERO:   .init x"00000000"
+TWO:    .init x"00000002"
+NINE:   .init x"00000009"
+N12:    .init "12"
+N1A:    .init "1A"
+N5:     .init "12345"
+N5X:    .init "123A5"
+DASH:   .init "A-B-C"
+LEAD:   .init "00120"
+MIDA:   .init "XXABCYY"
+PADB:   .init "ABC  "
+PADD:   .init "ABD  "
+MIDS:   .init "XX   YY"
+PA:     .init x"012C"
+PB:     .init x"099C"
+PA3:    .init x"00012C"
+PB5:    .init x"000099999C"
+OUT3:   .init "???"
+OUT9:   .init "?????????"
+        .desc
+        .word 0
+D-T:    .descriptor type=10, size=1, at=TT
+D-F:    .descriptor type=10, size=1, at=TF
+D-A:    .descriptor type=10, size=1, at=TA
+D-B:    .descriptor type=10, size=1, at=TB
+D-E:    .descriptor type=10, size=1, at=TE
+D-OUT4: .descriptor type=10, size=4, at=OUT4
+D-DASH: .descriptor type=10, size=5, at=DASH
+D-LEAD: .descriptor type=10, size=5, at=LEAD
+D-OUT3: .descriptor type=10, size=3, at=OUT3
+D-OUT9: .descriptor type=10, size=9, at=OUT9
+P-X:    .para GA, 1
+P-D:    .dword GA
+        .dword GB
+        .code
+        RefModI 3, 4, 0x61
+        MovRM S-ALPHA, S-OUT4, 1
+$(show OUT4)
+        RefModI S-ZERO, 4, 0x21
+        MovRM S-ALPHA, S-OUT4, 1
+$(show OUT4)
+$(cmp_case 1 JmpC "$(ext2 88 S-N12 0)")
+$(cmp_case 2 JmpC "$(ext2 88 S-N1A 0)")
+$(cmp_case 3 JmpNC "$(ext2 88 S-N12 0)")
+$(cmp_case 4 JmpC "$(ext2 88 S-N5 0)")
+$(cmp_case 5 JmpC "$(ext2 88 S-N5X 0)")
+$(cmp_case 6 JmpNC "$(ext2 88 S-N5X 0)")
+$(ext2 89 S-DASH 2 0x2D 0x2B)
+$(show DASH)
+$(ext2 90 S-LEAD 2 0x30 0x2A)
+$(show LEAD)
+        RefModI 3, 3, 0x61
+$(cmp_case 7 JmpC "$(ext2 92 S-MIDA "S-PADB >> 8" "S-PADB & 255" 1)")
+        RefModI 3, 3, 0x61
+$(cmp_case 8 JmpC "$(ext2 92 S-MIDA "S-PADD >> 8" "S-PADD & 255" 1)")
+        RefModI 3, 3, 0x61
+$(cmp_case 9 JmpC "$(ext2 91 S-MIDS 1 0x20)")
+$(ext2 63 S-PA "S-PB >> 8" "S-PB & 255")
+        Ld32I S-PB, 1
+        St32I S-OUT3, 1
+$(show OUT3)
+$(ext2 63 S-PA3 "S-PB5 >> 8" "S-PB5 & 255")
+        Ld32I S-PB5, 2
+        Ext2 0x80 | 86, 0x02, 0x31
+        St32I S-OUT9, 3
+$(show OUT9)
+$(ext2 93 S-ZERO 0 2 "P-D >> 8" "P-D & 255")
+$(show E)
+$(ext2 93 S-TWO 0 2 "P-D >> 8" "P-D & 255")
+$(show E)
+GA:
+$(show A)
+        Stop 0
+GB:
+$(show B)
+$(ext2 93 S-NINE 0 2 "P-D >> 8" "P-D & 255")
+$(show E)
+        Stop 0
+S-ALPHA: .std 0, ALPHA, 8, 10
+S-OUT4: .std 0, OUT4, 4, 10
+S-ZERO: .std 0, ZERO, 4, 30, 9, 0
+S-TWO:  .std 0, TWO, 4, 30, 9, 0
+S-NINE: .std 0, NINE, 4, 30, 9, 0
+S-N12:  .std 0, N12, 2, 16, 2, 0
+S-N1A:  .std 0, N1A, 2, 16, 2, 0
+S-N5:   .std 0, N5, 5, 16, 5, 0
+S-N5X:  .std 0, N5X, 5, 16, 5, 0
+S-DASH: .std 0, DASH, 5, 10
+S-LEAD: .std 0, LEAD, 5, 10
+S-MIDA: .std 0, MIDA, 7, 10
+S-PADB: .std 0, PADB, 5, 10
+S-PADD: .std 0, PADD, 5, 10
+S-MIDS: .std 0, MIDS, 7, 10
+S-PA:   .std 0, PA, 2, 26, 3, 0
+S-PB:   .std 0, PB, 2, 26, 3, 0
+S-PA3:  .std 0, PA3, 3, 26, 5, 0
+S-PB5:  .std 0, PB5, 5, 26, 9, 0
+S-OUT3: .std 0, OUT3, 3, 16, 3, 0
+S-OUT9: .std 0, OUT9, 9, 16, 9, 0
+EOF
+refx_expected="CDEF${nl}ABCD${nl}T${nl}F${nl}F${nl}T${nl}F${nl}T${nl}A+B+C${nl}**120${nl}T${nl}F${nl}T${nl}111${nl}000100011"
+refx_expected="$refx_expected${nl}E${nl}B${nl}E"
+differential "reference modification and the Ext2 instructions" REFX "$refx_expected"
+
+if [ -n "$host" ]; then
+  run "$objkit" -native --ia-32 -l -o REFX.lst.nat REFX.zak
+  cp "$work/out" refx.lst
+  # The 3-byte into the 5-byte packed item: the addition over 3 bytes, then
+  # the carry over the other 2.
+  awk '/_addPack_3$/ && !a { a = NR } /_carryPack_2$/ && !c { c = NR } END { exit !(a && c && a < c) }' refx.lst &&
+    grep -q "Ext2 TstNumNSUI <" refx.lst && grep -q "Ext2 JmpDependI" refx.lst &&
+    ! grep -q ";extend2PCode\|;refModI\|;movRM\|;cmpRM\|;testNumNSUI" refx.lst &&
+    echo "ok   the Ext2 instructions and RefModI inline, _addPack_3 before _carryPack_2" ||
+    fail "REFX listing"
+  agree_with_objdump REFX REFX.lst.nat refx.lst
+  run "$objkit" -native --ia-32 -l -o ARITH.lst.nat ARITH.zak
+  cp "$work/out" arith.lst
+  ! grep -q ";ld32I\|;st32I\|;math32\|;mathCnst32\|;ld64I\|;st64I\|;math64\|;mathCnst64" arith.lst &&
+    echo "ok   the work-register arithmetic inline" || fail "ARITH listing"
+  agree_with_objdump ARITH ARITH.lst.nat arith.lst
+fi
+
+# Packed additions with differing signs go to the runtime (the host names
+# the service it lacks); St32I of a version 72 object and a division by 3
+# call their helpers.
+asm ADDNEG.zak <<EOF
+        .program ADDNEG
+        .data
+RC:     .init x"0000"
+PA:     .init x"012D"
+PB:     .init x"099C"
+        .code
+        Ext2 0x80 | 63, S-PA >> 8, S-PA & 255, S-PB >> 8, S-PB & 255
+        Stop 0
+S-PA:   .std 0, PA, 2, 26, 3, 0
+S-PB:   .std 0, PB, 2, 26, 3, 0
+EOF
+check "AddNpsNpsI of differing signs under cobexec" 0 "" "" -- "$cobexec" ADDNEG.zak
+if [ -n "$host" ] && run "$objkit" -native --ia-32 -o ADDNEG.nat ADDNEG.zak && run "$natimage" ADDNEG.nat ADDNEG.img; then
+  check "AddNpsNpsI of differing signs in the host" 99 "service 89" "" -- "$host" ADDNEG.img
+fi
+asm OLD72.zak <<EOF
+        .program OLD72
+        .version 72
+        .data
+RC:     .init x"0000"
+N3:     .init "123"
+        .code
+        Ld32I S-N3, 1
+        MathCnst32 0x0313
+        MathCnst32 0x0113
+        St32I S-N3, 1
+        Stop 0
+S-N3:   .std 0, N3, 3, 16, 3, 0
+EOF
+run "$objkit" -native --ia-32 -l -o OLD72.nat OLD72.zak
+grep -q ";st32I" "$work/out" && grep -c ";mathCnst32" "$work/out" | grep -qx 1 &&
+  echo "ok   St32I of version 72 and MathCnst32 by 3 through their helpers" || fail "OLD72 listing"
+# Two stores into 5-digit unsigned display items share one routine body,
+# listed once after the last instruction.
+asm TWICE.zak <<EOF
+        .program TWICE
+        .data
+RC:     .init x"0000"
+N3:     .init "123"
+A5:     .init "00000"
+B5:     .init "00000"
+        .code
+        Ld32I S-N3, 1
+        St32I S-A5, 1
+        St32I S-B5, 1
+        Stop 0
+S-N3:   .std 0, N3, 3, 16, 3, 0
+S-A5:   .std 0, A5, 5, 16, 5, 0
+S-B5:   .std 0, B5, 5, 16, 5, 0
+EOF
+run "$objkit" -native --ia-32 -l -o TWICE.nat TWICE.zak
+cp "$work/out" twice.lst
+stop_at=$(grep -n "^; [0-9A-F]*: Stop 0000" twice.lst | cut -d: -f1)
+body_at=$(grep -n "^; [0-9A-F]*: _store32NSU_5\$" twice.lst | cut -d: -f1)
+[ "$(grep -c "^; [0-9A-F]*: _store32NSU_5\$" twice.lst)" = 1 ] && [ "$(grep -c "call.*_store32NSU_5" twice.lst)" -ge 2 ] &&
+  [ -n "$stop_at" ] && [ -n "$body_at" ] && [ "$body_at" -gt "$stop_at" ] &&
+  echo "ok   _store32NSU_5 called twice, its body listed once after the code" || fail "TWICE listing"
+run "$objkit" -native --ia-32 --noNativeBinMath -l -o ARITH.nb.nat ARITH.zak
+helpers_ok=1
+for h in ld32I st32I math32 mathCnst32 ld64I st64I math64 mathCnst64; do
+  grep -q ";$h\$" "$work/out" || { helpers_ok=0; echo "  no call of $h"; }
+done
+[ "$helpers_ok" = 1 ] && ! grep -q "_store32\|_load32" "$work/out" &&
+  echo "ok   --noNativeBinMath: every work-register instruction through its helper" || fail "--noNativeBinMath"
+
+# The generic Ext2 form: the operand bytes to the operand stream and
+# extend2PCode; StartTran through extend2PCodeX from version 52 only.
+for ver in 51 52; do
+  asm GEN$ver.zak <<EOF
+        .program GEN$ver
+        .version $ver
+        .data
+RC:     .init x"0000"
+        .code
+        Ext2 1, 1
+        Ext2 3, 0
+        Stop 0
+EOF
+  run "$objkit" -native --ia-32 -l -o GEN$ver.nat GEN$ver.zak
+  cp "$work/out" gen$ver.lst
+done
+grep -q "Ext2 MoveWide 01" gen52.lst && grep -q "Ext2 StartTran 00" gen52.lst &&
+  [ "$(grep -c ';extend2PCode$' gen51.lst)" = 2 ] && [ "$(grep -c ';extend2PCode$' gen52.lst)" = 1 ] &&
+  [ "$(grep -c ';extend2PCodeX$' gen52.lst)" = 1 ] &&
+  echo "ok   the generic Ext2 form and StartTran by object version" || fail "generic Ext2 form"
+
+
 e2e_finish

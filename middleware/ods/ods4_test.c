@@ -497,20 +497,25 @@ static void fetch_call(WDS *w, int fnc, int cur, int vfn, WDS_KRANGE *ranges, in
   ods(w);
 }
 
-/* The first column of every row of a scan, as numbers, until the end. */
-static int scan_keys(WDS *w, int cur, WDS_KRANGE *ranges, int nranges, int *keys, int room) {
+/* The number 0 to 9999 in a value slot, or -1. */
+static int slot_int(int i) {
+  int len, dty;
+  const unsigned char *p = slot(i, &len, &dty);
+  for (int v = 0; v < 10000; ++v) {
+    unsigned char q[32];
+    int l = QCVI42N(v, q);
+    if (l == len && memcmp(q, p, (size_t)l) == 0) return v;
+  }
+  return -1;
+}
+
+/* The first column of every row of a scan, as numbers, until the end
+   (with two_cols the first two as first * 10 + second). */
+static int scan_cols(WDS *w, int cur, WDS_KRANGE *ranges, int nranges, int *keys, int room, int two_cols) {
   int n = 0;
   fetch_call(w, QDB_OPENFETCH, cur, QDB_OPENFETCH, ranges, nranges);
   while (w->RET == 0 && w->NRA == 1 && n < room) {
-    int len, dty;
-    const unsigned char *p = slot(0, &len, &dty);
-    int k = -1;
-    for (int v = 0; v < 10000 && k < 0; ++v) {
-      unsigned char q[32];
-      int l = QCVI42N(v, q);
-      if (l == len && memcmp(q, p, (size_t)l) == 0) k = v;
-    }
-    keys[n++] = k;
+    keys[n++] = two_cols ? slot_int(0) * 10 + slot_int(1) : slot_int(0);
     fetch_call(w, QDB_FETCH, cur, QDB_FETCH, NULL, 0);
   }
   CHECK(w->RET == 0 && w->NRA == 0 && w->ARS == 1, "end of data: RET %d NRA %d ARS %d %.*s", w->RET,
@@ -518,10 +523,14 @@ static int scan_keys(WDS *w, int cur, WDS_KRANGE *ranges, int nranges, int *keys
   return n;
 }
 
+static int scan_keys(WDS *w, int cur, WDS_KRANGE *ranges, int nranges, int *keys, int room) {
+  return scan_cols(w, cur, ranges, nranges, keys, room, 0);
+}
+
 static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtures) {
   char cmd[2048];
   setup_home(xfdcat, msgdir);
-  snprintf(cmd, sizeof cmd, "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a cust multi orders >/dev/null",
+  snprintf(cmd, sizeof cmd, "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a cust multi orders pair >/dev/null",
            home, msgdir, xfdcat, fixtures);
   CHECK(system(cmd) == 0, "xfdcat -a");
   /* CUSTOMER: number, name, packed balance (2 decimals), date, city. */
@@ -535,6 +544,10 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
   make_file("multi", "20,20,1", "1,0,5,0", kMulti, 2, 20);
   static const char *const kOrders[] = {"0001001002003", "0002004005006"};
   make_file("orders", "13,13,1", "1,0,4,0", kOrders, 2, 13);
+  /* PAIRS: a unique key of two 3-digit segments, group and sequence. */
+  static const char *const kPairs[] = {"001001AAAA", "001002BBBB", "001003CCCC", "002001DDDD",
+                                       "002002EEEE"};
+  make_file("pair", "10,10,1", "2,0,3,0,3,3", kPairs, 5, 10);
 
   WDS w;
   memset(&w, 0, sizeof w);
@@ -598,6 +611,18 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
         {"descending", -1, 0, 0, 0, 1, 1, {400, 300, 200, 100}, 4},
         {"descending below 300", 0, 300, 0, 0, 1, 1, {200, 100}, 2},
         {"descending down to 200", 5, 200, 0, 0, 1, 1, {400, 300, 200}, 3},
+        /* Two comparisons on one segment, one from each half. */
+        {"below 400, then from 200 (turned round)", 0, 400, 5, 200, 2, 0, {200, 300}, 2},
+        {"from 200 and above 300", 5, 200, 4, 300, 2, 0, {400}, 1},
+        {"above 100 and from 300", 4, 100, 5, 300, 2, 0, {300, 400}, 2},
+        {"below 400 and at most 200", 0, 400, 1, 200, 2, 0, {100, 200}, 2},
+        {"equal 300 and at most 300", 2, 300, 1, 300, 2, 0, {300}, 1},
+        {"equal 300 and below 300", 2, 300, 0, 300, 2, 0, {0}, 0},
+        {"above 200 and equal 300", 4, 200, 2, 300, 2, 0, {300}, 1},
+        {"from 400 and at most 200 (crossed)", 5, 400, 1, 200, 2, 0, {0}, 0},
+        {"from 300 and at most 300", 5, 300, 1, 300, 2, 0, {300}, 1},
+        {"descending from 200 and below 400 (turned round)", 5, 200, 0, 400, 2, 1, {300, 200}, 2},
+        {"descending below 400 and from 200", 0, 400, 5, 200, 2, 1, {300, 200}, 2},
     };
     Value marker;
     memset(&marker, 0, sizeof marker);
@@ -704,6 +729,46 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     prepare(&w, 0, "CUSTOMER");
   }
 
+  {
+    /* A key of two segments: an equality on the group and the sequence
+       bounded by one or both halves; rows as group * 10 + sequence. */
+    struct PairCase {
+      const char *what;
+      int nranges;
+      int nseg[2];
+      int cmp[2][2], val[2][2];
+      int rows[5], n;
+    };
+    static const struct PairCase kPairCases[] = {
+        {"group 1, sequence from 2 to below 3", 2, {2, 2}, {{2, 5}, {2, 0}}, {{1, 2}, {1, 3}}, {12}, 1},
+        {"group 1, sequence at most 2", 1, {2, 0}, {{2, 1}, {0, 0}}, {{1, 2}, {0, 0}}, {11, 12}, 2},
+        {"group 1, sequence above 1 and from 3", 2, {2, 2}, {{2, 4}, {2, 5}}, {{1, 1}, {1, 3}}, {13}, 1},
+        {"group from 1, then group 2 up to sequence 1", 2, {1, 2}, {{5, 0}, {2, 1}}, {{1, 0}, {2, 1}}, {21}, 1},
+        {"group 1, sequence below 2 and above 2", 2, {2, 2}, {{2, 0}, {2, 4}}, {{1, 2}, {1, 2}}, {0}, 0},
+        {"group 2 whole", 1, {2, 0}, {{2, 2}, {0, 0}}, {{2, 2}, {0, 0}}, {22}, 1},
+    };
+    prepare(&w, 5, "PAIRS");
+    CHECK(w.NCO == 4, "PAIRS NCO %d", w.NCO);
+    for (size_t i = 0; i < sizeof kPairCases / sizeof kPairCases[0]; ++i) {
+      const struct PairCase *pc = &kPairCases[i];
+      Value v[2][2];
+      WDS_KRANGE r[2];
+      memset(r, 0, sizeof r);
+      for (int h = 0; h < 2; ++h) {
+        r[h].key = 0;
+        r[h].nseg = pc->nseg[h];
+        for (int j = 0; j < pc->nseg[h]; ++j) {
+          v[h][j] = number(pc->val[h][j]);
+          r[h].cmp[j] = (unsigned char)pc->cmp[h][j];
+          r[h].val[j] = &v[h][j];
+        }
+      }
+      int rows[8];
+      int n = scan_cols(&w, 5, r, pc->nranges, rows, 8, 1);
+      CHECK(n == pc->n, "%s: %d rows", pc->what, n);
+      for (int k = 0; k < n && k < pc->n; ++k) CHECK(rows[k] == pc->rows[k], "%s: row %d is %d", pc->what, k, rows[k]);
+    }
+  }
   /* Record types: a column of the other type reads NULL. */
   prepare(&w, 1, "MULTI");
   fetch_call(&w, QDB_OPENFETCH, 1, QDB_OPENFETCH, NULL, 0);
@@ -810,10 +875,19 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
         "4GL_Julian_base_date:\t19000101\n", "Logging:\t\tfalse\n", "ACRRFF:\t\t\tnot loaded\n",
         "READ1\nKEY: krf: 0\nOPT: F_NOT_LESS \nDIR: NEXT\n", "NO INDEX CHOSEN\n", "INDEX CHECK\n",
         "NO RECORD RETURNED\n", "UNIQUE INDEX OPTIMIZATION\n", "FastCount optimisation\n",
+        "Operator/operand swap\n", "NOTHING FOUND\n", "LOCATE_RECORD\n",
+        /* The end range ends "from 200 to below 400", the start range "at
+           most 200"; a sequence past 2 in group 1 is skipped. */
+        "FETCHNEXT1\nINDEX CHECK\nINDEX COMP 5 FAILED\n", "FETCHNEXT1\nINDEX CHECK\nINDEX COMP 4 FAILED\n",
+        "FETCHNEXT1\nINDEX CHECK\nFETCHNEXT2\nINDEX CHECK\nINDEX COMP 4 FAILED\n",
         "Looking for file '"};
     for (size_t i = 0; i < sizeof kLines / sizeof kLines[0]; ++i)
       CHECK(strstr(log, kLines[i]) != NULL, "debug log line '%s'", kLines[i]);
     CHECK(strstr(log, "READ1\nKEY: krf: 0, len: 6, val: ") != NULL, "a positioning with its key");
+    /* Halves given the other way round start from the lower bound, not
+       from the lowest key. */
+    CHECK(strstr(log, "Operator/operand swap\nREAD1\nKEY: krf: 0, len: 6, val: ") != NULL,
+          "a turned-round pair starts from its lower bound");
   }
 
   /* filename_wildcard: pairs of one length replace their search texts in a

@@ -12,6 +12,7 @@
 #include "keldra/k5.h"
 #include "keldra/relseq.h"
 #include "kelmo/statusw.h"
+#include "middleware/ods/keyrange.h"
 #include "middleware/ods/odsint.h"
 #include "qm/ostcat.h"
 #include "qm/qnum.h"
@@ -22,15 +23,8 @@ namespace ods {
 
 // The scan state of a cursor.
 struct Scan {
-  struct Check {
-    int col;     // table column
-    int cmp;     // 0 <, 1 <=, 2 =, 3 prefix =, 4 >, 5 >=
-    int seg;     // segment of the index (0 the leading one)
-    std::vector<unsigned char> bytes;  // the value in the field's form
-    int len;     // bytes compared (a prefix for 3)
-  };
   std::vector<unsigned char> rec, saved;
-  std::vector<Check> checks;
+  std::vector<KeyCheck> checks;  // combined, one or two a segment
   int knu = 0;          // Keldra key number
   bool backward = false;
   bool positioned = false;
@@ -49,8 +43,6 @@ namespace {
 
 constexpr int kModeInput = 0;
 constexpr int kModeIO = 16386;
-
-enum { F_EQUALS, F_NOT_LESS, F_GREATER, F_LESS, F_NOT_GREATER };
 
 void *open_one(const char *path, int org, int mode, int reclen, int nkeys) {
   char params[64];
@@ -224,30 +216,29 @@ int beyond_field(const QVAL *v, const ColDesc &d) {
   return v->data[0] < QNUM_ZERO ? -1 : 1;
 }
 
-// The key's bytes in the record buffer from the range's values; false
-// after the error answer.
-bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const WDS_KEY &k,
-               bool start, int *keylen) {
+// The comparisons of one range in the field's form, added to the scan's
+// checks; false after the error answer.
+bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const WDS_KEY &k, int range) {
   const Table *t = cur->table;
-  *keylen = 0;
   const int nseg = r.nseg < 0 ? 0 : (r.nseg > k.NKC ? k.NKC : r.nseg);
   for (int j = 0; j < nseg; ++j) {
     const QVAL *v = value_at(r.val[j]);
     if (v == nullptr) break;
     if (v->dty == QDT_RAW && v->len == 1) break;  // the order marker
     const ColDesc &d = t->cols[k.KCA[j]];
-    Scan::Check chk;
+    KeyCheck chk;
     chk.col = k.KCA[j];
     chk.cmp = r.cmp[j];
     chk.seg = j;
+    chk.range = range;
     // A number with more integer digits than a COBOL field holds would
     // lose its high digits: a bound it makes true for every record is
     // dropped, one it makes false for all empties the scan.
     if (v->dty == QDT_NUM && d.origtype >= 100) {
       const int over = beyond_field(v, d);
       if (over != 0) {
-        const bool lower = chk.cmp == 4 || chk.cmp == 5;
-        const bool upper = chk.cmp == 0 || chk.cmp == 1;
+        const bool lower = chk.cmp == KC_GT || chk.cmp == KC_GE;
+        const bool upper = chk.cmp == KC_LT || chk.cmp == KC_LE;
         if ((lower && over < 0) || (upper && over > 0)) break;
         s->empty = true;
         return true;
@@ -255,25 +246,21 @@ bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const
     }
     std::vector<unsigned char> field(static_cast<std::size_t>(d.rlength), ' ');
     log_conversion(c, "OPEN PRECNVT", v, d, nullptr);
-    const int rc = cnvt_input(c, v, &t->cvt, d, field.data(), chk.cmp == 3 ? 2 : overflow_mode(chk.cmp));
+    const int rc = cnvt_input(c, v, &t->cvt, d, field.data(), chk.cmp == KC_PREFIX ? 2 : overflow_mode(chk.cmp));
     log_conversion(c, "OPEN POSTCNVT", nullptr, d, field.data());
     if (rc == -1 || rc == 1) return false;
-    if (rc == -2 && chk.cmp != 3) {
+    if (rc == -2 && chk.cmp != KC_PREFIX) {
       WDS149(w, "KELDRA", "Operand overflow");
       return false;
     }
     chk.len = d.rlength;
-    if (chk.cmp == 3) {
+    if (chk.cmp == KC_PREFIX) {
       chk.len = v->len < d.rlength ? v->len : d.rlength;
       if (rc == -2) chk.len = d.rlength;
     }
-    if (start) {
-      std::memcpy(s->rec.data() + d.roffset, field.data(), field.size());
-      *keylen += chk.cmp == 3 ? chk.len : d.rlength;
-    }
     chk.bytes = field;
     s->checks.push_back(chk);
-    if (chk.cmp != 2) break;  // later segments only after equalities
+    if (chk.cmp != KC_EQ) break;  // later segments only after equalities
   }
   return true;
 }
@@ -556,6 +543,7 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
         return;
       }
       s->single = true;
+      debug_line(c, "LOCATE_RECORD");
       if (cur->organisation == 0) {
         int n = 0;
         const WDS_KEY &first = t->keys[0];
@@ -574,49 +562,34 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
       }
     } else {
       s->knu = k.KNU;
-      int keylen = 0;
-      if (!place_key(w, c, cur, s, r0, k, true, &keylen)) return;
+      // Both halves bound the scan on the start range's index (the
+      // engine's key access has one key).
+      if (!place_key(w, c, cur, s, r0, k, 0)) return;
+      if (!s->empty && nranges > 1 && !place_key(w, c, cur, s, ranges[1], k, 1)) return;
+      bool swapped = false;
+      if (!s->empty && !combine_checks(s->checks, s->backward, &swapped)) s->empty = true;
       if (s->empty) {
         debug_line(c, "NOTHING FOUND");
         end_of_data(w, s);
         return;
       }
-      if (nranges > 1) {
-        int unused = 0;
-        std::vector<unsigned char> keep = s->rec;
-        if (!place_key(w, c, cur, s, ranges[1], t->keys[static_cast<std::size_t>(ranges[1].key < 0 ? ki : ranges[1].key)], false, &unused))
-          return;
-        s->rec = keep;
-        if (s->empty) {
-          debug_line(c, "NOTHING FOUND");
-          end_of_data(w, s);
-          return;
-        }
+      if (swapped) debug_line(c, "Operator/operand swap");
+      // The start key: the equalities of the leading segments and the
+      // bound (or prefix) of the next one that starts the scan.
+      const StartPlan plan = plan_start(s->checks, s->backward);
+      const int mode = plan.mode;
+      int keylen = 0;
+      std::fill(s->rec.begin(), s->rec.end(), plan.parts.empty() && s->backward ? 0xFF : 0);
+      for (int part : plan.parts) {
+        const KeyCheck &chk = s->checks[static_cast<std::size_t>(part)];
+        const ColDesc &d = t->cols[static_cast<std::size_t>(chk.col)];
+        std::memcpy(s->rec.data() + d.roffset, chk.bytes.data(), chk.bytes.size());
+        keylen += chk.cmp == KC_PREFIX ? chk.len : d.rlength;
       }
-      // The start mode from the leading comparison and the direction.
-      int mode = s->backward ? F_NOT_GREATER : F_NOT_LESS;
-      bool lower = false;
-      for (const auto &chk : s->checks) {
-        if (chk.seg != 0 && s->checks.front().cmp != 2) continue;
-        if (chk.cmp == 4 && !s->backward) mode = F_GREATER, lower = true;
-        else if (chk.cmp == 0 && s->backward) mode = F_LESS, lower = true;
-        else if (chk.cmp == 5 || chk.cmp == 2 || chk.cmp == 3 || chk.cmp == 1) lower = true;
-      }
-      if (!s->backward && (s->checks.empty() || s->checks.front().cmp <= 1)) {
-        // Only upper bounds: from the lowest key.
-        std::fill(s->rec.begin(), s->rec.end(), 0);
-        keylen = 0;
-        mode = F_NOT_LESS;
-      } else if (s->backward && (s->checks.empty() || s->checks.front().cmp >= 4)) {
-        std::fill(s->rec.begin(), s->rec.end(), 0xFF);
-        keylen = 0;
-        mode = F_NOT_GREATER;
-      }
-      (void)lower;
       // A unique key given whole by equalities is one record at most;
       // never in a subtable, whose rows share their parent's key.
       int eq = 0;
-      for (const auto &chk : s->checks) eq += chk.cmp == 2;
+      for (const auto &chk : s->checks) eq += chk.cmp == KC_EQ;
       s->single = k.UNQ && eq == k.NKC && !(t->attributes & 4);
       if (cur->organisation == 0) {
         std::vector<unsigned char> key;
@@ -716,7 +689,10 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     s->have_record = false;
   }
   const bool update = cur->of->mode == kModeIO;
-  for (;;) {
+  // FETCHNEXT1: the read of a FETCH; FETCHNEXT2: a read after a record
+  // the key range skipped.
+  for (bool again = false;; again = true) {
+    debug_line(c, again ? "FETCHNEXT2" : "FETCHNEXT1");
     short *no_lock = Astdlib_f_no_lock();
     const short kept = *no_lock;
     if (!update) *no_lock = 1;
@@ -746,7 +722,8 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     if (!s->checks.empty()) debug_line(c, "INDEX CHECK");
     // The key range: a record outside the leading condition ends the scan,
     // one outside a later condition is skipped.
-    bool skip = false, stop = false;
+    bool skip = false;
+    const KeyCheck *stop = nullptr;
     for (const auto &chk : s->checks) {
       const ColDesc &d = t->cols[static_cast<std::size_t>(chk.col)];
       const int r = compare_bytes(s->rec.data() + d.roffset, chk.bytes.data(), chk.len);
@@ -755,14 +732,19 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
         // Past the range in the scan's direction ends it; before it (the
         // start of a bound that is not the leading one) skips.
         const bool past = s->backward ? r < 0 : r > 0;
-        if (past || chk.cmp == 2 || chk.cmp == 3) stop = true;
-        else skip = true;
+        if (past || chk.cmp == KC_EQ || chk.cmp == KC_PREFIX) {
+          if (stop == nullptr) stop = &chk;
+        } else {
+          skip = true;
+        }
       } else {
         skip = true;
       }
     }
-    if (stop) {
-      debug_line(c, "INDEX COMP 4 FAILED");
+    if (stop != nullptr) {
+      // 4: a condition of the start range ends the scan, 5: one of the end
+      // range.
+      debug_line(c, stop->range == 0 ? "INDEX COMP 4 FAILED" : "INDEX COMP 5 FAILED");
       end_of_data(w, s);
       return;
     }

@@ -385,3 +385,17 @@ void gen_compare_num(const Program &p, bool wide, unsigned a, unsigned b, int op
 }
 
 }  // namespace native
+
+namespace native {
+
+bool loads_as_int32(const Program &p, unsigned n) { return qualifies(descriptor(p, n)); }
+
+void gen_load_numeric_reg(const Program &p, int reg, unsigned n, int index, std::int64_t o) {
+  // The address and scratch registers hold nothing that is still needed.
+  for (int r : {2, 3, 4, 6})
+    if (r != reg) reg_flush(r);
+  load_num32(p, reg, n, 2, index, o);
+  forget_reg(reg);
+}
+
+}  // namespace native

@@ -37,4 +37,10 @@ void gen_compare_nat_imm(const Program &p, unsigned n, std::int64_t immediate, i
 void gen_compare_num(const Program &p, bool wide, unsigned a, unsigned b, int op, int scale, std::int64_t o,
                      const std::uint8_t *j, std::size_t javail);
 
+// Whether numeric operand n loads as a 32-bit binary inline.
+bool loads_as_int32(const Program &p, unsigned n);
+// reg = numeric operand n (loads_as_int32) as a 32-bit binary, addressed
+// with the index given; o is the p-code offset a routine call returns to.
+void gen_load_numeric_reg(const Program &p, int reg, unsigned n, int index, std::int64_t o);
+
 }  // namespace native

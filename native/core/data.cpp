@@ -481,14 +481,36 @@ void copy_loop(MemOp s, MemOp d, std::int64_t n) {
 
 }  // namespace
 
+void gen_add_refstart(MemOp *m, int item) {
+  int reg = m->base;
+  if (m->disp != 0) add_offset(reg, m->disp);
+  int base = gen_rca_base_for(reg, rca_base());
+  MemOp w;
+  set_operand(&w, base, g_ops.item_offset(item), 4);
+  if (g_ops.add_r32_mem && !(g_ops.flags_b & 0x04)) {
+    g_ops.add_r32_mem(reg, &w);
+  } else {
+    reg_flush(8);
+    g_ops.load_s32(8, &w, item_name(item));
+    g_ops.add_reg(reg, 8, 0);
+    forget_reg(8);
+  }
+  forget_reg(reg);
+  set_operand(m, reg, 0, 1);
+}
+
 void gen_copy(const Program &p, unsigned src, unsigned dst, std::int64_t n, int mode, std::int64_t pad, int pb,
-              bool indexed) {
+              bool indexed, int refmod) {
   bool helper = g_ops.copy_helper_min != 0 && n >= g_ops.copy_helper_min && pad >= 0 &&
                 g_settings.object_version > 72;
   int reg_mode = helper && mode < 3 ? mode + 3 : mode;
   MemOp d, s;
-  gen_operand_location(p, &d, dst, reg_mode, 3, 0, indexed ? 2 : 0, false);
-  gen_operand_location(p, &s, src, reg_mode, 2, 0, indexed ? 1 : 0, false);
+  gen_operand_location(p, &d, dst, (refmod & 2) && reg_mode < 3 ? reg_mode + 3 : reg_mode, 3, 0, indexed ? 2 : 0,
+                       false);
+  if (refmod & 2) gen_add_refstart(&d, 13);
+  gen_operand_location(p, &s, src, (refmod & 1) && reg_mode < 3 ? reg_mode + 3 : reg_mode, 2, 0, indexed ? 1 : 0,
+                       false);
+  if (refmod & 1) gen_add_refstart(&s, 11);
   if (helper) {
     prepare_helper_call();
     if (pad > 0) store_ptinfo_item(108, d.base);

@@ -29,7 +29,12 @@ void gen_fill(MemOp *dst, std::int64_t n, int b);
 void gen_fill_operand(const Program &p, unsigned operand, int mode, std::int64_t n, int b);
 // Copies n bytes from operand src to operand dst (the same mode); pad > 0
 // bytes of pb follow them, pad < 0 bytes of pb come before them.
+// refmod bit 0 adds the work item "refstart" to the source's address, bit
+// 1 "refstart2" to the destination's.
 void gen_copy(const Program &p, unsigned src, unsigned dst, std::int64_t n, int mode, std::int64_t pad, int pb,
-              bool indexed);
+              bool indexed, int refmod = 0);
+// m, whose address is in its base register, moves on by the 32-bit work
+// item (11 "refstart", 13 "refstart2"); its alignment becomes 1.
+void gen_add_refstart(MemOp *m, int item);
 
 }  // namespace native

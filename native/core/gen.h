@@ -20,6 +20,9 @@ struct Untranslatable {
 // translator cannot translate. Damage (an instruction running past the
 // code) fails the run.
 Untranslatable prescan(Program &p);
+// Whether the translator generates code for the opcode (Ext and Ext2 by
+// their sub-opcodes besides).
+bool translatable_opcode(int op);
 
 void translate_program(Program &p);
 
@@ -37,6 +40,10 @@ void gen_helper_call3(int n, unsigned mode, std::int64_t a, std::int64_t b, std:
 void gen_helper_call4(int n, unsigned mode, std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d);
 void flush_all_regs();
 void reg_flush(int r);
+// A register holding "rca" that is not keep: one that already does, else
+// prefer (or another) loaded with it, never one holding a live index or
+// the only copy of a work variable.
+int gen_rca_base_for(int keep, int prefer);
 
 // Work items and program thread items.
 void gen_load_rca(int r);

@@ -49,17 +49,39 @@ void after_call() {
 
 }  // namespace
 
+namespace {
+// A register may take "rca" unless it is the one to keep, holds the only
+// copy of a work variable, or holds a live index (on IA-32 registers 3
+// and 5 are one machine register).
+bool free_for_rca(int r, int keep) {
+  if (r < 0 || r > 11 || r == keep) return false;
+  if (regState[r].kind == 3 && regState[r].modified) return false;
+  if (r == 4 && g_state.index.live == 1) return false;
+  bool edi = r == 5 || ((g_ops.flags_a & 0x40) && r == 3);
+  if (edi && g_state.index2.live == 1) return false;
+  return true;
+}
+}  // namespace
+
+int gen_rca_base_for(int keep, int prefer) {
+  if (g_ops.flags_a & 0x10) {
+    gen_load_rca(9);
+    return 9;
+  }
+  for (int i = 0; i < 12; ++i)
+    if (i != keep && regState[i].kind == 1 && regState[i].item == 3) return i;
+  int base = 0;
+  for (int c : {prefer, 4, 0, 2})
+    if (free_for_rca(c, keep)) { base = c; break; }
+  gen_load_rca(base);
+  return base;
+}
+
 void reg_flush(int r) {
   if (r < 0 || r > 11) return;
   RegEntry &e = regState[r];
   if (e.kind == 3 && e.modified) {
-    int base = 4;
-    for (int i = 0; i < 12; ++i)
-      if (regState[i].kind == 1 && regState[i].item == 3) { base = i; break; }
-    if (base == 4) {
-      g_ops.load_frame_item(4, 3);
-      regState[4] = RegEntry{1, 0, 0, 3, 0, false};
-    }
+    int base = gen_rca_base_for(r, 4);
     MemOp m;
     set_operand(&m, base, g_ops.item_offset(18) + 4 * e.variable, 4);
     char sym[8];

@@ -246,6 +246,10 @@ long project_ext_operands(int opcode, const std::uint8_t *sub, std::size_t avail
       case 'Y': if (version >= 52) n += 1; break;
       case 'Z': if (version >= 51) n += 6; break;
       case 'L': n += version >= 80 ? 4 : 2; break;
+      case 'R':  // a count byte, then (count & ~1) bytes of pairs
+        if (static_cast<std::size_t>(n) + 1 >= avail) return -1;
+        n += 1 + (sub[1 + n] & ~1);
+        break;
       case 'H':
         if (static_cast<std::size_t>(n) + 2 >= avail) return -1;
         n += (sub[1 + n] & 0x80) ? 6 : 4;

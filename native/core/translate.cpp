@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "native/core/arith.h"
 #include "native/core/binary.h"
+#include "native/core/ext2.h"
+#include "native/core/refmod.h"
 #include "native/core/codebuf.h"
 #include "native/core/compare.h"
 #include "native/core/data.h"
@@ -61,8 +64,10 @@ bool translated_opcode(int op) {
     case 2: case 5: case 7: case 10: case 11: case 18: case 23: case 36: case 46: case 63: case 68: case 78:
     case 79: case 90: case 107: case 121: case 122: case 123: case 125: case 171: case 172: case 173: case 174:
     case 175: case 176: case 177: case 209: case 213:
+    // reference modification, Ext2
+    case 212: case 126:
       return true;
-    default: return index_opcode(op) || compare_opcode(op) || binary_opcode(op);
+    default: return index_opcode(op) || compare_opcode(op) || binary_opcode(op) || arith_opcode(op);
   }
 }
 
@@ -738,15 +743,13 @@ void gen_move(Program &p, const Insn &in) {
       lst("%s: <%04X> <%04X> %02X", pre, a, b, flags);
       std::int64_t s = flags & 1 ? g_state.refsize : descriptor_size(p, a);
       std::int64_t t = flags & 2 ? g_state.refsize2 : descriptor_size(p, b);
-      // A reference-modified start is added by the copy only once RefModI
-      // is translated; until then such a move goes to the runtime.
-      if (s >= 1 && t >= 1 && !g_settings.no_inline_mov_rm && (flags & 3) == 0) {
+      if (s >= 1 && t >= 1 && !g_settings.no_inline_mov_rm) {
         std::int64_t length = s < t ? s : t, padding = s < t ? t - s : 0;
         int base = (g_ops.flags_a & 0x10) ? 9 : 6;
         gen_load_rca(base);
         MemOp refmod = at(base, g_ops.item_offset(15));
         g_ops.store_zero16(&refmod, "refmod");
-        gen_copy(p, a, b, length, 2, padding, 32, true);
+        gen_copy(p, a, b, length, 2, padding, 32, true, static_cast<int>(flags & 3));
       } else {
         gen_helper_call3(91, 0, a, b, flags);
         reset_state();
@@ -875,6 +878,8 @@ bool control_opcode(int op) {
 
 }  // namespace
 
+bool translatable_opcode(int op) { return translated_opcode(op); }
+
 Untranslatable prescan(Program &p) {
   Untranslatable u;
   p.starts.assign(p.code_size, false);
@@ -904,7 +909,7 @@ Untranslatable prescan(Program &p) {
     bool unhandled = false;
     long tl = table_length(b, avail, p.version, p.large_tables, p.entry3, &unhandled);
     if (op >= 224 || op == 152) mark("not translatable");
-    else if (op == 126) mark("not translated yet");
+    else if (op == 126 && (b[1] & 127) >= 116) mark("Ext2 sub-opcode above 115");
     else if (!translated_opcode(op)) mark("not translated yet");
     // MultiIdx hands its subscript list to the runtime whole: the
     // project's length decides what goes into the operand stream.
@@ -940,6 +945,9 @@ void translate_program(Program &p) {
     else if (index_opcode(op)) gen_index_register_op(p, b, len, o);
     else if (compare_opcode(op)) gen_compare(p, in);
     else if (binary_opcode(op)) gen_binary_insn(p, b, len, o);
+    else if (arith_opcode(op)) gen_arith_insn(p, b, len, o);
+    else if (op == 126) gen_ext2(p, b, len, o);
+    else if (op == 212) gen_refmod(p, g_prefix.c_str(), in.w(1), in.w(3), in.byte(5), static_cast<std::int64_t>(in.next()));
     else gen_runtime_helper(p, in);
     index_state_after(b);
     o += static_cast<std::size_t>(len);

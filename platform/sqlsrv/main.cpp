@@ -29,7 +29,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: vxsql-standin --data DIR [--port N] [--port-file F] [--db NAME]... [--users FILE]\n"
                "                     [--tls CERT KEY] [--shm-dir DIR] [--logon proof|dh|md5|refuse|refuse0|none]\n"
-               "                     [--level N] [--trace FILE]\n"
+               "                     [--level N] [--trace FILE] [--delay MS] [--fault no-fn10]\n"
                "       vxsql-standin --hash NAME PASSWORD\n");
   return 2;
 }
@@ -50,6 +50,11 @@ bool parse(int argc, char **argv, sqlsrv::Options &o) {
     } else if (a == "--shm-dir" && (v = next())) o.shm_dir = v;
     else if (a == "--level" && (v = next())) o.level = std::atoi(v);
     else if (a == "--trace" && (v = next())) o.trace = v;
+    else if (a == "--delay" && (v = next())) o.delay_ms = std::atoi(v);
+    else if (a == "--fault" && (v = next())) {
+      if (std::string(v) != "no-fn10") return false;
+      o.no_fn10 = true;
+    }
     else if (a == "--logon" && (v = next())) {
       std::string m = v;
       if (m == "proof") o.logon = sqlsrv::Logon::proof;
@@ -61,7 +66,7 @@ bool parse(int argc, char **argv, sqlsrv::Options &o) {
       else return false;
     } else return false;
   }
-  if (o.data.empty() || o.port < 0 || o.port > 65535 || o.level < 0 || o.level > 0xFFFFFF) return false;
+  if (o.data.empty() || o.port < 0 || o.port > 65535 || o.level < 0 || o.level > 0xFFFFFF || o.delay_ms < 0) return false;
   for (const auto &d : o.dbs)
     if (d.empty() || d.find('/') != std::string::npos || d.size() > 64) return false;
   if (o.dbs.empty()) o.dbs.push_back("demo");

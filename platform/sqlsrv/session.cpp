@@ -16,9 +16,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "platform/sqlsrv/standin.h"
+#include "platform/sqlsrv/statements.h"
 #include "sqlclient/internal/net.h"
+#include "vxsql/sqlstp.h"
 #include "vexel/vxssl.h"
 
 namespace sqlsrv {
@@ -359,22 +362,6 @@ int32_t netfns_attach(dnw_nethdl_t *h, snr_call_t *c) {
 
 // ---- SQL requests
 
-// SQLite's result codes as codes of the shared table.
-int32_t map_sqlite(int rc) {
-  switch (rc & 0xFF) {
-    case SQLITE_OK:
-    case SQLITE_DONE:
-    case SQLITE_ROW: return 0;
-    case SQLITE_CONSTRAINT: return -20101;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return -11104;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH: return -20228;
-    default: return -20003;
-  }
-}
-
 // Reply of the SQL and transaction requests: tm_hdl_t, SQLCA, status.
 int32_t sql_reply(dnw_nethdl_t *h, snr_call_t *c, tm_hdl_t *tm, int32_t code, const char *msg) {
   sqlca_t ca;
@@ -396,58 +383,14 @@ int32_t sql_reply(dnw_nethdl_t *h, snr_call_t *c, tm_hdl_t *tm, int32_t code, co
   return 0;
 }
 
-int32_t netfns_exec(dnw_nethdl_t *h, snr_call_t *c) {
+int32_t netfns_sql(dnw_nethdl_t *h, snr_call_t *c) {
   if (!g.attached) return DSN_ERR_PROTOCOL;
-  const char *p = c->body;
-  int left = c->body_len;
-  uint16_t type = 0;
-  tm_hdl_t tm;
-  memset(&tm, 0, sizeof tm);
-  tpe_uuid__t uuid;
-  char name[80];
-  unsigned char flag = 0;
-  stmt_t text = nullptr;
-  sql_attachid_t aid = 0;
-  insqlda_t in = nullptr;
-  auto took = [&](int n) {
-    if (n < 0 || n > left) return false;
-    p += n, left -= n;
-    return true;
-  };
-  bool ok = took(dsn_umsh_ushort(h, p, &type, c->flag)) && took(dsn_umsh_tm_hdl_t(h, p, &tm, c->flag)) &&
-            took(dsn_umsh_tpe_uuid__t(h, p, &uuid, c->flag)) && get_str(h, p, left, name, 64, c->flag) &&
-            took(dsn_umsh_uchar(h, p, &flag, c->flag)) && took(dsn_umsh_stmt_t(h, p, &text, c->flag)) &&
-            took(dsn_umsh_sql_attachid_t(h, p, &aid, c->flag)) && took(dsn_umsh_insqlda_t(h, p, &in, c->flag)) &&
-            left == 0;
-  if (!ok) {
-    if (text) h->dsn_free(text);
-    if (in) dsn_free_insqlda_t(h, &in);
-    return DSN_ERR_PROTOCOL;
-  }
-  std::string msg;
-  int rc = SQLITE_OK;
-  if (type == 0) {
-    // Prepare: the text is checked; it comes again with its execute.
-    sqlite3_stmt *st = nullptr;
-    rc = sqlite3_prepare_v2(g.sql, text ? text : "", -1, &st, nullptr);
-    if (rc != SQLITE_OK) msg = sqlite3_errmsg(g.sql);
-    sqlite3_finalize(st);
-  } else {
-    char *err = nullptr;
-    rc = sqlite3_exec(g.sql, text ? text : "", nullptr, nullptr, &err);
-    msg = err ? err : "";
-    sqlite3_free(err);
-  }
-  int32_t code = map_sqlite(rc);
-  h->dsn_free(text);
-  if (in) dsn_free_insqlda_t(h, &in);
-  return sql_reply(h, c, &tm, code, msg.c_str());
+  SqlSession s{g.o, g.sql, !g.shm, &g.longs, &g.long_bytes};
+  return serve_sql(s, h, c);
 }
 
 // ---- long values
 
-// A session keeps at most this much long data in all.
-constexpr size_t kLongMax = 16u << 20;
 constexpr int kLongBinary = 15;
 // Reply room beside a get-data piece: transaction handle, record head,
 // SQLCA and status.
@@ -455,9 +398,8 @@ constexpr int kLongReplyRoom = 1024;
 
 // The head of a get-data or put-data request: type, transaction handle,
 // uuid, name, flag and the SQL text as a plain string.
-bool long_head(dnw_nethdl_t *h, const char *&p, int &left, tm_hdl_t *tm, char flag) {
+bool long_head(dnw_nethdl_t *h, const char *&p, int &left, tm_hdl_t *tm, tpe_uuid__t &uuid, char flag) {
   uint16_t type = 0;
-  tpe_uuid__t uuid;
   unsigned char fl = 0;
   char name[80];
   auto took = [&](int n) {
@@ -508,7 +450,8 @@ int32_t netfns_putdata(dnw_nethdl_t *h, snr_call_t *c) {
   int left = c->body_len;
   tm_hdl_t tm;
   memset(&tm, 0, sizeof tm);
-  if (!long_head(h, p, left, &tm, c->flag)) return DSN_ERR_PROTOCOL;
+  tpe_uuid__t uuid{};
+  if (!long_head(h, p, left, &tm, uuid, c->flag)) return DSN_ERR_PROTOCOL;
   sn_putdata_t rec{0, 0, nullptr};
   int n = dsn_umsh_sn_putdata_t(h, p, &rec, c->flag);
   if (!long_record_ends(n, left) || !rec.item) {
@@ -517,7 +460,10 @@ int32_t netfns_putdata(dnw_nethdl_t *h, snr_call_t *c) {
   }
   const sn_dataitem_t &it = *rec.item;
   int32_t code = 0;
-  if (it.kind != kLongBinary && it.kind != 1) {
+  SqlSession sq{g.o, g.sql, !g.shm, &g.longs, &g.long_bytes};
+  if (put_statement_long(sq, uuid, it, &code)) {
+    // the piece went into a long parameter of the statement's last execution
+  } else if (it.kind != kLongBinary && it.kind != 1) {
     code = -20003;
   } else if (it.offset < 0) {
     code = -20003;
@@ -552,7 +498,8 @@ int32_t netfns_getdata(dnw_nethdl_t *h, snr_call_t *c) {
   int left = c->body_len;
   tm_hdl_t tm;
   memset(&tm, 0, sizeof tm);
-  if (!long_head(h, p, left, &tm, c->flag)) return DSN_ERR_PROTOCOL;
+  tpe_uuid__t uuid{};
+  if (!long_head(h, p, left, &tm, uuid, c->flag)) return DSN_ERR_PROTOCOL;
   sn_getdata_t rec{0, 0, nullptr};
   int n = dsn_umsh_sn_getdata_t(h, p, &rec, c->flag);
   if (!long_record_ends(n, left) || !rec.item) {
@@ -563,23 +510,35 @@ int32_t netfns_getdata(dnw_nethdl_t *h, snr_call_t *c) {
   int32_t code = 0;
   std::string piece;
   int32_t delivered = 0;
-  if ((it.kind != kLongBinary && it.kind != 1) || it.offset < 0 || it.length < 0) {
+  // Pieces go as a long value (15), a text (1 and 17) or a binary value
+  // with its length word (12).
+  if ((it.kind != kLongBinary && it.kind != 1 && it.kind != 17 && it.kind != 12) || it.offset < 0 ||
+      it.length < 0) {
     code = -20003;
   } else {
     auto found = g.longs.find(it.source ? it.source : "");
     if (found == g.longs.end()) {
       delivered = -1;
     } else if (static_cast<size_t>(it.offset) < found->second.size()) {
-      // A piece longer than the reply can hold is cut: the caller asks
-      // again from the offset it reached.
-      size_t room = c->reply_cap > 2 * kLongReplyRoom ? static_cast<size_t>(c->reply_cap - 2 * kLongReplyRoom) : 0;
-      size_t want = static_cast<size_t>(it.length) < room ? static_cast<size_t>(it.length) : room;
-      piece = found->second.substr(static_cast<size_t>(it.offset), want);
-      delivered = static_cast<int32_t>(piece.size());
+      // The count delivered is what the value holds from the offset on;
+      // at most the length asked for travels, and no more than one reply
+      // holds (the caller asks again from the offset it reached).
+      const size_t rest = found->second.size() - static_cast<size_t>(it.offset);
+      size_t room = static_cast<size_t>(it.length) < rest ? static_cast<size_t>(it.length) : rest;
+      const size_t max_room = DSN_MAX_REPLY - DSN_HDRSZ - 2 * kLongReplyRoom;
+      if (room > max_room) room = max_room;
+      if (!c->reserve(static_cast<int>(room) + 2 * kLongReplyRoom)) room = 0;
+      piece = found->second.substr(static_cast<size_t>(it.offset), room);
+      delivered = static_cast<int32_t>(rest);
     }
   }
   // The reply item points at the piece, NUL-ended for a text.
-  sn_dataitem_t out{delivered, piece.data(), static_cast<int32_t>(piece.size()), nullptr, it.kind};
+  if (it.kind == 12) {
+    const uint32_t n = static_cast<uint32_t>(piece.size());
+    piece.insert(0, reinterpret_cast<const char *>(&n), 4);
+  }
+  sn_dataitem_t out{delivered, piece.data(), static_cast<int32_t>(it.kind == 12 ? piece.size() - 4 : piece.size()),
+                    nullptr, it.kind};
   int32_t rc = long_reply(h, c, &tm, true, &out, code);
   dsn_free_sn_getdata_t(h, &rec);
   return rc;
@@ -634,6 +593,88 @@ int32_t pxfns_poolclose(dnw_nethdl_t *, snr_call_t *c) {
   return 0;
 }
 
+// ---- stored routines, kept by their two names in the database
+
+std::unique_ptr<px_stpdump_t, void (*)(px_stpdump_t *)> new_routine() {
+  return {alloc_px_stpdump_t(), free_px_stpdump_t};
+}
+
+// Reads the transaction handle and a procedure record that end the body.
+bool read_routine(dnw_nethdl_t *h, snr_call_t *c, tm_hdl_t &tm, px_stpdump_t *r) {
+  int a = dsn_umsh_tm_hdl_t(h, c->body, &tm, c->flag);
+  if (a < 0 || a > c->body_len) return false;
+  px_stpdump_wrap_t w{0, 0, r};
+  int b = dsn_umsh_px_stpdump(h, c->body + a, &w, c->flag);
+  return b >= 0 && a + b == c->body_len && w.status == 0 && (w.phase == 0 || w.phase == 1);
+}
+
+bool routine_table() {
+  return sqlite3_exec(g.sql,
+                      "CREATE TABLE IF NOT EXISTS vxsql_routines(ident1 TEXT, ident2 TEXT, image BLOB, "
+                      "PRIMARY KEY(ident1, ident2))",
+                      nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int32_t pxfns_dump(dnw_nethdl_t *h, snr_call_t *c) {
+  if (!g.attached) return DSN_ERR_PROTOCOL;
+  tm_hdl_t tm;
+  memset(&tm, 0, sizeof tm);
+  auto q = new_routine();
+  if (!q || !read_routine(h, c, tm, q.get())) return DSN_ERR_PROTOCOL;
+  auto r = new_routine();
+  int32_t status = 100;  // no routine of these names
+  sqlite3_stmt *st = nullptr;
+  if (routine_table() &&
+      sqlite3_prepare_v2(g.sql, "SELECT image FROM vxsql_routines WHERE ident1 = ? AND ident2 = ?", -1, &st,
+                         nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, q->ident1 ? q->ident1 : "", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, q->ident2 ? q->ident2 : "", -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      // The image was written by this server (byte order 1, phase 0).
+      px_stpdump_wrap_t w{0, 0, r.get()};
+      status = r && dsn_umsh_px_stpdump(nullptr, static_cast<const char *>(sqlite3_column_blob(st, 0)), &w, 1) >= 0
+                   ? 0
+                   : -20003;
+    }
+  }
+  sqlite3_finalize(st);
+  px_stpdump_wrap_t out{status, 0, r.get()};
+  int size = get_size_tm_hdl_t(&tm) + get_px_stpdump_size(&out, c->flag);
+  if (!c->reserve(size)) return DSN_ERR_NOMEM;
+  char *p = c->reply;
+  p += dsn_msh_tm_hdl_t(h, p, &tm, c->flag);
+  p += dsn_msh_px_stpdump(h, p, &out, c->flag);
+  c->reply_len = static_cast<int>(p - c->reply);
+  return 0;
+}
+
+int32_t pxfns_deploy(dnw_nethdl_t *h, snr_call_t *c) {
+  if (!g.attached) return DSN_ERR_PROTOCOL;
+  tm_hdl_t tm;
+  memset(&tm, 0, sizeof tm);
+  auto r = new_routine();
+  if (!r || !read_routine(h, c, tm, r.get())) return DSN_ERR_PROTOCOL;
+  px_stpdump_wrap_t w{0, 0, r.get()};
+  std::vector<char> image(static_cast<size_t>(get_px_stpdump_size(&w, 1)));
+  dsn_msh_px_stpdump(nullptr, image.data(), &w, 1);
+  int32_t result = -20003;
+  sqlite3_stmt *st = nullptr;
+  if (routine_table() &&
+      sqlite3_prepare_v2(g.sql, "INSERT OR REPLACE INTO vxsql_routines VALUES (?, ?, ?)", -1, &st, nullptr) ==
+          SQLITE_OK) {
+    sqlite3_bind_text(st, 1, r->ident1 ? r->ident1 : "", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, r->ident2 ? r->ident2 : "", -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 3, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+    result = map_sqlite(sqlite3_step(st));
+  }
+  sqlite3_finalize(st);
+  char *p = c->reply;
+  p += dsn_msh_tm_hdl_t(h, p, &tm, c->flag);
+  p = put32(p, result, c->flag);
+  c->reply_len = static_cast<int>(p - c->reply);
+  return 0;
+}
+
 int32_t cntl_shutdown(dnw_nethdl_t *, snr_call_t *c) {
   c->reply_len = 0;
   return 0;
@@ -648,9 +689,10 @@ void unserved(const char *iface, int func) {
 }
 
 const snr_fn_t kNetinit[] = {nullptr, nullptr, netinit_find_svr1};
-const snr_fn_t kNetfns[] = {nullptr, netfns_attach, netfns_exec, nullptr,   netfns_getdata, nullptr,
-                            nullptr, nullptr,       netfns_tm,   netfns_adm, nullptr,        netfns_putdata};
-const snr_fn_t kPxfns[] = {nullptr, pxfns_poolclose};
+const snr_fn_t kNetfns[] = {nullptr,    netfns_attach,  netfns_sql, netfns_sql, netfns_getdata, netfns_sql,
+                            netfns_sql, netfns_sql,     netfns_tm,  netfns_adm, netfns_sql,     netfns_putdata,
+                            netfns_sql, netfns_sql,     netfns_sql, netfns_sql};
+const snr_fn_t kPxfns[] = {nullptr, pxfns_poolclose, pxfns_dump, pxfns_deploy};
 const snr_fn_t kCntl[] = {nullptr, nullptr, cntl_shutdown};
 
 bool make_tls_ctx() {
@@ -699,13 +741,14 @@ int serve_connection(const Options &o, const std::map<std::string, User> &users,
     dsn_attach_iface(&table, e);
   };
   add("netinit", kNetinit, 3);
-  add("netfns", kNetfns, 12);
-  add("pxfns", kPxfns, 2);
+  add("netfns", kNetfns, 16);
+  add("pxfns", kPxfns, 4);
   add("cntl_iface", kCntl, 3);
   int rc = h->dsn_listen(&table, 0);
   if (rc != 0 && rc != DSN_ERR_CLOSED && rc != DSN_ERR_RESET)
     std::fprintf(stderr, "vxsql-standin: connection ended with %d\n", rc);
   delete h;
+  drop_statements();
   if (g.sql) sqlite3_close(g.sql);
   if (g.dh) DH_free(g.dh);
   if (g.ctx) SSL_CTX_free(g.ctx);

@@ -27,6 +27,8 @@ struct Options {
   Logon logon = Logon::proof;
   int level = 1401;
   std::string trace;
+  int delay_ms = 0;      // each execution waits this long, watching for a cancel
+  bool no_fn10 = false;  // netfns 10 answers -30004
 };
 
 // One user: a 32-byte salt and SHA-512(salt || password).

@@ -105,7 +105,7 @@ TEST(StandIn, UnservedFunctionAnswersMinus30004) {
   SqlStandIn s;
   Raw r(s.port());
   ASSERT_TRUE(r.ok());
-  r.send(request("netfns", 5, {}));
+  r.send(request("netfns", 20, {}));
   std::vector<char> m = r.reply();
   ASSERT_EQ(m.size(), 68u);
   EXPECT_EQ(static_cast<int32_t>(rd(m, 64)), -30004);
@@ -117,7 +117,7 @@ TEST(StandIn, UnservedFunctionAnswersMinus30004) {
   m = r.reply();
   ASSERT_EQ(m.size(), 68u);
   EXPECT_EQ(rd(m, 64), 0u);
-  EXPECT_NE(s.trace().find("request netfns 5\n"), std::string::npos);
+  EXPECT_NE(s.trace().find("request netfns 20\n"), std::string::npos);
   EXPECT_NE(s.trace().find("request netinit 2\n"), std::string::npos);
 }
 

@@ -30,9 +30,19 @@ struct BatchIn {
   // The connection works most significant byte first (--flavour 1): the
   // request's words and the reply's positions and lengths are in that order.
   bool big = false;
-  // Each record an insert adds goes through it first (its automatic time
-  // stamps); none: as it came.
-  std::function<void(Bytes &)> stamp;
+  // Each record an insert adds goes through it first (its serial number,
+  // identity value and automatic time stamps; non-zero: that error and
+  // nothing more added); none: as it came.
+  std::function<int(Bytes &)> stamp;
+  // An update's new image takes what the stored one keeps (its serial
+  // number); none: as it came.
+  std::function<void(const Bytes &stored, Bytes &rec)> keep;
+  // The set was made with the huge-file mode: positions travel in 8 bytes
+  // (high word first) in read blocks and insert entries.
+  bool huge = false;
+  // The client puts a marker byte before an extended request (server
+  // attribute 0x200000).
+  bool marker = false;
 };
 
 struct BatchOut {
@@ -64,7 +74,20 @@ class Batches {
     int32_t total = 0;
     bool records = false;
     bool physical = false;  // positions ascend: read in one range scan
+    bool huge = false;      // 8-byte positions
+    // A field mask: entries hold the null bitmap, the row id and the
+    // masked fields instead of the record (built at the start).
+    struct Masked {
+      int kind = 0;  // 0 a field, 1 the null flags, 2 the row id
+      int32_t fieldno = 0, bitnum = -1;
+    };
+    std::vector<Masked> mask;
+    Bytes schema;
+    int32_t nulfld = -1;  // the schema's null-flag field, -1 none
   };
+  // An entry's masked form of record rec (big: its length prefixes most
+  // significant byte first); false when a field cannot be found in it.
+  static bool masked_entry(const State &s, const Bytes &rec, bool big, Bytes &out);
   std::map<int, State> list_;
   int current_ = 0;
   void emit(Store &store, State &s, int32_t room, bool big, BatchOut &o);

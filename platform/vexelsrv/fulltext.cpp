@@ -5,11 +5,17 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <ctime>
 
+#include "filter.h"
 #include "store.h"
+#include "vexel/vxcvt.h"
+#include "vexel/vxschema.h"
 
 namespace vexelsrv {
 namespace {
@@ -361,6 +367,112 @@ int rucb_queue(DataFile &f, const CtlRequest &q, bool big) {
   }
   sqlite3_finalize(s);
   return rc == SQLITE_OK ? 0 : 749;
+}
+
+namespace {
+
+// The field names of an index text: after the dictionary, a three-digit
+// count and ";name,mode" per field, closed by "|".
+std::vector<std::string> index_fields(const std::string &params) {
+  std::vector<std::string> out;
+  for (size_t bar = params.find('|'); bar != std::string::npos; bar = params.find('|', bar + 1)) {
+    size_t at = bar + 1;
+    if (at + 4 > params.size() || !std::isdigit((unsigned char)params[at]) ||
+        !std::isdigit((unsigned char)params[at + 1]) || !std::isdigit((unsigned char)params[at + 2]) ||
+        params[at + 3] != ';')
+      continue;
+    const int n = std::atoi(params.substr(at, 3).c_str());
+    at += 3;
+    std::vector<std::string> names;
+    for (int i = 0; i < n && at < params.size() && params[at] == ';'; i++) {
+      size_t comma = params.find(',', at + 1);
+      if (comma == std::string::npos) break;
+      names.push_back(params.substr(at + 1, comma - at - 1));
+      at = comma + 5;  // ",XXXX"
+    }
+    if ((int)names.size() == n && at < params.size() && params[at] == '|') return names;
+  }
+  return out;
+}
+
+void words_of(const unsigned char *p, size_t n, std::set<std::string> &out) {
+  std::string w;
+  for (size_t i = 0; i <= n; i++) {
+    unsigned char c = i < n ? p[i] : 0;
+    if (i < n && std::isalnum(c)) {
+      w += (char)std::tolower(c);
+    } else {
+      if (!w.empty()) out.insert(w);
+      w.clear();
+      if (i < n && !c) break;  // a zero ends the text
+    }
+  }
+}
+
+}  // namespace
+
+int fts_search(DataFile &f, int32_t ftsno, const std::string &query, std::vector<int64_t> &hits,
+               int32_t &errtype, int32_t &errpos) {
+  errtype = errpos = 0;
+  std::set<std::string> want;
+  for (size_t i = 0; i < query.size(); i++) {
+    unsigned char c = (unsigned char)query[i];
+    if (!std::isalnum(c) && c != ' ') {
+      errtype = 1, errpos = (int32_t)i;
+      return 597;
+    }
+  }
+  words_of((const unsigned char *)query.data(), query.size(), want);
+  if (want.empty()) {
+    errtype = 1;
+    return 597;
+  }
+  std::vector<std::string> fields;
+  {
+    std::lock_guard<std::mutex> lk(f.mu);
+    int k = 0;
+    for (const Callback &c : load(f))
+      if (c.name.compare(0, sizeof kFts - 1, kFts) == 0 && k++ == ftsno) fields = index_fields(c.params);
+  }
+  if (fields.empty()) return 408;
+  Bytes schema, names;
+  if (!file_schema(f, schema, names)) return 596;
+  // Field numbers by name: each name is its entry's length (one byte,
+  // counting itself and the zero), the name and a zero, in field order.
+  std::vector<int32_t> numbers;
+  for (const std::string &want_name : fields) {
+    int32_t no = 0, found = -1;
+    for (size_t at = 0; at < names.size() && names[at] >= 2 && found < 0; no++) {
+      const size_t len = names[at];
+      if (at + len > names.size()) break;
+      if (std::string((const char *)&names[at + 1], len - 2) == want_name && names[at + len - 1] == 0) found = no;
+      at += len;
+    }
+    if (found < 0) return 408;
+    numbers.push_back(found);
+  }
+  const auto *mp = reinterpret_cast<const ConvMap *>(schema.data());
+  std::lock_guard<std::mutex> lk(f.mu);
+  sqlite3_stmt *s = nullptr;
+  if (sqlite3_prepare_v2(read_db(f), "SELECT pos,data FROM rec ORDER BY pos", -1, &s, nullptr) != SQLITE_OK)
+    return 36;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    const auto *d = (const unsigned char *)sqlite3_column_blob(s, 1);
+    Bytes rec(d, d + sqlite3_column_bytes(s, 1));
+    std::set<std::string> have;
+    for (int32_t no : numbers) {
+      int32_t ln = 0, var = 0, kind = 0;
+      unsigned char *fa = vxfldadr(rec.data(), mp, &ln, &var, (int32_t)rec.size(), f.def.reclen, no, &kind);
+      if (!fa || fa < rec.data() || fa >= rec.data() + rec.size()) continue;
+      size_t n = std::min((size_t)std::max(ln, 0), (size_t)(rec.data() + rec.size() - fa));
+      words_of(fa, n, have);
+    }
+    bool all = true;
+    for (const std::string &w : want) all = all && have.count(w);
+    if (all) hits.push_back(sqlite3_column_int64(s, 0));
+  }
+  sqlite3_finalize(s);
+  return 0;
 }
 
 }  // namespace vexelsrv

@@ -53,6 +53,15 @@ void rucb_list(DataFile &f, bool big, int32_t room, ExtReply &r);
 // load succeeded at once; 749 without the names.
 int rucb_queue(DataFile &f, const CtlRequest &q, bool big);
 
+// 63/2 as a word search: the positions, in record order, of the records
+// whose fields named by the file's index ftsno (0 the first "$FTS$"
+// callback) hold every word of query, letters and digits compared
+// without case. A query holding anything but words and blanks is 597
+// with errtype 1 and errpos the offset of the first such character; a
+// query without a word 597 with errpos 0; no such index 408.
+int fts_search(DataFile &f, int32_t ftsno, const std::string &query, std::vector<int64_t> &hits,
+               int32_t &errtype, int32_t &errpos);
+
 }  // namespace vexelsrv
 
 #endif

@@ -485,6 +485,14 @@ class Session {
   Txn txn_;
   ReplSession repl_;  // the replication log's side of this connection
   Batches batches_;
+  // The running full-text search of each data file (by file number): the
+  // matches and the one last returned (-1 before the first).
+  struct FtsSearch {
+    std::vector<int64_t> hits;
+    long at = -1;
+  };
+  std::map<int32_t, FtsSearch> fts_;
+  bool fts_search_call(const Request &q, Reply &r);
   std::map<int, Slot> slots_;
   // Index numbers whose condition this connection changed inside the
   // running transaction, with their files: the end tells the client to
@@ -735,6 +743,7 @@ class Session {
     for (auto it = slots_.begin(); it != slots_.end();) {
       if (it->second.f == f && (it->first == dat || it->second.datno == dat)) {
         ranges_.erase(it->first);
+        fts_.erase(it->first);  // a search ends with its file
         it = slots_.erase(it);
       }
       else ++it;
@@ -968,8 +977,39 @@ class Session {
       for (auto &sg : ix.segs) kp += sg.len;
       if (ix.keylen > 0 && kp > ix.keylen) kp = ix.keylen;
       int sig = q.md > 0 && q.md < kp ? q.md : kp;
-      if (starts) st.prefix.assign(target.begin(), target.begin() + std::min<long>(sig, (long)target.size()));
-      else if ((int)st.prefix.size() > sig) st.prefix.resize((size_t)sig);
+      if (starts) {
+        st.prefix.assign(target.begin(), target.begin() + std::min<long>(sig, (long)target.size()));
+      } else {
+        // The current record becomes the set's position: the set is the
+        // entries beginning with the first sig bytes of its key, and the
+        // set stands at its entry (the index's current one, else the
+        // entry of the data file's current record).
+        Cursor found;
+        if (x.cur.valid) {
+          found = x.cur;
+        } else {
+          Bytes rec;
+          if (!d.current || g_store->read(*x.f, d.current, rec) != kOk) {
+            r.err = 100;  // no current record
+            return;
+          }
+          Bytes key = g_store->make_key(*x.f, x.idx, rec);
+          Cursor at;
+          int e = g_store->set_find(*x.f, x.idx, key, Op::First, Cursor{}, at);
+          while (!e && at.pos != d.current) e = g_store->set_find(*x.f, x.idx, key, Op::Next, at, at);
+          if (e) {
+            r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
+            return;
+          }
+          found = at;
+        }
+        st.prefix.assign(found.key.begin(), found.key.begin() + std::min<long>(sig, (long)found.key.size()));
+        st.keyno = q.fl32;
+        st.cur = found;
+        x.cur = found;
+        read_into(d, found.pos, r, var, q.ol);
+        return;
+      }
       st.keyno = q.fl32;
     } else if (st.keyno != q.fl32) {
       r.err = 100;  // no set of this index is current
@@ -1503,7 +1543,61 @@ bool Session::read_dictionary(const std::string &dir, const std::string &name, s
   return text.size() < (1u << 20) && text.find('\0') == std::string::npos;
 }
 
+// Full-text searches (63/2 start, 3 end, 4 move); false for the other
+// operations.
+bool Session::fts_search_call(const Request &q, Reply &r) {
+  const Bytes &d = q.data;
+  if (q.md != 63 || d.size() < 8) return false;
+  const int op = (int)(c_.big ? d[2] << 8 | d[3] : d[2] | d[3] << 8);
+  if (op < 2 || op > 4) return false;
+  auto w32 = [&](size_t at) { return (int32_t)c_.get32(&d[at]); };
+  if (op == 3) {
+    if (d.size() < 16) return r.err = 749, true;
+    fts_.erase(w32(12));
+    return true;
+  }
+  if (d.size() < 8 + (op == 2 ? 15 : 12)) return r.err = 749, true;
+  const int32_t datno = w32(12);
+  Slot *s = slot(datno);
+  if (!s || s->idx >= 0) return r.err = s ? 48 : 26, true;
+  if (op == 2) {
+    const int32_t ftsno = w32(16);
+    const void *z = std::memchr(&d[22], 0, d.size() - 22);
+    if (!z) return r.err = 749, true;
+    std::string query((const char *)&d[22], (const char *)z);
+    FtsSearch found;
+    int32_t type = 0, pos = 0;
+    r.err = (int16_t)fts_search(*s->f, ftsno, query, found.hits, type, pos);
+    r.out.resize(8);
+    c_.put32(&r.out[0], (uint32_t)type), c_.put32(&r.out[4], (uint32_t)pos);
+    if (!r.err) fts_[datno] = std::move(found);
+    return true;
+  }
+  // A move: 1 first, 2 last, 3 next, 4 previous; the room at 16.
+  const int how = (int)(c_.big ? d[10] << 8 | d[11] : d[10] | d[11] << 8);
+  const int32_t room = w32(16);
+  auto it = fts_.find(datno);
+  if (it == fts_.end()) return r.err = 101, true;
+  FtsSearch &f = it->second;
+  const long n = (long)f.hits.size();
+  long next = how == 1 ? 0 : how == 2 ? n - 1 : how == 3 ? f.at + 1 : f.at - 1;
+  if (how == 3 && f.at < 0) next = 0;
+  if (next < 0 || next >= n) return r.err = 101, true;
+  Bytes rec;
+  if (g_store->read(*s->f, f.hits[(size_t)next], rec) != kOk) return r.err = 101, true;
+  if ((int64_t)rec.size() > room) {
+    r.err = 938, r.qbsz = (int32_t)rec.size();
+    return true;
+  }
+  f.at = next;
+  s->current = f.hits[(size_t)next];
+  r.qbsz = (int32_t)rec.size();
+  r.out = std::move(rec);
+  return true;
+}
+
 void Session::fulltext_call(const Request &q, Reply &r) {
+  if (fts_search_call(q, r)) return;
   CtlRequest c;
   if ((r.err = (int16_t)ctl_parse(q.md, q.data, c_.big, c)) != 0) {
     if (r.err == kNotServed) std::fprintf(stderr, "vexel-standin: extended call %d not served\n", q.md);
@@ -1665,7 +1759,28 @@ bool Session::batch_call(const Request &q, Reply &r) {
     in.big = c_.big;
     std::shared_ptr<DataFile> bf = s->f;
     const bool big = c_.big;
-    in.stamp = [bf, big](Bytes &rec) { autotime_stamp(*g_store, *bf, rec, nullptr, big); };
+    // Each inserted record is added as ADDREC adds one: its serial number,
+    // identity value and insert time stamps, in order.
+    in.stamp = [this, bf, big](Bytes &rec) -> int {
+      int soff = 0, slen = 0;
+      if (serial_field(bf->def, soff, slen) && slen >= 4 && (size_t)(soff + 4) <= rec.size())
+        c_.put32(&rec[(size_t)soff], (uint32_t)g_store->next_serial(*bf));
+      if (int ie = ext_identity_assign(*bf, rec, big)) return ie;
+      autotime_stamp(*g_store, *bf, rec, nullptr, big);
+      return 0;
+    };
+    in.keep = [bf](const Bytes &stored, Bytes &rec) {
+      int soff = 0, slen = 0;
+      if (serial_field(bf->def, soff, slen) && slen > 0 && (size_t)(soff + slen) <= rec.size() &&
+          (size_t)(soff + slen) <= stored.size())
+        std::memcpy(&rec[(size_t)soff], &stored[(size_t)soff], (size_t)slen);
+    };
+    {
+      Bytes b;
+      Slot *d = data_slot(q.fl32);
+      in.huge = d && g_store->get_def(*d->f, kXcreDef, 0, b) && b.size() == 64 && (c_.get32(b.data()) & 64);
+    }
+    in.marker = (c_.o.attributes & 0x200000) != 0;
     BatchOut o;
     batches_.run(*g_store, txn_, id_, s->f, s->idx, in, o);
     r.err = (int16_t)o.err, r.qblg = o.total, r.qbrv = o.avail, r.qbr3 = o.ret, r.qblg2 = o.flags;

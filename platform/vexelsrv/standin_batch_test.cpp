@@ -107,9 +107,10 @@ TEST_F(VxStandInBatch, PhysicalOrderOverSeveralRepliesWithTheCountsWrittenBack) 
   from.lo = (LONG)last - 9;
   ASSERT_EQ(BATSETX(dat_, &from, buf.data(), (VRLEN)buf.size(), 0x390803), 0);
   EXPECT_EQ(from.btotal, 10);
-  // Cancelled, the batch has nothing more.
-  EXPECT_EQ(BATSETX(dat_, &q, nullptr, 0, VXBAT_CANCEL), 0);
-  EXPECT_EQ(BATSETX(dat_, &q, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT), 101);
+  // Its one reply held all: closing the ended batch answers 426, and a
+  // further block has nothing (428).
+  EXPECT_EQ(BATSETX(dat_, &q, nullptr, 0, VXBAT_CANCEL), 426);
+  EXPECT_EQ(BATSETX(dat_, &q, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT), 428);
 }
 
 TEST_F(VxStandInBatch, KeyPrefixReadsInsertsAndDeletes) {
@@ -142,7 +143,7 @@ TEST_F(VxStandInBatch, KeyPrefixReadsInsertsAndDeletes) {
   EXPECT_EQ(DATENT(dat_), 19);
   // Insert three records in one request.
   struct {
-    LONG count = 3, a = 0, b = 0, c = 0, e = 0;
+    LONG a = 0, b = 0, count = 3, c = 0, e = 0;  // the count in the head's third word
     char recs[3 * kRec];
   } ins;
   for (int i = 0; i < 3; i++) std::memcpy(ins.recs + i * kRec, item(100 + i).data(), kRec);
@@ -156,8 +157,12 @@ TEST_F(VxStandInBatch, KeyPrefixReadsInsertsAndDeletes) {
   ASSERT_EQ(BATSETX(dat_, &all, nullptr, 0, 0x110004), 0);
   EXPECT_EQ(all.breturn, 22);
   EXPECT_EQ(DATENT(dat_), 0);
+  // An empty selection answers no entries, and the batch has ended.
   StartReq q;
-  EXPECT_EQ(BATSETX(dat_, &q, buf.data(), (VRLEN)buf.size(), 0x390803), 101);
+  EXPECT_EQ(BATSETX(dat_, &q, buf.data(), (VRLEN)buf.size(), 0x390803), 0);
+  EXPECT_EQ(q.btotal, 0);
+  EXPECT_EQ(q.breturn, 0);
+  EXPECT_EQ(BATSETX(dat_, &q, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT), 428);
 }
 
 // Batch writes on a set opened read-only are refused as single writes are.
@@ -168,7 +173,7 @@ TEST_F(VxStandInBatch, WritesOnAReadOnlyOpenAreRefused) {
   ASSERT_EQ(OPNIFILX(&it_.f, nullptr, nullptr, nullptr), 0);
   const FILNO dat = it_.f.tfilno, key = dat + 1;
   struct {
-    LONG count = 1, a = 0, b = 0, c = 0, e = 0;
+    LONG a = 0, b = 0, count = 1, c = 0, e = 0;  // the count in the head's third word
     char recs[kRec];
   } ins;
   std::memcpy(ins.recs, item(50).data(), kRec);
@@ -186,7 +191,9 @@ TEST_F(VxStandInBatch, ABufferTooSmallForOneEntryAndCurrentBatches) {
   fill(5);
   unsigned char small[8];
   StartReq q;
-  EXPECT_EQ(BATSETX(dat_, &q, small, sizeof small, 0x390803), 153);
+  // Not one entry fits: 429 with the room one needs (position and record).
+  EXPECT_EQ(BATSETX(dat_, &q, small, sizeof small, 0x390803), 429);
+  EXPECT_EQ(q.bavail, 4 + kRec);
   // Two batches side by side.
   std::vector<unsigned char> buf(2 * (4 + kRec));
   ASSERT_EQ(ALCBAT(2), 0);
@@ -206,14 +213,15 @@ TEST_F(VxStandInBatch, ABufferTooSmallForOneEntryAndCurrentBatches) {
   EXPECT_EQ(CHGBAT(1), 0);
   EXPECT_EQ(s_.trace().size(), before);
   ASSERT_EQ(FREBATN(1), 0);
-  EXPECT_EQ(BATSETX(dat_, &one, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT), 101);
+  EXPECT_EQ(BATSETX(dat_, &one, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT), 428);
   EXPECT_EQ(FREBAT(), 0);
 }
 
 TEST_F(VxStandInBatch, ExtendedRequestsNeedTheServersSupportAndAValidBlock) {
   pkeyreq2 r{};
   r.batchmode = VXBAT_GET;
-  EXPECT_EQ(BATSETX(dat_, &r, nullptr, 0, VXBAT_EXTENDED), 454);  // attribute 0x10000 missing
+  vxThrdGet()->svxsrbytatr &= ~0x10000u;  // a server without extended batches
+  EXPECT_EQ(BATSETX(dat_, &r, nullptr, 0, VXBAT_EXTENDED), 454);
   vxThrdGet()->svxsrbytatr |= 0x10000;
   EXPECT_EQ(BATSETX(dat_, &r, nullptr, 0, VXBAT_EXTENDED | 3), 430);
   r.batchmode = VXBAT_DELETE;
@@ -307,7 +315,7 @@ TEST_P(VxStandInBatchOrder, RecordsPositionsAndConditionsTurnedBothWays) {
     ASSERT_EQ(ADDREC(dat, &r[0]), 0);
   }
   struct {
-    LONG count = 4, a = 0, b = 0, c = 0, e = 0;
+    LONG a = 0, b = 0, count = 4, c = 0, e = 0;  // the count in the head's third word
     char recs[4 * 16];
   } ins;
   for (int i = 0; i < 4; i++) std::memcpy(ins.recs + i * 16, shop_rec(4 + i).data(), 16);
@@ -406,7 +414,7 @@ TEST_P(VxStandInBatchOrder, VariableInsertsAndKeyListsInTheServersOrder) {
     req.insert(req.end(), recs.back().begin(), recs.back().end());
   }
   const uint32_t n = 5;
-  std::memcpy(req.data(), &n, 4);
+  std::memcpy(req.data() + 8, &n, 4);  // the head's third word
   const std::vector<unsigned char> sent = req;
   ASSERT_EQ(BATSETX(dat, req.data(), nullptr, (VRLEN)(req.size() - 20), 0x200006), 0);
   // The caller's entries as they were (the counts are written back).

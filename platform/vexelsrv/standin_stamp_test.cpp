@@ -174,7 +174,7 @@ TEST(VxStandInStampOrder, BatchInsertsAndTheOtherByteOrderAreStamped) {
     EXPECT_EQ(amount, 5);
     if (std::string(flavour) == "2") {
       struct {
-        LONG count = 2, a = 0, b = 0, c = 0, e = 0;
+        LONG a = 0, b = 0, count = 2, c = 0, e = 0;  // the count in the head's third word
         char recs[2 * kRec];
       } ins;
       std::memcpy(ins.recs, record("TWO", 1).data(), kRec);

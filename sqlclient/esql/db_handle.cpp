@@ -98,7 +98,7 @@ int db_zm_hdl_t::request(int16_t kind, tm_hdl_t *tm, sql_stmt_t *st, const char 
   if (!rq_hdl) return -20221;
   if (set_id) rq_hdl->cm_set_attachid(attach_id);
   int32_t dummy = 0;
-  return rq_hdl->cm_rq_sqlexec(kind, rds_env, tm, st ? &st->stmt_id : nullptr, st ? st->cursor_name : nullptr,
+  return rq_hdl->cm_rq_sqlexec(kind, rds_env, tm, st ? st->stmt_id : nullptr, st ? st->cursor_name : nullptr,
                                st ? st->flags : 0, text, in, out, extra, ca, status ? status : &dummy);
 }
 

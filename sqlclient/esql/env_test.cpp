@@ -202,34 +202,35 @@ TEST_F(Env, IsolationAndTransactions) {
   (void)!system(rm.c_str());
 }
 
-TEST_F(Env, RequestKindsTheServerDoesNotServe) {
-  // The stand-in serves no describe or fetch yet: the requests travel
-  // (function 13, and 15 at level 1401) and come back with -30004.
+TEST_F(Env, RequestKindsTravelAsTheirFunctions) {
+  // Describe goes as function 13 and describe parameters as 7; the
+  // catalog calls answer -20024 without a request.
   db_hdl_t *db = connect("demo", "k");
   ASSERT_NE(db, nullptr);
   auto *d = env_->slot_of(db);
   sql_stmt_t st{};
-  char text[] = "SELECT 1";
+  char text[] = "SELECT 1 AS one";
   st.stmt_text = text;
-  d->describe(d->tmhdl, &st, nullptr, &ca_);
-  EXPECT_EQ(ca_.sqlcode, -30004);
-  d->fetch(d->tmhdl, &st, nullptr, &ca_);
-  EXPECT_EQ(ca_.sqlcode, -30004);
-  d->describe_param(d->tmhdl, &st, nullptr, &ca_);
-  EXPECT_EQ(ca_.sqlcode, -30004);
+  sqlda *out = sqld_alloc(2, 65);
+  ASSERT_NE(out, nullptr);
+  d->describe(d->tmhdl, &st, out, &ca_);
+  EXPECT_EQ(ca_.sqlcode, 0) << ca_.sqlerrmc;
+  EXPECT_EQ(out->sqld, 1);
+  EXPECT_EQ(out->sqltype[0], 21);  // an expression without a CAST: VARCHAR(255)
+  EXPECT_EQ(out->sqllen[0], 256);
+  EXPECT_STREQ(out->sqlname[0], "one");
+  d->describe_param(d->tmhdl, &st, out, &ca_);
+  EXPECT_EQ(ca_.sqlcode, 0);
+  EXPECT_EQ(out->sqld, 0);
+  sqld_free(out);
   d->sqltables(d->tmhdl, &st, "a", "b", &ca_);
   EXPECT_EQ(ca_.sqlcode, -20024);
   std::string t = s_->trace();
   EXPECT_NE(t.find("request netfns 13\n"), std::string::npos) << t;
-  EXPECT_NE(t.find("request netfns 15\n"), std::string::npos) << t;
   EXPECT_NE(t.find("request netfns 7\n"), std::string::npos) << t;
-  // The connection lives on. An execute goes as function 10 first and,
-  // refused with -30004, as function 2.
   EXPECT_EQ(exec(d, "CREATE TABLE k(a)"), 0);
   t = s_->trace();
-  size_t ten = t.rfind("request netfns 10\n");
-  ASSERT_NE(ten, std::string::npos) << t;
-  EXPECT_NE(t.find("request netfns 2\n", ten), std::string::npos) << t;
+  EXPECT_NE(t.rfind("request netfns 10\n"), std::string::npos) << t;
 }
 
 TEST_F(Env, LongValuesPieceByPiece) {
@@ -248,7 +249,7 @@ TEST_F(Env, LongValuesPieceByPiece) {
     int len = std::min(kPut, static_cast<int>(value.size()) - off);
     sn_dataitem_t item{off, value.data() + off, len, source, 15};
     int32_t status = 0;
-    ASSERT_EQ(d->rq()->cm_rq_sqlexec(SQLM_PUTDATA, nullptr, d->tmhdl, &st.stmt_id, st.cursor_name, st.flags,
+    ASSERT_EQ(d->rq()->cm_rq_sqlexec(SQLM_PUTDATA, nullptr, d->tmhdl, st.stmt_id, st.cursor_name, st.flags,
                                      nullptr, nullptr, nullptr, &item, &ca_, &status),
               0)
         << ca_.sqlcode;
@@ -259,11 +260,12 @@ TEST_F(Env, LongValuesPieceByPiece) {
     int delivered = -7;
     d->getdata(d->tmhdl, &st, 15, source, 16384, off, buf.data(), &delivered, &ca_);
     ASSERT_EQ(ca_.sqlcode, 0);
-    ASSERT_GE(delivered, 0);
-    ASSERT_LE(delivered, 16384);
-    back.append(buf.data(), static_cast<size_t>(delivered));
-    off += delivered;
-    if (delivered < 16384) break;
+    // What the value holds from the offset on; the piece is what was asked.
+    ASSERT_EQ(delivered, static_cast<int>(value.size()) - off);
+    const int got = std::min(delivered, 16384);
+    back.append(buf.data(), static_cast<size_t>(got));
+    off += got;
+    if (delivered <= 16384) break;
   }
   EXPECT_EQ(back, value);
   std::string t = s_->trace();
@@ -275,7 +277,7 @@ TEST_F(Env, LongValuesPieceByPiece) {
   char text[] = "hello long world";
   sn_dataitem_t item{0, text, static_cast<int32_t>(strlen(text)), text_source, 1};
   int32_t status = 0;
-  ASSERT_EQ(d->rq()->cm_rq_sqlexec(SQLM_PUTDATA, nullptr, d->tmhdl, &st.stmt_id, st.cursor_name, st.flags, nullptr,
+  ASSERT_EQ(d->rq()->cm_rq_sqlexec(SQLM_PUTDATA, nullptr, d->tmhdl, st.stmt_id, st.cursor_name, st.flags, nullptr,
                                    nullptr, nullptr, &item, &ca_, &status),
             0);
   struct Case {
@@ -287,7 +289,7 @@ TEST_F(Env, LongValuesPieceByPiece) {
   };
   char unknown[] = "lv.none";
   const Case kCases[] = {
-      {"text piece from an offset", text_source, 1, 4, 6, 4, "long"},
+      {"text piece from an offset: the rest's length, 4 bytes travel", text_source, 1, 4, 6, 10, "long"},
       {"text past its end", text_source, 1, 8, 16, 0, ""},
       {"a value never put is null", unknown, 15, 8, 0, -1, nullptr},
   };

@@ -65,6 +65,8 @@ sql_env_t::~sql_env_t() {
   }
   current = nullptr;
   delete own_tm_;
+  vxsql::free_descriptors(descriptors);
+  descriptors = nullptr;
   if (msg_buf) {
     vxsql::release_sql_msg_buf(msg_buf);
     delete msg_buf;

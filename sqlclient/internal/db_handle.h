@@ -9,17 +9,26 @@
 
 #include "sqlclient/internal/rq_handle.h"
 
-// What a database handle reads of a statement (the statements of the
-// environment own the full record).
+// The statement record of the environment (members in this order): the
+// caller owns it and its identifier and text; `in_sqlda` is made by
+// declare and stays with the record; `out_sqlda` is freed at open and
+// close. The database handle reads the identifier, the cursor name, the
+// flags, the text, the saved input SQLDA and the fetch state.
 struct sql_stmt_t {
-  tpe_uuid__t stmt_id;
-  char cursor_name[65];
-  unsigned char flags;
+  tpe_uuid__t *stmt_id;        // bytes 6-7 carry the query time-out
+  unsigned char flags;         // bit 0: no text with requests; bit 1: no local end mark
   char *stmt_text;
   sqlda *in_sqlda;
   cost_val_t cost;
-  int open_deferred;
-  int fetch_variant;
+  char cursor_name[65];
+  sqlda *out_sqlda;
+  unsigned char for_update;
+  int32_t positioned;
+  int32_t rows;
+  int32_t end_mark;            // 100 once the end has been seen
+  unsigned char open_deferred;
+  unsigned char first_fetch;
+  unsigned char fetch_variant; // 1: the result has a long column
   int32_t fetch_status;
 };
 

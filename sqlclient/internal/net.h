@@ -222,6 +222,17 @@ struct snr_call_t {
   // Runs after the reply is sent (the TLS switch of the server lookup).
   void (*after_reply)(dnw_nethdl_t *, void *) = nullptr;
   void *after_arg = nullptr;
+  // The reply buffer of the loop: a function whose reply is larger than
+  // reply_cap grows it (up to a whole reply of DSN_MAX_REPLY).
+  std::vector<char> *out_buf = nullptr;
+  bool reserve(int body) {
+    if (body <= reply_cap) return true;
+    if (!out_buf || body < 0 || body > DSN_MAX_REPLY - DSN_HDRSZ) return false;
+    out_buf->resize(static_cast<size_t>(body) + DSN_HDRSZ);
+    reply = out_buf->data() + DSN_HDRSZ;
+    reply_cap = body;
+    return true;
+  }
 };
 // 0 and the reply body, or an error code sent in a header-only reply.
 typedef int32_t (*snr_fn_t)(dnw_nethdl_t *h, snr_call_t *call);

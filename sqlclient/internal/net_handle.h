@@ -130,6 +130,8 @@ int wire_fail(dnw_hdl_t *h, int code);
 int put_value(char *out, const void *value, char flag, int type, size_t cap = SIZE_MAX);
 int value_size(const void *value, int type, size_t cap = SIZE_MAX);
 bool get_value(WireIn &in, void *dest, size_t cap, int type);
+// Accepts what get_value would store, storing nothing.
+bool check_value(WireIn &in, size_t cap, int type);
 // Bytes a value of `type` needs in memory at least (0: variable).
 size_t value_fixed_size(int type);
 

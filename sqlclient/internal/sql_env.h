@@ -55,6 +55,32 @@ class sql_env_t {
   int tpe_sqabort_trans(tm_hdl_t *tm, sqlca_t *ca);
   int tpe_sqmark_abort(tm_hdl_t *tm, sqlca_t *ca);
 
+  // Statements and cursors: the request operations check the connection
+  // and the record, keep the cursor state, and hand the request to the
+  // connection's database handle. Each ends with the error check.
+  void set_cursor(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t **stmt, tpe_uuid__t *stmt_id, int flags, char *text,
+                  sqlca_t *ca);
+  void declare(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlda *in, sqlca_t *ca);
+  void prepare(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlca_t *ca);
+  void execute(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlda *in, sqlca_t *ca);
+  void executebatch(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlda *in, sqlca_t *ca);
+  void execdirect(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlda *in, sqlca_t *ca);
+  void select(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlda *in, sqlda *out, sqlca_t *ca);
+  void open(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlda *in, sqlca_t *ca);
+  void fetch(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlda *out, sqlca_t *ca);
+  void fetchrid(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlda *in, sqlda *out, sqlca_t *ca);
+  void close(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlca_t *ca);
+  void describe(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlda *out, sqlca_t *ca);
+  void describe_param(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, sqlda *out, sqlca_t *ca);
+  void getdata(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, int kind, void *source, int length, int offset,
+               void *destination, int *delivered, sqlca_t *ca);
+  void putdata(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, int kind, void *source, int length, int offset,
+               void *destination, sqlca_t *ca);
+  // which: 26 tables, 27 columns, 28 statistics, 30 primary keys.
+  void catalog(int which, tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, const char *a, const char *b, sqlca_t *ca);
+  void sqlforeignkeys(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, const char *a, const char *b, const char *c,
+                      const char *d, sqlca_t *ca);
+
   db_zm_hdl_t *connections[kSlots] = {};
   db_zm_hdl_t *current = nullptr;
   char segment_name[72] = {};
@@ -82,6 +108,11 @@ class sql_env_t {
   // it (made by get_curtmhdl).
   tm_hdl_t *own_tm_ = nullptr;
 };
+
+namespace vxsql {
+// Frees an environment's named descriptors (its `descriptors` member).
+void free_descriptors(void *list);
+}  // namespace vxsql
 
 // The process environment of the tpe_ wrappers.
 extern sql_env_t *esqlc_env;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "sqlclient/internal/net.h"
+#include "vxsql/sqlstp.h"
 
 // Request types (sqlm_type_t) that the stubs and the handles name.
 enum sqlm_type_t : int16_t {
@@ -86,5 +87,9 @@ void rem_sqlexec_11_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, const tpe_uuid_
 void rem_tmexec_cs(dnw_hdl_t *h, int16_t type, tm_hdl_t *tm, sqlca_t *ca, int32_t *status);
 void rem_admexec_cs(dnw_hdl_t *h, int16_t type, adm_info_t *out, int32_t *status, const adm_info_t *in);
 void rem_px_poolclose_cs(dnw_hdl_t *h, int32_t *result);
+// Stored-procedure dump (pxfns 2) and deploy (pxfns 3). The outcome is
+// the handle's error word: the reply's status (dump) or result (deploy).
+void rem_px_stpdump_cs(dnw_hdl_t *h, tm_hdl_t *tm, px_stpdump_wrap_t *wrap, sqlca_t *ca, int32_t *status);
+void rem_px_stpdeploy_cs(dnw_hdl_t *h, tm_hdl_t *tm, px_stpdump_wrap_t *wrap, sqlca_t *ca, int32_t *status);
 
 #endif

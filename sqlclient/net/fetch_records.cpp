@@ -105,9 +105,6 @@ bool read_block(WireIn &in, sqlda *a, int16_t *rows_out, bool second, bool store
       inds[static_cast<size_t>(i) * rows + r] = v;
     }
   if (!in.ok()) return false;
-  size_t widest = 0;
-  for (int i = 0; i < n; ++i) widest = std::max(widest, static_cast<size_t>(a->sqllen[i] > 0 ? a->sqllen[i] : 0));
-  std::vector<char> scratch(widest + 8);
   for (int i = 0; i < n && in.ok(); ++i) {
     const size_t len = static_cast<size_t>(a->sqllen[i] > 0 ? a->sqllen[i] : 0);
     const int16_t *ind = inds.data() + static_cast<size_t>(i) * rows;
@@ -135,7 +132,8 @@ bool read_block(WireIn &in, sqlda *a, int16_t *rows_out, bool second, bool store
         in.fail(kInvalidSqlda);
         return false;
       }
-      vxsql::get_value(in, store ? slot : scratch.data(), len, a->sqltype[i]);
+      if (store) vxsql::get_value(in, slot, len, a->sqltype[i]);
+      else vxsql::check_value(in, len, a->sqltype[i]);
     }
   }
   if (!in.ok()) return false;

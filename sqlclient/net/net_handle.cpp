@@ -408,6 +408,7 @@ int dnw_nethdl_t::dsn_listen(snr_iface_t *table, int flags) {
     if (e && rh.func >= 0 && rh.func <= e->highest && rh.func < 100) fn = e->functions[rh.func];
     snr_call_t call{in.data() + DSN_HDRSZ, rh.totlen - DSN_HDRSZ, static_cast<char>(rh.cnv), rh.func,
                     out.data() + DSN_HDRSZ, static_cast<int>(out.size()) - DSN_HDRSZ, 0};
+    call.out_buf = &out;
     int32_t status = 0;
     if (e && table->on_request) table->on_request(rh.ifname, rh.func);
     if (cancel) status = DSN_ERR_INTR;

@@ -247,12 +247,20 @@ int cm_rq_nethdl_t::cm_rq_sqlexec(int16_t type, rds_env_t *, tm_hdl_t *tm, const
         break;
       }
       case SQLM_STPDUMP:
-      case SQLM_STPDEPLOY:
-        // The stored-procedure record comes with its own unit; nothing
-        // sends these kinds yet.
-        vxsql::log_panic_err(kComm, "cm_rq_nethdl_t::cm_rq_sqlexec", "request kind not built", -20024);
-        nh_->set_error(-20024);
+      case SQLM_STPDEPLOY: {
+        // The extra record is the caller's procedure record, wrapped with
+        // status 0 and phase 1.
+        auto *rec = static_cast<px_stpdump_t *>(extra);
+        if (!rec) {
+          vxsql::log_panic_err(kComm, "cm_rq_nethdl_t::cm_rq_sqlexec", "no procedure record", -20000);
+          nh_->set_error(-20000);
+          break;
+        }
+        px_stpdump_wrap_t w{0, 1, rec};
+        if (type == SQLM_STPDUMP) rem_px_stpdump_cs(nh_, tmp, &w, ca, &st);
+        else rem_px_stpdeploy_cs(nh_, tmp, &w, ca, &st);
         break;
+      }
       case SQLM_POOLCLOSE:
         rem_px_poolclose_cs(nh_, &st);
         break;

@@ -537,6 +537,78 @@ void rem_px_poolclose_cs(dnw_hdl_t *hh, int32_t *result) {
 }
 
 // ---------------------------------------------------------------------
+// Stored-procedure dump (pxfns 2) and deploy (pxfns 3): the transaction
+// record and the procedure record (or, in raw mode, the image the caller
+// keeps). Only the low 16 bits of the options stay in the record.
+
+namespace {
+constexpr int kBadHandle = -30102;
+}  // namespace
+
+void rem_px_stpdump_cs(dnw_hdl_t *hh, tm_hdl_t *tm, px_stpdump_wrap_t *w, sqlca_t *, int32_t *status) {
+  if (status) *status = 0;
+  px_stpdump_t *r = w ? w->rec : nullptr;
+  const int32_t kept = r ? r->options : 0;
+  if (r) r->options &= 0xFFFF;
+  dnw_nethdl_t *h = net(hh);
+  if (!h || !r) return (void)dsn_set_error(hh, kBadHandle);
+  Exchange x(h, "rem_px_stpdump_cs");
+  if (!x.start(get_size_tm_hdl_t(tm) + get_px_stpdump_size(w, h->dsn_get_mstat()))) return;
+  char f = x.flag();
+  x.out() += dsn_msh_tm_hdl_t(h, x.out(), tm, f);
+  x.out() += dsn_msh_px_stpdump(h, x.out(), w, f);
+  if (!x.rsvp(&dsn_pxfns_iface, 2)) return;
+  tm_hdl_t t2 = *tm;
+  if (!x.took(dsn_umsh_tm_hdl_t(h, x.in(), &t2, x.flag()))) return;
+  const char *rec_start = x.in();
+  px_stpdump_wrap_t back{0, 0, r};
+  if (!x.took(dsn_umsh_px_stpdump(h, x.in(), &back, x.flag()))) return;
+  const int rec_len = static_cast<int>(x.in() - rec_start);
+  if (!x.finish()) return;
+  *tm = t2;
+  if (!(kept & PX_STP_RAW)) {
+    r->image_len = 0;
+  } else if (r->image) {
+    r->image_len = 0;  // the record keeps the image it holds
+  } else {
+    r->image_len = rec_len;
+    if (rec_len) {
+      void *img = r->heap ? r->heap->hmh_alloc(static_cast<size_t>(rec_len), 0) : nullptr;
+      if (!img) return (void)h->set_error(DSN_ERR_NOMEM);
+      memcpy(img, rec_start, static_cast<size_t>(rec_len));
+      r->image = img;
+    }
+  }
+  h->set_error(back.status);
+}
+
+void rem_px_stpdeploy_cs(dnw_hdl_t *hh, tm_hdl_t *tm, px_stpdump_wrap_t *w, sqlca_t *, int32_t *status) {
+  px_stpdump_t *r = w ? w->rec : nullptr;
+  dnw_nethdl_t *h = net(hh);
+  if (!h || !r) return (void)dsn_set_error(hh, kBadHandle);
+  const int32_t kept = r->options;
+  r->options &= 0xFFFF;
+  const bool raw = (kept & PX_STP_RAW) != 0;
+  if (raw && (r->image_len < 0 || (r->image_len > 0 && !r->image))) return (void)h->set_error(DSN_ERR_PACKET_SIZE);
+  Exchange x(h, "rem_px_stpdeploy_cs");
+  const int rec = raw ? r->image_len : get_px_stpdump_size(w, h->dsn_get_mstat());
+  if (!x.start(get_size_tm_hdl_t(tm) + rec)) return;
+  char f = x.flag();
+  x.out() += dsn_msh_tm_hdl_t(h, x.out(), tm, f);
+  if (raw) put_raw(x.out(), r->image, static_cast<size_t>(r->image_len));
+  else x.out() += dsn_msh_px_stpdump(h, x.out(), w, f);
+  if (!x.rsvp(&dsn_pxfns_iface, 3)) return;
+  tm_hdl_t t2 = *tm;
+  int32_t result = 0;
+  if (!x.took(dsn_umsh_tm_hdl_t(h, x.in(), &t2, x.flag()))) return;
+  if (!x.took(dsn_umsh_long(h, x.in(), &result, x.flag()))) return;
+  if (!x.finish()) return;
+  *tm = t2;
+  h->set_error(result);
+  if (status) *status = 0;
+}
+
+// ---------------------------------------------------------------------
 // Describe, select and fetch requests: the common head, the SQL text and
 // the attach identifier, then the function's record; the reply brings
 // the transaction handle, the record, the SQLCA and the status.

@@ -3,6 +3,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <vector>
+
 #include "sqlclient/internal/msg_log.h"
 #include "sqlclient/internal/net_handle.h"
 #include "vxsql/sqlrecords.h"
@@ -111,6 +113,48 @@ int put_value(char *out, const void *v, char flag, int type, size_t cap) {
     }
   }
   return 0;
+}
+
+// The checking pass of a record reader: accepts exactly what get_value
+// stores, without storing. Texts, exact numerics and the 4- and 8-byte
+// numbers are checked in place; the other forms go through get_value
+// into a scratch value.
+bool check_value(WireIn &in, size_t cap, int type) {
+  if (!in.ok()) return false;
+  auto item = [&](size_t max) {
+    if (!in.need(4)) return false;
+    uint32_t n;
+    dsn_umsh_ulong(nullptr, in.pos(), &n, in.flag());
+    const size_t whole = 4 + ((static_cast<size_t>(n) + 3) & ~size_t{3});
+    if (n > max || in.left() < whole) {
+      in.fail();
+      return false;
+    }
+    in.skip(whole);
+    return true;
+  };
+  if (is_text(type)) {
+    if (cap == 0) {
+      in.fail();
+      return false;
+    }
+    return item(cap - 1);
+  }
+  const size_t fixed = value_fixed_size(type);
+  if (fixed == 0) return true;
+  if (cap < fixed) {
+    in.fail();
+    return false;
+  }
+  switch (type) {
+    case 2: case 8: return item(18);
+    case 3: case 4: case 5: case 7: case 11: in.skip(4); return in.ok();
+    case 6: in.skip(8); return in.ok();
+  }
+  unsigned char scratch[sizeof(tpe_timestamp_t) + sizeof(tpe_num_t) + 16] = {};
+  if (cap <= sizeof scratch) return get_value(in, scratch, cap, type);
+  std::vector<unsigned char> big(cap);
+  return get_value(in, big.data(), cap, type);
 }
 
 bool get_value(WireIn &in, void *dest, size_t cap, int type) {

@@ -131,6 +131,9 @@ VXDBRET mtr_filter(pVXDBRECORD r) {
 
 void _vxdbCleanLocCriList(pVXDBRECORD r);
 
+int32_t _vxdbIsFilterStringType(int32_t type);
+int32_t _vxdbIsSafeFilterValue(const char *value, int32_t is_string);
+
 void _vxdbFreeRecordExpr(pVXDBRECORD r) {
   if (!r) return;
   free_cndx(r);
@@ -515,4 +518,9 @@ VX_API int32_t vxdbLocateRecord(VXHANDLE Handle, int32_t mode) {
   _vxdbCleanLocCriList(r);
   if (e) (void)vxdbSetError(r, e);
   return found;
+}
+
+int32_t _vxdbIsFilterStringType(int32_t type) { return string_type(type) ? 1 : 0; }
+int32_t _vxdbIsSafeFilterValue(const char *value, int32_t is_string) {
+  return value && safe_value(value, is_string != 0) ? 1 : 0;
 }

@@ -674,7 +674,17 @@ typedef struct tagVXDBRECORD {
   pVXDBDATA pRowid;
   VXDB_CALLBACK_FUNC callback[VXDB_CALLBACK_SLOTS];
   void *localTag;
-  int32_t batchnum, batch_mode, batch_active, batch_size; /* batches come with their unit */
+  /* The running batch (vxdbbtch.cpp): its session number (0: none), the
+   * caller's mode, the server's counts, the batch key, and the block with
+   * the read or write position in it. */
+  int16_t batchnum;
+  uint32_t batch_mode;
+  int32_t batch_total, batch_avail, batch_count;
+  int16_t batch_keylen, batch_keysize;
+  void *batch_key;
+  VXOFFSET batch_offset;
+  unsigned char *batch_buffer, *batch_ptr;
+  int32_t batch_size;
   int32_t index_error;
   pVXDBLIST locate_cri;
   int32_t locate_idx;
@@ -687,7 +697,12 @@ typedef struct tagVXDBRECORD {
   int32_t autoid;
   int32_t fts_error[2];
   pVXDBLIST fieldmask;
-  void *batch_filter, *batch_rnglk, *batch_rnguk, *batch_rngseg, *batch_rngop;
+  /* A batch's own filter text and range (lower and upper key of the
+   * default index's key length, segment count, one operator a segment). */
+  char *batch_filter;
+  void *batch_rnglk, *batch_rnguk;
+  int32_t batch_rngseg;
+  int32_t *batch_rngop;
   pVXDBLIST autoassinged;
 } VXDBRECORD, *pVXDBRECORD;
 
@@ -754,6 +769,34 @@ int _vxdbfieldmask_cmp(const void *a, const void *b);
 void _vxdbRecordDebugCall(const char *func, VXHANDLE Handle, VXDBRET code);
 void _vxdbDebugDisplayHex(FILE *stream, const void *data, int32_t size);
 void _vxdbDebugDisplayText(FILE *stream, const char *text, int32_t size);
+/* Result sets (vxdbrset.cpp): named lists of field criteria on a table,
+ * turned into a filter text for a record. A set and its criteria are the
+ * table's; freeing the table frees them. */
+typedef struct tagVXDBRESULTSET {
+  uint16_t handle_id; /* 3513 */
+  char *name;         /* unique per table, compared with case */
+  pVXDBTABLE pTable;
+  pVXDBLIST criList;
+  int32_t bestIdxNbr; /* -1 not chosen yet; VXDB_PHYSICAL_INDEX none fits */
+} VXDBRESULTSET, *pVXDBRESULTSET;
+typedef struct tagVXDBRESULTSETCRI {
+  uint16_t handle_id; /* 3514 */
+  pVXDBRESULTSET pResulSet;
+  pVXDBFIELD pField;
+  char *lowValue, *highValue; /* no high value: null */
+  int16_t lowValueBufSiz, highValueBufSiz;
+  int32_t op;
+} VXDBRESULTSETCRI, *pVXDBRESULTSETCRI;
+void _vxdbFreeTableResultSets(pVXDBTABLE pTable);
+/* Filter-text helpers shared by locate criteria and result sets
+ * (vxdbexpr.cpp): whether a field type is one of the string types, and
+ * whether a value may go into a filter text as it is. */
+int32_t _vxdbIsFilterStringType(int32_t type);
+int32_t _vxdbIsSafeFilterValue(const char *value, int32_t is_string);
+/* Batches (vxdbbtch.cpp): a running batch ended (a reset), and ended
+ * with the batch filter and range dropped (a release). */
+VXDBRET _vxdbEndRecordBatch(pVXDBRECORD rec);
+void _vxdbFreeRecordBatch(pVXDBRECORD rec);
 /* Reads (vxdbrecdnav.cpp). */
 VXDBRET _vxdbMoveRecord(pVXDBRECORD rec, int32_t direction, int32_t step);
 VXDBRET _vxdbSeekRow(pVXDBRECORD rec, VXOFFSET position);

@@ -168,6 +168,7 @@ VX_API void vxdbFreeRecord(VXHANDLE Handle) {
   pVXDBRECORD r = _vxdbRecordOf(Handle);
   if (!r) return;
   if (r->fields && r->callback[VXDB_ON_RECORD_RESET]) (void)_vxdbRecordCallback(r, VXDB_ON_RECORD_RESET);
+  _vxdbFreeRecordBatch(r);
   r->keyval = _vxdb_free(r->keyval);
   _vxdb_free(r->filterexpr);
   _vxdb_free(r->orifilterexpr);
@@ -224,6 +225,7 @@ VX_API VXDBRET vxdbResetRecord(VXHANDLE Handle) {
   if (!r) return VXDBRET_NOTRECORD;
   VXDBRET e = _vxdbRecordCallback(r, VXDB_ON_RECORD_RESET);
   if (e) return fail(r, e);
+  (void)_vxdbEndRecordBatch(r);
   release_context(r);
   set_off(r);
   drop_buffer(r);

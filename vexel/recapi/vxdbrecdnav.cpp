@@ -321,7 +321,20 @@ VXDBRET _vxdbSeekRow(pVXDBRECORD r, VXOFFSET position) {
   // The record read becomes the current one of the file and its indexes,
   // so that the next and previous reads go on from it.
   if ((e = _vxdbSETCURI(datno, position, nullptr, 0))) return e;
-  if (r->set_flag && (e = check_in_set(r))) return e;
+  if (r->set_flag) {
+    // Inside the set, the set goes on from this record.
+    if ((e = check_in_set(r))) return e;
+    if ((e = static_cast<int16_t>(CHGSET(r->setid)))) return e;
+    const int32_t keyno = _vxdbIdxno(r);
+    if (has_var_part(r->pTable)) {
+      VRLEN len = r->recbuf_size;
+      e = static_cast<int16_t>(MIDVSET(static_cast<FILNO>(keyno), r->recbuf, r->set_keylen, &len));
+    } else {
+      e = static_cast<int16_t>(MIDSET(static_cast<FILNO>(keyno), r->recbuf, r->set_keylen));
+    }
+    if (e) return e;
+    r->setused = 1;
+  }
   if ((e = after_read(r))) return e;
   if (r->callback[VXDB_ON_RECORD_AFTER_READ] && _vxdbRecordCallbacksOn(r)) {
     if ((e = after_read_callback(r))) return e;

@@ -895,6 +895,16 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
       self = Handle;
       session = static_cast<pVXDBFTIDICT>(Handle)->pSession;
       break;
+    case VXDB_RESULTSET_HANDLE:
+      self = Handle;
+      table = static_cast<pVXDBRESULTSET>(Handle)->pTable;
+      break;
+    case VXDB_RESULTSETCRI_HANDLE: {
+      self = Handle;
+      pVXDBRESULTSET owner = static_cast<pVXDBRESULTSETCRI>(Handle)->pResulSet;
+      table = owner ? owner->pTable : nullptr;
+      break;
+    }
     default:
       return nullptr;
   }
@@ -915,7 +925,11 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
     case VXDB_SEGMENT_HANDLE:
     case VXDB_FTI_HANDLE:
     case VXDB_RECORD_HANDLE:
+    case VXDB_RESULTSETCRI_HANDLE:
     case VXDB_FTIDICT_HANDLE: return kind == HandleId ? self : nullptr;
+    case VXDB_RESULTSET_HANDLE:
+      if (kind == VXDB_RESULTSETCRI_HANDLE) return static_cast<pVXDBRESULTSETCRI>(Handle)->pResulSet;
+      return kind == HandleId ? self : nullptr;
     default: return nullptr;
   }
 }

@@ -334,6 +334,7 @@ VX_API VXDBRET vxdbFreeTable(VXHANDLE Handle) {
   t->idxxcre = static_cast<XCREblk *>(_vxdb_free(t->idxxcre));
   (void)_vxdbUnlinkChildren(t, VXDB_TABLE_HANDLE);
   (void)_vxdbUnlinkChild(t);
+  _vxdbFreeTableResultSets(t);
   pVXDBLIST lists[] = {t->indices, t->fields,      t->records,       t->alterlist, t->expr_list,
                        t->temp_indices, t->resultSetList, t->vfields, t->FTIs};
   for (pVXDBLIST l : lists) _vxdbListFree(l);

@@ -247,7 +247,7 @@ static int16_t turn_keys(vxgvars *g, int32_t keyno, unsigned char *at, int32_t n
 }
 
 /* The entries of an insert (kind 6) or update (kind 5) after the 20-byte
- * head, as many as its count (the first word): a position field (inserts
+ * head, as many as its count (the head's third word): a position field (inserts
  * without 0x200000, 4 or 8 bytes), for a data file with a variable part a
  * 4-byte length, then the record; with 0x200000 a fixed-length entry is
  * the bare record. Lengths and positions are turned to the server's
@@ -300,7 +300,7 @@ static int16_t turn_request(vxgvars *g, reqpb *pb, vxpieces *pc, unsigned char *
     memcpy(copy, p, (size_t)len);
     pc->scratch = copy;
   }
-  const int32_t count = len >= 4 ? (int32_t)vx_le32(copy) : 0;
+  const int32_t count = len >= 12 ? (int32_t)vx_le32(copy + 8) : 0; /* an insert or update head's third word */
   revlng(copy, words);
   if (keyreq) revbyt(copy + 12, 1);
   int32_t lg = pb->pblg;
@@ -488,7 +488,7 @@ void vx_batch_done(vxgvars *g, int32_t filno, void *request, int32_t lg, const r
       ap->curp1 = ap->curp2 = -1;
     }
   }
-  if (!(*err == 0 || *err == 101 || *err == 429 || kind == 5)) return;
+  if (!(*err == 0 || *err == 101 || *err == 428 || *err == 429 || kind == 5)) return;
   uint32_t M = (uint32_t)pb->pbmd | ((uint32_t)rb->qblg2 & 0xFFFF);
   if (out && vx_order_differs(g)) turn_reply(g, filno, M, rb, (unsigned char *)out, got > 0 ? got : 0);
   if (*err == 0 && out && !entries_fit(g, filno, M, rb, out, got > 0 ? got : 0)) {

@@ -142,8 +142,9 @@ TEST_F(VxBatchPack, InsertEntriesOfTheOtherOrderTurnedInACopy) {
     static_cast<LOCLAUX *>(g->shauxl)[7].amsk = c.amsk;
     const size_t possz = c.amsk ? 8 : 4;
     Bytes req(20, 0), want(20, 0);
-    put32(req, 0, (uint32_t)(c.entries.size() + (size_t)c.more), false);
-    put32(want, 0, (uint32_t)c.entries.size(), true);
+    // The entry count travels in the head's third word.
+    put32(req, 8, (uint32_t)(c.entries.size() + (size_t)c.more), false);
+    put32(want, 8, (uint32_t)c.entries.size(), true);
     for (const Entry &e : c.entries) {
       if (e.pos >= 0) {
         Bytes p(possz, 0), q(possz, 0);

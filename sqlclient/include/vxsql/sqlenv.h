@@ -18,10 +18,14 @@
 #ifdef __cplusplus
 class sql_env_t;
 class db_hdl_t;
+struct sql_stmt_t;
 extern "C" {
 #else
 typedef struct sql_env_t sql_env_t;
 typedef struct db_hdl_t db_hdl_t;
+/* A statement record: made by zm_set_cursor, kept by the caller, freed
+ * by zm_release_cursor. */
+typedef struct sql_stmt_t sql_stmt_t;
 #endif
 
 /* Three texts of an internal attach of remote kind 0. */
@@ -126,6 +130,133 @@ VXSQL_API void zm_tm_set_level(sql_env_t *env, int level, struct sqlca *ca);
 VXSQL_API void tpe_tm_set_level(int level, struct sqlca *ca);
 VXSQL_API int zm_tm_get_level(sql_env_t *env);
 VXSQL_API int tpe_tm_get_level(void);
+
+/* Statements and cursors. The record's identifier and text are the
+ * caller's and must outlive it; zm_release_cursor frees the record (not
+ * its saved input SQLDA). */
+VXSQL_API void zm_set_cursor(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t **stmt, tpe_uuid__t *stmt_id,
+                             int flags, char *text, struct sqlca *ca);
+VXSQL_API void tpe_set_cursor(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t **stmt, tpe_uuid__t *stmt_id, int flags,
+                              char *text, struct sqlca *ca);
+VXSQL_API void zm_release_cursor(sql_env_t *env, sql_stmt_t **stmt);
+VXSQL_API void tpe_release_cursor(sql_stmt_t **stmt);
+/* A null or empty name gives "Sys" and the time in seconds. */
+VXSQL_API void zm_set_cursorname(sql_stmt_t *stmt, const char *name, struct sqlca *ca);
+VXSQL_API void tpe_set_cursorname(sql_stmt_t *stmt, const char *name, struct sqlca *ca);
+VXSQL_API void zm_set_open_deferred(sql_stmt_t *stmt, sql_env_t *env);
+VXSQL_API void tpe_set_fetchflag(sql_stmt_t *stmt);
+/* -1 without an identifier, else 0. */
+VXSQL_API int zm_set_query_timeout(db_hdl_t *db, sql_stmt_t *stmt, int seconds);
+VXSQL_API void zm_sqldeclare(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in,
+                             struct sqlca *ca);
+VXSQL_API void tpe_sqldeclare(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in, struct sqlca *ca);
+VXSQL_API void zm_sqlprepare(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlca *ca);
+VXSQL_API void tpe_sqlprepare(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlca *ca);
+VXSQL_API void zm_sqlexecute(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in,
+                             struct sqlca *ca);
+VXSQL_API void tpe_sqlexecute(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in, struct sqlca *ca);
+VXSQL_API void zm_sqlexecutebatch(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in,
+                                  struct sqlca *ca);
+VXSQL_API void zm_sqlexecdirect(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in,
+                                struct sqlca *ca);
+VXSQL_API void tpe_sqlexedirect(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in, struct sqlca *ca);
+VXSQL_API void zm_sqlselect(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in,
+                            struct sqlda *out, struct sqlca *ca);
+VXSQL_API void tpe_sqlselect(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in, struct sqlda *out,
+                             struct sqlca *ca);
+VXSQL_API void zm_sqlopen(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in,
+                          struct sqlca *ca);
+VXSQL_API void tpe_sqlopen(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in, struct sqlca *ca);
+VXSQL_API void zm_sqlfetch(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *out,
+                           struct sqlca *ca);
+VXSQL_API void tpe_sqlfetch(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *out, struct sqlca *ca);
+VXSQL_API void zm_sqlfetchrid(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in,
+                              struct sqlda *out, struct sqlca *ca);
+VXSQL_API void tpe_sqlfetchrid(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *in, struct sqlda *out,
+                               struct sqlca *ca);
+VXSQL_API void zm_sqlclose(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlca *ca);
+VXSQL_API void tpe_sqlclose(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlca *ca);
+VXSQL_API void zm_sqldescribe(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *out,
+                              struct sqlca *ca);
+VXSQL_API void tpe_sqldescribe(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *out, struct sqlca *ca);
+VXSQL_API void zm_sqldescribe_param(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt,
+                                    struct sqlda *out, struct sqlca *ca);
+VXSQL_API void tpe_sqldescribe_param(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *out,
+                                     struct sqlca *ca);
+VXSQL_API void zm_sqldescribe_input(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt,
+                                    struct sqlda *out, struct sqlca *ca);
+VXSQL_API void tpe_sqldescribe_input(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, struct sqlda *out,
+                                     struct sqlca *ca);
+/* One piece of a long value: `source` names it on the server, `destination`
+ * takes (getdata) or gives (putdata) `length` bytes at `offset`; getdata's
+ * `delivered` is what the value holds from the offset on, -1 for null. */
+VXSQL_API void zm_sqlgetdata(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, int kind, void *source,
+                             int length, int offset, void *destination, int *delivered, struct sqlca *ca);
+VXSQL_API void tpe_sqlgetdata(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, int kind, void *source, int length,
+                              int offset, void *destination, int *delivered, struct sqlca *ca);
+VXSQL_API void zm_sqlputdata(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, int kind, void *source,
+                             int length, int offset, void *destination, struct sqlca *ca);
+VXSQL_API void tpe_sqlputdata(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, int kind, void *source, int length,
+                              int offset, void *destination, struct sqlca *ca);
+VXSQL_API void zm_sqltables(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, const char *a,
+                            const char *b, struct sqlca *ca);
+VXSQL_API void tpe_sqltables(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, const char *a, const char *b,
+                             struct sqlca *ca);
+VXSQL_API void zm_sqlcolumns(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, const char *a,
+                             const char *b, struct sqlca *ca);
+VXSQL_API void tpe_sqlcolumns(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, const char *a, const char *b,
+                              struct sqlca *ca);
+VXSQL_API void zm_sqlstatistics(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, const char *a,
+                                const char *b, struct sqlca *ca);
+VXSQL_API void tpe_sqlstatistics(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, const char *a, const char *b,
+                                 struct sqlca *ca);
+VXSQL_API void zm_sqlprimarykeys(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, const char *a,
+                                 const char *b, struct sqlca *ca);
+VXSQL_API void tpe_sqlprimarykeys(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, const char *a, const char *b,
+                                  struct sqlca *ca);
+VXSQL_API void zm_sqlforeignkeys(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, const char *a,
+                                 const char *b, const char *c, const char *d, struct sqlca *ca);
+VXSQL_API void tpe_sqlforeignkeys(tm_hdl_t *tm, db_hdl_t *db, sql_stmt_t *stmt, const char *a, const char *b,
+                                  const char *c, const char *d, struct sqlca *ca);
+
+/* The statement-owned SQLDA: the template's items with value buffers of
+ * 10 rows (count is not used); 0 or -20001. FreeSQLDA frees the buffers
+ * and the area. */
+VXSQL_API int AllocSQLDA(struct sqlda **result, const struct sqlda *tmpl, int count);
+VXSQL_API void FreeSQLDA(struct sqlda *area);
+/* SQLDA filling for generated code: the arrays stay the caller's. */
+VXSQL_API void zm_set_sqlda(struct sqlda *area, int n, int arrsz, int16_t *types, int32_t *lengths,
+                            int32_t *buflens, char **data, int16_t **indicators, char **xnames1, char **xnames2);
+VXSQL_API void tpe_set_sqlda(struct sqlda *area, int n, int arrsz, int16_t *types, int32_t *lengths,
+                             int32_t *buflens, char **data, int16_t **indicators, char **xnames1, char **xnames2);
+/* dst[i] = the i-th of the n pointer arguments. */
+VXSQL_API void zm_set_ptrs(void **dst, int n, ...);
+VXSQL_API void tpe_set_ptrs(void **dst, int n, ...);
+/* Stores the 32-bit value through each of the n pointer arguments. */
+VXSQL_API void tpe_set_arraysz(int value, int n, ...);
+/* Rows of a fetch-ahead block. */
+VXSQL_API int get_fetch_arrsz(int requested, int buffer_bytes, int row_bytes);
+
+/* Stored-procedure dump and deploy through a connection (request kinds
+ * 1002 and 1003); the record is the caller's (vxsql/sqlstp.h). */
+struct px_stpdump_t;
+VXSQL_API void px_sqldump_stp(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, struct px_stpdump_t *info,
+                              struct sqlca *ca);
+VXSQL_API void px_sqldeploy_stp(sql_env_t *env, tm_hdl_t *tm, db_hdl_t *db, struct px_stpdump_t *info,
+                                struct sqlca *ca);
+
+/* Printing of a fetched result as text on `stream` (null: standard
+ * output): the heading of column names, the rows of the last fetch (its
+ * count in ca's sqlerrd[3]) and one value at a time, long values read
+ * through the process environment in pieces of 1,024 bytes, and the
+ * closing line ("C" returned, "D" deleted, "I" inserted, "S" selected,
+ * "U" updated, with ca's rows affected). */
+VXSQL_API int tpe_print_header(const struct sqlda *area, FILE *stream);
+VXSQL_API int tpe_print_sqlda_data(const struct sqlda *area, db_hdl_t *db, tm_hdl_t *tm, sql_stmt_t *stmt,
+                                   struct sqlca *ca, FILE *stream);
+VXSQL_API int tpe_print_data(const void *value, int is_null, int type, db_hdl_t *db, tm_hdl_t *tm, sql_stmt_t *stmt,
+                             struct sqlca *ca, FILE *stream);
+VXSQL_API int tpe_print_footer(const char *kind, const struct sqlca *ca, FILE *stream);
 
 #ifdef __cplusplus
 }
