@@ -335,6 +335,18 @@ void truncate_steps(Store &st, const CopyRequest &q, const Bytes &hash, std::vec
     st.close(q.conn, f);
     return out.push_back(final_reply(12, 0, ""));
   }
+  // A set made with the huge-file mode (bit 64 of its extended create
+  // block, kept in the connection's order) is not truncated in place:
+  // 1140, so that the client makes a new empty set instead.
+  Bytes xcre;
+  if (st.get_def(*f, 92, 0, xcre) && xcre.size() == 64) {
+    uint32_t mode = q.big ? (uint32_t)xcre[0] << 24 | (uint32_t)xcre[1] << 16 | (uint32_t)xcre[2] << 8 | xcre[3]
+                          : (uint32_t)xcre[3] << 24 | (uint32_t)xcre[2] << 16 | (uint32_t)xcre[1] << 8 | xcre[0];
+    if (mode & 64) {
+      st.close(q.conn, f);
+      return out.push_back(final_reply(1140, 0, ""));
+    }
+  }
   Cursor none, at;
   while (st.find(*f, -1, Op::First, Bytes(), none, at) == kOk && at.valid)
     if (st.erase(*f, at.pos) != kOk) break;

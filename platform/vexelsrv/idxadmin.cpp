@@ -2,6 +2,7 @@
 // temporary, built again, or dropped (the definition kept with the file
 // rewritten with or without them).
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,6 +245,106 @@ int Store::drop_index(int conn, DataFile &f, int idx) {
   f.markers = markers;
   if ((size_t)idx < f.belongs.size()) f.belongs.erase(f.belongs.begin() + idx);
   if (!gone.empty()) unlink(gone.c_str());
+  return kOk;
+}
+
+int Store::rebuild_set(DataFile &f, bool purge, const FileDef *given, const std::vector<std::string> *markers,
+                       int &bad, int64_t &purged) {
+  bad = -1, purged = 0;
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (f.temporary_from != SIZE_MAX) return kOpenFail;
+  FileDef was = f.def;
+  bool ok = run(f.db, "SAVEPOINT rblset;");
+  if (given) {
+    // The definition sent takes the stored one's place: the index tables
+    // are made again for its indexes, the conditions kept by number.
+    for (size_t i = 0; ok && i < was.idx.size(); i++) ok = run(f.db, "DROP TABLE idx" + std::to_string(i) + ";");
+    for (size_t i = 0; ok && i < given->idx.size(); i++)
+      ok = run(f.db, "CREATE TABLE idx" + std::to_string(i) +
+                         "(key BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(key,pos)) WITHOUT ROWID;");
+    if (ok) {
+      f.def.idx = given->idx;
+      f.def.reclen = given->reclen ? given->reclen : was.reclen;
+      ok = put_meta_row(f.db, "def", given->packed);
+    }
+    if (ok && markers) {
+      std::string all;
+      for (auto &m : *markers) all += m + "\n";
+      ok = put_meta_row(f.db, "markers", Bytes(all.begin(), all.end()));
+    }
+    if (f.belongs.size() != f.def.idx.size()) f.belongs.assign(f.def.idx.size(), nullptr), f.conditions_loaded = false;
+  } else {
+    for (size_t i = 0; ok && i < f.def.idx.size(); i++) ok = run(f.db, "DELETE FROM idx" + std::to_string(i) + ";");
+  }
+  int e = ok ? kOk : kOpenFail;
+  // Every record's keys: a record whose key a unique index already holds
+  // is dropped when purging, else the rebuild fails with 2.
+  sqlite3_stmt *s = nullptr;
+  std::vector<std::pair<int64_t, Bytes>> recs;
+  if (!e && sqlite3_prepare_v2(f.db, "SELECT pos, data FROM rec ORDER BY pos", -1, &s, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const unsigned char *p = (const unsigned char *)sqlite3_column_blob(s, 1);
+      recs.emplace_back(sqlite3_column_int64(s, 0), Bytes(p, p + sqlite3_column_bytes(s, 1)));
+    }
+  } else if (!e) {
+    e = kOpenFail;
+  }
+  sqlite3_finalize(s);
+  for (size_t r = 0; !e && r < recs.size(); r++) {
+    const Bytes &rec = recs[r].second;
+    std::vector<Bytes> keys(f.def.idx.size());
+    std::vector<bool> skip(f.def.idx.size(), false);
+    int clash = -1;
+    for (size_t i = 0; i < f.def.idx.size() && clash < 0; i++) {
+      keys[i] = make_key(f, (int)i, rec);
+      skip[i] = null_key(f.def.idx[i], keys[i]) || (i < f.belongs.size() && f.belongs[i] && !f.belongs[i](rec));
+      if (skip[i] || f.def.idx[i].keydup) continue;
+      sqlite3_stmt *q = nullptr;
+      sqlite3_prepare_v2(f.db, ("SELECT 1 FROM idx" + std::to_string(i) + " WHERE key=?").c_str(), -1, &q, nullptr);
+      sqlite3_bind_blob(q, 1, keys[i].data(), (int)keys[i].size(), SQLITE_TRANSIENT);
+      if (sqlite3_step(q) == SQLITE_ROW) clash = (int)i;
+      sqlite3_finalize(q);
+    }
+    if (clash >= 0 && !purge) {
+      bad = clash, e = kDupKey;
+      break;
+    }
+    if (clash >= 0) {
+      ok = run(f.db, "DELETE FROM rec WHERE pos=" + std::to_string(recs[r].first) + ";");
+      if (!ok) e = kOpenFail;
+      purged++;
+      continue;
+    }
+    for (size_t i = 0; !e && i < f.def.idx.size(); i++) {
+      if (skip[i]) continue;
+      sqlite3_stmt *q = nullptr;
+      sqlite3_prepare_v2(f.db, ("INSERT INTO idx" + std::to_string(i) + "(key,pos) VALUES(?,?)").c_str(), -1, &q,
+                         nullptr);
+      sqlite3_bind_blob(q, 1, keys[i].data(), (int)keys[i].size(), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(q, 2, recs[r].first);
+      if (sqlite3_step(q) != SQLITE_DONE) e = kOpenFail;
+      sqlite3_finalize(q);
+    }
+  }
+  run(f.db, e ? "ROLLBACK TO rblset; RELEASE rblset;" : "RELEASE rblset;");
+  if (e) {
+    f.def = was;
+    return e;
+  }
+  if (given) {
+    f.def.packed = given->packed;
+    if (markers) {
+      // Index files the new definition names are made; those it no longer
+      // names go.
+      for (auto &m : *markers) {
+        int fd = ::open(m.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+      }
+      for (auto &m : f.markers)
+        if (std::find(markers->begin(), markers->end(), m) == markers->end()) unlink(m.c_str());
+      f.markers = *markers;
+    }
+  }
   return kOk;
 }
 

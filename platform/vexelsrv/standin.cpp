@@ -374,6 +374,10 @@ std::string text_of(const Bytes &d, size_t at = 0) {
   return std::string((const char *)&d[at], strnlen((const char *)&d[at], d.size() - at));
 }
 
+// PUTHDR mode of our own: value 1 marks a data file as refusing
+// alteration (GETFIL 34 bit 0x4000), 0 clears the mark.
+constexpr int16_t kNoAlterMode = 250;
+
 // The --fault form call:NAME:ERR: the first request of the wire function
 // NAME (its code by the names below) answers ERR and is not carried out.
 // The names are those of the calls a create, open or load sends.
@@ -1129,6 +1133,76 @@ class Session {
     put_pos(r, found.pos);
     if (code != 667) r.out = entry_key(ix, found);
   }
+  // vxDeferredIndexControl 9 (build indexes in the background) and 10
+  // (convert the records to the stored schema in the background): this
+  // store keeps every index whole and every record in its schema at all
+  // times, so the work is done at once; the load's entry in the data
+  // file's load status resource (type 0, number 19) says it succeeded.
+  // The record: the control block (8 bytes), the operation's numbers (9:
+  // version, pad, the data file, the index count, then the index numbers;
+  // 10: version, pad, the data file), then the load id.
+  void deferred_load(const Request &q, Reply &r) {
+    const Bytes &d = q.data;
+    const bool nine = c_.get16(&d[2]) == 9;
+    size_t at = nine ? 8 + 16 : 8 + 8;
+    if (d.size() < at) {
+      r.err = 749;
+      return;
+    }
+    int32_t datno = (int32_t)c_.get32(&d[nine ? 8 + 8 : 8 + 4]);
+    if (nine) {
+      int32_t n = (int32_t)c_.get32(&d[8 + 12]);
+      if (n < 1 || (size_t)n > (d.size() - at) / 4) {
+        r.err = 749;
+        return;
+      }
+      at += 4 * (size_t)n;
+    }
+    std::string loadid = at < d.size() ? std::string((const char *)&d[at], strnlen((const char *)&d[at], d.size() - at)) : "";
+    Slot *f = slot(datno);
+    if (!f || f->idx >= 0) {
+      r.err = f ? 48 : 26;
+      return;
+    }
+    // The resource as it is, then the load's entry replaced or added.
+    constexpr size_t kHead = 24, kEntry = 120;
+    Bytes key(8, 0);
+    c_.put32(&key[4], 19);
+    ResRequest get;
+    get.fn = 1702, get.md = 2, get.ol = 1 << 20, get.data = &key, get.big = c_.big;
+    ResAnswer have;
+    bool found = resource_call(*f->f, get, have) && have.err == 0 && have.out.size() >= kHead;
+    Bytes res = found ? have.out : Bytes(kHead, 0);
+    if (!found) {
+      c_.put32(&res[4], 19);
+      memcpy(&res[8], "PX!BGLD", 7);
+      c_.put32(&res[16], 1);
+    }
+    uint32_t count = c_.get32(&res[20]);
+    if ((size_t)count > (res.size() - kHead) / kEntry) count = (uint32_t)((res.size() - kHead) / kEntry);
+    res.resize(kHead + kEntry * count);
+    size_t e = 0;
+    while (e < count && strncmp((const char *)&res[kHead + kEntry * e + 88], loadid.c_str(), 32) != 0) e++;
+    if (e == count) res.resize(kHead + kEntry * ++count, 0);
+    unsigned char *x = &res[kHead + kEntry * e];
+    memset(x, 0, kEntry);
+    auto put64 = [&](unsigned char *p, int64_t v) {
+      c_.put32(p + (c_.big ? 0 : 4), (uint32_t)((uint64_t)v >> 32));
+      c_.put32(p + (c_.big ? 4 : 0), (uint32_t)v);
+    };
+    int64_t now = (int64_t)time(nullptr);
+    put64(x, now), put64(x + 8, now);
+    put64(x + 24, 1);  // one pass
+    c_.put32(x + 40, 2);    // succeeded
+    c_.put32(x + 48, 100);  // per cent done
+    snprintf((char *)x + 88, 32, "%s", loadid.c_str());
+    c_.put32(&res[20], count);
+    ResRequest put;
+    put.fn = found ? 1149 : 1150, put.data = &res, put.big = c_.big, put.sz = (int32_t)res.size();
+    ResAnswer done;
+    resource_call(*f->f, put, done);
+    r.err = (int16_t)done.err;
+  }
   bool file_set(const Request &q, Bytes &head, FileDef &def, std::string &name, Reply &r,
                 bool named = true) {
     size_t used = 0;
@@ -1609,6 +1683,10 @@ bool Session::condition_call(const Request &q, Reply &r) {
       d->filter.reset();
       return true;
     }
+    // A system filter ("@@?" read, "@@!" write, with or without a name)
+    // names a filter kept by the server's administration: none is kept
+    // here, so it is taken and filters nothing.
+    if (text.rfind("@@?", 0) == 0 || text.rfind("@@!", 0) == 0) return true;
     Bytes schema, names;
     std::shared_ptr<Condition> c;
     r.err = (int16_t)(file_schema(*d->f, schema, names) ? Condition::compile(schema, names, text, c) : 596);
@@ -2250,8 +2328,16 @@ bool Session::handle(const Request &q, Reply &r) {
     int soff = 0, slen = 0;
     int64_t serial = 0;
     if (serial_field(d->f->def, soff, slen) && slen >= 4 && (size_t)(soff + 4) <= rec.size()) {
-      serial = g_store->next_serial(*d->f);
-      c_.put32(&rec[(size_t)soff], (uint32_t)serial);
+      Bytes keep;
+      if (g_store->get_meta(*d->f, "keepserial", keep) && keep.size() == 1 && keep[0] == 1) {
+        // PUTHDR 23: the serial value the record brings is kept (a copy
+        // of another file's records), the counter not below it.
+        serial = c_.get32(&rec[(size_t)soff]);
+        if (serial > g_store->serial(*d->f)) g_store->set_serial(*d->f, serial);
+      } else {
+        serial = g_store->next_serial(*d->f);
+        c_.put32(&rec[(size_t)soff], (uint32_t)serial);
+      }
     }
     if (int ie = ext_identity_assign(*d->f, rec, c_.big)) {
       r.err = (int16_t)ie;
@@ -2461,6 +2547,10 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 26;
       return true;
     }
+    if (q.md == 26) {  // whether any connection holds a lock on the file: 1 or 0 in the system code
+      r.sys = g_store->file_locks(d->f->path).empty() ? 0 : 1;
+      return true;
+    }
     int held = 0;
     // Locks taken inside a transaction are kept until its end.
     bool freeing = q.md == 0 || q.md == 18 || q.md == 22;
@@ -2481,6 +2571,40 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     if (q.md == 21) {
       blocking_read(q, r);
+      return true;
+    }
+    if (q.md == 60 && q.data.size() >= 8 && (c_.get16(&q.data[2]) == 9 || c_.get16(&q.data[2]) == 10)) {
+      deferred_load(q, r);
+      return true;
+    }
+    if (q.md == 46 || q.md == 47) {  // vxDISTINCTestXtd, vxDISTINCTsetXtd
+      // Per leading segment count k (1 to the segments asked for, at most
+      // the index's): a 16-byte entry of four words in the connection's
+      // order: k, 0, and the number of distinct keys told apart by their
+      // first k segments (high, low). The size value answers the entries
+      // given; the set's action is taken and kept nowhere.
+      Slot *x = slot(fno);
+      if (!x || x->idx < 0) {
+        r.err = x ? 48 : 26;
+        return true;
+      }
+      const IndexDef &ix = x->f->def.idx[(size_t)x->idx];
+      int32_t n = q.sz;
+      if (n < 0 || n > 4096) {
+        r.err = 749;
+        return true;
+      }
+      if (n > (int32_t)ix.segs.size()) n = (int32_t)ix.segs.size();
+      int len = 0, kp = ix.keylen;  // never past the key itself
+      r.out.assign((size_t)n * 16, 0);
+      for (int32_t k = 0; k < n; k++) {
+        len += ix.segs[(size_t)k].len;
+        int64_t c = g_store->prefix_count(*x->f, x->idx, kp > 0 ? std::min(len, kp) : len);
+        c_.put32(&r.out[(size_t)k * 16], (uint32_t)(k + 1));
+        c_.put32(&r.out[(size_t)k * 16 + 8], (uint32_t)(c >> 32));
+        c_.put32(&r.out[(size_t)k * 16 + 12], (uint32_t)c);
+      }
+      r.qbsz = n;
       return true;
     }
     if (q.md == 20 || q.md == 43) {  // ALCRNG, ESTRNG
@@ -2800,6 +2924,57 @@ bool Session::handle(const Request &q, Reply &r) {
     if (r.err == kOpenFail && sys == EEXIST) r.err = kTargetExists;
     return true;
   }
+  case 8542: case 8549: {  // RBLIFILX8, CMPIFILX8: the named set's indexes derived again from its records
+    Bytes head;
+    FileDef def;
+    std::string name;
+    if (!file_set(q, head, def, name, r)) return true;
+    if (g_security->is_security_name(name)) {
+      r.err = kNoPermission;  // changed only through SECURITY
+      return true;
+    }
+    void *buf = malloc(def.packed.size());
+    if (!buf) {
+      r.err = 197;
+      return true;
+    }
+    memcpy(buf, def.packed.data(), def.packed.size());
+    VRLEN out = 0;
+    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
+    if (!f) {
+      free(buf);
+      r.err = 198;
+      return true;
+    }
+    // The temporary-file member says how: -101 and -200 purge duplicate
+    // keys, -99 and -200 keep the definition sent.
+    int tf = f->tfilno;
+    free(f);
+    bool purge = tf == -101 || tf == -200, keep = tf == -99 || tf == -200;
+    std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
+    std::shared_ptr<DataFile> df;
+    int sys = 0;
+    int e = open_check(name);
+    if (!e) e = g_store->open(id_, name, dext, 0, df, sys);
+    if (e) {
+      r.err = (int16_t)e, r.sys = (int16_t)sys;
+      return true;
+    }
+    if (!fileword(df, text_of(head, 36).substr(0, 10), false, r)) return true;
+    std::vector<std::string> markers;
+    if (keep && !g_store->marker_paths(name, iext, def, markers)) {
+      g_store->close(id_, df);
+      r.err = 12;
+      return true;
+    }
+    int bad = -1;
+    int64_t purged = 0;
+    e = g_store->rebuild_set(*df, purge, keep ? &def : nullptr, keep ? &markers : nullptr, bad, purged);
+    g_store->close(id_, df);
+    r.err = (int16_t)e;
+    r.qblg = (int32_t)purged;
+    return true;
+  }
   case 8562: {  // RENIFILX: the open set (tfilno of the definition) to the definition's names
     Bytes head;
     FileDef def;
@@ -2841,6 +3016,8 @@ bool Session::handle(const Request &q, Reply &r) {
     r.sys = (int16_t)sys;
     if (r.err == kOpenFail && sys == EEXIST) r.err = kTargetExists;
     if (!r.err) {
+      // The definition kept with the set takes the names sent.
+      g_store->rename_definition(*d->f, def.packed);
       repl_.note_rename(*d->f, was, def.packed, dext, iext);
       repl_.opened(*d->f, name + dext);  // later changes name the file by its new name
     }
@@ -2885,7 +3062,7 @@ bool Session::handle(const Request &q, Reply &r) {
     r.out = body;
     return true;
   }
-  case 728: {  // PUTHDR
+  case 728: {  // PUTHDR (kNoAlterMode: our own mark of a file that refuses alteration)
     if (fno >= -3 && fno <= -1) return true;  // the session's marks (-1 to -3): taken, kept nowhere
     Slot *d = data_slot(fno);
     if (!d) {
@@ -2893,6 +3070,8 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
+    if (q.md == 23) g_store->put_meta(*d->f, "keepserial", Bytes{(unsigned char)(q.lg == 1)});
+    if (q.md == kNoAlterMode) g_store->put_meta(*d->f, "noalter", Bytes{(unsigned char)(q.lg == 1)});
     if (q.md == 25) {  // the maximum partition members, kept in the connection's order
       Bytes v(4);
       c_.put32(v.data(), (uint32_t)q.lg);
@@ -3085,6 +3264,22 @@ bool Session::handle(const Request &q, Reply &r) {
       r.qblg = room >= 8 ? 0x40 : 0;
       break;
     }
+    case 13: case 29: {
+      // The index file an index lives in: the first index's, or the one
+      // a later index with a file name of its own starts. 13 the number of
+      // indexes that file holds, 29 the index's place among them.
+      if (s->idx < 0) {
+        r.qblg = -1, r.err = 48;
+        break;
+      }
+      const auto &ix = s->f->def.idx;
+      size_t first = (size_t)s->idx;
+      while (first > 0 && ix[first].marker.empty()) first--;
+      size_t last = first + 1;
+      while (last < ix.size() && ix[last].marker.empty()) last++;
+      r.qblg = q.md == 13 ? (int32_t)(last - first) : (int32_t)((size_t)s->idx - first);
+      break;
+    }
     case 21: r.qblg = 0; break;  // alignment
     // Partitions: a set made with the partition bit of its data file's
     // extended create block answers its flags (bit 22), its key number
@@ -3110,6 +3305,8 @@ bool Session::handle(const Request &q, Reply &r) {
         std::memcpy(&splval, &x[40], 4);
         if (splval & 0x400) r.qblg |= 0x400;
       }
+      Bytes na;
+      if (d && g_store->get_meta(*d->f, "noalter", na) && na.size() == 1 && na[0] == 1) r.qblg |= 0x4000;
       break;
     }
     case 23: r.qblg = (int32_t)file_mask(*g_store, *s->f); break;  // the permission mask

@@ -51,6 +51,12 @@ bool exec(sqlite3 *db, const std::string &sql) {
 }
 
 std::string idx_table(size_t i) { return "idx" + std::to_string(i); }
+// An index file's name: the index extension added unless the name
+// carries it already (the record API's names do).
+std::string index_file(const std::string &m, const std::string &iext) {
+  bool has = !iext.empty() && m.size() > iext.size() && m.compare(m.size() - iext.size(), iext.size(), iext) == 0;
+  return has ? m : m + iext;
+}
 
 // The key part of an index (its segments) and the position suffix room.
 int key_part(const IndexDef &x) {
@@ -179,7 +185,7 @@ bool def_from_packed(const Bytes &packed, FileDef &def, std::string &name) {
     d.keylen = x.ikeylen, d.keytyp = x.ikeytyp, d.keydup = x.ikeydup;
     d.nulkey = x.inulkey, d.empchr = x.iempchr;
     for (int s = 0; s < x.inumseg; s++) d.segs.push_back({x.seg[s].soffset, x.seg[s].slength, x.seg[s].segmode});
-    d.marker = x.aidxnam ? x.aidxnam : "";
+    d.marker = x.aidxnam && x.aidxnam[0] != '?' ? x.aidxnam : "";  // "?…": the data file's own name
     def.idx.push_back(d);
   }
   def.packed = packed;
@@ -217,7 +223,7 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
     const std::string &m = def.idx[i].marker;
     if (i == 0 || !m.empty()) {
       std::string mp;
-      if (!resolve((m.empty() ? name : m) + iext, mp)) return kOpenFail;
+      if (!resolve(index_file(m.empty() ? name : m, iext), mp)) return kOpenFail;
       markers.push_back(mp);
     }
   }
@@ -375,11 +381,18 @@ bool Store::marker_paths(const std::string &name, const std::string &iext, const
     const std::string &m = def.idx[i].marker;
     if (i == 0 || !m.empty()) {
       std::string mp;
-      if (!resolve((m.empty() ? name : m) + iext, mp)) return false;
+      if (!resolve(index_file(m.empty() ? name : m, iext), mp)) return false;
       out.push_back(mp);
     }
   }
   return true;
+}
+
+void Store::rename_definition(DataFile &f, const Bytes &packed) {
+  std::lock_guard<std::mutex> fl(f.mu);
+  Stmt q(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES('def',?)");
+  q.blob(1, packed);
+  if (q.step() == SQLITE_DONE) f.def.packed = packed;
 }
 
 int Store::rename(int conn, DataFile &f, const std::string &data, const std::vector<std::string> *markers,
@@ -769,6 +782,14 @@ int64_t Store::key_count(DataFile &f, int idx, bool distinct) {
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
   Stmt q(read_db(f, idx), std::string(distinct ? "SELECT count(DISTINCT key) FROM " : "SELECT count(*) FROM ") +
                    idx_table((size_t)idx));
+  return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
+}
+
+int64_t Store::prefix_count(DataFile &f, int idx, int len) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  if (idx < 0 || (size_t)idx >= f.def.idx.size() || len <= 0) return 0;
+  Stmt q(read_db(f, idx), "SELECT count(DISTINCT substr(key,1,?1)) FROM " + idx_table((size_t)idx));
+  q.i64(1, len);
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
 }
 

@@ -116,6 +116,9 @@ class Store {
   // name leaves the data directory or a new name exists (EEXIST).
   int rename(int conn, DataFile &f, const std::string &data, const std::vector<std::string> *markers,
              int &sys);
+  // The packed definition kept with the set replaced by one of the same
+  // indexes (a rename's: the names it carries).
+  void rename_definition(DataFile &f, const Bytes &packed);
   // The index-file paths a definition would have under name.
   bool marker_paths(const std::string &name, const std::string &iext, const FileDef &def,
                     std::vector<std::string> &out) const;
@@ -145,6 +148,8 @@ class Store {
   int add_key(DataFile &f, int idx, const Bytes &key, int64_t pos);
   int del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos);
   int64_t key_count(DataFile &f, int idx, bool distinct);
+  // The distinct keys of index idx told apart by their first len bytes.
+  int64_t prefix_count(DataFile &f, int idx, int len);
   // The entry n places after (n < 0: before) the first entry not below
   // key, in index order.
   int nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &out);
@@ -195,6 +200,13 @@ class Store {
   void drop_temp(int conn, DataFile &f);
   // Builds the entries of every index again from the records.
   int rebuild_indexes(DataFile &f, int &bad);
+  // The set's rebuild (RBLIFILX8, CMPIFILX8): every index derived again
+  // from the records; with purge a record meeting a key a unique index
+  // holds already is removed (purged counts them), else 2 (bad: which
+  // index). With given, its indexes and packed form replace the stored
+  // definition and markers (when given) become the index files.
+  int rebuild_set(DataFile &f, bool purge, const FileDef *given, const std::vector<std::string> *markers, int &bad,
+                  int64_t &purged);
 
   // Record locks: mode 0 frees (41 when conn holds no lock on the
   // record), 2 write lock, 3 write lock waiting, 4 read lock, 11 read

@@ -1107,6 +1107,61 @@ VXDBRET _vxdbSetLocFilter(pVXDBRECORD rec, int32_t mode);
 /* Frees every criterion of the record (the list stays). */
 void _vxdbCleanLocCriList(pVXDBRECORD rec);
 
+/* ---- Table changes (vxdbtchk.cpp, vxdbtalt.cpp, vxdbtmov.cpp): the
+ * change checks, alter, rebuilds and the operations on a table's files
+ * as a whole. */
+
+/* One record copy done inside a transaction: the old and the new files,
+ * for the commit or abort to settle (owned texts). */
+typedef struct tagVXDBALTER {
+  char *org_name, *org_path;
+  int32_t org_datno, org_mode;
+  char *tmp_name, *tmp_path;
+  int32_t tmp_datno, tmp_mode;
+  /* The index files of their own: the old names and the new ones' names
+   * until the commit renames them (list_count texts each). */
+  char **org_list, **tmp_list;
+  int32_t list_count;
+} VXDBALTER, *pVXDBALTER;
+
+/* The checks return change bits (vexel/vxdbtalt.h) and never fail. */
+int32_t _vxdbCheckFieldChanges(pVXDBTABLE pTable);
+int32_t _vxdbCheckIndexChanges(pVXDBTABLE pTable, int32_t *noSegments);
+int32_t _vxdbCheckFTSChanges(pVXDBTABLE pTable);
+/* The width of a variable-length field's length information (0: fixed). */
+int32_t _vxdbIsVarlenField(pVXDBFIELD pField);
+VXDBRET _ivxdbRebuildResource(VXHANDLE Handle);
+VXDBRET _vxdbRenameTable(pVXDBTABLE pTable, const char *filename, char **orgList, char **tmpList,
+                         int32_t listcount);
+VXDBRET _vxdbRenameIndex(VXHANDLE Handle, char **aidxnam, char **orgList, char **tmpList, int32_t listcount);
+/* Rebuilds under alter; each leaves the table reopened in mode. */
+VXDBRET _vxdbRebuildIndex(pVXDBTABLE pTable, int32_t mode, int32_t background_build, int32_t *isPermIdxUpd);
+VXDBRET _vxdbRebuildFix(pVXDBTABLE pTable, int32_t mode, int32_t PurgeDup);
+VXDBRET _vxdbRebuildAll(pVXDBTABLE pTable, int32_t mode, int32_t PurgeDup);
+VXDBRET _vxdbRebuildFTS(pVXDBTABLE pTable, int32_t mode, int32_t all);
+/* A new text (_vxdb_free), or null with the engine's error kept. */
+char *_vxdbTemporaryName(pVXDBTABLE pTable);
+int32_t _vxdbRebuildMode(pVXDBTABLE pTable);
+VXDBRET _vxdbUpdateFileMode(pVXDBTABLE pTable, int32_t mode, int32_t doTRANDEP);
+pVXDBISEG _vxdbLocateSRLSEG(pVXDBTABLE pTable);
+VXDBRET _vxdbDefaultIndexName(const char *ext, char *name, int32_t size);
+/* The record copies of the session's ended transaction settled: commit
+ * (isAbort 0) puts the new files in the old ones' place, abort deletes
+ * them; each table is opened again as it was. */
+VXDBRET _vxdbCleanupAlterTable(pVXDBSESSION pSession, int32_t isAbort);
+void _vxdbFreeAlter(pVXDBALTER a);
+/* The table's engine files closed with its definitions kept, and opened
+ * again in mode with every definition read back (a failure leaves the
+ * handle inactive with its names). */
+VXDBRET _vxdbAltCloseFiles(pVXDBTABLE pTable);
+VXDBRET _vxdbAltReopen(pVXDBTABLE pTable, int32_t mode);
+VXDBRET _vxdbSetCreateMode(VXHANDLE Handle, int32_t mode);
+/* 0: name does not depend on tablename; 1: the table name is followed by
+ * "_"; 2: by the end or "." (from, to: where it starts and what follows). */
+int32_t _vxdbIsNameTableDep(const char *tablename, const char *name, char pathsep, int32_t *from, int32_t *to);
+/* A new list (_vxdb_free): per schema entry a length byte (name + 2), the
+ * name and a zero; a closing zero. */
+unsigned char *_vxdbGenerateFilterNames(VXHANDLE record);
 /* Partitioned tables (vxdbpart.cpp). A table's prtrule holds the marker
  * VXDB_PRTRULE_NONE for "no rule", which is never freed. */
 #define VXDB_PRTRULE_NONE ((char *)1)

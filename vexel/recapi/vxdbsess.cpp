@@ -660,7 +660,7 @@ VX_API VXDBRET vxdbCommit(VXHANDLE handle) {
     s->tran_pending = 0;
     s->lockmode = s->keepmode != VXKEEP_FREE ? read_back_lock_mode() : 0;
     s->tpidrop = 0;
-    _vxdbListClear(s->alterlist);
+    (void)_vxdbCleanupAlterTable(s, 0);
     (void)_vxdbClearDropList(s);
     return VXDBRET_OK;
   }
@@ -690,13 +690,13 @@ VX_API VXDBRET vxdbAbort(VXHANDLE handle) {
     }
   }
   (void)_vxdbAbortDropList(s);
-  // Definitions that met dropped indexes inside the transaction come back
-  // from the files; altered tables are put back by the alter unit.
+  // Altered tables are put back; definitions that met dropped indexes
+  // inside the transaction come back from the files.
+  (void)_vxdbCleanupAlterTable(s, 1);
   if (s->tpidrop) {
     s->tpidrop = 0;
     (void)_vxdbReloadDirtyTables(s);
   }
-  _vxdbListClear(s->alterlist);
   return r;
 }
 

@@ -1,0 +1,217 @@
+// Moving, renaming, removing and truncating session tables against our
+// server, and the small table services beside them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vexel/recapi/vxdbtalt_testlib.h"
+
+namespace {
+
+class TableFiles : public vxdb_test::TableFixture {
+ protected:
+  // The table orders with an index in orders_idx1 and one in myorders,
+  // closed again, holding two records.
+  void orders() {
+    VXHANDLE t = vxdbAllocTable(session_);
+    ASSERT_NE(t, nullptr);
+    tables_.push_back(t);
+    VXHANDLE q = vxdbAddField(t, "qty", VX_INT4, 4);
+    VXHANDLE c = vxdbAddField(t, "code", VX_FSTRING, 8);
+    VXHANDLE a = vxdbAddIndex(t, "orders_byqty", VXINDEX_FIXED, 1, 0);
+    VXHANDLE b = vxdbAddIndex(t, "bycode", VXINDEX_FIXED, 1, 0);
+    ASSERT_TRUE(q && c && a && b);
+    ASSERT_NE(vxdbAddSegment(a, q, VXSEG_INTSEG), nullptr);
+    ASSERT_NE(vxdbAddSegment(b, c, VXSEG_REGSEG), nullptr);
+    ASSERT_EQ(vxdbSetIndexFilename(a, nullptr, "orders_idx1"), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetIndexFilename(b, nullptr, "myorders"), VXDBRET_OK);
+    ASSERT_EQ(vxdbCreateTable(t, "orders", VXCREATE_NORMAL), VXDBRET_OK);
+    ASSERT_EQ(vxdbOpenTable(t, "orders", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+    ASSERT_EQ(add(t, 7, "x"), VXDBRET_OK);
+    ASSERT_EQ(add(t, 5, "y"), VXDBRET_OK);
+    ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  }
+};
+
+TEST_F(TableFiles, RenameFollowsTheTableName) {
+  orders();
+  ASSERT_TRUE(exists("orders_idx1.idx"));
+  ASSERT_TRUE(exists("myorders.idx"));
+  ASSERT_EQ(vxdbRenameTable(session_, "orders", "sales"), VXDBRET_OK);
+  EXPECT_TRUE(exists("sales.dat"));
+  EXPECT_FALSE(exists("orders.dat"));
+  EXPECT_TRUE(exists("sales_idx1.idx"));
+  EXPECT_FALSE(exists("orders_idx1.idx"));
+  EXPECT_TRUE(exists("myorders.idx"));
+  VXHANDLE t = vxdbAllocTable(session_);
+  tables_.push_back(t);
+  ASSERT_EQ(vxdbOpenTable(t, "sales", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5"}));
+  // The index named after the table follows it.
+  EXPECT_NE(vxdbGetIndexByName(t, "sales_byqty"), nullptr);
+  EXPECT_EQ(vxdbGetIndexByName(t, "orders_byqty"), nullptr);
+}
+
+// A move to another directory takes the index files named after the
+// table along; the others stay where they are.
+TEST_F(TableFiles, MoveToADirectory) {
+  orders();
+  ASSERT_EQ(mkdir((srv_.dir() + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(vxdbMoveTable(session_, "orders", "sub", nullptr), VXDBRET_OK);
+  EXPECT_TRUE(exists("sub/orders.dat"));
+  EXPECT_FALSE(exists("orders.dat"));
+  EXPECT_TRUE(exists("sub/orders_idx1.idx"));
+  EXPECT_TRUE(exists("myorders.idx"));
+  VXHANDLE t = vxdbAllocTable(session_);
+  tables_.push_back(t);
+  ASSERT_EQ(vxdbSetTablePath(t, "sub"), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "orders", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5"}));
+  EXPECT_NE(vxdbGetIndexByName(t, "orders_byqty"), nullptr);  // no new name: the index keeps its own
+}
+
+TEST_F(TableFiles, MoveRefusals) {
+  orders();
+  EXPECT_EQ(vxdbMoveTable(session_, "orders", nullptr, nullptr), VXDBRET_ARGNUL);
+  EXPECT_EQ(vxdbMoveTable(session_, "orders", "", nullptr), VXDBRET_ARGNUL);
+  EXPECT_EQ(vxdbMoveTable(session_, nullptr, nullptr, "x"), VXDBRET_NULARG);
+  VXHANDLE t = make("open");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(vxdbMoveTable(t, "open", nullptr, "shut"), VXDBRET_ISACTIVE);
+  // A failed move leaves the files as they were and no transaction open.
+  EXPECT_NE(vxdbMoveTable(session_, "missing", nullptr, "found"), VXDBRET_OK);
+  EXPECT_EQ(static_cast<pVXDBSESSION>(session_)->tran_pending, 0);
+  EXPECT_TRUE(exists("orders.dat"));
+}
+
+TEST_F(TableFiles, Remove) {
+  VXHANDLE t = make("gone");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(add(t, 1, "a"), VXDBRET_OK);
+  ASSERT_TRUE(exists("gone.dat"));
+  ASSERT_EQ(vxdbRemoveTable(t), VXDBRET_OK);
+  EXPECT_FALSE(exists("gone.dat"));
+  EXPECT_FALSE(exists("gone.idx"));
+  EXPECT_FALSE(vxdbIsActiveTable(t));
+  EXPECT_EQ(vxdbGetTableFieldCount(t), 0);
+  EXPECT_STREQ(vxdbGetTableName(t), "table");
+  EXPECT_EQ(vxdbRemoveTable(t), VXDBRET_NOTACTIVE);
+  EXPECT_EQ(vxdbRemoveTable(session_), VXDBRET_NOTTABLE);
+}
+
+// Inside the caller's transaction the removal does not end it.
+TEST_F(TableFiles, RemoveInsideTheCallersTransaction) {
+  VXHANDLE t = make("kept", VXCREATE_TRNLOG);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(vxdbBegin(session_), VXDBRET_OK);
+  size_t from = srv_.trace().size();
+  ASSERT_EQ(vxdbRemoveTable(t), VXDBRET_OK);
+  std::string trace = srv_.trace().substr(from);
+  EXPECT_EQ(trace.find("fn=8205 "), std::string::npos);  // no TRANEND
+  EXPECT_EQ(trace.find("fn=8867 "), std::string::npos);  // no second TRANBEG
+  EXPECT_EQ(static_cast<pVXDBSESSION>(session_)->tran_pending, 1);
+  EXPECT_EQ(vxdbCommit(session_), VXDBRET_OK);
+  EXPECT_FALSE(exists("kept.dat"));
+}
+
+TEST_F(TableFiles, TruncateInPlace) {
+  VXHANDLE t = make("trunc");
+  ASSERT_NE(t, nullptr);
+  for (int q : {1, 2, 3}) ASSERT_EQ(add(t, q, "z"), VXDBRET_OK);
+  ASSERT_EQ(vxdbTruncateTable(t), VXDBRET_OK);
+  EXPECT_TRUE(vxdbIsActiveTable(t));
+  EXPECT_TRUE(column(t, 0).empty());
+  ASSERT_EQ(add(t, 4, "z"), VXDBRET_OK);
+  EXPECT_EQ(column(t, 0), (std::vector<std::string>{"4"}));
+  VXHANDLE closed = vxdbAllocTable(session_);
+  tables_.push_back(closed);
+  EXPECT_EQ(vxdbTruncateTable(closed), VXDBRET_NOTACTIVE);
+}
+
+TEST_F(TableFiles, HeaderAndLockTimeOut) {
+  VXHANDLE t = make("hdr");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(vxdbPUTHDR(t, 41, 1), VXDBRET_OK);  // mode 1: the serial counter
+  uint32_t hi = 9, lo = 9;
+  ASSERT_EQ(_vxdbGetSerialExt(static_cast<pVXDBTABLE>(t), &hi, &lo, 0), VXDBRET_OK);
+  EXPECT_EQ(lo, 41u);
+  size_t from = srv_.trace().size();
+  ASSERT_EQ(vxdbLOKTIMOUT(nullptr, 1, 30), VXDBRET_OK);
+  ASSERT_EQ(vxdbLOKTIMOUT(t, 1, 20), VXDBRET_OK);
+  std::string trace = srv_.trace().substr(from);
+  EXPECT_NE(trace.find("fl=-1 lg=30 sz=1 ol=0 md=35 "), std::string::npos);
+  EXPECT_NE(trace.find("fl=" + std::to_string(vxdbGetDatno(t)) + " lg=20 sz=1 ol=0 md=35 "), std::string::npos);
+  VXHANDLE closed = vxdbAllocTable(session_);
+  tables_.push_back(closed);
+  EXPECT_EQ(vxdbPUTHDR(closed, 1, 1), VXDBRET_NOTACTIVE);
+  EXPECT_EQ(vxdbLOKTIMOUT(closed, 1, 1), VXDBRET_NOTACTIVE);
+  EXPECT_EQ(vxdbLOKTIMOUT(session_, 1, 1), VXDBRET_NOTTABLE);
+}
+
+VXDBRET noop(VXHANDLE) { return VXDBRET_OK; }
+
+TEST_F(TableFiles, CallbacksMarksAndNames) {
+  VXHANDLE t = make("svc");
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(vxdbTableHasCallback(t));
+  ASSERT_EQ(vxdbSetCallback(t, VXDB_ON_TABLE_ALTER, noop), VXDBRET_OK);
+  EXPECT_TRUE(vxdbTableHasCallback(t));
+  EXPECT_EQ(vxdbSetTableDictionaryMark(t, 0x1234), VXDBRET_OK);
+  EXPECT_EQ(static_cast<pVXDBTABLE>(t)->dict_mark, 0x1234);
+  EXPECT_EQ(vxdbSetTableDictionaryMark(session_, 1), VXDBRET_NOTTABLE);
+  // The schema's names: the hidden fields first, then qty and code.
+  VXHANDLE r = vxdbAllocRecord(t);
+  unsigned char *names = _vxdbGenerateFilterNames(r);
+  ASSERT_NE(names, nullptr);
+  std::string all;
+  const unsigned char *p = names;
+  while (*p) {
+    all += std::string(reinterpret_cast<const char *>(p + 1), *p - 2) + ",";
+    EXPECT_EQ(p[*p - 1], 0);
+    p += *p;
+  }
+  EXPECT_NE(all.find("qty,code,"), std::string::npos);
+  _vxdb_free(names);
+  vxdbFreeRecord(r);
+}
+
+TEST_F(TableFiles, Locks) {
+  VXHANDLE t = make("locks");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(add(t, 1, "a"), VXDBRET_OK);
+  EXPECT_FALSE(vxdbTableHasLocks(t));
+  VXHANDLE r = vxdbAllocRecord(t);
+  ASSERT_EQ(vxdbFirstRecord(r), VXDBRET_OK);
+  ASSERT_EQ(vxdbLockRecord(r, VXLOCK_WRITE), VXDBRET_OK);
+  EXPECT_TRUE(vxdbTableHasLocks(t));
+  ASSERT_EQ(vxdbUnlockRecord(r), VXDBRET_OK);
+  EXPECT_FALSE(vxdbTableHasLocks(t));
+  vxdbFreeRecord(r);
+  VXHANDLE closed = vxdbAllocTable(session_);
+  tables_.push_back(closed);
+  EXPECT_FALSE(vxdbTableHasLocks(closed));
+  EXPECT_EQ(vxdbGetError(closed), VXDBRET_NOTTABLE);
+}
+
+TEST(NameTableDep, Cases) {
+  struct Case {
+    const char *table, *name;
+    int32_t kind, from, to;
+  };
+  const Case kCases[] = {
+      {"orders", "orders_idx1", 1, 0, 6}, {"orders", "orders", 2, 0, 6},   {"orders", "orders.idx", 2, 0, 6},
+      {"orders", "myorders", 0, -1, -1},  {"orders", "ordersx", 0, -1, -1}, {"orders", "dir/orders_a", 1, 4, 10},
+      {"orders", "dir/x_orders", 0, -1, -1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    int32_t from = 99, to = 99;
+    EXPECT_EQ(_vxdbIsNameTableDep(c.table, c.name, '/', &from, &to), c.kind);
+    EXPECT_EQ(from, c.from);
+    EXPECT_EQ(to, c.to);
+  }
+}
+
+}  // namespace
