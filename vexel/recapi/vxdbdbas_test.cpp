@@ -382,6 +382,9 @@ TEST_F(VxdbDatabase, TwoProcessesAddTables) {
         if (r) std::fprintf(stderr, "child %d table %d: %d\n", p, i, r);
         bad |= r != VXDBRET_OK;
       }
+      // Logged out before the exit, so that the server has let go of the
+      // dictionary when the parent connects again.
+      if (s) (void)vxdbLogout(s);
       _exit(bad);
     }
     kids.push_back(pid);
