@@ -58,6 +58,10 @@ int odbc_attr_browse_entry(const odbc_attr_t *attr, char *out, int out_size, int
 int odbc_build_dbname(odbc_dbc_t *dbc, char *text, int max);
 int odbc_browse_read_dsn(odbc_dbc_t *dbc, const char *first_key);
 int odbc_fetch_buffer_size(odbc_dbc_t *dbc);
+// The option string of the connect into `out` (512 bytes); sets the
+// preserve-cursor, scrollable-cursor and MS Access flags. 0, or -20088
+// when it would not fit the SQL client's 512 characters.
+int odbc_build_options(odbc_dbc_t *dbc, char *out);
 
 // One data-source key of the entry named `dsn` from "ODBC.INI", read into
 // `size` bytes: the count read, or -1 when the installer fails.
