@@ -46,9 +46,14 @@ struct ZCTX {
   QMEHEAP *parse;        // the statement's parse chain
   const char *stmt;      // the statement text being parsed and its length
   int stmtlen;
-  void *aggregates;      // normalisation: the aggregates collected (cell list)
+  // Normalisation of one PROJECT: the aggregates collected (cell list)
+  // and their count, the number of grouping columns, the select list's
+  // columns (cells) for the HAVING check, a full outer join met.
+  void *aggregates;
   int aggcount;
-  bool ojfull;           // normalisation: a full outer join met under a PROJECT
+  int groupcols;
+  void *havingcols;
+  bool ojfull;
 };
 
 #endif
