@@ -69,6 +69,11 @@ void ZPARAISE(int num, int off, const char *msg) {
   longjmp(*zpa.env, 1);
 }
 
+void ZPARESTRICT() {
+  if (zpa.restrict_seen) ZPAFAIL("Only one restriction(skip/top) per query");
+  zpa.restrict_seen = true;
+}
+
 void ZPAFAIL(const char *msg) { ZPARAISE(22, zpa.tokpos, msg); }
 
 void zzerror(const char *msg) {

@@ -101,11 +101,19 @@ query_spec
       }
   ;
 
+/* One SKIP/TOP per statement, subqueries included. */
 restriction
   : %empty                                 { $$.n = nullptr; }
-  | K_SKIP T_INT                           { $$.n = N(RESTRICT); ZPAINT($$.n, 0, $2.i); }
-  | K_SKIP T_INT K_TOP T_INT               { $$.n = N(RESTRICT); ZPAINT($$.n, 0, $2.i); ZPAINT($$.n, 1, $4.i); }
-  | K_TOP T_INT                            { $$.n = N(RESTRICT); ZPAINT($$.n, 1, $2.i); }
+  | restrict_kw T_INT                      { $$.n = $1.n; ZPAINT($$.n, $1.i, $2.i); }
+  | restrict_kw T_INT K_TOP T_INT
+      { if ($1.i != 0) { zpa.tokpos = $3.i; ZPAFAIL(nullptr); }
+        $$.n = $1.n; ZPAINT($$.n, 0, $2.i); ZPAINT($$.n, 1, $4.i); }
+  ;
+
+/* $$.i: the RESTRICT attribute the count sets (0 SKI, 1 MAX). */
+restrict_kw
+  : K_SKIP                                 { ZPARESTRICT(); $$.n = N(RESTRICT); $$.i = 0; }
+  | K_TOP                                  { ZPARESTRICT(); $$.n = N(RESTRICT); $$.i = 1; }
   ;
 
 set_quant

@@ -272,6 +272,8 @@ TEST_F(ZpaTest, Errors) {
       {"select {fx a} from t", "E18: Invalid character at 9 'select {^fx a} from t'"},
       {"select {fn nofunc(a)} from t", "E18: Invalid character at 12 'select {fn ^nofunc(a)} f...'"},
       {"select top 5 skip 2 a from t", "E22: Syntax error at 14 '...elect top 5 ^skip 2 a fro...': syntax error"},
+      {"select top 1 a from t where a in (select skip 1 b from u)",
+       "E22: Syntax error at 42 '... in (select ^skip 1 b fro...': Only one restriction(skip/top) per query"},
       {"select a from t where a > any (1)", "E22: Syntax error at 33 '...e a > any (1^)': can only quantify a sub-query"},
       {"select a from t order by 0", "E22: Syntax error at 27 '...t order by 0^': Sort column number must be > 0"},
       {"create table t (a char(0))", "E22: Syntax error at 25 '... t (a char(0^))': zero-length columns disallowed"},

@@ -56,6 +56,8 @@ int ZPAINT(void *node, int i, int value);   // sets integer attribute i
 void ZPAKID(void *node, int k, void *child); // sets single child k
 void ZPASETL(void *node, int l, void *list); // list slot l holds the cell chain
 void *ZPAGETL(void *node, int l);           // the cell chain of list slot l
+// A SKIP or TOP: the second of a statement is refused.
+void ZPARESTRICT();
 void ZPAFAIL(const char *msg);              // error 22 at the last token
 // Raises error num (17 to 22) at offset off; msg is error 22's second
 // parameter. With the ERROR option the statement is echoed to the log.
