@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "middleware/engine/internal/ztest.h"
@@ -14,8 +16,12 @@ namespace {
 class ZpaTest : public ::testing::Test {
  protected:
   // The tree of text in one line, or "E<n>: <message>" for an error.
+  // The text is copied to a buffer of its own length, without a
+  // terminator, so that AddressSanitizer catches a read past its end.
   std::string Parse(const std::string &text) {
-    e_->stmt = text.data();
+    buf_.reset(new char[text.size()]);
+    std::memcpy(buf_.get(), text.data(), text.size());
+    e_->stmt = buf_.get();
     e_->stmtlen = static_cast<int>(text.size());
     jmp_buf env;
     // The previous statement's tree goes with its chain, as at a prepare.
@@ -25,6 +31,7 @@ class ZpaTest : public ::testing::Test {
     return ztest::Tree(&e_->mb, tree);
   }
   ztest::Engine e_;
+  std::unique_ptr<char[]> buf_;
 };
 
 struct Case {
@@ -288,6 +295,35 @@ TEST_F(ZpaTest, Errors) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Parse(c.text), c.tree);
   }
+}
+
+// Every prefix of a statement using most of the grammar, and every
+// prefix with one byte changed, parses or fails with one of the parser's
+// errors; nothing is read past the text.
+TEST_F(ZpaTest, PrefixesAndDamagedTextsFailCleanly) {
+  const std::string full =
+      "select skip 1 top 2 distinct t.a, count(*) n, {fn ucase(b)} || 'x''y' from o.t t "
+      "left outer join u on t.k = u.k, (select c from w) v where a between 1 and 2.5e3 and b like 'a%' "
+      "escape '!' and c in (1, ?, :2) and {d '2004-02-29'} is not null group by t.a having count(*) > 1 "
+      "order by 1 desc";
+  for (size_t n = 0; n <= full.size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::string r = Parse(full.substr(0, n));
+    if (r[0] == 'E') {
+      const int num = std::stoi(r.substr(1));
+      EXPECT_TRUE(num >= 17 && num <= 22) << r;
+    }
+    for (const char bad : {'(', '\'', '"', '{', '}', '\001', ','}) {
+      std::string damaged = full;
+      if (n < damaged.size()) damaged[n] = bad;
+      const std::string d = Parse(damaged);
+      if (d[0] == 'E') {
+        const int num = std::stoi(d.substr(1));
+        EXPECT_TRUE((num >= 17 && num <= 22) || num == 29) << d;
+      }
+    }
+  }
+  EXPECT_EQ(Parse(full).substr(0, 11), "SORT:0({SOR");
 }
 
 TEST_F(ZpaTest, StringLengthLimit) {
