@@ -57,6 +57,10 @@ TEST_F(ZnoTest, Queries) {
        "GROUP:0([COUNT:0(COLALL(- -)) SUM:0(OUTCOL:2) COUNT:0(COLALL(- -))] [COLUMN(- - CITY)] "
        "SORT:0([SORTCOL:1(COLUMN(- - CITY))] PROJECT:0([COLUMN(- - CITY) 1 COLUMN(- - BALANCE) 1] "
        "JOIN([TABLE:0(- - C C)]))))))"},
+      // HAVING without GROUP BY: one group of all rows.
+      {"select count(*) from t where a = 1 having count(*) > 1",
+       "PROJECT:0([OUTCOL:0] FILTER(GRT:0(OUTCOL:1 1) GROUP:0([COUNT:0(COLALL(- -)) COUNT:0(COLALL(- -))] [] "
+       "FILTER(EQU:0(COLUMN(- - A) 1) JOIN([TABLE:0(- - T T)])))))"},
       {"select count(distinct x) from t",
        "PROJECT:0([OUTCOL:0] GROUP:0([COUNT:0(DISTINCT(COLUMN(- - X)))] [] JOIN([TABLE:0(- - T T)])))"},
       {"select a || b from t",

@@ -93,7 +93,11 @@ query_spec
           if ($4.i) QERR0(&zpa.ctx->mb, 29, zpa.env);
           void *g = N(GROUP); ZPASETL(g, 1, $8.n); ZPAKID(g, 0, src); src = g;
         }
-        if ($9.n) { void *f = N(FILTER); ZPAKID(f, 0, $9.n); ZPAKID(f, 1, src); src = f; }
+        if ($9.n) {
+          // A HAVING without GROUP BY makes the whole result one group.
+          if (!$8.n) { void *g = N(GROUP); ZPAKID(g, 0, src); src = g; }
+          void *f = N(FILTER); ZPAKID(f, 0, $9.n); ZPAKID(f, 1, src); src = f;
+        }
         void *p = N(PROJECT); ZPASETL(p, 0, $4.n); ZPAKID(p, 0, src);
         if ($3.i) p = ZPAUN(ZN_DISTINCT, p);
         if ($2.n) { ZPAKID($2.n, 0, p); p = $2.n; }
