@@ -138,6 +138,27 @@ TEST_F(ZnoTest, Errors) {
             "PROJECT:0(");
 }
 
+// Two WHERE filters stacked (as a view's and its outer query's are once
+// the view is expanded) become one filter over the AND of both.
+TEST_F(ZnoTest, StackedFiltersMerge) {
+  const std::string text = "delete from t where a = 1";
+  e_->stmt = text.data();
+  e_->stmtlen = static_cast<int>(text.size());
+  jmp_buf env;
+  ASSERT_EQ(setjmp(env), 0);
+  void *del = ZPAMAIN(e_.get(), &env);
+  void *inner = QNOKIDS(&e_->mb, del)[0];
+  void *outer = QNOALOC(&e_->mb, &e_->parse, ZN_FILTER, &env);
+  void *cond = QNOALOC(&e_->mb, &e_->parse, ZN_NEQ, &env);
+  QNOKIDS(&e_->mb, cond)[0] = QNOKIDS(&e_->mb, QNOKIDS(&e_->mb, inner)[0])[0];  // column A
+  QNOKIDS(&e_->mb, cond)[1] = QNOKIDS(&e_->mb, QNOKIDS(&e_->mb, inner)[0])[1];  // 1
+  QNOKIDS(&e_->mb, outer)[0] = cond;
+  QNOKIDS(&e_->mb, outer)[1] = inner;
+  QNOKIDS(&e_->mb, del)[0] = outer;
+  EXPECT_EQ(ztest::Tree(&e_->mb, ZNOMAIN(e_.get(), del, &env)),
+            "DELETE(FILTER(AND:0(NEQ:0(COLUMN(- - A) 1) EQU:0(COLUMN(- - A) 1)) TABLE:0(- - T T)))");
+}
+
 TEST_F(ZnoTest, MissingExpressionIsAnInternalError) {
   jmp_buf env;
   if (setjmp(env) == 0) {
