@@ -20,7 +20,13 @@ VXHANDLE alloc_table(VXHANDLE owner, void *self) {
 
 }  // namespace
 
+VXTable::VXTable(const VXDatabase &Handle) { m_handle = alloc_table(Handle.GetHandle(), this); }
 VXTable::VXTable(const VXSession &Handle) { m_handle = alloc_table(Handle.GetHandle(), this); }
+
+VXTable::VXTable(const VXDatabase *Handle) {
+  if (!Handle) VXPP_THROW(VXDBRET_NOTDATABASE, "Invalid database handle");
+  m_handle = alloc_table(Handle->GetHandle(), this);
+}
 
 VXTable::VXTable(const VXSession *Handle) {
   if (!Handle) VXPP_THROW(VXDBRET_NOTSESSION, "Invalid session handle");
