@@ -122,11 +122,14 @@ class VXBase {
   VXHANDLE m_handle;
 };
 
-/* The sample class: no handle, a marker set while it lives. */
+/* The sample class: no handle, a marker set while it lives. HelloWorld
+ * appends one line of its five values to the named file. */
 class VXHelloWorld : public VXBase {
  public:
   VXHelloWorld();
   ~VXHelloWorld() override;
+  virtual void HelloWorld(const VXString &HelloFileName, const VXString &HelloTextData,
+                          NINT HelloNintData, ULONG HelloULongData, VXFLOAT HelloFloatData);
   VRLEN m_hiworld;
 };
 
