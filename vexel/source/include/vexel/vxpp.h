@@ -1148,10 +1148,28 @@ class VXRecord : public VXBase {
   virtual void SetFilter(const VXString &cndexpr);
   virtual VXBOOL IsFiltered();
   virtual void GetFilter(VXString &cndexpr);
+  /* Batches: NextBatch reports the end of the batch (428) as an error,
+   * NextInBatch as false. */
+  virtual LONG BatchLoaded() const;
+  virtual LONG BatchLocked() const;
+  virtual LONG BatchTotal() const;
+  virtual VXBATCH_MODE BatchMode() const;
+  virtual VXBOOL IsBatchActive() const;
+  virtual void EndBatch();
+  virtual void InsertBatch();
+  virtual void NextBatch();
+  virtual VXBOOL NextInBatch();
+  virtual void SetBatch(VXBATCH_MODE mode, VRLEN targetLen, VRLEN bufferLen);
   virtual NINT GetErrorIndex() const;
   virtual VXBOOL JumpTo(LONG offset);
   /* Throws a VXException allocated with new: the catcher deletes it. */
   virtual VXOFFSET GetRecordKeyPos() const;
+  /* Full-text searches: while on, the reads walk the matching records. */
+  virtual void SetDefaultFullTextIndex(NINT indexno);
+  virtual void FullTextSearchOn(VXString &query);
+  virtual VXBOOL IsFullTextSearchOn();
+  virtual void FullTextSearchOff();
+  virtual void GetFullTextSearchErrorDetails(pNINT error, pNINT position);
 };
 
 /* Owns a resource handle of a table's data file. Searches end quietly
