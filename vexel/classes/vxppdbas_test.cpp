@@ -253,4 +253,74 @@ TEST_F(ClassDatabaseTest, OpenTablesAreTheRegisteredObjects) {
   EXPECT_NO_THROW(VXFullTextIndexDictionary dict(db));
 }
 
+// A multi-record-type table: the parent's records that pass its filter,
+// read in the virtual table's own schema.
+TEST_F(ClassDatabaseTest, MultiRecordTypeTables) {
+  session_->CreateDatabase("sales", dir_.c_str());
+  VXDatabase db(*session_);
+  db.Connect("sales");
+  {
+    // A parent without hidden fields, so the virtual fields lie where the
+    // parent's do.
+    VXTable p(*session_);
+    p.SetPath(dir_.c_str());
+    p.AddField("kind", VX_INT4, 4);
+    p.AddField("body", VX_FSTRING, 8);
+    p.Create("mixed", (VXCREATE_MODE)(VXCREATE_NODELFLD | VXCREATE_NONULFLD | VXCREATE_NOROWID |
+                                      VXCREATE_NORECBYT));
+  }
+  db.AddTable("mixed", dir_.c_str());
+  {
+    VXTable p(db);
+    p.Open("mixed", VXOPEN_NORMAL);
+    VXRecord w(p);
+    const struct {
+      int kind;
+      const char *body;
+    } kRows[] = {{1, "one"}, {2, "two"}, {1, "three"}};
+    for (const auto &row : kRows) {
+      w.Clear();
+      w.SetFieldAsSigned(0, row.kind);
+      w.SetFieldAsString(1, row.body);
+      w.Write();
+    }
+  }
+
+  {
+    VXTable bad(db);
+    bad.AddField("A", VX_INT4, 4);
+    expect_throw([&] { bad.CreateMRTTable("bad", "nosuch", VXCREATE_NORMAL, "kind == 1"); },
+                 kAnyCode, "Can't create MRT table", "vxpptabl.cpp");
+  }
+  VXTable t(db);
+  t.AddField("A", VX_INT4, 4);
+  t.AddField("BC", VX_FSTRING, 8);
+  t.CreateMRTTable("ones", "mixed", VXCREATE_NORMAL, "kind == 1");
+  t.Open("ones", VXOPEN_NORMAL);
+  EXPECT_TRUE(t.IsVTable());
+  {
+    VXRecord r(t);
+    std::string seen;
+    for (VXBOOL more = r.First(); more; more = r.Next())
+      seen += std::string(r.GetFieldAsString(1).c_str()) + ";";
+    EXPECT_EQ(seen, "one;three;");
+  }
+  const ULONG number = t.GetVTableNumber();
+  t.Close();
+
+  // Dropped from the dictionary, the virtual table is entered again under
+  // its number; a second entry is refused.
+  VXString path;
+  ASSERT_TRUE(db.FindTable("ones", path));
+  db.DropTable("ones");
+  EXPECT_FALSE(db.FindTable("ones", path));
+  t.AddMRTTable(db.GetHandle(), "ones", "mixed", number);
+  EXPECT_TRUE(db.FindTable("ones", path));
+  expect_throw([&] { t.AddMRTTable(db.GetHandle(), "ones", "mixed", number); }, kAnyCode,
+               "Can't create MRT table", "vxpptabl.cpp");
+  t.Open("ones", VXOPEN_NORMAL);
+  VXRecord r(t);
+  EXPECT_TRUE(r.First());
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/vexelsrv/standin_testlib.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxfile.h"
 #include "vexel/vxpp.h"
 
 namespace {
@@ -466,6 +467,68 @@ TEST_F(ClassTableTest, FullTextSearch) {
   r.FullTextSearchOn(q);
   EXPECT_TRUE(r.First());
   r.FullTextSearchOff();
+}
+
+// A table cloned through another object: the definition without the
+// records, under the new name.
+TEST_F(ClassTableTest, Clone) {
+  VXRecord r(*table_);
+  add(r, 10, "alice", VXDate(1970, 1, 1));
+  VXTable copy(*session_);
+  table_->Clone(copy, "twins");
+  copy.Open("twins", VXOPEN_NORMAL);
+  EXPECT_EQ(copy.GetFieldCount(), 4);
+  EXPECT_STREQ(copy.GetField(2).GetName().c_str(), "born");
+  EXPECT_EQ(copy.GetIndexCount(), 1);
+  VXRecord c(copy);
+  EXPECT_FALSE(c.First());
+  VXTable other(*session_);
+  try {
+    table_->Clone(other, "twins");  // the files are there already
+    ADD_FAILURE() << "no exception";
+  } catch (const VXException &e) {
+    EXPECT_NE(e.GetErrorCode(), VXDBRET_OK);
+    EXPECT_EQ(e.GetErrorCode(), vxdbGetError(table_->GetHandle()));
+    EXPECT_STREQ(e.GetErrorMsg(), "Error Cloning table");
+  }
+}
+
+// An engine data file opened by the caller: attached with the schema the
+// file holds, detached with the file left open.
+TEST_F(ClassTableTest, AttachToAnEngineFile) {
+  {
+    VXTable t(*session_);
+    t.AddField("qty", VX_INT4, 4);
+    t.AddField("note", VX_FSTRING, 6);
+    VXIndex ix = t.AddIndex("byqty", 0, 1, 0);
+    t.AddSegment(ix, "qty", VXSEG_INTSEG);
+    t.Create("att", VXCREATE_NORMAL);
+  }
+  session_->SwitchInstance();
+  const FILNO datno = OPNRFILX(-1, "att.dat", 1 | 8, "");  // shared, read-only
+  ASSERT_GE(datno, 0);
+  struct Case {
+    const char *what;
+    bool extended;
+  };
+  const Case kCases[] = {{"Attach", false}, {"AttachXtd", true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    VXTable t(*session_);
+    if (c.extended)
+      t.AttachXtd(datno, 0, nullptr, nullptr);
+    else
+      t.Attach(datno);
+    EXPECT_TRUE(t.IsActive());
+    EXPECT_EQ(t.GetFieldCount(), 2);
+    EXPECT_STREQ(t.GetField(1).GetName().c_str(), "note");
+    expect_throw([&] { t.Attach(datno); }, VXDBRET_ISACTIVE, "Can't attach table", "vxpptabl.cpp");
+    expect_throw([&] { t.AttachXtd(datno, 0, nullptr, nullptr); }, VXDBRET_ISACTIVE,
+                 "Can't attach table (extended)", "vxpptabl.cpp");
+    t.Detach();
+    EXPECT_FALSE(t.IsActive());
+  }
+  EXPECT_EQ(CLRFIL(datno), 0);
 }
 
 TEST_F(ClassTableTest, FailingKeyPositionThrowsAHeapException) {

@@ -46,6 +46,8 @@ typedef NINT VXOPS_MODE;
 typedef NINT VXOPS_STATE;
 typedef VRLEN *pVRLEN;
 typedef NINT *pNINT;
+typedef DATOBJ *pDATOBJ;
+typedef IFIL *pIFIL;
 
 class VXString;
 class VXDatabase;
@@ -951,6 +953,9 @@ class VXTable : public VXBase {
   virtual void MoveSegment(VXIndex hIndex, NINT segNumber, NINT newIndex);
   virtual void MoveSegment(NINT indexNumber, NINT segNumber, NINT newIndex);
   virtual void MoveSegment(const VXString &indexName, NINT segNumber, NINT newIndex);
+  /* An engine data file the caller opened; Detach leaves it open. */
+  virtual void Attach(NINT datno);
+  virtual void AttachXtd(NINT datno, NINT nbrfields, pDATOBJ dodaptr, pIFIL ifilptr);
   virtual void Detach();
   virtual VXString GetOwner() const;
   virtual void SetOwner(const VXString &owner);
@@ -964,6 +969,15 @@ class VXTable : public VXBase {
   virtual void SetPartitionMaximumActive(UCOUNT max);
   virtual LONG GetLastPartition() const;
   virtual LONG GetFirstPartition() const;
+  /* Creates table Name with this table's definition through target. */
+  virtual void Clone(VXTable &target, const VXString &Name);
+  /* A multi-record-type table over a parent table of the database. */
+  virtual void CreateMRTTable(const VXString &Name, const VXString &ParentName,
+                              VXCREATE_MODE CreateMode, const VXString &Filter);
+  /* Enters an existing virtual table of ParentName in the given database's
+   * dictionary (the database handle, not this table's). */
+  virtual void AddMRTTable(VXHANDLE Database, const VXString &Name, const VXString &ParentName,
+                           ULONG Info);
   virtual ULONG GetVTableNumber();
   virtual VXBOOL IsVTable();
   virtual void RemoveVTableResource(VXHANDLE Parent, NINT Number);
