@@ -323,4 +323,66 @@ TEST_F(ClassDatabaseTest, MultiRecordTypeTables) {
   EXPECT_TRUE(r.First());
 }
 
+// What an application does: a database created and connected, a table
+// with an integer, a string, a date and a 2-byte field and one index made
+// and opened in it, records written, walked, searched and deleted.
+TEST_F(ClassDatabaseTest, ApplicationOverADatabase) {
+  VXDatabase db(*session_);
+  db.Create("shop", dir_.c_str());
+  db.Connect("shop");
+  ASSERT_TRUE(db.IsActive());
+
+  VXTable table(db);
+  table.SetPath(dir_.c_str());
+  table.AddField("id", VX_INT4, 4);
+  table.AddField("name", VX_FSTRING, 12);
+  table.AddField("born", VX_DATE, 4);
+  table.AddField("small", VX_INT2, 2);
+  VXIndex ix = table.AddIndex("people_byid", 0, 0, 0);
+  table.AddSegment(ix, "id", VXSEG_REGSEG);
+  table.Create("people", VXCREATE_NORMAL);
+  db.AddTable("people", dir_.c_str());
+  table.Open("people", VXOPEN_NORMAL);
+  EXPECT_EQ(db.FindActive("people"), &table);
+
+  VXRecord r(table);
+  const struct {
+    int id;
+    const char *name;
+    VXDate born;
+  } kRows[] = {{30, "carol", VXDate(1990, 3, 3)},
+               {10, "alice", VXDate(1970, 1, 1)},
+               {20, "bob", VXDate(1980, 2, 2)}};
+  for (const auto &row : kRows) {
+    r.Clear();
+    r.SetFieldAsSigned("id", row.id);
+    r.SetFieldAsString("name", row.name);
+    r.SetFieldAsDate("born", row.born);
+    r.SetFieldAsShort(3, -32768);
+    r.Write();
+  }
+
+  std::string seen;
+  for (VXBOOL more = r.First(); more; more = r.Next())
+    seen += std::to_string(r.GetFieldAsSigned(0)) + ":" + r.GetFieldAsString("name").c_str() + ";";
+  EXPECT_EQ(seen, "10:alice;20:bob;30:carol;");
+  EXPECT_FALSE(r.Next());
+
+  r.Clear();
+  r.SetFieldAsSigned(0, 15);
+  EXPECT_FALSE(r.Find(VXFIND_EQ));
+  r.SetFieldAsSigned(0, 20);
+  ASSERT_TRUE(r.Find(VXFIND_EQ));
+  EXPECT_EQ(r.GetFieldAsDate("born"), VXDate(1980, 2, 2));
+  // The 2-byte field's text is read into at least 129 bytes, not its
+  // length + 1 (which would cut "-32768" to "-3").
+  EXPECT_STREQ(r.GetFieldAsString(3).c_str(), "-32768");
+  expect_throw([&] { r.GetFieldAsBool("nosuch"); }, VXDBRET_NOSUCHFIELD, "No such field",
+               "vxpprecd.cpp");
+  r.Delete();
+  EXPECT_EQ(r.GetRecordCount(), 2u);
+  r.SetFieldAsSigned(0, 20);
+  EXPECT_FALSE(r.Find(VXFIND_EQ));
+}
+
 }  // namespace
