@@ -22,7 +22,9 @@ VXHANDLE alloc_database(VXHANDLE session, void *self) {
   return d;
 }
 
-VXTable *table_object(VXHANDLE t) { return t ? static_cast<VXTable *>(vxdbGetTableObjptr(t)) : nullptr; }
+VXTable *table_object(VXHANDLE t) {
+  return t ? static_cast<VXTable *>(vxdbGetTableObjptr(t)) : nullptr;
+}
 VXString or_empty(const char *t) { return VXString(t ? t : ""); }
 
 }  // namespace
@@ -50,7 +52,8 @@ void VXDatabase::Connect(const VXString &Name) {
 }
 
 void VXDatabase::Create(const VXString &Name, const VXString &Path) {
-  VXPP_CHECK(vxdbCreateDatabase(m_handle, (char *)Name.c_str(), Path.c_str()),
+  VXPPTextCopy name(Name);
+  VXPP_CHECK(vxdbCreateDatabase(m_handle, name.get(), Path.c_str()),
              "Can't create database");
 }
 

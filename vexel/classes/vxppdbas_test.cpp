@@ -112,6 +112,19 @@ TEST_F(ClassDatabaseTest, SessionDictionaryWalkAndFind) {
   expect_throw([&] { session_->CreateDatabase("sales", dir_.c_str()); },
                kAnyCode, "Can't create database", "vxppsess.cpp");
 
+  // The record API cuts a name at its first '.' in place: in a copy, so
+  // the caller's string keeps its text.
+  const VXString dotted("depot.db");
+  session_->CreateDatabase(dotted, dir_.c_str());
+  EXPECT_STREQ(dotted.c_str(), "depot.db");
+  EXPECT_TRUE(session_->FindDatabase("depot", path));
+  session_->DropDatabase(dotted);
+  EXPECT_STREQ(dotted.c_str(), "depot.db");
+  EXPECT_FALSE(session_->FindDatabase("depot", path));
+  session_->AddDatabase(dotted, dir_.c_str());
+  EXPECT_STREQ(dotted.c_str(), "depot.db");
+  EXPECT_TRUE(session_->FindDatabase("depot", path));
+
   // Drop keeps the files, so the database can be added back; delete
   // removes it for good.
   session_->DropDatabase("stock");

@@ -159,18 +159,21 @@ void VXSession::DisconnectAll() {
   VXPP_CHECK(vxdbDisconnectAll(m_handle), "Error disconnecting from all databases");
 }
 void VXSession::CreateDatabase(const VXString &Name, const VXString &Path) {
-  VXPP_CHECK(vxdbCreateDatabase(m_handle, (char *)Name.c_str(), Path.c_str()),
+  VXPPTextCopy name(Name);
+  VXPP_CHECK(vxdbCreateDatabase(m_handle, name.get(), Path.c_str()),
              "Can't create database");
 }
 void VXSession::AddDatabase(const VXString &Name, const VXString &Path) {
-  VXPP_CHECK(vxdbAddDatabase(m_handle, (char *)Name.c_str(), (char *)Path.c_str()),
+  VXPPTextCopy name(Name), path(Path);
+  VXPP_CHECK(vxdbAddDatabase(m_handle, name.get(), path.get()),
              "Can't add existing database");
 }
 void VXSession::DeleteDatabase(const VXString &Name) {
   VXPP_CHECK(vxdbDeleteDatabase(m_handle, Name.c_str()), "Can't delete database");
 }
 void VXSession::DropDatabase(const VXString &Name) {
-  VXPP_CHECK(vxdbDropDatabase(m_handle, (char *)Name.c_str()), "Can't drop database");
+  VXPPTextCopy name(Name);
+  VXPP_CHECK(vxdbDropDatabase(m_handle, name.get()), "Can't drop database");
 }
 void VXSession::GetDatabaseUID(const VXString &Name, ULONG &uid) {
   uint32_t id = 0;
