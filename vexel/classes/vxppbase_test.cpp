@@ -2,6 +2,8 @@
 // on a session of the stand-in, VXHelloWorld.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "platform/vexelsrv/standin_testlib.h"
@@ -100,6 +102,37 @@ TEST(VXHelloWorld, MarksItsLifeAndHasNoHandle) {
   VXHelloWorld h;
   EXPECT_EQ(h.m_hiworld, 1);
   EXPECT_EQ(h.GetHandle(), nullptr);
+}
+
+TEST(VXHelloWorld, AppendsOneLinePerCall) {
+  char tmpl[] = "/tmp/vxpphelo-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string file = std::string(tmpl) + "/hello.txt";
+  VXHelloWorld h;
+  h.HelloWorld(file.c_str(), "hi there", -7, 4000000000u, 2.5);
+  h.HelloWorld(file.c_str(), "again", 1, 2, 0);
+  std::ifstream in(file);
+  std::string first, second, third;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_FALSE(std::getline(in, third));
+  EXPECT_NE(first.find("{hi there}"), std::string::npos) << first;
+  EXPECT_NE(first.find("{-7}"), std::string::npos) << first;
+  EXPECT_NE(first.find("{4000000000}"), std::string::npos) << first;
+  EXPECT_NE(first.find("{2.5"), std::string::npos) << first;
+  EXPECT_NE(second.find("{again}"), std::string::npos) << second;
+
+  // A file that cannot be opened: the record API's -1 with the message.
+  try {
+    h.HelloWorld((std::string(tmpl) + "/no/such/dir/x").c_str(), "x", 0, 0, 0);
+    ADD_FAILURE() << "no exception";
+  } catch (const VXException &e) {
+    EXPECT_EQ(e.GetErrorCode(), -1);
+    EXPECT_STREQ(e.GetErrorMsg(), "VXHelloWorld::HelloWorld error.");
+    EXPECT_STREQ(e.GetSourceFile(), "vxpphelo.cpp");
+  }
+  std::remove(file.c_str());
+  rmdir(tmpl);
 }
 
 // A VXBase viewing a raw session of the record API logged on to a stand-in.

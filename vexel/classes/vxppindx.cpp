@@ -166,6 +166,9 @@ VXHANDLE alloc_dict(VXHANDLE owner) {
 VXFullTextIndexDictionary::VXFullTextIndexDictionary(const VXSession &session) {
   m_handle = alloc_dict(session.GetHandle());
 }
+VXFullTextIndexDictionary::VXFullTextIndexDictionary(const VXDatabase &database) {
+  m_handle = alloc_dict(database.GetHandle());
+}
 VXFullTextIndexDictionary::VXFullTextIndexDictionary(const VXTable &table) {
   m_handle = alloc_dict(table.GetHandle());
 }

@@ -556,3 +556,46 @@ void VXRecord::SetFieldAsCurrency(const VXString &FieldName, const VXCurrency &v
 void VXRecord::SetFieldAsNumber(const VXString &FieldName, const VXNumber &value) {
   SetFieldAsNumber(GetFieldByName(FieldName), value);
 }
+
+// ---- batches ----
+
+namespace {
+constexpr VXDBRET kBatchEnd = 428;  // the engine's "the batch has no further record"
+}  // namespace
+
+LONG VXRecord::BatchLoaded() const { return vxdbBatchLoaded(m_handle); }
+LONG VXRecord::BatchLocked() const { return vxdbBatchLocked(m_handle); }
+LONG VXRecord::BatchTotal() const { return vxdbBatchTotal(m_handle); }
+VXBATCH_MODE VXRecord::BatchMode() const { return vxdbBatchMode(m_handle); }
+VXBOOL VXRecord::IsBatchActive() const { return vxdbIsBatchActive(m_handle); }
+void VXRecord::EndBatch() { VXPP_CHECK(vxdbEndBatch(m_handle), "VXRecord::EndBatch failed"); }
+void VXRecord::InsertBatch() {
+  VXPP_CHECK(vxdbInsertBatch(m_handle), "VXRecord::InsertBatch failed");
+}
+void VXRecord::NextBatch() { VXPP_CHECK(vxdbNextBatch(m_handle), "VXRecord::NextBatch failed"); }
+VXBOOL VXRecord::NextInBatch() {
+  VXDBRET rc = vxdbNextBatch(m_handle);
+  if (rc == VXDBRET_OK) return 1;
+  if (rc == kBatchEnd) return 0;
+  VXPP_THROW(rc, "VXRecord::NextInBatch failed");
+}
+void VXRecord::SetBatch(VXBATCH_MODE mode, VRLEN targetLen, VRLEN bufferLen) {
+  VXPP_CHECK(vxdbSetBatch(m_handle, mode, targetLen, bufferLen), "VXRecord::SetBatch failed");
+}
+
+// ---- full-text search ----
+
+void VXRecord::SetDefaultFullTextIndex(NINT indexno) {
+  VXPP_CHECK(vxdbSetDefaultFTI(m_handle, indexno), "Can't set the default Full Text index");
+}
+void VXRecord::FullTextSearchOn(VXString &query) {
+  VXPP_CHECK(vxdbFTSearchOn(m_handle, query.c_str(), 0), "Can't set Full Text Search criteria");
+}
+VXBOOL VXRecord::IsFullTextSearchOn() { return vxdbIsFTSearchOn(m_handle); }
+void VXRecord::FullTextSearchOff() {
+  VXPP_CHECK(vxdbFTSearchOff(m_handle), "Can't turn off Full Text Search criteria");
+}
+void VXRecord::GetFullTextSearchErrorDetails(pNINT error, pNINT position) {
+  VXPP_CHECK(vxdbGetFTSErrorDetails(m_handle, error, position),
+             "Can't turn off Full Text Search criteria");
+}

@@ -7,6 +7,14 @@
 
 namespace {
 VXString text_or_empty(const char *t) { return VXString(t ? t : ""); }
+
+constexpr VXDBRET kNoEntry = 101;  // the engine's end of data: no (further) entry
+constexpr int32_t kNameSize = 128;
+constexpr int32_t kPathSize = 255;
+
+VXDatabase *database_object(VXHANDLE d) {
+  return d ? static_cast<VXDatabase *>(vxdbGetDatabaseObjptr(d)) : nullptr;
+}
 }  // namespace
 
 VXSession::VXSession(VXSESSION_TYPE SessionType) : m_scanrec(0) {
@@ -88,6 +96,104 @@ VXString VXSession::GetPath() {
 
 void VXSession::SetPath(VXString Path) {
   VXPP_CHECK(vxdbSetSessionPath(m_handle, Path.c_str()), "Can't set the session path");
+}
+
+VXBOOL VXSession::FirstDatabase(VXString &Name, VXString &Path) {
+  Name = "";
+  Path = "";
+  char name[kNameSize] = {0};
+  char path[kPathSize] = {0};
+  VXDBRET rc = vxdbFirstDatabase(m_handle, name, kNameSize, path, kPathSize);
+  if (rc == kNoEntry) return 0;
+  if (rc != VXDBRET_OK) VXPP_THROW(rc, "Can't retrieve database info");
+  Name = name;
+  Path = path;
+  return 1;
+}
+
+VXBOOL VXSession::NextDatabase(VXString &Name, VXString &Path) {
+  char name[kNameSize] = {0};
+  char path[kPathSize] = {0};
+  VXDBRET rc = vxdbNextDatabase(m_handle, name, kNameSize, path, kPathSize);
+  if (rc == kNoEntry) {
+    Name = "";
+    Path = "";
+    return 0;
+  }
+  if (rc != VXDBRET_OK) VXPP_THROW(rc, "Can't retrieve database info");
+  Name = name;
+  Path = path;
+  return 1;
+}
+
+VXBOOL VXSession::FindDatabase(const VXString &Name, VXString &Path) {
+  char path[kPathSize] = {0};
+  VXDBRET rc = vxdbFindDatabase(m_handle, Name.c_str(), path, kPathSize);
+  if (rc == kNoEntry) return 0;
+  if (rc != VXDBRET_OK) VXPP_THROW(rc, "Can't retrieve database info");
+  Path = path;
+  return 1;
+}
+
+VXBOOL VXSession::FindDatabase(const VXString &Name, VXString &Path, ULONG &uid) {
+  if (!FindDatabase(Name, Path)) return 0;
+  if (!m_handle) VXPP_THROW(VXDBRET_NOTSESSION, "Not a valid session handle");
+  uint32_t id = 0;
+  VXPP_CHECK(vxdbGetDatabaseUID(m_handle, Name.c_str(), &id), "Can't retrieve database UID");
+  uid = id;
+  return 1;
+}
+
+VXBOOL VXSession::FindDatabase(ULONG uid, VXString &Name, VXString &Path) {
+  char name[kNameSize] = {0};
+  char path[kPathSize] = {0};
+  VXDBRET rc = vxdbFindDatabaseByUID(m_handle, uid, name, kNameSize, path, kPathSize);
+  if (rc == kNoEntry) return 0;
+  if (rc != VXDBRET_OK) VXPP_THROW(rc, "Can't retrieve database info");
+  Name = name;
+  Path = path;
+  return 1;
+}
+
+void VXSession::DisconnectAll() {
+  VXPP_CHECK(vxdbDisconnectAll(m_handle), "Error disconnecting from all databases");
+}
+void VXSession::CreateDatabase(const VXString &Name, const VXString &Path) {
+  VXPPTextCopy name(Name);
+  VXPP_CHECK(vxdbCreateDatabase(m_handle, name.get(), Path.c_str()),
+             "Can't create database");
+}
+void VXSession::AddDatabase(const VXString &Name, const VXString &Path) {
+  VXPPTextCopy name(Name), path(Path);
+  VXPP_CHECK(vxdbAddDatabase(m_handle, name.get(), path.get()),
+             "Can't add existing database");
+}
+void VXSession::DeleteDatabase(const VXString &Name) {
+  VXPP_CHECK(vxdbDeleteDatabase(m_handle, Name.c_str()), "Can't delete database");
+}
+void VXSession::DropDatabase(const VXString &Name) {
+  VXPPTextCopy name(Name);
+  VXPP_CHECK(vxdbDropDatabase(m_handle, name.get()), "Can't drop database");
+}
+void VXSession::GetDatabaseUID(const VXString &Name, ULONG &uid) {
+  uint32_t id = 0;
+  VXPP_CHECK(vxdbGetDatabaseUID(m_handle, Name.c_str(), &id), "Can't retrieve database UID");
+  uid = id;
+}
+
+VXDatabase *VXSession::GetFirstActive(VRLEN &ScanRec) {
+  return database_object(vxdbGetFirstActiveDatabase(m_handle, &ScanRec));
+}
+VXDatabase *VXSession::GetFirstActive() { return GetFirstActive(m_scanrec); }
+VXDatabase *VXSession::GetNextActive(VRLEN &ScanRec) {
+  return database_object(vxdbGetNextActiveDatabase(m_handle, &ScanRec));
+}
+VXDatabase *VXSession::GetNextActive() { return GetNextActive(m_scanrec); }
+VXDatabase *VXSession::FindActive(const VXString &Name) {
+  return database_object(vxdbFindActiveDatabase(m_handle, Name.c_str()));
+}
+VXDatabase *VXSession::FindActive(ULONG uid) {
+  return database_object(vxdbFindActiveDatabaseByUID(m_handle, uid));
 }
 
 void VXSession::SetLogonOnly(VXBOOL flag) {

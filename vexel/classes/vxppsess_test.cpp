@@ -9,6 +9,7 @@
 
 #include "platform/vexelsrv/standin_testlib.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxfile.h"
 #include "vexel/vxpp.h"
 
 namespace {
@@ -373,6 +374,161 @@ TEST_F(ClassTableTest, TypedFieldsByName) {
   EXPECT_EQ(got, blob);
   expect_throw([&] { back.SetFieldAsFloat("nosuch", 1.0); }, VXDBRET_NOSUCHFIELD, "No such field",
                "vxpprecd.cpp");
+}
+
+TEST_F(ClassTableTest, Batches) {
+  VXRecord r(*table_);
+  add(r, 30, "carol", VXDate(1990, 3, 3));
+  add(r, 10, "alice", VXDate(1970, 1, 1));
+
+  // An insert batch adds its records when it ends.
+  r.SetBatch(VXBATCH_INSERT, 0, 0);
+  EXPECT_TRUE(r.IsBatchActive());
+  EXPECT_EQ(r.BatchMode() & 0xff, (VXBATCH_MODE)VXBATCH_INSERT);  // flags above the low byte
+  for (int id : {20, 40}) {
+    r.Clear();
+    r.SetFieldAsSigned("id", id);
+    r.SetFieldAsString("name", "batch");
+    r.InsertBatch();
+  }
+  r.EndBatch();
+  EXPECT_FALSE(r.IsBatchActive());
+  EXPECT_EQ(r.GetRecordCount(), 4u);
+
+  // A read batch in index order; NextInBatch ends quietly.
+  r.SetBatch(VXBATCH_READINDEX, 0, 0);
+  std::vector<int> ids;
+  while (r.NextInBatch()) ids.push_back(r.GetFieldAsSigned(0));
+  EXPECT_EQ(ids, (std::vector<int>{10, 20, 30, 40}));
+  EXPECT_EQ(r.BatchTotal(), 4);
+  r.EndBatch();
+
+  // NextBatch reports the same end as an error.
+  r.SetBatch(VXBATCH_READINDEX, 0, 0);
+  for (int i = 0; i < 4; i++) r.NextBatch();
+  expect_throw([&] { r.NextBatch(); }, 428, "VXRecord::NextBatch failed", "vxpprecd.cpp");
+  r.EndBatch();
+  expect_throw([&] { r.NextInBatch(); }, VXDBRET_BATCHNOTACTIVE, "VXRecord::NextInBatch failed",
+               "vxpprecd.cpp");
+  expect_throw([&] { r.InsertBatch(); }, VXDBRET_BATCHNOTACTIVE,
+               "VXRecord::InsertBatch failed", "vxpprecd.cpp");
+  expect_throw([&] { r.SetBatch(7, 0, 0); }, VXDBRET_INVBATCHMODE, "VXRecord::SetBatch failed",
+               "vxpprecd.cpp");
+}
+
+TEST_F(ClassTableTest, FullTextSearch) {
+  VXTable docs(*session_);
+  docs.AddField("id", VX_INT4, 4);
+  docs.AddField("body", VX_STRING, 40);
+  docs.AddFullTextIndex("docs_words").AddField(docs.GetField("body"), 1);
+  docs.Create("docs", VXCREATE_NORMAL);
+  docs.Open("docs", VXOPEN_NORMAL);
+  VXRecord r(docs);
+  const char *bodies[] = {"the quick brown fox", "a lazy dog", "Quick dog, quick!"};
+  for (int i = 0; i < 3; i++) {
+    r.Clear();
+    r.SetFieldAsSigned(0, i + 1);
+    r.SetFieldAsString(1, bodies[i]);
+    r.Write();
+  }
+  struct Case {
+    const char *query;
+    std::vector<int> ids;
+  };
+  const Case kCases[] = {{"quick", {1, 3}}, {"dog", {2, 3}}, {"cat", {}}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.query);
+    VXString q(c.query);
+    r.FullTextSearchOn(q);
+    EXPECT_TRUE(r.IsFullTextSearchOn());
+    std::vector<int> got;
+    for (VXBOOL more = r.First(); more; more = r.Next()) got.push_back(r.GetFieldAsSigned(0));
+    EXPECT_EQ(got, c.ids);
+    r.FullTextSearchOff();
+    EXPECT_FALSE(r.IsFullTextSearchOn());
+  }
+
+  // A query that is not words: the server's error, then its details.
+  VXString bad("quick +dog");
+  expect_throw([&] { r.FullTextSearchOn(bad); }, 597, "Can't set Full Text Search criteria",
+               "vxpprecd.cpp");
+  NINT type = 0, pos = 0;
+  r.GetFullTextSearchErrorDetails(&type, &pos);
+  EXPECT_EQ(type, 1);
+  EXPECT_EQ(pos, 6);
+  expect_throw([&] { r.GetFullTextSearchErrorDetails(nullptr, &pos); }, VXDBRET_ARGNUL,
+               "Can't turn off Full Text Search criteria", "vxpprecd.cpp");
+  // An index number the server does not have.
+  r.SetDefaultFullTextIndex(1);
+  VXString q("quick");
+  expect_throw([&] { r.FullTextSearchOn(q); }, 408, "Can't set Full Text Search criteria",
+               "vxpprecd.cpp");
+  r.SetDefaultFullTextIndex(0);
+  r.FullTextSearchOn(q);
+  EXPECT_TRUE(r.First());
+  r.FullTextSearchOff();
+}
+
+// A table cloned through another object: the definition without the
+// records, under the new name.
+TEST_F(ClassTableTest, Clone) {
+  VXRecord r(*table_);
+  add(r, 10, "alice", VXDate(1970, 1, 1));
+  VXTable copy(*session_);
+  table_->Clone(copy, "twins");
+  copy.Open("twins", VXOPEN_NORMAL);
+  EXPECT_EQ(copy.GetFieldCount(), 4);
+  EXPECT_STREQ(copy.GetField(2).GetName().c_str(), "born");
+  EXPECT_EQ(copy.GetIndexCount(), 1);
+  VXRecord c(copy);
+  EXPECT_FALSE(c.First());
+  VXTable other(*session_);
+  try {
+    table_->Clone(other, "twins");  // the files are there already
+    ADD_FAILURE() << "no exception";
+  } catch (const VXException &e) {
+    EXPECT_NE(e.GetErrorCode(), VXDBRET_OK);
+    EXPECT_EQ(e.GetErrorCode(), vxdbGetError(table_->GetHandle()));
+    EXPECT_STREQ(e.GetErrorMsg(), "Error Cloning table");
+  }
+}
+
+// An engine data file opened by the caller: attached with the schema the
+// file holds, detached with the file left open.
+TEST_F(ClassTableTest, AttachToAnEngineFile) {
+  {
+    VXTable t(*session_);
+    t.AddField("qty", VX_INT4, 4);
+    t.AddField("note", VX_FSTRING, 6);
+    VXIndex ix = t.AddIndex("byqty", 0, 1, 0);
+    t.AddSegment(ix, "qty", VXSEG_INTSEG);
+    t.Create("att", VXCREATE_NORMAL);
+  }
+  session_->SwitchInstance();
+  const FILNO datno = OPNRFILX(-1, "att.dat", 1 | 8, "");  // shared, read-only
+  ASSERT_GE(datno, 0);
+  struct Case {
+    const char *what;
+    bool extended;
+  };
+  const Case kCases[] = {{"Attach", false}, {"AttachXtd", true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    VXTable t(*session_);
+    if (c.extended)
+      t.AttachXtd(datno, 0, nullptr, nullptr);
+    else
+      t.Attach(datno);
+    EXPECT_TRUE(t.IsActive());
+    EXPECT_EQ(t.GetFieldCount(), 2);
+    EXPECT_STREQ(t.GetField(1).GetName().c_str(), "note");
+    expect_throw([&] { t.Attach(datno); }, VXDBRET_ISACTIVE, "Can't attach table", "vxpptabl.cpp");
+    expect_throw([&] { t.AttachXtd(datno, 0, nullptr, nullptr); }, VXDBRET_ISACTIVE,
+                 "Can't attach table (extended)", "vxpptabl.cpp");
+    t.Detach();
+    EXPECT_FALSE(t.IsActive());
+  }
+  EXPECT_EQ(CLRFIL(datno), 0);
 }
 
 TEST_F(ClassTableTest, FailingKeyPositionThrowsAHeapException) {

@@ -20,7 +20,13 @@ VXHANDLE alloc_table(VXHANDLE owner, void *self) {
 
 }  // namespace
 
+VXTable::VXTable(const VXDatabase &Handle) { m_handle = alloc_table(Handle.GetHandle(), this); }
 VXTable::VXTable(const VXSession &Handle) { m_handle = alloc_table(Handle.GetHandle(), this); }
+
+VXTable::VXTable(const VXDatabase *Handle) {
+  if (!Handle) VXPP_THROW(VXDBRET_NOTDATABASE, "Invalid database handle");
+  m_handle = alloc_table(Handle->GetHandle(), this);
+}
 
 VXTable::VXTable(const VXSession *Handle) {
   if (!Handle) VXPP_THROW(VXDBRET_NOTSESSION, "Invalid session handle");
@@ -307,6 +313,32 @@ LONG VXTable::GetFirstPartition() const {
   LONG n = vxdbGetFirstPartition(m_handle);
   if (n == -1) VXPP_THROW(vxdbGetError(m_handle), "Can't get first partition rawno");
   return n;
+}
+
+void VXTable::Attach(NINT datno) {
+  VXPP_CHECK(vxdbAttachTable(m_handle, datno), "Can't attach table");
+}
+void VXTable::AttachXtd(NINT datno, NINT nbrfields, pDATOBJ dodaptr, pIFIL ifilptr) {
+  VXPP_CHECK(vxdbAttachTableXtd(m_handle, datno, nbrfields, dodaptr, ifilptr),
+             "Can't attach table (extended)");
+}
+
+// The failure is the session's last error as this table's handle reads it:
+// the call records it on the target's handle or on this one's session.
+void VXTable::Clone(VXTable &target, const VXString &Name) {
+  if (vxdbCloneTable(target.GetHandle(), Name.c_str(), m_handle) != VXDBRET_OK)
+    VXPP_THROW(vxdbGetError(m_handle), "Error Cloning table");
+}
+void VXTable::CreateMRTTable(const VXString &Name, const VXString &ParentName,
+                             VXCREATE_MODE CreateMode, const VXString &Filter) {
+  VXPP_CHECK(vxdbCreateMRTTable(m_handle, Name.c_str(), ParentName.c_str(), CreateMode,
+                                Filter.c_str()),
+             "Can't create MRT table");
+}
+void VXTable::AddMRTTable(VXHANDLE Database, const VXString &Name, const VXString &ParentName,
+                          ULONG Info) {
+  VXPP_CHECK(vxdbAddMRTTable(Database, Name.c_str(), ParentName.c_str(), (int32_t)Info),
+             "Can't create MRT table");
 }
 
 ULONG VXTable::GetVTableNumber() { return (ULONG)vxdbGetVTableNumber(m_handle); }

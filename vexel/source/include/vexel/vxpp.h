@@ -10,7 +10,9 @@
 
 #include <stdint.h>
 
+#include "vexel/vxdbbtch.h"
 #include "vexel/vxdbdate.h"
+#include "vexel/vxdbdbas.h"
 #include "vexel/vxdbexpr.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
@@ -44,8 +46,12 @@ typedef NINT VXOPS_MODE;
 typedef NINT VXOPS_STATE;
 typedef VRLEN *pVRLEN;
 typedef NINT *pNINT;
+typedef DATOBJ *pDATOBJ;
+typedef IFIL *pIFIL;
 
 class VXString;
+class VXDatabase;
+class VXTable;
 
 /* A failure of the class layer: the record API's code, a message, the base
  * name of the source file that threw and its line. */
@@ -118,11 +124,14 @@ class VXBase {
   VXHANDLE m_handle;
 };
 
-/* The sample class: no handle, a marker set while it lives. */
+/* The sample class: no handle, a marker set while it lives. HelloWorld
+ * appends one line of its five values to the named file. */
 class VXHelloWorld : public VXBase {
  public:
   VXHelloWorld();
   ~VXHelloWorld() override;
+  virtual void HelloWorld(const VXString &HelloFileName, const VXString &HelloTextData,
+                          NINT HelloNintData, ULONG HelloULongData, VXFLOAT HelloFloatData);
   VRLEN m_hiworld;
 };
 
@@ -727,6 +736,27 @@ class VXSession : public VXBase {
   virtual VXBOOL IsPrimaryServer() const;
   virtual VXString GetPath();
   virtual void SetPath(VXString Path);
+  /* The session dictionary's databases: false when there is no (further)
+   * entry or no such database. */
+  virtual VXBOOL FirstDatabase(VXString &Name, VXString &Path);
+  virtual VXBOOL NextDatabase(VXString &Name, VXString &Path);
+  virtual VXBOOL FindDatabase(const VXString &Name, VXString &Path);
+  virtual VXBOOL FindDatabase(const VXString &Name, VXString &Path, ULONG &uid);
+  virtual VXBOOL FindDatabase(ULONG uid, VXString &Name, VXString &Path);
+  virtual void DisconnectAll();
+  virtual void CreateDatabase(const VXString &Name, const VXString &Path);
+  virtual void AddDatabase(const VXString &Name, const VXString &Path);
+  virtual void DeleteDatabase(const VXString &Name);
+  virtual void DropDatabase(const VXString &Name);
+  virtual void GetDatabaseUID(const VXString &Name, ULONG &uid);
+  /* The connected databases: the VXDatabase object registered with each
+   * handle, null at the end or for a handle no VXDatabase wraps. */
+  virtual VXDatabase *GetFirstActive(VRLEN &ScanRec);
+  virtual VXDatabase *GetFirstActive();
+  virtual VXDatabase *GetNextActive(VRLEN &ScanRec);
+  virtual VXDatabase *GetNextActive();
+  virtual VXDatabase *FindActive(const VXString &Name);
+  virtual VXDatabase *FindActive(ULONG uid);
   virtual void SetLogonOnly(VXBOOL flag);
   virtual VXBOOL GetLogonOnly();
   virtual NINT GetDatabaseCount();
@@ -755,11 +785,59 @@ class VXSession : public VXBase {
   VRLEN m_scanrec;
 };
 
-/* Owns a table handle allocated under a session, registered with it so
- * that lookups by handle find this object (vxdbGetTableObjptr). */
+/* Owns a database handle allocated under a session, registered with it so
+ * that the session's lookups by handle find this object. */
+class VXDatabase : public VXBase {
+ public:
+  explicit VXDatabase(const VXSession &Handle);
+  explicit VXDatabase(const VXSession *Handle);
+  ~VXDatabase() override;
+  VXDatabase(const VXDatabase &) = delete;
+  VXDatabase &operator=(const VXDatabase &) = delete;
+  virtual VXBOOL IsActive();
+  virtual void Connect(const VXString &Name);
+  virtual void Create(const VXString &Name, const VXString &Path);
+  virtual void Disconnect();
+  /* The database dictionary's tables: false when there is no (further)
+   * entry or no such table. */
+  virtual VXBOOL FirstTable(VXString &Name, VXString &Path);
+  virtual VXBOOL NextTable(VXString &Name, VXString &Path);
+  virtual VXBOOL FindTable(const VXString &Name, VXString &Path);
+  virtual VXBOOL FindTable(const VXString &Name, VXString &Path, ULONG &uid);
+  virtual VXBOOL FindTable(ULONG uid, VXString &Name, VXString &Path);
+  virtual void AddTable(const VXString &Name, const VXString &Path);
+  virtual void DeleteTable(const VXString &Name, const VXString &Password);
+  virtual void DropTable(const VXString &Name);
+  virtual void GetTableUID(const VXString &Name, ULONG &uid);
+  /* The open tables: the VXTable object registered with each handle,
+   * null at the end or for a handle no VXTable wraps. */
+  virtual VXTable *GetFirstActive(VRLEN &ScanRec);
+  virtual VXTable *GetFirstActive();
+  virtual VXTable *GetNextActive(VRLEN &ScanRec);
+  virtual VXTable *GetNextActive();
+  virtual VXTable *FindActive(const VXString &Name);
+  virtual VXTable *FindActive(ULONG uid);
+  virtual VXString GetPath();
+  virtual VXString GetName();
+  virtual void CloseAll();
+  virtual NINT GetTableCount();
+  virtual VXString GetDefaultSqlTableOwner();
+  virtual void SetDefaultSqlTableOwner(const VXString &owner);
+  virtual VXBOOL IsSQL() const;
+  virtual void SetExclusive(VXBOOL flag);
+  virtual VXBOOL IsExclusive() const;
+
+ private:
+  VRLEN m_scanrec;
+};
+
+/* Owns a table handle allocated under a database or a session, registered
+ * with it so that lookups by handle find this object (vxdbGetTableObjptr). */
 class VXTable : public VXBase {
  public:
+  explicit VXTable(const VXDatabase &Handle);
   explicit VXTable(const VXSession &Handle);
+  explicit VXTable(const VXDatabase *Handle);
   explicit VXTable(const VXSession *Handle);
   ~VXTable() override;
   VXTable(const VXTable &) = delete;
@@ -875,6 +953,9 @@ class VXTable : public VXBase {
   virtual void MoveSegment(VXIndex hIndex, NINT segNumber, NINT newIndex);
   virtual void MoveSegment(NINT indexNumber, NINT segNumber, NINT newIndex);
   virtual void MoveSegment(const VXString &indexName, NINT segNumber, NINT newIndex);
+  /* An engine data file the caller opened; Detach leaves it open. */
+  virtual void Attach(NINT datno);
+  virtual void AttachXtd(NINT datno, NINT nbrfields, pDATOBJ dodaptr, pIFIL ifilptr);
   virtual void Detach();
   virtual VXString GetOwner() const;
   virtual void SetOwner(const VXString &owner);
@@ -888,6 +969,15 @@ class VXTable : public VXBase {
   virtual void SetPartitionMaximumActive(UCOUNT max);
   virtual LONG GetLastPartition() const;
   virtual LONG GetFirstPartition() const;
+  /* Creates table Name with this table's definition through target. */
+  virtual void Clone(VXTable &target, const VXString &Name);
+  /* A multi-record-type table over a parent table of the database. */
+  virtual void CreateMRTTable(const VXString &Name, const VXString &ParentName,
+                              VXCREATE_MODE CreateMode, const VXString &Filter);
+  /* Enters an existing virtual table of ParentName in the given database's
+   * dictionary (the database handle, not this table's). */
+  virtual void AddMRTTable(VXHANDLE Database, const VXString &Name, const VXString &ParentName,
+                           ULONG Info);
   virtual ULONG GetVTableNumber();
   virtual VXBOOL IsVTable();
   virtual void RemoveVTableResource(VXHANDLE Parent, NINT Number);
@@ -1072,10 +1162,28 @@ class VXRecord : public VXBase {
   virtual void SetFilter(const VXString &cndexpr);
   virtual VXBOOL IsFiltered();
   virtual void GetFilter(VXString &cndexpr);
+  /* Batches: NextBatch reports the end of the batch (428) as an error,
+   * NextInBatch as false. */
+  virtual LONG BatchLoaded() const;
+  virtual LONG BatchLocked() const;
+  virtual LONG BatchTotal() const;
+  virtual VXBATCH_MODE BatchMode() const;
+  virtual VXBOOL IsBatchActive() const;
+  virtual void EndBatch();
+  virtual void InsertBatch();
+  virtual void NextBatch();
+  virtual VXBOOL NextInBatch();
+  virtual void SetBatch(VXBATCH_MODE mode, VRLEN targetLen, VRLEN bufferLen);
   virtual NINT GetErrorIndex() const;
   virtual VXBOOL JumpTo(LONG offset);
   /* Throws a VXException allocated with new: the catcher deletes it. */
   virtual VXOFFSET GetRecordKeyPos() const;
+  /* Full-text searches: while on, the reads walk the matching records. */
+  virtual void SetDefaultFullTextIndex(NINT indexno);
+  virtual void FullTextSearchOn(VXString &query);
+  virtual VXBOOL IsFullTextSearchOn();
+  virtual void FullTextSearchOff();
+  virtual void GetFullTextSearchErrorDetails(pNINT error, pNINT position);
 };
 
 /* Owns a resource handle of a table's data file. Searches end quietly
@@ -1111,10 +1219,12 @@ class VXResource {
   VXHANDLE m_resource;
 };
 
-/* Owns a full-text index dictionary handle of a session or a table. */
+/* Owns a full-text index dictionary handle of a session, a database or a
+ * table. */
 class VXFullTextIndexDictionary : public VXBase {
  public:
   explicit VXFullTextIndexDictionary(const VXSession &session);
+  explicit VXFullTextIndexDictionary(const VXDatabase &database);
   explicit VXFullTextIndexDictionary(const VXTable &table);
   ~VXFullTextIndexDictionary() override;
   VXFullTextIndexDictionary(const VXFullTextIndexDictionary &) = delete;
