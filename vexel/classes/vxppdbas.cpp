@@ -181,3 +181,6 @@ void VXDatabase::SetExclusive(VXBOOL flag) {
   VXPP_CHECK(vxdbSetDatabaseExclusive(m_handle, flag), "Can't set the exclusive flag");
 }
 VXBOOL VXDatabase::IsExclusive() const { return vxdbIsDatabaseExclusive(m_handle); }
+void VXDatabase::RenameTable(const VXString &OldName, const VXString &NewName) {
+  VXPP_CHECK(vxdbRenameTable(m_handle, OldName.c_str(), NewName.c_str()), "Can't rename table");
+}

@@ -1,5 +1,6 @@
 // VXTable: owns a table handle of the record API: names, create, open and
-// close, and the definition of fields, indexes and segments.
+// close, the definition of fields, indexes and segments, and the changes
+// to an open table's files.
 #include "vexel/classes/vxppint.h"
 
 namespace {
@@ -620,3 +621,76 @@ pVOID VXResource::GetData() const { return vxdbGetResourceData(m_resource); }
 void VXResource::SetData(pVOID data, VRLEN size) {
   VXPP_CHECK(vxdbSetResourceData(m_resource, data, size), "Error setting resource data");
 }
+
+// Changes to an open table's files: removal, alteration to a changed
+// definition, index conditions, create mode, rebuilds, system filters and
+// truncation.
+
+void VXTable::Remove() { VXPP_CHECK(vxdbRemoveTable(m_handle), "can't remove table"); }
+
+void VXTable::Alter(NINT Action) {
+  VXPP_CHECK(vxdbAlterTable(m_handle, Action), "Can't alter table");
+}
+
+ULONG VXTable::GetStatus() const { return (ULONG)vxdbGetTableStatus(m_handle); }
+
+void VXTable::UpdateCndxIndex(NINT indexnbr, const VXString &cndexpr) {
+  VXPP_CHECK(vxdbUpdateCndxIndex(m_handle, indexnbr, cndexpr.c_str()), "UpdateCndxIndex failed");
+}
+
+void VXTable::UpdateCndxIndex(const VXString &indexname, const VXString &cndexpr) {
+  VXPP_CHECK(vxdbUpdateCndxIndexByName(m_handle, indexname.c_str(), cndexpr.c_str()),
+             "UpdateCndxIndex failed");
+}
+
+namespace {
+
+// The string sized for a condition of length len (-1: none, which empties
+// it) and its text handed to the copy. The text is terminated first, so a
+// failing copy leaves an empty string rather than the bytes a grown block
+// happened to hold.
+char *cndx_buffer(VXString &s, NINT len) {
+  s.SetLength(len + 1);
+  char *buf = (char *)s.c_str();
+  if (buf) buf[0] = '\0';
+  return buf;
+}
+
+}  // namespace
+
+void VXTable::GetCndxIndex(NINT indexnbr, VXString &cndexpr) {
+  NINT len = vxdbGetCndxIndexLength(m_handle, indexnbr);
+  char *buf = cndx_buffer(cndexpr, len);
+  VXPP_CHECK(vxdbGetCndxIndex(m_handle, indexnbr, buf, len + 1), "GetCndxIndex failed");
+}
+
+void VXTable::GetCndxIndex(const VXString &indexname, VXString &cndexpr) {
+  NINT len = vxdbGetCndxIndexLengthByName(m_handle, indexname.c_str());
+  char *buf = cndx_buffer(cndexpr, len);
+  VXPP_CHECK(vxdbGetCndxIndexByName(m_handle, indexname.c_str(), buf, len + 1),
+             "GetCndxIndex failed");
+}
+
+void VXTable::UpdateCreateMode(VXCREATE_MODE mode) {
+  VXPP_CHECK(vxdbUpdateCreateMode(m_handle, mode), "UpdateCreateMode failed");
+}
+
+void VXTable::Rebuild(VXREBUILD_MODE mode) {
+  VXPP_CHECK(vxdbRebuildTable(m_handle, mode), "Can't rebuild table");
+}
+
+// Process-wide in the record API: no handle, and its answer is of no use
+// to the caller.
+void VXTable::SetRebuildCallback(pRBLCBFNC funcptr, UCOUNT step) {
+  (void)vxdbSetCallbackOnRebuild(funcptr, step);
+}
+
+void VXTable::SystemFilterOn(VXSYSFILTER mode) {
+  VXPP_CHECK(vxdbSystemFilterOn(m_handle, mode), "can't set system wide filter");
+}
+
+void VXTable::SystemFilterOff(VXSYSFILTER mode) {
+  VXPP_CHECK(vxdbSystemFilterOff(m_handle, mode), "can't delete system wide filter");
+}
+
+void VXTable::Truncate() { VXPP_CHECK(vxdbTruncateTable(m_handle), "Truncate failed"); }

@@ -21,6 +21,7 @@
 #include "vexel/vxdbrset.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxdbtalt.h"
 #include "vexel/vxdbtdef.h"
 #include "vexel/vxdbval.h"
 #include "vexel/vxifil.h"
@@ -826,6 +827,9 @@ class VXDatabase : public VXBase {
   virtual VXBOOL IsSQL() const;
   virtual void SetExclusive(VXBOOL flag);
   virtual VXBOOL IsExclusive() const;
+  /* Renames a table of the database's: its files and the indexes named
+   * after it. */
+  virtual void RenameTable(const VXString &OldName, const VXString &NewName);
 
  private:
   VRLEN m_scanrec;
@@ -869,6 +873,8 @@ class VXTable : public VXBase {
   virtual void Create(const VXString &Name, VXCREATE_MODE CreateMode);
   virtual void Open(const VXString &Name, VXOPEN_MODE OpenMode);
   virtual void Close();
+  /* Deletes the open table's files; the handle is then as newly allocated. */
+  virtual void Remove();
   virtual VRLEN GetFieldCount() const;
   virtual VXField AddField(const VXString &Name, VXDBTYPE Type, VRLEN Length);
   virtual VXField InsertField(NINT BeforeField, const VXString &Name, VXDBTYPE Type,
@@ -927,12 +933,20 @@ class VXTable : public VXBase {
                                   VXSEG_MODE SegMode);
   virtual void DelSegment(NINT IndexNumber, NINT SegNumber);
   virtual void DelSegment(const VXString &IndexName, NINT SegNumber);
+  /* Brings the open table's files into line with its changed definition. */
+  virtual void Alter(NINT Action);
   virtual void ResetAll();
   virtual VXBOOL HasNullFieldSupport();
   virtual VXIndex GetIndexByUID(ULONG uid);
   virtual VXBOOL HasRecbyt();
   virtual VXBOOL HasRowid();
   virtual void UnlockTable();
+  /* The condition of an index: changing it builds every index again; an
+   * index without one reads as the empty string. */
+  virtual void UpdateCndxIndex(NINT indexnbr, const VXString &cndexpr);
+  virtual void UpdateCndxIndex(const VXString &indexname, const VXString &cndexpr);
+  virtual void GetCndxIndex(NINT indexnbr, VXString &cndexpr);
+  virtual void GetCndxIndex(const VXString &indexname, VXString &cndexpr);
   /* Filters are the records': these three throw VXDBRET_NOTSUPPORTED. */
   virtual void FilterRecord(const VXString &cndexpr);
   virtual VXBOOL IsFilteredRecord();
@@ -940,6 +954,8 @@ class VXTable : public VXBase {
   virtual void GetPadChar(TEXT &Padchar, TEXT &Dmlchar);
   virtual void SetPadChar(NINT padchar, NINT dmlchar);
   virtual void UpdatePadChar(NINT padchar, NINT dmlchar, VXBOOL rebuild);
+  /* The open table's records copied into files made with the new mode. */
+  virtual void UpdateCreateMode(VXCREATE_MODE mode);
   virtual VXBOOL HasDelField();
   virtual void SetIndexFilename(NINT IndexNumber, const VXString *path, const VXString *filename);
   virtual void SetIndexFilename(const VXString &IndexName, const VXString *path,
@@ -949,16 +965,23 @@ class VXTable : public VXBase {
   virtual NINT GetDatno();
   virtual NINT GetIdxno(NINT index);
   virtual NINT GetIdxno(const VXString &IndexName);
+  virtual void SystemFilterOn(VXSYSFILTER mode);
+  virtual void SystemFilterOff(VXSYSFILTER mode);
   virtual void ClearAllFieldDefaultValue();
   virtual void MoveSegment(VXIndex hIndex, NINT segNumber, NINT newIndex);
   virtual void MoveSegment(NINT indexNumber, NINT segNumber, NINT newIndex);
   virtual void MoveSegment(const VXString &indexName, NINT segNumber, NINT newIndex);
+  /* The VXDB_CHANGE_ bits of what the definition's changes need. */
+  virtual ULONG GetStatus() const;
   /* An engine data file the caller opened; Detach leaves it open. */
   virtual void Attach(NINT datno);
   virtual void AttachXtd(NINT datno, NINT nbrfields, pDATOBJ dodaptr, pIFIL ifilptr);
   virtual void Detach();
   virtual VXString GetOwner() const;
   virtual void SetOwner(const VXString &owner);
+  virtual void Rebuild(VXREBUILD_MODE mode);
+  /* The process-wide rebuild progress callback, every step records. */
+  virtual void SetRebuildCallback(pRBLCBFNC funcptr, UCOUNT step);
   virtual COUNT PartAdminByName(pTEXT partname, VXPART_MODE_E partmode);
   virtual COUNT PartAdminByKey(pVOID keyval, VXPART_MODE_E partmode);
   virtual COUNT PartAdminByNumber(LONG prawno, VXPART_MODE_E partmode);
@@ -994,6 +1017,7 @@ class VXTable : public VXBase {
                                       ULONG lvalue);
   virtual void SetFullTextIndexOption(const VXString &IndexName, UCOUNT option, VXString &pvalue,
                                       ULONG lvalue);
+  virtual void Truncate();
 };
 
 /* Owns a record handle on an open table; a copy duplicates the handle, so
