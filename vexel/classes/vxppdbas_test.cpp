@@ -21,7 +21,9 @@ void expect_throw(F f, NINT code, const char *msg, const char *file) {
     f();
     ADD_FAILURE() << "no exception";
   } catch (const VXException &e) {
-    if (code != kAnyCode) EXPECT_EQ(e.GetErrorCode(), code);
+    if (code != kAnyCode) {
+      EXPECT_EQ(e.GetErrorCode(), code);
+    }
     EXPECT_NE(e.GetErrorCode(), VXDBRET_OK);
     EXPECT_STREQ(e.GetErrorMsg(), msg);
     EXPECT_STREQ(e.GetSourceFile(), file);

@@ -160,6 +160,7 @@ TEST_F(ClassTableFilesTest, ConditionalIndexExpressions) {
   expect_throw([&] { table_->GetCndxIndex(5, s); }, VXDBRET_NOTINDEX, "GetCndxIndex failed");
   expect_throw([&] { table_->GetCndxIndex("none", s); }, VXDBRET_NOTINDEX,
                "GetCndxIndex failed");
+  EXPECT_TRUE(s.IsEmpty());  // sized for no condition before the copy failed
   expect_throw([&] { table_->UpdateCndxIndex("none", "qty > 1"); }, VXDBRET_NOTINDEX,
                "UpdateCndxIndex failed");
   expect_throw([&] { table_->UpdateCndxIndex(5, "qty > 1"); }, kAnyCode,
