@@ -68,7 +68,7 @@ start() { # NAME CFG PORT [VAR=VALUE...]
   p=$!
   started="$started $p"
   i=0
-  while [ $i -lt 50 ] && ! grep -q "Started at" "$work/$n.err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+  while [ $i -lt 300 ] && ! grep -q "Started at" "$work/$n.err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
 }
 # as USER PORT OUT: the front end as a test user (root: as it is).
 as() {
@@ -81,7 +81,7 @@ rtclear() { rm -f "$rt"/*; }
 rtlog() { f=$(ls "$rt" | head -1); [ -n "$f" ] && cat "$rt/$f" || echo "(no runtime log)"; }
 rtwait() { # TEXT: waits until a runtime log holds TEXT
   i=0
-  while [ $i -lt 100 ] && ! cat "$rt"/* 2>/dev/null | grep -qF -- "$1"; do sleep 0.1; i=$((i + 1)); done
+  while [ $i -lt 300 ] && ! cat "$rt"/* 2>/dev/null | grep -qF -- "$1"; do sleep 0.1; i=$((i + 1)); done
 }
 
 fport=$("$peer" --free-port)
