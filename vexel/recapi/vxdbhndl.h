@@ -598,6 +598,10 @@ int32_t _vxdbIfilIndexMode(pVXDBTABLE pTable);
 char *_vxdbIfilName(pVXDBTABLE pTable);
 VXDBRET _vxdbFillIseg(pVXDBTABLE pTable, pVXDBISEG pSegment, ISEG *pIseg);
 int32_t _vxdbIfilAlloc(pVXDBTABLE pTable);
+/* The files of table fName in fPath deleted (the data file named with
+ * fExt, opened exclusively, deleted with its indexes). */
+VXDBRET _vxdbUnlinkTable(pVXDBTABLE pTable, const char *fName, const char *fPath, const char *fExt,
+                         const char *password);
 void _vxdbIfilFree(pVXDBTABLE pTable);
 VXDBRET _vxdbCREIFILX(pVXDBTABLE pTable);
 /* Opening: the set by its data file's name (*pdatno its number;
