@@ -238,6 +238,57 @@ TEST_F(VxdbDatabase, TablesEnteredListedOpened) {
   EXPECT_EQ(vxdbFreeTable(u), VXDBRET_OK);
 }
 
+// Deleting a table first takes its full-text indexes off the file (the
+// full-text delete, sent while the file is closed), then deletes the file;
+// a table without them is deleted without that request.
+TEST_F(VxdbDatabase, DeleteRemovesFullTextIndexesFirst) {
+  connect_sales();
+  struct Case {
+    const char *name;
+    bool fti;
+  };
+  const Case kCases[] = {{"docs", true}, {"plain", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    VXHANDLE t = vxdbAllocTable(s_);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(vxdbSetTablePath(t, srv_.dir().c_str()), VXDBRET_OK);
+    ASSERT_NE(vxdbAddField(t, "id", VX_INT4, 4), nullptr);
+    VXHANDLE body = vxdbAddField(t, "body", VX_STRING, 40);
+    ASSERT_NE(body, nullptr);
+    if (c.fti) {
+      VXHANDLE f = vxdbAddFTI(t, (std::string(c.name) + "_words").c_str());
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(vxdbAddFTIField(f, body, 1), VXDBRET_OK);
+    }
+    ASSERT_EQ(vxdbCreateTable(t, c.name, VXCREATE_NORMAL), VXDBRET_OK);
+    EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+    ASSERT_EQ(vxdbAddTable(db_, c.name, srv_.dir().c_str()), VXDBRET_OK);
+    size_t from = srv_.trace().size();
+    ASSERT_EQ(vxdbDeleteTable(db_, c.name, nullptr), VXDBRET_OK);
+    EXPECT_FALSE(exists(std::string(c.name) + ".dat"));
+    std::string after = srv_.trace().substr(from);
+    // The full-text delete travels as request 63 of the full-text call.
+    size_t fts = std::string::npos;
+    for (size_t at = after.find("fn=9899 "); at != std::string::npos; at = after.find("fn=9899 ", at + 1)) {
+      size_t end = after.find('\n', at);
+      if (after.substr(at, end - at).find(" md=63 ") != std::string::npos) {
+        fts = at;
+        break;
+      }
+    }
+    size_t del = after.find("fn=274 ");
+    ASSERT_NE(del, std::string::npos);
+    if (c.fti) {
+      ASSERT_NE(fts, std::string::npos);
+      EXPECT_LT(fts, del);
+    } else {
+      EXPECT_EQ(fts, std::string::npos);
+    }
+  }
+  EXPECT_TRUE(tables().empty());
+}
+
 TEST_F(VxdbDatabase, MarkFilterAndReservations) {
   connect_sales();
   make_file("plain");
