@@ -289,6 +289,55 @@ TEST_F(VxdbDatabase, DeleteRemovesFullTextIndexesFirst) {
   EXPECT_TRUE(tables().empty());
 }
 
+// A table created on a database is entered in its dictionary with its
+// indexes, so it is listed and opens by name; its name cannot be created
+// again. When the entry fails (a database not connected), the new files
+// go again.
+TEST_F(VxdbDatabase, CreateEntersTheTable) {
+  connect_sales();
+  VXHANDLE t = vxdbAllocTable(db_);
+  ASSERT_NE(t, nullptr);
+  VXHANDLE f = vxdbAddField(t, "qty", VX_INT4, 4);
+  VXHANDLE ix = vxdbAddIndex(t, "inv_byqty", 0, 1, 0);
+  ASSERT_TRUE(f && ix);
+  ASSERT_NE(vxdbAddSegment(ix, f, VXSEG_INTSEG), nullptr);
+  ASSERT_EQ(vxdbCreateTable(t, "inv", VXCREATE_NORMAL), VXDBRET_OK);
+  EXPECT_TRUE(exists("inv.dat"));
+  EXPECT_EQ(tables(), (std::vector<std::string>{"inv"}));
+  char path[400];
+  ASSERT_EQ(vxdbFindTable(db_, "inv", path, sizeof path), VXDBRET_OK);
+  EXPECT_EQ(std::string(path), srv_.dir() + "/inv.dat");
+  DICTDATA e;
+  ASSERT_EQ(_vxdbDictFindIndex(db_, "inv_byqty", &e), VXDBRET_OK);
+  EXPECT_STREQ(e.link, "inv");
+  // The handle was reset: defined again, the name is refused before any
+  // file is made.
+  f = vxdbAddField(t, "qty", VX_INT4, 4);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vxdbCreateTable(t, "inv", VXCREATE_NORMAL), VXDBRET_TABLEEXIST);
+  EXPECT_EQ(vxdbCreateTable(t, "INV|mirror", VXCREATE_NORMAL), VXDBRET_TABLEEXIST);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  VXHANDLE o = vxdbAllocTable(db_);
+  ASSERT_EQ(vxdbOpenTable(o, "inv", VXOPEN_NORMAL), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetTableIndexCount(o), 1);
+  EXPECT_EQ(vxdbCloseTable(o), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(o), VXDBRET_OK);
+
+  // A database that is not connected refuses the entry; the files made
+  // for it are deleted.
+  VXHANDLE other = vxdbAllocDatabase(s_);
+  ASSERT_NE(other, nullptr);
+  VXHANDLE l = vxdbAllocTable(other);
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(vxdbSetTablePath(l, srv_.dir().c_str()), VXDBRET_OK);
+  ASSERT_NE(vxdbAddField(l, "qty", VX_INT4, 4), nullptr);
+  EXPECT_EQ(vxdbCreateTable(l, "lost", VXCREATE_NORMAL), VXDBRET_NOTACTIVE);
+  EXPECT_FALSE(exists("lost.dat"));
+  EXPECT_FALSE(exists("lost.idx"));
+  EXPECT_EQ(vxdbFreeTable(l), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeDatabase(other), VXDBRET_OK);
+}
+
 TEST_F(VxdbDatabase, MarkFilterAndReservations) {
   connect_sales();
   make_file("plain");

@@ -1118,6 +1118,9 @@ VXDBRET _allocAndGetPARTRES(VXHANDLE Handle);
 int32_t _vxdbPartMaxParts(int32_t datno);
 int32_t _vxdbPartCallParm(VXHANDLE Handle);
 VXDBRET _vxdbSetprtidxInfo(VXHANDLE Handle);
+/* The partition index's numbers of an open table without reading its
+ * rule (attach): 1 when the table has a partition index, else 0. */
+int32_t _vxdbSetprtidxNumbers(pVXDBTABLE t);
 VXDBRET _vxdbPutPartitionSettings(pVXDBTABLE t, int32_t datno);
 VXDBRET _vxdbApplyPartitionDescriptor(VXHANDLE Handle, int32_t datno);
 VXDBRET _vxdbPUTIFILX(VXHANDLE Handle, void *ifilptr);
