@@ -482,6 +482,9 @@ TEST_F(VxdbDatabase, TwoProcessesAddTables) {
         if (r) std::fprintf(stderr, "child %d table %d: %d\n", p, i, r);
         bad |= r != VXDBRET_OK;
       }
+      // Logged out before the exit: the server has let the dictionary go
+      // when the parent connects again, which a bare exit does not wait for.
+      if (s) bad |= vxdbLogout(s) != VXDBRET_OK;
       _exit(bad);
     }
     kids.push_back(pid);
