@@ -420,6 +420,9 @@ VX_API VXDBRET vxdbAttachTableXtd(VXHANDLE Handle, int32_t datno, int32_t nbrfie
   int32_t perm = 0;
   if (_vxdbGETFIL(datno, 19, &perm) == VXDBRET_OK) t->permmask = perm;
   t->uid = 0;
+  // The partition index as at open, but the caller's open file keeps its
+  // rule resource unread.
+  (void)_vxdbSetprtidxNumbers(t);
   return VXDBRET_OK;
 }
 

@@ -14,6 +14,7 @@
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxdbtdef.h"
 #include "vexel/vxfile.h"
 
 namespace {
@@ -163,6 +164,57 @@ TEST_F(VxdbAttach, CloseAndReopenUnderTheSameHandle) {
   vxdbFreeRecord(r);
   EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+// A partitioned file attached: the partition index and its numbers as at
+// open, while the rule stays in the file unread; a file without
+// partitions attaches without a partition index.
+TEST_F(VxdbAttach, PartitionIndexOfTheFile) {
+  VXHANDLE c = vxdbAllocTable(session_);
+  ASSERT_NE(c, nullptr);
+  VXHANDLE code = vxdbAddField(c, "code", VX_ARRAY, 10);
+  VXHANDLE year = vxdbAddField(c, "year", VX_INT4, 4);
+  VXHANDLE a = vxdbAddIndex(c, "bycode", 0, 0, 0);
+  VXHANDLE b = vxdbAddIndex(c, "byyear", 0, 1, 0);
+  ASSERT_TRUE(code && year && a && b);
+  ASSERT_NE(vxdbAddSegment(a, code, VXSEG_REGSEG), nullptr);
+  ASSERT_NE(vxdbAddSegment(b, year, VXSEG_INTSEG), nullptr);
+  ASSERT_EQ(vxdbSetTablePartitionIndexNbr(c, 1), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetTablePartitionNumberBits(c, 5), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetTablePartitionMaximumActive(c, 12), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetTablePartitionRule(c, "year * 100"), VXDBRET_OK);
+  ASSERT_EQ(vxdbCreateTable(c, "patt", VXCREATE_NORMAL), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(c), VXDBRET_OK);
+  make();
+
+  struct Case {
+    const char *file;
+    int32_t index, bits, maxmbr;
+    bool partitioned;
+  };
+  const Case kCases[] = {
+      {"patt.dat", 1, 5, 12, true},
+      {"att.dat", -1, -1, 0, false},  // a new handle's call parameter stays
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.file);
+    (void)vxdbSwitchInstance(session_);
+    int32_t datno = OPNRFILX(-1, k.file, 1, "");
+    ASSERT_GE(datno, 0);
+    VXHANDLE t = vxdbAllocTable(session_);
+    ASSERT_EQ(vxdbAttachTable(t, datno), VXDBRET_OK);
+    auto *tb = static_cast<pVXDBTABLE>(t);
+    EXPECT_EQ(vxdbGetTablePartitionIndexNbr(t), k.index);
+    EXPECT_EQ((tb->create_mode & VXCREATE_PARTAUTO) != 0, k.partitioned);
+    EXPECT_EQ(tb->callparm, k.bits);
+    EXPECT_EQ(tb->prtmaxmbr, k.maxmbr);
+    EXPECT_EQ(tb->prtbase, 0);
+    // Not read: no text of the file's rule on the handle.
+    EXPECT_TRUE(tb->prtrule == nullptr || tb->prtrule == VXDB_PRTRULE_NONE);
+    ASSERT_EQ(vxdbDetachTable(t), VXDBRET_OK);
+    EXPECT_EQ(CLRFIL(static_cast<FILNO>(datno)), 0);
+    EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
 }
 
 TEST_F(VxdbAttach, RefusedHandles) {

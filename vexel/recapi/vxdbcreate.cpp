@@ -10,6 +10,7 @@
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxblock.h"
+#include "vexel/vxdbdbas.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
@@ -443,6 +444,40 @@ static VXDBRET create_in_host(pVXDBTABLE t) {
   return r;
 }
 
+// The files of the table fName in fPath deleted: opened exclusively by
+// the data file's name (repairing a corrupt one when the table is opened
+// so), then deleted with their indexes.
+VXDBRET _vxdbUnlinkTable(pVXDBTABLE t, const char *fName, const char *fPath, const char *fExt,
+                         const char *password) {
+  if (!t || !fName || !fExt) return VXDBRET_INVARG;
+  char *file = _vxdb_MakeFilePath(fPath ? fPath : "", fName, _vxdbGetPathSeparator(t->pSession));
+  if (!file) return VXDBRET_NOMEMORY;
+  int32_t datno = -1;
+  int32_t mode = (t->open_mode & VXOPEN_CORRUPT) ? 16386 : 2;
+  VXDBRET r = _vxdbOPNRFILX(t, file, mode, password ? password : "", fExt, &datno, -1);
+  _vxdb_free(file);
+  if (!r) r = _vxdbDELRFIL(datno);
+  return r;
+}
+
+// A new table entered in its database's dictionary under the names the
+// create gave it: the file name with its extension (and the mirror's), the
+// path with the mirror path. The files go again when the entry fails.
+static VXDBRET enter_in_database(pVXDBTABLE t, pVXDBDATABASE db) {
+  const char *ext = t->fext && std::strspn(t->fext, " ") != std::strlen(t->fext) ? t->fext : "";
+  std::string file = std::string(t->physical_name) + ext;
+  if (t->mirror_name) file += std::string("|") + t->mirror_name + ext;
+  std::string path = t->path ? t->path : "";
+  if (t->mirror_path && *t->mirror_path) path += std::string("|") + t->mirror_path;
+  EXT_INFO hint = db->ext_hint;
+  db->ext_hint = EXT_PRESENT_P;
+  VXDBRET r = vxdbAddTableXtd(t, t->logical_name, file.c_str(), path.c_str());
+  db->ext_hint = hint;
+  if (!r) return VXDBRET_OK;
+  VXDBRET d = _vxdbUnlinkTable(t, t->physical_name, t->path, t->fext ? t->fext : " ", t->password);
+  return d != VXDBRET_OK && d != 12 ? d : r;
+}
+
 // The handle back at its initial values after a create: the definitions
 // live in the files now.
 static void reset_after_create(pVXDBTABLE t) {
@@ -469,6 +504,12 @@ VX_API VXDBRET vxdbCreateTable(VXHANDLE Handle, const char *TableName, VXCREATE_
   if (t->is_active) return fail(VXDBRET_ISACTIVE);
   for (int32_t i = 0; i < _vxdbListCount(t->indices); i++)
     if (_vxdbListCount(index_at(t, i)->segments) < 1) return fail(VXDBRET_NOSEGMENT);
+  if (t->pDatabase) {
+    // A name the database already knows is not made again.
+    std::string known(TableName, std::strcspn(TableName, "|"));
+    DICTDATA e;
+    if (_vxdbDictFindTable(t->pDatabase, known.c_str(), &e) == VXDBRET_OK) return fail(VXDBRET_TABLEEXIST);
+  }
   int32_t mode = CreateMode;
   if (t->create_mode & VXCREATE_PARTAUTO) mode |= VXCREATE_PARTAUTO;
   // The name up to a "|"; the rest names the mirror.
@@ -517,6 +558,11 @@ VX_API VXDBRET vxdbCreateTable(VXHANDLE Handle, const char *TableName, VXCREATE_
   if (mode & VXCREATE_NOCLSADD) {
     t->state = VXSTATE_NONE;
     return VXDBRET_OK;
+  }
+  if (t->pDatabase && (r = enter_in_database(t, static_cast<pVXDBDATABASE>(t->pDatabase))) != VXDBRET_OK) {
+    _vxdbIfilFree(t);
+    _vxdbFreeDoda(t);
+    return fail(r);
   }
   reset_after_create(t);
   t->state = VXSTATE_NONE;

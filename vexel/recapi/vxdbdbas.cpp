@@ -669,6 +669,29 @@ VX_API VXDBRET vxdbDropTable(VXHANDLE handle, const char *name) {
   return r ? fail(handle, r) : VXDBRET_OK;
 }
 
+// The full-text indexes of a data file about to be deleted, through a
+// table handle attached to it. The engine removes them only from a closed
+// file: then the file is closed, they go (named by the attached table's
+// path and name) and it is opened again as before, under a new number.
+static VXDBRET remove_file_ftis(pVXDBTABLE t, int32_t *datno, const char *file, const char *password,
+                                const char *ext) {
+  VXDBRET r = vxdbAttachTable(t, *datno);
+  if (!r) r = _vxdbGetFTIResources(t);
+  if (r || vxdbGetTableFTICount(t) == 0) {
+    if (t->is_active) (void)vxdbDetachTable(t);
+    return r;
+  }
+  // Taken off the file by hand: a detach would forget the names and the
+  // list the removal needs, a close would not open the file again here.
+  r = _vxdbCLRFIL(*datno);
+  *datno = -1;
+  t->is_active = 0;
+  t->datno = -1;
+  if (!r) r = _vxdbRemoveFTI(t, -1);
+  if (!r) r = _vxdbOPNRFILX(t, file, 0x4002, password, ext, datno, -1);
+  return r;
+}
+
 // A virtual table's description goes from its parent's resources; the
 // last one can take the parent with it.
 static VXDBRET delete_virtual(pVXDBDATABASE db, const DICTDATA &e, const char *password) {
@@ -722,6 +745,7 @@ VX_API VXDBRET vxdbDeleteTable(VXHANDLE handle, const char *name, const char *pa
       datno = -1;
       return db->dropdelopt ? VXDBRET_OK : 12;
     }
+    if (!r) r = remove_file_ftis(t, &datno, joined, password, blank(e.dataext) ? " " : e.dataext);
     int32_t fm = 0;
     if (!r && _vxdbGETFIL(datno, 3, &fm) == VXDBRET_OK && (fm & 0x10)) r = _vxdbAddDropList(s, datno, joined, 0);
     if (!r) r = _vxdbDELRFIL(datno);

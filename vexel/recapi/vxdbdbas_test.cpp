@@ -238,6 +238,106 @@ TEST_F(VxdbDatabase, TablesEnteredListedOpened) {
   EXPECT_EQ(vxdbFreeTable(u), VXDBRET_OK);
 }
 
+// Deleting a table first takes its full-text indexes off the file (the
+// full-text delete, sent while the file is closed), then deletes the file;
+// a table without them is deleted without that request.
+TEST_F(VxdbDatabase, DeleteRemovesFullTextIndexesFirst) {
+  connect_sales();
+  struct Case {
+    const char *name;
+    bool fti;
+  };
+  const Case kCases[] = {{"docs", true}, {"plain", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    VXHANDLE t = vxdbAllocTable(s_);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(vxdbSetTablePath(t, srv_.dir().c_str()), VXDBRET_OK);
+    ASSERT_NE(vxdbAddField(t, "id", VX_INT4, 4), nullptr);
+    VXHANDLE body = vxdbAddField(t, "body", VX_STRING, 40);
+    ASSERT_NE(body, nullptr);
+    if (c.fti) {
+      VXHANDLE f = vxdbAddFTI(t, (std::string(c.name) + "_words").c_str());
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(vxdbAddFTIField(f, body, 1), VXDBRET_OK);
+    }
+    ASSERT_EQ(vxdbCreateTable(t, c.name, VXCREATE_NORMAL), VXDBRET_OK);
+    EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+    ASSERT_EQ(vxdbAddTable(db_, c.name, srv_.dir().c_str()), VXDBRET_OK);
+    size_t from = srv_.trace().size();
+    ASSERT_EQ(vxdbDeleteTable(db_, c.name, nullptr), VXDBRET_OK);
+    EXPECT_FALSE(exists(std::string(c.name) + ".dat"));
+    std::string after = srv_.trace().substr(from);
+    // The full-text delete travels as request 63 of the full-text call.
+    size_t fts = std::string::npos;
+    for (size_t at = after.find("fn=9899 "); at != std::string::npos; at = after.find("fn=9899 ", at + 1)) {
+      size_t end = after.find('\n', at);
+      if (after.substr(at, end - at).find(" md=63 ") != std::string::npos) {
+        fts = at;
+        break;
+      }
+    }
+    size_t del = after.find("fn=274 ");
+    ASSERT_NE(del, std::string::npos);
+    if (c.fti) {
+      ASSERT_NE(fts, std::string::npos);
+      EXPECT_LT(fts, del);
+    } else {
+      EXPECT_EQ(fts, std::string::npos);
+    }
+  }
+  EXPECT_TRUE(tables().empty());
+}
+
+// A table created on a database is entered in its dictionary with its
+// indexes, so it is listed and opens by name; its name cannot be created
+// again. When the entry fails (a database not connected), the new files
+// go again.
+TEST_F(VxdbDatabase, CreateEntersTheTable) {
+  connect_sales();
+  VXHANDLE t = vxdbAllocTable(db_);
+  ASSERT_NE(t, nullptr);
+  VXHANDLE f = vxdbAddField(t, "qty", VX_INT4, 4);
+  VXHANDLE ix = vxdbAddIndex(t, "inv_byqty", 0, 1, 0);
+  ASSERT_TRUE(f && ix);
+  ASSERT_NE(vxdbAddSegment(ix, f, VXSEG_INTSEG), nullptr);
+  ASSERT_EQ(vxdbCreateTable(t, "inv", VXCREATE_NORMAL), VXDBRET_OK);
+  EXPECT_TRUE(exists("inv.dat"));
+  EXPECT_EQ(tables(), (std::vector<std::string>{"inv"}));
+  char path[400];
+  ASSERT_EQ(vxdbFindTable(db_, "inv", path, sizeof path), VXDBRET_OK);
+  EXPECT_EQ(std::string(path), srv_.dir() + "/inv.dat");
+  DICTDATA e;
+  ASSERT_EQ(_vxdbDictFindIndex(db_, "inv_byqty", &e), VXDBRET_OK);
+  EXPECT_STREQ(e.link, "inv");
+  // The handle was reset: defined again, the name is refused before any
+  // file is made.
+  f = vxdbAddField(t, "qty", VX_INT4, 4);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vxdbCreateTable(t, "inv", VXCREATE_NORMAL), VXDBRET_TABLEEXIST);
+  EXPECT_EQ(vxdbCreateTable(t, "INV|mirror", VXCREATE_NORMAL), VXDBRET_TABLEEXIST);
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  VXHANDLE o = vxdbAllocTable(db_);
+  ASSERT_EQ(vxdbOpenTable(o, "inv", VXOPEN_NORMAL), VXDBRET_OK);
+  EXPECT_EQ(vxdbGetTableIndexCount(o), 1);
+  EXPECT_EQ(vxdbCloseTable(o), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeTable(o), VXDBRET_OK);
+
+  // A database that is not connected refuses the entry; the files made
+  // for it are deleted.
+  VXHANDLE other = vxdbAllocDatabase(s_);
+  ASSERT_NE(other, nullptr);
+  VXHANDLE l = vxdbAllocTable(other);
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(vxdbSetTablePath(l, srv_.dir().c_str()), VXDBRET_OK);
+  ASSERT_NE(vxdbAddField(l, "qty", VX_INT4, 4), nullptr);
+  EXPECT_EQ(vxdbCreateTable(l, "lost", VXCREATE_NORMAL), VXDBRET_NOTACTIVE);
+  EXPECT_FALSE(exists("lost.dat"));
+  EXPECT_FALSE(exists("lost.idx"));
+  EXPECT_EQ(vxdbFreeTable(l), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeDatabase(other), VXDBRET_OK);
+}
+
 TEST_F(VxdbDatabase, MarkFilterAndReservations) {
   connect_sales();
   make_file("plain");
@@ -382,9 +482,9 @@ TEST_F(VxdbDatabase, TwoProcessesAddTables) {
         if (r) std::fprintf(stderr, "child %d table %d: %d\n", p, i, r);
         bad |= r != VXDBRET_OK;
       }
-      // Logged out before the exit, so that the server has let go of the
-      // dictionary when the parent connects again.
-      if (s) (void)vxdbLogout(s);
+      // Logged out before the exit: the server has let the dictionary go
+      // when the parent connects again, which a bare exit does not wait for.
+      if (s) bad |= vxdbLogout(s) != VXDBRET_OK;
       _exit(bad);
     }
     kids.push_back(pid);

@@ -598,6 +598,10 @@ int32_t _vxdbIfilIndexMode(pVXDBTABLE pTable);
 char *_vxdbIfilName(pVXDBTABLE pTable);
 VXDBRET _vxdbFillIseg(pVXDBTABLE pTable, pVXDBISEG pSegment, ISEG *pIseg);
 int32_t _vxdbIfilAlloc(pVXDBTABLE pTable);
+/* The files of table fName in fPath deleted (the data file named with
+ * fExt, opened exclusively, deleted with its indexes). */
+VXDBRET _vxdbUnlinkTable(pVXDBTABLE pTable, const char *fName, const char *fPath, const char *fExt,
+                         const char *password);
 void _vxdbIfilFree(pVXDBTABLE pTable);
 VXDBRET _vxdbCREIFILX(pVXDBTABLE pTable);
 /* Opening: the set by its data file's name (*pdatno its number;
@@ -1169,6 +1173,9 @@ VXDBRET _allocAndGetPARTRES(VXHANDLE Handle);
 int32_t _vxdbPartMaxParts(int32_t datno);
 int32_t _vxdbPartCallParm(VXHANDLE Handle);
 VXDBRET _vxdbSetprtidxInfo(VXHANDLE Handle);
+/* The partition index's numbers of an open table without reading its
+ * rule (attach): 1 when the table has a partition index, else 0. */
+int32_t _vxdbSetprtidxNumbers(pVXDBTABLE t);
 VXDBRET _vxdbPutPartitionSettings(pVXDBTABLE t, int32_t datno);
 VXDBRET _vxdbApplyPartitionDescriptor(VXHANDLE Handle, int32_t datno);
 VXDBRET _vxdbPUTIFILX(VXHANDLE Handle, void *ifilptr);

@@ -219,20 +219,26 @@ int32_t _vxdbPartCallParm(VXHANDLE Handle) {
 }
 
 // The open table's partition index: the engine's key number, less one
-// for each hidden index ahead of the table's own.
-VXDBRET _vxdbSetprtidxInfo(VXHANDLE Handle) {
-  pVXDBTABLE t = table_of(Handle);
-  if (!t) return VXDBRET_NOTTABLE;
+// for each hidden index ahead of the table's own. The index's numbers
+// only; the rule resource is left where it is.
+int32_t _vxdbSetprtidxNumbers(pVXDBTABLE t) {
   t->prtidx = nullptr;
   int32_t key = _vxdbPartKeyNo(t->datno);
-  if (key < 0) return VXDBRET_OK;
+  if (key < 0) return 0;
   int32_t at = key - (t->has_recbyt ? 1 : 0) - (t->has_rowid ? 1 : 0);
-  if (at < 0 || at >= _vxdbListCount(t->indices)) return VXDBRET_OK;
+  if (at < 0 || at >= _vxdbListCount(t->indices)) return 0;
   t->prtidx = static_cast<pVXDBINDEX>(_vxdbListItem(t->indices, at));
   t->create_mode = static_cast<VXCREATE_MODE>(t->create_mode | VXCREATE_PARTAUTO);
   t->callparm = _vxdbPartCallParm(t);
   t->prtmaxmbr = static_cast<uint16_t>(_vxdbPartMaxParts(t->datno));
   t->prtbase = 0;
+  return 1;
+}
+
+VXDBRET _vxdbSetprtidxInfo(VXHANDLE Handle) {
+  pVXDBTABLE t = table_of(Handle);
+  if (!t) return VXDBRET_NOTTABLE;
+  if (!_vxdbSetprtidxNumbers(t)) return VXDBRET_OK;
   return _allocAndGetPARTRES(t);
 }
 

@@ -825,10 +825,21 @@ static VXDBRET mrt_schema(pVXDBTABLE t, pVXDBMRTTABLE m) {
   m->MRTfltr = filter;
   filter = nullptr;
   drop(VXDBRET_OK);
-  // The field handles of the virtual table's schema.
+  // The field handles of the virtual table's schema, its hidden fields
+  // (those of the parent's records) counted apart as at open.
   _vxdbFreeFieldList(t);
+  t->noresfld = 0;
+  t->has_delfield = t->has_nulfield = t->has_rowid = 0;
   for (int32_t i = 0, own = 0; i < t->dodacount; i++) {
     DATOBJ &d = t->dodaptr[i];
+    if (std::strcmp(d.fsymb, "$DELFLD$") == 0 || std::strcmp(d.fsymb, "$NULFLD$") == 0 ||
+        std::strcmp(d.fsymb, "$ROWID$") == 0) {
+      t->noresfld++;
+      if (d.fsymb[1] == 'D') t->has_delfield = 1;
+      else if (d.fsymb[1] == 'N') t->has_nulfield = 1;
+      else t->has_rowid = 1, t->rowid_fld = i;
+      continue;
+    }
     auto *f = static_cast<pVXDBFIELD>(vxdbAddField(t, d.fsymb, static_cast<VXDBTYPE>(d.ftype), d.flen));
     if (!f) return vxdbGetError(t) ? vxdbGetError(t) : VXDBRET_NOMEMORY;
     f->flags = 0;

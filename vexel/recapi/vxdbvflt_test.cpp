@@ -257,57 +257,83 @@ TEST_F(VxdbVflt, CreatedOverAParent) {
 namespace {
 
 // The records of a multi-record-type table are the parent's records that
-// pass its filter, read in the virtual table's own schema.
+// pass its filter, read in the virtual table's own schema: over a parent
+// without hidden fields, and over one with them (the description holds
+// them too, so the fields are read where the parent's are, not shifted).
 TEST_F(VxdbVflt, RecordsThroughTheFilter) {
-  // A parent without hidden fields: the virtual table's fields lie where
-  // the parent's do.
-  VXHANDLE p = vxdbAllocTable(s_);
-  ASSERT_EQ(vxdbSetTablePath(p, srv_.dir().c_str()), VXDBRET_OK);
-  ASSERT_NE(vxdbAddField(p, "kind", VX_INT4, 4), nullptr);
-  ASSERT_NE(vxdbAddField(p, "body", VX_FSTRING, 8), nullptr);
-  ASSERT_EQ(vxdbCreateTable(p, "mixed",
-                            static_cast<VXCREATE_MODE>(VXCREATE_NODELFLD | VXCREATE_NONULFLD | VXCREATE_NOROWID |
-                                                       VXCREATE_NORECBYT)),
-            VXDBRET_OK);
-  EXPECT_EQ(vxdbFreeTable(p), VXDBRET_OK);
-  ASSERT_EQ(vxdbAddTable(db_, "mixed", srv_.dir().c_str()), VXDBRET_OK);
-  p = vxdbAllocTable(db_);
-  ASSERT_EQ(vxdbOpenTable(p, "mixed", VXOPEN_NORMAL), VXDBRET_OK);
-  VXHANDLE w = vxdbAllocRecord(p);
-  const struct {
-    int32_t kind;
-    const char *body;
-  } kRows[] = {{1, "one"}, {2, "two"}, {1, "three"}};
-  for (const auto &row : kRows) {
-    ASSERT_EQ(vxdbClearRecord(w), VXDBRET_OK);
-    ASSERT_EQ(vxdbSetFieldAsSigned(w, 0, row.kind), VXDBRET_OK);
-    ASSERT_EQ(vxdbSetFieldAsString(w, 1, row.body), VXDBRET_OK);
-    ASSERT_EQ(vxdbWriteRecord(w), VXDBRET_OK);
-  }
-  vxdbFreeRecord(w);
-  EXPECT_EQ(vxdbCloseTable(p), VXDBRET_OK);
-  EXPECT_EQ(vxdbFreeTable(p), VXDBRET_OK);
+  struct Case {
+    const char *parent, *child;
+    int32_t mode;
+    bool hidden;
+  };
+  const Case kCases[] = {
+      {"mixed", "ones",
+       VXCREATE_NODELFLD | VXCREATE_NONULFLD | VXCREATE_NOROWID | VXCREATE_NORECBYT, false},
+      {"hidden", "hones", VXCREATE_NORMAL, true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.parent);
+    VXHANDLE p = vxdbAllocTable(s_);
+    ASSERT_EQ(vxdbSetTablePath(p, srv_.dir().c_str()), VXDBRET_OK);
+    ASSERT_NE(vxdbAddField(p, "kind", VX_INT4, 4), nullptr);
+    ASSERT_NE(vxdbAddField(p, "body", VX_FSTRING, 8), nullptr);
+    ASSERT_EQ(vxdbCreateTable(p, c.parent, static_cast<VXCREATE_MODE>(c.mode)), VXDBRET_OK);
+    EXPECT_EQ(vxdbFreeTable(p), VXDBRET_OK);
+    ASSERT_EQ(vxdbAddTable(db_, c.parent, srv_.dir().c_str()), VXDBRET_OK);
+    p = vxdbAllocTable(db_);
+    ASSERT_EQ(vxdbOpenTable(p, c.parent, VXOPEN_NORMAL), VXDBRET_OK);
+    EXPECT_EQ(static_cast<pVXDBTABLE>(p)->has_delfield != 0, c.hidden);
+    VXHANDLE w = vxdbAllocRecord(p);
+    const struct {
+      int32_t kind;
+      const char *body;
+    } kRows[] = {{1, "one"}, {2, "two"}, {1, "three"}};
+    for (const auto &row : kRows) {
+      ASSERT_EQ(vxdbClearRecord(w), VXDBRET_OK);
+      ASSERT_EQ(vxdbSetFieldAsSigned(w, 0, row.kind), VXDBRET_OK);
+      ASSERT_EQ(vxdbSetFieldAsString(w, 1, row.body), VXDBRET_OK);
+      ASSERT_EQ(vxdbWriteRecord(w), VXDBRET_OK);
+    }
+    vxdbFreeRecord(w);
+    EXPECT_EQ(vxdbCloseTable(p), VXDBRET_OK);
 
-  VXHANDLE t = vxdbAllocTable(db_);
-  ASSERT_NE(vxdbAddField(t, "A", VX_INT4, 4), nullptr);
-  ASSERT_NE(vxdbAddField(t, "BC", VX_FSTRING, 8), nullptr);
-  ASSERT_EQ(vxdbCreateMRTTable(t, "ones", "mixed", VXCREATE_NORMAL, "kind == 1"), VXDBRET_OK);
-  ASSERT_EQ(vxdbOpenTable(t, "ones", VXOPEN_NORMAL), VXDBRET_OK);
-  VXHANDLE r = vxdbAllocRecord(t);
-  ASSERT_NE(r, nullptr);
-  std::vector<std::string> seen;
-  for (VXDBRET e = vxdbFirstRecord(r); e == VXDBRET_OK; e = vxdbNextRecord(r)) {
-    char bc[16] = "";
-    int32_t a = 0;
-    EXPECT_EQ(vxdbGetFieldAsSigned(r, 0, &a), VXDBRET_OK);
-    EXPECT_EQ(a, 1);
-    EXPECT_EQ(vxdbGetFieldAsString(r, 1, bc, sizeof bc), VXDBRET_OK);
-    seen.push_back(bc);
+    VXHANDLE t = vxdbAllocTable(db_);
+    ASSERT_NE(vxdbAddField(t, "A", VX_INT4, 4), nullptr);
+    ASSERT_NE(vxdbAddField(t, "BC", VX_FSTRING, 8), nullptr);
+    ASSERT_EQ(vxdbCreateMRTTable(t, c.child, c.parent, VXCREATE_NORMAL, "kind == 1"), VXDBRET_OK);
+    // The stored description names the hidden fields of the parent's
+    // records ahead of the virtual table's own.
+    ASSERT_EQ(vxdbOpenTable(p, c.parent, VXOPEN_NORMAL), VXDBRET_OK);
+    VXHANDLE res = vxdbAllocResource(p, 2, 0, nullptr);
+    ASSERT_EQ(vxdbFindResource(res, 2, 0, 0), VXDBRET_OK);
+    std::string desc(static_cast<const char *>(vxdbGetResourceData(res)),
+                     static_cast<size_t>(vxdbGetResourceDataLength(res)));
+    EXPECT_EQ(desc.find(std::string("\12$DELFLD$", 10)) != std::string::npos, c.hidden);
+    EXPECT_NE(desc.find(std::string("\3A", 3)), std::string::npos);
+    EXPECT_EQ(vxdbFreeResource(res), VXDBRET_OK);
+    EXPECT_EQ(vxdbCloseTable(p), VXDBRET_OK);
+    EXPECT_EQ(vxdbFreeTable(p), VXDBRET_OK);
+
+    ASSERT_EQ(vxdbOpenTable(t, c.child, VXOPEN_NORMAL), VXDBRET_OK);
+    ASSERT_EQ(vxdbGetTableFieldCount(t), 2);  // the hidden fields are not the table's own
+    EXPECT_STREQ(vxdbGetFieldName(vxdbGetField(t, 0)), "A");
+    EXPECT_EQ(static_cast<pVXDBTABLE>(t)->has_delfield != 0, c.hidden);
+    VXHANDLE r = vxdbAllocRecord(t);
+    ASSERT_NE(r, nullptr);
+    std::vector<std::string> seen;
+    for (VXDBRET e = vxdbFirstRecord(r); e == VXDBRET_OK; e = vxdbNextRecord(r)) {
+      char bc[16] = "";
+      int32_t a = 0;
+      EXPECT_EQ(vxdbGetFieldAsSigned(r, 0, &a), VXDBRET_OK);
+      EXPECT_EQ(a, 1);
+      EXPECT_EQ(vxdbGetFieldAsString(r, 1, bc, sizeof bc), VXDBRET_OK);
+      seen.push_back(bc);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"one", "three"}));
+    vxdbFreeRecord(r);
+    EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+    EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"one", "three"}));
-  vxdbFreeRecord(r);
-  EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);
-  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 
 }  // namespace

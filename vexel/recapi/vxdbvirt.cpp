@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxblock.h"
 #include "vexel/vxcrun.h"
 #include "vexel/vxdbres.h"
 #include "vexel/vxdbsess.h"
@@ -124,8 +126,33 @@ struct Bytes {
   void u32(uint32_t v) { put(&v, 4); }
 };
 
+// One entry of a description: type, length and name of a field.
+struct Entry {
+  int32_t type, len;
+  const char *name;
+};
+
+// The entries a description holds: the child's record schema as its
+// create built it (the hidden fields first, so that the fields lie where
+// the parent's records have them); a handle without schema gives its
+// fields.
+bool entries_of(const pVXDBTABLE child, std::vector<Entry> &out) {
+  if (child->dodaptr && child->dodacount > 0) {
+    for (int32_t i = 0; i < child->dodacount; i++) {
+      const DATOBJ &d = child->dodaptr[i];
+      out.push_back({d.ftype, dodaflen(d.ftype, d.flen), d.fsymb});
+    }
+    return true;
+  }
+  for (int32_t i = 0; i < _vxdbListCount(child->fields); i++) {
+    auto *f = static_cast<pVXDBFIELD>(_vxdbListItem(child->fields, i));
+    if (f) out.push_back({f->ftype, f->flen, f->name});
+  }
+  return true;
+}
+
 // The description of child (layout in the unit's README): the parent's
-// schema flags, the child's fields, their names and its filter.
+// schema flags, the child's schema, its names and its filter.
 bool describe(const pVXDBTABLE parent, const pVXDBTABLE child, Bytes &out) {
   out.u8(kDescMark);
   out.u32(static_cast<uint32_t>(child->VTableType));
@@ -137,27 +164,24 @@ bool describe(const pVXDBTABLE parent, const pVXDBTABLE child, Bytes &out) {
   out.u8(m ? m->align : 0);
   out.u8(m ? m->flddelm : 0);
   out.u8(m ? m->padding : 0);
-  int32_t nf = 0;
-  for (int32_t i = 0; i < _vxdbListCount(child->fields); i++)
-    if (_vxdbListItem(child->fields, i)) nf++;
-  out.u32(static_cast<uint32_t>(16 + 6 * nf));
-  out.u32(static_cast<uint32_t>(nf));
-  out.u32(static_cast<uint32_t>(nf));
-  for (int32_t i = 0; i < _vxdbListCount(child->fields); i++) {
-    auto *f = static_cast<pVXDBFIELD>(_vxdbListItem(child->fields, i));
-    if (!f) continue;
-    out.u16(static_cast<uint16_t>(f->flen));
-    out.u16(static_cast<uint16_t>(f->ftype & 0xff));
+  std::vector<Entry> fields;
+  if (!entries_of(child, fields) || fields.size() > 32767) return false;
+  uint32_t nf = static_cast<uint32_t>(fields.size());
+  out.u32(16 + 6 * nf);
+  out.u32(nf);
+  out.u32(nf);
+  for (const Entry &f : fields) {
+    if (f.len < 0 || f.len > 0xFFFF) return false;  // a block's length is 16 bits
+    out.u16(static_cast<uint16_t>(f.len));
+    out.u16(static_cast<uint16_t>(f.type & 0xff));
     out.u8(0);
     out.u8(0);
   }
-  for (int32_t i = 0; i < _vxdbListCount(child->fields); i++) {
-    auto *f = static_cast<pVXDBFIELD>(_vxdbListItem(child->fields, i));
-    if (!f) continue;
-    size_t len = f->name ? std::strlen(f->name) : 0;
+  for (const Entry &f : fields) {
+    size_t len = f.name ? std::strlen(f.name) : 0;
     if (len > 253) return false;  // one length byte holds the name and two
     out.u8(static_cast<uint8_t>(len + 2));
-    out.put(f->name ? f->name : "", len + 1);
+    out.put(f.name ? f.name : "", len + 1);
   }
   auto *vt = static_cast<pVXDBMRTTABLE>(child->pVTable);
   const char *filter = vt && vt->MRTfltr ? vt->MRTfltr : "";
