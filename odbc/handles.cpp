@@ -10,6 +10,7 @@
 #include <new>
 
 #include "odbc/internal/connstr.h"
+#include "odbc/internal/stmt.h"
 #include "sqlclient/internal/heap.h"
 #include "vxsql/sqlbase.h"
 
@@ -246,22 +247,9 @@ SQLRETURN dbc_free(odbc_dbc_t *dbc) {
   return SQL_SUCCESS;
 }
 
-// ---- statements and descriptors --------------------------------------------
-// The statement record itself and explicit descriptors come with the
-// statement layer; until then a connected connection refuses to make them.
-
-SQLRETURN stmt_alloc(odbc_dbc_t *dbc, SQLHANDLE *out) {
-  dbc->error = 0;
-  const int rc = odbc_dbc_check_connected(dbc);
-  if (rc != 0) return static_cast<SQLRETURN>(rc);
-  if (!out) {
-    dbc->error = kErrNullPointer;
-    return SQL_ERROR;
-  }
-  dbc->error = kErrNotImplemented;
-  *out = nullptr;
-  return SQL_ERROR;
-}
+// ---- descriptors -----------------------------------------------------------
+// Explicit descriptors come with the descriptor layer; until then a
+// connected connection refuses to make them.
 
 SQLRETURN desc_alloc(odbc_dbc_t *dbc, SQLHANDLE *out) {
   dbc->error = 0;
@@ -318,6 +306,16 @@ SQLRETURN free_handle(SQLSMALLINT type, SQLHANDLE h) {
       // The connection is freed under its environment's lock, so the lock
       // outlives the record.
       return with_lock(env->lock, &dbc->error, [&] { return dbc_free(dbc); });
+    }
+    case SQL_HANDLE_STMT: {
+      odbc_stmt_t *stmt = as_stmt(h);
+      if (!stmt) return SQL_INVALID_HANDLE;
+      // The connection's lock outlives the statement.
+      pthread_mutex_t *lock = stmt->dbc->lock;
+      int32_t error = 0;
+      const SQLRETURN rc = with_lock(lock, &error, [&] { return stmt_free(stmt, SQL_DROP, 0); });
+      if (error != 0) stmt->error = error;
+      return rc;
     }
     default:
       return SQL_INVALID_HANDLE;
