@@ -11,6 +11,7 @@
 
 #include "odbc/internal/connstr.h"
 #include "odbc/internal/handles.h"
+#include "odbc/internal/desc.h"
 #include "odbc/internal/stmt.h"
 #include "sqlclient/internal/msg_log.h"
 #include "vxsql/sqlbase.h"
@@ -390,6 +391,7 @@ SQLRETURN disconnect(odbc_dbc_t *dbc) {
     dbc->error = kErrDisconnect;
     return SQL_ERROR;
   }
+  dbc_free_explicit_descs(dbc);
   driver_connect_count_add(-1);
   dbc->state = 2;
   return SQL_SUCCESS;

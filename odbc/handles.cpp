@@ -10,6 +10,7 @@
 #include <new>
 
 #include "odbc/internal/connstr.h"
+#include "odbc/internal/desc.h"
 #include "odbc/internal/stmt.h"
 #include "sqlclient/internal/heap.h"
 #include "vxsql/sqlbase.h"
@@ -247,27 +248,6 @@ SQLRETURN dbc_free(odbc_dbc_t *dbc) {
   return SQL_SUCCESS;
 }
 
-// ---- descriptors -----------------------------------------------------------
-// Explicit descriptors come with the descriptor layer; until then a
-// connected connection refuses to make them.
-
-SQLRETURN desc_alloc(odbc_dbc_t *dbc, SQLHANDLE *out) {
-  dbc->error = 0;
-  const int s = dbc->state;
-  if (s == 0 || s == 1) return SQL_INVALID_HANDLE;
-  if (s == 2 || s == 3) {
-    dbc->error = kErrNoConnection;
-    return SQL_ERROR;
-  }
-  if (!out) {
-    dbc->error = kErrNullPointer;
-    return SQL_ERROR;
-  }
-  dbc->error = kErrNotImplemented;
-  *out = nullptr;
-  return SQL_ERROR;
-}
-
 SQLRETURN alloc_handle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *out) {
   switch (type) {
     case SQL_HANDLE_ENV:
@@ -315,6 +295,15 @@ SQLRETURN free_handle(SQLSMALLINT type, SQLHANDLE h) {
       int32_t error = 0;
       const SQLRETURN rc = with_lock(lock, &error, [&] { return stmt_free(stmt, SQL_DROP, 0); });
       if (error != 0) stmt->error = error;
+      return rc;
+    }
+    case SQL_HANDLE_DESC: {
+      odbc_desc_t *desc = as_desc(h);
+      if (!desc) return SQL_INVALID_HANDLE;
+      pthread_mutex_t *lock = desc->dbc->lock;
+      int32_t error = 0;
+      const SQLRETURN rc = with_lock(lock, &error, [&] { return desc_free(desc); });
+      if (error != 0) desc->error = error;
       return rc;
     }
     default:

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "odbc/internal/connstr.h"
+#include "odbc/internal/desc.h"
 #include "odbc/internal/txn.h"
 
 namespace vxodbc {
@@ -97,24 +98,19 @@ void connection_after_exec(odbc_stmt_t *stmt) {
   if (dbc->state == 5 && !dbc->autocommit && dbc->autocommit_off) dbc->state = 6;
 }
 
-odbc_desc_t *desc_make(odbc_stmt_t *stmt, int kind) {
-  odbc_desc_t *d = static_cast<odbc_desc_t *>(calloc(1, sizeof(odbc_desc_t)));
-  if (!d) return nullptr;
-  d->tag = kDescTag;
-  d->dbc = stmt->dbc;
-  d->state = 1;
-  d->stmt = stmt;
-  d->kind = kind;
-  return d;
-}
-
-void desc_destroy(odbc_desc_t *d) {
-  if (!d) return;
-  d->tag = 0;
-  free(d);
+// An explicit descriptor forgets a statement that stops using it.
+void detach_from(odbc_desc_t *d, odbc_stmt_t *stmt) {
+  if (!d || d->state != 2) return;
+  for (int i = 0; i < d->users_n; ++i) {
+    if (d->users[i] != stmt) continue;
+    d->users[i] = d->users[--d->users_n];
+    return;
+  }
 }
 
 void stmt_free_descs(odbc_stmt_t *stmt) {
+  detach_from(stmt->cur_ard, stmt);
+  detach_from(stmt->cur_apd, stmt);
   for (odbc_desc_t **d : {&stmt->ard, &stmt->apd, &stmt->ird, &stmt->ipd}) {
     if (!*d) continue;
     dbc_remove_desc(stmt->dbc, *d);
@@ -128,7 +124,7 @@ void stmt_free_descs(odbc_stmt_t *stmt) {
 SQLRETURN stmt_alloc_descs(odbc_stmt_t *stmt) {
   odbc_desc_t **slots[] = {&stmt->ard, &stmt->apd, &stmt->ird, &stmt->ipd};
   for (int i = 0; i < 4; ++i) {
-    odbc_desc_t *d = desc_make(stmt, i + 1);
+    odbc_desc_t *d = desc_create(stmt->dbc, stmt, 1);
     if (!d) {
       stmt->dbc->error = kErrNoMemory;
       stmt_free_descs(stmt);

@@ -139,7 +139,21 @@ struct odbc_desc_t {
   int32_t state;      // 0 none, 1 implicit, 2 explicit
   odbc_stmt_t *stmt;  // owner of an implicit descriptor
   int32_t kind;       // of an implicit one: 1 ARD, 2 APD, 3 IRD, 4 IPD
-  int32_t count;      // highest record in use
+  int32_t count;      // SQL_DESC_COUNT: highest bound record, 0 to 2500
+  // The record block: an SQL client descriptor named "ZM_DESC_<n>" sized
+  // with the driver's own records (null until first used).
+  struct DescRec *recs;
+  int32_t rec_alloc;
+  char block_name[24];
+  SQLULEN array_size;  // 1 by default
+  SQLUSMALLINT *array_status_ptr;
+  SQLULEN bind_type;
+  SQLLEN *bind_offset_ptr;
+  SQLULEN *rows_processed_ptr;
+  uint8_t *bound;  // records 1 to 2500 (index 0 unused), with the block
+  // The statements that use an explicit descriptor as their ARD or APD.
+  odbc_stmt_t **users;
+  int32_t users_n, users_cap;
 };
 
 // The statement states S0 to S12.
