@@ -12,6 +12,7 @@
 #include "odbc/internal/connstr.h"
 #include "odbc/internal/desc.h"
 #include "odbc/internal/stmt.h"
+#include "odbc/internal/types.h"
 #include "sqlclient/internal/heap.h"
 #include "vxsql/sqlbase.h"
 
@@ -160,6 +161,7 @@ SQLRETURN env_alloc(SQLHANDLE *out) {
   }
   env->tag = kEnvTag;
   env->desc_counter = 1;
+  make_type_objects(env);
   if (env_get_attr("", 32, sizeof env->default_user, env->default_user) != 0) env->default_user[0] = '\0';
   pthread_mutex_lock(&g_counts_lock);
   ++g_live_envs;
@@ -184,6 +186,7 @@ SQLRETURN env_free(odbc_env_t *env) {
     vxsql::os_clear_env_cache();
     vxsql::reinit_hm();
   }
+  free_type_objects(env);
   env->tag = 0;
   delete env;
   return SQL_SUCCESS;

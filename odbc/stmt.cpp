@@ -12,6 +12,7 @@
 #include "odbc/internal/connstr.h"
 #include "odbc/internal/desc.h"
 #include "odbc/internal/txn.h"
+#include "odbc/internal/types.h"
 
 namespace vxodbc {
 
@@ -193,6 +194,7 @@ void stmt_destroy(odbc_stmt_t *stmt) {
   stmt_free_descs(stmt);
   free(stmt->row_counts);
   free(stmt->text);
+  free_type_info_sqlda(stmt->result);
   stmt->tag = 0;
   stmt->state = kS0;
   free(stmt);

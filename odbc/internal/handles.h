@@ -9,6 +9,7 @@
 #include <sqlext.h>
 
 #include "vxsql/sqlca.h"
+#include "vxsql/sqlda.h"
 #include "vxsql/sqlenv.h"
 #include "sqlclient/internal/os_layer.h"
 
@@ -83,6 +84,12 @@ struct odbc_env_t {
   int32_t odbc_version;  // 0 until set, then 2 or 3
   char default_user[64];
   int32_t desc_counter;
+  // The type table: 24 entries of an ODBC SQL type code and its object
+  // (struct TypeEntry, internal/types.h), and the type-information rows
+  // built on first use.
+  struct TypeEntry *type_table;
+  struct sqlda *type_info;
+  uint8_t type_info_built;
 };
 
 struct odbc_dbc_t {
@@ -198,6 +205,8 @@ struct odbc_stmt_t {
   odbc_desc_t *ard, *apd, *ird, *ipd;  // implicit descriptors
   odbc_desc_t *cur_ard, *cur_apd;      // current application descriptors
   // Attributes with their first values.
+  struct sqlda *result;  // a driver-made result (type information)
+  int32_t result_rows;   // its rows
   uint32_t query_timeout, max_rows, noscan, row_bind_type, cursor_type, concurrency, keyset_size,
       rowset_size, cursor_scrollable, cursor_sensitivity, metadata_id;
 };
