@@ -48,6 +48,24 @@ int main(void) {
   CHECK(SQLError(env, dbc, SQL_NULL_HANDLE, state, &native, msg, sizeof msg, &len) == SQL_NO_DATA);
   CHECK(strcmp((char *)state, "00000") == 0);
 
+  /* Statements, descriptors and transactions refuse without a connection. */
+  CHECK(SQLAllocStmt(dbc, &out) == SQL_ERROR);
+  CHECK(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT) == SQL_ERROR);
+  CHECK(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, msg, sizeof msg, &len) == SQL_SUCCESS);
+  CHECK(strcmp((char *)state, "08003") == 0);
+  CHECK(SQLEndTran(SQL_HANDLE_ENV, env, 2) == SQL_ERROR);
+  CHECK(SQLGetDiagRec(SQL_HANDLE_ENV, env, 1, state, &native, msg, sizeof msg, &len) == SQL_SUCCESS);
+  CHECK(strcmp((char *)state, "HY012") == 0);
+  CHECK(SQLTransact(SQL_NULL_HENV, SQL_NULL_HDBC, SQL_COMMIT) == SQL_INVALID_HANDLE);
+  CHECK(SQLFreeStmt(SQL_NULL_HSTMT, SQL_DROP) == SQL_INVALID_HANDLE);
+  CHECK(SQLSetCursorName(SQL_NULL_HSTMT, (SQLCHAR *)"c", SQL_NTS) == SQL_INVALID_HANDLE);
+  CHECK(SQLGetCursorName(SQL_NULL_HSTMT, NULL, 0, NULL) == SQL_INVALID_HANDLE);
+  CHECK(SQLGetDescField(SQL_NULL_HDESC, 1, SQL_DESC_COUNT, NULL, 0, NULL) == SQL_INVALID_HANDLE);
+  CHECK(SQLSetDescField(SQL_NULL_HDESC, 1, SQL_DESC_COUNT, NULL, 0) == SQL_INVALID_HANDLE);
+  CHECK(SQLGetDescRec(SQL_NULL_HDESC, 1, NULL, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL) == SQL_INVALID_HANDLE);
+  CHECK(SQLSetDescRec(SQL_NULL_HDESC, 1, 1, 0, 0, 0, 0, NULL, NULL, NULL) == SQL_INVALID_HANDLE);
+  CHECK(SQLCopyDesc(SQL_NULL_HDESC, SQL_NULL_HDESC) == SQL_INVALID_HANDLE);
+
   CHECK(SQLFreeHandle(SQL_HANDLE_DBC, dbc) == SQL_SUCCESS);
   CHECK(SQLFreeHandle(SQL_HANDLE_ENV, env) == SQL_SUCCESS);
   if (failures == 0) printf("c api test passed\n");

@@ -11,6 +11,8 @@
 
 #include "odbc/internal/connstr.h"
 #include "odbc/internal/handles.h"
+#include "odbc/internal/desc.h"
+#include "odbc/internal/stmt.h"
 #include "sqlclient/internal/msg_log.h"
 #include "vxsql/sqlbase.h"
 
@@ -185,6 +187,9 @@ SQLRETURN odbc_connect(odbc_dbc_t *dbc, const SQLCHAR *dsn, SQLSMALLINT dsn_len,
   snprintf(dbc->db_case, sizeof dbc->db_case, "%s",
            dc == 0 ? "DB_CASE_SENSITIVE" : dc == 1 ? "DB_CASE_INSENSITIVE" : "IC_SENSITIVE");
   dbc->state = 4;
+  // The catalog functions' internal statements; a failure to make them is
+  // the connect's result, though the connection stays connected.
+  if (dbc_alloc_catalog_stmts(dbc) != 0) return SQL_ERROR;
   return SQL_SUCCESS;
 }
 
@@ -373,11 +378,20 @@ SQLRETURN disconnect(odbc_dbc_t *dbc) {
     return SQL_ERROR;
   }
   dbc->state = 5;
+  while (dbc->stmt_first) {
+    odbc_stmt_t *stmt = dbc->stmt_first;
+    if (stmt_free(stmt, SQL_DROP, 0) != SQL_SUCCESS) {
+      dbc->error = stmt->error;
+      return SQL_ERROR;
+    }
+  }
+  dbc_free_catalog_stmts(dbc);
   zm_sql_disconnect(dbc->sql_env, 0, dbc->conn_name, &dbc->ca);
   if (dbc->ca.sqlcode != 0) {
     dbc->error = kErrDisconnect;
     return SQL_ERROR;
   }
+  dbc_free_explicit_descs(dbc);
   driver_connect_count_add(-1);
   dbc->state = 2;
   return SQL_SUCCESS;

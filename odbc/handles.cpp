@@ -10,6 +10,9 @@
 #include <new>
 
 #include "odbc/internal/connstr.h"
+#include "odbc/internal/desc.h"
+#include "odbc/internal/stmt.h"
+#include "odbc/internal/types.h"
 #include "sqlclient/internal/heap.h"
 #include "vxsql/sqlbase.h"
 
@@ -158,6 +161,7 @@ SQLRETURN env_alloc(SQLHANDLE *out) {
   }
   env->tag = kEnvTag;
   env->desc_counter = 1;
+  make_type_objects(env);
   if (env_get_attr("", 32, sizeof env->default_user, env->default_user) != 0) env->default_user[0] = '\0';
   pthread_mutex_lock(&g_counts_lock);
   ++g_live_envs;
@@ -182,6 +186,7 @@ SQLRETURN env_free(odbc_env_t *env) {
     vxsql::os_clear_env_cache();
     vxsql::reinit_hm();
   }
+  free_type_objects(env);
   env->tag = 0;
   delete env;
   return SQL_SUCCESS;
@@ -246,40 +251,6 @@ SQLRETURN dbc_free(odbc_dbc_t *dbc) {
   return SQL_SUCCESS;
 }
 
-// ---- statements and descriptors --------------------------------------------
-// The statement record itself and explicit descriptors come with the
-// statement layer; until then a connected connection refuses to make them.
-
-SQLRETURN stmt_alloc(odbc_dbc_t *dbc, SQLHANDLE *out) {
-  dbc->error = 0;
-  const int rc = odbc_dbc_check_connected(dbc);
-  if (rc != 0) return static_cast<SQLRETURN>(rc);
-  if (!out) {
-    dbc->error = kErrNullPointer;
-    return SQL_ERROR;
-  }
-  dbc->error = kErrNotImplemented;
-  *out = nullptr;
-  return SQL_ERROR;
-}
-
-SQLRETURN desc_alloc(odbc_dbc_t *dbc, SQLHANDLE *out) {
-  dbc->error = 0;
-  const int s = dbc->state;
-  if (s == 0 || s == 1) return SQL_INVALID_HANDLE;
-  if (s == 2 || s == 3) {
-    dbc->error = kErrNoConnection;
-    return SQL_ERROR;
-  }
-  if (!out) {
-    dbc->error = kErrNullPointer;
-    return SQL_ERROR;
-  }
-  dbc->error = kErrNotImplemented;
-  *out = nullptr;
-  return SQL_ERROR;
-}
-
 SQLRETURN alloc_handle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *out) {
   switch (type) {
     case SQL_HANDLE_ENV:
@@ -318,6 +289,25 @@ SQLRETURN free_handle(SQLSMALLINT type, SQLHANDLE h) {
       // The connection is freed under its environment's lock, so the lock
       // outlives the record.
       return with_lock(env->lock, &dbc->error, [&] { return dbc_free(dbc); });
+    }
+    case SQL_HANDLE_STMT: {
+      odbc_stmt_t *stmt = as_stmt(h);
+      if (!stmt) return SQL_INVALID_HANDLE;
+      // The connection's lock outlives the statement.
+      pthread_mutex_t *lock = stmt->dbc->lock;
+      int32_t error = 0;
+      const SQLRETURN rc = with_lock(lock, &error, [&] { return stmt_free(stmt, SQL_DROP, 0); });
+      if (error != 0) stmt->error = error;
+      return rc;
+    }
+    case SQL_HANDLE_DESC: {
+      odbc_desc_t *desc = as_desc(h);
+      if (!desc) return SQL_INVALID_HANDLE;
+      pthread_mutex_t *lock = desc->dbc->lock;
+      int32_t error = 0;
+      const SQLRETURN rc = with_lock(lock, &error, [&] { return desc_free(desc); });
+      if (error != 0) desc->error = error;
+      return rc;
     }
     default:
       return SQL_INVALID_HANDLE;
