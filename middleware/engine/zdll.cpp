@@ -32,6 +32,8 @@ constexpr int kDescEntry = 102;   // bytes of one data-source column description
 constexpr int kBufStep = 4096;    // work buffer and statement queue grow by this
 constexpr int kConnectMax = 512;  // bytes of a connect text looked at
 constexpr int kUserMax = 30;
+// The keys a DESCRIBE answers: a count and up to 256 descriptions.
+constexpr size_t kKeyArea = 4 + 256 * sizeof(WDS_KEY);
 
 // The data-source libraries by position: "ODS%d" with the position.
 const char *const kDrivers[10] = {"SDMS", "DBASE", "CISAM", "VSAM", "KELDRA",
@@ -105,6 +107,7 @@ void free_context(ZCTX *ctx) {
   std::free(ctx->descarea);
   std::free(ctx->work);
   std::free(ctx->queue);
+  std::free(ctx->keyarea);
   QMBR2OS(&ctx->mb);
   std::free(ctx);
 }
@@ -133,7 +136,8 @@ ZCTX *make_context(QDB *q) {
   ctx->descarea = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(ctx->maxcols) + 1, kDescEntry));
   ctx->work = static_cast<unsigned char *>(std::malloc(kBufStep));
   ctx->queue = static_cast<char *>(std::malloc(kBufStep));
-  if (!ctx->cursors || !ctx->descarea || !ctx->work || !ctx->queue) {
+  ctx->keyarea = static_cast<unsigned char *>(std::malloc(kKeyArea));
+  if (!ctx->cursors || !ctx->descarea || !ctx->work || !ctx->queue || !ctx->keyarea) {
     free_context(ctx);
     return nullptr;
   }

@@ -221,6 +221,16 @@ static void test_connect_keldra(void) {
     request(&q, QDB_CONNECT, 0, kTexts[i]);
     EXPECT_OK(&q);
     CHECK(q.MSL == 3 && strcmp(msg, "BOB") == 0, "'%s' answers '%.*s'", kTexts[i], q.MSL, msg);
+    /* Statements bind against ODS4's descriptions: a table it does not
+       know fails with its own error; a catalog table binds and stops where
+       the planner is still to come. */
+    request(&q, QDB_OPEN, 0, "select X from NOPE");
+    CHECK(q.RET == 2 && strncmp(msg, "KELDRA: Table 'NOPE' undefined", 30) == 0 && q.MSL == (int)strlen(msg),
+          "unknown table: RET %d DEC %d '%s'", q.RET, q.DEC, msg);
+    request(&q, QDB_OPEN, 1, "select T_NAME, T_OWNER from PUBLIC.OSTRIVA_TABLES where T_TYPE = 'T'");
+    EXPECT_ERROR(&q, "INTERNAL: ZPASQL: statement planning not available", -5);
+    request(&q, QDB_OPEN, 1, "select T_NAME, NO_SUCH from PUBLIC.OSTRIVA_TABLES");
+    EXPECT_ERROR(&q, "Column NO_SUCH not allowed here", -28);
     /* A data-source command goes through to ODS4, which refuses this one. */
     command(&q, 0, "x1");
     EXPECT_ERROR(&q, "KELDRA: Invalid parameter", -1);

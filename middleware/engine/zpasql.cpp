@@ -3,6 +3,7 @@
 // of their own.
 #include <cstring>
 
+#include "middleware/engine/internal/zbi.h"
 #include "middleware/engine/internal/zex.h"
 #include "middleware/engine/internal/zno.h"
 #include "middleware/engine/internal/znodes.h"
@@ -64,10 +65,15 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
     QMBFREE(&ctx->mb, &ctx->parse, env);
     return;
   }
-  ZNOMAIN(ctx, tree, env);
+  tree = ZNOMAIN(ctx, tree, env);
   cu->state = ZCU_NORMALISED;
-  // Binding, planning and running come with the binder and the planner;
-  // until then a statement that needs them stops here.
+  ctx->stmtchain = &cu->chain;
+  ctx->scopectr = 0;
+  ctx->cuictr = 0;
+  cu->root = ZBIMAIN(ctx, tree, cu, 0, env);
+  cu->state = ZCU_BOUND;
+  // Planning and running come with the plan generator; until then a
+  // statement that needs them stops here.
   QMBFREE(&ctx->mb, &ctx->parse, env);
-  QERR1(&ctx->mb, QER_INTERNAL, "ZBIMAIN: statement binding not available", env);
+  QERR1(&ctx->mb, QER_INTERNAL, "ZPASQL: statement planning not available", env);
 }

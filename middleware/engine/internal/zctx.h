@@ -37,8 +37,27 @@ enum { ZCTX_NMASKS = 4, ZCTX_MASKMAX = 63 };
 enum { ZCU_FREE = 0, ZCU_PARSED = 2, ZCU_NORMALISED = 3, ZCU_BOUND = 4, ZCU_PREOPT = 5,
        ZCU_EXECUTABLE = 6 };
 
-// A cursor record: what the entry and the prepare keep so far. The binder
-// and the plan generator add their parts.
+enum { ZCU_MAXTAB = 63, ZCU_MAXSUBQ = 32, ZCU_NBUF = 256 };
+
+// A table entry of a statement: a table, view or inline view named in it.
+struct ZCUTAB {
+  int CUR;        // data-source cursor slot, -1 none
+  int state;      // the WDS code of the next fetch
+  int scope;      // the query level that names it
+  int bound;      // 1 once complete (never for inline views)
+  int BNO;        // row buffer number
+  int MTL;        // row length
+  int NCO;        // columns, the row identifier (last) included
+  int NKD;        // keys
+  char dbname[30], owner[30], name[30];  // blank-padded
+  void **cols;    // NCO XDATAREF column records
+  int *refs;      // NCO reference counts
+  WDS_KEY *keys;  // NKD keys
+};
+
+// A cursor record: the statement prepared in it and what the binder adds.
+// A subquery of an expression gets a cursor of its own, linked to its
+// parent, in the statement chain of the top cursor.
 struct ZCU {
   int state;      // ZCU_*
   int kind;       // the root node's kind of the prepared statement
@@ -46,6 +65,28 @@ struct ZCU {
   void **parms;   // their value pointers (nparms of them, in the statement chain)
   QMEHEAP *chain; // the statement chain: what lives as long as the statement
   int rows;       // rows fetched or affected by the last run
+  // Binding.
+  int scope;      // the query level being bound
+  int bctx;       // binding context of the expression being bound
+  bool groupctx;  // a GROUP was bound: plain columns must be grouping columns
+  bool hassources;// the statement holds views or inline views
+  bool outbound;  // the select list is bound
+  int NOC;        // output columns
+  int NUC;
+  int totalcols;  // columns of all entries, without row identifiers
+  int OBL;
+  int nsorts;
+  int NSQ;
+  ZCU *subq[ZCU_MAXSUBQ];
+  ZCU *parent;
+  int level;
+  int stmtkind;   // 0 query, 1 INSERT/UPDATE/DELETE, 2 data definition
+  void **outcols;
+  void *root;
+  int NTB;
+  ZCUTAB *tabs[ZCU_MAXTAB];
+  int nbuf;       // buffer numbers taken
+  bool forupdate;
 };
 
 // Transaction modes.
@@ -106,6 +147,12 @@ struct ZCTX {
   int fetchlimit;        // seconds; 0 none
   QDBIPCSLOT ipc;        // the optional IPC library
   FILE *initsql;         // the INITSQL file while CONNECT reads it
+  // Binding of one statement: its chain, the running scope and column id
+  // counters, the data-source key area.
+  QMEHEAP **stmtchain;
+  int scopectr;
+  int cuictr;
+  unsigned char *keyarea;
 };
 
 // The cursor record of a request's CUR (-1 the internal one), or null when
