@@ -405,6 +405,40 @@ static void test_initsql(void) {
   EXPECT_OK(&q);
 }
 
+/* The message file: OSTRIVA_MSG_FILE, else lib/sql.msg under the home;
+   without one the engine's numbers above the built-in texts have none. */
+static void test_message_file(const char *builddir) {
+  char cmd[2048];
+  snprintf(cmd, sizeof cmd, "mkdir -p '%s/lib' && cp '%s/lib/sql.msg' '%s/lib/sql.msg'", home, builddir, home);
+  CHECK(system(cmd) == 0, "copy sql.msg");
+  const char *saved = getenv("OSTRIVA_MSG_FILE");
+  char keep[1024];
+  snprintf(keep, sizeof keep, "%s", saved ? saved : "");
+  unsetenv("OSTRIVA_MSG_FILE");
+  static const char kLong[] = "select ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE from T";
+  QDB q;
+  config(&q, 1);
+  request(&q, QDB_EXEC, 0, kLong);
+  CHECK(q.RET == 2 && q.DEC == -19 && strncmp(msg, "Name too long at ", 17) == 0, "home's file: %d '%s'", q.DEC,
+        msg);
+  request(&q, QDB_FREE, 0, NULL);
+  snprintf(cmd, sizeof cmd, "rm -r '%s/lib'", home);
+  CHECK(system(cmd) == 0, "remove lib");
+  /* The current directory has no sql.msg either. */
+  char cwd[1024];
+  CHECK(getcwd(cwd, sizeof cwd) != NULL, "getcwd");
+  CHECK(chdir(home) == 0, "chdir");
+  config(&q, 1);
+  EXPECT_OK(&q);
+  request(&q, QDB_EXEC, 0, kLong);
+  CHECK(q.RET == 2 && q.DEC == -19 && q.MSL == 0, "no file: DEC %d MSL %d '%s'", q.DEC, q.MSL, msg);
+  request(&q, QDB_EXEC, 0, "select from");
+  CHECK(q.RET == 2 && q.DEC == -22, "no file: DEC %d", q.DEC);
+  request(&q, QDB_FREE, 0, NULL);
+  CHECK(chdir(cwd) == 0, "chdir back");
+  setenv("OSTRIVA_MSG_FILE", keep, 1);
+}
+
 int main(int argc, char **argv) {
   if (argc < 4) {
     fprintf(stderr, "usage: %s ZLR4.so xfdcat builddir\n", argv[0]);
@@ -439,6 +473,7 @@ int main(int argc, char **argv) {
   test_connect_keldra();
   test_dispatch();
   test_initsql();
+  test_message_file(argv[3]);
   char cmd[512];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
   CHECK(system(cmd) == 0, "cleanup");
