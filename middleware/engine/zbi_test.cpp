@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "middleware/engine/internal/zbi.h"
+#include "middleware/engine/internal/zex.h"
 #include "middleware/engine/internal/zno.h"
 #include "middleware/engine/internal/zpa.h"
 #include "middleware/engine/internal/ztest.h"
@@ -272,6 +273,36 @@ TEST_F(Binder, SixtyFourthTableReferenceFails) {
   EXPECT_EQ(Bind(sql), "");
   EXPECT_EQ(cu_.NTB, 63);
   EXPECT_EQ(Bind(sql + ", T64"), "INTERNAL: ZBITAB: Too many table references");
+}
+
+TEST_F(Binder, PrepareTracesEachStageWithTree) {
+  FILE *log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  e_->log = log;
+  e_->options |= ZOPT_TREE;
+  jmp_buf env;
+  ZCU c{};
+  if (setjmp(env) == 0) ZPASQL(e_.get(), &c, "select X from A where X in (select Z from B)", 0, ZPA_SELECT, &env);
+  // Binding done, the statement stops before planning.
+  EXPECT_EQ(e_.Message(), "INTERNAL: ZPASQL: statement planning not available");
+  EXPECT_EQ(c.state, ZCU_BOUND);
+  std::rewind(log);
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, log)) > 0;) text.append(buf, n);
+  std::fclose(log);
+  e_->log = stdout;
+  const char *kStages[] = {"\nParse tree. Level: 0, Number: 0\n\n", "\nSemantic tree. Level: 0, Number: 0\n\n",
+                           "\nBound tree. Level: 0, Number: 0\n\n", "\nBound tree. Level: 1, Number: 0\n\n"};
+  size_t at = 0;
+  for (const char *stage : kStages) {
+    SCOPED_TRACE(stage);
+    const size_t p = text.find(stage, at);
+    ASSERT_NE(p, std::string::npos) << text;
+    at = p + 1;
+  }
+  EXPECT_NE(text.find("XDATAREF"), std::string::npos);
+  if (setjmp(env) == 0) QMBFREE(&e_->mb, &c.chain, &env);
 }
 
 }  // namespace

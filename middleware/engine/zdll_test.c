@@ -335,6 +335,17 @@ static void test_dispatch(void) {
   EXPECT_OK(&q);
   request(&q, QDB_EXEC, 0, "set option qdb off");
   EXPECT_OK(&q);
+  /* With TREE each stage's tree goes to the log, subqueries' with the
+     bound one. */
+  request(&q, QDB_EXEC, 0, "set option tree on");
+  request(&q, QDB_EXEC, 0, "delete from T where A in (select B from U)");
+  request(&q, QDB_EXEC, 0, "set option tree off");
+  {
+    const char *text = read_file(log);
+    CHECK(strstr(text, "\nParse tree. Level: 0, Number: 0\n\n") != NULL, "no Parse tree:\n%s", text);
+    CHECK(strstr(text, "\nSemantic tree. Level: 0, Number: 0\n\n") != NULL, "no Semantic tree");
+    CHECK(strstr(text, "DELETE") != NULL, "the tree's nodes");
+  }
   {
     const char *text = read_file(log);
     CHECK(strstr(text, "alice/*********/testds:here") != NULL, "masked CONNECT missing:\n%s", text);

@@ -10,6 +10,7 @@
 #include "middleware/engine/internal/zpa.h"
 #include "qm/qerr.h"
 #include "qm/qmem.h"
+#include "qm/qnode.h"
 
 void ZERRTXT(ZCTX *ctx, int num, const char *text, QMBENV env) {
   const size_t n = std::strlen(text);
@@ -41,6 +42,15 @@ void ZUTCLAC(ZCTX *ctx, QMBENV env) {
   ZEXCLOS(ctx, &ctx->catcur, env);
 }
 
+void trees(ZCTX *ctx, const char *stage, bool bound, ZCU *cu, int number, QMBENV env) {
+  FILE *out = ctx->log ? ctx->log : stdout;
+  std::fprintf(out, "\n%s tree. Level: %d, Number: %d\n\n", stage, cu->level, number);
+  if (cu->root) QNODUMP(&ctx->mb, nullptr, cu->root, 0, "", 0, 0, out, env);
+  std::fflush(out);
+  if (!bound) return;
+  for (int i = 0; i < cu->NSQ; ++i) trees(ctx, stage, bound, cu->subq[i], i, env);
+}
+
 void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env) {
   ZEXCLOS(ctx, cu, env);
   QMBFREE(&ctx->mb, &ctx->parse, env);
@@ -49,6 +59,9 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   ctx->stmtlen = len;
   void *tree = ZPAMAIN(ctx, env);
   cu->state = ZCU_PARSED;
+  cu->root = tree;
+  const bool traced = (ctx->options & ZOPT_TREE) != 0;
+  if (traced) trees(ctx, "Parse", false, cu, 0, env);
   const int root = tree ? *static_cast<int *>(tree) : ZN_NOOP;
   cu->kind = root;
   if (kind == ZPA_SELECT && !ZPAISSEL(root)) ZERRTXT(ctx, QER_INTERNAL, "ZPASQL: Expected a SELECT statement", env);
@@ -67,11 +80,14 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   }
   tree = ZNOMAIN(ctx, tree, env);
   cu->state = ZCU_NORMALISED;
+  cu->root = tree;
+  if (traced) trees(ctx, "Semantic", false, cu, 0, env);
   ctx->stmtchain = &cu->chain;
   ctx->scopectr = 0;
   ctx->cuictr = 0;
   cu->root = ZBIMAIN(ctx, tree, cu, 0, env);
   cu->state = ZCU_BOUND;
+  if (traced) trees(ctx, "Bound", true, cu, 0, env);
   // Planning and running come with the plan generator; until then a
   // statement that needs them stops here.
   QMBFREE(&ctx->mb, &ctx->parse, env);

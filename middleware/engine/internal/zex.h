@@ -12,6 +12,9 @@ enum { ZPA_NOTSELECT = 0, ZPA_SELECT = 1, ZPA_ANY = -1 };
 // Prepares the statement text (len 0: up to the zero byte) in the cursor.
 // Every failure jumps to env with the message in the context.
 void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env);
+// The statement's tree (with the bound flag those of its subqueries too)
+// into the log under the stage's name.
+void trees(ZCTX *ctx, const char *stage, bool bound, ZCU *cu, int number, QMBENV env);
 // Whether a root node kind is a query.
 bool ZPAISSEL(int kind);
 // Closes a cursor: its chain freed and the record cleared. A free cursor
