@@ -329,6 +329,13 @@ void *ZBITAB(ZCTX *ctx, void *table, ZCU *cu, int describe_only, int access, QMB
     slot = len;
     ctx->slots[len] = static_cast<unsigned char>(len);
   }
+  // The entry holds the slot from here on, so that closing the cursor
+  // gives it back whatever happens to the DESCRIBE.
+  auto *t = static_cast<ZCUTAB *>(QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(ZCUTAB)), env));
+  std::memset(t, 0, sizeof *t);
+  const int qno = cu->NTB;
+  cu->tabs[cu->NTB++] = t;
+  t->CUR = slot;
   // The driver may answer the owner and name it found under: areas of 30.
   char owner[kName + 1] = {};
   char name[kName + 1] = {};
@@ -366,17 +373,13 @@ void *ZBITAB(ZCTX *ctx, void *table, ZCU *cu, int describe_only, int access, QMB
     // Views are read back through the engine's own catalog query, which
     // comes with the executor.
     if (slot >= 0) ctx->slots[slot] = 255;
+    t->CUR = -1;
     cu->hassources = true;
     QERR1(mb(ctx), QER_INTERNAL, "ZBIVIEW: view expansion not available", env);
   }
   const int ncols = w.NCO;
   if (ncols < 1 || ncols > (ctx->maxcols > 0 ? ctx->maxcols : 1))
     QERR1(mb(ctx), QER_INTERNAL, "ZBITAB: column count out of range", env);
-  auto *t = static_cast<ZCUTAB *>(QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(ZCUTAB)), env));
-  std::memset(t, 0, sizeof *t);
-  const int qno = cu->NTB;
-  cu->tabs[cu->NTB++] = t;
-  t->CUR = slot;
   t->scope = cu->scope;
   pad30(t->dbname, w.DDB, w.DDL);
   const int rol = w.OWL > 0 ? (w.OWL < kName ? w.OWL : kName) : 0;

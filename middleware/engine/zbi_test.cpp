@@ -40,9 +40,11 @@ const Table kTables[] = {
 const Table kNumbered = {"T", "BOB", {{"N", 2, 22}}, false};
 
 int describes;
+std::string closes;  // the slots closed, each followed by a blank
 
 void FakeSource(WDS *w) {
   w->RET = 0;
+  if (w->FNC == QDB_CLOSE) closes += std::to_string(w->CUR) + " ";
   if (w->FNC != WDS_DESCRIBE) return;
   ++describes;
   const std::string name(reinterpret_cast<const char *>(w->WBP), static_cast<size_t>(w->WBL));
@@ -273,6 +275,31 @@ TEST_F(Binder, SixtyFourthTableReferenceFails) {
   EXPECT_EQ(Bind(sql), "");
   EXPECT_EQ(cu_.NTB, 63);
   EXPECT_EQ(Bind(sql + ", T64"), "INTERNAL: ZBITAB: Too many table references");
+}
+
+TEST_F(Binder, ClosingTheCursorClosesItsSlots) {
+  ASSERT_EQ(Bind("select X from A where X in (select X from B) and X in (select W from C)"), "");
+  EXPECT_EQ(cu_.tabs[0]->CUR, 0);
+  EXPECT_EQ(cu_.subq[0]->tabs[0]->CUR, 1);
+  EXPECT_EQ(cu_.subq[1]->tabs[0]->CUR, 2);
+  EXPECT_EQ(e_->slots[3], 255);
+  closes.clear();
+  jmp_buf env;
+  if (setjmp(env) == 0) ZEXCLOS(e_.get(), &cu_, &env);
+  EXPECT_EQ(closes, "0 1 2 ");
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(e_->slots[s], 255) << s;
+  EXPECT_EQ(cu_.state, ZCU_FREE);
+  EXPECT_EQ(cu_.chain, nullptr);
+  // A table the source does not know still gives its slot back.
+  EXPECT_EQ(Bind("select X from A, NOPE"), "TESTDS: Table 'NOPE' undefined");
+  closes.clear();
+  if (setjmp(env) == 0) ZEXCLOS(e_.get(), &cu_, &env);
+  EXPECT_EQ(closes, "0 1 ");
+  EXPECT_EQ(e_->slots[1], 255);
+  // A describe-only reference takes no slot.
+  ASSERT_EQ(Bind("create index I on A (X)"), "");
+  EXPECT_EQ(cu_.tabs[0]->CUR, -1);
+  EXPECT_EQ(e_->slots[0], 255);
 }
 
 TEST_F(Binder, PrepareTracesEachStageWithTree) {

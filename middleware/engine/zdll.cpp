@@ -644,8 +644,10 @@ void dispatch(ZCTX *ctx, QDB *q, QMBENV env) {
   }
 }
 
-void do_free(ZCTX *ctx, QDB *q) {
+void do_free(ZCTX *ctx, QDB *q, QMBENV env) {
   ipc_unload(ctx);
+  // The cursors go while the data source is still there to close them.
+  ZUTCLAC(ctx, env);
   ds_call(ctx, QDB_FREE);
   ds_unload(ctx);
   free_context(ctx);
@@ -694,7 +696,7 @@ ZLR4_EXPORT int QDBDLL(QDB *q) {
     if (setjmp(env) == 0) {
       QMBFREE(&ctx->mb, &ctx->request, &env);
       if (q->FNC == QDB_FREE) {
-        do_free(ctx, q);
+        do_free(ctx, q, &env);
         return 0;
       }
       dispatch(ctx, q, &env);

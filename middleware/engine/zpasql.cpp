@@ -30,8 +30,33 @@ bool ZPAISSEL(int kind) {
          kind == ZN_DISTINCT;
 }
 
+namespace {
+
+// Every data-source cursor a statement's tables hold is closed and its slot
+// marked free; the answers are not examined.
+void close_slots(ZCTX *ctx, ZCU *cu) {
+  for (int i = 0; i < cu->NTB; ++i) {
+    ZCUTAB *t = cu->tabs[i];
+    if (!t || t->CUR < 0) continue;
+    WDS &w = ctx->wds;
+    w.FNC = QDB_CLOSE;
+    w.CUR = t->CUR;
+    w.RET = 0;
+    auto entry = reinterpret_cast<void (*)(WDS *)>(w.ENT);
+    (entry ? entry : WDSS)(&w);
+    w.RET = 0;
+    if (t->CUR < 256) ctx->slots[t->CUR] = 255;
+    t->CUR = -1;
+  }
+  for (int i = 0; i < cu->NSQ; ++i)
+    if (cu->subq[i]) close_slots(ctx, cu->subq[i]);
+}
+
+}  // namespace
+
 void ZEXCLOS(ZCTX *ctx, ZCU *cu, QMBENV env) {
   if (cu->state == ZCU_FREE && !cu->chain) return;
+  close_slots(ctx, cu);
   QMBFREE(&ctx->mb, &cu->chain, env);
   *cu = ZCU{};
 }
