@@ -302,6 +302,28 @@ TEST_F(Binder, ClosingTheCursorClosesItsSlots) {
   EXPECT_EQ(e_->slots[0], 255);
 }
 
+TEST_F(Binder, KeyTraceWithTreeOrPlan) {
+  for (unsigned opt : {static_cast<unsigned>(ZOPT_TREE), static_cast<unsigned>(ZOPT_PLAN)}) {
+    SCOPED_TRACE(opt);
+    FILE *log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    e_->log = log;
+    e_->options |= opt;
+    EXPECT_EQ(Bind("select Y from A"), "");
+    e_->options &= ~opt;
+    e_->log = stdout;
+    std::rewind(log);
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf, log);
+    std::fclose(log);
+    EXPECT_EQ(std::string(buf, n),
+              "\nBOB.A has 1 keys, Table/Buffer: 0/0\n"
+              "Key NKC Unq Nul Col/Dty/Dir/Name\n"
+              "------------------------------------------------\n"
+              " 0   1   Y   N  0/2/A/X\n");
+  }
+}
+
 TEST_F(Binder, PrepareTracesEachStageWithTree) {
   FILE *log = std::tmpfile();
   ASSERT_NE(log, nullptr);
