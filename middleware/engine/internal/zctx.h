@@ -4,10 +4,13 @@
 #ifndef ZLR4_ZCTX_H
 #define ZLR4_ZCTX_H
 
+#include <csetjmp>
 #include <cstdio>
 
 #include "qm/qctx.h"
+#include "qm/qdb.h"
 #include "qm/qmem.h"
+#include "qm/qsys.h"
 
 // Bits of the option word (SET OPTION name ON/OFF).
 enum : unsigned {
@@ -29,6 +32,68 @@ enum : unsigned {
 };
 
 enum { ZCTX_NMASKS = 4, ZCTX_MASKMAX = 63 };
+
+// States of a cursor's statement.
+enum { ZCU_FREE = 0, ZCU_PARSED = 2, ZCU_NORMALISED = 3, ZCU_BOUND = 4, ZCU_PREOPT = 5,
+       ZCU_EXECUTABLE = 6 };
+
+enum { ZCU_MAXTAB = 63, ZCU_MAXSUBQ = 32, ZCU_NBUF = 256 };
+
+// A table entry of a statement: a table, view or inline view named in it.
+struct ZCUTAB {
+  int CUR;        // data-source cursor slot, -1 none
+  int state;      // the WDS code of the next fetch
+  int scope;      // the query level that names it
+  int bound;      // 1 once complete (never for inline views)
+  int BNO;        // row buffer number
+  int MTL;        // row length
+  int NCO;        // columns, the row identifier (last) included
+  int NKD;        // keys
+  char dbname[30], owner[30], name[30];  // blank-padded
+  void **cols;    // NCO XDATAREF column records
+  int *refs;      // NCO reference counts
+  WDS_KEY *keys;  // NKD keys
+};
+
+// A cursor record: the statement prepared in it and what the binder adds.
+// A subquery of an expression gets a cursor of its own, linked to its
+// parent, in the statement chain of the top cursor.
+struct ZCU {
+  int state;      // ZCU_*
+  int kind;       // the root node's kind of the prepared statement
+  int nparms;     // parameters the statement holds
+  void **parms;   // their value pointers (nparms of them, in the statement chain)
+  QMEHEAP *chain; // the statement chain: what lives as long as the statement
+  int rows;       // rows fetched or affected by the last run
+  // Binding.
+  int scope;      // the query level being bound
+  int bctx;       // binding context of the expression being bound
+  bool groupctx;  // a GROUP was bound: plain columns must be grouping columns
+  bool hassources;// the statement holds views or inline views
+  bool outbound;  // the select list is bound
+  int NOC;        // output columns
+  int NUC;
+  int totalcols;  // columns of all entries, without row identifiers
+  int OBL;
+  int nsorts;
+  int NSQ;
+  ZCU *subq[ZCU_MAXSUBQ];
+  ZCU *parent;
+  int level;
+  int stmtkind;   // 0 query, 1 INSERT/UPDATE/DELETE, 2 data definition
+  void **outcols;
+  void *root;
+  int NTB;
+  ZCUTAB *tabs[ZCU_MAXTAB];
+  int nbuf;       // buffer numbers taken
+  bool forupdate;
+};
+
+// Transaction modes.
+enum { ZTX_NONE = 0, ZTX_EXPLICIT = 1, ZTX_AUTOCOMMIT = 2 };
+
+// User rights bits.
+enum { ZRIGHT_DBA = 1, ZRIGHT_CONNECT = 2, ZRIGHT_RESOURCE = 4 };
 
 struct ZCTX {
   QMBCTX mb;             // first, so that a ZCTX is a QMBCTX
@@ -54,6 +119,47 @@ struct ZCTX {
   int groupcols;
   void *havingcols;
   bool ojfull;
+
+  // ---- the entry's state, per QDB block ----
+  QDB *qdb;              // the block being served
+  QMEHEAP *request;      // the per-request chain, emptied at every request
+  WDS wds;               // the data-source block; wds.ENT the entry in use
+  unsigned char slots[256];  // data-source cursor slots, 255 free
+  int ncursors;          // cursors granted at CONFIG
+  ZCU *cursors;          // ncursors + 1 records; [0] is the internal cursor
+  ZCU viewcur;           // the internal cursor of the view reader
+  ZCU catcur;            // the internal cursor of the engine's catalog statements
+  int maxcols;           // CONFIG's maximum column count
+  unsigned char *descarea;   // maxcols * 102 bytes of data-source descriptions
+  unsigned char *work;   // the work buffer of parameter values
+  int worklen;
+  char *queue;           // statements left behind by a request, each 0-ended
+  int queuelen, queueused;
+  bool internal;         // the statement being run is one of the engine's own
+  bool qualified;        // COMMAND 29: qualified names in descriptions
+  bool blankcmp;         // the source compares character values without trailing blanks
+  char user[31];         // connected user, upper case
+  char dsname[256];      // data-source name
+  int rights;            // ZRIGHT_* bits
+  bool hasauths;         // the catalog holds the rights table
+  int txmode;            // ZTX_*
+  bool txopen;           // a data-source transaction is open
+  int fetchlimit;        // seconds; 0 none
+  QDBIPCSLOT ipc;        // the optional IPC library
+  FILE *initsql;         // the INITSQL file while CONNECT reads it
+  // Binding of one statement: its chain, the running scope and column id
+  // counters, the data-source key area.
+  QMEHEAP **stmtchain;
+  int scopectr;
+  int cuictr;
+  unsigned char *keyarea;
 };
+
+// The cursor record of a request's CUR (-1 the internal one), or null when
+// CUR names none.
+inline ZCU *ZCURSOR(ZCTX *ctx, int cur) {
+  if (cur < -1 || cur >= ctx->ncursors) return nullptr;
+  return &ctx->cursors[cur + 1];
+}
 
 #endif

@@ -1,0 +1,35 @@
+// Statements in cursors: prepare and close, and the parameter binding of
+// the entry. The executor proper (plans and rows) comes with the planner.
+#ifndef ZLR4_ZEX_H
+#define ZLR4_ZEX_H
+
+#include "middleware/engine/internal/zctx.h"
+#include "qm/qdb.h"
+
+// Prepare kinds: a SELECT is required, refused, or either.
+enum { ZPA_NOTSELECT = 0, ZPA_SELECT = 1, ZPA_ANY = -1 };
+
+// Prepares the statement text (len 0: up to the zero byte) in the cursor.
+// Every failure jumps to env with the message in the context.
+void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env);
+// The statement's tree (with the bound flag those of its subqueries too)
+// into the log under the stage's name.
+void trees(ZCTX *ctx, const char *stage, bool bound, ZCU *cu, int number, QMBENV env);
+// Whether a root node kind is a query.
+bool ZPAISSEL(int kind);
+// Closes a cursor: its chain freed and the record cleared. A free cursor
+// is left alone.
+void ZEXCLOS(ZCTX *ctx, ZCU *cu, QMBENV env);
+// Closes every cursor, the internal ones included.
+void ZUTCLAC(ZCTX *ctx, QMBENV env);
+// Raises error num with the given text as the whole message.
+[[noreturn]] void ZERRTXT(ZCTX *ctx, int num, const char *text, QMBENV env);
+
+// Decodes one parameter set of the QDB block's parameter buffer (from the
+// offset pos of PBP) into engine values laid one after the other in the
+// target area (size bytes), each at a multiple of 4; vals[i] points at
+// value i. Returns the offset of the next set, -1 when the area is too
+// small, -2 when a value runs past PBL or the descriptor past PDL.
+extern "C" int QDBBIND(QDB *q, int count, void **vals, int pos, int size, unsigned char *area);
+
+#endif

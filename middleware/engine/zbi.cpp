@@ -1,0 +1,614 @@
+// The binder: table references described by the data source and turned
+// into table entries with their column records, column names resolved
+// through the query levels, select lists expanded, subqueries of
+// expressions bound into cursors of their own, and the rights a statement
+// needs checked.
+#include <cstdint>
+#include <cstring>
+
+#include "middleware/engine/internal/zbi.h"
+#include "middleware/engine/internal/zex.h"
+#include "middleware/engine/internal/znodes.h"
+#include "qm/qerr.h"
+#include "qm/qmem.h"
+#include "qm/qnode.h"
+#include "qm/qval.h"
+
+namespace {
+
+constexpr int kName = 30;
+constexpr int kMaxKeys = 256;
+constexpr int kDescEntry = 102;
+
+QMBCTX *mb(ZCTX *ctx) { return &ctx->mb; }
+int kind(const void *n) { return *static_cast<const int *>(n); }
+int &attr(void *n, int i) { return QNOATTR(n)[i]; }
+void *&kid(ZCTX *ctx, void *n, int k) { return QNOKIDS(mb(ctx), n)[k]; }
+int &count(ZCTX *ctx, void *n, int l) { return QNOCNT(mb(ctx), n)[l]; }
+void **&list(ZCTX *ctx, void *n, int l) { return QNOLISTS(mb(ctx), n)[l]; }
+
+// The 30 blank-padded characters of an identifier node, or null.
+const char *ident(const void *n) {
+  if (!n || kind(n) != QNO_IDENT) return nullptr;
+  return static_cast<const QNOIDENT *>(n)->name;
+}
+
+int rtrim(const char *s, int n) {
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+  return n;
+}
+
+void pad30(char *out, const char *text, int len) {
+  std::memset(out, ' ', kName);
+  if (len > kName) len = kName;
+  if (len > 0) std::memcpy(out, text, static_cast<size_t>(len));
+}
+
+ZCU *top(ZCU *cu) {
+  while (cu->parent) cu = cu->parent;
+  return cu;
+}
+
+void need_right(ZCTX *ctx, bool dba_only, QMBENV env) {
+  if (ctx->rights & ZRIGHT_DBA) return;
+  if (!dba_only && (ctx->rights & ZRIGHT_RESOURCE)) return;
+  QERR1(mb(ctx), 40, dba_only ? "DBA" : "RESOURCE", env);
+}
+
+int take_buffer(ZCTX *ctx, ZCU *cu, QMBENV env) {
+  ZCU *t = top(cu);
+  if (t->nbuf >= ZCU_NBUF) QERR1(mb(ctx), QER_INTERNAL, "Too many buffers", env);
+  return t->nbuf++;
+}
+
+// A column record's name (the constant of its NMP).
+const QNOCONST *colname(ZCTX *ctx, void *rec) { return static_cast<const QNOCONST *>(kid(ctx, rec, 0)); }
+
+// The qualified name of a column reference, of the parts given.
+int qualified(const void *owner, const void *table, const void *name, char *out, int room) {
+  int k = 0;
+  const void *parts[3] = {owner, table, name};
+  for (const void *p : parts) {
+    const char *s = ident(p);
+    if (!s) continue;
+    const int n = rtrim(s, kName);
+    k += std::snprintf(out + k, static_cast<size_t>(room - k), "%s%.*s", k ? "." : "", n, s);
+    if (k >= room) return room - 1;
+  }
+  return k;
+}
+
+// Binds the columns of an entry into an array: the select list's "*".
+void add_columns(ZCU *cu, ZCUTAB *t, void **out, int *n) {
+  (void)cu;
+  for (int i = 0; i < t->NCO - 1; ++i) {
+    attr(t->cols[i], ZDR_USE) |= ZBI_SELECT;
+    ++t->refs[i];
+    out[(*n)++] = t->cols[i];
+  }
+}
+
+void bind_select_list(ZCTX *ctx, void *proj, ZCU *cu, QMBENV env) {
+  const int n = count(ctx, proj, 0);
+  void **items = list(ctx, proj, 0);
+  bool any_all = false;
+  for (int i = 0; i < n; ++i)
+    if (items[i] && kind(items[i]) == ZN_COLALL) any_all = true;
+  if (any_all) {
+    // Every "*" or t.* grows the list by its table's columns.
+    int room = n;
+    for (int q = 0; q < cu->NTB; ++q) room += cu->tabs[q]->NCO;
+    auto **out = static_cast<void **>(QMBALOC(mb(ctx), &ctx->parse, static_cast<int>(sizeof(void *)) * room, env));
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+      void *it = items[i];
+      if (!it || kind(it) != ZN_COLALL) {
+        out[k++] = ZBIEXPR(ctx, it, cu, ZBI_SELECT, env);
+        continue;
+      }
+      const char *own = ident(kid(ctx, it, 0));
+      const char *tab = ident(kid(ctx, it, 1));
+      bool found = false;
+      for (int q = 0; q < cu->NTB; ++q) {
+        ZCUTAB *t = cu->tabs[q];
+        if (t->scope != cu->scope) continue;
+        if (tab && (std::memcmp(t->name, tab, kName) != 0 || (own && std::memcmp(t->owner, own, kName) != 0)))
+          continue;
+        add_columns(cu, t, out, &k);
+        found = true;
+        if (tab) break;
+      }
+      if (tab && !found) {
+        char q[100];
+        const int ql = qualified(kid(ctx, it, 0), kid(ctx, it, 1), nullptr, q, sizeof q);
+        QERR1L(mb(ctx), 23, ql, q, env);
+      }
+    }
+    list(ctx, proj, 0) = out;
+    count(ctx, proj, 0) = k;
+  } else {
+    for (int i = 0; i < n; ++i) items[i] = ZBIEXPR(ctx, items[i], cu, ZBI_SELECT, env);
+  }
+  cu->outcols = list(ctx, proj, 0);
+  cu->NOC = count(ctx, proj, 0);
+  cu->outbound = true;
+}
+
+void bind_insert(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
+  cu->stmtkind = 1;
+  kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, ZBI_AINSERT, env);
+  if (cu->NTB == 0) return;
+  ZCUTAB *t = cu->tabs[cu->NTB - 1];
+  const int ncols = t->NCO - 1;
+  const int named = count(ctx, n, 0);
+  const int nval = count(ctx, n, 1);
+  void **moves = list(ctx, n, 1);
+  if (named == 0) {
+    if (nval != ncols) QERR0(mb(ctx), 24, env);
+    for (int i = 0; i < nval; ++i) {
+      kid(ctx, moves[i], 0) = ZBIEXPR(ctx, kid(ctx, moves[i], 0), cu, ZBI_SELECT, env);
+      kid(ctx, moves[i], 1) = ZBICOL(ctx, kid(ctx, moves[i], 1), cu, ZBI_TARGET, 0, env);
+    }
+    return;
+  }
+  if (named > ncols) QERR0(mb(ctx), 24, env);
+  // Every column is written: those not named take the NULL of their type.
+  auto **all = static_cast<void **>(QMBALOC(mb(ctx), &ctx->parse, static_cast<int>(sizeof(void *)) * (ncols + 1), env));
+  for (int c = 0; c < ncols; ++c) {
+    void *m = QNOALOC(mb(ctx), &ctx->parse, ZN_MOVE, env);
+    kid(ctx, m, 0) = QNOACON(mb(ctx), &ctx->parse, attr(t->cols[c], ZDR_DTY), 0, nullptr, env);
+    kid(ctx, m, 1) = t->cols[c];
+    all[c] = m;
+  }
+  for (int i = 0; i < nval; ++i) {
+    void *dst = ZBICOL(ctx, kid(ctx, moves[i], 1), cu, ZBI_TARGET, 0, env);
+    void *src = ZBIEXPR(ctx, kid(ctx, moves[i], 0), cu, ZBI_SELECT, env);
+    if (kind(dst) != ZN_XDATAREF) continue;
+    const int cno = attr(dst, ZDR_CNO);
+    if (cno >= 0 && cno < ncols) kid(ctx, all[cno], 0) = src;
+  }
+  list(ctx, n, 1) = all;
+  count(ctx, n, 1) = ncols;
+}
+
+// The column record of a name searched in one cursor's current scope.
+void *find_column(ZCTX *ctx, void *col, ZCU *cu, ZCUTAB **tab, int *cno) {
+  const char *own = ident(kid(ctx, col, 0));
+  const char *tname = ident(kid(ctx, col, 1));
+  const char *name = ident(kid(ctx, col, 2));
+  if (!name) return nullptr;
+  const int nlen = rtrim(name, kName);
+  for (int q = 0; q < cu->NTB; ++q) {
+    ZCUTAB *t = cu->tabs[q];
+    if (t->scope != cu->scope) continue;
+    if (own && std::memcmp(t->owner, own, kName) != 0) continue;
+    if (tname && std::memcmp(t->name, tname, kName) != 0) continue;
+    for (int c = 0; c < t->NCO; ++c) {
+      const QNOCONST *cn = colname(ctx, t->cols[c]);
+      if (cn->len == nlen && std::memcmp(cn->data, name, static_cast<size_t>(nlen)) == 0) {
+        *tab = t;
+        *cno = c;
+        return t->cols[c];
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Expression nodes, each before its children; in the select list's
+// context only the item's top node takes context 2, the rest 4.
+void *rewrite(ZCTX *ctx, void *n, ZCU *cu, int bctx, QMBENV env) {
+  if (!n) return n;
+  const int k = kind(n);
+  if (k < 0 || k >= ZN_NKINDS || k == QNO_CONST || k == QNO_IDENT) return n;
+  if (k == ZN_COLUMN) {
+    if (bctx == ZBI_ORDER && !kid(ctx, n, 0) && !kid(ctx, n, 1) && cu->outcols) {
+      const char *name = ident(kid(ctx, n, 2));
+      for (int i = 0; name && i < cu->NOC; ++i) {
+        void *it = cu->outcols[i];
+        if (!it || kind(it) != ZN_ALIAS) continue;
+        const char *alias = ident(kid(ctx, it, 0));
+        if (alias && std::memcmp(alias, name, kName) == 0) {
+          void *o = QNOALOC(mb(ctx), &ctx->parse, ZN_OUTCOL, env);
+          attr(o, 0) = i;
+          return o;
+        }
+      }
+    }
+    return ZBICOL(ctx, n, cu, bctx, 0, env);
+  }
+  if (k == ZN_COLNUM) return ZBICOL(ctx, n, cu, bctx, 0, env);
+  if (k == ZN_DISTINCT || k == ZN_UNION || k == ZN_PROJECT) {
+    if (cu->NSQ >= ZCU_MAXSUBQ) QERRI(mb(ctx), 37, 2, cu->level, ZCU_MAXSUBQ, 0, env);
+    auto *sub = static_cast<ZCU *>(QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(ZCU)), env));
+    *sub = ZCU{};
+    sub->parent = cu;
+    sub->level = cu->level + 1;
+    sub->scope = ++ctx->scopectr;
+    const int idx = cu->NSQ;
+    cu->subq[cu->NSQ++] = sub;
+    sub->root = ZBIMAIN(ctx, n, sub, ZBI_ASELECT, env);
+    cu->bctx = bctx;
+    void *s = QNOALOC(mb(ctx), &ctx->parse, ZN_SUBQUERY, env);
+    attr(s, 0) = cu->level;
+    attr(s, 1) = idx;
+    return s;
+  }
+  const int inner = bctx == ZBI_SELECT ? ZBI_NESTED : bctx;
+  const unsigned char *d = ctx->mb.ntdesc + 3 * k;
+  for (int l = 0; l < d[1]; ++l) {
+    void **arr = list(ctx, n, l);
+    for (int j = 0; arr && j < count(ctx, n, l); ++j) arr[j] = rewrite(ctx, arr[j], cu, inner, env);
+  }
+  if (k == ZN_XDATAREF || k == ZN_SCOPE) return n;
+  for (int s = 0; s < d[2]; ++s) kid(ctx, n, s) = rewrite(ctx, kid(ctx, n, s), cu, inner, env);
+  return n;
+}
+
+}  // namespace
+
+void *ZBIEXPR(ZCTX *ctx, void *expr, ZCU *cu, int bctx, QMBENV env) {
+  cu->bctx = bctx;
+  if (expr && kind(expr) == ZN_ALIAS) {
+    // The alias is the item; its expression is the item's top.
+    kid(ctx, expr, 1) = rewrite(ctx, kid(ctx, expr, 1), cu, bctx, env);
+    return expr;
+  }
+  return rewrite(ctx, expr, cu, bctx, env);
+}
+
+void *ZBICOL(ZCTX *ctx, void *col, ZCU *cu, int bctx, int level, QMBENV env) {
+  ZCUTAB *t = nullptr;
+  int cno = -1;
+  void *rec = nullptr;
+  int climbed = 0;
+  if (kind(col) == ZN_COLNUM) {
+    const int num = attr(col, 0);
+    if (cu->NTB > 0 && num >= 0 && num < cu->tabs[0]->NCO - 1) {
+      t = cu->tabs[0];
+      cno = num;
+      rec = t->cols[num];
+    }
+  } else {
+    for (ZCU *c = cu; c && !rec; c = c->parent, ++climbed) rec = find_column(ctx, col, c, &t, &cno);
+    if (rec) --climbed;
+  }
+  if (!rec) {
+    char q[100];
+    int ql;
+    if (kind(col) == ZN_COLNUM)
+      ql = std::snprintf(q, sizeof q, "%d", attr(col, 0));
+    else
+      ql = qualified(kid(ctx, col, 0), kid(ctx, col, 1), kid(ctx, col, 2), q, sizeof q);
+    QERR1L(mb(ctx), 28, ql, q, env);
+  }
+  const int dty = attr(rec, ZDR_DTY);
+  auto fail28 = [&]() {
+    const QNOCONST *cn = colname(ctx, rec);
+    QERR1L(mb(ctx), 28, cn->len, reinterpret_cast<const char *>(cn->data), env);
+  };
+  if (dty == ZBI_ROWID_DTY && !t->bound) fail28();
+  if (cu->groupctx && !(attr(rec, ZDR_USE) & 32) && climbed == 0) QERR0(mb(ctx), 29, env);
+  if (bctx == ZBI_TARGET && dty == ZBI_ROWID_DTY) fail28();
+  if (bctx != 0) {
+    ++t->refs[cno];
+    attr(rec, ZDR_USE) |= bctx;
+  }
+  (void)level;
+  void *out = rec;
+  if (climbed == 0 && cu->outbound) {
+    out = QNOALOC(mb(ctx), &ctx->parse, ZN_COLREF, env);
+    attr(out, 0) = attr(rec, ZDR_CUI);
+  }
+  if (climbed > 0) {
+    void *s = QNOALOC(mb(ctx), &ctx->parse, ZN_SCOPE, env);
+    attr(s, 0) = climbed;
+    kid(ctx, s, 0) = out;
+    out = s;
+  }
+  return out;
+}
+
+void *ZBITAB(ZCTX *ctx, void *table, ZCU *cu, int describe_only, int access, QMBENV env) {
+  if (cu->NTB >= ZCU_MAXTAB) QERR1(mb(ctx), QER_INTERNAL, "ZBITAB: Too many table references", env);
+  const char *db = ident(kid(ctx, table, 0));
+  const char *own = ident(kid(ctx, table, 1));
+  const char *tab = ident(kid(ctx, table, 2));
+  const char *corr = ident(kid(ctx, table, 3));
+  if (!tab) QERR1(mb(ctx), QER_INTERNAL, "ZBITAB: table without a name", env);
+  const char *entryname = corr ? corr : tab;
+  for (int q = 0; q < cu->NTB; ++q) {
+    if (cu->tabs[q]->scope == cu->scope && std::memcmp(cu->tabs[q]->name, entryname, kName) == 0)
+      QERR1L(mb(ctx), 34, rtrim(entryname, kName), entryname, env);
+  }
+  int slot = -1;
+  if (!describe_only) {
+    int len = 0;
+    while (len < 255 && ctx->slots[len] != 255) ++len;
+    if (len >= 255) QERR0(mb(ctx), 50, env);
+    slot = len;
+    ctx->slots[len] = static_cast<unsigned char>(len);
+  }
+  // The entry holds the slot from here on, so that closing the cursor
+  // gives it back whatever happens to the DESCRIBE.
+  auto *t = static_cast<ZCUTAB *>(QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(ZCUTAB)), env));
+  std::memset(t, 0, sizeof *t);
+  const int qno = cu->NTB;
+  cu->tabs[cu->NTB++] = t;
+  t->CUR = slot;
+  // The driver may answer the owner and name it found under: areas of 30.
+  char owner[kName + 1] = {};
+  char name[kName + 1] = {};
+  const int ol = own ? rtrim(own, kName) : 0;
+  const int nl = rtrim(tab, kName);
+  if (own) std::memcpy(owner, own, static_cast<size_t>(ol));
+  std::memcpy(name, tab, static_cast<size_t>(nl));
+  WDS &w = ctx->wds;
+  w.FNC = WDS_DESCRIBE;
+  w.CUR = slot;
+  w.AX1 = 0;
+  w.AX2 = (cu->forupdate || cu->stmtkind == 1) ? 1 : 0;
+  std::memset(w.DDB, ' ', sizeof w.DDB);
+  w.DDL = db ? rtrim(db, kName) : 0;
+  if (db) std::memcpy(w.DDB, db, static_cast<size_t>(w.DDL));
+  w.OWP = owner;
+  w.OWL = ol;
+  w.WBP = reinterpret_cast<unsigned char *>(name);
+  w.WBL = nl;
+  w.CDP = ctx->descarea;
+  w.W2P = ctx->keyarea;
+  w.NCO = 0;
+  w.RET = 0;
+  if (ctx->keyarea) std::memset(ctx->keyarea, 0, 4);
+  auto entry = reinterpret_cast<void (*)(WDS *)>(w.ENT);
+  (entry ? entry : WDSS)(&w);
+  w.OWP = nullptr;
+  w.WBP = nullptr;
+  if (w.RET != 0) {
+    // The driver's own message stands: error 0.
+    ctx->mb.errnum = 0;
+    QMBTRAP(mb(ctx), env);
+  }
+  if (w.AX1 == 'V' && !describe_only) {
+    // Views are read back through the engine's own catalog query, which
+    // comes with the executor.
+    if (slot >= 0) ctx->slots[slot] = 255;
+    t->CUR = -1;
+    cu->hassources = true;
+    QERR1(mb(ctx), QER_INTERNAL, "ZBIVIEW: view expansion not available", env);
+  }
+  const int ncols = w.NCO;
+  if (ncols < 1 || ncols > (ctx->maxcols > 0 ? ctx->maxcols : 1))
+    QERR1(mb(ctx), QER_INTERNAL, "ZBITAB: column count out of range", env);
+  t->scope = cu->scope;
+  pad30(t->dbname, w.DDB, w.DDL);
+  const int rol = w.OWL > 0 ? (w.OWL < kName ? w.OWL : kName) : 0;
+  pad30(t->owner, owner, rol);
+  pad30(t->name, entryname, rtrim(entryname, kName));
+  int nkeys = 0;
+  if (ctx->keyarea) {
+    int32_t k;
+    std::memcpy(&k, ctx->keyarea, sizeof k);
+    nkeys = k < 0 ? 0 : k > kMaxKeys ? kMaxKeys : k;
+  }
+  t->NKD = nkeys;
+  if (nkeys) {
+    t->keys = static_cast<WDS_KEY *>(
+        QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(WDS_KEY)) * nkeys, env));
+    std::memcpy(t->keys, ctx->keyarea + 4, sizeof(WDS_KEY) * static_cast<size_t>(nkeys));
+  }
+  if (access != ZBI_ASELECT && !(ctx->rights & ZRIGHT_DBA) && !ctx->internal && rol == 6 &&
+      std::memcmp(owner, "PUBLIC", 6) == 0)
+    QERR1(mb(ctx), 40, "DBA", env);
+  const int bno = take_buffer(ctx, cu, env);
+  t->BNO = bno;
+  t->NCO = ncols;
+  t->cols = static_cast<void **>(QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(void *)) * ncols, env));
+  t->refs = static_cast<int *>(QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(int)) * ncols, env));
+  std::memset(t->refs, 0, sizeof(int) * static_cast<size_t>(ncols));
+  const int area = ctx->maxcols * kDescEntry;
+  int names = ncols * static_cast<int>(sizeof(QDBCOLD));
+  int off = 0;
+  int last = 0;
+  for (int i = 0; i < ncols; ++i) {
+    QDBCOLD d;
+    std::memcpy(&d, ctx->descarea + sizeof(QDBCOLD) * static_cast<size_t>(i), sizeof d);
+    if (names + d.namelen > area) QERR1(mb(ctx), QER_INTERNAL, "ZBITAB: description out of range", env);
+    void *rec = QNOALOC(mb(ctx), ctx->stmtchain, ZN_XDATAREF, env);
+    attr(rec, ZDR_BNO) = bno;
+    attr(rec, ZDR_BOF) = off;
+    attr(rec, ZDR_QNO) = qno;
+    attr(rec, ZDR_CNO) = i;
+    attr(rec, ZDR_CUI) = ctx->cuictr++;
+    attr(rec, ZDR_USE) = 0;
+    attr(rec, ZDR_DTY) = d.dty;
+    attr(rec, ZDR_DTO) = d.sdty;
+    attr(rec, ZDR_DTD) = d.subtype;
+    attr(rec, ZDR_MXL) = d.len;
+    attr(rec, ZDR_PRE) = d.prec;
+    attr(rec, ZDR_SCA) = d.scale;
+    attr(rec, ZDR_FLG) = d.flags;
+    kid(ctx, rec, 0) = QNOACON(mb(ctx), ctx->stmtchain, QDT_CHAR, d.namelen, ctx->descarea + names, env);
+    names += d.namelen;
+    t->cols[i] = rec;
+    last = off;
+    off = (off + d.len + 7) & ~3;
+  }
+  t->MTL = last + attr(t->cols[ncols - 1], ZDR_MXL) + 4;
+  cu->totalcols += ncols - 1;
+  attr(table, 0) = qno;
+  t->bound = 1;
+  if (ctx->options & (ZOPT_TREE | ZOPT_PLAN)) ZUTKEYS(ctx, cu, qno);
+  return table;
+}
+
+void *ZBIMAIN(ZCTX *ctx, void *n, ZCU *cu, int bctx, QMBENV env) {
+  if (!n) return n;
+  const int k = kind(n);
+  switch (k) {
+    case ZN_TABLE:
+      return ZBITAB(ctx, n, cu, 0, bctx, env);
+    case ZN_FILTER:
+      kid(ctx, n, 1) = ZBIMAIN(ctx, kid(ctx, n, 1), cu, bctx, env);
+      kid(ctx, n, 0) = ZBIEXPR(ctx, kid(ctx, n, 0), cu, ZBI_WHERE, env);
+      return n;
+    case ZN_GROUP: {
+      kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, bctx, env);
+      void **vals = list(ctx, n, 0);
+      for (int i = 0; vals && i < count(ctx, n, 0); ++i) vals[i] = ZBIEXPR(ctx, vals[i], cu, ZBI_SELECT, env);
+      void **gcols = list(ctx, n, 1);
+      for (int i = 0; gcols && i < count(ctx, n, 1); ++i)
+        gcols[i] = ZBIEXPR(ctx, gcols[i], cu, ZBI_GROUPCOL, env);
+      cu->groupctx = true;
+      return n;
+    }
+    case ZN_JOIN: {
+      void **srcs = list(ctx, n, 0);
+      for (int i = 0; srcs && i < count(ctx, n, 0); ++i) srcs[i] = ZBIMAIN(ctx, srcs[i], cu, bctx, env);
+      return n;
+    }
+    case ZN_OJOIN:
+      kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, bctx, env);
+      kid(ctx, n, 1) = ZBIMAIN(ctx, kid(ctx, n, 1), cu, bctx, env);
+      if (attr(n, 0) == 1) {
+        // The preserved side is always the left one.
+        void *l = kid(ctx, n, 0);
+        kid(ctx, n, 0) = kid(ctx, n, 1);
+        kid(ctx, n, 1) = l;
+        attr(n, 0) = 0;
+      }
+      return n;
+    case ZN_UNION:
+      kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, bctx, env);
+      cu->scope = ++ctx->scopectr;
+      cu->groupctx = false;
+      cu->outbound = false;
+      cu->totalcols = 0;
+      kid(ctx, n, 1) = ZBIMAIN(ctx, kid(ctx, n, 1), cu, bctx, env);
+      return n;
+    case ZN_PROJECT:
+      attr(n, 0) = cu->scope;
+      kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, bctx, env);
+      bind_select_list(ctx, n, cu, env);
+      return n;
+    case ZN_SORT: {
+      kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, bctx, env);
+      void **keys = list(ctx, n, 0);
+      for (int i = 0; keys && i < count(ctx, n, 0); ++i) {
+        void *sc = keys[i];
+        if (sc && kind(sc) == ZN_SORTCOL)
+          kid(ctx, sc, 0) = ZBIEXPR(ctx, kid(ctx, sc, 0), cu, ZBI_ORDER, env);
+        else
+          keys[i] = ZBIEXPR(ctx, sc, cu, ZBI_ORDER, env);
+      }
+      return n;
+    }
+    case ZN_DISTINCT:
+    case ZN_RESTRICT:
+      kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, bctx, env);
+      return n;
+    case ZN_DELETE:
+      cu->stmtkind = 1;
+      kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, ZBI_ADELETE, env);
+      return n;
+    case ZN_UPDATE: {
+      cu->stmtkind = 1;
+      kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, ZBI_AUPDATE, env);
+      void **sets = list(ctx, n, 0);
+      for (int i = 0; sets && i < count(ctx, n, 0); ++i) {
+        void *m = sets[i];
+        kid(ctx, m, 0) = ZBIEXPR(ctx, kid(ctx, m, 0), cu, ZBI_SELECT, env);
+        kid(ctx, m, 1) = ZBICOL(ctx, kid(ctx, m, 1), cu, ZBI_TARGET, 0, env);
+      }
+      return n;
+    }
+    case ZN_INSERT:
+      bind_insert(ctx, n, cu, env);
+      return n;
+    case ZN_INSERT2:
+      cu->stmtkind = 1;
+      kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, ZBI_AINSERT, env);
+      cu->scope = ++ctx->scopectr;
+      cu->outbound = false;
+      kid(ctx, n, 1) = ZBIMAIN(ctx, kid(ctx, n, 1), cu, ZBI_ASELECT, env);
+      return n;
+    case ZN_CRETAB:
+    case ZN_DROP:
+      need_right(ctx, false, env);
+      cu->stmtkind = 2;
+      return n;
+    case ZN_CREIDX: {
+      need_right(ctx, false, env);
+      cu->stmtkind = 2;
+      kid(ctx, n, 1) = ZBITAB(ctx, kid(ctx, n, 1), cu, 1, ZBI_ASELECT, env);
+      void **cols = list(ctx, n, 0);
+      for (int i = 0; cols && i < count(ctx, n, 0); ++i) {
+        void *c = cols[i];
+        if (c && kind(c) == ZN_SORTCOL)
+          kid(ctx, c, 0) = ZBICOL(ctx, kid(ctx, c, 0), cu, ZBI_INDEX, 0, env);
+        else if (c)
+          cols[i] = ZBICOL(ctx, c, cu, ZBI_INDEX, 0, env);
+      }
+      return n;
+    }
+    case ZN_CREVIEW:
+      need_right(ctx, false, env);
+      cu->stmtkind = 2;
+      kid(ctx, n, 1) = ZBIMAIN(ctx, kid(ctx, n, 1), cu, ZBI_ASELECT, env);
+      return n;
+    case ZN_CRESYN:
+      need_right(ctx, false, env);
+      cu->stmtkind = 2;
+      kid(ctx, n, 0) = ZBITAB(ctx, kid(ctx, n, 0), cu, 1, ZBI_ASELECT, env);
+      return n;
+    case ZN_GRANT:
+    case ZN_REVOKE:
+      need_right(ctx, true, env);
+      return n;
+    case ZN_GRANT2:
+    case ZN_REVOKE2:
+      kid(ctx, n, 0) = ZBITAB(ctx, kid(ctx, n, 0), cu, 1, ZBI_ASELECT, env);
+      return n;
+    case ZN_SOURCE:
+      // Inline views are planned while they are bound: they come with the
+      // plan generator.
+      cu->hassources = true;
+      QERR1(mb(ctx), QER_INTERNAL, "ZBISRC: inline views not available", env);
+      return n;
+    case ZN_NOOP:
+    case ZN_PASSWORD:
+      return n;
+    default:
+      QERR2(mb(ctx), 53, k >= 0 && k < ZN_NKINDS ? ZNMDA[k] : "?", "ZBIMAIN", env);
+      return n;
+  }
+}
+
+void ZUTKEYS(ZCTX *ctx, ZCU *cu, int entry) {
+  FILE *out = ctx->log ? ctx->log : stdout;
+  const ZCUTAB *t = cu->tabs[entry];
+  char q[100];
+  const int ol = rtrim(t->owner, kName);
+  const int nl = rtrim(t->name, kName);
+  std::snprintf(q, sizeof q, "%.*s%s%.*s", ol, t->owner, ol ? "." : "", nl, t->name);
+  std::fprintf(out, "\n%s has %d keys, Table/Buffer: %d/%d\n", q, t->NKD, entry, t->BNO);
+  if (t->NKD > 0) {
+    std::fprintf(out, "Key NKC Unq Nul Col/Dty/Dir/Name\n");
+    std::fprintf(out, "------------------------------------------------\n");
+  }
+  for (int k = 0; k < t->NKD; ++k) {
+    const WDS_KEY &key = t->keys[k];
+    std::fprintf(out, "%2d  %2d   %c   %c ", k, key.NKC, key.UNQ ? 'Y' : 'N', key.NUL ? 'Y' : 'N');
+    const int nk = key.NKC < 0 ? 0 : key.NKC > 16 ? 16 : key.NKC;
+    for (int c = 0; c < nk; ++c) {
+      const int cno = key.KCA[c];
+      std::fprintf(out, " %d/%d/%c/", cno, key.DTY[c], key.ASC[c] ? 'A' : 'D');
+      if (cno >= 0 && cno < t->NCO) {
+        const QNOCONST *cn = static_cast<const QNOCONST *>(QNOKIDS(&ctx->mb, t->cols[cno])[0]);
+        std::fprintf(out, "%.*s", cn->len, reinterpret_cast<const char *>(cn->data));
+      }
+    }
+    std::fprintf(out, "\n");
+  }
+  std::fflush(out);
+}
