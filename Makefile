@@ -52,10 +52,10 @@ test: build $(NOICU_DIR)/build.ninja
 	$(MAKE) --no-print-directory test-i386
 	$(MAKE) --no-print-directory test-release
 
-# The middleware's runtime library and its tests built with -m32, where the
-# request blocks' layouts are checked against their 32-bit offsets.
+# The i386 set (cmake/i386.cmake) and the tests it registers, built with
+# -m32: 32-bit layouts are checked against their own offsets there.
 test-i386: $(I386_DIR)/build.ninja
-	cmake --build $(I386_DIR) -j $(JOBS) --target qmrt_test qmrt_headers_c
+	cmake --build $(I386_DIR) -j $(JOBS)
 	cd $(I386_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300

@@ -7,7 +7,9 @@ set(CMAKE_CXX_COMPILER g++)
 # The kernel's asm headers of the amd64 host serve -m32 too (they select
 # by __i386__); the unversioned gcc-multilib, which conflicts with the
 # versioned packages, would only link them as /usr/include/asm.
-set(COBENV_I386_FLAGS "-m32 -idirafter /usr/include/x86_64-linux-gnu")
+# File offsets and times are 64-bit as in the x86-64 build (glibc's
+# 64-bit interfaces; time needs the offsets too).
+set(COBENV_I386_FLAGS "-m32 -idirafter /usr/include/x86_64-linux-gnu -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64")
 set(CMAKE_C_FLAGS_INIT "${COBENV_I386_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${COBENV_I386_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")

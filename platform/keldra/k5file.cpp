@@ -122,7 +122,7 @@ bool in_use(const char *name) {
   if (g_files.count({st.st_dev, st.st_ino})) return true;
   int d = os_open(name, OS_OPEN_RDWR);
   if (d < 0) return false;
-  bool busy = os_lock(d, 0x7000000000L, 4097, OS_LOCK_TEST) != 0;
+  bool busy = os_lock_large(d, kLockBase, 4097, OS_LOCK_TEST) != 0;
   os_close(d);
   return busy;
 }

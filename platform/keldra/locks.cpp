@@ -18,23 +18,23 @@
 namespace keldra {
 namespace {
 
-constexpr long kExclusive = kExclusiveByte;
-constexpr long kGate = kGateByte;
+constexpr long long kExclusive = kExclusiveByte;
+constexpr long long kGate = kGateByte;
 
 long g_process_locks = 0;
 
-bool free_range(int d, long off, long len) { return os_lock(d, off, len, OS_LOCK_TEST) == 0; }
+bool free_range(int d, long long off, long long len) { return os_lock_large(d, off, len, OS_LOCK_TEST) == 0; }
 
 }  // namespace
 
 int gate_lock(int d) {
   if (d < 0) return kOk;
-  if (os_lock(d, kGate, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
+  if (os_lock_large(d, kGate, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
   return kOk;
 }
 
 void gate_unlock(int d) {
-  if (d >= 0) os_lock(d, kGate, 1, OS_LOCK_UNLOCK);
+  if (d >= 0) os_lock_large(d, kGate, 1, OS_LOCK_UNLOCK);
 }
 
 // A free gate is taken at once; a process that has to wait for it marks
@@ -71,13 +71,13 @@ int join_locks(int d, bool exclusive, int &slot, bool &exclusive_held, bool &fir
   if (exclusive && !first_process) return kFileLocked;
   for (long s = 0; s < kSlots; ++s) {
     if (!free_range(d, kLockBase + s, 1)) continue;
-    if (os_lock(d, kLockBase + s, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
+    if (os_lock_large(d, kLockBase + s, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
     slot = static_cast<int>(s);
     break;
   }
   if (slot < 0) return kTooManyFiles;
   if (exclusive) {
-    if (os_lock(d, kExclusive, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
+    if (os_lock_large(d, kExclusive, 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
     exclusive_held = true;
   }
   return kOk;
@@ -85,8 +85,8 @@ int join_locks(int d, bool exclusive, int &slot, bool &exclusive_held, bool &fir
 
 void leave_locks(int d, int &slot, bool &exclusive_held) {
   if (d < 0) return;
-  if (slot >= 0) os_lock(d, kLockBase + slot, 1, OS_LOCK_UNLOCK);
-  if (exclusive_held) os_lock(d, kExclusive, 1, OS_LOCK_UNLOCK);
+  if (slot >= 0) os_lock_large(d, kLockBase + slot, 1, OS_LOCK_UNLOCK);
+  if (exclusive_held) os_lock_large(d, kExclusive, 1, OS_LOCK_UNLOCK);
   slot = -1;
   exclusive_held = false;
 }
@@ -100,16 +100,16 @@ void leave_file(SharedFile &f) { leave_locks(f.lock_desc, f.slot, f.exclusive_he
 bool users_present(int d) { return d >= 0 && !free_range(d, kLockBase, kGate + 1 - kLockBase); }
 
 int record_lock_test(int d, uint64_t addr) {
-  if (free_range(d, kRecordBase + static_cast<long>(addr), 1)) return kOk;
+  if (free_range(d, kRecordBase + static_cast<long long>(addr), 1)) return kOk;
   return (errno != EACCES && errno != EAGAIN) ? errno_to_err(errno) : kRecLocked;
 }
 
 int record_lock_take(int d, uint64_t addr) {
-  if (os_lock(d, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
+  if (os_lock_large(d, kRecordBase + static_cast<long long>(addr), 1, OS_LOCK_WAIT) != 0) return errno_to_err(errno);
   return kOk;
 }
 
-void record_lock_drop(int d, uint64_t addr) { os_lock(d, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_UNLOCK); }
+void record_lock_drop(int d, uint64_t addr) { os_lock_large(d, kRecordBase + static_cast<long long>(addr), 1, OS_LOCK_UNLOCK); }
 
 long &process_locks() { return g_process_locks; }
 
@@ -121,7 +121,7 @@ bool locked_by_other(Handle &h, uint64_t addr, int &err) {
     if (it != f.locks.end()) return it->second != &h;
   }
   if (f.lock_desc < 0 || f.exclusive_held || f.alone_in_op) return false;
-  if (!free_range(f.lock_desc, kRecordBase + static_cast<long>(addr), 1)) {
+  if (!free_range(f.lock_desc, kRecordBase + static_cast<long long>(addr), 1)) {
     if (errno != EACCES && errno != EAGAIN) err = errno_to_err(errno);
     return true;
   }
@@ -136,7 +136,7 @@ int lock_record(Handle &h, uint64_t addr, bool take) {
   Settings s = settings();
   if (static_cast<long>(h.held.size()) >= s.locks_per_file || g_process_locks >= s.max_locks) return kNoLocks;
   if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f) &&
-      os_lock(f.lock_desc, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_WAIT) != 0)
+      os_lock_large(f.lock_desc, kRecordBase + static_cast<long long>(addr), 1, OS_LOCK_WAIT) != 0)
     return errno_to_err(errno);
   f.locks[addr] = &h;
   h.held.push_back(addr);
@@ -150,7 +150,7 @@ void unlock_record(Handle &h, uint64_t addr) {
   if (it == f.locks.end() || it->second != &h) return;
   f.locks.erase(it);
   if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f))
-    os_lock(f.lock_desc, kRecordBase + static_cast<long>(addr), 1, OS_LOCK_UNLOCK);
+    os_lock_large(f.lock_desc, kRecordBase + static_cast<long long>(addr), 1, OS_LOCK_UNLOCK);
   for (size_t i = 0; i < h.held.size(); ++i)
     if (h.held[i] == addr) {
       h.held[i] = h.held.back();

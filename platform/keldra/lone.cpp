@@ -61,7 +61,7 @@ kvec<SharedFile *> &g_held = *new kvec<SharedFile *>();
 kvec<RsShared *> &g_rs_held = *new kvec<RsShared *>();
 bool g_watching = false;
 
-int raw_lock(int fd, long off, short type, int cmd) {
+int raw_lock(int fd, long long off, short type, int cmd) {
   struct flock l = {};
   l.l_type = type;
   l.l_whence = SEEK_SET;
@@ -89,7 +89,7 @@ bool arrival_waiting(const SharedFile &f) { return arrival_at(f.data_fds[0]); }
 // the gate back, the file off the list. Nothing is held back: their writes
 // reach the file in their own calls.
 void hand_over_rs(RsShared &s) {
-  for (const auto &kv : s.locks) (void)raw_lock(s.lone_fd, kRecordBase + static_cast<long>(kv.first), F_WRLCK, F_SETLK);
+  for (const auto &kv : s.locks) (void)raw_lock(s.lone_fd, kRecordBase + static_cast<long long>(kv.first), F_WRLCK, F_SETLK);
   s.lone_wanted.store(false, std::memory_order_relaxed);
   (void)raw_lock(s.lone_fd, kGateByte, F_UNLCK, F_SETLK);
   g_rs_held.erase(std::remove(g_rs_held.begin(), g_rs_held.end(), &s), g_rs_held.end());
@@ -106,8 +106,8 @@ void hand_over(SharedFile &f, bool unattended) {
     if (err != kOk && unattended) f.lone_failed.store(err, std::memory_order_release);
   }
   const int fd = f.data_fds[0];
-  for (const auto &kv : f.locks) (void)raw_lock(fd, kRecordBase + static_cast<long>(kv.first), F_WRLCK, F_SETLK);
-  for (uint32_t h : f.key_hashes) (void)raw_lock(fd, kKeyBase + static_cast<long>(h), F_WRLCK, F_SETLK);
+  for (const auto &kv : f.locks) (void)raw_lock(fd, kRecordBase + static_cast<long long>(kv.first), F_WRLCK, F_SETLK);
+  for (uint32_t h : f.key_hashes) (void)raw_lock(fd, kKeyBase + static_cast<long long>(h), F_WRLCK, F_SETLK);
   f.lone_wanted.store(false, std::memory_order_relaxed);
   (void)raw_lock(fd, kGateByte, F_UNLCK, F_SETLK);
   g_held.erase(std::remove(g_held.begin(), g_held.end(), &f), g_held.end());
@@ -287,8 +287,8 @@ bool lone_try_hold(SharedFile &f) {
   if (!begin_hold(f, fd, g_held, hold)) return false;
   // Nobody can test this process's locks while it keeps the gate: they
   // leave the kernel until the hand-over puts them back.
-  for (const auto &kv : f.locks) (void)raw_lock(fd, kRecordBase + static_cast<long>(kv.first), F_UNLCK, F_SETLK);
-  for (uint32_t h : f.key_hashes) (void)raw_lock(fd, kKeyBase + static_cast<long>(h), F_UNLCK, F_SETLK);
+  for (const auto &kv : f.locks) (void)raw_lock(fd, kRecordBase + static_cast<long long>(kv.first), F_UNLCK, F_SETLK);
+  for (uint32_t h : f.key_hashes) (void)raw_lock(fd, kKeyBase + static_cast<long long>(h), F_UNLCK, F_SETLK);
   f.lone_wanted.store(false, std::memory_order_relaxed);
   f.lone.store(kLoneIdle, std::memory_order_release);
   return true;
@@ -310,7 +310,7 @@ bool rs_lone_try_hold(RsShared &s, int fd) {
   struct stat st;
   s.lone_size = fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
   s.lone_epoch = rs_size_epoch();
-  for (const auto &kv : s.locks) (void)raw_lock(fd, kRecordBase + static_cast<long>(kv.first), F_UNLCK, F_SETLK);
+  for (const auto &kv : s.locks) (void)raw_lock(fd, kRecordBase + static_cast<long long>(kv.first), F_UNLCK, F_SETLK);
   s.lone_wanted.store(false, std::memory_order_relaxed);
   // The caller's call goes on holding the file; its end makes it idle.
   s.lone.store(kLoneInCall, std::memory_order_release);

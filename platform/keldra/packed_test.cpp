@@ -432,7 +432,7 @@ TEST_F(PackedFile, RandomChangesMatchAReferenceInBothLayouts) {
     keldra::set_fixed_leaves_for_tests(c.fixed_first);
     std::mt19937 rng(c.key_space + (c.fixed_first ? 1 : 0));
     auto draw0 = [&]() {
-      char k[9];
+      char k[12];  // room for any unsigned; key spaces stay below 10^8
       if (c.shared) {
         std::snprintf(k, sizeof k, "%08u", static_cast<unsigned>(rng() % c.key_space));
       } else {

@@ -41,8 +41,12 @@ constexpr off_t kRelHeader = 512;
 constexpr uint32_t kSlotHead = 5;
 constexpr uint32_t kMaxRelRecord = 1u << 24;
 // Record numbers above this, or whose slot would lie beyond 2^62, are out
-// of range (error 2).
+// of range (error 2); where long is 32-bit, every positive long is a number.
+#if LONG_MAX > 0x7FFFFFFFL
 constexpr long kMaxRecordNumber = 1L << 40;
+#else
+constexpr long kMaxRecordNumber = LONG_MAX;
+#endif
 
 struct RelHandle : RsHandle {
   int fd = -1;
@@ -85,8 +89,8 @@ int write_all(int fd, const void *buf, size_t n, off_t off) {
 off_t slot_offset(const RelHandle &h, long n) { return kRelHeader + static_cast<off_t>(n) * static_cast<off_t>(h.slot); }
 
 long max_number(const RelHandle &h) {
-  long by_size = static_cast<long>(((1LL << 62) - kRelHeader) / static_cast<long long>(h.slot)) - 1;
-  return by_size < kMaxRecordNumber ? by_size : kMaxRecordNumber;
+  long long by_size = ((1LL << 62) - kRelHeader) / static_cast<long long>(h.slot) - 1;
+  return by_size < kMaxRecordNumber ? static_cast<long>(by_size) : kMaxRecordNumber;
 }
 
 // The file's size as this process knows it without asking, -1 when it

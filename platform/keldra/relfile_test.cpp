@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -183,7 +184,9 @@ TEST_F(Relative, BadWritesAndChangesReportTheirErrors) {
   const Case kCases[] = {
       {"write on a record", [&] { return Ar_write(h, rec, 10, 5); }, 7},
       {"write below -1", [&] { return Ar_write(h, rec, 10, -2); }, 2},
+#if LONG_MAX > 0x7FFFFFFFL  // a 32-bit long holds no number past the range
       {"write beyond the range", [&] { return Ar_write(h, rec, 10, 1L << 41); }, 2},
+#endif
       {"write too long", [&] { return Ar_write(h, rec, 21, 6); }, 12},
       {"write too short", [&] { return Ar_write(h, rec, 3, 6); }, 12},
       {"write a negative length", [&] { return Ar_write(h, rec, -1, 6); }, 12},

@@ -27,7 +27,7 @@ using keldra::testing::wait_bounded;
 
 // Whether a process other than a child of this one holds the byte (a
 // process's own locks never conflict with it, so a child tests).
-bool byte_held(const std::string &path, long at) {
+bool byte_held(const std::string &path, long long at) {
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);

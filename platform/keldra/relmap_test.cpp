@@ -37,6 +37,10 @@ int in_child(Body body) {
   return pid > 0 ? wait_bounded(pid, 20) : 201;
 }
 
+// Whether relative files are read through a mapping: 64-bit processes
+// only (a 32-bit one has no room to reserve for them).
+constexpr bool kMapsRelative = sizeof(void *) == 8;
+
 // Whether the process maps a file of this name.
 bool mapped(const std::string &path) {
   std::ifstream maps("/proc/self/maps");
@@ -220,9 +224,9 @@ TEST_F(RelativeMapped, TheLastCloseGivesTheMappingBack) {
   void *r = open(0);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(get(r, 100), "first100");
-  EXPECT_TRUE(mapped(path));
+  EXPECT_EQ(mapped(path), kMapsRelative);
   ASSERT_EQ(Ar_close(w), 1);
-  EXPECT_TRUE(mapped(path));  // r still reads through it
+  EXPECT_EQ(mapped(path), kMapsRelative);  // r still reads through it
   auto output_elsewhere = [&] {
     return in_child([&] {
       void *h = Ar_open(path.c_str(), 1, kMax, 1, nullptr);

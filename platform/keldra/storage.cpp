@@ -66,8 +66,12 @@ ssize_t full_pread(int fd, void *buf, size_t n, off_t off) {
 // bytes known to be in the file are touched).
 constexpr size_t kMapReserve = size_t{1} << 31;
 // The same for the index (index files may pass 2 GiB; blocks beyond are
-// read through the cache).
+// read through the cache). A 32-bit process maps nothing (mapped_bytes).
+#if SIZE_MAX > 0xFFFFFFFFu
 constexpr size_t kIndexReserve = size_t{1} << 36;
+#else
+constexpr size_t kIndexReserve = size_t{1} << 28;
+#endif
 
 uint8_t scramble_key(uint16_t seg, uint32_t pos) {
   uint32_t v = (pos ^ (uint32_t{seg} << 20)) * 2654435761u;

@@ -694,7 +694,7 @@ int end_transaction() {
     LoneScope still(*k.file);
     k.file->key_hashes.clear();
     if (k.file->lock_desc >= 0 && !k.file->exclusive_held && !lone_now(*k.file))
-      os_lock(k.file->lock_desc, kKeyBase + k.hash, 1, OS_LOCK_UNLOCK);
+      os_lock_large(k.file->lock_desc, kKeyBase + k.hash, 1, OS_LOCK_UNLOCK);
   }
   for (const RelLock &l : g_log.rel_locks) {
     RsShared &f = *l.file;
@@ -784,7 +784,7 @@ int tx_key_free(Handle &h, const char *record) {
   if (mine)
     for (const KeyLock &k : g_log.keys)
       if (k.file == &f && k.hash == hash) return k.owner == &h ? kOk : kRecLocked;
-  if (others && os_lock(f.lock_desc, kKeyBase + hash, 1, OS_LOCK_TEST) != 0)
+  if (others && os_lock_large(f.lock_desc, kKeyBase + hash, 1, OS_LOCK_TEST) != 0)
     return errno == EACCES || errno == EAGAIN ? kRecLocked : errno_to_err(errno);
   return kOk;
 }
@@ -887,7 +887,7 @@ int tx_after(Handle &h, const char *record, long mark, int err) {
     for (const KeyLock &k : g_log.keys)
       if (k.file == &f && k.hash == hash) return err;
     if (f.lock_desc >= 0 && !f.exclusive_held && !lone_now(f) &&
-        os_lock(f.lock_desc, kKeyBase + hash, 1, OS_LOCK_WAIT) != 0)
+        os_lock_large(f.lock_desc, kKeyBase + hash, 1, OS_LOCK_WAIT) != 0)
       return err;
     g_log.keys.push_back({&f, hash, &h});
     f.key_hashes.push_back(hash);

@@ -4,6 +4,7 @@
 // takes the cases with a sign or a form that need it.
 #include <cstring>
 
+#include "runtime/convert/int128.h"
 #include "runtime/convert/addstore.h"
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
@@ -320,7 +321,7 @@ COBEXEC_API void add_binary_direct(void) {
   // The digits at opA's weights and above, as a 128-bit two's complement.
   const int w = work_length(cvt);
   const int sig = opB.sigDigits < 0 ? 0 : (opB.sigDigits > w ? w : opB.sigDigits);
-  unsigned __int128 v = 0;
+  u128 v = 0;
   for (int j = sig - 1; j >= 0; --j) {
     const int weight = opB.scale + j - opA.scale;
     if (weight < 0) break;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runtime/convert/int128.h"
 #include "cobexec/runtime.h"
 #include "kelmo/errout.h"
 #include "runtime/convert/arith.h"
@@ -331,7 +332,7 @@ void mult_decimal() {
       write_value_digits(r, len, va * vb);
     } else {
       constexpr uint64_t k19 = 10000000000000000000ull;
-      const unsigned __int128 product = static_cast<unsigned __int128>(va) * vb;
+      const u128 product = static_cast<u128>(va) * vb;
       write_value_digits(r, len - 19, static_cast<uint64_t>(product / k19));
       write_value_digits(r + len - 19, 19, static_cast<uint64_t>(product % k19));
     }

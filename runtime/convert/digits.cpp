@@ -1,6 +1,7 @@
 // Digit strings to and from binary magnitudes, binary stores and the 64-bit
 // steps on two-word values. The two-word and four-word forms are the
 // interface; inside, the arithmetic is done on one native integer.
+#include "runtime/convert/int128.h"
 #include "runtime/convert/digits.h"
 
 #include <cstring>
@@ -37,7 +38,7 @@ int write_digits(unsigned char *end, uint64_t value) {
   return count;
 }
 
-int write_digits128(unsigned char *end, unsigned __int128 value) {
+int write_digits128(unsigned char *end, u128 value) {
   int count = 0;
   // The high part is reduced 19 digits at a time to a 64-bit remainder.
   constexpr uint64_t kTen19 = 10000000000000000000ull;
@@ -53,7 +54,7 @@ int write_digits128(unsigned char *end, unsigned __int128 value) {
   return count + write_digits(end, static_cast<uint64_t>(value));
 }
 
-int count_digits(unsigned __int128 value) {
+int count_digits(u128 value) {
   int n = 0;
   while (value != 0) {
     value /= 10;
@@ -111,7 +112,7 @@ COBEXEC_API void cvt_8_binary(uint64_t *value, int n, const unsigned char *digit
 }
 
 COBEXEC_API void cvt_16_binary(uint64_t *value, int n, const unsigned char *digits, int k) {
-  split128(value, digits_to_binary<unsigned __int128>(n, digits, k));
+  split128(value, digits_to_binary<u128>(n, digits, k));
 }
 
 COBEXEC_API int cvt_8_decimal(unsigned char *end, uint64_t *value) {
@@ -122,7 +123,7 @@ COBEXEC_API int cvt_8_decimal(unsigned char *end, uint64_t *value) {
 }
 
 COBEXEC_API int cvt_16_decimal(unsigned char *end, uint64_t *value) {
-  const unsigned __int128 x = join128(value);
+  const u128 x = join128(value);
   split128(value, 0);
   return write_digits128(end, x);
 }
@@ -213,7 +214,7 @@ COBEXEC_API void rev_store(unsigned char *dest, int s, uint64_t *value) {
 }
 
 COBEXEC_API void bin_store16(unsigned char *dest, int s, uint64_t *value) {
-  unsigned __int128 x = join128(value);
+  u128 x = join128(value);
   for (int i = s - 1; i >= 0; --i) {
     dest[i] = static_cast<unsigned char>(x);
     x >>= 8;
@@ -221,7 +222,7 @@ COBEXEC_API void bin_store16(unsigned char *dest, int s, uint64_t *value) {
 }
 
 COBEXEC_API void rev_store16(unsigned char *dest, int s, uint64_t *value) {
-  unsigned __int128 x = join128(value);
+  u128 x = join128(value);
   for (int i = 0; i < s; ++i) {
     dest[i] = static_cast<unsigned char>(x);
     x >>= 8;

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "runtime/convert/int128.h"
 #include "cobexec/export.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/operand.h"
@@ -69,12 +70,12 @@ inline void split64(uint64_t *v, uint64_t x) {
   v[0] = x >> 32;
   v[1] = x & 0xFFFFFFFFu;
 }
-inline unsigned __int128 join128(const uint64_t *v) {
-  unsigned __int128 x = 0;
+inline u128 join128(const uint64_t *v) {
+  u128 x = 0;
   for (int i = 0; i < 4; ++i) x = (x << 32) | static_cast<uint32_t>(v[i]);
   return x;
 }
-inline void split128(uint64_t *v, unsigned __int128 x) {
+inline void split128(uint64_t *v, u128 x) {
   for (int i = 3; i >= 0; --i) {
     v[i] = static_cast<uint64_t>(x & 0xFFFFFFFFu);
     x >>= 32;
@@ -111,9 +112,9 @@ inline uint64_t eight_digit_bytes(uint32_t x) {
 
 // Decimal digits of a magnitude written backwards before end; the count.
 int write_digits(unsigned char *end, uint64_t value);
-int write_digits128(unsigned char *end, unsigned __int128 value);
+int write_digits128(unsigned char *end, u128 value);
 // The number of decimal digits of a magnitude (0 for zero).
-int count_digits(unsigned __int128 value);
+int count_digits(u128 value);
 
 }  // namespace cobexec
 #endif

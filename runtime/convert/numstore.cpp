@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "runtime/convert/int128.h"
 #include "kelmo/encoding.h"
 #include "kelmo/errout.h"
 #include "kelmo/national.h"
@@ -104,7 +105,7 @@ int store_binary(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt, bo
   const int n = dest->digits > kMaxDigits ? kMaxDigits : (dest->digits < 0 ? 0 : dest->digits);
   const int s = static_cast<int>(dest->size);
   if (s < 1 || s > 16) return kCvtOk;  // no such binary item: nothing written
-  unsigned __int128 magnitude;
+  u128 magnitude;
   bool negative;
   if (is_inline_binary(src) && dest->scale == 0) {
     uint64_t m = static_cast<uint64_t>(src->value64);
@@ -141,7 +142,7 @@ int store_binary(OperandRecord *dest, OperandRecord *src, const CvtInfo *cvt, bo
       return kCvtSizeError;
     }
   }
-  unsigned __int128 v = magnitude;
+  u128 v = magnitude;
   if (is_signed && negative) v = 0 - v;
   const bool machine_order = t == OP_NNS || t == OP_NNU;
   for (int i = 0; i < s; ++i) {

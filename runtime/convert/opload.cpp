@@ -2,6 +2,7 @@
 // an inline binary, or a floating kind's own value form).
 #include <cstring>
 
+#include "runtime/convert/int128.h"
 #include "kelmo/encoding.h"
 #include "runtime/convert/arith.h"
 #include "runtime/convert/convert.h"
@@ -110,7 +111,7 @@ T read_binary(const unsigned char *data, int n, bool big_endian, bool is_signed)
 
 // A magnitude written right-aligned, e zeros after it for a positive scale;
 // the digit count is raised to cover every digit of the value.
-void binary_digits(OperandRecord *op, unsigned __int128 magnitude, bool negative,
+void binary_digits(OperandRecord *op, u128 magnitude, bool negative,
                    const CvtInfo *cvt) {
   const int w = work_length(cvt);
   int e = op->scale > 0 ? op->scale : 0;
@@ -145,8 +146,8 @@ void load_large_binary(OperandRecord *op, const CvtInfo *cvt) {
   const bool be = big_endian_type(op->type);
   // The low-order 16 bytes of a longer item.
   const unsigned char *data = be ? op->address + (op->size - n) : op->address;
-  const auto raw = read_binary<unsigned __int128>(data, n, be, signed_binary(op->type));
-  const bool negative = signed_binary(op->type) && static_cast<__int128>(raw) < 0;
+  const auto raw = read_binary<u128>(data, n, be, signed_binary(op->type));
+  const bool negative = signed_binary(op->type) && negative128(raw);
   op->state = 0;
   binary_digits(op, negative ? 0 - raw : raw, negative, cvt);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/convert/int128.h"
 #include "runtime/convert/arith.h"
 #include "runtime/convert/arithfloat.h"
 #include "runtime/convert/digits.h"
@@ -116,7 +117,7 @@ bool fraction_is_zero(const OperandRecord &op) {
 
 // An inline decimal operand's value as n x 10^e with n free of trailing
 // zeros; false for zero or more digits than 128 bits hold.
-bool integer_form(const OperandRecord &op, unsigned __int128 *n, int *e) {
+bool integer_form(const OperandRecord &op, u128 *n, int *e) {
   const int w = wlen();
   const int sig = op.sigDigits < 0 ? 0 : (op.sigDigits > w ? w : op.sigDigits);
   int first = w - sig, last = w - 1, scale = op.scale;
@@ -127,7 +128,7 @@ bool integer_form(const OperandRecord &op, unsigned __int128 *n, int *e) {
     ++scale;
   }
   if (last - first + 1 > 38) return false;
-  unsigned __int128 v = 0;
+  u128 v = 0;
   for (int i = first; i <= last; ++i) v = v * 10 + op.decDigits[i];
   *n = v;
   *e = scale;
@@ -135,10 +136,10 @@ bool integer_form(const OperandRecord &op, unsigned __int128 *n, int *e) {
 }
 
 // v to the power k, false when the product outgrows 128 bits.
-bool checked_power(unsigned __int128 v, uint64_t k, unsigned __int128 *out) {
-  unsigned __int128 r = 1;
+bool checked_power(u128 v, uint64_t k, u128 *out) {
+  u128 r = 1;
   for (uint64_t i = 0; i < k; ++i)
-    if (__builtin_mul_overflow(r, v, &r)) return false;
+    if (mul_overflow128(r, v, &r)) return false;
   *out = r;
   return true;
 }
@@ -161,7 +162,7 @@ bool exact_power(const OperandRecord &base, const OperandRecord &exponent, const
                  OperandRecord *exact) {
   constexpr int kDigits = 15;
   constexpr uint64_t kMaxTerm = 64;
-  unsigned __int128 b, x, approx;
+  u128 b, x, approx;
   int eb, ex, ey;
   if (!integer_form(base, &b, &eb) || !integer_form(exponent, &x, &ex) || !integer_form(y, &approx, &ey))
     return false;
@@ -177,7 +178,7 @@ bool exact_power(const OperandRecord &base, const OperandRecord &exponent, const
   if (p > kMaxTerm || q > kMaxTerm) return false;
   // y rounded to kDigits significant digits.
   int count = 0;
-  for (unsigned __int128 t = approx; t; t /= 10) ++count;
+  for (u128 t = approx; t; t /= 10) ++count;
   while (count > kDigits) {
     const int last = static_cast<int>(approx % 10);
     approx /= 10;
@@ -189,15 +190,15 @@ bool exact_power(const OperandRecord &base, const OperandRecord &exponent, const
     approx /= 10;
     ++ey;
   }
-  unsigned __int128 yq, bp;
+  u128 yq, bp;
   if (!checked_power(approx, q, &yq) || !checked_power(b, p, &bp)) return false;
   const int64_t ten_y = static_cast<int64_t>(ey) * static_cast<int64_t>(q);
   const int64_t ten_b = static_cast<int64_t>(eb) * static_cast<int64_t>(p);
   if (exponent.sign != SIGN_NEGATIVE) {
     if (yq != bp || ten_y != ten_b) return false;
   } else {
-    unsigned __int128 product;
-    if (__builtin_mul_overflow(yq, bp, &product)) return false;
+    u128 product;
+    if (mul_overflow128(yq, bp, &product)) return false;
     int64_t zeros = 0;
     while (product % 10 == 0) {
       product /= 10;
@@ -207,7 +208,7 @@ bool exact_power(const OperandRecord &base, const OperandRecord &exponent, const
   }
   unsigned char digits[kDigits];
   int n = 0;
-  for (unsigned __int128 t = approx; t; t /= 10) digits[kDigits - 1 - n++] = static_cast<unsigned char>(t % 10);
+  for (u128 t = approx; t; t /= 10) digits[kDigits - 1 - n++] = static_cast<unsigned char>(t % 10);
   if (ey + n > half() || ey < -half()) return false;
   OperandRecord r{};
   put_decimal(&r, digits + kDigits - n, n, ey, SIGN_POSITIVE);

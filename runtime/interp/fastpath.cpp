@@ -8,6 +8,7 @@
 // digit or sign that is not one, a subscript other than an index
 // instruction in front of a std operand, a value too long) leaves the
 // statement to the instructions before anything is changed.
+#include "runtime/convert/int128.h"
 #include "runtime/internal/fastpath.h"
 
 #include <assert.h>
@@ -65,7 +66,7 @@ constexpr int kMaxSteps = 4;   // arithmetic instructions in one statement
 constexpr int kMaxStores = 4;  // receivers of one result
 static_assert(1 + kMaxSteps + 1 + kMaxStores <= kLongestStatement, "the loop's check window");
 
-using u128 = unsigned __int128;
+using cobexec::u128;
 
 using cobexec::arith::kPow10;
 constexpr uint64_t kLimit = kPow10[kMaxDigits];

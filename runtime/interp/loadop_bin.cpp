@@ -2,7 +2,11 @@
 // 32-bit, 64-bit and 128-bit families, and the tables of the digit loaders.
 #include <cstring>
 
+#include "runtime/convert/int128.h"
 #include "runtime/internal/loadop.h"
+
+using cobexec::negative128;
+using cobexec::u128;
 
 namespace {
 
@@ -34,7 +38,7 @@ void set_pair(uint32_t *v, uint64_t x) {
   v[1] = static_cast<uint32_t>(x);
 }
 
-void set_quad(uint64_t *out, unsigned __int128 x) {
+void set_quad(uint64_t *out, u128 x) {
   for (int i = 3; i >= 0; --i) {
     out[i] = static_cast<uint64_t>(x & 0xFFFFFFFFu);
     x >>= 32;
@@ -128,10 +132,10 @@ COBEXEC_API void Astore64NNU(unsigned char *dest, int n, uint32_t *value) {
 }
 
 COBEXEC_API void Aload128NBS(const unsigned char *data, int n, uint64_t *out) {
-  set_quad(out, read_binary<unsigned __int128>(data, n > 16 ? 16 : n, true, true));
+  set_quad(out, read_binary<u128>(data, n > 16 ? 16 : n, true, true));
 }
 COBEXEC_API void Aload128NBU(const unsigned char *data, int n, uint64_t *out) {
-  set_quad(out, read_binary<unsigned __int128>(data, n > 16 ? 16 : n, true, false));
+  set_quad(out, read_binary<u128>(data, n > 16 ? 16 : n, true, false));
 }
 
 }  // extern "C"

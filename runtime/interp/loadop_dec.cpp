@@ -3,10 +3,14 @@
 // and the binary registers as decimal work values.
 #include <cstring>
 
+#include "runtime/convert/int128.h"
 #include "kelmo/encoding.h"
 #include "kelmo/statusw.h"
 #include "runtime/convert/digits.h"
 #include "runtime/internal/loadop.h"
+
+using cobexec::negative128;
+using cobexec::u128;
 
 namespace {
 
@@ -44,7 +48,7 @@ int load_digits(int n, DecimalWork *work, Digit digit) {
   return n;
 }
 
-int load_binary(uint64_t low, unsigned __int128 wide, bool use_wide, bool negative,
+int load_binary(uint64_t low, u128 wide, bool use_wide, bool negative,
                 DecimalWork *work) {
   const int w = work_length(running_cvt());
   work->sign = negative ? SIGN_NEGATIVE : SIGN_POSITIVE;
@@ -112,20 +116,20 @@ void store_unicode(unsigned char *dest, int digits, const DecimalWork *work, int
 }
 
 // The destination's digits as a binary magnitude (128 bits for sizes above 8).
-unsigned __int128 work_binary(int digits, const DecimalWork *work, int shift) {
+u128 work_binary(int digits, const DecimalWork *work, int shift) {
   const int w = work_length(running_cvt());
-  unsigned __int128 v = 0;
+  u128 v = 0;
   for (int i = 0; i < digits; ++i) v = v * 10 + source_digit(work, w, digits, shift, i);
   return v;
 }
 
-void write_be(unsigned char *dest, int size, unsigned __int128 v) {
+void write_be(unsigned char *dest, int size, u128 v) {
   for (int i = size - 1; i >= 0; --i) {
     dest[i] = static_cast<unsigned char>(v);
     v >>= 8;
   }
 }
-void write_le(unsigned char *dest, int size, unsigned __int128 v) {
+void write_le(unsigned char *dest, int size, u128 v) {
   for (int i = 0; i < size; ++i) {
     dest[i] = static_cast<unsigned char>(v);
     v >>= 8;
@@ -135,7 +139,7 @@ void write_le(unsigned char *dest, int size, unsigned __int128 v) {
 void store_big_endian(unsigned char *dest, int digits, DecimalWork *work, int size, int shift,
                       bool is_signed) {
   if (size < 1 || size > 16) return;
-  unsigned __int128 v = work_binary(digits, work, shift);
+  u128 v = work_binary(digits, work, shift);
   if (size <= 8) v = static_cast<uint64_t>(v);
   if (is_signed && work->sign == SIGN_NEGATIVE) v = 0 - v;
   write_be(dest, size, v);
@@ -291,17 +295,16 @@ COBEXEC_API int AloadDecUNIS(const unsigned char *data, int n, DecimalWork *work
 
 COBEXEC_API int AloadDecNBU(const unsigned char *data, int n, DecimalWork *work) {
   if (n > 8)
-    return load_binary(0, read_be<unsigned __int128>(data, n > 16 ? 16 : n, false), true, false,
+    return load_binary(0, read_be<u128>(data, n > 16 ? 16 : n, false), true, false,
                        work);
   return load_binary(read_be<uint64_t>(data, n, false), 0, false, false, work);
 }
 
 COBEXEC_API int AloadDecNBS(const unsigned char *data, int n, DecimalWork *work) {
   if (n > 8) {
-    const auto v = static_cast<__int128>(read_be<unsigned __int128>(data, n > 16 ? 16 : n, true));
-    const auto m =
-        v < 0 ? 0 - static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-    return load_binary(0, m, true, v < 0, work);
+    const u128 v = read_be<u128>(data, n > 16 ? 16 : n, true);
+    const bool negative = negative128(v);
+    return load_binary(0, negative ? 0 - v : v, true, negative, work);
   }
   const auto v = static_cast<int64_t>(read_be<uint64_t>(data, n, true));
   return load_binary(v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), 0, false,

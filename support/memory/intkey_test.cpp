@@ -14,6 +14,9 @@
 namespace {
 
 void *value(std::intptr_t v) { return reinterpret_cast<void *>(v); }
+// A non-null value per key; unsigned, so the largest key wraps rather than
+// overflows where pointers are 32-bit.
+void *value_of_key(int key) { return reinterpret_cast<void *>(static_cast<std::uintptr_t>(key) + 1); }
 
 std::vector<void *> *g_released;
 void record_release(void *v) {
@@ -59,11 +62,11 @@ TEST(IntKey, KeysGoToKeyModBucketCount) {
   const Case kCases[] = {{202, 0}, {101, 0}, {0, 0}, {100, 100}, {102, 1}, {0x7fffffff, 0x7fffffff % 101}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.key);
-    ASSERT_EQ(IntKey_ADD(h, c.key, value(static_cast<std::intptr_t>(c.key) + 1), __FILE__, __LINE__, nullptr), 1);
+    ASSERT_EQ(IntKey_ADD(h, c.key, value_of_key(c.key), __FILE__, __LINE__, nullptr), 1);
   }
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(IntKey_get(h, c.key), value(static_cast<std::intptr_t>(c.key) + 1));
+    EXPECT_EQ(IntKey_get(h, c.key), value_of_key(c.key));
     AList *bucket = t->hash->buckets[c.bucket];
     ASSERT_NE(bucket, nullptr);
     bool found = false;

@@ -345,6 +345,48 @@ TEST(RecordLocks, ModeThreeReportsARangeTheProcessHolds) {
   os_close(d2);
 }
 
+// Whether a child process (whose locks conflict with this one's) finds the
+// byte at `at` write-locked.
+bool byte_locked_elsewhere(const std::string &name, long long at) {
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = open(name.c_str(), O_RDWR);
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = at;
+    l.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_GETLK, &l) != 0) _exit(2);
+    _exit(l.l_type != F_UNLCK ? 1 : 0);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+// The indexed-file library locks bytes far past 4 GiB; the large form keeps
+// them apart from the ones a 32-bit offset would cut them to, in every
+// build.
+TEST(RecordLocks, LargeOffsetsLockExactlyTheirBytes) {
+  TempDir dir;
+  std::string name = dir.file("large");
+  write_file(name, "x");
+  int d = os_open(name.c_str(), OS_OPEN_RDWR);
+  ASSERT_GE(d, 0);
+  const long long far = 0x7000000000LL + 4096;  // cut to 32 bits: 4096
+  ASSERT_EQ(os_lock_large(d, far, 1, OS_LOCK_WAIT), 0);
+  EXPECT_TRUE(byte_locked_elsewhere(name, far));
+  EXPECT_FALSE(byte_locked_elsewhere(name, 4096));
+  EXPECT_EQ(os_lock_large(d, far, 1, OS_LOCK_UNLOCK), 0);
+  EXPECT_FALSE(byte_locked_elsewhere(name, far));
+  // The process's own table of mode-3 ranges keeps the whole offset.
+  EXPECT_EQ(os_lock_large(d, far, 1, OS_LOCK_UNLESS_HELD), 0);
+  EXPECT_EQ(os_lock_large(d, 4096, 1, OS_LOCK_UNLESS_HELD), 0);
+  EXPECT_EQ(os_lock_large(d, far, 1, OS_LOCK_UNLESS_HELD), OS_LOCK_HELD);
+  EXPECT_EQ(os_lock_large(d, far, 1, OS_LOCK_UNLOCK), 0);
+  EXPECT_EQ(os_lock_large(d, 4096, 1, OS_LOCK_UNLOCK), 0);
+  os_close(d);
+}
+
 TEST(RecordLocks, ClosingADescriptorForgetsTheFilesRanges) {
   TempDir dir;
   std::string name = dir.file("closing");

@@ -17,7 +17,7 @@ namespace kelmo {
 namespace {
 
 struct LockTableEntry {
-  long offset;
+  long long offset;
   int unique;
   int descriptor;
 };
@@ -30,7 +30,7 @@ LockTableEntry *g_locks = nullptr;
 unsigned short g_capacity = kLockStep;
 unsigned int g_used = 0;
 
-int find_lock(int unique, long offset) {
+int find_lock(int unique, long long offset) {
   for (unsigned int i = 0; i < g_used; ++i)
     if (g_locks[i].unique == unique && g_locks[i].offset == offset) return static_cast<int>(i);
   return -1;
@@ -41,7 +41,7 @@ void remove_at(unsigned int i) {
   --g_used;
 }
 
-bool record_lock(long offset, int unique, int descriptor) {
+bool record_lock(long long offset, int unique, int descriptor) {
   if (!g_locks) {
     g_locks = static_cast<LockTableEntry *>(Amalloc(g_capacity * sizeof(LockTableEntry), A_MEM_CLASS_FILES,
                                                     __FILE__, __LINE__, "lock table (os file i/o)", nullptr));
@@ -129,6 +129,10 @@ using kelmo::g_file_ops;
 extern "C" {
 
 KELMO_API int os_lock(int descriptor, long offset, long length, int mode) {
+  return os_lock_large(descriptor, offset, length, mode);
+}
+
+KELMO_API int os_lock_large(int descriptor, long long offset, long long length, int mode) {
   kelmo::LayerFileEntry *e = kelmo::descriptor_entry(descriptor);
   if (!e) {
     errno = EBADF;
@@ -139,15 +143,21 @@ KELMO_API int os_lock(int descriptor, long offset, long length, int mode) {
       errno = EBADF;
       return -1;
     }
+    // The remote client's lock slot takes a long: a range past it (only
+    // where long is 32-bit) is refused rather than cut to another range.
+    if (offset != static_cast<long>(offset) || length != static_cast<long>(length)) {
+      errno = EOVERFLOW;
+      return -1;
+    }
     if (mode == OS_LOCK_WAIT) return kelmo::remote_wait_lock(g_file_ops.lock, e->descriptor, offset, length);
     return g_file_ops.lock(e->descriptor, offset, length, mode);
   }
   switch (mode) {
     case OS_LOCK_UNLESS_HELD: {
       if (kelmo::find_lock(e->unique, offset) >= 0) return OS_LOCK_HELD;
-      if (os_raw_lock(e->descriptor, offset, length, OS_LOCK_WAIT) != 0) return -1;
+      if (kelmo::fcntl_lock(e->descriptor, offset, length, OS_LOCK_WAIT) != 0) return -1;
       if (!kelmo::record_lock(offset, e->unique, descriptor)) {
-        os_raw_lock(e->descriptor, offset, length, OS_LOCK_UNLOCK);
+        kelmo::fcntl_lock(e->descriptor, offset, length, OS_LOCK_UNLOCK);
         errno = ENOLCK;
         return -1;
       }
@@ -158,11 +168,11 @@ KELMO_API int os_lock(int descriptor, long offset, long length, int mode) {
       // unlock through any descriptor of the file releases the range.
       int held = kelmo::find_lock(e->unique, offset);
       if (held >= 0) kelmo::remove_at(static_cast<unsigned int>(held));
-      return os_raw_lock(e->descriptor, offset, length, OS_LOCK_UNLOCK);
+      return kelmo::fcntl_lock(e->descriptor, offset, length, OS_LOCK_UNLOCK);
     }
     case OS_LOCK_WAIT:
     case OS_LOCK_TEST:
-      return os_raw_lock(e->descriptor, offset, length, mode);
+      return kelmo::fcntl_lock(e->descriptor, offset, length, mode);
     default:
       return 0;
   }

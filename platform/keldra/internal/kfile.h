@@ -451,13 +451,13 @@ inline uint64_t rec_addr(uint16_t seg, uint32_t pos) { return (uint64_t{seg} << 
 // user slots [0, 1024), the exclusive byte at 2048, the arrival byte at
 // 3072 (held shared by every opener until it has its slot), the gate at
 // 4096. Record locks from kRecordBase, transaction key locks from kKeyBase.
-constexpr long kLockBase = 0x7000000000L;
-constexpr long kSlots = 1024;
-constexpr long kExclusiveByte = kLockBase + 2048;
-constexpr long kArrivalByte = kLockBase + 3072;
-constexpr long kGateByte = kLockBase + 4096;
-constexpr long kRecordBase = 0x8000000000L;
-constexpr long kKeyBase = 1L << 50;
+constexpr long long kLockBase = 0x7000000000LL;
+constexpr long long kSlots = 1024;
+constexpr long long kExclusiveByte = kLockBase + 2048;
+constexpr long long kArrivalByte = kLockBase + 3072;
+constexpr long long kGateByte = kLockBase + 4096;
+constexpr long long kRecordBase = 0x8000000000LL;
+constexpr long long kKeyBase = 1LL << 50;
 
 // lone.cpp: a shared open that is the file's only opener keeps the gate
 // between calls. States of SharedFile::lone.

@@ -46,8 +46,13 @@ struct RsShared {
 };
 
 // Addresses reserved for a relative file's mapping; slots beyond are read
-// with pread.
+// with pread. A 32-bit process maps nothing (map_copy); the value only
+// bounds the offsets there.
+#if SIZE_MAX > 0xFFFFFFFFu
 constexpr size_t kRelMapReserve = size_t{1} << 36;
+#else
+constexpr size_t kRelMapReserve = size_t{1} << 28;
+#endif
 
 enum class RsKind { kRelative, kSequential };
 

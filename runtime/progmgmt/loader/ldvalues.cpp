@@ -3,6 +3,7 @@
 // records, and the cache that refills a logically cancelled program.
 #include <string.h>
 
+#include "runtime/convert/int128.h"
 #include "kelmo/alloc.h"
 #include "kelmo/statusw.h"
 #include "runtime/progmgmt/loader.h"
@@ -39,11 +40,11 @@ bool value_area(ProgramRecord *rec, uint32_t seg, uint32_t offset, Area *area, u
 // Checks the whole table against the area first.
 bool apply_value(const Area &area, uint64_t at, const unsigned char *src, uint32_t len, bool reverse,
                  const Dim *dims, int ndims) {
-  unsigned __int128 extent = static_cast<unsigned __int128>(at) + len;
+  u128 extent = static_cast<u128>(at) + len;
   uint64_t elements = 1;
   for (int i = 0; i < ndims; ++i) {
     if (dims[i].count == 0) return true;  // an empty table stores nothing
-    extent += static_cast<unsigned __int128>(dims[i].count - 1) * dims[i].stride;
+    extent += static_cast<u128>(dims[i].count - 1) * dims[i].stride;
     elements *= dims[i].count;
     // A valid table has no more elements than its area has bytes.
     if (elements > area.size + 1) return false;

@@ -24,8 +24,10 @@ void vfree(void *block, const char *file, int line, const char *fmt, va_list arg
 void read_memory_settings();
 
 // Bytes of one description record; the dump's "memory description overhead"
-// is the number of described blocks times this.
-inline constexpr long kDescriptionRecordBytes = 48;
+// is the number of described blocks times this: the record's five members
+// rounded up to the 16-byte alignment of every piece (48 with 64-bit
+// pointers, 32 with 32-bit ones).
+inline constexpr long kDescriptionRecordBytes = sizeof(void *) == 8 ? 48 : 32;
 
 // The system allocator beneath the tagged allocator: the blocks and the guard
 // table come from it. Only tests replace it (to inject failures or watch the

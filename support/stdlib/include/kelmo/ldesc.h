@@ -50,6 +50,10 @@ KELMO_API long long os_seek_large(int descriptor, long long offset, int origin);
 KELMO_API long os_size(int descriptor);
 /* Write lock on [offset, offset + length): 0, -1 with errno, or 1234. */
 KELMO_API int os_lock(int descriptor, long offset, long length, int mode);
+/* os_lock with 64-bit offsets where long is 32-bit (the indexed-file
+ * library locks bytes past 4 GiB); a remote descriptor refuses a range past
+ * a long with EOVERFLOW. */
+KELMO_API int os_lock_large(int descriptor, long long offset, long long length, int mode);
 /* Write lock on [offset, offset + length) of a local descriptor without
  * waiting, for servers that must never stop on one client's lock: 0 when
  * granted, OS_LOCK_HELD when another process holds a conflicting lock, -1

@@ -1,0 +1,98 @@
+// UInt128 against known products and quotients, and (where the compiler has
+// one) against the built-in 128-bit type over edge and random operands.
+#include "runtime/convert/int128.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace cobexec {
+namespace {
+
+constexpr uint64_t kMax = ~uint64_t{0};
+
+TEST(UInt128, KnownResults) {
+  // Values worked out by hand: 10^19 squared, 2^64 - 1 squared, and the
+  // 38-digit maximum the conversions divide by ten.
+  const UInt128 e19 = UInt128(10000000000000000000ull);
+  const UInt128 sq = e19 * e19;  // 10^38 = 0x4B3B4CA85A86C47A098A224000000000
+  EXPECT_EQ(sq.high(), 0x4B3B4CA85A86C47Aull);
+  EXPECT_EQ(sq.low(), 0x098A224000000000ull);
+  EXPECT_EQ(sq / e19, e19);
+  EXPECT_EQ(sq % UInt128(7), UInt128(sq - (sq / UInt128(7)) * UInt128(7)));
+  const UInt128 m = UInt128(kMax) * UInt128(kMax);  // 2^128 - 2^65 + 1
+  EXPECT_EQ(m.high(), kMax - 1);
+  EXPECT_EQ(m.low(), 1u);
+  const UInt128 top = sq - 1;  // 38 nines
+  EXPECT_EQ(top % 10, UInt128(9));
+  EXPECT_EQ(top / 10 * 10 + 9, top);
+  // Divisors past 32 bits take the bit-by-bit path: 10^38 - 1 is
+  // (10^19 - 1) * 10^19 + (10^19 - 1); 2^64 + 5 leaves 5 over 2^64.
+  EXPECT_EQ(top / e19, e19 - 1);
+  EXPECT_EQ(top % e19, e19 - 1);
+  const UInt128 two64 = UInt128::from_halves(1, 0);
+  EXPECT_EQ((two64 + 5) % two64, UInt128(5));
+  EXPECT_EQ((two64 + 5) / two64, UInt128(1));
+  EXPECT_EQ((UInt128(1) << 127) >> 64, UInt128(uint64_t{1} << 63));
+  EXPECT_EQ((UInt128(0xABCDu) << 60).high(), 0xABCu);  // 0xABCD << 60 = 0xABC_D000...0
+  EXPECT_EQ(UInt128(-1).high(), kMax) << "a negative value sign-extends";
+  EXPECT_TRUE(negative128(u128(-5)));
+  EXPECT_FALSE(negative128(u128(5)));
+  EXPECT_EQ(static_cast<uint32_t>(UInt128::from_halves(1, 0x123456789ull)), 0x23456789u);
+  EXPECT_FALSE(static_cast<bool>(UInt128()));
+  EXPECT_TRUE(static_cast<bool>(UInt128::from_halves(1, 0)));
+}
+
+#ifdef __SIZEOF_INT128__
+using Native = unsigned __int128;
+
+UInt128 ours(Native v) { return UInt128::from_halves(static_cast<uint64_t>(v >> 64), static_cast<uint64_t>(v)); }
+
+void expect_same(Native want, UInt128 got, const char *what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(got.high(), static_cast<uint64_t>(want >> 64));
+  EXPECT_EQ(got.low(), static_cast<uint64_t>(want));
+}
+
+// Every operator on the same operand pairs: edge values (0, 1, the halves'
+// limits, 10^k) and random ones of every width.
+TEST(UInt128, MatchesTheBuiltInType) {
+  std::vector<Native> vals = {0, 1, 2, 9, 10, 0xFFFFFFFFu, 0x100000000ull, kMax, Native(kMax) + 1,
+                              ~Native(0), ~Native(0) >> 1, Native(1) << 127};
+  Native p = 1;
+  for (int k = 0; k <= 38; ++k, p *= 10) vals.push_back(p);
+  std::mt19937_64 rng(157);
+  for (int i = 0; i < 200; ++i) {
+    const Native v = (Native(rng()) << 64) | rng();
+    vals.push_back(v >> (rng() % 128));
+  }
+  for (Native a : vals) {
+    for (Native b : vals) {
+      const UInt128 x = ours(a), y = ours(b);
+      expect_same(a + b, x + y, "+");
+      expect_same(a - b, x - y, "-");
+      expect_same(a * b, x * y, "*");
+      expect_same(a | b, x | y, "|");
+      expect_same(a & b, x & y, "&");
+      if (b != 0) {
+        expect_same(a / b, x / y, "/");
+        expect_same(a % b, x % y, "%");
+      }
+      Native np;
+      UInt128 op;
+      EXPECT_EQ(__builtin_mul_overflow(a, b, &np), UInt128::mul_overflow(x, y, &op));
+      expect_same(np, op, "mul_overflow");
+      EXPECT_EQ(a < b, x < y);
+      EXPECT_EQ(a == b, x == y);
+      if (::testing::Test::HasFailure()) return;
+    }
+    const int n = static_cast<int>(static_cast<uint64_t>(a) % 128);
+    expect_same(a << n, ours(a) << n, "<<");
+    expect_same(a >> n, ours(a) >> n, ">>");
+    expect_same(-a, -ours(a), "unary -");
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace cobexec
