@@ -134,7 +134,9 @@ bool RpcAlias::open(int conn_id, void *session, bool admin) {
     std::lock_guard<std::mutex> l(g_mu);
     g_aliases[user_] = b;
   }
-  const std::string server = "#" + std::to_string(g_port) + "@127.0.0.1";
+  std::string server = "#";
+  server += std::to_string(g_port);
+  server += "@127.0.0.1";
   const int16_t rc = INTISAMX4(10, 32, 4, 10, 33, user_.c_str(), token.c_str(), server.c_str());
   OPENSSL_cleanse(const_cast<char *>(token.data()), token.size());
   if (rc != 0) {

@@ -598,8 +598,8 @@ int Main_Zozozed(int count, char **vector) {
     code = found ? run_text(SLang_load_string, text.c_str()) : run_text(SLang_load_file, vector[1]);
     if (code == 0 && g_error) code = g_error;
   }
-  g_spath = ".";
-  g_fpath = ".";
+  g_spath = std::string(1, '.');
+  g_fpath = std::string(1, '.');
   return code == kQuitCode ? g_exit_code : code;
 }
 

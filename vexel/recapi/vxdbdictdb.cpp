@@ -24,7 +24,13 @@ constexpr int32_t kLinkKeyBytes = 136;  // TYPE, STATUS and LINK of DICTLINK
 constexpr const char kSqlFlag[] = "$VXDB_SQL_FLAG$";
 enum Field : int32_t { kType = 0, kStatus = 1, kName = 2, kLink = 3, kLinkNbr = 4, kUid = 11 };
 
-void put_text(char *area, size_t size, const char *text) { std::snprintf(area, size, "%s", text ? text : ""); }
+// Copies as much of the text as the area holds, always ending it.
+void put_text(char *area, size_t size, const char *text) {
+  if (size == 0) return;
+  const size_t n = text ? strnlen(text, size - 1) : 0;
+  if (n) std::memcpy(area, text, n);
+  area[n] = '\0';
+}
 
 pVXDBDATABASE database_of(VXHANDLE h) {
   return static_cast<pVXDBDATABASE>(_vxdbSelectHandle(h, VXDB_DATABASE_HANDLE));
