@@ -24,7 +24,6 @@ using kelmo::load_be32;
 namespace native {
 namespace {
 
-[[noreturn]] void corrupted() { fail(3, "Corrupted program\n"); }
 
 bool ia32() { return g_ops.flags_a & 0x40; }
 bool big_endian_target() { return g_ops.flags_a & 0x02; }

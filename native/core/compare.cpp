@@ -26,7 +26,6 @@ using kelmo::load_be32;
 namespace native {
 namespace {
 
-[[noreturn]] void corrupted() { fail(3, "Corrupted program\n"); }
 
 bool big_endian_target() { return g_ops.flags_a & 0x02; }
 bool no_memory_operands() { return g_ops.flags_b & 0x04; }

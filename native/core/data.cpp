@@ -14,7 +14,6 @@
 namespace native {
 namespace {
 
-[[noreturn]] void corrupted() { fail(3, "Corrupted program\n"); }
 
 constexpr int kDseg0 = 4, kIndirects = 5, kStdDescFrame = -1;
 constexpr int kPtinfoTemp = 103, kPtinfoStdDesc = 104;

@@ -29,7 +29,6 @@ using kelmo::load_be32;
 namespace native {
 namespace {
 
-[[noreturn]] void corrupted() { fail(3, "Corrupted program\n"); }
 
 struct Ext2 {
   const Program &p;

@@ -13,4 +13,8 @@ void set_fail_hook(FailHook hook);
 // "*** Out of Memory ***" and exit code 3.
 [[noreturn]] void out_of_memory();
 
+// "Corrupted program" and exit code 3: the input is no program we can
+// translate (an operand past its instruction, a table entry out of range).
+[[noreturn]] void corrupted();
+
 }  // namespace native

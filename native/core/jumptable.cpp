@@ -29,7 +29,6 @@ struct Entry {
 // negative local labels.
 std::map<std::int64_t, Entry> g_table;
 
-[[noreturn]] void corrupted() { fail(3, "Corrupted program\n"); }
 
 // The code address of the paragraph-table entry at word index n.
 std::int64_t para_address(const Program &p, std::size_t n) {

@@ -33,6 +33,7 @@ void fail(int exit_code, const char *message) {
 }
 
 void out_of_memory() { fail(3, "*** Out of Memory ***\n"); }
+void corrupted() { fail(3, "Corrupted program\n"); }
 
 void forget_reg(int reg) {
   if (g_ops.forget_reg) g_ops.forget_reg(reg);

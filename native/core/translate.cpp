@@ -40,7 +40,6 @@ std::int64_t new_local_label() {
 
 namespace {
 
-[[noreturn]] void corrupted() { fail(3, "Corrupted program\n"); }
 
 bool compare_opcode(int op);
 

@@ -442,6 +442,31 @@ struct Reply {
   Bytes out;
 };
 
+// The numbers a definition sent with a request carries, read by the engine
+// client's own unpacker; false, with 197 (no memory) or 198 (not a
+// definition) in the reply, when it cannot be read.
+struct DefNumbers {
+  int tfilno = 0, dfilno = 0, dfilmod = 0, dnumidx = 0;
+};
+bool definition_numbers(const FileDef &def, Reply &r, DefNumbers &n) {
+  void *buf = malloc(def.packed.size());
+  if (!buf) {
+    r.err = 197;
+    return false;
+  }
+  memcpy(buf, def.packed.data(), def.packed.size());
+  VRLEN out = 0;
+  IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
+  if (!f) {
+    free(buf);  // on success the unpacker frees the form itself
+    r.err = 198;
+    return false;
+  }
+  n.tfilno = f->tfilno, n.dfilno = f->dfilno, n.dfilmod = f->dfilmod, n.dnumidx = f->dnumidx;
+  free(f);
+  return true;
+}
+
 std::unique_ptr<Store> g_store;
 constexpr int kExists = 19;  // a create of a set that is there
 constexpr int16_t kTargetExists = 'C';  // a rename onto a name that is there
@@ -2127,21 +2152,9 @@ bool Session::handle(const Request &q, Reply &r) {
     (void)dummy;
     // The caller's definition gives its numbers and open mode.
     // (def.packed: the form in our own order)
-    void *buf = malloc(def.packed.size());
-    if (!buf) {
-      r.err = 197;
-      return true;
-    }
-    memcpy(buf, def.packed.data(), def.packed.size());
-    VRLEN out = 0;
-    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
-    if (!f) {
-      free(buf);
-      r.err = 198;
-      return true;
-    }
-    int dat = f->dfilno, mode = f->dfilmod, nidx = f->dnumidx;
-    free(f);
+    DefNumbers nums;
+    if (!definition_numbers(def, r, nums)) return true;
+    int dat = nums.dfilno, mode = nums.dfilmod, nidx = nums.dnumidx;
     if (g_security->is_security_name(name)) {
       // The security files are made by the server and changed only through SECURITY.
       if (q.fn == (int16_t)8543) {
@@ -2188,21 +2201,9 @@ bool Session::handle(const Request &q, Reply &r) {
     FileDef def;
     std::string name;
     if (!file_set(q, head, def, name, r, false)) return true;
-    void *buf = malloc(def.packed.size());
-    if (!buf) {
-      r.err = 197;
-      return true;
-    }
-    memcpy(buf, def.packed.data(), def.packed.size());
-    VRLEN out = 0;
-    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
-    if (!f) {
-      free(buf);
-      r.err = 198;
-      return true;
-    }
-    int dat = f->tfilno;
-    free(f);
+    DefNumbers nums;
+    if (!definition_numbers(def, r, nums)) return true;
+    int dat = nums.tfilno;
     Slot *d = slot(dat);
     if (!d || d->idx >= 0) {
       r.err = d ? 48 : 26;
@@ -2933,23 +2934,11 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoPermission;  // changed only through SECURITY
       return true;
     }
-    void *buf = malloc(def.packed.size());
-    if (!buf) {
-      r.err = 197;
-      return true;
-    }
-    memcpy(buf, def.packed.data(), def.packed.size());
-    VRLEN out = 0;
-    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
-    if (!f) {
-      free(buf);
-      r.err = 198;
-      return true;
-    }
+    DefNumbers nums;
+    if (!definition_numbers(def, r, nums)) return true;
     // The temporary-file member says how: -101 and -200 purge duplicate
     // keys, -99 and -200 keep the definition sent.
-    int tf = f->tfilno;
-    free(f);
+    int tf = nums.tfilno;
     bool purge = tf == -101 || tf == -200, keep = tf == -99 || tf == -200;
     std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
     std::shared_ptr<DataFile> df;
@@ -2984,21 +2973,9 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoPermission;
       return true;
     }
-    void *buf = malloc(def.packed.size());
-    if (!buf) {
-      r.err = 197;
-      return true;
-    }
-    memcpy(buf, def.packed.data(), def.packed.size());
-    VRLEN out = 0;
-    IFIL *f = (IFIL *)makifilx(buf, nullptr, nullptr, 1, (VRLEN)def.packed.size(), &out, 2, nullptr, 0, 4, 4);
-    if (!f) {
-      free(buf);
-      r.err = 198;
-      return true;
-    }
-    int tf = f->tfilno;
-    free(f);
+    DefNumbers nums;
+    if (!definition_numbers(def, r, nums)) return true;
+    int tf = nums.tfilno;
     Slot *d = slot(tf);
     if (!d || d->idx >= 0 || !g_store->writable(id_, *d->f)) {
       r.err = d ? 48 : 26;  // read-only opens (the security files among them) keep their names
