@@ -29,6 +29,7 @@
 #include <fstream>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <chrono>
@@ -431,6 +432,7 @@ struct Request {
   int32_t hw = 0;   // the high word (long blocks only)
   int32_t rva = 0;  // a transfer's acknowledgement countdown (long blocks only)
   uint16_t mp = 0;  // the operation flags the client keeps (0x20: reads lock what they find)
+  uint16_t vr = 0;  // the client's version word (0x4000: a rebuild takes progress replies)
   Bytes data;
 };
 
@@ -499,6 +501,10 @@ class Session {
   std::map<int32_t, FtsSearch> fts_;
   bool fts_search_call(const Request &q, Reply &r);
   std::map<int, Slot> slots_;
+  // A rebuild that reported its progress: its result, answered to the
+  // request the client sends again after the progress reply.
+  std::optional<Reply> rebuild_final_;
+  int16_t rebuild_fn_ = 0;
   // Index numbers whose condition this connection changed inside the
   // running transaction, with their files: the end tells the client to
   // drop what it cached of them, a rollback compiles the kept ones again.
@@ -2925,6 +2931,12 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 8542: case 8549: {  // RBLIFILX8, CMPIFILX8: the named set's indexes derived again from its records
+    if (rebuild_final_ && rebuild_fn_ == q.fn) {
+      r = *rebuild_final_;
+      rebuild_final_.reset();
+      return true;
+    }
+    rebuild_final_.reset();
     Bytes head;
     FileDef def;
     std::string name;
@@ -2973,6 +2985,25 @@ bool Session::handle(const Request &q, Reply &r) {
     g_store->close(id_, df);
     r.err = (int16_t)e;
     r.qblg = (int32_t)purged;
+    if (q.vr & 0x4000) {
+      // One progress reply before the result, the rebuild being done: kind
+      // 109 with its text, then the 12-byte status in the connection's
+      // order (its length 12, the per cent done, the word the client
+      // answers with, 0).
+      rebuild_final_ = r;
+      rebuild_fn_ = q.fn;
+      Reply p;
+      std::string text = (q.fn == (int16_t)8549 ? "compacting " : "rebuilding ") + name;
+      p.out.assign(text.begin(), text.end());
+      p.out.push_back(0);
+      Bytes st(12, 0);
+      c_.put32(&st[0], 12);
+      c_.put32(&st[4], 100);
+      p.out.insert(p.out.end(), st.begin(), st.end());
+      p.qbrv = 109;
+      p.qblg = 100;
+      r = p;
+    }
     return true;
   }
   case 8562: {  // RENIFILX: the open set (tfilno of the definition) to the definition's names
@@ -3472,6 +3503,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     q.hw = huge ? (int32_t)c.get32(b + 24) : 0;
     q.rva = huge ? (int32_t)c.get32(b + 28) : 0;
     q.mp = c.get16(b + 22);
+    q.vr = c.get16(b + 18);
     q.data.assign(m.begin() + (long)inoff, m.end());
     trace(o, "fn=" + std::to_string(q.fn) + " fl=" + std::to_string(q.fl32) + " lg=" +
                  std::to_string(q.lg) + " sz=" + std::to_string(q.sz) + " ol=" +
