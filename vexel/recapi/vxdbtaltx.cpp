@@ -652,7 +652,8 @@ VXDBRET copy_index(pVXDBTABLE n, pVXDBTABLE t, pVXDBINDEX x, const char *tmpbase
     org.emplace_back(x->aidxnam);
     tmp.emplace_back(joined);
     _vxdb_free(joined);
-    if (vxdbSetIndexFilename(y, nullptr, tmp.back().c_str()) != VXDBRET_OK) return vxdbGetError(n);
+    // The create puts the new table's path (the old one's) in front.
+    if (vxdbSetIndexFilename(y, nullptr, name.c_str()) != VXDBRET_OK) return vxdbGetError(n);
   }
   return VXDBRET_OK;
 }
@@ -771,6 +772,25 @@ VXDBRET copy_records(pVXDBTABLE t, pVXDBTABLE o, pVXDBTABLE n, bool purge) {
   return e;
 }
 
+// The old table's identity definition given to the new table when it has
+// none (and the field stays), with the next value the old one would give.
+VXDBRET carry_identity(pVXDBTABLE t, pVXDBTABLE n) {
+  if (!t->identity_fld || !*t->identity_fld || (n->identity_fld && *n->identity_fld)) return VXDBRET_OK;
+  pVXDBFIELD f = _vxdbFindField(t, t->identity_fld);
+  if (!f || (f->flags & kDeleted)) return VXDBRET_OK;
+  int64_t next = 0;
+  VXDBRET r = getIDfield(t->datno, 2, &next);
+  if (r) return r;
+  char *name = _vxdb_strdup(t->identity_fld);
+  if (!name) return VXDBRET_NOMEMORY;
+  _vxdb_free(n->identity_fld);
+  n->identity_fld = name;
+  n->identity_seed = t->identity_seed;
+  n->identity_incr = t->identity_incr;
+  if ((r = _vxdb_AddIDField(n)) != VXDBRET_OK) return r;
+  return resetIDfield(n->datno, next);
+}
+
 }  // namespace
 
 extern "C" {
@@ -829,6 +849,13 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, b
   r = vxdbCreateTable(n, tmpbase.c_str(), static_cast<VXCREATE_MODE>(mode));
   if (truncate) (void)PUTHDR(-1, 0, 48);
   if (r) return gone(r);
+  // The create leaves the handle as new: the place and password of its
+  // files again for the open.
+  r = vxdbSetTablePath(n, t->path ? t->path : "");
+  if (!r) r = vxdbSetTableExtension(n, t->fext);
+  if (!r) r = vxdbSetIndexExtension(n, t->iext);
+  if (!r && t->password && *t->password) r = vxdbSetTablePassword(n, t->password);
+  if (r) return gone(r);
   if ((r = vxdbOpenTable(n, tmpbase.c_str(), VXOPEN_EXCLUSIVE)) != VXDBRET_OK) return gone(r);
   // Deletes the new files again.
   auto drop_new = [&](VXDBRET code) {
@@ -870,6 +897,9 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, b
     }
     if (r) return drop_new(r);
   }
+  // The identity goes over after the records (whose values it must not
+  // number again): the definition, its attribute and the old next value.
+  if ((r = carry_identity(t, n)) != VXDBRET_OK) return drop_new(r);
   if (deferred) {
     // Inside the caller's transaction the old files stay until it ends:
     // the handle goes on with the new files, the commit puts them in the
@@ -942,7 +972,7 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   int32_t bits = 0;
   const int32_t former = t->open_mode;
   const bool in_caller_tran = s->tran_pending != 0;
-  bool own_tran = false, reload = false, background = false;
+  bool own_tran = false, reload = false, background = false, dict_update = false;
   // Every failure from here ends the same way: recorded, the state reset,
   // the handle's definition read back from the files.
   auto finish = [&](VXDBRET code) {
@@ -1040,8 +1070,13 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
     }
   }
   if (bits & VXDB_CHANGE_FULL) {
-    if ((r = record_copy(t, opts, wmode, v8, in_caller_tran)) != VXDBRET_OK) return finish(r);
+    // Inside any transaction, the alter's own too, the new files take the
+    // old ones' place only when it ends: our server deletes and renames at
+    // once, and the records written into the new files must be committed
+    // under the names they were written with.
+    if ((r = record_copy(t, opts, wmode, v8, in_caller_tran || own_tran)) != VXDBRET_OK) return finish(r);
     bits = VXDB_CHANGE_AUTOSYSTIME | VXDB_CHANGE_FTIALL;
+    dict_update = true;
   } else if (bits & (VXDB_CHANGE_DODA | VXDB_CHANGE_RESOURCE | VXDB_CHANGE_IDENTITY | VXDB_CHANGE_AUTOSYSTIME)) {
     (void)_vxdbIconReset(t);
     if ((r = exclusive_files(t, former)) != VXDBRET_OK) return finish(r);
@@ -1072,12 +1107,14 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
     r = _vxdbRebuildIndex(t, wmode, background ? 1 : 0, &perm);
     if (r == 2) return finish(r);
     if (r) bits |= VXDB_CHANGE_INDEX;
+    dict_update = dict_update || perm != 0;
   }
   if (bits & VXDB_CHANGE_INDEX) {
     const bool purge = (opts & VXDB_ALTER_PURGEDUP) || (wmode & VXOPEN_CORRUPT);
     r = purge ? _vxdbRebuildFix(t, wmode, (opts & VXDB_ALTER_PURGEDUP) != 0) : _vxdbRebuildAll(t, wmode, 0);
     if (r) return finish(r);
     bits &= ~(VXDB_CHANGE_FTI | VXDB_CHANGE_FTIALL);
+    dict_update = true;
   } else if (bits & VXDB_CHANGE_DISTINCT) {
     // The distinct-count setting of each index whose option changed: 41
     // counts distinct keys, 24 stops.
@@ -1092,11 +1129,16 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   }
   if (bits & VXDB_CHANGE_FTIALL) {
     if ((r = _vxdbRebuildFTS(t, wmode, 1)) != VXDBRET_OK) return finish(r);
+    dict_update = true;
   } else if (bits & VXDB_CHANGE_FTI) {
     if ((r = _vxdbRebuildFTS(t, wmode, 0)) != VXDBRET_OK) return finish(r);
+    dict_update = true;
   }
   if ((opts & VXDB_ALTER_RESETOWNER) && t->owner && *t->owner && (r = reset_owner(t)) != VXDBRET_OK) return finish(r);
   t->dirty = 1;
+  // A database's dictionary lists the table's indexes: it follows them,
+  // inside the alter's transaction.
+  if (dict_update && t->pDatabase && (r = _vxdbDictUpdateIndex(t->pDatabase, t)) != VXDBRET_OK) return finish(r);
   if (own_tran) {
     own_tran = false;
     if ((r = vxdbCommit(s)) != VXDBRET_OK) return finish(r);
