@@ -3293,6 +3293,8 @@ bool Session::handle(const Request &q, Reply &r) {
         room = x.keydup ? x.keylen - kp : 0;
       }
       r.qblg = room >= 8 ? 0x40 : 0;
+      // 0x08: a data file with the replication flag (PUTHDR 24).
+      if (s->idx < 0 && repl_.replicated(*s->f)) r.qblg |= 0x08;
       break;
     }
     case 13: case 29: {
