@@ -546,6 +546,34 @@ TEST_F(Alter, LoggedTableKeepsItsRecordsThroughACopy) {
   }
 }
 
+// A logged table the engine reports replicated stays so in the new files
+// of a copy; a table without logging is not made replicated.
+TEST_F(Alter, ReplicatedFlagSurvivesACopy) {
+  struct Case {
+    const char *name;
+    int32_t mode;
+    bool flagged, want;
+  };
+  const Case kCases[] = {
+      {"repl", VXCREATE_TRNLOG, true, true},
+      {"plainrepl", VXCREATE_NORMAL, true, false},
+      {"norepl", VXCREATE_TRNLOG, false, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    VXHANDLE t = filled(c.name, c.mode);
+    ASSERT_NE(t, nullptr);
+    if (c.flagged) {
+      ASSERT_EQ(vxdbPUTHDR(t, 1, 24), VXDBRET_OK);
+    }
+    ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_FULL), VXDBRET_OK);
+    int32_t attr = 0;
+    ASSERT_EQ(_vxdbGETFIL(vxdbGetDatno(t), 26, &attr), VXDBRET_OK);
+    EXPECT_EQ((attr & 0x08) != 0, c.want);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
+  }
+}
+
 TEST_F(Alter, RowIdsSurviveACopy) {
   VXHANDLE t = filled("rowids");
   ASSERT_NE(t, nullptr);

@@ -791,6 +791,13 @@ VXDBRET carry_identity(pVXDBTABLE t, pVXDBTABLE n) {
   return resetIDfield(n->datno, next);
 }
 
+// A logged table the engine reported replicated (attribute bit 0x08 of the
+// old file) stays replicated in its new files (header mode 24).
+VXDBRET keep_replicated(pVXDBTABLE t, int32_t attr) {
+  if (!(t->create_mode & VXCREATE_TRNLOG) || !(attr & 0x08)) return VXDBRET_OK;
+  return PUTHDR(static_cast<FILNO>(t->datno), 1, 24);
+}
+
 }  // namespace
 
 extern "C" {
@@ -933,7 +940,8 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, b
     if (!tn) return VXDBRET_NOMEMORY;
     _vxdb_free(t->physical_name);
     t->physical_name = tn;
-    return _vxdbAltReopen(t, wmode & ~(VXOPEN_CORRUPT | VXOPEN_DATAONLY));
+    r = _vxdbAltReopen(t, wmode & ~(VXOPEN_CORRUPT | VXOPEN_DATAONLY));
+    return r ? r : keep_replicated(t, attr);
   }
   // The old files go, the new ones take their names.
   if (_vxdbListCount(t->FTIs) > 0 && (r = _vxdbRemoveFTI(t, -1)) != VXDBRET_OK) return drop_new(r);
@@ -949,7 +957,8 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, b
   (void)vxdbFreeTable(n);
   if (r) return r;
   if (_vxdbListIndexOf(s->alterlist, t) < 0) (void)_vxdbListAdd(s->alterlist, t);
-  return _vxdbAltReopen(t, wmode & ~(VXOPEN_CORRUPT | VXOPEN_DATAONLY));
+  r = _vxdbAltReopen(t, wmode & ~(VXOPEN_CORRUPT | VXOPEN_DATAONLY));
+  return r ? r : keep_replicated(t, attr);
 }
 
 VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
