@@ -1256,17 +1256,18 @@ class Session {
   }
   Bytes pending_ksd_;  // key-segment definitions that came with the last file-set block
   // The definitions that came with a creation, kept per index and segment
-  // as PUTKSEGDEF keeps them: segment i of the set is the i-th segment
-  // counting through the indexes in order. 749 for a list that does not
-  // add up.
-  int keep_pending_ksd(DataFile &f) {
+  // as PUTKSEGDEF keeps them: segment i of the list is the i-th segment
+  // counting through the indexes in order from first (0 for a new set, the
+  // first added index for an addition). 749 for a list that does not add
+  // up.
+  int keep_pending_ksd(DataFile &f, size_t first = 0) {
     const Bytes &d = pending_ksd_;
     if (d.empty()) return 0;
     if (d.size() < 8) return 749;
     uint32_t total = c_.get32(&d[0]), count = c_.get32(&d[4]);
     if (total != d.size() || count > (d.size() - 8) / 8) return 749;
     std::vector<std::pair<int, int>> where;  // index, segment
-    for (size_t x = 0; x < f.def.idx.size(); x++)
+    for (size_t x = first; x < f.def.idx.size(); x++)
       for (size_t g = 0; g < f.def.idx[x].segs.size(); g++) where.emplace_back((int)x, (int)g);
     size_t at = 8 + 8 * (size_t)count;
     for (uint32_t i = 0; i < count; i++) {
@@ -3218,6 +3219,9 @@ bool Session::handle(const Request &q, Reply &r) {
       put_record(r.out, at + i, ix.keylen, 1, mode, ix.keytyp + 100 * ix.keydup, dat);
     }
     r.qbr3 = n;
+    // Key-segment definitions that came with the request belong to the
+    // added indexes.
+    if (int ke = keep_pending_ksd(*f, had)) r.err = (int16_t)ke;
     if (q.fn == 354) repl_.note_add_indexes(*f, def.packed);
     return true;
   }
