@@ -339,6 +339,36 @@ VXDBRET _vxdbRebuildFix(pVXDBTABLE t, int32_t mode, int32_t PurgeDup) {
 // definition written back.
 VXDBRET _vxdbRebuildAll(pVXDBTABLE t, int32_t mode, int32_t PurgeDup) { return _vxdbRebuildFix(t, mode, PurgeDup); }
 
+// The extended segment definitions of the indexes an addition makes, one
+// entry per segment of the request in order (none for a segment without),
+// handed to the engine ahead of the request when any segment has one.
+static VXDBRET put_new_segment_definitions(const std::vector<pVXDBINDEX> &fresh) {
+  int32_t total = 0;
+  bool any = false;
+  for (pVXDBINDEX x : fresh)
+    for (int32_t k = 0; k < _vxdbListCount(x->segments); k++) {
+      total++;
+      any = any || _vxdbIsSegKsegUsed(static_cast<pVXDBISEG>(_vxdbListItem(x->segments, k)));
+    }
+  if (!any) return VXDBRET_OK;
+  std::vector<void *> list(static_cast<size_t>(total), nullptr);
+  VXDBRET r = VXDBRET_OK;
+  size_t at = 0;
+  for (pVXDBINDEX x : fresh)
+    for (int32_t k = 0; k < _vxdbListCount(x->segments); k++, at++) {
+      auto *seg = static_cast<pVXDBISEG>(_vxdbListItem(x->segments, k));
+      if (_vxdbIsSegKsegUsed(seg) && !(list[at] = _vxdbBuildKSEG(seg))) r = VXDBRET_NOMEMORY;
+    }
+  if (!r) {
+    keysegdef sep{};
+    void *ref = list.data();
+    std::memcpy(&sep.kseg_rsv1, &ref, sizeof ref);
+    r = _vxdbPUTKSEGDEF(-9, total, &sep);
+  }
+  for (void *p : list) _vxdb_free(p);
+  return r;
+}
+
 VXDBRET _vxdbRebuildIndex(pVXDBTABLE t, int32_t mode, int32_t background_build, int32_t *isPermIdxUpd) {
   if (!t) return VXDBRET_NOTTABLE;
   int32_t added = 0, deleted = 0;
@@ -387,6 +417,7 @@ VXDBRET _vxdbRebuildIndex(pVXDBTABLE t, int32_t mode, int32_t background_build, 
     static char empty[] = "";
     f->pfilnam = empty;
     if (cond) f->ixtdsiz = 3;
+    if ((r = put_new_segment_definitions(fresh)) != VXDBRET_OK) return r;
     r = all_temp ? _vxdbTMPIIDX(t, f) : _vxdbPRMIIDX(t, f);
     if (r) return r;
     for (size_t i = 0; i < fresh.size(); i++) {
@@ -644,6 +675,10 @@ VXDBRET copy_index(pVXDBTABLE n, pVXDBTABLE t, pVXDBINDEX x, const char *tmpbase
     else
       ns = vxdbAddSegmentEx(y, s->offset, s->length, s->mode);
     if (!ns) return vxdbGetError(n) ? vxdbGetError(n) : VXDBRET_NOSEGMENT;
+    // The segment's extended definition goes with it into the new files.
+    keysegdef ks;
+    if (_vxdbIsSegKsegUsed(s) && vxdbGetSegmentKSeg(s, &ks) == VXDBRET_OK && vxdbSetSegmentKSeg(ns, &ks) != VXDBRET_OK)
+      return vxdbGetError(n) ? vxdbGetError(n) : VXDBRET_NOMEMORY;
   }
   if (x->aidxnam && *x->aidxnam && x->aidxnam[0] != '?') {
     std::string name = std::string(tmpbase) + "_" + std::to_string(nth);
