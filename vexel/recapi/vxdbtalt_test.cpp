@@ -574,6 +574,22 @@ TEST_F(Alter, ReplicatedFlagSurvivesACopy) {
   }
 }
 
+// A table opened on its data file alone is copied the same way: the old
+// set goes whole, the new one has the records and every index, and no
+// file of the copy is left under its temporary name.
+TEST_F(Alter, DataOnlyTableIsCopied) {
+  VXHANDLE t = filled("donly");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "donly", static_cast<VXOPEN_MODE>(VXOPEN_EXCLUSIVE | VXOPEN_DATAONLY)), VXDBRET_OK);
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_FULL), VXDBRET_OK);
+  for (const char *n : {"vxtmp1.dat", "vxtmp2.dat", "vxtmp3.dat"}) EXPECT_FALSE(exists(n)) << n;
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "donly", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
+  EXPECT_NE(vxdbGetIndexByName(t, "byqty"), nullptr);
+}
+
 TEST_F(Alter, RowIdsSurviveACopy) {
   VXHANDLE t = filled("rowids");
   ASSERT_NE(t, nullptr);
