@@ -398,6 +398,8 @@ bool ext_handle(const ExtRequest &q, ExtReply &r) {
   case 84:
     cluster_config(q, r);
     return true;
+  case 28:  // SETCBRBL: the client's rebuild step; progress goes by the version word
+    return true;
   default:
     return false;
   }

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <chrono>
@@ -431,6 +432,7 @@ struct Request {
   int32_t hw = 0;   // the high word (long blocks only)
   int32_t rva = 0;  // a transfer's acknowledgement countdown (long blocks only)
   uint16_t mp = 0;  // the operation flags the client keeps (0x20: reads lock what they find)
+  uint16_t vr = 0;  // the client's version word (0x4000: a rebuild takes progress replies)
   Bytes data;
 };
 
@@ -524,6 +526,10 @@ class Session {
   std::map<int32_t, FtsSearch> fts_;
   bool fts_search_call(const Request &q, Reply &r);
   std::map<int, Slot> slots_;
+  // A rebuild that reported its progress: its result, answered to the
+  // request the client sends again after the progress reply.
+  std::optional<Reply> rebuild_final_;
+  int16_t rebuild_fn_ = 0;
   // Index numbers whose condition this connection changed inside the
   // running transaction, with their files: the end tells the client to
   // drop what it cached of them, a rollback compiles the kept ones again.
@@ -1275,17 +1281,18 @@ class Session {
   }
   Bytes pending_ksd_;  // key-segment definitions that came with the last file-set block
   // The definitions that came with a creation, kept per index and segment
-  // as PUTKSEGDEF keeps them: segment i of the set is the i-th segment
-  // counting through the indexes in order. 749 for a list that does not
-  // add up.
-  int keep_pending_ksd(DataFile &f) {
+  // as PUTKSEGDEF keeps them: segment i of the list is the i-th segment
+  // counting through the indexes in order from first (0 for a new set, the
+  // first added index for an addition). 749 for a list that does not add
+  // up.
+  int keep_pending_ksd(DataFile &f, size_t first = 0) {
     const Bytes &d = pending_ksd_;
     if (d.empty()) return 0;
     if (d.size() < 8) return 749;
     uint32_t total = c_.get32(&d[0]), count = c_.get32(&d[4]);
     if (total != d.size() || count > (d.size() - 8) / 8) return 749;
     std::vector<std::pair<int, int>> where;  // index, segment
-    for (size_t x = 0; x < f.def.idx.size(); x++)
+    for (size_t x = first; x < f.def.idx.size(); x++)
       for (size_t g = 0; g < f.def.idx[x].segs.size(); g++) where.emplace_back((int)x, (int)g);
     size_t at = 8 + 8 * (size_t)count;
     for (uint32_t i = 0; i < count; i++) {
@@ -2926,6 +2933,12 @@ bool Session::handle(const Request &q, Reply &r) {
     return true;
   }
   case 8542: case 8549: {  // RBLIFILX8, CMPIFILX8: the named set's indexes derived again from its records
+    if (rebuild_final_ && rebuild_fn_ == q.fn) {
+      r = *rebuild_final_;
+      rebuild_final_.reset();
+      return true;
+    }
+    rebuild_final_.reset();
     Bytes head;
     FileDef def;
     std::string name;
@@ -2962,6 +2975,25 @@ bool Session::handle(const Request &q, Reply &r) {
     g_store->close(id_, df);
     r.err = (int16_t)e;
     r.qblg = (int32_t)purged;
+    if (q.vr & 0x4000) {
+      // One progress reply before the result, the rebuild being done: kind
+      // 109 with its text, then the 12-byte status in the connection's
+      // order (its length 12, the per cent done, the word the client
+      // answers with, 0).
+      rebuild_final_ = r;
+      rebuild_fn_ = q.fn;
+      Reply p;
+      std::string text = (q.fn == (int16_t)8549 ? "compacting " : "rebuilding ") + name;
+      p.out.assign(text.begin(), text.end());
+      p.out.push_back(0);
+      Bytes st(12, 0);
+      c_.put32(&st[0], 12);
+      c_.put32(&st[4], 100);
+      p.out.insert(p.out.end(), st.begin(), st.end());
+      p.qbrv = 109;
+      p.qblg = 100;
+      r = p;
+    }
     return true;
   }
   case 8562: {  // RENIFILX: the open set (tfilno of the definition) to the definition's names
@@ -3164,6 +3196,9 @@ bool Session::handle(const Request &q, Reply &r) {
       put_record(r.out, at + i, ix.keylen, 1, mode, ix.keytyp + 100 * ix.keydup, dat);
     }
     r.qbr3 = n;
+    // Key-segment definitions that came with the request belong to the
+    // added indexes.
+    if (int ke = keep_pending_ksd(*f, had)) r.err = (int16_t)ke;
     if (q.fn == 354) repl_.note_add_indexes(*f, def.packed);
     return true;
   }
@@ -3239,6 +3274,8 @@ bool Session::handle(const Request &q, Reply &r) {
         room = x.keydup ? x.keylen - kp : 0;
       }
       r.qblg = room >= 8 ? 0x40 : 0;
+      // 0x08: a data file with the replication flag (PUTHDR 24).
+      if (s->idx < 0 && repl_.replicated(*s->f)) r.qblg |= 0x08;
       break;
     }
     case 13: case 29: {
@@ -3449,6 +3486,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     q.hw = huge ? (int32_t)c.get32(b + 24) : 0;
     q.rva = huge ? (int32_t)c.get32(b + 28) : 0;
     q.mp = c.get16(b + 22);
+    q.vr = c.get16(b + 18);
     q.data.assign(m.begin() + (long)inoff, m.end());
     trace(o, "fn=" + std::to_string(q.fn) + " fl=" + std::to_string(q.fl32) + " lg=" +
                  std::to_string(q.lg) + " sz=" + std::to_string(q.sz) + " ol=" +

@@ -94,7 +94,7 @@ TEST_F(VxStandInExt, ServicesTheServerRefuses) {
   StandIn s;
   logon(s);
   int rebuild_cb = 0;
-  EXPECT_EQ(SETCBRBL(&rebuild_cb, 100), 454);  // sent; the callback is kept all the same
+  EXPECT_EQ(SETCBRBL(&rebuild_cb, 100), 0);  // sent and accepted; the callback is kept
   EXPECT_EQ(vxThrdGet()->srblcbfnc, &rebuild_cb);
   EXPECT_EQ(calls(s, 28), 1);
   EXPECT_EQ(GETCBRBLST(), vxThrdGet()->srblpcbst);

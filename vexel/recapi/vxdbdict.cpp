@@ -20,6 +20,7 @@
 #include "vexel/vxdbrecd.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxdbtalt.h"
 #include "vexel/vxfile.h"
 
 static_assert(offsetof(VXDBDICT, hSession) < offsetof(VXDBDICT, hSuper) &&
@@ -684,6 +685,59 @@ VXDBRET _vxdbVerifyDictStruct(pVXDBTABLE t) {
   return VXDBRET_OK;
 }
 
+// The dictionary table brought to the built-in definition: fields missing
+// or misnamed inserted at their place, others retyped or resized, indexes
+// missing added; any change is a full alter of the table, which lays the
+// records out again.
+static VXDBRET update_struct(pVXDBDICT d) {
+  pVXDBTABLE t = d->hTable;
+  bool changed = false;
+  VXHANDLE fields[sizeof kFields / sizeof kFields[0]];
+  for (size_t i = 0; i < sizeof kFields / sizeof kFields[0]; i++) {
+    const FieldDef &want = kFields[i];
+    auto at = static_cast<int32_t>(i);
+    VXHANDLE f = vxdbGetField(t, at);
+    const char *name = f ? vxdbGetFieldName(f) : nullptr;
+    if (!name || std::strcmp(name, want.name) != 0) {
+      f = vxdbInsField(t, at, want.name, want.type, want.length);
+      if (!f) return vxdbGetError(t) ? vxdbGetError(t) : VXDBRET_NOMEMORY;
+      changed = true;
+    } else {
+      VXDBRET r = VXDBRET_OK;
+      if (vxdbGetFieldType(f) != want.type) r = vxdbSetFieldType(f, want.type), changed = true;
+      if (!r && vxdbGetFieldLength(f) != want.length) r = vxdbSetFieldLength(f, want.length), changed = true;
+      if (r) return r;
+    }
+    fields[i] = f;
+  }
+  for (const IndexDef &x : kIndexes) {
+    bool found = false;
+    for (int32_t i = 0; i < vxdbGetTableIndexCount(t) && !found; i++) {
+      const char *n = vxdbGetIndexName(vxdbGetIndex(t, i));
+      found = n && strcasecmp(n, x.name) == 0;
+    }
+    if (found) continue;
+    VXHANDLE ix = vxdbAddIndex(t, x.name, 0, x.dup, 0);
+    if (!ix) return vxdbGetError(t) ? vxdbGetError(t) : VXDBRET_NOMEMORY;
+    for (int32_t i = 0; i < x.nsegs; i++)
+      if (!vxdbAddSegment(ix, fields[x.segs[i]], VXSEG_USCHSEG))
+        return vxdbGetError(t) ? vxdbGetError(t) : VXDBRET_NOMEMORY;
+    changed = true;
+  }
+  t->create_mode |= VXCREATE_NORECBYT | VXCREATE_NOROWID | VXCREATE_NONULFLD;
+  if (!changed) return VXDBRET_OK;
+  // A member of a superfile is made again inside it: the path "host!"
+  // names the new files there.
+  if (t->hSuper) {
+    const char *host = _vxdbSuperGetName(d->hSuper);
+    char *p = host ? _vxdb_strdup((std::string(host) + "!").c_str()) : nullptr;
+    if (!p) return VXDBRET_NOMEMORY;
+    _vxdb_free(t->path);
+    t->path = p;
+  }
+  return vxdbAlterTable(t, VXDB_ALTER_FULL);
+}
+
 VXDBRET _vxdbUpdateDictStruct(VXHANDLE handle, const char *database, int32_t verify_only) {
   pVXDBSESSION s = session_of(handle);
   if (!s) return VXDBRET_NOTSESSION;
@@ -699,12 +753,7 @@ VXDBRET _vxdbUpdateDictStruct(VXHANDLE handle, const char *database, int32_t ver
     d = static_cast<pVXDBDATABASE>(db)->pDict;
   }
   if (!r && (!d || !d->is_active)) r = VXDBRET_NOTACTIVE;
-  if (!r) {
-    r = _vxdbVerifyDictStruct(d->hTable);
-    // Bringing the table to the built-in definition is a full alter of
-    // the dictionary table, which waits for the alter unit.
-    if (r == VXDBRET_NOTSUP_IN_DICT && !verify_only) r = VXDBRET_NOTIMPLEMENTED;
-  }
+  if (!r) r = verify_only ? _vxdbVerifyDictStruct(d->hTable) : update_struct(d);
   if (db) {
     if (vxdbIsActiveDatabase(db)) (void)vxdbDisconnect(db);
     (void)vxdbFreeDatabase(db);

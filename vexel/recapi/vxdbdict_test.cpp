@@ -21,6 +21,7 @@
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxdbtalt.h"
 #include "vexel/vxfile.h"
 
 namespace {
@@ -311,6 +312,78 @@ TEST_F(VxdbDict, StructureVerified) {
     bool built = c.field < 0 && !c.drop_index;
     EXPECT_EQ(_vxdbVerifyDictStruct(static_cast<pVXDBTABLE>(t)), built ? VXDBRET_OK : VXDBRET_NOTSUP_IN_DICT);
     EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A database dictionary table that lost an index or had a field shortened
+// is brought back to the built-in definition by a full alter: the verify
+// mode names the change, the update makes it, the entries stay.
+TEST_F(VxdbDict, StructureUpdated) {
+  ASSERT_EQ(create(), VXDBRET_OK);
+  ASSERT_EQ(logon(), VXDBRET_OK);
+  struct Case {
+    const char *what;
+    int32_t field;  // a field shortened to 64, or -1
+    bool drop_index;  // DICTLINK dropped
+    bool super;  // the dictionary inside a superfile
+  };
+  const Case kCases[] = {
+      {"DICTLINK missing", -1, true, false},
+      {"OWNER shortened", 12, false, false},
+  };
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string name = "db" + std::to_string(n++);
+    ASSERT_EQ(vxdbSetDictInSuperfile(s_, c.super ? 1 : 0), VXDBRET_OK);
+    // The plain form's directory (our server makes none).
+    if (!c.super) {
+      ASSERT_EQ(mkdir((srv_.dir() + "/" + name + ".pdd").c_str(), 0700), 0);
+    }
+    ASSERT_EQ(vxdbCreateDatabase(s_, name.data(), srv_.dir().c_str()), VXDBRET_OK);
+    // The dictionary changed through the database's own table, with one
+    // table entered in it.
+    VXHANDLE db = vxdbAllocDatabase(s_);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(vxdbSetDatabaseExclusive(db, 1), VXDBRET_OK);
+    ASSERT_EQ(vxdbConnect(db, name.c_str()), VXDBRET_OK);
+    VXHANDLE file = vxdbAllocTable(s_);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(vxdbSetTablePath(file, srv_.dir().c_str()), VXDBRET_OK);
+    ASSERT_NE(vxdbAddField(file, "qty", VX_INT4, 4), nullptr);
+    std::string table = "cust" + name;
+    ASSERT_EQ(vxdbCreateTable(file, table.c_str(), VXCREATE_NORMAL), VXDBRET_OK);
+    EXPECT_EQ(vxdbFreeTable(file), VXDBRET_OK);
+    ASSERT_EQ(vxdbAddTable(db, table.c_str(), srv_.dir().c_str()), VXDBRET_OK);
+    uint32_t uid = 0;
+    ASSERT_EQ(vxdbGetTableUID(db, table.c_str(), &uid), VXDBRET_OK);
+    pVXDBTABLE t = static_cast<pVXDBDATABASE>(db)->pDict->hTable;
+    if (c.drop_index) {
+      ASSERT_EQ(vxdbDelIndex(t, vxdbGetIndexNbrByName(t, "DICTLINK")), VXDBRET_OK);
+    }
+    if (c.field >= 0) {
+      ASSERT_EQ(vxdbSetFieldLength(vxdbGetField(t, c.field), 64), VXDBRET_OK);
+    }
+    ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_OK);
+    ASSERT_EQ(_vxdbVerifyDictStruct(t), VXDBRET_NOTSUP_IN_DICT);
+    ASSERT_EQ(vxdbDisconnect(db), VXDBRET_OK);
+
+    EXPECT_EQ(_vxdbUpdateDictStruct(s_, name.c_str(), 1), VXDBRET_NOTSUP_IN_DICT);
+    ASSERT_EQ(_vxdbUpdateDictStruct(s_, name.c_str(), 0), VXDBRET_OK);
+    EXPECT_EQ(_vxdbUpdateDictStruct(s_, name.c_str(), 1), VXDBRET_OK);
+    ASSERT_EQ(vxdbConnect(db, name.c_str()), VXDBRET_OK);
+    t = static_cast<pVXDBDATABASE>(db)->pDict->hTable;
+    EXPECT_EQ(_vxdbVerifyDictStruct(t), VXDBRET_OK);
+    EXPECT_GE(vxdbGetIndexNbrByName(t, "DICTLINK"), 0);
+    DICTDATA e;
+    ASSERT_EQ(_vxdbDictFindTableByUID(db, uid, &e), VXDBRET_OK);
+    EXPECT_EQ(std::string(e.name), table);
+    EXPECT_EQ(vxdbDisconnect(db), VXDBRET_OK);
+    EXPECT_EQ(vxdbFreeDatabase(db), VXDBRET_OK);
   }
 }
 

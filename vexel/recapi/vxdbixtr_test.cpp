@@ -15,6 +15,7 @@
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxdbtalt.h"
 #include "vexel/vxksd.h"
 
 namespace {
@@ -177,6 +178,55 @@ TEST_F(VxdbKseg, FixedAndDescribedDefinitionsReadWhenAsked) {
   EXPECT_TRUE(_vxdbIsSegKsegUsed(g3));
   EXPECT_EQ(g3->kseg.kseg_comp, 7);
   EXPECT_EQ(std::string(g3->kseg.kseg_desc), longer.substr(0, 31));
+  EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+// An index added by an alter brings its segments' extended definitions to
+// the files (the second segment of the new index has one, the first none);
+// the index that was there keeps having none.
+TEST_F(VxdbKseg, IndexAddedByAnAlterKeepsItsDefinitions) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  ASSERT_NE(t, nullptr);
+  VXHANDLE code = vxdbAddField(t, "code", VX_ARRAY, 10);
+  VXHANDLE name = vxdbAddField(t, "name", VX_ARRAY, 20);
+  VXHANDLE ix = vxdbAddIndex(t, "bycode", 0, 1, 0);
+  ASSERT_TRUE(code && name && ix);
+  ASSERT_NE(vxdbAddSegment(ix, code, VXSEG_REGSEG), nullptr);
+  ASSERT_EQ(vxdbCreateTable(t, "ksegalt", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "ksegalt", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  VXHANDLE nx = vxdbAddIndex(t, "byname", 0, 1, 0);
+  ASSERT_NE(nx, nullptr);
+  ASSERT_NE(vxdbAddSegment(nx, vxdbGetFieldByName(t, "code"), VXSEG_REGSEG), nullptr);
+  VXHANDLE s2 = vxdbAddSegment(nx, vxdbGetFieldByName(t, "name"), VXSEG_REGSEG);
+  ASSERT_NE(s2, nullptr);
+  keysegdef fixed{};
+  ASSERT_EQ(vxdbSetKSegDefaults(&fixed), VXDBRET_OK);
+  fixed.kseg_type = 2;
+  fixed.kseg_ssiz = 8;
+  fixed.kseg_comp = 5;
+  ASSERT_EQ(vxdbSetSegmentKSeg(s2, &fixed), VXDBRET_OK);
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "ksegalt", VXOPEN_NORMAL), VXDBRET_OK);
+  pVXDBINDEX o = index_named(t, "byname"), b = index_named(t, "bycode");
+  ASSERT_TRUE(o && b);
+  ASSERT_EQ(vxdbGetIndexSegmentCount(o), 2);
+  keysegdef got{};
+  EXPECT_EQ(vxdbGetSegmentKSeg(vxdbGetSegment(o, 0), &got), VXDBRET_NOTFOUND);
+  ASSERT_EQ(vxdbGetSegmentKSeg(vxdbGetSegment(o, 1), &got), VXDBRET_OK);
+  EXPECT_EQ(got.kseg_comp, 5);
+  EXPECT_STREQ(got.kseg_desc, "en_US");
+  EXPECT_EQ(vxdbGetSegmentKSeg(vxdbGetSegment(b, 0), &got), VXDBRET_NOTFOUND);
+  // A record copy carries the definitions into the new files.
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_FULL), VXDBRET_OK);
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "ksegalt", VXOPEN_NORMAL), VXDBRET_OK);
+  o = index_named(t, "byname");
+  ASSERT_NE(o, nullptr);
+  got = keysegdef{};
+  ASSERT_EQ(vxdbGetSegmentKSeg(vxdbGetSegment(o, 1), &got), VXDBRET_OK);
+  EXPECT_EQ(got.kseg_comp, 5);
+  EXPECT_EQ(vxdbGetSegmentKSeg(vxdbGetSegment(o, 0), &got), VXDBRET_NOTFOUND);
   EXPECT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }
 

@@ -10,6 +10,7 @@
 
 #include "vexel/recapi/vxdbtalt_testlib.h"
 #include "vexel/vxasupres.h"
+#include "vexel/vxdbtdef.h"
 #include "vexel/vxifil.h"
 
 namespace {
@@ -91,6 +92,50 @@ TEST_F(Rebuild, Kinds) {
     EXPECT_TRUE(vxdbIsActiveTable(t));
     EXPECT_EQ(by_qty(t), (std::vector<int>{1, 2, 3}));
   }
+}
+
+struct Progress {
+  uint32_t count;
+  int code;
+  std::string text;
+};
+std::vector<Progress> g_progress;
+void on_progress(uint32_t count, char code, char *text) {
+  g_progress.push_back({count, static_cast<signed char>(code), text ? text : ""});
+}
+
+// With the rebuild callback installed the rebuild and the compaction report
+// their progress (one reply of kind 109 with its text) before the result;
+// without it none comes.
+TEST_F(Rebuild, ProgressReachesTheCallback) {
+  VXHANDLE t = filled("progress");
+  ASSERT_NE(t, nullptr);
+  struct Case {
+    int32_t mode;
+    const char *text;
+  };
+  const Case kCases[] = {
+      {VXREBUILD_NONE, "rebuilding "},
+      {VXREBUILD_PURGEDUP | VXREBUILD_UPDATEIFIL, "rebuilding "},
+      {VXREBUILD_COMPACT, "compacting "},
+  };
+  ASSERT_EQ(vxdbSetCallbackOnRebuild(on_progress, 1), 0);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.mode);
+    g_progress.clear();
+    ASSERT_EQ(vxdbRebuildTable(t, c.mode), VXDBRET_OK);
+    ASSERT_EQ(g_progress.size(), 1u);
+    EXPECT_EQ(g_progress[0].code, 109);
+    EXPECT_EQ(g_progress[0].count, 100u);
+    EXPECT_EQ(g_progress[0].text.rfind(c.text, 0), 0u) << g_progress[0].text;
+    EXPECT_NE(g_progress[0].text.find("progress"), std::string::npos);
+    EXPECT_EQ(by_qty(t), (std::vector<int>{1, 2, 3}));
+  }
+  ASSERT_EQ(vxdbSetCallbackOnRebuild(nullptr, 0), 0);
+  g_progress.clear();
+  ASSERT_EQ(vxdbRebuildTable(t, VXREBUILD_NONE), VXDBRET_OK);
+  EXPECT_TRUE(g_progress.empty());
+  EXPECT_EQ(by_qty(t), (std::vector<int>{1, 2, 3}));
 }
 
 // The caller's transaction is committed before the rebuild and a new one
@@ -449,6 +494,100 @@ TEST_F(Alter, NewFieldsGetTheirDefaults) {
   EXPECT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_NOTSUPPORTED);
   EXPECT_TRUE(vxdbIsActiveTable(t));
   EXPECT_EQ(vxdbGetFieldByName(t, "uid"), nullptr);  // the definition read back
+}
+
+// A record copy keeps the identity: the values the records hold, the
+// field, seed and increment, and the next value the old files would give.
+TEST_F(Alter, IdentitySurvivesACopy) {
+  VXHANDLE t = vxdbAllocTable(session_);
+  tables_.push_back(t);
+  ASSERT_NE(vxdbAddField(t, "qty", VX_INT4, 4), nullptr);
+  ASSERT_NE(vxdbAddField(t, "id", VX_INT4, 4), nullptr);
+  ASSERT_EQ(vxdbSetIdentityField(t, "id", 10, 5), VXDBRET_OK);
+  ASSERT_EQ(vxdbCreateTable(t, "ident", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "ident", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  auto put = [&](int qty) {
+    VXHANDLE r = vxdbAllocRecord(t);
+    VXDBRET e = r ? vxdbClearRecord(r) : VXDBRET_NOMEMORY;
+    if (!e) e = vxdbSetFieldAsSigned(r, 0, qty);
+    if (!e) e = vxdbWriteRecord(r);
+    if (r) vxdbFreeRecord(r);
+    return e;
+  };
+  for (int q : {1, 2, 3}) ASSERT_EQ(put(q), VXDBRET_OK);
+  ASSERT_EQ(column(t, 1), (std::vector<std::string>{"10", "15", "20"}));
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_FULL), VXDBRET_OK);
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"10", "15", "20"}));
+  int64_t seed = 0, incr = 0, last = 0;
+  const char *name = vxdbGetIdentityFieldDetails(t, &seed, &incr);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "id");
+  EXPECT_EQ(seed, 10);
+  EXPECT_EQ(incr, 5);
+  ASSERT_EQ(vxdbGetLastIdentity(t, &last), VXDBRET_OK);
+  EXPECT_EQ(last, 20);
+  ASSERT_EQ(put(4), VXDBRET_OK);
+  EXPECT_EQ(column(t, 1), (std::vector<std::string>{"10", "15", "20", "25"}));
+}
+
+// A logged table is copied inside a transaction of the alter's own: the
+// records written into the new files survive its commit.
+TEST_F(Alter, LoggedTableKeepsItsRecordsThroughACopy) {
+  for (int32_t mode : {VXCREATE_TRNLOG, VXCREATE_PREIMG}) {
+    SCOPED_TRACE(mode);
+    VXHANDLE t = filled(mode == VXCREATE_TRNLOG ? "logged" : "preimg", mode);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_FULL), VXDBRET_OK);
+    EXPECT_EQ(static_cast<pVXDBSESSION>(session_)->tran_pending, 0);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
+    ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+    ASSERT_EQ(vxdbOpenTable(t, mode == VXCREATE_TRNLOG ? "logged" : "preimg", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
+  }
+}
+
+// A logged table the engine reports replicated stays so in the new files
+// of a copy; a table without logging is not made replicated.
+TEST_F(Alter, ReplicatedFlagSurvivesACopy) {
+  struct Case {
+    const char *name;
+    int32_t mode;
+    bool flagged, want;
+  };
+  const Case kCases[] = {
+      {"repl", VXCREATE_TRNLOG, true, true},
+      {"plainrepl", VXCREATE_NORMAL, true, false},
+      {"norepl", VXCREATE_TRNLOG, false, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    VXHANDLE t = filled(c.name, c.mode);
+    ASSERT_NE(t, nullptr);
+    if (c.flagged) {
+      ASSERT_EQ(vxdbPUTHDR(t, 1, 24), VXDBRET_OK);
+    }
+    ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_FULL), VXDBRET_OK);
+    int32_t attr = 0;
+    ASSERT_EQ(_vxdbGETFIL(vxdbGetDatno(t), 26, &attr), VXDBRET_OK);
+    EXPECT_EQ((attr & 0x08) != 0, c.want);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
+  }
+}
+
+// A table opened on its data file alone is copied the same way: the old
+// set goes whole, the new one has the records and every index, and no
+// file of the copy is left under its temporary name.
+TEST_F(Alter, DataOnlyTableIsCopied) {
+  VXHANDLE t = filled("donly");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "donly", static_cast<VXOPEN_MODE>(VXOPEN_EXCLUSIVE | VXOPEN_DATAONLY)), VXDBRET_OK);
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_FULL), VXDBRET_OK);
+  for (const char *n : {"vxtmp1.dat", "vxtmp2.dat", "vxtmp3.dat"}) EXPECT_FALSE(exists(n)) << n;
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, "donly", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
+  EXPECT_NE(vxdbGetIndexByName(t, "byqty"), nullptr);
 }
 
 TEST_F(Alter, RowIdsSurviveACopy) {

@@ -339,6 +339,36 @@ VXDBRET _vxdbRebuildFix(pVXDBTABLE t, int32_t mode, int32_t PurgeDup) {
 // definition written back.
 VXDBRET _vxdbRebuildAll(pVXDBTABLE t, int32_t mode, int32_t PurgeDup) { return _vxdbRebuildFix(t, mode, PurgeDup); }
 
+// The extended segment definitions of the indexes an addition makes, one
+// entry per segment of the request in order (none for a segment without),
+// handed to the engine ahead of the request when any segment has one.
+static VXDBRET put_new_segment_definitions(const std::vector<pVXDBINDEX> &fresh) {
+  int32_t total = 0;
+  bool any = false;
+  for (pVXDBINDEX x : fresh)
+    for (int32_t k = 0; k < _vxdbListCount(x->segments); k++) {
+      total++;
+      any = any || _vxdbIsSegKsegUsed(static_cast<pVXDBISEG>(_vxdbListItem(x->segments, k)));
+    }
+  if (!any) return VXDBRET_OK;
+  std::vector<void *> list(static_cast<size_t>(total), nullptr);
+  VXDBRET r = VXDBRET_OK;
+  size_t at = 0;
+  for (pVXDBINDEX x : fresh)
+    for (int32_t k = 0; k < _vxdbListCount(x->segments); k++, at++) {
+      auto *seg = static_cast<pVXDBISEG>(_vxdbListItem(x->segments, k));
+      if (_vxdbIsSegKsegUsed(seg) && !(list[at] = _vxdbBuildKSEG(seg))) r = VXDBRET_NOMEMORY;
+    }
+  if (!r) {
+    keysegdef sep{};
+    void *ref = list.data();
+    std::memcpy(&sep.kseg_rsv1, &ref, sizeof ref);
+    r = _vxdbPUTKSEGDEF(-9, total, &sep);
+  }
+  for (void *p : list) _vxdb_free(p);
+  return r;
+}
+
 VXDBRET _vxdbRebuildIndex(pVXDBTABLE t, int32_t mode, int32_t background_build, int32_t *isPermIdxUpd) {
   if (!t) return VXDBRET_NOTTABLE;
   int32_t added = 0, deleted = 0;
@@ -387,6 +417,7 @@ VXDBRET _vxdbRebuildIndex(pVXDBTABLE t, int32_t mode, int32_t background_build, 
     static char empty[] = "";
     f->pfilnam = empty;
     if (cond) f->ixtdsiz = 3;
+    if ((r = put_new_segment_definitions(fresh)) != VXDBRET_OK) return r;
     r = all_temp ? _vxdbTMPIIDX(t, f) : _vxdbPRMIIDX(t, f);
     if (r) return r;
     for (size_t i = 0; i < fresh.size(); i++) {
@@ -644,6 +675,10 @@ VXDBRET copy_index(pVXDBTABLE n, pVXDBTABLE t, pVXDBINDEX x, const char *tmpbase
     else
       ns = vxdbAddSegmentEx(y, s->offset, s->length, s->mode);
     if (!ns) return vxdbGetError(n) ? vxdbGetError(n) : VXDBRET_NOSEGMENT;
+    // The segment's extended definition goes with it into the new files.
+    keysegdef ks;
+    if (_vxdbIsSegKsegUsed(s) && vxdbGetSegmentKSeg(s, &ks) == VXDBRET_OK && vxdbSetSegmentKSeg(ns, &ks) != VXDBRET_OK)
+      return vxdbGetError(n) ? vxdbGetError(n) : VXDBRET_NOMEMORY;
   }
   if (x->aidxnam && *x->aidxnam && x->aidxnam[0] != '?') {
     std::string name = std::string(tmpbase) + "_" + std::to_string(nth);
@@ -652,7 +687,8 @@ VXDBRET copy_index(pVXDBTABLE n, pVXDBTABLE t, pVXDBINDEX x, const char *tmpbase
     org.emplace_back(x->aidxnam);
     tmp.emplace_back(joined);
     _vxdb_free(joined);
-    if (vxdbSetIndexFilename(y, nullptr, tmp.back().c_str()) != VXDBRET_OK) return vxdbGetError(n);
+    // The create puts the new table's path (the old one's) in front.
+    if (vxdbSetIndexFilename(y, nullptr, name.c_str()) != VXDBRET_OK) return vxdbGetError(n);
   }
   return VXDBRET_OK;
 }
@@ -771,6 +807,32 @@ VXDBRET copy_records(pVXDBTABLE t, pVXDBTABLE o, pVXDBTABLE n, bool purge) {
   return e;
 }
 
+// The old table's identity definition given to the new table when it has
+// none (and the field stays), with the next value the old one would give.
+VXDBRET carry_identity(pVXDBTABLE t, pVXDBTABLE n) {
+  if (!t->identity_fld || !*t->identity_fld || (n->identity_fld && *n->identity_fld)) return VXDBRET_OK;
+  pVXDBFIELD f = _vxdbFindField(t, t->identity_fld);
+  if (!f || (f->flags & kDeleted)) return VXDBRET_OK;
+  int64_t next = 0;
+  VXDBRET r = getIDfield(t->datno, 2, &next);
+  if (r) return r;
+  char *name = _vxdb_strdup(t->identity_fld);
+  if (!name) return VXDBRET_NOMEMORY;
+  _vxdb_free(n->identity_fld);
+  n->identity_fld = name;
+  n->identity_seed = t->identity_seed;
+  n->identity_incr = t->identity_incr;
+  if ((r = _vxdb_AddIDField(n)) != VXDBRET_OK) return r;
+  return resetIDfield(n->datno, next);
+}
+
+// A logged table the engine reported replicated (attribute bit 0x08 of the
+// old file) stays replicated in its new files (header mode 24).
+VXDBRET keep_replicated(pVXDBTABLE t, int32_t attr) {
+  if (!(t->create_mode & VXCREATE_TRNLOG) || !(attr & 0x08)) return VXDBRET_OK;
+  return PUTHDR(static_cast<FILNO>(t->datno), 1, 24);
+}
+
 }  // namespace
 
 extern "C" {
@@ -829,6 +891,13 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, b
   r = vxdbCreateTable(n, tmpbase.c_str(), static_cast<VXCREATE_MODE>(mode));
   if (truncate) (void)PUTHDR(-1, 0, 48);
   if (r) return gone(r);
+  // The create leaves the handle as new: the place and password of its
+  // files again for the open.
+  r = vxdbSetTablePath(n, t->path ? t->path : "");
+  if (!r) r = vxdbSetTableExtension(n, t->fext);
+  if (!r) r = vxdbSetIndexExtension(n, t->iext);
+  if (!r && t->password && *t->password) r = vxdbSetTablePassword(n, t->password);
+  if (r) return gone(r);
   if ((r = vxdbOpenTable(n, tmpbase.c_str(), VXOPEN_EXCLUSIVE)) != VXDBRET_OK) return gone(r);
   // Deletes the new files again.
   auto drop_new = [&](VXDBRET code) {
@@ -870,6 +939,9 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, b
     }
     if (r) return drop_new(r);
   }
+  // The identity goes over after the records (whose values it must not
+  // number again): the definition, its attribute and the old next value.
+  if ((r = carry_identity(t, n)) != VXDBRET_OK) return drop_new(r);
   if (deferred) {
     // Inside the caller's transaction the old files stay until it ends:
     // the handle goes on with the new files, the commit puts them in the
@@ -903,7 +975,8 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, b
     if (!tn) return VXDBRET_NOMEMORY;
     _vxdb_free(t->physical_name);
     t->physical_name = tn;
-    return _vxdbAltReopen(t, wmode & ~(VXOPEN_CORRUPT | VXOPEN_DATAONLY));
+    r = _vxdbAltReopen(t, wmode & ~(VXOPEN_CORRUPT | VXOPEN_DATAONLY));
+    return r ? r : keep_replicated(t, attr);
   }
   // The old files go, the new ones take their names.
   if (_vxdbListCount(t->FTIs) > 0 && (r = _vxdbRemoveFTI(t, -1)) != VXDBRET_OK) return drop_new(r);
@@ -919,7 +992,8 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, b
   (void)vxdbFreeTable(n);
   if (r) return r;
   if (_vxdbListIndexOf(s->alterlist, t) < 0) (void)_vxdbListAdd(s->alterlist, t);
-  return _vxdbAltReopen(t, wmode & ~(VXOPEN_CORRUPT | VXOPEN_DATAONLY));
+  r = _vxdbAltReopen(t, wmode & ~(VXOPEN_CORRUPT | VXOPEN_DATAONLY));
+  return r ? r : keep_replicated(t, attr);
 }
 
 VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
@@ -942,7 +1016,7 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   int32_t bits = 0;
   const int32_t former = t->open_mode;
   const bool in_caller_tran = s->tran_pending != 0;
-  bool own_tran = false, reload = false, background = false;
+  bool own_tran = false, reload = false, background = false, dict_update = false;
   // Every failure from here ends the same way: recorded, the state reset,
   // the handle's definition read back from the files.
   auto finish = [&](VXDBRET code) {
@@ -1040,8 +1114,13 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
     }
   }
   if (bits & VXDB_CHANGE_FULL) {
-    if ((r = record_copy(t, opts, wmode, v8, in_caller_tran)) != VXDBRET_OK) return finish(r);
+    // Inside any transaction, the alter's own too, the new files take the
+    // old ones' place only when it ends: our server deletes and renames at
+    // once, and the records written into the new files must be committed
+    // under the names they were written with.
+    if ((r = record_copy(t, opts, wmode, v8, in_caller_tran || own_tran)) != VXDBRET_OK) return finish(r);
     bits = VXDB_CHANGE_AUTOSYSTIME | VXDB_CHANGE_FTIALL;
+    dict_update = true;
   } else if (bits & (VXDB_CHANGE_DODA | VXDB_CHANGE_RESOURCE | VXDB_CHANGE_IDENTITY | VXDB_CHANGE_AUTOSYSTIME)) {
     (void)_vxdbIconReset(t);
     if ((r = exclusive_files(t, former)) != VXDBRET_OK) return finish(r);
@@ -1072,12 +1151,14 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
     r = _vxdbRebuildIndex(t, wmode, background ? 1 : 0, &perm);
     if (r == 2) return finish(r);
     if (r) bits |= VXDB_CHANGE_INDEX;
+    dict_update = dict_update || perm != 0;
   }
   if (bits & VXDB_CHANGE_INDEX) {
     const bool purge = (opts & VXDB_ALTER_PURGEDUP) || (wmode & VXOPEN_CORRUPT);
     r = purge ? _vxdbRebuildFix(t, wmode, (opts & VXDB_ALTER_PURGEDUP) != 0) : _vxdbRebuildAll(t, wmode, 0);
     if (r) return finish(r);
     bits &= ~(VXDB_CHANGE_FTI | VXDB_CHANGE_FTIALL);
+    dict_update = true;
   } else if (bits & VXDB_CHANGE_DISTINCT) {
     // The distinct-count setting of each index whose option changed: 41
     // counts distinct keys, 24 stops.
@@ -1092,11 +1173,16 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   }
   if (bits & VXDB_CHANGE_FTIALL) {
     if ((r = _vxdbRebuildFTS(t, wmode, 1)) != VXDBRET_OK) return finish(r);
+    dict_update = true;
   } else if (bits & VXDB_CHANGE_FTI) {
     if ((r = _vxdbRebuildFTS(t, wmode, 0)) != VXDBRET_OK) return finish(r);
+    dict_update = true;
   }
   if ((opts & VXDB_ALTER_RESETOWNER) && t->owner && *t->owner && (r = reset_owner(t)) != VXDBRET_OK) return finish(r);
   t->dirty = 1;
+  // A database's dictionary lists the table's indexes: it follows them,
+  // inside the alter's transaction.
+  if (dict_update && t->pDatabase && (r = _vxdbDictUpdateIndex(t->pDatabase, t)) != VXDBRET_OK) return finish(r);
   if (own_tran) {
     own_tran = false;
     if ((r = vxdbCommit(s)) != VXDBRET_OK) return finish(r);

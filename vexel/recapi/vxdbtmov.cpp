@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxdbdbas.h"
 #include "vexel/vxdbrecd.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxdbtalt.h"
@@ -95,6 +97,26 @@ struct OwnTran {
     return vxdbCommit(s);
   }
 };
+
+// A database's table leaves through its database (dictionary entries and
+// files together); the database refuses a table it lists as open, so the
+// handle leaves the list for the delete and comes back on a failure.
+VXDBRET remove_database_table(pVXDBTABLE t, int32_t former) {
+  VXDBRET r = _vxdbAltCloseFiles(t);
+  if (r) return fail(t, r);
+  const std::string logical = t->logical_name ? t->logical_name : "";
+  (void)_vxdbDatabaseListTable(t, 0);
+  r = vxdbDeleteTable(t->pDatabase, logical.c_str(), t->password);
+  if (r != VXDBRET_OK) {
+    (void)_vxdbDatabaseListTable(t, 1);
+    (void)_vxdbAltReopen(t, former);
+    return fail(t, r);
+  }
+  for (int32_t i = 0; t->vclear && i < _vxdbListCount(t->vfields); i++) t->vclear(_vxdbListItem(t->vfields, i));
+  t->is_active = 0;
+  (void)_vxdbCleanupTableHandle(t);
+  return VXDBRET_OK;
+}
 
 }  // namespace
 
@@ -200,10 +222,8 @@ VX_API VXDBRET vxdbRemoveTable(VXHANDLE Handle) {
   pVXDBTABLE t = table_of(Handle);
   if (!t) return VXDBRET_NOTTABLE;
   if (!t->is_active) return fail(t, VXDBRET_NOTACTIVE);
-  // A database's tables leave through their database, which comes with
-  // its unit.
-  if (t->pDatabase) return fail(t, VXDBRET_NOTIMPLEMENTED);
   const int32_t former = t->open_mode;
+  if (t->pDatabase) return remove_database_table(t, former);
   OwnTran tran;
   VXDBRET r = tran.begin(t->pSession, logged_tables(t));
   if (r) return fail(t, r);
@@ -252,20 +272,22 @@ VX_API VXDBRET vxdbMoveTable(VXHANDLE Handle, const char *oldname, const char *n
   auto *s = static_cast<pVXDBSESSION>(_vxdbSelectHandle(Handle, VXDB_SESSION_HANDLE));
   if (!s) return VXDBRET_NOTSESSION;
   pVXDBTABLE ht = table_of(Handle);
+  // A table of a database (the database's handle or one of its tables)
+  // moves with its dictionary entries.
+  auto *db = static_cast<pVXDBDATABASE>(_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE));
   if (!oldname || !*oldname) return fail(s, VXDBRET_NULARG);
   bool has_path = newpath && *newpath;
   if (!has_path && !newname) return fail(s, VXDBRET_ARGNUL);
-  // A database's tables move with their dictionary entries, which come
-  // with the database unit.
-  if (ht && ht->pDatabase) return fail(s, VXDBRET_NOTIMPLEMENTED);
+  if (db && !db->is_active) return fail(s, VXDBRET_NOTACTIVE);
   if (ht && ht->is_active) return fail(s, VXDBRET_ISACTIVE);
+  if (db && vxdbFindActiveTable(db, oldname)) return fail(s, VXDBRET_ISACTIVE);
   char sep = _vxdbGetPathSeparator(s);
   std::string path = ht && ht->path ? ht->path : "";
   std::string ext = ht ? (ht->fext ? ht->fext : "") : extension_of(oldname, sep);
   OwnTran tran;
   VXDBRET r = tran.begin(s, true);
   if (r) return fail(s, r);
-  auto *w = static_cast<pVXDBTABLE>(vxdbAllocTable(s));
+  auto *w = static_cast<pVXDBTABLE>(vxdbAllocTable(db ? static_cast<VXHANDLE>(db) : static_cast<VXHANDLE>(s)));
   if (!w) return fail(s, tran.end(VXDBRET_NOMEMORY));
   auto done = [&](VXDBRET code) {
     if (w->is_active) (void)vxdbCloseTable(w);
@@ -273,14 +295,19 @@ VX_API VXDBRET vxdbMoveTable(VXHANDLE Handle, const char *oldname, const char *n
     code = tran.end(code);
     return fail(s, code);
   };
-  if (ht || !ext.empty()) {
+  if (!db && (ht || !ext.empty())) {
     if (!ht) (void)vxdbSetExtensionHint(w, EXT_PRESENT);
     if ((r = vxdbSetTablePath(w, path.c_str())) != VXDBRET_OK) return done(r);
     if (ht && (r = vxdbSetTableExtension(w, ext.c_str())) != VXDBRET_OK) return done(r);
   }
   if ((r = vxdbOpenTable(w, oldname, VXOPEN_EXCLUSIVE)) != VXDBRET_OK) return done(r);
   const std::string oldphys = w->physical_name ? w->physical_name : "";
+  const std::string oldlogical = w->logical_name ? w->logical_name : oldphys;
   const std::string base = newname ? newname : oldphys;
+  DICTDATA held;
+  if (db && newname && _vxdbDictFindTable(db, newname, &held) == VXDBRET_OK) return done(VXDBRET_TABLEEXIST);
+  // The dictionary's index entries renamed with their indexes: old, new.
+  std::vector<std::pair<std::string, std::string>> dict_names;
   const std::string dir = has_path ? newpath : (w->path ? w->path : "");
   const std::string newfull = joined(dir.c_str(), base, sep);
   if (newfull.empty()) return done(VXDBRET_TOOBIG);
@@ -316,6 +343,7 @@ VX_API VXDBRET vxdbMoveTable(VXHANDLE Handle, const char *oldname, const char *n
     x.aidxnam = &texts.back()[0];
     if (newname && x.ridxnam && _vxdbIsNameTableDep(oldphys.c_str(), x.ridxnam, sep, &from, &to)) {
       texts.push_back(base + (x.ridxnam + to));
+      dict_names.emplace_back(x.ridxnam, texts.back());
       x.ridxnam = &texts.back()[0];
     }
   }
@@ -326,12 +354,21 @@ VX_API VXDBRET vxdbMoveTable(VXHANDLE Handle, const char *oldname, const char *n
     if (!f || !f->resname || f->resname[0] != '?' || !f->name) continue;
     ftold.emplace_back(f->name);
     ftnew.push_back(base + (f->resname + 1));
+    dict_names.emplace_back(ftold.back(), ftnew.back());
   }
   texts.push_back(newfull);
   copy->pfilnam = &texts.back()[0];
   copy->tfilno = w->datno;
   r = _vxdbRENIFILX(w, copy);
   if (r != VXDBRET_OK) return done(r);
+  if (db) {
+    for (const auto &n : dict_names)
+      if ((r = _vxdbDictUpdateIndexName(db, n.second.c_str(), n.first.c_str())) != VXDBRET_OK && r != 101)
+        return done(r);
+    const std::string logical = newname ? std::string(newname) : oldlogical;
+    r = _vxdbDictMoveTable(db, oldlogical.c_str(), has_path ? newpath : nullptr, logical.c_str(), base.c_str());
+    if (r != VXDBRET_OK) return done(r);
+  }
   const std::string oldpath = w->path ? w->path : "";
   (void)vxdbCloseTable(w);
   if (!ftold.empty()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vexel/recapi/vxdbtalt_testlib.h"
+#include "vexel/vxdbdbas.h"
 
 namespace {
 
@@ -212,6 +213,132 @@ TEST(NameTableDep, Cases) {
     EXPECT_EQ(from, c.from);
     EXPECT_EQ(to, c.to);
   }
+}
+
+// Tables of a database: the session keeps a session dictionary, the
+// database "shop" in the stand-in's directory holds the tables entered.
+class DatabaseTables : public TableFiles {
+ protected:
+  void SetUp() override {
+    VXDBRET st = -1;
+    session_ = vxdbAllocSessionXtd(VXSESSION_VXDB, &st);
+    ASSERT_EQ(st, VXDBRET_OK);
+    ASSERT_EQ(vxdbCreateSession(session_, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
+    ASSERT_EQ(vxdbLogon(session_, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
+    char name[] = "shop";
+    ASSERT_EQ(vxdbCreateDatabase(session_, name, (srv_.dir() + "/").c_str()), VXDBRET_OK);
+    db_ = vxdbAllocDatabase(session_);
+    ASSERT_NE(db_, nullptr);
+    ASSERT_EQ(vxdbConnect(db_, "shop"), VXDBRET_OK);
+  }
+  void TearDown() override {
+    for (VXHANDLE t : tables_) (void)vxdbFreeTable(t);
+    tables_.clear();
+    if (db_) {
+      EXPECT_EQ(vxdbFreeDatabase(db_), VXDBRET_OK);
+    }
+    TableFiles::TearDown();
+  }
+  // The table name of the database, opened exclusively.
+  VXHANDLE open(const char *name) {
+    VXHANDLE t = vxdbAllocTable(db_);
+    EXPECT_NE(t, nullptr);
+    if (!t) return nullptr;
+    tables_.push_back(t);
+    EXPECT_EQ(vxdbOpenTable(t, name, VXOPEN_EXCLUSIVE), VXDBRET_OK);
+    return t;
+  }
+  std::string index_link(const char *index) {
+    DICTDATA e;
+    return _vxdbDictFindIndex(db_, index, &e) == VXDBRET_OK ? std::string(e.link) : std::string("<none>");
+  }
+  VXHANDLE db_ = nullptr;
+};
+
+// A rename through the database renames the files as for a free table and
+// moves the table's entry and the entries of the indexes named after it.
+TEST_F(DatabaseTables, RenameMovesTheEntries) {
+  orders();
+  ASSERT_EQ(vxdbAddTable(db_, "orders", srv_.dir().c_str()), VXDBRET_OK);
+  uint32_t uid = 0;
+  ASSERT_EQ(vxdbGetTableUID(db_, "orders", &uid), VXDBRET_OK);
+  ASSERT_EQ(index_link("orders_byqty"), "orders");
+  ASSERT_EQ(vxdbRenameTable(db_, "orders", "sales"), VXDBRET_OK);
+  EXPECT_TRUE(exists("sales.dat"));
+  EXPECT_TRUE(exists("sales_idx1.idx"));
+  EXPECT_TRUE(exists("myorders.idx"));
+  EXPECT_EQ(vxdbFindTable(db_, "orders", nullptr, 0), 101);
+  uint32_t now = 0;
+  ASSERT_EQ(vxdbGetTableUID(db_, "sales", &now), VXDBRET_OK);
+  EXPECT_EQ(now, uid);
+  EXPECT_EQ(index_link("orders_byqty"), "<none>");
+  EXPECT_EQ(index_link("sales_byqty"), "sales");
+  EXPECT_EQ(index_link("bycode"), "sales");
+  VXHANDLE t = open("sales");
+  EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5"}));
+  EXPECT_NE(vxdbGetIndexByName(t, "sales_byqty"), nullptr);
+}
+
+TEST_F(DatabaseTables, MoveRefusals) {
+  orders();
+  ASSERT_EQ(vxdbAddTable(db_, "orders", srv_.dir().c_str()), VXDBRET_OK);
+  ASSERT_NE(make("cust"), nullptr);
+  ASSERT_EQ(vxdbCloseTable(tables_.back()), VXDBRET_OK);
+  ASSERT_EQ(vxdbAddTable(db_, "cust", srv_.dir().c_str()), VXDBRET_OK);
+  // A name the database holds: nothing moves, no transaction stays open.
+  EXPECT_EQ(vxdbRenameTable(db_, "orders", "cust"), VXDBRET_TABLEEXIST);
+  EXPECT_EQ(static_cast<pVXDBSESSION>(session_)->tran_pending, 0);
+  EXPECT_TRUE(exists("orders.dat"));
+  EXPECT_TRUE(exists("orders_idx1.idx"));
+  EXPECT_EQ(vxdbFindTable(db_, "orders", nullptr, 0), VXDBRET_OK);
+  EXPECT_EQ(index_link("orders_byqty"), "orders");
+  // An open table of the database does not move, from its own handle or
+  // the database's.
+  VXHANDLE t = open("orders");
+  EXPECT_EQ(vxdbRenameTable(db_, "orders", "other"), VXDBRET_ISACTIVE);
+  EXPECT_EQ(vxdbRenameTable(t, "orders", "other"), VXDBRET_ISACTIVE);
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbDisconnect(db_), VXDBRET_OK);
+  EXPECT_EQ(vxdbRenameTable(db_, "orders", "other"), VXDBRET_NOTACTIVE);
+  EXPECT_TRUE(exists("orders.dat"));
+}
+
+// A removal goes through the database: the entries and the files go, the
+// handle is emptied; a failed one leaves the table open.
+TEST_F(DatabaseTables, RemoveDeletesEntriesAndFiles) {
+  orders();
+  ASSERT_EQ(vxdbAddTable(db_, "orders", srv_.dir().c_str()), VXDBRET_OK);
+  VXHANDLE t = open("orders");
+  ASSERT_EQ(vxdbRemoveTable(t), VXDBRET_OK);
+  EXPECT_FALSE(vxdbIsActiveTable(t));
+  EXPECT_FALSE(exists("orders.dat"));
+  EXPECT_FALSE(exists("orders_idx1.idx"));
+  EXPECT_EQ(vxdbFindTable(db_, "orders", nullptr, 0), 101);
+  EXPECT_EQ(index_link("orders_byqty"), "<none>");
+  EXPECT_EQ(vxdbGetTable(db_, 0), nullptr);
+  EXPECT_EQ(vxdbRemoveTable(t), VXDBRET_NOTACTIVE);
+}
+
+// An alter that changes the indexes brings the dictionary's index entries
+// into line: a new index is entered, a deleted one leaves.
+TEST_F(DatabaseTables, AlterUpdatesIndexEntries) {
+  orders();
+  ASSERT_EQ(vxdbAddTable(db_, "orders", srv_.dir().c_str()), VXDBRET_OK);
+  VXHANDLE t = open("orders");
+  VXHANDLE ix = vxdbAddIndex(t, "bynote", VXINDEX_FIXED, 1, 0);
+  ASSERT_NE(ix, nullptr);
+  ASSERT_NE(vxdbAddSegment(ix, vxdbGetFieldByName(t, "code"), VXSEG_REGSEG), nullptr);
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_OK);
+  EXPECT_EQ(index_link("bynote"), "orders");
+  ASSERT_EQ(vxdbDelIndex(t, vxdbGetIndexNbrByName(t, "bycode")), VXDBRET_OK);
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_OK);
+  EXPECT_EQ(index_link("bycode"), "<none>");
+  EXPECT_EQ(index_link("bynote"), "orders");
+  EXPECT_EQ(index_link("orders_byqty"), "orders");
+  // A record copy keeps the entries of the indexes it carries.
+  ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_FULL), VXDBRET_OK);
+  EXPECT_EQ(index_link("bynote"), "orders");
+  EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5"}));
 }
 
 }  // namespace
