@@ -2,10 +2,26 @@
 // the record areas of the core.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "vxcbcore.h"
+
+#include "vexel/vxatrd.h"
+#include "vexel/vxcbstdr.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxkeycall.h"
+#include "vexel/vxsess.h"
 
 namespace {
 
@@ -107,6 +123,129 @@ TEST(VxcbCoreRec, RecordAreas) {
   vxs_putcrec(a);
   vxs_putcrec(a);  // a second free does nothing
   EXPECT_EQ(vxs_getcrec(-1), nullptr);
+}
+
+// The routines against our server: a 100-byte file whose one key is its
+// first 10 bytes, opened shared on the test's own connection.
+class CoreRecFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vxcbrec-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::string pf = dir_ + "/port";
+    std::vector<std::string> args = {STANDIN_PROGRAM, "--data", dir_, "--port", "0", "--port-file", pf};
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      std::vector<char *> av;
+      for (auto &a : args) av.push_back(a.data());
+      av.push_back(nullptr);
+      execv(av[0], av.data());
+      _exit(127);
+    }
+    int port = 0;
+    for (int i = 0; i < 1000 && !port; ++i) {
+      std::ifstream f(pf);
+      if (!(f >> port)) port = 0;
+      if (!port) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string server = "#" + std::to_string(port) + "@127.0.0.1";
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "admin", "ADMIN", server.c_str()), 0);
+    auto m = std::make_unique<VX_MAKE2_INPUT>();
+    memset(m.get(), 0, sizeof *m);
+    m->hdr.function = VXFN_MAKE, m->hdr.do_checksum = 'n', m->hdr.structver = vxcbStructverID();
+    strcpy(m->make.name, "rec");
+    m->make.minlen = m->make.maxlen = 100;
+    m->make.nkeys = 1, m->make.key[0].nsegs = 1, m->make.key[0].seg[0] = {0, 10, 0, 0};
+    m->make.signconv = 'M';
+    m->srlsegsiz = 4;
+    strcpy(m->datext, ".dat"), strcpy(m->idxext, ".idx");
+    VX_MAKE2_OUTPUT mo{};
+    int32_t len = 0;
+    ASSERT_EQ(vxs_remote(m.get(), sizeof *m, &mo, sizeof mo, &len, 0), 1) << mo.hdr.err.logical;
+    filno_ = OPNRFIL(-1, "rec.dat", 1);
+    ASSERT_GE(filno_, 0);
+    in_.filno = filno_, in_.maxlen = in_.minlen = 101;
+  }
+  void TearDown() override {
+    if (filno_ >= 0) CLRFIL(static_cast<FILNO>(filno_));
+    STPUSR();
+    vxThrdTerm();
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    std::string cmd = "rm -rf " + dir_;
+    (void)!system(cmd.c_str());
+  }
+  // Adds a record of fill bytes whose first byte is first, behind the
+  // engine record's one-byte header.
+  int32_t add(unsigned char first, VX_COMM_OUTPUT *out, unsigned char fill = 'A') {
+    unsigned char rec[256];
+    memset(rec, fill, sizeof rec);
+    rec[0] = 0, rec[1] = first;
+    return vxs_ADDREC(&in_, out, rec, 100, 0);
+  }
+  std::string dir_;
+  pid_t pid_ = -1;
+  int32_t filno_ = -1;
+  VX_COMM_INPUT in_{};
+};
+
+TEST_F(CoreRecFile, AutoIncrementFromTheLastKeyUpToAFullField) {
+  in_.autoinc[0] = 1, in_.autoinc[1] = 1, in_.autoinc[2] = 1;  // behind the header
+  VX_COMM_OUTPUT out{};
+  ASSERT_EQ(add(0, &out), 0) << out.hdr.err.logical;  // an empty index: 1
+  ASSERT_EQ(add(0, &out), 0);                         // then 2
+  unsigned char key[10], rec[256];
+  memset(key, 'A', sizeof key);
+  key[0] = 2;
+  ASSERT_GT(EQLKEY(static_cast<FILNO>(filno_ + 1), key), 0);
+  ASSERT_EQ(add(0xFE, &out), 0);  // the program's own value is kept
+  ASSERT_EQ(add(0, &out), 0);     // 0xFF
+  key[0] = 0xFF;
+  const LONG pos = EQLKEY(static_cast<FILNO>(filno_ + 1), key);
+  ASSERT_GT(pos, 0);
+  // The field is full: the duplicate, not a retry for ever.
+  VX_COMM_OUTPUT full{};
+  EXPECT_EQ(add(0, &full), 2);
+  EXPECT_EQ(full.hdr.err.logical, 7);
+
+  // The record read back by position, with its key checked.
+  VX_COMM_OUTPUT r{};
+  r.record = pos;
+  int32_t len = 100;
+  ASSERT_EQ(vxs_REDIREC(&in_, &r, rec, &len, 0, 1, reinterpret_cast<const char *>(key)), 0) << r.hdr.err.logical;
+  EXPECT_EQ(rec[1], 0xFF);
+  key[1] = 'B';
+  VX_COMM_OUTPUT bad{};
+  bad.record = pos;
+  EXPECT_NE(vxs_REDIREC(&in_, &bad, rec, &len, 0, 1, reinterpret_cast<const char *>(key)), 0);
+  EXPECT_EQ(bad.hdr.err.logical, 19);
+  EXPECT_EQ(bad.hdr.err.vexel, 160);
+}
+
+TEST_F(CoreRecFile, LocksByTheRequestsWishes) {
+  VX_COMM_OUTPUT out{};
+  ASSERT_EQ(add('k', &out), 0);
+  unsigned char key[10];
+  memset(key, 'A', sizeof key);
+  key[0] = 'k';
+  const LONG pos = EQLKEY(static_cast<FILNO>(filno_ + 1), key);
+  ASSERT_GT(pos, 0);
+  struct Case {
+    const char *what;
+    int32_t env, mode, want;
+  };
+  const Case kCases[] = {
+      {"a read that locks nothing", 0, VXS_LOCK_ENABLE, 0},
+      {"a read that locks", 0x8, VXS_LOCK_ENABLE, 0},
+      {"freed", 0x8, VXS_LOCK_FREE, 0},
+      {"freed when not locked: 41 is success", 0x8, VXS_LOCK_FREE, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(vxs_LOKREC(&c.env, filno_, c.mode, pos, 0, nullptr), c.want);
+  }
+  EXPECT_EQ(vxs_locktaskid(filno_, pos, 0), 0);  // nobody holds it now
 }
 
 }  // namespace
