@@ -171,3 +171,25 @@ int32_t vxs_ADDREC(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, int3
 // freed with vxs_putcrec; a pointer not obtained here is left alone.
 void *vxs_getcrec(int32_t reclen);
 void vxs_putcrec(void *crec);
+
+// ---- Random read ----
+// The ISAM context of a request made current (-1: the one in force, echoed
+// as -1): 1, or 0 when the engine refused it.
+int32_t vxs_CHGICON(int16_t context, int16_t *replycontext);
+// The locks a read frees or takes before it looks for its record: the
+// file's record locks (unless it keeps them), prefetched read locks, the
+// file lock of an exclusive transaction's first use. 1, or 0 with err.
+int32_t vxs_lockpreamble(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out);
+// Locks (as the request asks) and reads the record at the reply's position
+// into rec (reclen bytes of room), its key checked against chkkey when
+// given: the record's length, or 0 with err (a locked record may come back
+// with logical 5).
+int32_t vxs_getrecord(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, int32_t reclen, int32_t keyno,
+                      const char *chkkey);
+// Runs op again while it fails with an index and record inconsistency
+// (engine code 160 not found by the key check), up to the engine's limit.
+int32_t vxs_itimretry(VxCoreOp op, void *input, int32_t l_input, void *output, int32_t *l_output);
+// The random read (vxs_read2 without the retry): the record's length, 0 on
+// failure; *l_output the reply's length.
+int32_t vxs_read(void *input, int32_t l_input, void *output, int32_t *l_output);
+int32_t vxs_read2(void *input, int32_t l_input, void *output, int32_t *l_output);

@@ -223,7 +223,7 @@ int32_t vxs_autoinc(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, uin
   if (!idx) return 0;
   auto *field = static_cast<unsigned char *>(rec) + off;
   const bool known = width == 1 || width == 2 || width == 4 || width == 8;
-  if (off < 0 || width <= 0 || width > 8 || (in->maxlen > 0 && off + width > in->maxlen)) {
+  if (off < 0 || width <= 0 || width > 8 || (in->maxlen > 0 && off + width > in->rechdr + in->maxlen)) {
     fail(&out->hdr, __LINE__, "vxs_autoinc", 2, 0, 0, "invalid auto-increment field");
     return -1;
   }

@@ -1,5 +1,6 @@
-// Key numbers to engine files, the auto-increment values an add tries, and
-// the record areas of the core.
+// Key numbers to engine files, the auto-increment values an add tries, the
+// record areas of the core, and against our server the adds, reads by
+// position, locks and the random read by key.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -165,7 +166,7 @@ class CoreRecFile : public ::testing::Test {
     ASSERT_EQ(vxs_remote(m.get(), sizeof *m, &mo, sizeof mo, &len, 0), 1) << mo.hdr.err.logical;
     filno_ = OPNRFIL(-1, "rec.dat", 1);
     ASSERT_GE(filno_, 0);
-    in_.filno = filno_, in_.maxlen = in_.minlen = 101;
+    in_.filno = filno_, in_.maxlen = in_.minlen = 100, in_.rechdr = 1;
   }
   void TearDown() override {
     if (filno_ >= 0) CLRFIL(static_cast<FILNO>(filno_));
@@ -246,6 +247,103 @@ TEST_F(CoreRecFile, LocksByTheRequestsWishes) {
     EXPECT_EQ(vxs_LOKREC(&c.env, filno_, c.mode, pos, 0, nullptr), c.want);
   }
   EXPECT_EQ(vxs_locktaskid(filno_, pos, 0), 0);  // nobody holds it now
+}
+
+// A read request for the fixture's file with key bytes in its data area.
+struct ReadRequest {
+  std::vector<unsigned char> bytes;
+  VX_READ_INPUT *in() { return reinterpret_cast<VX_READ_INPUT *>(bytes.data()); }
+};
+
+ReadRequest read_request(int32_t filno, const std::string &key, int32_t keylen = -1) {
+  ReadRequest r;
+  r.bytes.assign(offsetof(VX_COMM_INPUT, var) + key.size() + 16, 0);
+  VX_READ_INPUT *in = r.in();
+  in->hdr.function = VXFN_READ, in->hdr.do_checksum = 'n', in->hdr.structver = vxcbStructverID();
+  in->filno = filno, in->maxlen = in->minlen = 100, in->rechdr = 1;
+  in->keyno = 1, in->context = -1;
+  in->keylen = static_cast<int16_t>(keylen < 0 ? static_cast<int32_t>(key.size()) : keylen);
+  memcpy(r.bytes.data() + offsetof(VX_COMM_INPUT, var), key.data(), key.size());
+  return r;
+}
+
+struct ReadReply {
+  int32_t result, len;
+  std::vector<unsigned char> bytes;
+  const VX_READ_OUTPUT &out() const { return *reinterpret_cast<const VX_READ_OUTPUT *>(bytes.data()); }
+  std::string data(size_t n) const {
+    return std::string(reinterpret_cast<const char *>(bytes.data()) + offsetof(VX_COMM_OUTPUT, var), n);
+  }
+};
+
+ReadReply read(ReadRequest &q, int32_t room = 1024) {
+  ReadReply r;
+  r.bytes.assign(static_cast<size_t>(room), 0);
+  r.len = 0;
+  r.result = vxs_remote(q.bytes.data(), static_cast<int32_t>(q.bytes.size()), r.bytes.data(), room, &r.len, 0);
+  return r;
+}
+
+TEST_F(CoreRecFile, ReadByKey) {
+  VX_COMM_OUTPUT out{};
+  ASSERT_EQ(add('k', &out, 'B'), 0);
+  const std::string key = "k" + std::string(9, 'B');
+  {
+    ReadRequest q = read_request(filno_, key);
+    ReadReply r = read(q);
+    ASSERT_EQ(r.result, 101) << r.out().hdr.err.logical << "/" << r.out().hdr.err.vexel;
+    EXPECT_EQ(r.out().hdr.err.logical, 0);
+    EXPECT_EQ(r.len, 104 + 104);  // the record and its header, rounded to 8
+    EXPECT_EQ(r.out().keyno, 1);
+    EXPECT_NE(r.out().record, 0);
+    EXPECT_EQ(r.data(101), std::string(1, '\0') + key + std::string(90, 'B'));
+  }
+  {
+    // Only the key.
+    ReadRequest q = read_request(filno_, key);
+    q.in()->env = 0x8000;
+    ReadReply r = read(q);
+    ASSERT_EQ(r.result, 10) << r.out().hdr.err.logical;
+    EXPECT_EQ(r.data(10), key);
+  }
+  {
+    // A reply room too small for the record: 104 rounded bytes against 16.
+    ReadRequest q = read_request(filno_, key);
+    ReadReply r = read(q, 120);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.out().hdr.err.logical, 13);
+  }
+}
+
+TEST_F(CoreRecFile, ReadOfAMissingKeyKeepsThePositionWhenAsked) {
+  VX_COMM_OUTPUT out{};
+  ASSERT_EQ(add('k', &out), 0);
+  ReadRequest q = read_request(filno_, "z" + std::string(9, 'A'));
+  ReadReply r = read(q);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.out().hdr.err.logical, 8);
+  q.in()->env2 = 0x4, q.in()->current_offset = 1234, q.in()->current_recnum = 7;
+  r = read(q);
+  EXPECT_EQ(r.out().hdr.err.logical, 8);
+  EXPECT_EQ(r.out().record, 1234);
+  EXPECT_EQ(r.out().recnum, 7);
+  EXPECT_EQ(r.out().keyno, 1);
+}
+
+TEST_F(CoreRecFile, KeyLengthsPastTheirRoomAreRefused) {
+  struct Case {
+    const char *what;
+    int32_t keylen;
+  };
+  const Case kCases[] = {{"past the key room", 2000}, {"past the request's data area", 40}, {"negative", -3}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ReadRequest q = read_request(filno_, std::string(10, 'A'), 0);
+    q.in()->keylen = static_cast<int16_t>(c.keylen);
+    ReadReply r = read(q);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.out().hdr.err.logical, 2);
+  }
 }
 
 }  // namespace
