@@ -193,3 +193,12 @@ int32_t vxs_itimretry(VxCoreOp op, void *input, int32_t l_input, void *output, i
 // failure; *l_output the reply's length.
 int32_t vxs_read(void *input, int32_t l_input, void *output, int32_t *l_output);
 int32_t vxs_read2(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Write ----
+// 1 when a change runs in a transaction of its own: a transactional file,
+// no transaction of the instance, and iict off or the file opened WITH
+// ROLLBACK.
+int32_t vxs_owntran(const VX_COMM_INPUT *in);
+// The WRITE of one record (batches answer 17 for now): the record's
+// length, or 0 with err.
+int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output);

@@ -346,4 +346,40 @@ TEST_F(CoreRecFile, KeyLengthsPastTheirRoomAreRefused) {
   }
 }
 
+// A write request of one record (header byte, then the program's 100 bytes).
+ReadRequest write_request(int32_t filno, const std::string &record) {
+  ReadRequest r = read_request(filno, std::string(1, '\0') + record, 0);
+  r.in()->hdr.function = VXFN_WRITE;
+  r.in()->keyno = 0;
+  return r;
+}
+
+TEST_F(CoreRecFile, WriteThenReadBack) {
+  const std::string rec = "w" + std::string(99, 'C');
+  ReadRequest w = write_request(filno_, rec);
+  ReadReply r = read(w);
+  ASSERT_EQ(r.result, 100) << r.out().hdr.err.logical << "/" << r.out().hdr.err.vexel;
+  EXPECT_EQ(r.out().keyno, 1);
+  EXPECT_NE(r.out().record, 0);
+  EXPECT_EQ(r.len, 104);
+
+  // The same key again: the duplicate, nothing added.
+  r = read(w);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.out().hdr.err.logical, 7);
+  EXPECT_EQ(r.out().hdr.err.vexel, 2);
+
+  ReadRequest q = read_request(filno_, rec.substr(0, 10));
+  ReadReply back = read(q);
+  ASSERT_EQ(back.result, 101) << back.out().hdr.err.logical;
+  EXPECT_EQ(back.data(101), std::string(1, '\0') + rec);
+
+  // A record announced longer than the request carries is refused.
+  ReadRequest longer = write_request(filno_, rec);
+  longer.in()->maxlen = 400;
+  r = read(longer);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.out().hdr.err.logical, 2);
+}
+
 }  // namespace

@@ -43,6 +43,7 @@ VxCoreOp builtin(uint8_t function) {
   case VXFN_INFO: return vxs_info;
   // record operations
   case VXFN_READ: return vxs_read;
+  case VXFN_WRITE: return vxs_write;
   default: return nullptr;
   }
 }
