@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxcbstdr.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxgvars.h"
 #include "vexel/vxkeycall.h"
 #include "vexel/vxsess.h"
 
@@ -150,8 +152,8 @@ class CoreRecFile : public ::testing::Test {
       if (!(f >> port)) port = 0;
       if (!port) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const std::string server = "#" + std::to_string(port) + "@127.0.0.1";
-    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "admin", "ADMIN", server.c_str()), 0);
+    server_ = "#" + std::to_string(port) + "@127.0.0.1";
+    ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "admin", "ADMIN", server_.c_str()), 0);
     auto m = std::make_unique<VX_MAKE2_INPUT>();
     memset(m.get(), 0, sizeof *m);
     m->hdr.function = VXFN_MAKE, m->hdr.do_checksum = 'n', m->hdr.structver = vxcbStructverID();
@@ -185,7 +187,7 @@ class CoreRecFile : public ::testing::Test {
     rec[0] = 0, rec[1] = first;
     return vxs_ADDREC(&in_, out, rec, 100, 0);
   }
-  std::string dir_;
+  std::string dir_, server_;
   pid_t pid_ = -1;
   int32_t filno_ = -1;
   VX_COMM_INPUT in_{};
@@ -380,6 +382,70 @@ TEST_F(CoreRecFile, WriteThenReadBack) {
   r = read(longer);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.out().hdr.err.logical, 2);
+}
+
+// Another connection holds the record with a write lock until told to let go.
+TEST_F(CoreRecFile, ARecordLockedByAnotherConnection) {
+  VX_COMM_OUTPUT out{};
+  ASSERT_EQ(add('k', &out), 0);
+  const std::string key = "k" + std::string(9, 'A');
+  const LONG pos = EQLKEY(static_cast<FILNO>(filno_ + 1), const_cast<char *>(key.data()));
+  ASSERT_GT(pos, 0);
+  const std::string server = server_;
+  std::atomic<int> step{0};
+  int held = -1;
+  std::thread other([&] {
+    if (INTISAMX4(10, 32, 4, 10, 33, "admin", "ADMIN", server.c_str()) == 0) {
+      const FILNO f = OPNRFIL(-1, "rec.dat", 1);
+      held = f >= 0 ? LOKREC(f, VXS_LOCK_ENABLE, pos) : -2;
+      step = 1;
+      while (step != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (f >= 0) CLRFIL(f);
+      STPUSR();
+    }
+    step = 3;
+  });
+  while (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(held, 0);
+
+  // Detection reports the lock and keeps none; the holder is named.
+  const int32_t detect = 0x40;
+  EXPECT_EQ(vxs_LOKREC(&detect, filno_, VXS_LOCK_ENABLE, pos, 0, nullptr), 42);
+  EXPECT_NE(vxs_locktaskid(filno_, pos, 0), 0);
+
+  struct Case {
+    const char *what;
+    int32_t env, result, logical;
+  };
+  const Case kCases[] = {
+      {"a locking read fails", 0x8, 0, 5},
+      {"the configured lock type returns it with error 5", 0x8 | 0x10, 101, 5},
+      {"a read without lock gets it", 0, 101, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ReadRequest q = read_request(filno_, key);
+    q.in()->env = c.env;
+    ReadReply r = read(q);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.out().hdr.err.logical, c.logical);
+    if (c.logical == 5) {
+      EXPECT_NE(r.out().locker_taskid, 0);
+    }
+  }
+  step = 2;
+  while (step != 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  other.join();
+
+  // Free now: detection takes nothing, a locking read locks.
+  EXPECT_EQ(vxs_LOKREC(&detect, filno_, VXS_LOCK_ENABLE, pos, 0, nullptr), 0);
+  ASSERT_EQ(LOKREC(static_cast<FILNO>(filno_), VXS_LOCK_TEST, pos), 0);
+  EXPECT_EQ(vxThrdGet()->ssysiocod, 0);
+  ReadRequest q = read_request(filno_, key);
+  q.in()->env = 0x8;
+  EXPECT_EQ(read(q).result, 101);
+  ASSERT_EQ(LOKREC(static_cast<FILNO>(filno_), VXS_LOCK_TEST, pos), 0);
+  EXPECT_EQ(vxThrdGet()->ssysiocod, 2);
 }
 
 }  // namespace
