@@ -178,6 +178,16 @@ int32_t vxs_REDIREC(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *recptr, 
     }
     if (!r) *reclen = len;
   } else {
+    // The engine writes its whole fixed-length record: a buffer shorter
+    // than that is never handed to it.
+    const LONG flen = GETFIL(fil, 0);
+    if (flen > *reclen) {
+      offset_text(msg, sizeof msg, "record at offset ", out->record, out->recordh, " exceeds maximum length: ");
+      const size_t at = strlen(msg);
+      snprintf(msg + at, sizeof msg - at, "%d > %d", flen, *reclen);
+      fail(&out->hdr, __LINE__, "vxs_REDIREC", 13, 2, 0, msg);
+      return out->hdr.err.vexel;
+    }
     r = REDIREC(fil, out->record, recptr);
   }
   if (!r && keyno > 0 && chkkey) {

@@ -215,7 +215,7 @@ TEST_F(CoreRecFile, AutoIncrementFromTheLastKeyUpToAFullField) {
   // The record read back by position, with its key checked.
   VX_COMM_OUTPUT r{};
   r.record = pos;
-  int32_t len = 100;
+  int32_t len = 101;  // the header byte and the record
   ASSERT_EQ(vxs_REDIREC(&in_, &r, rec, &len, 0, 1, reinterpret_cast<const char *>(key)), 0) << r.hdr.err.logical;
   EXPECT_EQ(rec[1], 0xFF);
   key[1] = 'B';
@@ -307,6 +307,15 @@ TEST_F(CoreRecFile, ReadByKey) {
     ReadReply r = read(q);
     ASSERT_EQ(r.result, 10) << r.out().hdr.err.logical;
     EXPECT_EQ(r.data(10), key);
+  }
+  {
+    // A request announcing a shorter record than the file's: never read
+    // into a buffer too small for it.
+    ReadRequest q = read_request(filno_, key);
+    q.in()->maxlen = 50;
+    ReadReply r = read(q);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.out().hdr.err.logical, 13);
   }
   {
     // A reply room too small for the record: 104 rounded bytes against 16.
