@@ -2561,10 +2561,10 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     int held = 0;
     // Locks taken inside a transaction are kept until its end.
-    bool freeing = q.md == 0 || q.md == 18 || q.md == 22;
+    bool freeing = q.md == 0 || q.md == 18 || q.md == 22 || q.md == 25;
     int e = freeing && !txn_.may_free() ? kOk
                                         : g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held);
-    if (q.md == 21) r.sys = (int16_t)held;  // the lock query answers in the system code
+    if (q.md == 21 || q.md == 27) r.sys = (int16_t)held;  // the lock queries answer in the system code
     r.err = (int16_t)(e == kOk || e == kNoLock || e == kNotLocked ? e : 116);
     return true;
   }

@@ -940,6 +940,29 @@ int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
     if (held) *held = h;
     return kOk;
   }
+  if (mode == 27) {  // another connection's hold: 2 a write lock, 3 read locks only, else 0
+    auto it = locks_.find(key);
+    int h = 0;
+    if (it != locks_.end()) {
+      if (it->second.writer >= 0 && it->second.writer != conn) h = 2;
+      else
+        for (int r : it->second.readers)
+          if (r != conn) h = 3;
+    }
+    if (held) *held = h;
+    return kOk;
+  }
+  if (mode == 25) {  // the connection's read locks on the file
+    for (auto it = locks_.lower_bound({f.path, INT64_MIN}); it != locks_.end() && it->first.first == f.path;) {
+      Lock &l = it->second;
+      if (l.readers.erase(conn)) l.modes.erase(conn);
+      if (l.writer < 0 && l.readers.empty()) it = locks_.erase(it);
+      else ++it;
+    }
+    lock_cv_.notify_all();
+    return kOk;
+  }
+  if (mode == 28) mode = 2;  // the lock taken as a test: a write lock that does not wait
   if (mode == 18 || mode == 22) {
     for (auto it = locks_.lower_bound({f.path, INT64_MIN}); it != locks_.end() && it->first.first == f.path;) {
       Lock &l = it->second;

@@ -213,7 +213,10 @@ class Store {
   // lock waiting, 18 frees conn's locks on the file, 22 its write locks
   // on the file; 42 when another connection holds a lock that conflicts;
   // mode 21 answers in *held the mode conn holds the record with (0, 2,
-  // 3, 4 or 11). Another mode is 116.
+  // 3, 4 or 11); 27 whether another connection holds it (2 a write lock, 3
+  // read locks only, 0 none); 28 takes a write lock as a test (42 when
+  // another holds it); 25 frees conn's read locks on the file. Another mode
+  // is 116.
   int lock(int conn, DataFile &f, int64_t pos, int mode, int *held = nullptr);
   void unlock_all(int conn, DataFile *f = nullptr);
   bool locked_by_other(int conn, DataFile &f, int64_t pos) const;

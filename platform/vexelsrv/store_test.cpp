@@ -237,6 +237,31 @@ TEST(VexelStore, LockModesQueryAndFileFrees) {
   }
   EXPECT_EQ(s.lock(1, *f, 7, 5), 116);
   EXPECT_EQ(s.lock(1, *f, 7, 9), 116);
+  {
+    // The lock tests of the COBOL interface: 27 sees only other holders, 28
+    // takes a write lock without waiting, 25 frees only read locks.
+    int held = -1;
+    ASSERT_EQ(s.lock(1, *f, 7, 27, &held), kOk);
+    EXPECT_EQ(held, 0);
+    ASSERT_EQ(s.lock(1, *f, 7, 4), kOk);
+    ASSERT_EQ(s.lock(1, *f, 7, 27, &held), kOk);
+    EXPECT_EQ(held, 0);  // its own lock
+    ASSERT_EQ(s.lock(2, *f, 7, 27, &held), kOk);
+    EXPECT_EQ(held, 3);
+    EXPECT_EQ(s.lock(2, *f, 7, 28), kNoLock);
+    ASSERT_EQ(s.lock(2, *f, 8, 28), kOk);
+    ASSERT_EQ(s.lock(1, *f, 8, 27, &held), kOk);
+    EXPECT_EQ(held, 2);
+    ASSERT_EQ(s.lock(2, *f, 8, 21, &held), kOk);
+    EXPECT_EQ(held, 2);  // held as a write lock
+    ASSERT_EQ(s.lock(1, *f, 0, 25), kOk);
+    ASSERT_EQ(s.lock(2, *f, 7, 27, &held), kOk);
+    EXPECT_EQ(held, 0);  // the read lock went
+    EXPECT_EQ(s.lock(1, *f, 8, 2), kNoLock);  // the write lock stays
+    ASSERT_EQ(s.lock(2, *f, 0, 25), kOk);
+    EXPECT_EQ(s.lock(1, *f, 8, 2), kNoLock);  // 25 leaves write locks
+    EXPECT_EQ(s.lock(2, *f, 8, 0), kOk);
+  }
   // Read and write locks side by side; 22 leaves the read lock.
   ASSERT_EQ(s.lock(1, *f, 7, 4), kOk);
   ASSERT_EQ(s.lock(1, *f, 8, 2), kOk);

@@ -131,3 +131,74 @@ int32_t vxs_rename(void *input, int32_t l_input, void *output, int32_t *l_output
 // ---- File information ----
 // The sizes and record counts of the open file in the request.
 int32_t vxs_info(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Record locks, reads by position and adds ----
+// Engine lock modes as the core sends them: 21 asks the mode this task
+// holds the record with, 27 whether another task holds it (system code 2
+// or 3), 28 takes it as a test (42 when another task holds it).
+enum {
+  VXS_LOCK_FREE = 0, VXS_LOCK_ENABLE = 2, VXS_LOCK_ENABLE_BLK = 3, VXS_LOCK_READREC = 4,
+  VXS_LOCK_FREE_FILE = 18, VXS_LOCK_TEST = 21, VXS_LOCK_FILE = 23, VXS_LOCK_FREE_REDLOKS = 25,
+  VXS_LOCK_TEST2 = 27, VXS_LOCK_TAKE_TEST = 28
+};
+// The engine file of interface key number idxno (1 the primary key, 0x1000
+// the data file; the flags 0x2000 and 0x4000 beside it, 0x4000 the serial
+// index).
+int32_t vxs_keyno(int32_t idxno, const VX_COMM_INPUT *input);
+// The lock the program asked for, by the request's environment word *env:
+// 0 or the engine's lock error (41, not locked, counts as 0).
+int32_t vxs_LOKREC(const int32_t *env, int32_t filno, int32_t mode, int32_t record, int32_t recordh,
+                   const VX_INPUT *input);
+// One engine lock call, logged: the engine's answer.
+int32_t vxs_LOKREC2(int32_t filno, int32_t mode, int32_t record, int32_t recordh, const VX_INPUT *input);
+// The task id of the first holder of the record's lock (0: none).
+int32_t vxs_locktaskid(int32_t filno, int32_t recbyt, int32_t recbyth);
+// Reads the record at the reply's position into recptr (*reclen: the room,
+// and for variable-length records the length read); with keyno > 0 and
+// chkkey, checks that the record carries that key. 0 or the engine's code,
+// the reply's err filled.
+int32_t vxs_REDIREC(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *recptr, int32_t *reclen, int32_t isvlen,
+                    int32_t keyno, const char *chkkey);
+// Fills the request's auto-increment field of rec when it is zero (the last
+// key's value plus one) or when *last holds the value tried before (plus
+// one). 0, or the engine's code; a value that cannot be incremented gives
+// the duplicate (2, logical 7).
+int32_t vxs_autoinc(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, uint64_t *last);
+// Adds rec, with a new auto-increment value after each collision on its
+// index: the engine's answer (0 on success).
+int32_t vxs_ADDREC(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, int32_t reclen, int32_t isvlen);
+// A zeroed record area of reclen + 1 bytes (null when memory is short),
+// freed with vxs_putcrec; a pointer not obtained here is left alone.
+void *vxs_getcrec(int32_t reclen);
+void vxs_putcrec(void *crec);
+
+// ---- Random read ----
+// The ISAM context of a request made current (-1: the one in force, echoed
+// as -1): 1, or 0 when the engine refused it.
+int32_t vxs_CHGICON(int16_t context, int16_t *replycontext);
+// The locks a read frees or takes before it looks for its record: the
+// file's record locks (unless it keeps them), prefetched read locks, the
+// file lock of an exclusive transaction's first use. 1, or 0 with err.
+int32_t vxs_lockpreamble(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out);
+// Locks (as the request asks) and reads the record at the reply's position
+// into rec (reclen bytes of room), its key checked against chkkey when
+// given: the record's length, or 0 with err (a locked record may come back
+// with logical 5).
+int32_t vxs_getrecord(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, int32_t reclen, int32_t keyno,
+                      const char *chkkey);
+// Runs op again while it fails with an index and record inconsistency
+// (engine code 160 not found by the key check), up to the engine's limit.
+int32_t vxs_itimretry(VxCoreOp op, void *input, int32_t l_input, void *output, int32_t *l_output);
+// The random read (vxs_read2 without the retry): the record's length, 0 on
+// failure; *l_output the reply's length.
+int32_t vxs_read(void *input, int32_t l_input, void *output, int32_t *l_output);
+int32_t vxs_read2(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Write ----
+// 1 when a change runs in a transaction of its own: a transactional file,
+// no transaction of the instance, and iict off or the file opened WITH
+// ROLLBACK.
+int32_t vxs_owntran(const VX_COMM_INPUT *in);
+// The WRITE of one record (batches answer 17 for now): the record's
+// length, or 0 with err.
+int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output);
