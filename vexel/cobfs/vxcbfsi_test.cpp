@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,8 +25,10 @@
 #include "vexel/vxcbfsi.h"
 #include "vexel/vxcblog.h"
 #include "vexel/vxcbstdr.h"
+#include "vxcbtestport.h"
 
 extern "C" int vxcbfsi_c_checks(const char *library, int *line);
+extern "C" int vxcbfsi_c_info_checks(const char *name, int *line);
 
 namespace {
 
@@ -146,8 +151,20 @@ TEST_F(Interface, WithoutAnyConfigurationTheStartUsesTheDefaults) {
   EXPECT_EQ(vx_init(3, &inner), 1);  // a second start changes nothing
   EXPECT_EQ(vx_begin(), 1);
   EXPECT_EQ(vx_commit(0), 1);
-  // The default instance has no server behind it here: the create's logon
-  // fails as an interface error, and no file appears.
+  // The create goes to the default instance, which names the engine's
+  // default server. Whether something listens on its fixed port is not
+  // ours to know: the instance is pointed at a port held here that refuses
+  // every connection, so its logon fails as an interface error, and no file
+  // appears.
+  VX_INIT *conn = vx_connection[vxl_getthrdhandle()]->conn;
+  ASSERT_NE(conn, nullptr);
+  ASSERT_GE(conn->n_instance, 1);
+  VX_INSTANCE &vi = conn->instance[0];
+  EXPECT_EQ(vi.status & (VXINST_CLIENT | VXINST_LOGGEDON), VXINST_CLIENT);
+  EXPECT_STREQ(vi.server_name, "");  // the engine client's default server
+  vxcb_test::ClosedPort closed;
+  ASSERT_GT(closed.port(), 0);
+  snprintf(vi.server_name, sizeof vi.server_name, "%s", closed.server().c_str());
   EXPECT_EQ(vx_make("a.idx", "", "", "10,10,1,0", "1,0,4,0", nullptr), 0);
   EXPECT_EQ(*vxAstdlib_f_errno(), 19);
   struct stat st;
@@ -526,6 +543,28 @@ TEST_F(Interface, FileInformationOfAnOpenFile) {
 
 namespace {
 
+// The same file information as a C program sees it, the operations run
+// on the server and in the client.
+TEST_F(Interface, FileInformationFromC) {
+  struct Case {
+    const char *what, *options, *name;
+  };
+  const Case kCases[] = {
+      {"on the server", "", "cinf1"},
+      {"in the client", "<rpc>no</rpc>", "cinf2"},
+  };
+  Server s(dir_);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file/>";
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+    int line = 0;
+    EXPECT_EQ(vxcbfsi_c_info_checks(c.name, &line), 0)
+        << "first failed check at line " << line << " " << log();
+    vx_exit();
+  }
+}
+
 TEST_F(Interface, AVexelNameMakesItsInstanceAndRuleOnTheFly) {
   Server s(dir_);
   ASSERT_EQ(start(write_conf({})), 1) << message_;
@@ -597,6 +636,80 @@ TEST_F(Interface, RenamesKeepToOneInstanceAndReplaceOnlyWhenAsked) {
     EXPECT_EQ(conn->err.logical, 17);
     EXPECT_EQ(stat((dir_ + "/data/" + one + ".dat").c_str(), &st), 0);
     EXPECT_NE(stat((path("b") + "/data/moved.b.dat").c_str(), &st), 0);
+    vx_exit();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A file another client holds exclusively: the open and the remove give
+// logical 11, and after the open vx_lockerid names the holder's task. The
+// holder is a second thread of this program, which has a connection and
+// a logon of its own.
+TEST_F(Interface, AFileHeldExclusivelyElsewhereNamesItsHolder) {
+  struct Case {
+    const char *what, *options, *name;
+  };
+  const Case kCases[] = {
+      {"on the server", "", "held1"},
+      {"in the client", "<rpc>no</rpc>", "held2"},
+  };
+  Server s(dir_);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file/>";
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+    ASSERT_EQ(vx_make(c.name, "", "", "100,100,1,0", "1,0,10,0", nullptr), 1) << log();
+    std::mutex m;
+    std::condition_variable cv;
+    int phase = 0;  // 1 held, -1 the holder failed, 2 let go
+    KOBTASKID holder = 0;
+    std::thread t([&] {
+      int32_t inner = 0;
+      void *h = vx_init(3, &inner) == 1 ? vx_open(c.name, 1, "100,100,1") : nullptr;  // exclusive
+      VX_INIT *mine = thread_connection();
+      std::unique_lock<std::mutex> l(m);
+      holder = mine ? mine->instance[0].taskid : 0;
+      phase = h ? 1 : -1;
+      cv.notify_all();
+      cv.wait(l, [&] { return phase == 2; });
+      l.unlock();
+      if (h) vx_close(h);
+      vx_exit();
+    });
+    {
+      std::unique_lock<std::mutex> l(m);
+      cv.wait(l, [&] { return phase != 0; });
+    }
+    EXPECT_EQ(phase, 1) << log();
+    EXPECT_NE(holder, 0u);
+    VX_INIT *conn = thread_connection();
+    ASSERT_NE(conn, nullptr);
+    int64_t id = 0;
+    EXPECT_EQ(vx_lockerid(&id), 1);
+    EXPECT_EQ(id, 0);  // nobody has been met yet
+    EXPECT_EQ(vx_open(c.name, 0, "100,100,1"), nullptr);
+    EXPECT_EQ(conn->err.logical, 11) << log();
+    EXPECT_EQ(vx_lockerid(&id), 1);
+    EXPECT_EQ(id, static_cast<int64_t>(holder));
+    EXPECT_NE(id, static_cast<int64_t>(conn->instance[0].taskid));
+    EXPECT_EQ(vx_remove(c.name), 0);
+    EXPECT_EQ(conn->err.logical, 11) << log();
+    struct stat st;
+    EXPECT_EQ(stat((dir_ + "/data/" + c.name + ".dat").c_str(), &st), 0);
+    {
+      std::lock_guard<std::mutex> l(m);
+      phase = 2;
+    }
+    cv.notify_all();
+    t.join();
+    // Let go: the file opens and is removed.
+    void *h = vx_open(c.name, 0, "100,100,1");
+    EXPECT_NE(h, nullptr) << log();
+    if (h) EXPECT_EQ(vx_close(h), 1);
+    EXPECT_EQ(vx_remove(c.name), 1);
     vx_exit();
   }
 }
