@@ -715,3 +715,64 @@ TEST_F(Interface, AFileHeldExclusivelyElsewhereNamesItsHolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// An open that logs five lines on the executing side: its engine calls
+// and the refusal of a transaction-dependent file opened without
+// rollback. Run on the server, the lines come back as messages into the
+// client's log, in the order they were logged, each labelled with the
+// file's instance, "#" and number; run in the client, the same lines.
+TEST_F(Interface, TheExecutingSidesLinesReachTheClientsLogInOrder) {
+  struct Case {
+    const char *what, *options, *name;
+  };
+  const Case kCases[] = {
+      {"on the server", "", "tdep1"},
+      {"on the server with checksums", "<rpc crc=\"yes\">yes</rpc>", "tdep2"},
+      {"in the client", "<rpc>no</rpc>", "tdep3"},
+  };
+  Server s(dir_);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files =
+        std::string(c.options) + "<file><transaction fileoperations=\"yes\">yes</transaction></file>";
+    // The file operations' debug lines too.
+    std::ofstream(path("vexel.conf"))
+        << "<config>\n<log file=\"" << path("vx.log") << "\">\n"
+        << "<error/><warning/><debug><file/></debug>\n</log>\n"
+        << instance(s.name(), "ADMIN", "", files.c_str()) << "\n</config>\n";
+    ASSERT_EQ(start(path("vexel.conf")), 1) << message_;
+    ASSERT_EQ(vx_make(c.name, "", "", "100,100,1,0", "1,0,10,0", nullptr), 1) << log();
+    ASSERT_EQ(vx_begin(), 1);
+    const size_t before = log().size();
+    EXPECT_EQ(vx_open(c.name, 1, "100,100,1"), nullptr);
+    EXPECT_EQ(vx_commit(0), 1);
+    std::vector<std::string> lines;
+    {
+      std::istringstream in(log().substr(before));
+      for (std::string line; std::getline(in, line);)
+        if (line.find(" core:") != std::string::npos) lines.push_back(line);
+    }
+    const std::string file = std::string(c.name) + ".dat";
+    const std::string expected[] = {
+        "vxs_open   DEBUG FILE OPNRFIL(-1," + file + ",128)=0",
+        "vxs_open   DEBUG FILE OPNICON(0)=",
+        "vxs_open   DEBUG FILE OPNICON(0)=",
+        "vxs_open   DEBUG FILE PUTHDR(0,vxMULTIOPNdifusr,vxMULTIOPNhdr)",
+        "vxs_open   ERROR 13:0:0 transaction dependent file operations require OPEN WITH ROLLBACK",
+    };
+    ASSERT_EQ(lines.size(), std::size(expected)) << log().substr(before);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(lines[i]);
+      EXPECT_NE(lines[i].find(expected[i]), std::string::npos);
+      const std::string tail = " 0#-1:" + file;
+      EXPECT_TRUE(lines[i].size() > tail.size() &&
+                  lines[i].compare(lines[i].size() - tail.size(), tail.size(), tail) == 0);
+    }
+    EXPECT_EQ(vx_remove(c.name), 1);
+    vx_exit();
+  }
+}
+
+}  // namespace
