@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -773,6 +774,146 @@ TEST_F(Interface, TheExecutingSidesLinesReachTheClientsLogInOrder) {
     EXPECT_EQ(vx_remove(c.name), 1);
     vx_exit();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The keys a program describes against the file's, for hosts that are
+// not COBOL: the last key that differs is refused with code key + 5 and
+// the segment as system code; a file handler's adjacent segments count as
+// one; the COBOL hosts' opens compare no key descriptions.
+TEST_F(Interface, KeyDescriptionsAreComparedForHostsThatAreNotCobol) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", "<file/>")})), 1) << message_;
+  ASSERT_EQ(vx_make("kk", "", "", "100,100,2,0", "1,0,10,0,1,1,5,10", nullptr), 1) << log();
+  VX_INIT *conn = thread_connection();
+  ASSERT_NE(conn, nullptr);
+  auto open = std::make_unique<VX_OPEN2>();
+  auto describe = [&] {
+    memset(open.get(), 0, sizeof *open);
+    strcpy(open->name, "kk");
+    open->mode = 0x401;
+    open->minlen = open->maxlen = 100;
+    open->nkeys = 2;
+  };
+  // The file's own descriptions, as its open gives them back.
+  describe();
+  VX_FILE *f = vxl_open(conn, open.get(), nullptr);
+  ASSERT_NE(f, nullptr) << conn->err.logical << " " << log();
+  ASSERT_EQ(f->nkeys, 2);
+  VX_KEY2 file_keys[2];
+  memcpy(file_keys, f->keys, sizeof file_keys);
+  ASSERT_EQ(vxl_close(conn, f), 1);
+  ASSERT_EQ(file_keys[0].nsegs, 1);
+  ASSERT_EQ(file_keys[0].seg[0].len, 10);
+
+  struct Case {
+    const char *what;
+    INTFTYPE intf;
+    void (*change)(VX_KEY2 *keys);
+    int32_t vexel, system;  // 0/0: opened
+    const char *message;
+  };
+  const Case kCases[] = {
+      {"equal", INTF_BRVK, [](VX_KEY2 *) {}, 0, 0, nullptr},
+      {"a longer segment", INTF_BRVK, [](VX_KEY2 *k) { k[1].seg[0].len = 6; }, 6, 0,
+       "key segment length mismatch: expected '6' != '5'"},
+      {"another position", INTF_ZFHND, [](VX_KEY2 *k) { k[0].seg[0].off = 1; }, 5, 0,
+       "key segment position mismatch: expected '1' != '0'"},
+      {"duplicates", INTF_BRVK, [](VX_KEY2 *k) { k[0].type |= 1; }, 5, 0,
+       "key type mismatch: expected '1' != '0'"},
+      {"a segment mode", INTF_BRVK, [](VX_KEY2 *k) { k[0].seg[0].mod ^= 0x8; }, 5, 0,
+       "key segment mode mismatch"},
+      // the last key is compared first
+      {"both keys", INTF_BRVK,
+       [](VX_KEY2 *k) {
+         k[0].seg[0].off = 1;
+         k[1].seg[0].len = 6;
+       },
+       6, 0, "key segment length mismatch"},
+      {"split in two", INTF_BRVK,
+       [](VX_KEY2 *k) {
+         k[0].nsegs = 2;
+         k[0].seg[1] = k[0].seg[0];
+         k[0].seg[0].len = 4;
+         k[0].seg[1].off = 4, k[0].seg[1].len = 6;
+       },
+       5, 0, "number of key segments mismatch: expected '2' != '1'"},
+      {"split in two for a file handler", INTF_ZFHND,
+       [](VX_KEY2 *k) {
+         k[0].nsegs = 2;
+         k[0].seg[1] = k[0].seg[0];
+         k[0].seg[0].len = 4;
+         k[0].seg[1].off = 4, k[0].seg[1].len = 6;
+       },
+       0, 0, nullptr},
+      {"a second segment wrong", INTF_BRVK,
+       [](VX_KEY2 *k) {
+         k[0].nsegs = 2;
+         k[0].seg[1] = k[0].seg[0];
+         k[0].seg[1].off = 40;
+       },
+       5, 0, "number of key segments mismatch"},
+      {"the COBOL host", INTF_ZAKCOBOL, [](VX_KEY2 *k) { k[1].seg[0].len = 6; }, 0, 0, nullptr},
+      {"the other COBOL host", INTF_ILVAR, [](VX_KEY2 *k) { k[0].seg[0].off = 3; }, 0, 0, nullptr},
+  };
+  const INTFTYPE host = conn->intf;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    VX_KEY2 keys[2];
+    memcpy(keys, file_keys, sizeof keys);
+    c.change(keys);
+    describe();
+    conn->intf = c.intf;
+    const size_t before = log().size();
+    f = vxl_open(conn, open.get(), keys);
+    conn->intf = host;
+    if (!c.vexel) {
+      ASSERT_NE(f, nullptr) << conn->err.logical << "/" << conn->err.vexel << " " << log();
+      EXPECT_EQ(conn->err.logical, 0);
+      EXPECT_EQ(vxl_close(conn, f), 1);
+      continue;
+    }
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(conn->err.logical, 13);
+    EXPECT_EQ(conn->err.vexel, c.vexel);
+    EXPECT_EQ(conn->err.system, c.system);
+    EXPECT_NE(log().find(c.message, before), std::string::npos) << log().substr(before);
+  }
+  // A refused open leaves the file closed: it opens exclusively.
+  void *h = vx_open("kk", 1, "100,100,2");
+  EXPECT_NE(h, nullptr) << log();
+  if (h) EXPECT_EQ(vx_close(h), 1);
+}
+
+// A second segment that differs reports its number as the system code.
+TEST_F(Interface, AKeySegmentMismatchNamesTheSegment) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", "<rpc>no</rpc><file/>")})), 1) << message_;
+  ASSERT_EQ(vx_make("ks", "", "", "100,100,1,0", "2,0,4,0,6,4", nullptr), 1) << log();
+  VX_INIT *conn = thread_connection();
+  ASSERT_NE(conn, nullptr);
+  auto open = std::make_unique<VX_OPEN2>();
+  memset(open.get(), 0, sizeof *open);
+  strcpy(open->name, "ks");
+  open->mode = 0x401;
+  open->minlen = open->maxlen = 100;
+  open->nkeys = 1;
+  VX_FILE *f = vxl_open(conn, open.get(), nullptr);
+  ASSERT_NE(f, nullptr) << log();
+  ASSERT_EQ(f->keys[0].nsegs, 2);
+  VX_KEY2 key = f->keys[0];
+  ASSERT_EQ(vxl_close(conn, f), 1);
+  key.seg[1].len = 7;
+  conn->intf = INTF_BRVK;
+  EXPECT_EQ(vxl_open(conn, open.get(), &key), nullptr);
+  conn->intf = INTF_ZAKCOBOL;
+  EXPECT_EQ(conn->err.logical, 13);
+  EXPECT_EQ(conn->err.vexel, 5);
+  EXPECT_EQ(conn->err.system, 1);
+  EXPECT_NE(log().find("key segment length mismatch: expected '7' != '6'"), std::string::npos) << log();
 }
 
 }  // namespace
