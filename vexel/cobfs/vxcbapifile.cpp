@@ -209,7 +209,6 @@ VX_API int32_t vxl_make(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys) {
 }
 
 VX_API VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *name, int32_t n, CONFFILE *rule) {
-  (void)keys;
   if (!conn || !conn->conf || !rule || !open) return nullptr;
   conn->err = VX_ERROR{};
   char msg[300];
@@ -385,11 +384,11 @@ VX_API VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *na
   // again, soft ones (for the COBOL hosts) are recorded and the open goes on.
   const bool cobol_host = conn->intf == INTF_ZAKCOBOL || conn->intf == INTF_ILVAR;
   VX_ERROR soft{};
-  auto refuse = [&](int32_t vexel, bool softly) -> bool {
+  auto refuse = [&](int32_t vexel, bool softly, int32_t system = 0) -> bool {
     VX_ERROR keep;
-    kobFLogErrorX(conn, rule, file, "api", __LINE__, "open", 13, vexel, 0, msg);
-    vxcbSetError(&keep, 13, vexel, 0, conn->errmsg, msg);
-    keep.vexel = vexel, keep.system = 0;
+    kobFLogErrorX(conn, rule, file, "api", __LINE__, "open", 13, vexel, system, msg);
+    vxcbSetError(&keep, 13, vexel, system, conn->errmsg, msg);
+    keep.vexel = vexel, keep.system = system;
     if (softly && cobol_host) {
       if (!soft.logical) soft = keep;
       return false;
@@ -426,6 +425,51 @@ VX_API VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *na
     } else if (r.nkeys > open->nkeys && keycheck) {
       snprintf(msg, sizeof msg, "number of keys mismatch: expected '%u' but file has '%u'", open->nkeys, r.nkeys);
       if (refuse(4, false)) return nullptr;
+    }
+  }
+  // The program's key descriptions against the file's, for the hosts
+  // that are not COBOL (whose programs describe their keys by number
+  // only), from the last key both sides have to the first.
+  if (keys && !cobol_host && !(fm & 0x200000)) {
+    const unsigned common = open->nkeys < file->nkeys ? open->nkeys : file->nkeys;
+    for (unsigned k = common; k-- > 0;) {
+      const VX_KEY2 &want = keys[k], &have = file->keys[k];
+      int32_t rc = vxl_chkkeyseg(&want, nullptr, &have, nullptr);
+      if (rc && conn->intf == INTF_ZFHND) {
+        // A file handler may describe one field as several adjacent ones.
+        VX_KEY2 mw, mh;
+        vxl_mrgkeyseg(&want, nullptr, &mw, nullptr);
+        vxl_mrgkeyseg(&have, nullptr, &mh, nullptr);
+        rc = vxl_chkkeyseg(&mw, nullptr, &mh, nullptr);
+      }
+      if (!rc) continue;
+      const unsigned seg = rc > 0 ? static_cast<unsigned>(rc) & 0xFFFF : 0;
+      const unsigned bounded = seg < VX_MAXSEGS ? seg : 0;
+      const VX_SEG2 &ws = want.seg[bounded], &hs = have.seg[bounded];
+      switch (rc > 0 ? rc >> 16 : rc) {
+      case KEYMISMATCH_KEYSEG:
+        snprintf(msg, sizeof msg, "number of key segments mismatch: expected '%u' != '%u'", want.nsegs, have.nsegs);
+        break;
+      case KEYMISMATCH_KEYTYP:
+        snprintf(msg, sizeof msg, "key type mismatch: expected '%d' != '%d'", want.type & 0xC5, have.type & 0xC5);
+        break;
+      case KEYMISMATCH_SEGOFF:
+        snprintf(msg, sizeof msg, "key segment position mismatch: expected '%u' != '%u'", ws.off, hs.off);
+        break;
+      case KEYMISMATCH_SEGLEN:
+        snprintf(msg, sizeof msg, "key segment length mismatch: expected '%u' != '%u'", ws.len, hs.len);
+        break;
+      case KEYMISMATCH_SEGTYP:
+        snprintf(msg, sizeof msg, "key segment type mismatch: expected '%u' != '%u'", ws.typ, hs.typ);
+        break;
+      case KEYMISMATCH_SEGMOD:
+        snprintf(msg, sizeof msg, "key segment mode mismatch: expected '%u' != '%u'", ws.mod, hs.mod);
+        break;
+      default:
+        snprintf(msg, sizeof msg, "%s", rc < 0 ? "key definition mismatch" : "key segment definition mismatch");
+        break;
+      }
+      if (refuse(static_cast<int32_t>(k) + 5, false, static_cast<int32_t>(seg))) return nullptr;
     }
   }
   conn->err = soft;

@@ -1,9 +1,12 @@
-/* The entry points as the runtime reaches them: the library loaded by
- * name, handed this test's own error words, its entries bound with dlsym.
- * Returns the number of failed checks; the first failure's line in *line. */
+/* The entry points as C programs reach them: the library loaded by name,
+ * handed this test's own error words, its entries bound with dlsym; and
+ * file information in this program. Each returns the number of failed
+ * checks, the first failure's line in *line. */
 #include <dlfcn.h>
 #include <stdint.h>
 #include <string.h>
+
+#include "vexel/vxcbfsi.h"
 
 int vxcbfsi_c_checks(const char *library, int *line);
 
@@ -93,5 +96,48 @@ int vxcbfsi_c_checks(const char *library, int *line) {
   CHECK(lockerid(&id) == 1 && id == 0);
   exit_thread();
   dlclose(lib);
+  return failed;
+}
+
+/* File information through the entry points as C reaches them, in this
+ * program: the interface is started with a rule that reaches a server.
+ * The file name is the caller's, so that each run makes its own. */
+int vxcbfsi_c_info_checks(const char *name, int *line);
+
+int vxcbfsi_c_info_checks(const char *name, int *line) {
+  int failed = 0;
+  *line = 0;
+  /* Two keys: 10 bytes at 0 without duplicates, 5 bytes at 10 with them. */
+  CHECK(vx_make(name, "the comment", "", "100,50,2", "1,0,10,0,1,1,5,10", NULL) == 1);
+  if (failed) return failed;
+  /* Record sizes of more than 15 characters ask for the wide numbers. */
+  static const struct {
+    const char *l_parms, *sizes, *key0, *key1;
+  } cases[] = {
+      {"0000000100,0000000050,002", "0000000100,0000000050,002", "01,0,010,0000000000",
+       "01,1,005,0000000010"},
+      {"100,50,2", "00100,00050,002", "01,0,010,00000", "01,1,005,00010"},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    void *h = vx_open(name, 1, cases[i].l_parms);
+    CHECK(h != NULL);
+    if (!h) return failed;
+    char text[300];
+    CHECK(vx_info(h, -1, text) == 1 && strcmp(text, cases[i].sizes) == 0);
+    CHECK(vx_info(h, 0, text) == 1 && strcmp(text, cases[i].key0) == 0);
+    CHECK(vx_info(h, 1, text) == 1 && strcmp(text, cases[i].key1) == 0);
+    CHECK(vx_info(h, -3, text) == 1 && strcmp(text, "the comment") == 0);
+    /* No collating table; a mode equal to the key count. */
+    static const int32_t refused[] = {-5, 2};
+    for (size_t m = 0; m < sizeof refused / sizeof refused[0]; m++) {
+      strcpy(text, "x");
+      *vxAstdlib_f_errno() = 0;
+      CHECK(vx_info(h, refused[m], text) == 0);
+      CHECK(*vxAstdlib_f_errno() == 17);
+      CHECK(text[0] == '\0');
+    }
+    CHECK(vx_close(h) == 1);
+  }
+  CHECK(vx_remove(name) == 1);
   return failed;
 }

@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,8 +26,10 @@
 #include "vexel/vxcbfsi.h"
 #include "vexel/vxcblog.h"
 #include "vexel/vxcbstdr.h"
+#include "vxcbtestport.h"
 
 extern "C" int vxcbfsi_c_checks(const char *library, int *line);
+extern "C" int vxcbfsi_c_info_checks(const char *name, int *line);
 
 namespace {
 
@@ -146,8 +152,20 @@ TEST_F(Interface, WithoutAnyConfigurationTheStartUsesTheDefaults) {
   EXPECT_EQ(vx_init(3, &inner), 1);  // a second start changes nothing
   EXPECT_EQ(vx_begin(), 1);
   EXPECT_EQ(vx_commit(0), 1);
-  // The default instance has no server behind it here: the create's logon
-  // fails as an interface error, and no file appears.
+  // The create goes to the default instance, which names the engine's
+  // default server. Whether something listens on its fixed port is not
+  // ours to know: the instance is pointed at a port held here that refuses
+  // every connection, so its logon fails as an interface error, and no file
+  // appears.
+  VX_INIT *conn = vx_connection[vxl_getthrdhandle()]->conn;
+  ASSERT_NE(conn, nullptr);
+  ASSERT_GE(conn->n_instance, 1);
+  VX_INSTANCE &vi = conn->instance[0];
+  EXPECT_EQ(vi.status & (VXINST_CLIENT | VXINST_LOGGEDON), VXINST_CLIENT);
+  EXPECT_STREQ(vi.server_name, "");  // the engine client's default server
+  vxcb_test::ClosedPort closed;
+  ASSERT_GT(closed.port(), 0);
+  snprintf(vi.server_name, sizeof vi.server_name, "%s", closed.server().c_str());
   EXPECT_EQ(vx_make("a.idx", "", "", "10,10,1,0", "1,0,4,0", nullptr), 0);
   EXPECT_EQ(*vxAstdlib_f_errno(), 19);
   struct stat st;
@@ -526,6 +544,28 @@ TEST_F(Interface, FileInformationOfAnOpenFile) {
 
 namespace {
 
+// The same file information as a C program sees it, the operations run
+// on the server and in the client.
+TEST_F(Interface, FileInformationFromC) {
+  struct Case {
+    const char *what, *options, *name;
+  };
+  const Case kCases[] = {
+      {"on the server", "", "cinf1"},
+      {"in the client", "<rpc>no</rpc>", "cinf2"},
+  };
+  Server s(dir_);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file/>";
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+    int line = 0;
+    EXPECT_EQ(vxcbfsi_c_info_checks(c.name, &line), 0)
+        << "first failed check at line " << line << " " << log();
+    vx_exit();
+  }
+}
+
 TEST_F(Interface, AVexelNameMakesItsInstanceAndRuleOnTheFly) {
   Server s(dir_);
   ASSERT_EQ(start(write_conf({})), 1) << message_;
@@ -599,6 +639,281 @@ TEST_F(Interface, RenamesKeepToOneInstanceAndReplaceOnlyWhenAsked) {
     EXPECT_NE(stat((path("b") + "/data/moved.b.dat").c_str(), &st), 0);
     vx_exit();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file another client holds exclusively: the open and the remove give
+// logical 11, and after the open vx_lockerid names the holder's task. The
+// holder is a second thread of this program, which has a connection and
+// a logon of its own.
+TEST_F(Interface, AFileHeldExclusivelyElsewhereNamesItsHolder) {
+  struct Case {
+    const char *what, *options, *name;
+  };
+  const Case kCases[] = {
+      {"on the server", "", "held1"},
+      {"in the client", "<rpc>no</rpc>", "held2"},
+  };
+  Server s(dir_);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file/>";
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+    ASSERT_EQ(vx_make(c.name, "", "", "100,100,1,0", "1,0,10,0", nullptr), 1) << log();
+    std::mutex m;
+    std::condition_variable cv;
+    int phase = 0;  // 1 held, -1 the holder failed, 2 let go
+    KOBTASKID holder = 0;
+    std::thread t([&] {
+      int32_t inner = 0;
+      void *h = vx_init(3, &inner) == 1 ? vx_open(c.name, 1, "100,100,1") : nullptr;  // exclusive
+      VX_INIT *mine = thread_connection();
+      std::unique_lock<std::mutex> l(m);
+      holder = mine ? mine->instance[0].taskid : 0;
+      phase = h ? 1 : -1;
+      cv.notify_all();
+      cv.wait(l, [&] { return phase == 2; });
+      l.unlock();
+      if (h) vx_close(h);
+      vx_exit();
+    });
+    {
+      std::unique_lock<std::mutex> l(m);
+      cv.wait(l, [&] { return phase != 0; });
+    }
+    EXPECT_EQ(phase, 1) << log();
+    EXPECT_NE(holder, 0u);
+    VX_INIT *conn = thread_connection();
+    ASSERT_NE(conn, nullptr);
+    int64_t id = 0;
+    EXPECT_EQ(vx_lockerid(&id), 1);
+    EXPECT_EQ(id, 0);  // nobody has been met yet
+    EXPECT_EQ(vx_open(c.name, 0, "100,100,1"), nullptr);
+    EXPECT_EQ(conn->err.logical, 11) << log();
+    EXPECT_EQ(vx_lockerid(&id), 1);
+    EXPECT_EQ(id, static_cast<int64_t>(holder));
+    EXPECT_NE(id, static_cast<int64_t>(conn->instance[0].taskid));
+    EXPECT_EQ(vx_remove(c.name), 0);
+    EXPECT_EQ(conn->err.logical, 11) << log();
+    struct stat st;
+    EXPECT_EQ(stat((dir_ + "/data/" + c.name + ".dat").c_str(), &st), 0);
+    {
+      std::lock_guard<std::mutex> l(m);
+      phase = 2;
+    }
+    cv.notify_all();
+    t.join();
+    // Let go: the file opens and is removed.
+    void *h = vx_open(c.name, 0, "100,100,1");
+    EXPECT_NE(h, nullptr) << log();
+    if (h) EXPECT_EQ(vx_close(h), 1);
+    EXPECT_EQ(vx_remove(c.name), 1);
+    vx_exit();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An open that logs five lines on the executing side: its engine calls
+// and the refusal of a transaction-dependent file opened without
+// rollback. Run on the server, the lines come back as messages into the
+// client's log, in the order they were logged, each labelled with the
+// file's instance, "#" and number; run in the client, the same lines.
+TEST_F(Interface, TheExecutingSidesLinesReachTheClientsLogInOrder) {
+  struct Case {
+    const char *what, *options, *name;
+  };
+  const Case kCases[] = {
+      {"on the server", "", "tdep1"},
+      {"on the server with checksums", "<rpc crc=\"yes\">yes</rpc>", "tdep2"},
+      {"in the client", "<rpc>no</rpc>", "tdep3"},
+  };
+  Server s(dir_);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files =
+        std::string(c.options) + "<file><transaction fileoperations=\"yes\">yes</transaction></file>";
+    // The file operations' debug lines too.
+    std::ofstream(path("vexel.conf"))
+        << "<config>\n<log file=\"" << path("vx.log") << "\">\n"
+        << "<error/><warning/><debug><file/></debug>\n</log>\n"
+        << instance(s.name(), "ADMIN", "", files.c_str()) << "\n</config>\n";
+    ASSERT_EQ(start(path("vexel.conf")), 1) << message_;
+    ASSERT_EQ(vx_make(c.name, "", "", "100,100,1,0", "1,0,10,0", nullptr), 1) << log();
+    ASSERT_EQ(vx_begin(), 1);
+    const size_t before = log().size();
+    EXPECT_EQ(vx_open(c.name, 1, "100,100,1"), nullptr);
+    EXPECT_EQ(vx_commit(0), 1);
+    std::vector<std::string> lines;
+    {
+      std::istringstream in(log().substr(before));
+      for (std::string line; std::getline(in, line);)
+        if (line.find(" core:") != std::string::npos) lines.push_back(line);
+    }
+    const std::string file = std::string(c.name) + ".dat";
+    const std::string expected[] = {
+        "vxs_open   DEBUG FILE OPNRFIL(-1," + file + ",128)=0",
+        "vxs_open   DEBUG FILE OPNICON(0)=",
+        "vxs_open   DEBUG FILE OPNICON(0)=",
+        "vxs_open   DEBUG FILE PUTHDR(0,vxMULTIOPNdifusr,vxMULTIOPNhdr)",
+        "vxs_open   ERROR 13:0:0 transaction dependent file operations require OPEN WITH ROLLBACK",
+    };
+    ASSERT_EQ(lines.size(), std::size(expected)) << log().substr(before);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(lines[i]);
+      EXPECT_NE(lines[i].find(expected[i]), std::string::npos);
+      const std::string tail = " 0#-1:" + file;
+      EXPECT_TRUE(lines[i].size() > tail.size() &&
+                  lines[i].compare(lines[i].size() - tail.size(), tail.size(), tail) == 0);
+    }
+    EXPECT_EQ(vx_remove(c.name), 1);
+    vx_exit();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The keys a program describes against the file's, for hosts that are
+// not COBOL: the last key that differs is refused with code key + 5 and
+// the segment as system code; a file handler's adjacent segments count as
+// one; the COBOL hosts' opens compare no key descriptions.
+TEST_F(Interface, KeyDescriptionsAreComparedForHostsThatAreNotCobol) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", "<file/>")})), 1) << message_;
+  ASSERT_EQ(vx_make("kk", "", "", "100,100,2,0", "1,0,10,0,1,1,5,10", nullptr), 1) << log();
+  VX_INIT *conn = thread_connection();
+  ASSERT_NE(conn, nullptr);
+  auto open = std::make_unique<VX_OPEN2>();
+  auto describe = [&] {
+    memset(open.get(), 0, sizeof *open);
+    strcpy(open->name, "kk");
+    open->mode = 0x401;
+    open->minlen = open->maxlen = 100;
+    open->nkeys = 2;
+  };
+  // The file's own descriptions, as its open gives them back.
+  describe();
+  VX_FILE *f = vxl_open(conn, open.get(), nullptr);
+  ASSERT_NE(f, nullptr) << conn->err.logical << " " << log();
+  ASSERT_EQ(f->nkeys, 2);
+  VX_KEY2 file_keys[2];
+  memcpy(file_keys, f->keys, sizeof file_keys);
+  ASSERT_EQ(vxl_close(conn, f), 1);
+  ASSERT_EQ(file_keys[0].nsegs, 1);
+  ASSERT_EQ(file_keys[0].seg[0].len, 10);
+
+  struct Case {
+    const char *what;
+    INTFTYPE intf;
+    void (*change)(VX_KEY2 *keys);
+    int32_t vexel, system;  // 0/0: opened
+    const char *message;
+  };
+  const Case kCases[] = {
+      {"equal", INTF_BRVK, [](VX_KEY2 *) {}, 0, 0, nullptr},
+      {"a longer segment", INTF_BRVK, [](VX_KEY2 *k) { k[1].seg[0].len = 6; }, 6, 0,
+       "key segment length mismatch: expected '6' != '5'"},
+      {"another position", INTF_ZFHND, [](VX_KEY2 *k) { k[0].seg[0].off = 1; }, 5, 0,
+       "key segment position mismatch: expected '1' != '0'"},
+      {"duplicates", INTF_BRVK, [](VX_KEY2 *k) { k[0].type |= 1; }, 5, 0,
+       "key type mismatch: expected '1' != '0'"},
+      {"a segment mode", INTF_BRVK, [](VX_KEY2 *k) { k[0].seg[0].mod ^= 0x8; }, 5, 0,
+       "key segment mode mismatch"},
+      // the last key is compared first
+      {"both keys", INTF_BRVK,
+       [](VX_KEY2 *k) {
+         k[0].seg[0].off = 1;
+         k[1].seg[0].len = 6;
+       },
+       6, 0, "key segment length mismatch"},
+      {"split in two", INTF_BRVK,
+       [](VX_KEY2 *k) {
+         k[0].nsegs = 2;
+         k[0].seg[1] = k[0].seg[0];
+         k[0].seg[0].len = 4;
+         k[0].seg[1].off = 4, k[0].seg[1].len = 6;
+       },
+       5, 0, "number of key segments mismatch: expected '2' != '1'"},
+      {"split in two for a file handler", INTF_ZFHND,
+       [](VX_KEY2 *k) {
+         k[0].nsegs = 2;
+         k[0].seg[1] = k[0].seg[0];
+         k[0].seg[0].len = 4;
+         k[0].seg[1].off = 4, k[0].seg[1].len = 6;
+       },
+       0, 0, nullptr},
+      {"a second segment wrong", INTF_BRVK,
+       [](VX_KEY2 *k) {
+         k[0].nsegs = 2;
+         k[0].seg[1] = k[0].seg[0];
+         k[0].seg[1].off = 40;
+       },
+       5, 0, "number of key segments mismatch"},
+      {"the COBOL host", INTF_ZAKCOBOL, [](VX_KEY2 *k) { k[1].seg[0].len = 6; }, 0, 0, nullptr},
+      {"the other COBOL host", INTF_ILVAR, [](VX_KEY2 *k) { k[0].seg[0].off = 3; }, 0, 0, nullptr},
+  };
+  const INTFTYPE host = conn->intf;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    VX_KEY2 keys[2];
+    memcpy(keys, file_keys, sizeof keys);
+    c.change(keys);
+    describe();
+    conn->intf = c.intf;
+    const size_t before = log().size();
+    f = vxl_open(conn, open.get(), keys);
+    conn->intf = host;
+    if (!c.vexel) {
+      ASSERT_NE(f, nullptr) << conn->err.logical << "/" << conn->err.vexel << " " << log();
+      EXPECT_EQ(conn->err.logical, 0);
+      EXPECT_EQ(vxl_close(conn, f), 1);
+      continue;
+    }
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(conn->err.logical, 13);
+    EXPECT_EQ(conn->err.vexel, c.vexel);
+    EXPECT_EQ(conn->err.system, c.system);
+    EXPECT_NE(log().find(c.message, before), std::string::npos) << log().substr(before);
+  }
+  // A refused open leaves the file closed: it opens exclusively.
+  void *h = vx_open("kk", 1, "100,100,2");
+  EXPECT_NE(h, nullptr) << log();
+  if (h) EXPECT_EQ(vx_close(h), 1);
+}
+
+// A second segment that differs reports its number as the system code.
+TEST_F(Interface, AKeySegmentMismatchNamesTheSegment) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", "<rpc>no</rpc><file/>")})), 1) << message_;
+  ASSERT_EQ(vx_make("ks", "", "", "100,100,1,0", "2,0,4,0,6,4", nullptr), 1) << log();
+  VX_INIT *conn = thread_connection();
+  ASSERT_NE(conn, nullptr);
+  auto open = std::make_unique<VX_OPEN2>();
+  memset(open.get(), 0, sizeof *open);
+  strcpy(open->name, "ks");
+  open->mode = 0x401;
+  open->minlen = open->maxlen = 100;
+  open->nkeys = 1;
+  VX_FILE *f = vxl_open(conn, open.get(), nullptr);
+  ASSERT_NE(f, nullptr) << log();
+  ASSERT_EQ(f->keys[0].nsegs, 2);
+  VX_KEY2 key = f->keys[0];
+  ASSERT_EQ(vxl_close(conn, f), 1);
+  key.seg[1].len = 7;
+  conn->intf = INTF_BRVK;
+  EXPECT_EQ(vxl_open(conn, open.get(), &key), nullptr);
+  conn->intf = INTF_ZAKCOBOL;
+  EXPECT_EQ(conn->err.logical, 13);
+  EXPECT_EQ(conn->err.vexel, 5);
+  EXPECT_EQ(conn->err.system, 1);
+  EXPECT_NE(log().find("key segment length mismatch: expected '7' != '6'"), std::string::npos) << log();
 }
 
 }  // namespace

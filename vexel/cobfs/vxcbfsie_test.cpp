@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "vexel/vxcbfsi.h"
 #include "vexel/vxcblog.h"
 #include "vexel/vxcbstdr.h"
+#include "vxcbtestport.h"
 
 namespace {
 
@@ -24,8 +26,16 @@ class Bridge : public ::testing::Test {
     int32_t inner = 0;
     ASSERT_EQ(vx_init(-1, &inner), 1);  // an Ilvar host
     conn_ = vx_connection[vxl_getthrdhandle()]->conn;
+    // The default instance names the engine's default server on its fixed
+    // port; it is pointed at a port held here instead, which refuses every
+    // connection whatever else runs on the machine.
+    ASSERT_GT(closed_.port(), 0);
+    ASSERT_GE(conn_->n_instance, 1);
+    snprintf(conn_->instance[0].server_name, sizeof conn_->instance[0].server_name, "%s",
+             closed_.server().c_str());
   }
   void TearDown() override { vx_exit(); }
+  vxcb_test::ClosedPort closed_;
   VX_INIT *conn_ = nullptr;
 };
 
@@ -94,8 +104,8 @@ TEST_F(Bridge, ParameterErrorsAndRefusedArguments) {
       {"read without a handle", static_cast<int32_t>(vx_read(nullptr, rec, 0)), 2},
       {"start with relation 5", vx_start(&fake, rec, 0, 4, 5), 2},
       {"remove without a name", vx_remove(nullptr), 2},
-      // a good description reaches the default instance, which has no
-      // server here: an interface error
+      // a good description reaches the default instance, whose server
+      // refuses the connection: an interface error
       {"make of a good description", vx_make("a", nullptr, nullptr, "10,10,1,0", "1,0,4,0", nullptr),
        19},
   };

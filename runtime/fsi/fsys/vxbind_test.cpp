@@ -1,13 +1,17 @@
 // Tests of the VEXEL binding over the test-only engine clients in
 // tests/fixtures (loaded by path through VEXEL_LIB), and of the file layer
 // with the real table of file systems around them.
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +35,32 @@ using cobexec::testing::TempDir;
 
 const std::string kFull = std::string(FAKEVX_DIR) + "/libfakevx_full.so";
 const std::string kPartial = std::string(FAKEVX_DIR) + "/libfakevx_partial.so";
+
+// A loopback port bound and never listened on: nobody else can bind it,
+// and a connection to it is refused at once.
+class ClosedPort {
+ public:
+  ClosedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~ClosedPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ClosedPort(const ClosedPort &) = delete;
+  ClosedPort &operator=(const ClosedPort &) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 std::vector<std::string> lines(const std::string &text) {
   std::vector<std::string> out;
@@ -99,6 +129,18 @@ TEST_F(Vexel, StartLoadsHandsOverAndBindsEveryEntry) {
 
 TEST_F(Vexel, AnEmptyVexelLibLoadsTheClientBesideTheRuntime) {
   setenv("VEXEL_LIB", "", 1);
+  // The client's one instance is on a loopback port held here without
+  // listening, so that its connection is refused whatever else runs on the
+  // machine (the default instance's fixed port may be anyone's).
+  ClosedPort closed;
+  ASSERT_GT(closed.port(), 0);
+  const std::string conf = dir_.path() + "/vexel.conf";
+  {
+    std::ofstream f(conf);
+    f << "<config><instance server=\"#" << closed.port()
+      << "@127.0.0.1\" user=\"admin\" password=\"ADMIN\"><file/></instance></config>\n";
+  }
+  setenv("VEXEL_CONF", conf.c_str(), 1);
   int32_t inner = 0;
   ASSERT_EQ(vx_init(3, &inner), 1);
   EXPECT_EQ(inner, 1);
@@ -107,10 +149,9 @@ TEST_F(Vexel, AnEmptyVexelLibLoadsTheClientBesideTheRuntime) {
   EXPECT_STREQ(product, "Plexidor VexelKOB");
   EXPECT_STREQ(version, "3.0.2.954-230625");
   EXPECT_TRUE(log().empty());  // not the fake
-  // Without a configuration the interface starts with its defaults: it
-  // takes part in transactions (no instance is logged on), and a file
-  // reaches the default instance, which has no server behind it here (an
-  // interface error).
+  // The interface takes part in transactions (no instance is logged on),
+  // and a file reaches its instance, whose server refuses the connection
+  // (an interface error).
   EXPECT_EQ(vx_begin(), 1);
   EXPECT_EQ(vx_commit(0), 1);
   EXPECT_EQ(vx_make("a.idx", "", "", "10,10,1,0", "1,0,4,0", ""), 0);

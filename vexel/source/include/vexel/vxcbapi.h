@@ -275,6 +275,21 @@ int32_t kob_sqllink(VX_INIT *conn, const char *name, const char *dbname, const c
 int32_t vxl_make(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys);
 VX_FILE *vxl_open(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys);
 VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *name, int32_t n, CONFFILE *rule);
+/* Key descriptions: vxl_chkkeyseg gives 0 when the two agree, else a
+ * KEYMISMATCH value: -1 other segment counts, -2 other key types (bits
+ * 0xC5), or the kind of the first difference in the high 16 bits and the
+ * 0-based segment in the low 16. vxl_mrgkeyseg writes the source into the
+ * destination with adjacent segments of mode 0 joined. A null segment
+ * pointer means the key's own segments. */
+#define KEYMISMATCH_KEYSEG (-1)
+#define KEYMISMATCH_KEYTYP (-2)
+#define KEYMISMATCH_SEGOFF 1
+#define KEYMISMATCH_SEGLEN 2
+#define KEYMISMATCH_SEGTYP 3
+#define KEYMISMATCH_SEGMOD 4
+int32_t vxl_chkkeyseg(const VX_KEY2 *lkey, const VX_SEG2 *lseg, const VX_KEY2 *rkey,
+                      const VX_SEG2 *rseg);
+void vxl_mrgkeyseg(const VX_KEY2 *skey, const VX_SEG2 *sseg, VX_KEY2 *dkey, VX_SEG2 *dseg);
 int32_t vxl_close(VX_INIT *conn, VX_FILE *file);
 int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv);
 int32_t vxl_remove(VX_INIT *conn, const char *name);
