@@ -10,7 +10,6 @@ namespace {
 
 constexpr int32_t kKeyFlags = 0x2000 | 0x4000;  // carried beside the number, not part of it
 constexpr uint32_t kWorkArea = 1024;
-constexpr int32_t kTypeBits = 0x01 | 0x04 | 0x40 | 0x80;  // the key type bits a description must match
 
 const VX_KEY2 *key_of(const VX_FILE *file, int32_t keyno) {
   keyno &= ~kKeyFlags;
@@ -77,47 +76,6 @@ VX_API uint16_t vxl_buildkey(VX_INIT *conn, VX_FILE *file, const char *rec, int3
     memcpy(buf, work, len < room ? len : room);
   }
   return len;
-}
-
-VX_API int32_t vxl_chkkeyseg(const VX_KEY2 *lkey, const VX_SEG2 *lseg, const VX_KEY2 *rkey,
-                             const VX_SEG2 *rseg) {
-  if (!lseg) lseg = lkey->seg;
-  if (!rseg) rseg = rkey->seg;
-  if (lkey->nsegs != rkey->nsegs) return KEYMISMATCH_KEYSEG;
-  if ((lkey->type ^ rkey->type) & kTypeBits) return KEYMISMATCH_KEYTYP;
-  for (unsigned i = 0; i < segs_of(lkey); i++) {
-    const VX_SEG2 &a = lseg[i], &b = rseg[i];
-    int32_t kind = a.off != b.off   ? KEYMISMATCH_SEGOFF
-                   : a.len != b.len ? KEYMISMATCH_SEGLEN
-                   : a.typ != b.typ ? KEYMISMATCH_SEGTYP
-                   : a.mod != b.mod ? KEYMISMATCH_SEGMOD
-                                    : 0;
-    if (kind) return kind << 16 | static_cast<int32_t>(i);
-  }
-  return 0;
-}
-
-VX_API void vxl_mrgkeyseg(const VX_KEY2 *skey, const VX_SEG2 *sseg, VX_KEY2 *dkey, VX_SEG2 *dseg) {
-  if (!sseg) sseg = skey->seg;
-  VX_KEY2 src = *skey;  // the destination may be the source
-  VX_SEG2 segs[VX_MAXSEGS];
-  const unsigned n = segs_of(&src);
-  memcpy(segs, sseg, n * sizeof *segs);
-  memset(dkey, 0, sizeof *dkey);
-  if (!dseg) dseg = dkey->seg;
-  if (dseg != dkey->seg) memset(dseg, 0, VX_MAXSEGS * sizeof *dseg);
-  dkey->type = src.type, dkey->nulval = src.nulval;
-  unsigned out = 0;
-  dseg[out++] = n ? segs[0] : VX_SEG2{};
-  for (unsigned i = 1; i < n; i++) {
-    VX_SEG2 &last = dseg[out - 1];
-    if (segs[i].mod == 0 && segs[i].off == last.off + last.len) {
-      last.len = static_cast<uint16_t>(last.len + segs[i].len);
-    } else {
-      dseg[out++] = segs[i];
-    }
-  }
-  dkey->nsegs = static_cast<uint16_t>(out);
 }
 
 }  // extern "C"

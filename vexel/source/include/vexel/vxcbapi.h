@@ -300,15 +300,8 @@ int32_t vxl_info(VX_INIT *conn, VX_FILE *file);
 int32_t vxl_lostconn(int32_t vexel);
 
 /* ---- Keys and file images ---- */
-/* Results of vxl_chkkeyseg: negative for the key, else the kind of the
- * first difference in the high 16 bits and the segment (0-based) in the
- * low 16 bits. */
-#define KEYMISMATCH_KEYSEG (-1)
-#define KEYMISMATCH_KEYTYP (-2)
-#define KEYMISMATCH_SEGOFF 1
-#define KEYMISMATCH_SEGLEN 2
-#define KEYMISMATCH_SEGTYP 3
-#define KEYMISMATCH_SEGMOD 4
+/* (vxl_chkkeyseg, vxl_mrgkeyseg and the KEYMISMATCH values: with the
+ * file operations above.) */
 
 typedef enum {
   VXMAKE_INVALID = 0, VXMAKE_FILE2IMG, VXMAKE_IMG2MAKE, VXMAKE_MAKE2IMG, VXMAKE_IMG2RBL,
@@ -329,12 +322,6 @@ uint16_t vxl_keycopy(VX_FILE *file, const char *key, int32_t keyno, char *buf, i
  * record received, else zeros), copied into buf (when given) as far as the
  * smaller of maxkeysize and maxsize reaches; returns the key's length. */
 uint16_t vxl_buildkey(VX_INIT *conn, VX_FILE *file, const char *rec, int32_t keyno, char *buf, int32_t maxsize);
-/* Compares two key descriptions (a null segment list: the key's own): 0
- * when equal, else a KEYMISMATCH value. */
-int32_t vxl_chkkeyseg(const VX_KEY2 *lkey, const VX_SEG2 *lseg, const VX_KEY2 *rkey, const VX_SEG2 *rseg);
-/* Fills the destination with the source's segments, adjacent ones of mode 0
- * merged (a null segment list: the key's own). */
-void vxl_mrgkeyseg(const VX_KEY2 *skey, const VX_SEG2 *sseg, VX_KEY2 *dkey, VX_SEG2 *dseg);
 /* Image texts: VXMAKE_FILE2IMG writes that of the open file p1,
  * VXMAKE_MAKE2IMG that of the creation parameters p1 with the keys p2 (null:
  * their own), into text (VXL_IMAGE_MAX bytes of room); VXMAKE_IMG2MAKE and
