@@ -709,7 +709,9 @@ TEST_F(Interface, AFileHeldExclusivelyElsewhereNamesItsHolder) {
     // Let go: the file opens and is removed.
     void *h = vx_open(c.name, 0, "100,100,1");
     EXPECT_NE(h, nullptr) << log();
-    if (h) EXPECT_EQ(vx_close(h), 1);
+    if (h) {
+      EXPECT_EQ(vx_close(h), 1);
+    }
     EXPECT_EQ(vx_remove(c.name), 1);
     vx_exit();
   }
@@ -885,7 +887,9 @@ TEST_F(Interface, KeyDescriptionsAreComparedForHostsThatAreNotCobol) {
   // A refused open leaves the file closed: it opens exclusively.
   void *h = vx_open("kk", 1, "100,100,2");
   EXPECT_NE(h, nullptr) << log();
-  if (h) EXPECT_EQ(vx_close(h), 1);
+  if (h) {
+    EXPECT_EQ(vx_close(h), 1);
+  }
 }
 
 // A second segment that differs reports its number as the system code.
