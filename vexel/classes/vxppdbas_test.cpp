@@ -56,8 +56,8 @@ class ClassDatabaseTest : public ::testing::Test {
     session_.reset();
     vxThrdTerm();
   }
-  // A table with an id field and one index on it, made under the database
-  // and entered in its dictionary (creating a table does not enter it).
+  // A table with an id field and one index on it, made under the database,
+  // which enters it in its dictionary.
   void make_table(VXDatabase &db, const char *name) {
     VXTable t(db);
     t.SetPath(dir_.c_str());
@@ -65,7 +65,6 @@ class ClassDatabaseTest : public ::testing::Test {
     VXIndex ix = t.AddIndex((std::string(name) + "_byid").c_str(), 0, 0, 0);
     t.AddSegment(ix, "id", VXSEG_REGSEG);
     t.Create(name, VXCREATE_NORMAL);
-    db.AddTable(name, dir_.c_str());
   }
   standin_test::StandIn srv_;
   std::unique_ptr<VXSession> session_;
@@ -355,8 +354,7 @@ TEST_F(ClassDatabaseTest, ApplicationOverADatabase) {
   table.AddField("small", VX_INT2, 2);
   VXIndex ix = table.AddIndex("people_byid", 0, 0, 0);
   table.AddSegment(ix, "id", VXSEG_REGSEG);
-  table.Create("people", VXCREATE_NORMAL);
-  db.AddTable("people", dir_.c_str());
+  table.Create("people", VXCREATE_NORMAL);  // entered in the dictionary by the create
   table.Open("people", VXOPEN_NORMAL);
   EXPECT_EQ(db.FindActive("people"), &table);
 

@@ -247,25 +247,47 @@ TEST_F(ClassTableFilesTest, Remove) {
 // its records, the old one no longer.
 TEST_F(ClassTableFilesTest, DatabaseRenameTable) {
   table_->Close();
-  VXDatabase db(*session_);
-  db.RenameTable("stock", "goods");
-  EXPECT_TRUE(exists("goods.dat"));
-  EXPECT_FALSE(exists("stock.dat"));
-  VXTable goods(*session_);
-  goods.Open("goods", VXOPEN_NORMAL);
-  VXRecord r(goods);
-  EXPECT_EQ(r.GetRecordCount(), 3u);
-  VXTable stock(*session_);
-  expect_throw([&] { stock.Open("stock", VXOPEN_NORMAL); }, kAnyCode, "Can't open table");
+  // A database renames the tables entered in its dictionary.
+  const char *step = "logon";
   try {
-    db.RenameTable("stock", "other");
-    ADD_FAILURE() << "no exception";
+    VXSession owner(VXSESSION_VXDB);
+    owner.Create(srv_.name().c_str(), "alice", "secret");
+    owner.Logon(srv_.name().c_str(), "alice", "secret");
+    VXDatabase db(owner);
+    const std::string dir = srv_.dir() + "/";
+    step = "create";
+    db.Create("depot", dir.c_str());
+    step = "connect";
+    db.Connect("depot");
+    step = "add";
+    db.AddTable("stock", dir.c_str());
+    step = "rename";
+    db.RenameTable("stock", "goods");
+    EXPECT_TRUE(exists("goods.dat"));
+    EXPECT_FALSE(exists("stock.dat"));
+    step = "open";
+    VXTable goods(*session_);
+    goods.Open("goods", VXOPEN_NORMAL);
+    VXRecord r(goods);
+    EXPECT_EQ(r.GetRecordCount(), 3u);
+    VXTable stock(*session_);
+    expect_throw([&] { stock.Open("stock", VXOPEN_NORMAL); }, kAnyCode, "Can't open table");
+    step = "second rename";
+    try {
+      db.RenameTable("stock", "other");
+      ADD_FAILURE() << "no exception";
+    } catch (const VXException &e) {
+      EXPECT_NE(e.GetErrorCode(), VXDBRET_OK);
+      EXPECT_STREQ(e.GetErrorMsg(), "Can't rename table");
+      EXPECT_STREQ(e.GetSourceFile(), "vxppdbas.cpp");
+    }
+    EXPECT_TRUE(exists("goods.dat"));
   } catch (const VXException &e) {
-    EXPECT_NE(e.GetErrorCode(), VXDBRET_OK);
-    EXPECT_STREQ(e.GetErrorMsg(), "Can't rename table");
-    EXPECT_STREQ(e.GetSourceFile(), "vxppdbas.cpp");
+    FAIL() << step << ": " << e.GetErrorCode() << " " << e.GetErrorMsg() << " " << e.GetSourceFile() << ":"
+           << e.GetLineNbr();
+  } catch (const VXException *e) {
+    FAIL() << step << ": " << e->GetErrorCode() << " " << e->GetErrorMsg();
   }
-  EXPECT_TRUE(exists("goods.dat"));
 }
 
 }  // namespace
