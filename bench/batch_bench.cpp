@@ -2,8 +2,6 @@
 // loopback: N records read in physical order with BATSETX, and the same
 // records with one NXTREC each.
 //   batch_bench STANDIN_PROGRAM [N]
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,9 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "serverproc.h"
 #include "vexel/vxbatch.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxsegm.h"
@@ -38,21 +36,9 @@ int main(int argc, char **argv) {
   long n = argc > 2 ? std::atol(argv[2]) : 100000;
   char tmpl[] = "/tmp/batch-bench-XXXXXX";
   std::string dir = mkdtemp(tmpl);
-  std::string portfile = dir + "/port";
-  pid_t srv = fork();
-  if (srv == 0) {
-    execl(argv[1], argv[1], "--data", dir.c_str(), "--port", "0", "--port-file", portfile.c_str(),
-          (char *)nullptr);
-    _exit(127);
-  }
-  int port = 0;
-  for (int i = 0; i < 500 && !port; i++) {
-    std::ifstream pf(portfile);
-    pf >> port;
-    if (!port) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  bench::Server srv = bench::start_server(argv[1], dir);
   char name[64];
-  std::snprintf(name, sizeof name, "#%d@127.0.0.1", port);
+  std::snprintf(name, sizeof name, "#%d@127.0.0.1", srv.port);
   int rc = INTISAMX4(10, 32, 4, 10, 33, "admin", "ADMIN", name);
   ISEG seg{0, 8, VXSEG_REGSEG};
   IIDX ix{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
@@ -76,7 +62,7 @@ int main(int argc, char **argv) {
   }
   if (rc) {
     std::fprintf(stderr, "batch_bench: set-up failed: %d\n", rc);
-    kill(srv, SIGTERM);
+    bench::stop_server(srv);
     return 1;
   }
   // Batches of about 64 KiB of entries.
@@ -97,8 +83,7 @@ int main(int argc, char **argv) {
   double single = since(t0);
   CLIFIL(&f);
   STPUSR();
-  kill(srv, SIGTERM);
-  waitpid(srv, nullptr, 0);
+  bench::stop_server(srv);
   std::string cmd = "rm -rf " + dir;
   (void)!std::system(cmd.c_str());
   std::printf("batch_bench: %ld records, BATSETX %.3f s (%ld read), NXTREC %.3f s (%ld read), ratio %.3f\n", n,

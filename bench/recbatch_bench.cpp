@@ -4,8 +4,6 @@
 //   recbatch_bench STANDIN_PROGRAM [N]
 // Fails when a record is missing or the batch takes more than a fifth of
 // the time of the single reads.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,8 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
+#include "serverproc.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxdbbtch.h"
 #include "vexel/vxdbfiel.h"
@@ -98,28 +96,16 @@ int main(int argc, char **argv) {
   char tmpl[] = "/tmp/recbatch-bench-XXXXXX";
   const char *made = mkdtemp(tmpl);
   if (!made) return 1;
-  std::string dir = made, portfile = dir + "/port";
-  pid_t srv = fork();
-  if (srv == 0) {
-    execl(argv[1], argv[1], "--data", dir.c_str(), "--port", "0", "--port-file", portfile.c_str(),
-          (char *)nullptr);
-    _exit(127);
-  }
-  int port = 0;
-  for (int i = 0; i < 500 && !port; i++) {
-    std::ifstream pf(portfile);
-    pf >> port;
-    if (!port) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::string dir = made;
+  bench::Server srv = bench::start_server(argv[1], dir);
   int rc = 1;
-  if (port) {
+  if (srv.port) {
     char name[64];
-    std::snprintf(name, sizeof name, "#%d@127.0.0.1", port);
+    std::snprintf(name, sizeof name, "#%d@127.0.0.1", srv.port);
     rc = run(name, n);
   }
   vxThrdTerm();
-  kill(srv, SIGTERM);
-  waitpid(srv, nullptr, 0);
+  bench::stop_server(srv);
   std::string cmd = "rm -rf " + dir;
   (void)!std::system(cmd.c_str());
   return rc;

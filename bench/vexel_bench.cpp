@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "serverproc.h"
 #include "vexel/vxsess.h"
 
 namespace {
@@ -97,25 +98,13 @@ int main(int argc, char **argv) {
   long count = argc > 2 ? std::atol(argv[2]) : 100000;
   char tmpl[] = "/tmp/vexel-bench-XXXXXX";
   std::string dir = mkdtemp(tmpl);
-  std::string portfile = dir + "/port";
-  pid_t srv = fork();
-  if (srv == 0) {
-    execl(argv[1], argv[1], "--data", dir.c_str(), "--port", "0", "--port-file", portfile.c_str(),
-          "--shm-dir", dir.c_str(), "--name", "VXBENCH", (char *)nullptr);
-    _exit(127);
-  }
-  int port = 0;
-  for (int i = 0; i < 500 && !port; i++) {
-    std::ifstream pf(portfile);
-    pf >> port;
-    if (!port) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  bench::Server srv = bench::start_server(argv[1], dir, {"--shm-dir", dir, "--name", "VXBENCH"});
   char name[64];
-  std::snprintf(name, sizeof name, "#%d@127.0.0.1", port);
+  std::snprintf(name, sizeof name, "#%d@127.0.0.1", srv.port);
   int rc = INTISAMX4(10, 32, 4, 10, 33, "admin", "ADMIN", name);
   if (rc) {
     std::fprintf(stderr, "vexel_bench: logon failed: %d\n", rc);
-    kill(srv, SIGTERM);
+    bench::stop_server(srv);
     return 1;
   }
   int32_t cfg[256];
@@ -137,9 +126,8 @@ int main(int argc, char **argv) {
     shm = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     STPUSR();
   }
-  kill(srv, SIGTERM);
-  waitpid(srv, nullptr, 0);
-  std::remove(portfile.c_str());
+  bench::stop_server(srv);
+  std::remove((dir + "/port").c_str());
   rmdir(dir.c_str());
   double raw = raw_exchanges(count);
   std::printf("vexel_bench: %ld SYSCFG round trips %.3f s, raw framed exchanges %.3f s, ratio %.2f\n",

@@ -5,9 +5,7 @@
 // reading the same values; and the same fetch over shared memory. The
 // fetch over TCP may take at most twice SQLite's time.
 //   vxsql_bench STANDIN_PROGRAM [ROWS]
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,9 +14,9 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "serverproc.h"
 #include "vxsql/vxsqlapi.h"
 
 namespace {
@@ -27,39 +25,6 @@ constexpr double kMaxRatio = 2.0;
 constexpr int kRounds = 7;
 const char kQuery[] = "SELECT i, s, n FROM t";
 
-struct Server {
-  pid_t pid = -1;
-  int port = 0;
-};
-
-Server start(const char *program, const std::string &dir, const std::vector<std::string> &extra) {
-  Server s;
-  std::string port_file = dir + "/port";
-  unlink(port_file.c_str());
-  std::vector<std::string> args = {program, "--data", dir, "--port", "0", "--port-file", port_file};
-  args.insert(args.end(), extra.begin(), extra.end());
-  s.pid = fork();
-  if (s.pid == 0) {
-    std::vector<char *> av;
-    for (auto &a : args) av.push_back(a.data());
-    av.push_back(nullptr);
-    execv(av[0], av.data());
-    _exit(127);
-  }
-  for (int i = 0; i < 1000 && s.port == 0; i++) {
-    std::ifstream pf(port_file);
-    pf >> s.port;
-    if (!s.port) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return s;
-}
-
-void stop(Server &s) {
-  if (s.pid <= 0) return;
-  kill(s.pid, SIGTERM);
-  waitpid(s.pid, nullptr, 0);
-  s.pid = -1;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -160,7 +125,7 @@ int main(int argc, char **argv) {
   if (!mkdtemp(tmpl)) return 1;
   const std::string dir = tmpl;
   int rc = 0;
-  Server tcp = start(argv[1], dir, {});
+  bench::Server tcp = bench::start_server(argv[1], dir);
   if (tcp.port <= 0) {
     std::fprintf(stderr, "vxsql_bench: the stand-in did not start\n");
     return 1;
@@ -202,13 +167,13 @@ int main(int argc, char **argv) {
       if (t_sqlite < 0 || b < t_sqlite) t_sqlite = b;
     }
   }
-  stop(tcp);
+  bench::stop_server(tcp);
   if (rc == 0) {
-    Server shm = start(argv[1], dir, {"--shm-dir", dir});
+    bench::Server shm = bench::start_server(argv[1], dir, {"--shm-dir", dir});
     setenv("VEXEL_SHMEM_DIRECTORY", dir.c_str(), 1);
     api_fetch(shm.port, rows, &sum_shm);
     t_shm = best_of(kRounds, [&] { return api_fetch(shm.port, rows, &sum_shm); });
-    stop(shm);
+    bench::stop_server(shm);
   }
   if (t_api < 0 || t_sqlite < 0 || t_shm < 0) {
     std::fprintf(stderr, "vxsql_bench: a fetch failed\n");
