@@ -902,6 +902,12 @@ bool Store::get_meta(DataFile &f, const std::string &key, Bytes &v) {
   return true;
 }
 
+void Store::drop_meta(DataFile &f, const std::string &key) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "DELETE FROM meta WHERE k=?");
+  q.text(1, "x." + key).step();
+}
+
 int64_t Store::serial(DataFile &f) {
   std::lock_guard<std::mutex> lk(f.mu);
   return meta_int(read_db(f), "serial", 0);

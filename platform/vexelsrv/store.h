@@ -165,6 +165,8 @@ class Store {
   // settings); false when none is stored.
   void put_meta(DataFile &f, const std::string &key, const Bytes &v);
   bool get_meta(DataFile &f, const std::string &key, Bytes &v);
+  // The row removed (nothing when there is none).
+  void drop_meta(DataFile &f, const std::string &key);
 
   // Whether records hold integers most significant byte first (the
   // server's flavour 1): their integer segments are compared as such.
@@ -207,6 +209,10 @@ class Store {
   // definition and markers (when given) become the index files.
   int rebuild_set(DataFile &f, bool purge, const FileDef *given, const std::vector<std::string> *markers, int &bad,
                   int64_t &purged);
+  // The index file that index idx lives in deleted (DELFIL of an index):
+  // its marker file removed and the entries of every index it holds
+  // dropped, until a rebuild makes them again.
+  int drop_index_file(DataFile &f, int idx);
 
   // Record locks: mode 0 frees (41 when conn holds no lock on the
   // record), 2 write lock, 3 write lock waiting, 4 read lock, 11 read

@@ -30,9 +30,17 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   case kobREMOVE: return vxl_remove(conn, static_cast<const char *>(p[0].p));
   case kobRENAME:
     return vxl_rename(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p), p[2].l);
+  case kobCOPY:
+    return vxl_copy(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p), p[2].l);
+  case kobADDIDX:
+    return vxl_addidx(conn, static_cast<VX_FILE *>(file), static_cast<VX_KEY2 *>(p[0].p), p[1].l,
+                      static_cast<char *>(p[2].p));
+  case kobSQLINFO:
+    return vxl_sqlinfo(conn, static_cast<VX_FILE *>(file), static_cast<char *>(p[0].p), p[1].c,
+                       static_cast<char *>(p[2].p));
   case kobSTART: case kobREAD: case kobNEXTPREV: case kobWRITE:
-  case kobREWDEL: case kobCOPY: case kobUNLOCK:
-  case kobUNLOCKREC: case kobADDIDX: case kobSQLINFO: case kobSQLLINK:
+  case kobREWDEL: case kobUNLOCK:
+  case kobUNLOCKREC: case kobSQLLINK:
     return unsupported(conn);
   }
   return 0;

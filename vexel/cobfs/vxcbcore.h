@@ -110,7 +110,7 @@ int32_t vxs_GETXCREBLK(const VX_INPUT *input, int32_t filno, int32_t drvfilemode
 int32_t vxs_getinfo(const VX_INPUT *input, VX_OPEN2_OUTPUT *reply, const IFIL *ifil);
 // The file information applied to the open reply; 1, or 0 with its err.
 int32_t vxs_infounpack(const RESINFO *info, VX_OPEN2_OUTPUT *reply, const VX_INPUT *input);
-// The ordinary open (maintenance answers 17 for now).
+// The open, ordinary or carrying maintenance (vxs_openmaint).
 int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output);
 // Closes a file whose open is undone; 0 or the engine's error.
 int32_t vxs_clopen(const VX_OPEN_INPUT *openinput, VX_OPEN2_OUTPUT *openreply);
@@ -202,3 +202,22 @@ int32_t vxs_owntran(const VX_COMM_INPUT *in);
 // The WRITE of one record (batches answer 17 for now): the record's
 // length, or 0 with err.
 int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Copy and SQL information ----
+// Every record of the open source into the open target, by batches in
+// physical order (a raw copy between files that store records alike) or
+// record by record: 1 when the source's end was reached, else 0 with err.
+int32_t vxs_copy(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The SQL information of the open file: stored (a sign byte or an XDD
+// text in the data area) or read (neither): 1, or 0 with err.
+int32_t vxs_sqlinfo(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The maintenance of an open request on the opened file (the definition,
+// create blocks and information block of the open): 1, or 0 with the
+// reply's err; the file is closed either way (filno -1).
+int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREblk *xcb, int32_t nxcb, RESINFO *info,
+                      int32_t alone);
+
+// ---- Add index ----
+// The request's keys added to its open data file, and to the key part of
+// the file information: 1, or 0 with err.
+int32_t vxs_addidx(void *input, int32_t l_input, void *output, int32_t *l_output);

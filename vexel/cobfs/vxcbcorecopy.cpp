@@ -1,0 +1,200 @@
+// The core's copy of every record of one open file into another in one
+// request: by whole engine batches in physical order for a raw copy
+// between files that store their records alike, else record by record.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "vxcbcore.h"
+
+#include "vexel/vxatrd.h"
+#include "vexel/vxbatch.h"
+#include "vexel/vxcbstdr.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxgvars.h"
+#include "vexel/vxtran.h"
+
+namespace {
+
+constexpr int32_t kTranMode = 0x60000, kFullLog = 0x60000;
+constexpr int32_t kBatchDone = 428;
+constexpr int32_t kEnd = 101;  // the engine's end of an index
+constexpr size_t kCommHead = offsetof(VX_COMM_INPUT, var);
+constexpr size_t kReplyHead = offsetof(VX_COMM_OUTPUT, var);
+// The most a record image may announce before it sizes an area.
+constexpr int64_t kMostRecord = 16 << 20;
+
+vxgvars *gv() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
+int16_t engine_error() {
+  vxgvars *g = gv();
+  return g ? g->suerr_cod : -1;
+}
+int16_t engine_system() {
+  vxgvars *g = gv();
+  return g ? g->ssysiocod : 0;
+}
+
+void error(VX_ERROR *err, int32_t line, int32_t logical, int32_t vexel, int32_t system, const char *msg) {
+  vxcb_core_error(err, line, "vxs_copy", logical, vexel, system, msg);
+}
+
+void debug(int32_t line, const char *msg) {
+  vxcbLogDebug(nullptr, nullptr, nullptr, vxcb_core_log(), "core", line, "vxs_copy", nullptr, FileDebugEvent,
+               nullptr, msg);
+}
+
+size_t round8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
+
+void put32(unsigned char *p, uint32_t v) { memcpy(p, &v, 4); }  // the engine client's own order
+
+// Both batches ended, whatever state they are in.
+void cancel_batches(const VX_COPY_INPUT *in) {
+  CHGBAT(0);
+  BATSETX(in->fromfilno, nullptr, nullptr, 0, VXBAT_CANCEL);
+  CHGBAT(1);
+  BATSETX(in->tofilno, nullptr, nullptr, 0, VXBAT_CANCEL);
+}
+
+int32_t copy_batches(const VX_COPY_INPUT *in, VX_OUTPUT *out) {
+  const int64_t want = static_cast<int64_t>(in->maxlen) * 10;
+  const size_t size = round8(want > 65535 ? static_cast<size_t>(want) : 65536);
+  std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[size]());
+  if (!buf) {
+    error(&out->err, __LINE__, 14, 0, 0, "out of memory");
+    cancel_batches(in);
+    return 0;
+  }
+  unsigned char *head = buf.get();
+  put32(head + 12, static_cast<uint32_t>(in->current_offseth));
+  put32(head + 16, static_cast<uint32_t>(in->current_offset));
+  const VRLEN room = static_cast<VRLEN>(size - 20);
+  const bool own = (in->todrvfilemode & kTranMode) && !(in->env & (0x2 | 0x1000));
+  const COUNT tranmode = (in->todrvfilemode & kFullLog) == kFullLog ? 0x32 : 0x12;
+  char msg[64];
+  CHGBAT(0);
+  debug(__LINE__, "BATSETX(BAT_GET|BAT_PHYS)");
+  int16_t r = BATSETX(in->fromfilno, head, head + 20, room, 0x390803);
+  while (r == 0) {
+    CHGBAT(1);
+    if (own) {
+      snprintf(msg, sizeof msg, "TRANBEG(%d)", tranmode);
+      debug(__LINE__, msg);
+      if (!TRANBEG(tranmode)) {
+        error(&out->err, __LINE__, 19, engine_error(), engine_system(), msg);
+        cancel_batches(in);
+        return 0;
+      }
+    }
+    if (BATSETX(in->tofilno, head, nullptr, room, 0x200006) != 0) {
+      error(&out->err, __LINE__, 19, engine_error(), engine_system(), "BATSETX(BAT_INS)");
+      if (own && TRANABTX(9) != 0)
+        error(&out->err, __LINE__, 19, engine_error(), engine_system(), "TRANABTX(vxKEEP)");
+      cancel_batches(in);
+      return 0;
+    }
+    if (own && TRANEND(9) != 0) {
+      error(&out->err, __LINE__, 19, engine_error(), engine_system(), "TRANEND(vxKEEP)");
+      cancel_batches(in);
+      return 0;
+    }
+    CHGBAT(0);
+    r = BATSETX(in->fromfilno, head, head + 20, room, VXBAT_NEXT);
+  }
+  cancel_batches(in);
+  if (r == kBatchDone) return 1;
+  error(&out->err, __LINE__, 19, r, engine_system(), "BATSETX(BAT_GET|BAT_PHYS)");
+  return 0;
+}
+
+// The next record image of the source in the order of its current key
+// (the first one when first), read by the engine: its length (header
+// included), 0 at the end, -1 on a failure with err set.
+int32_t next_image(const VX_COPY_INPUT *in, VX_COMM_INPUT *rq, bool first, bool vlen, unsigned char *rec,
+                   int32_t room, VX_OUTPUT *out) {
+  const int32_t keyfile = vxs_keyno(in->keyno > 0 ? in->keyno : 1, rq);
+  int16_t e;
+  int32_t len = room;
+  if (vlen) {
+    VRLEN l = room;
+    e = first ? FRSVREC(keyfile, rec, &l) : NXTVREC(keyfile, rec, &l);
+    len = l;
+  } else {
+    e = first ? FRSREC(keyfile, rec) : NXTREC(keyfile, rec);
+  }
+  if (e == kEnd) return 0;
+  if (e) {
+    error(&out->err, __LINE__, 19, e, engine_system(), first ? "FRSREC()" : "NXTREC()");
+    return -1;
+  }
+  if (len < 0 || len > room) {
+    error(&out->err, __LINE__, 13, 0, 0, "record is too large");
+    return -1;
+  }
+  return len;
+}
+
+int32_t copy_records(const VX_COPY_INPUT *in, VX_OUTPUT *out, bool vlen) {
+  const int32_t rechdr = vxcbStructverHas(in->hdr.structver, 8) ? in->rechdr : 0;
+  const int64_t announced = static_cast<int64_t>(rechdr) + in->maxlen;
+  if (in->maxlen < 0 || announced > kMostRecord) {
+    error(&out->err, __LINE__, 2, 0, 0, "invalid record length");
+    return 0;
+  }
+  const size_t area = round8(static_cast<size_t>(announced));
+  const size_t l_write = kCommHead + area + 8;
+  std::unique_ptr<unsigned char[]> read(new (std::nothrow) unsigned char[sizeof(VX_COMM_INPUT)]()),
+      write(new (std::nothrow) unsigned char[l_write]()),
+      wreply(new (std::nothrow) unsigned char[kReplyHead + 8]());
+  if (!read || !write || !wreply) {
+    error(&out->err, __LINE__, 14, 0, 0, "out of memory");
+    return 0;
+  }
+  auto *rq = reinterpret_cast<VX_COMM_INPUT *>(read.get());
+  rq->hdr = in->hdr;
+  rq->context = in->context, rq->env = in->env, rq->drvfilemode = in->drvfilemode;
+  rq->keyno = in->keyno, rq->keytype = in->keytype, rq->maxlen = in->maxlen;
+  rq->filno = in->fromfilno, rq->rechdr = static_cast<uint8_t>(rechdr);
+  auto *wq = reinterpret_cast<VX_COMM_INPUT *>(write.get());
+  wq->hdr = in->hdr;
+  wq->hdr.function = VXFN_WRITE;
+  wq->context = in->context;
+  wq->env = vxcbStructverHas(in->hdr.structver, 8) ? in->toenv : in->env;
+  wq->drvfilemode = in->todrvfilemode;
+  wq->filno = in->tofilno, wq->rechdr = static_cast<uint8_t>(rechdr);
+  if (!vxs_CHGICON(in->context, &reinterpret_cast<VX_COMM_OUTPUT *>(wreply.get())->context)) {
+    error(&out->err, __LINE__, 19, engine_error(), engine_system(), "CHGICON()");
+    return 0;
+  }
+  // A fixed-length record comes whole: it must fit the area.
+  if (!vlen && GETFIL(in->fromfilno, 1) > static_cast<LONG>(area)) {
+    error(&out->err, __LINE__, 13, 0, 0, "record is too large");
+    return 0;
+  }
+  for (bool first = true;; first = false) {
+    const int32_t len = next_image(in, rq, first, vlen, wq->var, static_cast<int32_t>(area), out);
+    if (len == 0) return 1;
+    if (len < 0) return 0;
+    wq->maxlen = len - rechdr;
+    memset(wreply.get(), 0, kReplyHead + 8);
+    int32_t l_reply = static_cast<int32_t>(kReplyHead + 8);
+    const auto *wr = reinterpret_cast<const VX_COMM_OUTPUT *>(wreply.get());
+    if (vxs_write(write.get(), static_cast<int32_t>(l_write), wreply.get(), &l_reply) <= 0 || wr->hdr.err.logical) {
+      out->err.logical = wr->hdr.err.logical ? wr->hdr.err.logical : 19;
+      out->err.vexel = wr->hdr.err.vexel, out->err.system = wr->hdr.err.system;
+      return 0;
+    }
+  }
+}
+
+}  // namespace
+
+int32_t vxs_copy(void *input, int32_t l_input, void *output, int32_t *l_output) {
+  if (!input || !output || l_input < static_cast<int32_t>(sizeof(VX_COPY_INPUT))) return 0;
+  const auto *in = static_cast<const VX_COPY_INPUT *>(input);
+  auto *out = static_cast<VX_OUTPUT *>(output);
+  if (l_output) *l_output = sizeof(VX_COPY_OUTPUT);
+  const int32_t from = GETFIL(in->fromfilno, 3), to = GETFIL(in->tofilno, 3);
+  const bool same = ((from ^ to) & 0x4) == 0;
+  if (same && (in->drvfilemode & 0x8000)) return copy_batches(in, out);
+  return copy_records(in, out, (from & 0x4) != 0);
+}
