@@ -307,6 +307,16 @@ void run_steps(Store &st, int conn, Conv &c, std::vector<CopyReply> &out, bool &
       return;
     }
   }
+  // The copied data files name the copied index files, not their sources'.
+  std::map<std::string, std::string> to;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const Step &s : c.steps) {
+    std::string a, b;
+    if (s.kind != 1 || (s.opts & 0x4) || !st.resolve(s.a, a) || !st.resolve(s.b, b)) continue;
+    to[a] = b;
+    pairs.emplace_back(a, b);
+  }
+  for (const auto &p : pairs) st.retarget_markers(p.first, p.second, to);
   out.push_back(CopyReply{});
   done = true;
 }

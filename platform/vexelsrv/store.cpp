@@ -123,6 +123,61 @@ Store::Store(std::string dir) : dir_(std::move(dir)) {
   free(r);
 }
 
+void Store::retarget_markers(const std::string &from, const std::string &path,
+                             const std::map<std::string, std::string> &to) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (open_.count(path) && open_[path].lock()) return;  // in use: not a fresh copy
+  }
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  std::string all, one, out;
+  bool changed = false;
+  {
+    Stmt m(db, "SELECT v FROM meta WHERE k='markers'");
+    if (m.step() == SQLITE_ROW) {
+      Bytes b = m.col_blob(0);
+      all.assign(b.begin(), b.end());
+    }
+  }
+  for (char c : all) {
+    if (c != '\n') {
+      one += c;
+      continue;
+    }
+    auto it = to.find(one);
+    if (it != to.end()) {
+      out += it->second, changed = true;
+    } else {
+      // Named as the destination is named beside the source: the source's
+      // stem (its name without the extension) replaced by the destination's.
+      const std::string fstem = from.substr(0, from.rfind('.')), pstem = path.substr(0, path.rfind('.'));
+      std::string mine = one;
+      if (one.compare(0, fstem.size(), fstem) == 0 && from.rfind('.') != std::string::npos &&
+          path.rfind('.') != std::string::npos)
+        mine = pstem + one.substr(fstem.size());
+      std::string inside;
+      if (mine != one && resolve(mine, inside)) {
+        int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+        changed = true;
+      } else {
+        mine = one;
+      }
+      out += mine;
+    }
+    out += '\n', one.clear();
+  }
+  if (changed) {
+    Stmt w(db, "UPDATE meta SET v=? WHERE k='markers'");
+    w.blob(1, Bytes(out.begin(), out.end())).step();
+  }
+  sqlite3_close(db);
+}
+
 bool Store::resolve(const std::string &name, std::string &path) const {
   if (name.empty() || name.find('\0') != std::string::npos) return false;
   std::string rel;

@@ -586,6 +586,10 @@ TEST_F(Utility, FileCopiesWithinOneServer) {
   execute("O -filecopy A B -overwrite", &r);
   EXPECT_EQ(r, 1) << log();
   expect_records("B", 6);
+  // The copy is a set of its own: removing it leaves the source whole.
+  EXPECT_EQ(vx_remove("B"), 1);
+  EXPECT_TRUE(exists("A.idx"));
+  expect_records("A", 6);
 }
 
 }  // namespace
