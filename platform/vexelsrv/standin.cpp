@@ -3565,12 +3565,13 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       // a transactional server: transactions (129) with immediate commit
       // support (208), its byte order word (144: ours is 1, the word the
       // client writes into 176; the other order shows the bytes turned), the
-      // logon limit (200), transfers (231 bit 2) and the file copy (239)
+      // logon limit (200), transfers (231 bit 2), copies towards another
+      // server (231 bit 1) and the file copy (239)
       c.put32(&out[4 * 129], 1);
       c.put32(&out[4 * 208], 0x40000000);
       c.put32(&out[4 * 144], o.flavour == 1 ? 0x01000000u : 1u);
       c.put32(&out[4 * 200], users);
-      c.put32(&out[4 * 231], 0x4);
+      c.put32(&out[4 * 231], 0x6);
       c.put32(&out[4 * 239], 0x1);
       for (const auto &e : o.syscfg) c.put32(&out[4 * (size_t)e.first], e.second);
       break;

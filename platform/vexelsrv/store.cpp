@@ -123,59 +123,20 @@ Store::Store(std::string dir) : dir_(std::move(dir)) {
   free(r);
 }
 
-void Store::retarget_markers(const std::string &from, const std::string &path,
-                             const std::map<std::string, std::string> &to) {
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    if (open_.count(path) && open_[path].lock()) return;  // in use: not a fresh copy
-  }
+std::vector<std::string> markers_of(sqlite3 *db, const std::string &path);
+
+void Store::make_markers(const std::string &path) {
   sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return;
-  }
-  std::string all, one, out;
-  bool changed = false;
-  {
-    Stmt m(db, "SELECT v FROM meta WHERE k='markers'");
-    if (m.step() == SQLITE_ROW) {
-      Bytes b = m.col_blob(0);
-      all.assign(b.begin(), b.end());
-    }
-  }
-  for (char c : all) {
-    if (c != '\n') {
-      one += c;
-      continue;
-    }
-    auto it = to.find(one);
-    if (it != to.end()) {
-      out += it->second, changed = true;
-    } else {
-      // Named as the destination is named beside the source: the source's
-      // stem (its name without the extension) replaced by the destination's.
-      const std::string fstem = from.substr(0, from.rfind('.')), pstem = path.substr(0, path.rfind('.'));
-      std::string mine = one;
-      if (one.compare(0, fstem.size(), fstem) == 0 && from.rfind('.') != std::string::npos &&
-          path.rfind('.') != std::string::npos)
-        mine = pstem + one.substr(fstem.size());
-      std::string inside;
-      if (mine != one && resolve(mine, inside)) {
-        int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) ::close(fd);
-        changed = true;
-      } else {
-        mine = one;
-      }
-      out += mine;
-    }
-    out += '\n', one.clear();
-  }
-  if (changed) {
-    Stmt w(db, "UPDATE meta SET v=? WHERE k='markers'");
-    w.blob(1, Bytes(out.begin(), out.end())).step();
-  }
+  std::vector<std::string> markers;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK)
+    markers = markers_of(db, path);
   sqlite3_close(db);
+  for (const std::string &m : markers) {
+    std::string inside;
+    if (!resolve(m, inside)) continue;  // never outside the data directory
+    int fd = ::open(m.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 bool Store::resolve(const std::string &name, std::string &path) const {
@@ -248,20 +209,56 @@ bool def_from_packed(const Bytes &packed, FileDef &def, std::string &name) {
   return true;
 }
 
+// The index files a data file names, as they belong to the file where it
+// is now: a set copied or received elsewhere names the index files beside
+// it, its original stem (the path it was made under, without the data
+// extension) replaced by its own.
+std::vector<std::string> markers_of(sqlite3 *db, const std::string &path) {
+  std::vector<std::string> out;
+  std::string all, home, dext;
+  {
+    Stmt m(db, "SELECT v FROM meta WHERE k='markers'");
+    if (m.step() != SQLITE_ROW) return out;
+    Bytes b = m.col_blob(0);
+    all.assign(b.begin(), b.end());
+  }
+  {
+    Stmt h(db, "SELECT v FROM meta WHERE k='home'");
+    if (h.step() == SQLITE_ROW) {
+      Bytes b = h.col_blob(0);
+      home.assign(b.begin(), b.end());
+    }
+    Stmt d(db, "SELECT v FROM meta WHERE k='dext'");
+    if (d.step() == SQLITE_ROW) {
+      Bytes b = d.col_blob(0);
+      dext.assign(b.begin(), b.end());
+    }
+  }
+  auto ends = [](const std::string &s, const std::string &e) {
+    return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
+  };
+  const bool moved = !home.empty() && home != path && ends(home, dext) && ends(path, dext);
+  const std::string from = moved ? home.substr(0, home.size() - dext.size()) : "";
+  const std::string to = moved ? path.substr(0, path.size() - dext.size()) : "";
+  std::string one;
+  for (char c : all) {
+    if (c != '\n') {
+      one += c;
+      continue;
+    }
+    if (moved && one.compare(0, from.size(), from) == 0) one = to + one.substr(from.size());
+    out.push_back(one);
+    one.clear();
+  }
+  return out;
+}
+
 int Store::load(DataFile &f) {
   Stmt q(f.db, "SELECT v FROM meta WHERE k='def'");
   if (q.step() != SQLITE_ROW) return kOpenFail;
   std::string name;
   if (!def_from_packed(q.col_blob(0), f.def, name)) return kOpenFail;
-  Stmt m(f.db, "SELECT v FROM meta WHERE k='markers'");
-  if (m.step() == SQLITE_ROW) {
-    Bytes b = m.col_blob(0);
-    std::string all(b.begin(), b.end()), one;
-    for (char c : all) {
-      if (c == '\n') f.markers.push_back(one), one.clear();
-      else one += c;
-    }
-  }
+  f.markers = markers_of(f.db, f.path);
   return kOk;
 }
 
@@ -314,6 +311,13 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
     Stmt mq(f->db, "INSERT INTO meta(k,v) VALUES('markers',?)");
     mq.blob(2 - 1, Bytes(all.begin(), all.end()));
     ok = ok && mq.step() == SQLITE_DONE;
+    // Where the set was made: a copy elsewhere names its own index files.
+    Stmt hq(f->db, "INSERT INTO meta(k,v) VALUES('home',?)");
+    hq.blob(1, Bytes(path.begin(), path.end()));
+    ok = ok && hq.step() == SQLITE_DONE;
+    Stmt dq(f->db, "INSERT INTO meta(k,v) VALUES('dext',?)");
+    dq.blob(1, Bytes(dext.begin(), dext.end()));
+    ok = ok && dq.step() == SQLITE_DONE;
   }
   f->markers = markers;
   ok = ok && exec(f->db, "COMMIT;");
@@ -509,6 +513,8 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
     Stmt mq(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES('markers',?)");
     mq.blob(1, Bytes(all.begin(), all.end())).step();
   }
+  Stmt hq(f.db, "UPDATE meta SET v=? WHERE k='home'");
+  hq.blob(1, Bytes(path.begin(), path.end())).step();
   return kOk;
 }
 

@@ -94,13 +94,9 @@ class Store {
   // name with a ".." component, an absolute path outside the directory, or
   // a parent directory that is not inside it.
   bool resolve(const std::string &name, std::string &path) const;
-  // After a byte-for-byte copy of the data file from to path: the index
-  // files it names become those the same copy carried (to: source path ->
-  // destination path), or, for one it did not carry, a new index file
-  // named as the destination is named beside the source (created when
-  // missing), so that the new set never names the old one's index files.
-  // Nothing for a file that is not a data file of the store.
-  void retarget_markers(const std::string &from, const std::string &path, const std::map<std::string, std::string> &to);
+  // A data file copied or received to path: the index files it names
+  // where it is now (beside it, named as it is named) made when missing.
+  void make_markers(const std::string &path);
 
   // Creates (and opens exclusively for conn) a data file with its indexes.
   int create(int conn, const std::string &name, const std::string &dext, const std::string &iext,

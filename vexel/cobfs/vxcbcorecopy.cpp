@@ -55,6 +55,31 @@ void cancel_batches(const VX_COPY_INPUT *in) {
   BATSETX(in->tofilno, nullptr, nullptr, 0, VXBAT_CANCEL);
 }
 
+uint32_t get32(const unsigned char *p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+// The entries of a physical read (each record behind its position, and
+// behind its length when the file has a variable part) made the entries an
+// insert takes (the records without their positions), in place: false
+// when an entry reaches past the entries read.
+bool drop_positions(unsigned char *entries, size_t room, uint32_t count, bool var, bool huge, size_t reclen) {
+  const size_t pos = huge ? 8 : 4;
+  size_t from = 0, to = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (room - from < pos + (var ? 4 : 0)) return false;
+    from += pos;
+    size_t len = reclen, head = 0;
+    if (var) len = get32(entries + from), head = 4;
+    if (room - from - head < len) return false;
+    memmove(entries + to, entries + from, head + len);
+    from += head + len, to += head + len;
+  }
+  return true;
+}
+
 int32_t copy_batches(const VX_COPY_INPUT *in, VX_OUTPUT *out) {
   const int64_t want = static_cast<int64_t>(in->maxlen) * 10;
   const size_t size = round8(want > 65535 ? static_cast<size_t>(want) : 65536);
@@ -74,7 +99,18 @@ int32_t copy_batches(const VX_COPY_INPUT *in, VX_OUTPUT *out) {
   CHGBAT(0);
   debug(__LINE__, "BATSETX(BAT_GET|BAT_PHYS)");
   int16_t r = BATSETX(in->fromfilno, head, head + 20, room, 0x390803);
+  // Entries carry their length for a file with a variable part, and for
+  // a fixed-length one the server keeps as a variable-length one.
+  const bool var = (GETFIL(in->fromfilno, 3) & 0x4) || (GETFIL(in->fromfilno, 34) & 0x400);
+  const bool huge = (GETFIL(in->fromfilno, 26) & 0x40) != 0;
+  const LONG reclen = GETFIL(in->fromfilno, 1);
   while (r == 0) {
+    if (!drop_positions(head + 20, static_cast<size_t>(room), get32(head + 8), var, huge,
+                        reclen > 0 ? static_cast<size_t>(reclen) : 0)) {
+      error(&out->err, __LINE__, 19, 0, 0, "BATSETX(BAT_GET|BAT_PHYS): entries past the records read");
+      cancel_batches(in);
+      return 0;
+    }
     CHGBAT(1);
     if (own) {
       snprintf(msg, sizeof msg, "TRANBEG(%d)", tranmode);

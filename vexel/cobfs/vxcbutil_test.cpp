@@ -649,3 +649,27 @@ TEST_F(Utility, TransactionModeAndCompressionOfAnExistingFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files copied as a whole from one server to another: the copy has
+// every record and index files of its own on the second server; onto a
+// file that is there it is refused.
+TEST_F(Utility, FileCopiesTowardsASecondServer) {
+  second_ = std::make_unique<Standin>(dir_ + "/t");
+  ASSERT_NO_FATAL_FAILURE(start("<filecopy>yes</filecopy>", "<file name=\"*.b\"/>"));
+  EXPECT_TRUE(conn_->instance[0].vxlink);
+  EXPECT_TRUE(conn_->instance[1].xfrfile);
+  make("A");
+  fill("A", 7);
+  EXPECT_EQ(vx_copy("A", "C.b"), 1) << *vxAstdlib_f_errno() << " " << log();
+  struct stat st;
+  EXPECT_EQ(stat(second_->data("C.b.dat").c_str(), &st), 0);
+  EXPECT_EQ(stat(second_->data("C.b.idx").c_str(), &st), 0);
+  expect_records("C.b", 7);
+  EXPECT_EQ(kob_copy(conn_, "A", "C.b", VXCOPY_COPY_REPLACE), 0);
+  EXPECT_EQ(conn_->err.logical, 38) << log();
+  expect_records("A", 7);
+}
+
+}  // namespace
