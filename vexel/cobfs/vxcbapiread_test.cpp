@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -259,6 +260,112 @@ TEST_F(ReadThrough, TheLayersChecksAndTheBufferLength) {
     EXPECT_STREQ(conn()->errmsg, "file is not open for input");
     EXPECT_EQ(vx_close(h), 1);
     EXPECT_EQ(vx_remove("chk"), 1);
+    vx_exit();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Records of 10 to 100 bytes: each read gives back the length written.
+TEST_F(ReadThrough, VariableLengthRecordsKeepTheirLengths) {
+  int n = 0;
+  for (const Way &w : kWays) {
+    SCOPED_TRACE(w.what);
+    start(w.options);
+    const std::string name = "var" + std::to_string(n++);
+    ASSERT_EQ(vx_make(name.c_str(), "", "", "100,10,1", "1,0,10,0", nullptr), 1) << log();
+    void *h = vx_open(name.c_str(), 2, "100,10,1");
+    ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+    put(h, std::string("V30       ") + std::string(20, 'a'));
+    put(h, std::string("V80       ") + std::string(70, 'b'));
+    char buf[100];
+    for (const char *k : {"V30", "V80"}) {
+      SCOPED_TRACE(k);
+      memset(buf, ' ', sizeof buf);
+      memcpy(buf, k, 3);
+      EXPECT_EQ(vx_read(h, buf, 0), k[1] == '3' ? 30u : 80u) << *vxAstdlib_f_errno() << " " << log();
+    }
+    memset(buf, ' ', sizeof buf);
+    ASSERT_EQ(vx_start(h, buf, 0, 0, 1), 1);
+    EXPECT_EQ(vx_next(h, buf), 30u);
+    EXPECT_EQ(vx_next(h, buf), 80u);
+    EXPECT_EQ(std::string(buf + 10, 70), std::string(70, 'b'));
+    ASSERT_EQ(vx_start(h, buf, 0, 0, 1024), 1);
+    EXPECT_EQ(vx_next(h, buf), 30u);
+    EXPECT_EQ(vx_next(h, buf), 80u);
+    EXPECT_EQ(vx_next(h, buf), 0u);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 8);
+    EXPECT_EQ(vx_close(h), 1);
+    vx_exit();
+  }
+}
+
+// Two threads, each with its connection: a locked read holds the record
+// against the other's locked read, which names the holder; a read without
+// lock gets it; the holder's next read lets it go.
+TEST_F(ReadThrough, ARecordLockedByAnotherConnection) {
+  for (const Way &w : kWays) {
+    SCOPED_TRACE(w.what);
+    start(w.options);
+    ASSERT_EQ(vx_make("lck", "", "", "100,100,1", "1,0,10,0", nullptr), 1) << log();
+    void *h = vx_open("lck", 2, "100,100,1");
+    ASSERT_NE(h, nullptr) << log();
+    put(h, rec100("L1", "", 'x'));
+    put(h, rec100("L2", "", 'y'));
+    char buf[100];
+    memcpy(buf, rec100("L1", "", ' ').data(), 100);
+    *vxAstdlib_f_no_lock() = 0;  // a locked read
+    ASSERT_EQ(vx_read(h, buf, 0), 100u) << *vxAstdlib_f_errno();
+    const KOBTASKID mine = conn()->instance[file(h)->inst].taskid;
+
+    std::atomic<int> stage{0};
+    struct Seen {
+      uint32_t locked = 1, plain = 0, after = 0;
+      int16_t locked_errno = 0;
+      int64_t locker = 0;
+    } seen;
+    std::thread other([&] {
+      int32_t inner = 0;
+      if (vx_init(3, &inner) == 1) {
+        void *o = vx_open("lck", 2, "100,100,1");
+        char b[100];
+        memcpy(b, rec100("L1", "", ' ').data(), 100);
+        if (o) {
+          *vxAstdlib_f_no_lock() = 0;
+          seen.locked = vx_read(o, b, 0);
+          seen.locked_errno = *vxAstdlib_f_errno();
+          vx_lockerid(&seen.locker);
+          *vxAstdlib_f_no_lock() = 1;  // without lock
+          seen.plain = vx_read(o, b, 0);
+          stage = 1;
+          while (stage != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          *vxAstdlib_f_no_lock() = 0;
+          seen.after = vx_read(o, b, 0);
+          vx_close(o);
+        }
+        vx_exit();
+      }
+      stage = 3;
+    });
+    while (stage == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The holder moves on to another record: the first one's lock goes.
+    memcpy(buf, rec100("L2", "", ' ').data(), 100);
+    EXPECT_EQ(vx_read(h, buf, 0), 100u);
+    if (stage == 1) stage = 2;
+    while (stage != 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    other.join();
+    EXPECT_EQ(seen.locked, 0u);
+    EXPECT_EQ(seen.locked_errno, 5);
+    EXPECT_NE(seen.locker, 0);
+    if (mine) {
+      EXPECT_EQ(seen.locker, static_cast<int64_t>(mine));
+    }
+    EXPECT_EQ(seen.plain, 100u);
+    EXPECT_EQ(seen.after, 100u);
+    EXPECT_EQ(vx_close(h), 1);
+    EXPECT_EQ(vx_remove("lck"), 1);
     vx_exit();
   }
 }

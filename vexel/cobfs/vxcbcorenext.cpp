@@ -54,7 +54,8 @@ void call_text(char *buf, size_t size, const char *call, int32_t filno, int32_t 
     snprintf(buf, size, "%s(%d,0x%08X)", call, filno, static_cast<unsigned>(pos));
 }
 
-bool is_variable(const VX_COMM_INPUT *in) { return GETFIL(static_cast<FILNO>(in->filno), 2) == 2; }
+// Variable-length records as the request's open mode says, like the random read.
+bool is_variable(const VX_COMM_INPUT *in) { return (in->drvfilemode & kVarLen) != 0; }
 
 // The record at the client's position made the engine's current one by
 // reading it into an area of its own: 1, or 0 with err.

@@ -82,7 +82,7 @@ int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output)
   if ((in->env & kFileLock) && !lock(out, in, __LINE__, VXS_LOCK_FILE, VXS_LOCK_ENABLE_BLK, "LOKREC(vxLOCK_FILE)"))
     return 0;
 
-  const bool var = GETFIL(static_cast<FILNO>(in->filno), 2) == 2;
+  const bool var = (in->drvfilemode & 0x10000) != 0;  // as the random read takes it
   if (in->keytype & kCurrent) {
     if (in->current_offset || in->current_offseth) {
       void *rec = vxs_getcrec((reclen + 7) & ~7);
