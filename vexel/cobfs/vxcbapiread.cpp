@@ -154,7 +154,8 @@ VX_API uint32_t vxl_read(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
     keylen = key ? vxl_keycopy(file, key, k, kbuf, 0) : vxl_buildkey(conn, file, rec, k, kbuf, 0);
   }
   req->keylen = static_cast<int16_t>(keylen);
-  req->keytype = key_type(file, keyno) | ((mode & kRelative) ? 0x10000000 : 0);
+  // The serial index is unique, whatever the key that follows the flag.
+  req->keytype = (serial ? 0 : key_type(file, keyno)) | ((mode & kRelative) ? 0x10000000 : 0);
   if (input_only(file)) req->env &= ~kLockRead;
   const int32_t env = req->env;
   int32_t rroom = 0;

@@ -379,7 +379,8 @@ int32_t vxs_nextprev(void *input, int32_t l_input, void *output, int32_t *l_outp
   if (in->keyno & kReposition) {
     in->keyno = static_cast<int16_t>(in->keyno & ~kReposition);
     const int32_t op = in->keytype & 0xF000;
-    if ((op & (kNext | kPrev)) && !engine_at(in) && !read_client_record(in, out)) {
+    if ((op & (kNext | kPrev)) && (in->current_offset || in->current_offseth) && !engine_at(in) &&
+        !read_client_record(in, out)) {
       *l_output = kReplyHead;
       return 0;
     }
