@@ -142,6 +142,24 @@ TEST_F(CoreNext, DataScanInPhysicalOrder) {
   EXPECT_EQ(r.out().keyno, 0);  // the scan's flag goes with the failure
 }
 
+// Only the key: as long as the index's key, whatever length the request
+// claims (a block with keylen 2000 reads no further than that).
+TEST_F(CoreNext, KeyOnlyWithinTheKey) {
+  for (int16_t keylen : {10, 4, 2000}) {
+    SCOPED_TRACE(keylen);
+    Client c;
+    Request q = request(VXFN_NEXTPREV, 1, kFirst);
+    c.put(q);
+    q.in()->env |= 0x8000;
+    q.in()->keylen = keylen;
+    Reply r = call(q);
+    const int32_t want = keylen < 10 ? keylen : 10;
+    ASSERT_EQ(r.result, want) << r.out().hdr.err.logical;
+    EXPECT_EQ(r.data(static_cast<size_t>(want)), key10("A").substr(0, static_cast<size_t>(want)));
+    EXPECT_EQ(r.len, 104 + ((want + 7) & ~7));
+  }
+}
+
 TEST_F(CoreNext, ARecordTooLargeForTheReply) {
   Client c;
   Request q = request(VXFN_NEXTPREV, 1, kFirst);
