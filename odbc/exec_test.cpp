@@ -1,0 +1,527 @@
+// Running SQL through the driver's exports against the stand-in SQL
+// server on loopback: direct and prepared execution over parameter sets,
+// data at execution, results, row sets, SQLGetData pieces, transactions
+// and the statement and connection attributes.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "odbc/internal/exec.h"
+#include "odbc/internal/stmt.h"
+#include "sqlclient/net/sql_standin.h"
+
+namespace vxodbc {
+namespace {
+
+SQLCHAR *text(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }
+
+std::string state_of(SQLSMALLINT type, SQLHANDLE h) {
+  SQLCHAR state[6] = {};
+  SQLCHAR msg[300] = {};
+  SQLINTEGER native = 0;
+  if (SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, nullptr) == SQL_NO_DATA) return "none";
+  return reinterpret_cast<char *>(state);
+}
+
+std::string message_of(SQLHANDLE stmt) {
+  SQLCHAR state[6] = {};
+  SQLCHAR msg[400] = {};
+  SQLINTEGER native = 0;
+  if (SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, msg, sizeof msg, nullptr) == SQL_NO_DATA) return "";
+  return reinterpret_cast<char *>(msg);
+}
+
+class Exec : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new vxsql_test::SqlStandIn(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(server_->port(), 0);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env_), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(version()), 0), SQL_SUCCESS);
+    dbc_ = connect();
+    stmt_ = new_stmt(dbc_);
+    // Each test has its own table names, made fresh.
+    table_ = std::string("t_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    run("DROP TABLE IF EXISTS " + table_);
+  }
+  void TearDown() override {
+    for (SQLHANDLE d : extra_) {
+      SQLDisconnect(d);
+      SQLFreeHandle(SQL_HANDLE_DBC, d);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    EXPECT_EQ(SQLDisconnect(dbc_), SQL_SUCCESS) << state_of(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env_), SQL_SUCCESS);
+  }
+  virtual intptr_t version() const { return 3; }
+  SQLHANDLE connect() {
+    SQLHANDLE dbc = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc), SQL_SUCCESS);
+    const std::string in = "DRIVER=vxodbc9;HOST=127.0.0.1;DATABASE=demo;SERVICE=" +
+                           std::to_string(server_->port()) + ";UID=alice;PWD=secret";
+    EXPECT_EQ(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << state_of(SQL_HANDLE_DBC, dbc);
+    return dbc;
+  }
+  SQLHANDLE new_stmt(SQLHANDLE dbc) {
+    SQLHANDLE s = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s), SQL_SUCCESS);
+    return s;
+  }
+  // Runs a statement directly and closes its cursor.
+  void run(const std::string &sql, SQLHANDLE stmt = nullptr) {
+    SQLHANDLE s = stmt ? stmt : stmt_;
+    const SQLRETURN rc = SQLExecDirect(s, text(sql.c_str()), SQL_NTS);
+    EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA) << sql << ": " << rc << " " << state_of(SQL_HANDLE_STMT, s)
+                                                        << " " << message_of(s);
+    SQLFreeStmt(s, SQL_CLOSE);
+  }
+  // Every row of a query as "a|b|c" lines, read with SQLGetData.
+  std::vector<std::string> rows(const std::string &sql, SQLHANDLE stmt = nullptr) {
+    SQLHANDLE s = stmt ? stmt : stmt_;
+    std::vector<std::string> out;
+    EXPECT_EQ(SQLExecDirect(s, text(sql.c_str()), SQL_NTS), SQL_SUCCESS) << sql << " " << message_of(s);
+    SQLSMALLINT cols = 0;
+    EXPECT_EQ(SQLNumResultCols(s, &cols), SQL_SUCCESS);
+    while (SQLFetch(s) == SQL_SUCCESS) {
+      std::string line;
+      for (SQLSMALLINT c = 1; c <= cols; ++c) {
+        char buf[256] = {};
+        SQLLEN ind = 0;
+        EXPECT_EQ(SQLGetData(s, c, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS) << message_of(s);
+        if (c > 1) line += "|";
+        line += ind == SQL_NULL_DATA ? "NULL" : buf;
+      }
+      out.push_back(line);
+    }
+    SQLFreeStmt(s, SQL_CLOSE);
+    return out;
+  }
+  static vxsql_test::SqlStandIn *server_;
+  SQLHANDLE env_ = nullptr, dbc_ = nullptr, stmt_ = nullptr;
+  std::vector<SQLHANDLE> extra_;
+  std::string table_;
+};
+
+vxsql_test::SqlStandIn *Exec::server_ = nullptr;
+
+TEST_F(Exec, CreateInsertSelect) {
+  run("create table " + table_ + " (id integer, name varchar(20))");
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("insert into " + table_ + " values (1, 'abc')").c_str()), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  SQLLEN count = 0;
+  ASSERT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  SQLSMALLINT cols = -1;
+  EXPECT_EQ(SQLNumResultCols(stmt_, &cols), SQL_SUCCESS);
+  EXPECT_EQ(cols, 0);
+  EXPECT_EQ(rows("select id, name from " + table_), std::vector<std::string>({"1|abc"}));
+  // A query answers -1 rows.
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select id from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, -1);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  // The server's refusal reaches the application with its text.
+  EXPECT_EQ(SQLExecDirect(stmt_, text("select * from no_such_table_here"), SQL_NTS), SQL_ERROR);
+  EXPECT_NE(message_of(stmt_).find("no such table"), std::string::npos) << message_of(stmt_);
+}
+
+TEST_F(Exec, PreparedInsertOverThreeParameterSets) {
+  run("create table " + table_ + " (id integer, name varchar(20))");
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?)").c_str()), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  SQLSMALLINT n = 0;
+  ASSERT_EQ(SQLNumParams(stmt_, &n), SQL_SUCCESS);
+  EXPECT_EQ(n, 2);
+  int32_t ids[3] = {10, 20, 30};
+  char names[3][8] = {"one", "two", "three"};
+  SQLLEN name_ind[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+  SQLUSMALLINT status[3] = {99, 99, 99};
+  SQLULEN processed = 0;
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, names, 8, name_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(processed, 3u);
+  for (SQLUSMALLINT s : status) EXPECT_EQ(s, SQL_PARAM_SUCCESS);
+  SQLLEN count = 0;
+  ASSERT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(SQLMoreResults(stmt_), SQL_SUCCESS);
+  EXPECT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(SQLMoreResults(stmt_), SQL_SUCCESS);
+  EXPECT_EQ(SQLMoreResults(stmt_), SQL_NO_DATA);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  EXPECT_EQ(rows("select id, name from " + table_ + " order by id"),
+            std::vector<std::string>({"10|one", "20|two", "30|three"}));
+}
+
+TEST_F(Exec, AFailingSetIsReportedAndTheOthersGoOn) {
+  run("create table " + table_ + " (id integer primary key, name varchar(20))");
+  run("insert into " + table_ + " values (2, 'x')");
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, 'y')").c_str()), SQL_NTS), SQL_SUCCESS);
+  int32_t ids[3] = {1, 2, 3};
+  SQLUSMALLINT status[3] = {};
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(stmt_), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(status[0], SQL_PARAM_SUCCESS);
+  EXPECT_EQ(status[1], SQL_PARAM_ERROR);
+  EXPECT_EQ(status[2], SQL_PARAM_SUCCESS);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  EXPECT_EQ(rows("select id, name from " + table_ + " order by id"), std::vector<std::string>({"1|y", "2|x", "3|y"}));
+}
+
+TEST_F(Exec, GetDataPiecesAndConversions) {
+  run("create table " + table_ + " (s varchar(20), n numeric(10,2), d date, i integer, f float)");
+  run("insert into " + table_ + " values ('abcdef', '123.45', '2024-02-29', -12345, 2.5)");
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select s, n, n, d, i, i from " + table_).c_str()), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  char buf[8] = {};
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, buf, 4, &ind), SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(ind, 6);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "01004");
+  ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, buf, 4, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "def");
+  EXPECT_EQ(ind, 3);
+  EXPECT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, buf, 4, &ind), SQL_NO_DATA);
+  char num[16] = {};
+  ASSERT_EQ(SQLGetData(stmt_, 2, SQL_C_CHAR, num, sizeof num, &ind), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_STREQ(num, "123.45");
+  double d = 0;
+  ASSERT_EQ(SQLGetData(stmt_, 3, SQL_C_DOUBLE, &d, 0, &ind), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_DOUBLE_EQ(d, 123.45);
+  SQL_DATE_STRUCT date{};
+  ASSERT_EQ(SQLGetData(stmt_, 4, SQL_C_TYPE_DATE, &date, 0, &ind), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(date.year, 2024);
+  EXPECT_EQ(date.month, 2);
+  EXPECT_EQ(date.day, 29);
+  char six[6] = {};
+  EXPECT_EQ(SQLGetData(stmt_, 5, SQL_C_CHAR, six, sizeof six, &ind), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "22003");
+  char seven[7] = {};
+  ASSERT_EQ(SQLGetData(stmt_, 6, SQL_C_CHAR, seven, sizeof seven, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(seven, "-12345");
+  // A column before one already read.
+  EXPECT_EQ(SQLGetData(stmt_, 2, SQL_C_CHAR, num, sizeof num, &ind), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "07009");
+  EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  // A FLOAT column is 53 digits for ODBC 3.
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select f from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT type = 0;
+  SQLULEN size = 0;
+  ASSERT_EQ(SQLDescribeCol(stmt_, 1, nullptr, 0, nullptr, &type, &size, nullptr, nullptr), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(type, SQL_FLOAT);
+  EXPECT_EQ(size, 53u);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+}
+
+TEST_F(Exec, DataAtExecution) {
+  run("create table " + table_ + " (id integer, name varchar(20))");
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  int32_t id = 5;
+  SQLLEN id_ind = SQL_LEN_DATA_AT_EXEC(0);
+  SQLLEN name_ind = SQL_LEN_DATA_AT_EXEC(0);
+  char token_id = 'i', token_name = 'n';
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &token_id, 0, &id_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, &token_name, 0, &name_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_NEED_DATA) << message_of(stmt_);
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(SQLParamData(stmt_, &token), SQL_NEED_DATA);
+  EXPECT_EQ(token, &token_id);
+  ASSERT_EQ(SQLPutData(stmt_, &id, 4), SQL_SUCCESS);
+  // An integer is not sent in pieces.
+  EXPECT_EQ(SQLPutData(stmt_, &id, 4), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY019");
+  ASSERT_EQ(SQLParamData(stmt_, &token), SQL_NEED_DATA) << message_of(stmt_);
+  EXPECT_EQ(token, &token_name);
+  ASSERT_EQ(SQLPutData(stmt_, text("ab"), 2), SQL_SUCCESS);
+  ASSERT_EQ(SQLPutData(stmt_, text("cd"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(stmt_, &token), SQL_SUCCESS) << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("select id, name from " + table_), std::vector<std::string>({"5|abcd"}));
+  // SQLPutData's argument checks.
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, &token_name, 0, &name_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_NEED_DATA);
+  ASSERT_EQ(SQLParamData(stmt_, &token), SQL_NEED_DATA);
+  EXPECT_EQ(SQLPutData(stmt_, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY009");
+  ASSERT_EQ(SQLPutData(stmt_, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
+  EXPECT_EQ(SQLPutData(stmt_, text("x"), 1), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY020");
+  ASSERT_EQ(SQLParamData(stmt_, &token), SQL_SUCCESS) << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("select id, name from " + table_ + " order by name"),
+            std::vector<std::string>({"5|NULL", "5|abcd"}));
+}
+
+TEST_F(Exec, RowSetsAndMaxRows) {
+  run("create table " + table_ + " (id integer, name varchar(20))");
+  for (int i = 1; i <= 7; ++i) run("insert into " + table_ + " values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "')");
+  int32_t ids[10] = {};
+  char names[10][21] = {};
+  SQLLEN name_ind[10] = {};
+  SQLUSMALLINT status[10] = {};
+  SQLULEN fetched = 0;
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(10), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, status, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, ids, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, names, 21, name_ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select id, name from " + table_ + " order by id").c_str()), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(fetched, 7u);
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(status[i], SQL_ROW_SUCCESS);
+    EXPECT_EQ(ids[i], i + 1);
+    EXPECT_EQ(std::string(names[i]), "n" + std::to_string(i + 1));
+    EXPECT_EQ(name_ind[i], 2);
+  }
+  for (int i = 7; i < 10; ++i) EXPECT_EQ(status[i], SQL_ROW_NOROW);
+  EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  // Row-wise binding, three rows at a time.
+  struct Row {
+    int32_t id;
+    SQLLEN id_ind;
+    char name[8];
+    SQLLEN name_ind;
+  } rowset[3] = {};
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, &rowset[0].id, 0, &rowset[0].id_ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, rowset[0].name, 8, &rowset[0].name_ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select id, name from " + table_ + " order by id").c_str()), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  EXPECT_EQ(fetched, 3u);
+  EXPECT_EQ(rowset[2].id, 6);
+  EXPECT_STREQ(rowset[2].name, "n6");
+  EXPECT_EQ(rowset[2].id_ind, 4);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(0), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0), SQL_SUCCESS);
+  // At most three rows.
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select id from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << i;
+  EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  // Scrolling is refused: without SCROLLCUR ON first.
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select id from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_PRIOR, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HYC00");
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+}
+
+TEST_F(Exec, TransactionsAcrossConnections) {
+  run("create table " + table_ + " (id integer)");
+  SQLHANDLE other = connect();
+  extra_.push_back(other);
+  SQLHANDLE reader = new_stmt(other);
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  run("insert into " + table_ + " values (1)");
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK), SQL_SUCCESS) << state_of(SQL_HANDLE_DBC, dbc_);
+  EXPECT_TRUE(rows("select id from " + table_, reader).empty());
+  run("insert into " + table_ + " values (2)");
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_EQ(rows("select id from " + table_, reader), std::vector<std::string>({"2"}));
+  // Switching auto-commit on commits the pending work.
+  run("insert into " + table_ + " values (3)");
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(rows("select id from " + table_ + " order by id", reader), std::vector<std::string>({"2", "3"}));
+  SQLFreeHandle(SQL_HANDLE_STMT, reader);
+}
+
+TEST_F(Exec, StatementAttributes) {
+  SQLULEN v = 0;
+  EXPECT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), 0),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "01S02");
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_CONCURRENCY, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v & 0xffffffff, 1u);
+  EXPECT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(10000), 0),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "01S02");
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v, 5000u);
+  EXPECT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(4294967296ull), 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "22000");
+  EXPECT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0),
+            SQL_SUCCESS_WITH_INFO);
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v & 0xffffffff, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+  v = 99;
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v & 0xffffffff, 0u);
+  EXPECT_EQ(SQLGetStmtAttr(stmt_, 9999, &v, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY092");
+  // An explicit descriptor as the ARD.
+  SQLHANDLE desc = nullptr;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc_, &desc), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_APP_ROW_DESC, desc, 0), SQL_SUCCESS);
+  SQLHANDLE got = nullptr;
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_APP_ROW_DESC, &got, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(got, desc);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_APP_ROW_DESC, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_APP_ROW_DESC, &got, 0, nullptr), SQL_SUCCESS);
+  EXPECT_NE(got, desc);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, desc), SQL_SUCCESS);
+}
+
+TEST_F(Exec, ConnectionAttributesAndNativeSql) {
+  SQLUINTEGER v = 0;
+  EXPECT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(3), 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc_), "HY024");
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(8), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetConnectAttr(dbc_, SQL_ATTR_TXN_ISOLATION, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v, 8u);
+  EXPECT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_PACKET_SIZE, reinterpret_cast<SQLPOINTER>(4096), 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc_), "HY011");
+  EXPECT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_ENLIST_IN_DTC, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc_), "IM001");
+  // A statement attribute given to the connection reaches its statements.
+  SQLHANDLE second = new_stmt(dbc_);
+  ASSERT_EQ(SQLSetConnectOption(dbc_, SQL_ROWSET_SIZE, 20), SQL_SUCCESS);
+  SQLULEN size = 0;
+  ASSERT_EQ(SQLGetStmtOption(second, SQL_ROWSET_SIZE, &size), SQL_SUCCESS);
+  EXPECT_EQ(size & 0xffffffff, 20u);
+  SQLFreeHandle(SQL_HANDLE_STMT, second);
+  // SQLNativeSql returns the text unchanged, cut to the buffer.
+  char out[4] = {};
+  SQLINTEGER len = 0;
+  EXPECT_EQ(SQLNativeSql(dbc_, text("select 1"), SQL_NTS, reinterpret_cast<SQLCHAR *>(out), sizeof out, &len),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(out, "sel");
+  EXPECT_EQ(len, 8);
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc_), "01004");
+  EXPECT_EQ(SQLNativeSql(dbc_, text("COMMIT TRAN"), SQL_NTS, nullptr, 0, &len), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc_), "42000");
+}
+
+TEST_F(Exec, ParameterBindingChecks) {
+  run("create table " + table_ + " (x integer)");
+  const std::string query = "select x from " + table_ + " where x = ? or x = ?";
+  ASSERT_EQ(SQLPrepare(stmt_, text(query.c_str()), SQL_NTS), SQL_SUCCESS) << message_of(stmt_);
+  int32_t v = 1;
+  EXPECT_EQ(SQLBindParameter(stmt_, 0, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &v, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "07009");
+  EXPECT_EQ(SQLBindParameter(stmt_, 2501, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &v, 0, nullptr), SQL_ERROR);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2500, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(as_stmt(stmt_)->exec->param_cap, 2510);
+  EXPECT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, nullptr, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY009");
+  EXPECT_EQ(SQLSetParam(stmt_, 1, SQL_C_LONG, SQL_INTEGER, 0, 0, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY024");
+  EXPECT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, &v, 3000000000ll, nullptr),
+            SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "22000");
+  EXPECT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_TYPE_DATE, 0, 0, &v, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "07006");
+  // A query with a parameter array is refused.
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  int32_t arr[3] = {};
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, arr, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, arr, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(stmt_), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HYC00");
+  // Too few parameters bound.
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, arr, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(stmt_), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "07001");
+  // An unclosed quote.
+  EXPECT_EQ(SQLPrepare(stmt_, text("select 'abc"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "42000");
+  // COMMIT WORK is prepared without the server.
+  EXPECT_EQ(SQLPrepare(stmt_, text("COMMIT WORK"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(as_stmt(stmt_)->stmt_kind, 3);
+  EXPECT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+}
+
+TEST(StatementText, KindsAndMarkers) {
+  struct Case {
+    const char *text;
+    int rc, kind, params;
+  };
+  const Case kCases[] = {
+      {"  ( {call p(?, ?)}", 0, 2, 2},
+      {"{? = call p(?)}", 0, 2, 2},
+      {"select a from t where b = ? and c = ':a' and \"x?\" = 1", 0, 1, 1},
+      {"COMMIT WORK", 0, 3, 0},
+      {"rollback", 0, 4, 0},
+      {"COMMIT TRAN", 1, 0, 0},
+      {"create table t (a varchar(3) default '?')", 0, 0, 0},
+      {"select 'abc", -21, 1, 0},
+      {"insert into t values (?, ?) // a comment with ?\n", 0, 5, 2},
+      {"update t set a = ?", 0, 6, 1},
+      {"with x as (select 1) select * from x where y = ?", 0, 1, 1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.text);
+    odbc_stmt_t s{};
+    EXPECT_EQ(odbc_set_stmt_text(&s, c.text, SQL_NTS), c.rc);
+    if (c.rc != 1) {
+      EXPECT_EQ(s.stmt_kind, c.kind);
+      EXPECT_EQ(s.param_count, c.params);
+    }
+    free(s.text);
+  }
+}
+
+class ExecOdbc2 : public Exec {
+ protected:
+  intptr_t version() const override { return 2; }
+};
+
+TEST_F(ExecOdbc2, FloatColumnSizeIsFifteen) {
+  run("create table " + table_ + " (f float)");
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select f from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT type = 0;
+  SQLULEN size = 0;
+  char name[8];
+  ASSERT_EQ(SQLDescribeCol(stmt_, 1, reinterpret_cast<SQLCHAR *>(name), sizeof name, nullptr, &type, &size, nullptr,
+                           nullptr),
+            SQL_SUCCESS);
+  EXPECT_STREQ(name, "f");
+  EXPECT_EQ(size, 15u);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+}
+
+}  // namespace
+}  // namespace vxodbc
