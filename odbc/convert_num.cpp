@@ -135,6 +135,9 @@ int number_text(NumKind k, int st, int sl, const void *sv, SQLLEN B, void *buffe
       if (rc != 0) return rc;
     }
     snprintf(text, sizeof text, "%.*g", k == kReal ? 7 : 15, x);
+  } else if (st == kSvNum || st == kSvMoney) {
+    const int rc = tpe_convnumtohost(static_cast<const tpe_num_t *>(sv), "", kSvChar, sizeof text, text);
+    if (rc != 0) return rc;
   } else {
     const int rc = tpe_conv_data(st, sl, sv, "", kSvChar, sizeof text, text);
     if (rc != 0) return rc;
@@ -264,6 +267,13 @@ class num_class_t : public odbc_data_t {
     }
     if (c == SQL_C_BINARY || c == SQL_C_DEFAULT) {
       if (!buffer || (c == SQL_C_BINARY && B < form.width)) return kErrOutOfRange;
+      memcpy(buffer, sv, form.width);
+      if (li) *li = form.width;
+      *next = kDelivered;
+      return 0;
+    }
+    // The class's own form is copied.
+    if (own_form(K, c) && st == form.server_type && buffer) {
       memcpy(buffer, sv, form.width);
       if (li) *li = form.width;
       *next = kDelivered;

@@ -262,6 +262,12 @@ int stmt_describe(odbc_stmt_t *stmt) {
       default: break;
     }
   }
+  ex->col_type.assign(ex->cols, 0);
+  ex->col_obj.assign(ex->cols, nullptr);
+  for (int i = 0; i < ex->cols; ++i) {
+    ex->col_type[i] = column_odbc_type(stmt, i, 1);
+    if (find_type_object(dbc->env, ex->col_type[i], &ex->col_obj[i]) != 0) ex->col_obj[i] = nullptr;
+  }
   fill_ird(stmt);
   return 0;
 }

@@ -411,9 +411,9 @@ int transfer(odbc_stmt_t *stmt, int col, int c, void *data, SQLLEN size, SQLLEN 
   const sqlda *a = ex->ird;
   const int row = stmt->block_row - 1;
   const int st = a->sqltype[col];
-  const int t = column_odbc_type(stmt, col, 1);
-  odbc_data_t *obj = nullptr;
-  if (find_type_object(stmt->dbc->env, t, &obj) != 0) return kErrInconsistentTypes;
+  const int t = ex->col_type[col];
+  odbc_data_t *obj = ex->col_obj[col];
+  if (!obj) return kErrInconsistentTypes;
   if (c == SQL_C_DEFAULT) {
     int16_t dc = SQL_C_CHAR;
     get_default_c_type(t, &dc);

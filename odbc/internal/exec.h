@@ -44,6 +44,10 @@ struct StmtExec {
   // The result: the described columns and the fetch block.
   struct sqlda *ird = nullptr;
   int cols = 0;
+  // Per column: its concise ODBC type and the type object that converts
+  // its values (null when the type has none), found once per description.
+  std::vector<int> col_type;
+  std::vector<class odbc_data_t *> col_obj;
   bool block_ready = false;
   int block_rows = 0;       // rows of the last block
   int32_t block_code = 0;   // the last block request's SQL code
