@@ -525,3 +525,156 @@ TEST_F(ExecOdbc2, FloatColumnSizeIsFifteen) {
 
 }  // namespace
 }  // namespace vxodbc
+
+namespace vxodbc {
+namespace {
+
+TEST_F(Exec, LongColumnsInPiecesAndDescribedParameters) {
+  run("create table " + table_ + " (id integer, body lvarchar, raw lvarbinary)");
+  const std::string body(3000, 'q');
+  run("insert into " + table_ + " values (1, '" + body + "', X'0A1BFF')");
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select body, raw from " + table_).c_str()), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  std::string got;
+  char piece[1000];
+  SQLLEN ind = 0;
+  SQLRETURN rc;
+  int calls = 0;
+  while ((rc = SQLGetData(stmt_, 1, SQL_C_CHAR, piece, sizeof piece, &ind)) != SQL_NO_DATA) {
+    ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << message_of(stmt_);
+    if (calls == 0) {
+      EXPECT_EQ(ind, 3000);
+    }
+    got += piece;
+    ASSERT_LT(++calls, 10);
+  }
+  EXPECT_EQ(got, body);
+  EXPECT_EQ(calls, 4);
+  // Hexadecimal text of a long binary value, cut after an odd digit.
+  char hex[4];
+  ASSERT_EQ(SQLGetData(stmt_, 2, SQL_C_CHAR, hex, sizeof hex, &ind), SQL_SUCCESS_WITH_INFO) << message_of(stmt_);
+  EXPECT_STREQ(hex, "0a1");
+  EXPECT_EQ(ind, 6);
+  ASSERT_EQ(SQLGetData(stmt_, 2, SQL_C_CHAR, hex, sizeof hex, &ind), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_STREQ(hex, "bff");
+  EXPECT_EQ(ind, 3);
+  EXPECT_EQ(SQLGetData(stmt_, 2, SQL_C_CHAR, hex, sizeof hex, &ind), SQL_NO_DATA);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  // The server describes the parameters of an insert.
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " (id) values (?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT type = 0, digits = -1, nullable = -1;
+  SQLULEN size = 0;
+  ASSERT_EQ(SQLDescribeParam(stmt_, 1, &type, &size, &digits, &nullable), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(type, SQL_INTEGER);
+  EXPECT_EQ(SQLDescribeParam(stmt_, 2, &type, &size, &digits, &nullable), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "07009");
+}
+
+TEST_F(Exec, IgnoredSetsOffsetsAndColumnAttributes) {
+  run("create table " + table_ + " (id integer, d date, v varchar(10), n numeric(10,2))");
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " (id) values (?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  int32_t ids[3] = {1, 2, 3};
+  SQLUSMALLINT ops[3] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+  SQLULEN processed = 0;
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_OPERATION_PTR, ops, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(processed, 2u);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_OPERATION_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("select id from " + table_ + " order by id"), std::vector<std::string>({"1", "3"}));
+  // A bind offset moves every bound buffer.
+  struct Pair {
+    int32_t id;
+    SQLLEN ind;
+  } pairs[2] = {};
+  SQLLEN offset = sizeof(Pair);
+  ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, &pairs[0].id, 0, &pairs[0].ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select id from " + table_ + " order by id").c_str()), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  EXPECT_EQ(pairs[0].id, 0);
+  EXPECT_EQ(pairs[1].id, 1);
+  EXPECT_EQ(pairs[1].ind, 4);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_OFFSET_PTR, nullptr, 0), SQL_SUCCESS);
+  // Column attributes.
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select id, d, v, n from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+  struct Attr {
+    SQLUSMALLINT col, field;
+    SQLLEN number;     // -99: a text answer
+    const char *text;
+    SQLRETURN rc;
+  };
+  const Attr kAttrs[] = {
+      {1, SQL_DESC_COUNT, 4, nullptr, SQL_SUCCESS},
+      {4, SQL_COLUMN_LENGTH, 12, nullptr, SQL_SUCCESS},
+      {3, SQL_COLUMN_LENGTH, 10, nullptr, SQL_SUCCESS},
+      {2, SQL_DESC_LITERAL_PREFIX, -99, "'", SQL_SUCCESS},
+      {3, SQL_DESC_LITERAL_PREFIX, -99, "", SQL_SUCCESS},
+      {3, SQL_DESC_NAME, -99, "v", SQL_SUCCESS},
+      {1, SQL_COLUMN_TYPE_NAME, -99, "INTEGER", SQL_SUCCESS},
+      {1, SQL_DESC_UNSIGNED, 0, nullptr, SQL_SUCCESS},
+      {3, SQL_DESC_UNSIGNED, 1, nullptr, SQL_SUCCESS},
+      {4, SQL_DESC_SCALE, 2, nullptr, SQL_SUCCESS},
+      {3, SQL_DESC_DISPLAY_SIZE, 10, nullptr, SQL_SUCCESS},
+      {1, 7, 0, nullptr, SQL_ERROR},  // SQL_COLUMN_NULLABLE is not answered
+      {5, SQL_DESC_TYPE, 0, nullptr, SQL_ERROR},
+  };
+  for (const Attr &a : kAttrs) {
+    SCOPED_TRACE(std::to_string(a.col) + " " + std::to_string(a.field));
+    char buf[32] = {};
+    SQLSMALLINT len = 0;
+    SQLLEN num = -1;
+    ASSERT_EQ(SQLColAttribute(stmt_, a.col, a.field, buf, sizeof buf, &len, &num), a.rc);
+    if (a.rc != SQL_SUCCESS) continue;
+    if (a.text) {
+      EXPECT_STREQ(buf, a.text);
+    } else {
+      EXPECT_EQ(num, a.number);
+    }
+  }
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  // SQLBindCol refuses column 0.
+  int32_t x = 0;
+  EXPECT_EQ(SQLBindCol(stmt_, 0, SQL_C_LONG, &x, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HYC00");
+}
+
+TEST_F(Exec, ExtendedFetchAndCancel) {
+  run("create table " + table_ + " (id integer)");
+  for (int i = 1; i <= 5; ++i) run("insert into " + table_ + " values (" + std::to_string(i) + ")");
+  int32_t ids[4] = {};
+  SQLULEN count = 0;
+  SQLUSMALLINT status[4] = {};
+  ASSERT_EQ(SQLSetStmtOption(stmt_, SQL_ROWSET_SIZE, 4), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, ids, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select id from " + table_ + " order by id").c_str()), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &count, status), SQL_SUCCESS);
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(ids[3], 4);
+  ASSERT_EQ(SQLExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &count, status), SQL_SUCCESS);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(ids[0], 5);
+  EXPECT_EQ(status[1], SQL_ROW_NOROW);
+  EXPECT_EQ(SQLExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &count, status), SQL_NO_DATA);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  // A data-at-execution sequence ended by SQLCancel.
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  SQLLEN dae = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, &dae), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_NEED_DATA);
+  ASSERT_EQ(SQLCancel(stmt_), SQL_SUCCESS);
+  EXPECT_EQ(as_stmt(stmt_)->state, kS2);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("select count(*) from " + table_), std::vector<std::string>({"5"}));
+}
+
+}  // namespace
+}  // namespace vxodbc
