@@ -61,7 +61,11 @@ StmtExec *stmt_exec(odbc_stmt_t *stmt) {
 void stmt_exec_drop_result(odbc_stmt_t *stmt) {
   StmtExec *ex = stmt->exec;
   if (!ex) return;
-  free_sqlda(ex->ird);
+  if (ex->ird_borrowed)
+    ex->ird = nullptr;
+  else
+    free_sqlda(ex->ird);
+  ex->ird_borrowed = false;
   ex->cols = 0;
   ex->block_ready = false;
   ex->block_rows = 0;

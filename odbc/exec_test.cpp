@@ -305,6 +305,7 @@ TEST_F(Exec, RowSetsAndMaxRows) {
   }
   for (int i = 7; i < 10; ++i) EXPECT_EQ(status[i], SQL_ROW_NOROW);
   EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+  EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);  // the end stays the end
   SQLFreeStmt(stmt_, SQL_CLOSE);
   // Row-wise binding, three rows at a time.
   struct Row {
@@ -674,6 +675,44 @@ TEST_F(Exec, ExtendedFetchAndCancel) {
   EXPECT_EQ(as_stmt(stmt_)->state, kS2);
   SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
   EXPECT_EQ(rows("select count(*) from " + table_), std::vector<std::string>({"5"}));
+}
+
+}  // namespace
+}  // namespace vxodbc
+
+namespace vxodbc {
+namespace {
+
+TEST_F(Exec, TypeInformationIsAResult) {
+  ASSERT_EQ(SQLGetTypeInfo(stmt_, SQL_LONGVARCHAR), SQL_SUCCESS) << message_of(stmt_);
+  SQLSMALLINT cols = 0;
+  ASSERT_EQ(SQLNumResultCols(stmt_, &cols), SQL_SUCCESS);
+  EXPECT_EQ(cols, 19);
+  std::vector<std::string> names;
+  while (SQLFetch(stmt_) == SQL_SUCCESS) {
+    char name[70] = {};
+    SQLLEN ind = 0;
+    SQLSMALLINT data_type = 0;
+    ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, name, sizeof name, &ind), SQL_SUCCESS) << message_of(stmt_);
+    ASSERT_EQ(SQLGetData(stmt_, 2, SQL_C_SHORT, &data_type, 0, &ind), SQL_SUCCESS) << message_of(stmt_);
+    EXPECT_EQ(data_type, SQL_LONGVARCHAR);
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, std::vector<std::string>({"lvarchar", "clob"}));
+  ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+  // Every type, in blocks of the row set.
+  ASSERT_EQ(SQLGetTypeInfo(stmt_, SQL_ALL_TYPES), SQL_SUCCESS);
+  SQLULEN fetched = 0;
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(10), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+  SQLULEN total = 0;
+  while (SQLFetch(stmt_) == SQL_SUCCESS) total += fetched;
+  EXPECT_EQ(total, 25u);
+  ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+  // The statement runs SQL again afterwards.
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0), SQL_SUCCESS);
+  EXPECT_EQ(rows("select 1"), std::vector<std::string>({"1"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "odbc/internal/stmt.h"
 #include "odbc/internal/txn.h"
 #include "odbc/internal/typemeta.h"
+#include "odbc/internal/types.h"
 #include "vxsql/sqlenv.h"
 
 namespace vxodbc {
@@ -360,8 +361,10 @@ SQLRETURN fetch_row(odbc_stmt_t *stmt, int orientation) {
     return SQL_SUCCESS;
   }
   if (stmt->block_row >= 0 && ex->block_code == 100) {
+    // The end stays the end: no row is current and none is left.
     stmt->rows_fetched = 0;
     stmt->block_row = 0;
+    ex->block_rows = 0;
     return SQL_NO_DATA;
   }
   if (stmt->block_row >= 0 && ex->block_code != 0) return fail(stmt, ex->block_code);
@@ -568,11 +571,50 @@ SQLRETURN get_data(odbc_stmt_t *stmt, SQLUSMALLINT col, SQLSMALLINT c_type, SQLP
   return exit == SQL_ERROR ? SQL_ERROR : out;
 }
 
+// A result made in the driver: the type-information rows of `type` (0 all
+// types) as the statement's result, one block of rows.
+SQLRETURN get_type_info(odbc_stmt_t *stmt, SQLSMALLINT type) {
+  stmt->error = 0;
+  const int rc = stmt_check_entry(stmt, StmtFn::kCatalog);
+  if (rc != 0) return entry_rc(rc);
+  StmtExec *ex = stmt_exec(stmt);
+  if (!ex) return fail(stmt, kErrNoMemory);
+  odbc_env_t *env = stmt->dbc->env;
+  if (build_type_info(env) != 0) return fail(stmt, kErrNoMemory);
+  stmt_exec_drop_result(stmt);
+  if (fetch_type_info(env, stmt, type, 1) != 0) return fail(stmt, kErrNoMemory);
+  ex->ird = stmt->result;
+  ex->ird_borrowed = true;
+  ex->cols = stmt->result->sqld;
+  ex->col_type.assign(ex->cols, 0);
+  ex->col_obj.assign(ex->cols, nullptr);
+  for (int i = 0; i < ex->cols; ++i) {
+    ex->col_type[i] = column_odbc_type(stmt, i, 1);
+    if (find_type_object(env, ex->col_type[i], &ex->col_obj[i]) != 0) ex->col_obj[i] = nullptr;
+  }
+  ex->block_ready = true;
+  ex->block_rows = stmt->result_rows;
+  ex->block_code = 100;  // no further block: the rows are all here
+  ex->gd_offset.assign(ex->cols + 1, 0);
+  stmt->block_row = 0;
+  stmt->rows_fetched = 0;
+  stmt->rows_per_block = 25;
+  stmt->local_result = 1;
+  stmt->local_built = 1;
+  stmt->local_type = type;
+  stmt->stmt_kind = 1;
+  stmt->has_columns = 1;
+  stmt->last_function = SQL_API_SQLGETTYPEINFO;
+  return stmt_exit(stmt, StmtFn::kCatalog, {SQL_SUCCESS, true});
+}
+
 }  // namespace
 
 }  // namespace vxodbc
 
 using namespace vxodbc;
+
+
 
 namespace {
 
@@ -658,4 +700,8 @@ VXODBC_API SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLIN
     return SQL_ERROR;
   }
   return with_lock(stmt->dbc->lock, &stmt->error, [&] { return get_data(stmt, col, c_type, target, size, ind); });
+}
+
+VXODBC_API SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT h, SQLSMALLINT type) {
+  return on_stmt(h, [&](odbc_stmt_t *s) { return get_type_info(s, type); });
 }

@@ -43,6 +43,7 @@ struct StmtExec {
   int32_t pdesc_error = 0;        // a failed description, remembered until pdesc is freed
   // The result: the described columns and the fetch block.
   struct sqlda *ird = nullptr;
+  bool ird_borrowed = false;  // the statement's driver-made result, not ours to free
   int cols = 0;
   // Per column: its concise ODBC type and the type object that converts
   // its values (null when the type has none), found once per description.
