@@ -443,6 +443,30 @@ TEST_F(Exec, ParameterBindingChecks) {
   EXPECT_EQ(SQLBindParameter(stmt_, 2501, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &v, 0, nullptr), SQL_ERROR);
   ASSERT_EQ(SQLBindParameter(stmt_, 2500, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &v, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(as_stmt(stmt_)->exec->param_cap, 2510);
+  {
+    // Wide SQL types are narrowed by SQLBindParameter only; an output
+    // character parameter learns its buffer length (at most 65,499).
+    SQLHANDLE fresh = new_stmt(dbc_);
+    ASSERT_EQ(SQLPrepare(fresh, text(query.c_str()), SQL_NTS), SQL_SUCCESS);
+    SQLHANDLE ipd = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(fresh, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), SQL_SUCCESS);
+    char out[8];
+    SQLLEN out_ind = 0;
+    ASSERT_EQ(SQLBindParameter(fresh, 7, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_WVARCHAR, 10, 0, out, 100000, &out_ind),
+              SQL_SUCCESS);
+    EXPECT_EQ(out_ind, 65499);
+    EXPECT_EQ(as_stmt(fresh)->exec->param_cap, 10);
+    ASSERT_EQ(SQLSetParam(fresh, 3, SQL_C_CHAR, SQL_WVARCHAR, 10, 0, out, nullptr), SQL_SUCCESS);
+    SQLINTEGER count = 0, t7 = 0, t3 = 0;
+    ASSERT_EQ(SQLGetDescField(ipd, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 7);
+    ASSERT_EQ(SQLGetDescField(ipd, 7, SQL_DESC_CONCISE_TYPE, &t7, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetDescField(ipd, 3, SQL_DESC_CONCISE_TYPE, &t3, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(static_cast<SQLSMALLINT>(t7), SQL_VARCHAR);
+    EXPECT_EQ(static_cast<SQLSMALLINT>(t3), SQL_WVARCHAR);
+    SQLFreeHandle(SQL_HANDLE_STMT, fresh);
+  }
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
   EXPECT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, nullptr, 0, nullptr), SQL_ERROR);
   EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY009");
   EXPECT_EQ(SQLSetParam(stmt_, 1, SQL_C_LONG, SQL_INTEGER, 0, 0, nullptr, nullptr), SQL_ERROR);
@@ -713,6 +737,93 @@ TEST_F(Exec, TypeInformationIsAResult) {
   ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
   ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0), SQL_SUCCESS);
   EXPECT_EQ(rows("select 1"), std::vector<std::string>({"1"}));
+}
+
+}  // namespace
+}  // namespace vxodbc
+
+namespace vxodbc {
+namespace {
+
+// Values that do not fit their targets get their states, and only their
+// own parameter set fails.
+TEST_F(Exec, ParameterValuesThatDoNotFit) {
+  run("create table " + table_ + " (id integer, d date)");
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  struct Case {
+    const char *id, *date;
+    const char *state;  // "" for success
+  };
+  static const std::string kLong(50, '1');
+  const Case kCases[] = {
+      {"7", "2024-02-29", ""},
+      {"abc", "2024-02-29", "22018"},
+      {"7", "2024-02-30", "22007"},
+      {"99999999999", "2024-02-29", "22003"},
+      {kLong.c_str(), "2024-02-29", "22003"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.id + std::string(" ") + c.date);
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, const_cast<char *>(c.id), 0,
+                               nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_TYPE_DATE, 10, 0,
+                               const_cast<char *>(c.date), 0, nullptr),
+              SQL_SUCCESS);
+    const SQLRETURN rc = SQLExecute(stmt_);
+    if (*c.state) {
+      EXPECT_EQ(rc, SQL_ERROR);
+      EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), c.state);
+    } else {
+      EXPECT_EQ(rc, SQL_SUCCESS) << message_of(stmt_);
+    }
+  }
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("select id, d from " + table_), std::vector<std::string>({"7|2024-02-29"}));
+}
+
+TEST_F(Exec, BlocksScrollOptionsAndReadOnlyConnections) {
+  run("create table " + table_ + " (a char(49), b char(49))");
+  run("insert into " + table_ + " values ('x', 'y')");
+  // 100 bytes a row: 50 rows a block; one for SELECT FOR UPDATE.
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select a, b from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(as_stmt(stmt_)->rows_per_block, 50);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select a, b from " + table_ + " for update").c_str()), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  EXPECT_EQ(as_stmt(stmt_)->rows_per_block, 1);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  EXPECT_EQ(rows("select 1"), std::vector<std::string>({"1"}));
+  // SQLSetScrollOptions only before preparation.
+  SQLHANDLE fresh = new_stmt(dbc_);
+  ASSERT_EQ(SQLSetScrollOptions(fresh, SQL_CONCUR_READ_ONLY, SQL_SCROLL_FORWARD_ONLY, 7), SQL_SUCCESS);
+  SQLULEN size = 0;
+  ASSERT_EQ(SQLGetStmtAttr(fresh, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(size, 7u);
+  ASSERT_EQ(SQLPrepare(fresh, text("select 1"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLSetScrollOptions(fresh, SQL_CONCUR_READ_ONLY, SQL_SCROLL_FORWARD_ONLY, 7), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, fresh), "HY010");
+  SQLFreeHandle(SQL_HANDLE_STMT, fresh);
+  // A read-only connection runs queries only.
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt_, text(("insert into " + table_ + " values ('p', 'q')").c_str()), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY000");
+  EXPECT_EQ(rows("select a from " + table_), std::vector<std::string>({"x"}));
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_WRITE), 0),
+            SQL_SUCCESS);
+  // SQL_ARD_TYPE takes the C type of the column's ARD record.
+  SQLHANDLE ard = nullptr;
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_LONG), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt_, text("select 41 + 1"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  SQLINTEGER v = 0;
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLGetData(stmt_, 1, SQL_ARD_TYPE, &v, 0, &ind), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(v, 42);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
 }
 
 }  // namespace

@@ -542,7 +542,17 @@ SQLRETURN get_data(odbc_stmt_t *stmt, SQLUSMALLINT col, SQLSMALLINT c_type, SQLP
   if (rc != 0) return entry_rc(rc);
   StmtExec *ex = stmt->exec;
   const int cols = ex && ex->ird ? ex->cols : 0;
-  if (col < 1 || col > cols || col <= stmt->cur_ard->count || col < ex->gd_high) return fail(stmt, kErrBadColumn);
+  // The highest bound column: records that only carry a type (for
+  // SQL_ARD_TYPE) are not bound.
+  int bound_high = 0;
+  const odbc_desc_t *ard = stmt->cur_ard;
+  for (int j = ard->count; j >= 1 && ard->bound; --j) {
+    if (ard->bound[j] && j <= ard->rec_alloc && ard->recs[j - 1].data) {
+      bound_high = j;
+      break;
+    }
+  }
+  if (col < 1 || col > cols || col <= bound_high || col < ex->gd_high) return fail(stmt, kErrBadColumn);
   if (size < 0) return fail(stmt, kErrBadLength);
   if (!target) return fail(stmt, kErrNullPointer);
   if (stmt->rows_fetched == 0 && (stmt->last_function == SQL_API_SQLFETCH ||
