@@ -10,6 +10,7 @@
 
 #include "odbc/internal/exec.h"
 #include "odbc/internal/stmt.h"
+#include "sqlclient/internal/net.h"
 #include "sqlclient/net/sql_standin.h"
 
 namespace vxodbc {
@@ -421,6 +422,13 @@ TEST_F(Exec, ConnectionAttributesAndNativeSql) {
   ASSERT_EQ(SQLGetStmtOption(second, SQL_ROWSET_SIZE, &size), SQL_SUCCESS);
   EXPECT_EQ(size & 0xffffffff, 20u);
   SQLFreeHandle(SQL_HANDLE_STMT, second);
+  // The connection time-out becomes the client's send and receive time-out.
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_TIMEOUT, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v, 30u);
+  EXPECT_EQ(dxp_get_io_timeout(), 30);
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), 0), SQL_SUCCESS);
+  EXPECT_EQ(dxp_get_io_timeout(), 0);
   // SQLNativeSql returns the text unchanged, cut to the buffer.
   char out[4] = {};
   SQLINTEGER len = 0;
@@ -665,6 +673,21 @@ TEST_F(Exec, IgnoredSetsOffsetsAndColumnAttributes) {
     }
   }
   SQLFreeStmt(stmt_, SQL_CLOSE);
+  // Unbinding the highest column lowers the count; unbinding another does not.
+  int32_t b1 = 0, b2 = 0, b3 = 0;
+  SQLHANDLE ard = nullptr;
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, &b1, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_LONG, &b2, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt_, 3, SQL_C_LONG, &b3, 0, nullptr), SQL_SUCCESS);
+  SQLINTEGER ard_count = 0;
+  ASSERT_EQ(SQLBindCol(stmt_, 3, SQL_C_LONG, nullptr, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetDescField(ard, 0, SQL_DESC_COUNT, &ard_count, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(ard_count, 2);
+  ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, nullptr, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetDescField(ard, 0, SQL_DESC_COUNT, &ard_count, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(ard_count, 2);
+  SQLFreeStmt(stmt_, SQL_UNBIND);
   // SQLBindCol refuses column 0.
   int32_t x = 0;
   EXPECT_EQ(SQLBindCol(stmt_, 0, SQL_C_LONG, &x, 0, nullptr), SQL_ERROR);
@@ -823,6 +846,37 @@ TEST_F(Exec, BlocksScrollOptionsAndReadOnlyConnections) {
   SQLLEN ind = 0;
   ASSERT_EQ(SQLGetData(stmt_, 1, SQL_ARD_TYPE, &v, 0, &ind), SQL_SUCCESS) << message_of(stmt_);
   EXPECT_EQ(v, 42);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+}
+
+}  // namespace
+}  // namespace vxodbc
+
+namespace vxodbc {
+namespace {
+
+TEST_F(Exec, LongParametersInPieces) {
+  run("create table " + table_ + " (id integer, body lvarchar)");
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  int32_t id = 1;
+  SQLLEN dae = SQL_LEN_DATA_AT_EXEC(3000);
+  char token = 'b';
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 3000, 0, &token, 0, &dae),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_NEED_DATA) << message_of(stmt_);
+  SQLPOINTER got = nullptr;
+  ASSERT_EQ(SQLParamData(stmt_, &got), SQL_NEED_DATA);
+  const std::string piece(1000, 'z');
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(SQLPutData(stmt_, const_cast<char *>(piece.data()), 1000), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(stmt_, &got), SQL_SUCCESS) << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select length(body) from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  int32_t len = 0;
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_LONG, &len, 0, &ind), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(len, 3000);
   SQLFreeStmt(stmt_, SQL_CLOSE);
 }
 
