@@ -62,11 +62,11 @@ class Exec : public ::testing::Test {
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env_), SQL_SUCCESS);
   }
   virtual intptr_t version() const { return 3; }
-  SQLHANDLE connect() {
+  SQLHANDLE connect(const std::string &extra = "") {
     SQLHANDLE dbc = nullptr;
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc), SQL_SUCCESS);
     const std::string in = "DRIVER=vxodbc9;HOST=127.0.0.1;DATABASE=demo;SERVICE=" +
-                           std::to_string(server_->port()) + ";UID=alice;PWD=secret";
+                           std::to_string(server_->port()) + ";UID=alice;PWD=secret" + extra;
     EXPECT_EQ(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
               SQL_SUCCESS)
         << state_of(SQL_HANDLE_DBC, dbc);
@@ -345,6 +345,14 @@ TEST_F(Exec, RowSetsAndMaxRows) {
   EXPECT_EQ(SQLFetchScroll(stmt_, SQL_FETCH_PRIOR, 0), SQL_ERROR);
   EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HYC00");
   SQLFreeStmt(stmt_, SQL_CLOSE);
+  // With it, a forward-only cursor refuses with HY106.
+  SQLHANDLE scrolling = connect(";SCROLLCUR=ON");
+  extra_.push_back(scrolling);
+  SQLHANDLE s = new_stmt(scrolling);
+  ASSERT_EQ(SQLExecDirect(s, text(("select id from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetchScroll(s, SQL_FETCH_FIRST, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, s), "HY106");
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
 }
 
 TEST_F(Exec, TransactionsAcrossConnections) {
