@@ -17,6 +17,7 @@
 #include "odbc/internal/txn.h"
 #include "odbc/internal/typemeta.h"
 #include "vxsql/sqlenv.h"
+#include "sqlclient/internal/db_handle.h"
 #include "sqlclient/internal/sqlda_owner.h"
 
 namespace vxodbc {
@@ -98,6 +99,8 @@ int odbc_set_stmt_text(odbc_stmt_t *stmt, const char *text, SQLINTEGER length) {
     copy[n] = '\0';
     free(stmt->text);
     stmt->text = copy;
+    // The client cursor borrows the text: it must never see the old one.
+    if (stmt->cursor) stmt->cursor->stmt_text = copy;
   }
   stmt->param_count = 0;
   stmt->stmt_kind = 0;

@@ -226,6 +226,18 @@ TEST_F(Exec, GetDataPiecesAndConversions) {
   EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "07009");
   EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
   SQLFreeStmt(stmt_, SQL_CLOSE);
+  // Preparing another text while a cursor is open closes it first.
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select s from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt_, text(("select i from " + table_).c_str()), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "24000");
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  // A NULL value needs an indicator.
+  ASSERT_EQ(SQLExecDirect(stmt_, text("select null"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, nullptr), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "22002");
+  SQLFreeStmt(stmt_, SQL_CLOSE);
   // A FLOAT column is 53 digits for ODBC 3.
   ASSERT_EQ(SQLExecDirect(stmt_, text(("select f from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
   SQLSMALLINT type = 0;
