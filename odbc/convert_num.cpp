@@ -10,6 +10,7 @@
 #include <string>
 
 #include "odbc/internal/convert.h"
+#include "sqlclient/internal/values.h"
 #include "vxsql/sqlvalues.h"
 
 namespace vxodbc {
@@ -117,6 +118,64 @@ int numeric_struct_of(const void *sv, int precision, int scale, SQL_NUMERIC_STRU
   return 0;
 }
 
+}  // namespace
+
+// The client's text form of an exact numeric, made without allocating
+// (every fetched NUMERIC read as text passes here): the same text as
+// tpe_convnumtohost gives a target that holds it; -1 for a value that is
+// not well-formed, which the caller leaves to the client.
+int num_text(const tpe_num_t &num, char *out, size_t cap) {
+  const int len = num.length;
+  if (len < 1 || len > 17 || num.data[0] == 0x7F || cap < 300) return -1;
+  if (vxsql::num_is_zero(num) || len == 1) {
+    memcpy(out, "0", 2);
+    return 1;
+  }
+  const unsigned char b = num.data[0];
+  const bool neg = (b & 0x80) == 0;
+  const int e = neg ? 63 - (b & 0x7F) : (b & 0x7F) - 64;
+  char digits[34];
+  int nd = 0;
+  for (int i = 1; i < len; ++i) {
+    const int v = num.data[i];
+    int d = !neg ? v : i == len - 1 ? 100 - v : 99 - v;
+    if (d > 99) d = 99;
+    digits[nd++] = static_cast<char>('0' + d / 10);
+    digits[nd++] = static_cast<char>('0' + d % 10);
+  }
+  size_t n = 0;
+  if (neg) out[n++] = '-';
+  if (e >= 1) {
+    const int want = 2 * e;
+    const int take = nd < want ? nd : want;
+    size_t ip_start = n;
+    for (int i = 0; i < take; ++i) out[n++] = digits[i];
+    for (int i = take; i < want; ++i) out[n++] = '0';
+    if (n - ip_start > 1 && out[ip_start] == '0') {
+      memmove(out + ip_start, out + ip_start + 1, n - ip_start - 1);
+      --n;
+    }
+    out[n++] = '.';
+    for (int i = want; i < nd; ++i) out[n++] = digits[i];
+  } else {
+    out[n++] = '0';
+    out[n++] = '.';
+    for (int i = 0; i < -2 * e; ++i) out[n++] = '0';
+    for (int i = 0; i < nd; ++i) out[n++] = digits[i];
+  }
+  // Trailing zeros of the fraction and a bare point go.
+  while (n > 0 && out[n - 1] == '0') --n;
+  if (n > 0 && out[n - 1] == '.') --n;
+  out[n] = '\0';
+  if (n == 0 || (n == 2 && out[0] == '-' && out[1] == '0')) {
+    memcpy(out, "0", 2);
+    n = 1;
+  }
+  return static_cast<int>(n);
+}
+
+namespace {
+
 // The text of a fetched value for a character target, formatted in a work
 // area first: a value whose text does not fit the buffer is refused with
 // -53 rather than cut.
@@ -136,8 +195,12 @@ int number_text(NumKind k, int st, int sl, const void *sv, SQLLEN B, void *buffe
     }
     snprintf(text, sizeof text, "%.*g", k == kReal ? 7 : 15, x);
   } else if (st == kSvNum || st == kSvMoney) {
-    const int rc = tpe_convnumtohost(static_cast<const tpe_num_t *>(sv), "", kSvChar, sizeof text, text);
-    if (rc != 0) return rc;
+    tpe_num_t v;
+    memcpy(&v, sv, sizeof v);
+    if (num_text(v, text, sizeof text) < 0) {
+      const int rc = tpe_convnumtohost(&v, "", kSvChar, sizeof text, text);
+      if (rc != 0) return rc;
+    }
   } else {
     const int rc = tpe_conv_data(st, sl, sv, "", kSvChar, sizeof text, text);
     if (rc != 0) return rc;

@@ -336,6 +336,31 @@ TEST(Convert, DatesAndTimesOut) {
   EXPECT_EQ(ts.hour, 13);
 }
 
+// The driver's own numeric text against the client's, over values of
+// every sign, exponent and length.
+TEST(Convert, NumericTextMatchesTheClient) {
+  std::vector<std::string> values = {"0", "-0", "0.5", "-0.5", "123.45", "-123.45", "100", "1000000", "0.001",
+                                     "-99.99", "12345678901234567890.12", "0.000000001", "99999999999999999999999999999999",
+                                     "-1", "10.10", "1e-30", "-7.0001"};
+  for (int i = -2000; i <= 2000; i += 7) {
+    values.push_back(std::to_string(i) + "." + std::to_string(std::abs(i) % 100));
+    values.push_back(std::to_string(i * 1000003LL));
+    values.push_back("0.0" + std::to_string(std::abs(i)));
+  }
+  size_t compared = 0;
+  for (const std::string &t : values) {
+    SCOPED_TRACE(t);
+    tpe_num_t n{};
+    if (tpe_conv_data(1, static_cast<int>(t.size()), t.c_str(), "", 2, 20, &n) != 0) continue;
+    ++compared;
+    char mine[300], theirs[300] = {};
+    ASSERT_GE(num_text(n, mine, sizeof mine), 0);
+    ASSERT_EQ(tpe_convnumtohost(&n, "", 1, sizeof theirs, theirs), 0);
+    EXPECT_STREQ(mine, theirs);
+  }
+  EXPECT_GT(compared, values.size() - 3);  // all but the ones out of range
+}
+
 TEST(TypeMeta, NamesSizesChecksAndMaps) {
   char name[8];
   int16_t len = 0;

@@ -89,6 +89,10 @@ odbc_data_t *make_bin_class(int code);
 int client_getdata(odbc_stmt_t *stmt, const void *source, int kind, int length, int offset, void *destination,
                    int *remaining);
 
+// An exact numeric's text as the SQL client writes it, without
+// allocating: its length, or -1 for a value the client must format.
+int num_text(const tpe_num_t &num, char *out, size_t cap);
+
 // The driver's SQLSTATE for a conversion failure of the SQL client: an
 // overflow is 22003, a text that is not a number 22018, a date or time
 // that does not read 22007; other codes stay as they are.
