@@ -839,7 +839,14 @@ SQLRETURN put_data(odbc_stmt_t *stmt, SQLPOINTER data, SQLLEN length) {
   if (is_null) {
     state |= length == SQL_DEFAULT_PARAM ? 5 : 3;
   } else {
-    const size_t n_bytes = length == SQL_NTS ? strlen(static_cast<const char *>(data)) : static_cast<size_t>(length);
+    int16_t c = a.concise_type;
+    if (c == SQL_C_DEFAULT) get_default_c_type(sql_type, &c);
+    // A value of a fixed-size C type is its C size, whatever the length
+    // says, so that the conversion never reads past what was given.
+    const int fixed = c_size(c);
+    const size_t n_bytes = fixed > 0                ? static_cast<size_t>(fixed)
+                           : length == SQL_NTS      ? strlen(static_cast<const char *>(data))
+                                                    : static_cast<size_t>(length);
     // The pieces of one parameter are gathered up to the send buffer's
     // limit; a longer value is refused, never written past.
     if (buf.size() + n_bytes > static_cast<size_t>(kLongLimit)) return fail(stmt, kErrTruncated);

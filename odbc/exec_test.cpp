@@ -263,7 +263,8 @@ TEST_F(Exec, DataAtExecution) {
   SQLPOINTER token = nullptr;
   ASSERT_EQ(SQLParamData(stmt_, &token), SQL_NEED_DATA);
   EXPECT_EQ(token, &token_id);
-  ASSERT_EQ(SQLPutData(stmt_, &id, 4), SQL_SUCCESS);
+  // An integer is its 4 bytes whatever the length says.
+  ASSERT_EQ(SQLPutData(stmt_, &id, 2), SQL_SUCCESS);
   // An integer is not sent in pieces.
   EXPECT_EQ(SQLPutData(stmt_, &id, 4), SQL_ERROR);
   EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY019");
