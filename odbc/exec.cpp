@@ -689,8 +689,7 @@ SQLRETURN run(odbc_stmt_t *stmt, bool direct, bool resume) {
   if (!ex) return fail(stmt, kErrNoMemory);
   odbc_desc_t *apd = stmt->cur_apd, *ipd = stmt->ipd;
   const SQLULEN sets = stmt->param_count > 0 ? (apd->array_size ? apd->array_size : 1) : 1;
-  if ((stmt->stmt_kind == 1 || stmt->stmt_kind == 2) && stmt->param_count > 0 && sets > 1)
-    return fail(stmt, kErrNotCapable);
+  if ((stmt->stmt_kind == 1 || stmt->stmt_kind == 2) && apd->array_size > 1) return fail(stmt, kErrNotCapable);
   if (stmt->dbc->access_mode == SQL_MODE_READ_ONLY && stmt->stmt_kind != 1 && stmt->stmt_kind != 3 &&
       stmt->stmt_kind != 4)
     return fail(stmt, kErrReadOnly);

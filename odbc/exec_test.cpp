@@ -513,6 +513,11 @@ TEST_F(Exec, ParameterBindingChecks) {
   ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, arr, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(SQLExecute(stmt_), SQL_ERROR);
   EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HYC00");
+  SQLHANDLE other = new_stmt(dbc_);
+  ASSERT_EQ(SQLSetStmtAttr(other, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(other, text("select 1"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, other), "HYC00");
+  SQLFreeHandle(SQL_HANDLE_STMT, other);
   // Too few parameters bound.
   ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
   SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
