@@ -844,6 +844,17 @@ TEST_F(Exec, BlocksScrollOptionsAndReadOnlyConnections) {
   EXPECT_EQ(as_stmt(stmt_)->rows_per_block, 1);
   SQLFreeStmt(stmt_, SQL_CLOSE);
   EXPECT_EQ(rows("select 1"), std::vector<std::string>({"1"}));
+  // A large fetch buffer: at most 32,766 rows a block.
+  {
+    SQLHANDLE big = connect(";FETCH_SIZE=1000000");
+    extra_.push_back(big);
+    SQLHANDLE s = new_stmt(big);
+    // A 4-byte row (an expression column is VARCHAR(255) but for a CAST).
+    ASSERT_EQ(SQLExecDirect(s, text("select CAST(1 AS integer) AS one"), SQL_NTS), SQL_SUCCESS) << message_of(s);
+    EXPECT_EQ(as_stmt(s)->rows_per_block, 32766);
+    ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+  }
   // SQLSetScrollOptions only before preparation.
   SQLHANDLE fresh = new_stmt(dbc_);
   ASSERT_EQ(SQLSetScrollOptions(fresh, SQL_CONCUR_READ_ONLY, SQL_SCROLL_FORWARD_ONLY, 7), SQL_SUCCESS);
