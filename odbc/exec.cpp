@@ -43,6 +43,8 @@ void free_sqlda(struct sqlda *&a) {
   a = nullptr;
 }
 
+constexpr size_t kLongValueMax = 16u << 20;  // 16 MB
+
 bool is_long_sql(int t) { return t == SQL_LONGVARCHAR || t == SQL_LONGVARBINARY || t == SQL_WLONGVARCHAR; }
 
 bool is_data_at_exec(const SQLLEN *ind) {
@@ -496,6 +498,7 @@ int build_params(odbc_stmt_t *stmt, int row) {
   for (int i = 1; i <= n; ++i)
     if (!ex->param_bound[i]) return stmt->error = kErrWrongParamCount;
   free_in(ex);
+  ex->longs.clear();
   ex->in = sqld_alloc(n, 0);
   if (!ex->in) return stmt->error = kErrNoMemory;
   ex->in->sqld = static_cast<int16_t>(n);
@@ -531,6 +534,27 @@ int build_params(odbc_stmt_t *stmt, int row) {
     ex->in->sqlind[i] = static_cast<int16_t *>(calloc(1, sizeof(int16_t)));
     if (!ex->in->sqlind[i]) return stmt->error = kErrNoMemory;
     ex->in->sqlnullable[i] = 1;
+    if (is_long_sql(p.concise_type) && (stmt->stmt_kind == 5 || stmt->stmt_kind == 6)) {
+      // A long value travels after the execution, in pieces: the
+      // statement runs with it NULL.
+      int server = kSvLongChar;
+      sql_to_server_type(p.concise_type, &server);
+      ex->in->sqltype[i] = static_cast<int16_t>(server);
+      ex->in->sqllen[i] = 5;
+      ex->in->sqlnullable[i] = 2;
+      ex->in->sqlind[i][0] = -1;
+      ex->in->sqldata[i] = static_cast<char *>(calloc(1, 8));
+      if (!ex->in->sqldata[i]) return stmt->error = kErrNoMemory;
+      SQLLEN len = 0;
+      SQLLEN dummy = 0;
+      if (!data || input_length(c, data, li, &len, &dummy) == 1 || (li && *li == SQL_DEFAULT_PARAM))
+        ex->longs.push_back({nullptr, 0});
+      else if (len < 0)
+        return stmt->error = kErrBadLength;
+      else
+        ex->longs.push_back({static_cast<const char *>(data), static_cast<size_t>(len)});
+      continue;
+    }
     if (li && *li == SQL_DEFAULT_PARAM) {
       ex->in->sqltype[i] = kSvNChar;
       ex->in->sqllen[i] = 0;
@@ -601,6 +625,32 @@ int end_by_text(odbc_stmt_t *stmt) {
 
 bool is_query(const odbc_stmt_t *stmt) { return stmt->stmt_kind == 1; }
 
+// The long values of the set just executed, each in pieces of at most
+// 65,500 bytes from offset 0 (a piece at offset 0 starts the next
+// parameter at the server); a NULL value sends nothing when no long value
+// follows it, else an empty piece to keep the order.
+int send_long_values(odbc_stmt_t *stmt) {
+  odbc_dbc_t *dbc = stmt->dbc;
+  StmtExec *ex = stmt->exec;
+  size_t last = ex->longs.size();
+  while (last > 0 && !ex->longs[last - 1].data) --last;
+  const sqlca kept = stmt->ca;
+  for (size_t k = 0; k < last; ++k) {
+    const StmtExec::LongValue &v = ex->longs[k];
+    size_t offset = 0;
+    do {
+      const size_t piece = v.length - offset > static_cast<size_t>(kLongLimit) ? kLongLimit : v.length - offset;
+      zm_sqlputdata(dbc->sql_env, tm_of(dbc), db_of(dbc), stmt->cursor, kSvLongBin, nullptr, static_cast<int>(piece),
+                    static_cast<int>(offset), const_cast<char *>(v.data ? v.data + offset : ""), &stmt->ca);
+      if (stmt->ca.sqlcode != 0) return stmt->ca.sqlcode;
+      offset += piece;
+    } while (offset < v.length);
+  }
+  // The statement's own outcome (rows changed) is what SQLRowCount reports.
+  stmt->ca = kept;
+  return 0;
+}
+
 // After a query has run: its description, the cursor and the block.
 int open_result(odbc_stmt_t *stmt) {
   if (const int rc = stmt_describe(stmt)) return rc;
@@ -657,6 +707,14 @@ int exec_row(odbc_stmt_t *stmt, bool direct) {
     stmt->ca = kept;
     stmt->error = code;
     return code;
+  }
+  if (!ex->longs.empty()) {
+    if (const int rc = send_long_values(stmt)) {
+      const sqlca kept = stmt->ca;
+      if (!(stmt->stmt_kind == 2 && stmt->has_columns)) autocommit_end(stmt, direct ? SQL_COMMIT : SQL_ROLLBACK);
+      stmt->ca = kept;
+      return stmt->error = rc;
+    }
   }
   if (stmt->stmt_kind == 2) {
     stmt_exec_drop_result(stmt);
@@ -847,8 +905,10 @@ SQLRETURN put_data(odbc_stmt_t *stmt, SQLPOINTER data, SQLLEN length) {
                            : length == SQL_NTS      ? strlen(static_cast<const char *>(data))
                                                     : static_cast<size_t>(length);
     // The pieces of one parameter are gathered up to the send buffer's
-    // limit; a longer value is refused, never written past.
-    if (buf.size() + n_bytes > static_cast<size_t>(kLongLimit)) return fail(stmt, kErrTruncated);
+    // limit (a long parameter's up to what the server keeps of a value);
+    // a longer value is refused, never written past.
+    const size_t limit = is_long_sql(sql_type) ? kLongValueMax : static_cast<size_t>(kLongLimit);
+    if (buf.size() + n_bytes > limit) return fail(stmt, kErrTruncated);
     const char *from = static_cast<const char *>(data);
     buf.insert(buf.end(), from, from + n_bytes);
     state |= 1;

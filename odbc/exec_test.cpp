@@ -915,6 +915,32 @@ TEST_F(Exec, LongParametersInPieces) {
   ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_LONG, &len, 0, &ind), SQL_SUCCESS) << message_of(stmt_);
   EXPECT_EQ(len, 3000);
   SQLFreeStmt(stmt_, SQL_CLOSE);
+  // Values longer than one send buffer: bound, and in pieces at execution.
+  const std::string big(150000, 'w');
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  id = 2;
+  SQLLEN big_ind = SQL_NTS;
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, big.size(), 0,
+                             const_cast<char *>(big.c_str()), 0, &big_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  SQLLEN count = 0;
+  ASSERT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  id = 3;
+  big_ind = SQL_LEN_DATA_AT_EXEC(0);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_NEED_DATA);
+  ASSERT_EQ(SQLParamData(stmt_, &got), SQL_NEED_DATA);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(SQLPutData(stmt_, const_cast<char *>(big.data()), 50000), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(stmt_, &got), SQL_SUCCESS) << message_of(stmt_);
+  // A NULL long value stays NULL.
+  id = 4;
+  big_ind = SQL_NULL_DATA;
+  ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("select id, length(body), body is null from " + table_ + " order by id"),
+            std::vector<std::string>({"1|3000|0", "2|150000|0", "3|150000|0", "4|NULL|1"}));
 }
 
 }  // namespace

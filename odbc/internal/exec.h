@@ -61,6 +61,14 @@ struct StmtExec {
   // what SQLPutData gathered for each parameter, and its piece flags.
   int need = 0;
   std::vector<std::vector<char>> put;
+  // The long parameters of the set being executed, in marker order: their
+  // values go to the server in pieces after the statement ran (null data:
+  // a NULL value).
+  struct LongValue {
+    const char *data;
+    size_t length;
+  };
+  std::vector<LongValue> longs;
   std::vector<uint8_t> put_state;  // bit 0 a piece came, bit 1 it was null, bit 2 default
   bool last_was_put = false;
   bool direct = false;  // the interrupted execution was SQLExecDirect
