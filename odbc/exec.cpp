@@ -4,6 +4,7 @@
 // SQLPutData), SQLNativeSql and SQLCancel.
 #include "odbc/internal/exec.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -431,6 +432,21 @@ SQLRETURN describe_param(odbc_stmt_t *stmt, SQLUSMALLINT number, SQLSMALLINT *ty
       ex->pdesc_error = code;
       return fail(stmt, code);
     }
+  }
+  // An IPD without records takes the description.
+  if (stmt->ipd->count == 0 && ex->pdesc->sqld > 0 && desc_cover(stmt->ipd, ex->pdesc->sqld) == 0) {
+    for (int k = 0; k < ex->pdesc->sqld; ++k) {
+      int t = 0;
+      server_to_sql_type(ex->pdesc->sqltype[k], 1, &t, stmt->odbc_version, ex->pdesc->sqlxattr1 ? ex->pdesc->sqlxattr1[k] : 0);
+      odbc_desc_set_type(stmt->ipd, k + 1, t);
+      DescRec &r = stmt->ipd->recs[k];
+      r.length = ex->pdesc->sqllen[k];
+      r.precision = ex->pdesc->sqlprecision[k];
+      r.scale = ex->pdesc->sqlscale[k];
+      r.nullable = ex->pdesc->sqlnullable[k];
+      snprintf(r.name, sizeof r.name, "%s", ex->pdesc->sqlname && ex->pdesc->sqlname[k] ? ex->pdesc->sqlname[k] : "");
+    }
+    stmt->ipd->count = ex->pdesc->sqld;
   }
   const int i = number - 1;
   if (i >= ex->pdesc->sqld) return fail(stmt, kErrBadParamNumber);

@@ -628,6 +628,20 @@ TEST_F(Exec, LongColumnsInPiecesAndDescribedParameters) {
   EXPECT_EQ(type, SQL_INTEGER);
   EXPECT_EQ(SQLDescribeParam(stmt_, 2, &type, &size, &digits, &nullable), SQL_ERROR);
   EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "07009");
+  // The IPD took the description; binding afterwards starts from the
+  // bound parameters again.
+  SQLHANDLE ipd = nullptr;
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), SQL_SUCCESS);
+  SQLINTEGER count = 0, concise = 0;
+  ASSERT_EQ(SQLGetDescField(ipd, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(SQLGetDescField(ipd, 1, SQL_DESC_CONCISE_TYPE, &concise, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(static_cast<SQLSMALLINT>(concise), SQL_INTEGER);
+  int32_t seven = 7;
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &seven, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
 }
 
 TEST_F(Exec, IgnoredSetsOffsetsAndColumnAttributes) {
