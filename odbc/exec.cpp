@@ -917,9 +917,11 @@ SQLRETURN put_data(odbc_stmt_t *stmt, SQLPOINTER data, SQLLEN length) {
     // A value of a fixed-size C type is its C size, whatever the length
     // says, so that the conversion never reads past what was given.
     const int fixed = c_size(c);
-    const size_t n_bytes = fixed > 0                ? static_cast<size_t>(fixed)
-                           : length == SQL_NTS      ? strlen(static_cast<const char *>(data))
-                                                    : static_cast<size_t>(length);
+    size_t n_bytes = static_cast<size_t>(length);
+    if (fixed > 0)
+      n_bytes = static_cast<size_t>(fixed);
+    else if (length == SQL_NTS)
+      n_bytes = strlen(static_cast<const char *>(data));
     // The pieces of one parameter are gathered up to the send buffer's
     // limit (a long parameter's up to what the server keeps of a value);
     // a longer value is refused, never written past.
