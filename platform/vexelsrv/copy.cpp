@@ -341,7 +341,7 @@ bool parse_tmpdir(const Bytes &d, bool big, std::vector<Step> &steps, bool &prog
     int kind = opts & 0x1 ? 2 : (opts & 0x4) ? 4 : (opts & 0x2) ? 3 : 0;
     if (!kind) return err = 749, false;
     for (uint32_t k = 0; k < names; k++) {
-      Step s{kind, r.text(), "", "", (int32_t)opts};
+      Step s{kind, r.text(), "", "", (int32_t)opts, 0, 0, "", "", ""};
       if (!r.ok) return err = 749, false;
       steps.push_back(std::move(s));
     }

@@ -1,8 +1,8 @@
 // The operation dispatch kobCALL with its wrappers: the one place that
 // refuses files of a lost server connection and recovers from a lost
 // connection (log off, mark for reconnection, open once more after a new
-// logon). The file, record, utility and SQL operations answer "unsupported"
-// until their layers exist.
+// logon). The record writes, utility and SQL operations answer
+// "unsupported" until their layers exist.
 #include <cstring>
 
 #include "internal/vxlocal.h"
@@ -38,7 +38,18 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   case kobSQLINFO:
     return vxl_sqlinfo(conn, static_cast<VX_FILE *>(file), static_cast<char *>(p[0].p), p[1].c,
                        static_cast<char *>(p[2].p));
-  case kobSTART: case kobREAD: case kobNEXTPREV: case kobWRITE:
+  // record reading
+  case kobSTART:
+    return vxl_start(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l, p[3].l, static_cast<char *>(p[4].p),
+                     static_cast<char *>(p[5].p), p[6].s);
+  case kobREAD:
+    return static_cast<int32_t>(vxl_read(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l,
+                                         static_cast<char *>(p[3].p), static_cast<uint32_t>(p[4].l),
+                                         static_cast<char *>(p[5].p)));
+  case kobNEXTPREV:
+    return static_cast<int32_t>(vxl_nextprev(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l,
+                                             static_cast<char *>(p[3].p), static_cast<uint32_t>(p[4].l)));
+  case kobWRITE:
   case kobREWDEL: case kobUNLOCK:
   case kobUNLOCKREC: case kobSQLLINK:
     return unsupported(conn);

@@ -1,6 +1,7 @@
 // The core's copy of every record of one open file into another in one
 // request: by whole engine batches in physical order for a raw copy
-// between files that store their records alike, else record by record.
+// between files that store their records alike, else record by record
+// through the core's own next and write.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int32_t kTranMode = 0x60000, kFullLog = 0x60000;
 constexpr int32_t kBatchDone = 428;
-constexpr int32_t kEnd = 101;  // the engine's end of an index
 constexpr size_t kCommHead = offsetof(VX_COMM_INPUT, var);
 constexpr size_t kReplyHead = offsetof(VX_COMM_OUTPUT, var);
 // The most a record image may announce before it sizes an area.
@@ -142,34 +142,7 @@ int32_t copy_batches(const VX_COPY_INPUT *in, VX_OUTPUT *out) {
   return 0;
 }
 
-// The next record image of the source in the order of its current key
-// (the first one when first), read by the engine: its length (header
-// included), 0 at the end, -1 on a failure with err set.
-int32_t next_image(const VX_COPY_INPUT *in, VX_COMM_INPUT *rq, bool first, bool vlen, unsigned char *rec,
-                   int32_t room, VX_OUTPUT *out) {
-  const int32_t keyfile = vxs_keyno(in->keyno > 0 ? in->keyno : 1, rq);
-  int16_t e;
-  int32_t len = room;
-  if (vlen) {
-    VRLEN l = room;
-    e = first ? FRSVREC(keyfile, rec, &l) : NXTVREC(keyfile, rec, &l);
-    len = l;
-  } else {
-    e = first ? FRSREC(keyfile, rec) : NXTREC(keyfile, rec);
-  }
-  if (e == kEnd) return 0;
-  if (e) {
-    error(&out->err, __LINE__, 19, e, engine_system(), first ? "FRSREC()" : "NXTREC()");
-    return -1;
-  }
-  if (len < 0 || len > room) {
-    error(&out->err, __LINE__, 13, 0, 0, "record is too large");
-    return -1;
-  }
-  return len;
-}
-
-int32_t copy_records(const VX_COPY_INPUT *in, VX_OUTPUT *out, bool vlen) {
+int32_t copy_records(const VX_COPY_INPUT *in, VX_OUTPUT *out) {
   const int32_t rechdr = vxcbStructverHas(in->hdr.structver, 8) ? in->rechdr : 0;
   const int64_t announced = static_cast<int64_t>(rechdr) + in->maxlen;
   if (in->maxlen < 0 || announced > kMostRecord) {
@@ -177,48 +150,66 @@ int32_t copy_records(const VX_COPY_INPUT *in, VX_OUTPUT *out, bool vlen) {
     return 0;
   }
   const size_t area = round8(static_cast<size_t>(announced));
-  const size_t l_write = kCommHead + area + 8;
-  std::unique_ptr<unsigned char[]> read(new (std::nothrow) unsigned char[sizeof(VX_COMM_INPUT)]()),
-      write(new (std::nothrow) unsigned char[l_write]()),
-      wreply(new (std::nothrow) unsigned char[kReplyHead + 8]());
-  if (!read || !write || !wreply) {
+  // The reply blocks of the core's record operations: 104 bytes, then the
+  // record.
+  const size_t l_read = sizeof(VX_COMM_INPUT), l_rreply = 104 + area;
+  const size_t l_write = kCommHead + area + 8, l_wreply = 104;
+  std::unique_ptr<unsigned char[]> read(new (std::nothrow) unsigned char[l_read]()),
+      rreply(new (std::nothrow) unsigned char[l_rreply]()), write(new (std::nothrow) unsigned char[l_write]()),
+      wreply(new (std::nothrow) unsigned char[l_wreply]());
+  if (!read || !rreply || !write || !wreply) {
     error(&out->err, __LINE__, 14, 0, 0, "out of memory");
     return 0;
   }
   auto *rq = reinterpret_cast<VX_COMM_INPUT *>(read.get());
   rq->hdr = in->hdr;
+  rq->hdr.function = VXFN_NEXTPREV;
   rq->context = in->context, rq->env = in->env, rq->drvfilemode = in->drvfilemode;
-  rq->keyno = in->keyno, rq->keytype = in->keytype, rq->maxlen = in->maxlen;
-  rq->filno = in->fromfilno, rq->rechdr = static_cast<uint8_t>(rechdr);
+  // Every record is copied: a next read of a source whose position is not
+  // yet defined (as a fresh open leaves it) starts at its first record.
+  const int32_t op = in->keytype & 0xF000;
+  rq->keyno = in->keyno, rq->keytype = (in->keytype & ~0xF000) | (op == 0x2000 ? 0x3000 : op);
+  rq->maxlen = in->maxlen;
+  rq->current_offset = in->current_offset, rq->current_offseth = in->current_offseth;
+  rq->filno = in->fromfilno, rq->filno16 = static_cast<int16_t>(in->fromfilno);
+  rq->rechdr = static_cast<uint8_t>(rechdr);
   auto *wq = reinterpret_cast<VX_COMM_INPUT *>(write.get());
   wq->hdr = in->hdr;
   wq->hdr.function = VXFN_WRITE;
   wq->context = in->context;
   wq->env = vxcbStructverHas(in->hdr.structver, 8) ? in->toenv : in->env;
   wq->drvfilemode = in->todrvfilemode;
-  wq->filno = in->tofilno, wq->rechdr = static_cast<uint8_t>(rechdr);
-  if (!vxs_CHGICON(in->context, &reinterpret_cast<VX_COMM_OUTPUT *>(wreply.get())->context)) {
-    error(&out->err, __LINE__, 19, engine_error(), engine_system(), "CHGICON()");
-    return 0;
-  }
-  // A fixed-length record comes whole: it must fit the area.
-  if (!vlen && GETFIL(in->fromfilno, 1) > static_cast<LONG>(area)) {
-    error(&out->err, __LINE__, 13, 0, 0, "record is too large");
-    return 0;
-  }
-  for (bool first = true;; first = false) {
-    const int32_t len = next_image(in, rq, first, vlen, wq->var, static_cast<int32_t>(area), out);
-    if (len == 0) return 1;
-    if (len < 0) return 0;
-    wq->maxlen = len - rechdr;
-    memset(wreply.get(), 0, kReplyHead + 8);
-    int32_t l_reply = static_cast<int32_t>(kReplyHead + 8);
-    const auto *wr = reinterpret_cast<const VX_COMM_OUTPUT *>(wreply.get());
-    if (vxs_write(write.get(), static_cast<int32_t>(l_write), wreply.get(), &l_reply) <= 0 || wr->hdr.err.logical) {
+  wq->filno = in->tofilno, wq->filno16 = static_cast<int16_t>(in->tofilno);
+  wq->rechdr = static_cast<uint8_t>(rechdr);
+  const auto *rr = reinterpret_cast<const VX_COMM_OUTPUT *>(rreply.get());
+  const auto *wr = reinterpret_cast<const VX_COMM_OUTPUT *>(wreply.get());
+  for (;;) {
+    memset(rreply.get(), 0, l_rreply);
+    int32_t lr = static_cast<int32_t>(l_rreply);
+    const int32_t len = vxs_nextprev(read.get(), static_cast<int32_t>(l_read), rreply.get(), &lr);
+    if (len <= 0) {
+      if (rr->hdr.err.logical == 25) return 1;  // the source's end
+      out->err.logical = rr->hdr.err.logical ? rr->hdr.err.logical : 19;
+      out->err.vexel = rr->hdr.err.vexel, out->err.system = rr->hdr.err.system;
+      return 0;
+    }
+    // The record image: its header and the record, within the reply.
+    const int64_t image = static_cast<int64_t>(rechdr) + len;
+    if (image > static_cast<int64_t>(area)) {
+      error(&out->err, __LINE__, 13, 0, 0, "record is too large");
+      return 0;
+    }
+    wq->maxlen = len;
+    memcpy(wq->var, rr->var, static_cast<size_t>(image));
+    memset(wreply.get(), 0, l_wreply);
+    int32_t lw = static_cast<int32_t>(l_wreply);
+    if (vxs_write(write.get(), static_cast<int32_t>(l_write), wreply.get(), &lw) <= 0 || wr->hdr.err.logical) {
       out->err.logical = wr->hdr.err.logical ? wr->hdr.err.logical : 19;
       out->err.vexel = wr->hdr.err.vexel, out->err.system = wr->hdr.err.system;
       return 0;
     }
+    rq->env = rr->env;
+    rq->current_offset = rr->record, rq->current_offseth = rr->recordh;
   }
 }
 
@@ -232,5 +223,5 @@ int32_t vxs_copy(void *input, int32_t l_input, void *output, int32_t *l_output) 
   const int32_t from = GETFIL(in->fromfilno, 3), to = GETFIL(in->tofilno, 3);
   const bool same = ((from ^ to) & 0x4) == 0;
   if (same && (in->drvfilemode & 0x8000)) return copy_batches(in, out);
-  return copy_records(in, out, (from & 0x4) != 0);
+  return copy_records(in, out);
 }
