@@ -560,6 +560,15 @@ TEST_F(Utility, AddedKeysReadTheirRecords) {
     EXPECT_EQ(conn_->err.logical, 2);
     EXPECT_NE(log().find("too many indices: 131 > 128"), std::string::npos) << log();
     vxl_close(conn_, f);
+    // One more by the image command: its key part, a unique 7-byte key.
+    int32_t r = 0;
+    execute("O -addimg X 001,01,0,007,00003", &r);
+    EXPECT_EQ(r, 1) << log();
+    f = open_file("X", 0x1);
+    ASSERT_NE(f, nullptr) << conn_->err.logical << " " << log();
+    EXPECT_EQ(f->nkeys, 6);
+    EXPECT_EQ(read_record(f, record(5).substr(3, 7), 6), record(5));
+    vxl_close(conn_, f);
     EXPECT_EQ(vx_remove("X"), 1);
     vx_exit();
   }
