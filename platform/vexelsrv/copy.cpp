@@ -108,6 +108,9 @@ struct Conv {
   size_t next = 0;
   bool progress = false;
   std::unique_ptr<Transfer> xfr;
+  ~Conv() {
+    for (Step &s : steps) OPENSSL_cleanse(&s.password[0], s.password.size());  // another server's logon
+  }
 };
 
 std::mutex g_mu;

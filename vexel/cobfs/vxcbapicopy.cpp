@@ -104,7 +104,7 @@ VX_API int32_t vxl_check(VX_INIT *conn, const char *given, int32_t keyno, int32_
   data_name(m.rule, m.mapped, name, m.rule->opt.datafilesuffix);
   char msg[400];
   if (!full) {
-    const int32_t filno = vxcbOPNRFIL(-1, name, 0x8, 0);
+    const int32_t filno = vxcbOPNRFIL(-1, name, 0x9, 0);  // shared, read-only
     if (filno < 0) {
       const int32_t e = isam_error(), sys = system_error();
       switch (e) {
