@@ -202,3 +202,14 @@ int32_t vxs_owntran(const VX_COMM_INPUT *in);
 // The WRITE of one record (batches answer 17 for now): the record's
 // length, or 0 with err.
 int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Rewrite and delete ----
+// The REWRITE or DELETE of the record with the request's primary key (or
+// at the client's position, key type 0x10000000), run again on an index and
+// record inconsistency: the new record's length (rewrite), the length of
+// the record read (delete), or 0 with err.
+int32_t vxs_rewdel(void *input, int32_t l_input, void *output, int32_t *l_output);
+int32_t vxs_rewdel2(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The DELETE of the records of a primary key in one engine batch call: the
+// request's minlen, or 0 with err.
+int32_t vxs_delete(void *input, int32_t l_input, void *output, int32_t *l_output);
