@@ -47,6 +47,9 @@ VxCoreOp builtin(uint8_t function) {
   // rewrite and delete
   case VXFN_REWDEL: return vxs_rewdel;
   case VXFN_DELETE: return vxs_delete;
+  // sequential reads and starts
+  case VXFN_NEXTPREV: return vxs_nextprev;
+  case VXFN_START: return vxs_start;
   default: return nullptr;
   }
 }
