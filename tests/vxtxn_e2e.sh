@@ -2,8 +2,8 @@
 # End-to-end tests of transactions over COBOL files kept by the engine:
 # files opened WITH ROLLBACK on two engine instances (two vexel-standin
 # servers), START TRANSACTION, a WRITE to each, then ROLLBACK or COMMIT;
-# a REWRITE of each written key then shows whether the record is there
-# ("23" after the ROLLBACK, "00" after the COMMIT). The statuses are those
+# a READ and a REWRITE of each written key then show whether the record
+# is there ("23" after the ROLLBACK, "00" after the COMMIT). The statuses are those
 # of the same program on our own indexed files, with the operations on the
 # server, with checksums and in the client.
 # usage: vxtxn_e2e.sh COBEXEC OBJASM STANDIN
@@ -81,7 +81,8 @@ prog MAKE <<EOF
 EOF
 
 # TXN NAME END: both files OPEN I-O WITH ROLLBACK, START TRANSACTION, a
-# WRITE to each, the END statement, then a REWRITE of each written key.
+# WRITE to each, the END statement, then a READ and a REWRITE of each
+# written key.
 txn() {
   prog "$1" <<EOF
         File 0, 52, 0x806
@@ -100,6 +101,14 @@ $show1
 $2
         LdB D-K1
         StBA D-R0
+        File 0, 60, 0
+$show0
+        LdB D-K2
+        StBA D-R1
+        File 1, 60, 0
+$show1
+        LdB D-K1
+        StBA D-R0
         File 0, 66
 $show0
         LdB D-K2
@@ -114,8 +123,8 @@ txn ROLLBK '        Ext2 4, 0'
 txn COMMIT '        Ext 103'
 
 run_cobexec() { "$cobexec" MAKE >/dev/null 2>&1 && "$cobexec" "$@"; }
-rolledback="00${nl}00${nl}00${nl}00${nl}23${nl}23"
-committed="00${nl}00${nl}00${nl}00${nl}00${nl}00"
+rolledback="00${nl}00${nl}00${nl}00${nl}23${nl}23${nl}23${nl}23"
+committed="00${nl}00${nl}00${nl}00${nl}00${nl}00${nl}00${nl}00"
 
 check "our indexed files: ROLLBACK undoes both WRITEs" 0 "$rolledback" "" -- run_cobexec ROLLBK
 check "our indexed files: COMMIT keeps both" 0 "$committed" "" -- run_cobexec COMMIT
