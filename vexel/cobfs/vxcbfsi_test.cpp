@@ -27,6 +27,7 @@
 #include "vexel/vxcbfsi.h"
 #include "vexel/vxcblog.h"
 #include "vexel/vxcbstdr.h"
+#include "vexel/vxext.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxgvars.h"
 #include "vexel/vxkeycall.h"
@@ -1102,6 +1103,93 @@ TEST_F(Interface, UnlockFreesRecordLocksWithEitherBlock) {
     EXPECT_EQ(vxThrdGet()->ssysiocod, 0);
   }
   EXPECT_EQ(vx_close(h), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two processes: the first reads a record with lock and holds it; the
+// second's locked READ reports the record locked, vx_lockerid names the
+// first's task (its connection, which the first asks the server for), a
+// READ without lock gets the record, and after the first's UNLOCK the
+// second locks it; on every path.
+TEST_F(Interface, ARecordLockedByAnotherProcessNamesItsHolder) {
+  Server s(dir_);
+  for (const PathCase &pc : kPaths) {
+    SCOPED_TRACE(pc.what);
+    const std::string files = std::string(pc.options) + "<file/>";
+    const std::string conf = write_conf({instance(s.name(), "ADMIN", "", files.c_str())});
+    const std::string name = "lk" + std::to_string(&pc - kPaths);
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The holder: its own file, one record read with lock, its task told.
+      close(up[0]), close(down[1]);
+      int32_t task = -1;
+      char rec[100];
+      memset(rec, 'h', sizeof rec);
+      void *h = nullptr;
+      if (!start(conf)) task = -2;
+      else if (vx_make(name.c_str(), "", "", "100,100,1", "1,0,10,0", nullptr) != 1) task = -3;
+      else if (!(h = vx_open(name.c_str(), 2, "100,100,1"))) task = -4;
+      else if (!vx_write(h, rec, 100)) task = -5;
+      if (task == -1) {
+        *vxAstdlib_f_no_lock() = 0;  // a locked read of the record with rec's key
+        vxUSRINFX u{};
+        unsigned char info[4096];
+        u.StructVersion = 1, u.TaskId = 0, u.UserInfoLength = 240, u.OutBufferSize = sizeof info, u.pOutBuffer = info;
+        if (!vx_read(h, rec, 0)) task = -6;
+        else if (const int32_t e = USERINFOX(&u)) task = -1000 - e;
+        else task = u.TaskId;
+      }
+      if (write(up[1], &task, sizeof task) != sizeof task) _exit(2);
+      char c;
+      if (read(down[0], &c, 1) != 1) _exit(3);
+      const int32_t unlocked = h && vx_unlock(h) == 1 ? 1 : 0;
+      if (write(up[1], &unlocked, sizeof unlocked) != sizeof unlocked) _exit(4);
+      if (read(down[0], &c, 1) != 1) _exit(5);
+      if (h) vx_close(h);
+      vx_exit();
+      _exit(0);
+    }
+    close(up[1]), close(down[0]);
+    int32_t task = -1;
+    ASSERT_EQ(read(up[0], &task, sizeof task), static_cast<ssize_t>(sizeof task));
+    ASSERT_GT(task, 0) << "the holder could not lock its record";
+    ASSERT_EQ(start(conf), 1) << message_;
+    void *h = vx_open(name.c_str(), 2, "100,100,1");
+    ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+    char rec[100];
+    memset(rec, 'h', sizeof rec);
+    *vxAstdlib_f_no_lock() = 0;
+    EXPECT_EQ(vx_read(h, rec, 0), 0u);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 5);  // the runtime's "99"
+    int64_t id = 0;
+    EXPECT_EQ(vx_lockerid(&id), 1);
+    EXPECT_EQ(id, task);
+    *vxAstdlib_f_no_lock() = 1;  // without lock
+    EXPECT_EQ(vx_read(h, rec, 0), 100u) << *vxAstdlib_f_errno();
+    EXPECT_EQ(std::string(rec, 100), std::string(100, 'h'));
+    char c = 'u';
+    ASSERT_EQ(write(down[1], &c, 1), 1);
+    int32_t unlocked = 0;
+    ASSERT_EQ(read(up[0], &unlocked, sizeof unlocked), static_cast<ssize_t>(sizeof unlocked));
+    EXPECT_EQ(unlocked, 1);
+    *vxAstdlib_f_no_lock() = 0;
+    EXPECT_EQ(vx_read(h, rec, 0), 100u) << *vxAstdlib_f_errno();
+    EXPECT_EQ(*vxAstdlib_f_errno(), 0);
+    EXPECT_EQ(vx_close(h), 1);
+    ASSERT_EQ(write(down[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(up[0]), close(down[1]);
+    vx_exit();
+  }
 }
 
 }  // namespace
