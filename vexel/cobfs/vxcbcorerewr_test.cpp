@@ -313,6 +313,38 @@ TEST_F(CoreRewrite, ChangesOfATransactionalFile) {
   EXPECT_EQ(read(bkey).data(101), std::string(1, '\0') + record('b', 'B'));
 }
 
+// A file whose serial number lives in the record header keeps the old
+// record's number through a rewrite, whatever the new image holds there.
+// (With a hidden serial index the keys move one index up, which this
+// file does not have; the copy is the same.)
+TEST_F(CoreRewrite, ARewriteKeepsTheSerialNumberOfTheHeader) {
+  struct Case {
+    const char *what;
+    int32_t drvfilemode;
+    char header_after;
+  };
+  const Case kCases[] = {
+      {"a dropped serial segment", 0x400000, 'S'},
+      {"no serial number: the new header", 0, 'n'},
+  };
+  char first = 'a';
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string rec = record(first++, 'A');
+    auto w = request(VXFN_WRITE, "S" + rec);  // the header byte as the serial number
+    in(w)->keyno = 0;
+    ASSERT_EQ(run(w).result, 100);
+    const std::string key = rec.substr(0, 10);
+    auto b = rewdel(0x1000000, key, record(rec[0], 'x'));
+    // The new image's header byte: at the key room, then the record.
+    b[kDataIn + 16] = 'n';
+    in(b)->drvfilemode = c.drvfilemode, in(b)->srlsegsiz = 1;
+    Reply r = run(b);
+    ASSERT_EQ(r.result, 101) << r.out().hdr.err.logical << "/" << r.out().hdr.err.vexel;
+    EXPECT_EQ(read(key).data(101), std::string(1, c.header_after) + record(rec[0], 'x'));
+  }
+}
+
 TEST_F(CoreRewrite, DeleteByKeyInOneBatchCall) {
   ASSERT_EQ(write(record('a', 'A')).result, 100);
   const std::string key = record('a', 'A').substr(0, 10);
