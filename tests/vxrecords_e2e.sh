@@ -54,6 +54,7 @@ A1:     .value "xxxxAAA1xx"
 A3:     .value "xxxxAAA3xx"
 L30:    .value "030"
 L80:    .value "080"
+L50:    .value "050"
 LOCKED: .value "LOCKED"
 TWO:    .value "2"
 SLEEP:  .value "C\$SLEEP"
@@ -75,6 +76,7 @@ D-A1:   .descriptor type=10, size=10, at=A1
 D-A3:   .descriptor type=10, size=10, at=A3
 D-L30:  .descriptor type=16, size=3, at=L30, digits=3
 D-L80:  .descriptor type=16, size=3, at=L80, digits=3
+D-L50:  .descriptor type=16, size=3, at=L50, digits=3
 D-LOCK: .descriptor type=10, size=6, at=LOCKED
 D-TWO:  .descriptor type=16, size=1, at=TWO, digits=1
 D-SLP:  .descriptor type=10, size=7, at=SLEEP
@@ -122,7 +124,8 @@ set_rec() { printf '        LdB %s\n        StBA D-REC\n' "$1"; }
   echo "        File 0, 10, 0"
 } | prog RECS "$idx"
 
-# Variable-length records: 30 and 80 bytes written, read back by key.
+# Variable-length records: 30 and 80 bytes written, read back by key; the
+# second rewritten to 50 bytes.
 {
   echo "        File 0, 52, 4"
   echo "        LdB D-K1"; echo "        StBA D-VKEY"; echo "        LdB D-L30"; echo "        File 0, 116"; echo "$fs"
@@ -132,6 +135,11 @@ set_rec() { printf '        LdB %s\n        StBA D-REC\n' "$1"; }
   for k in D-K1 D-K2; do
     echo "        LdB $k"; echo "        StBA D-VKEY"; echo "        File 0, 60, 0"; echo "$fs"; echo "$len"
   done
+  echo "        File 0, 10, 0"
+  # REWRITE of 0002 to 50 bytes, read back
+  echo "        File 0, 52, 6"
+  echo "        LdB D-K2"; echo "        StBA D-VKEY"; echo "        LdB D-L50"; echo "        File 0, 66"; echo "$fs"
+  echo "        File 0, 60, 0"; echo "$fs"; echo "$len"
   echo "        File 0, 10, 0"
 } | prog VAR "$var" var.dat
 
@@ -178,7 +186,8 @@ runs() {
 00${nl}00${nl}0003AAA3DD${nl}00${nl}0001AAA1BB${nl}00${nl}0000AAA1AA${nl}10${nl}\
 00${nl}00${nl}0003AAA3DD${nl}\
 00${nl}00${nl}0000AAA1AA" "" -- "$cobexec" RECS
-  check "$1: variable-length records keep their lengths" 0 "00${nl}00${nl}00${nl}030${nl}00${nl}080" "" -- "$cobexec" VAR
+  check "$1: variable-length records keep their lengths" 0 \
+    "00${nl}00${nl}00${nl}030${nl}00${nl}080${nl}00${nl}00${nl}050" "" -- "$cobexec" VAR
   "$cobexec" HOLD >hold.out 2>&1 </dev/null &
   holder=$!
   i=0

@@ -31,7 +31,7 @@ constexpr int32_t kPrefetchLocked = 0x4000, kPrefetched = 0x300000;
 constexpr int32_t kDupKey = 0x1, kRewrite = 0x1000000, kDelete = 0x2000000, kAtPosition = 0x10000000;
 // drvfilemode bits.
 constexpr int32_t kTranMode = 0x20000 | 0x40000, kFullLog = 0x60000, kSerialIndex = 0x40000000,
-                  kDroppedSerial = 0x400000;
+                  kDroppedSerial = 0x400000, kVarLen = 0x10000;
 // Engine operation flags.
 constexpr int32_t kOpsUnlockRwt = 0x2, kOpsLockOnGet = 0x4, kOpsLockOnGetBlk = 0x80, kOpsKeepLokTrn = 0x10000000;
 constexpr COUNT kKeep = 9;
@@ -159,7 +159,9 @@ int32_t vxs_rewdel2(void *input, int32_t l_input, void *output, int32_t *l_outpu
     return 0;
   }
   const int32_t ikey = vxs_keyno(1, in);
-  const bool isvlen = GETFIL(static_cast<FILNO>(in->filno), 2) == 2;
+  // Variable-length records as the open mode says (as the write takes
+  // them), or as the engine's file type does.
+  const bool isvlen = (in->drvfilemode & kVarLen) || GETFIL(static_cast<FILNO>(in->filno), 2) == 2;
   unsigned char key[kKeyRoom + 8] = {}, found[kKeyRoom + 8] = {};
   memcpy(key, in->var, static_cast<size_t>(keylen));
 
