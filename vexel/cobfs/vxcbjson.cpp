@@ -119,12 +119,15 @@ struct Session {
       set_error(h, -1, rc, 0, "");
       return false;
     }
-    rc = vxl_attachthrd();
-    if (rc) {
-      set_error(h, -1, rc, 0, "");
-      return false;
+    // A thread a runtime of this process attached stays attached.
+    if (vxl_getthrdhandle() < 0) {
+      rc = vxl_attachthrd();
+      if (rc) {
+        set_error(h, -1, rc, 0, "");
+        return false;
+      }
+      attached = true;
     }
-    attached = true;
     KOBENV env{INTF_ZAKCOBOL, 1};
     char fname[256] = "";
     VX_ERROR err{};

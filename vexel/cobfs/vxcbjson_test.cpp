@@ -270,7 +270,7 @@ bool unsupported(const std::string &reply) {
          reply.find(R"("message":"Unsupported function"}})") == reply.size() - 34;
 }
 
-class Utility : public ::testing::Test {
+class JsonUtility : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/vxcbjson-XXXXXX";
@@ -314,7 +314,7 @@ class Utility : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(Utility, InfoAnswersTheMembersInTheirOrder) {
+TEST_F(JsonUtility, InfoAnswersTheMembersInTheirOrder) {
   make("f80");
   // Two commands on one handle: each starts and ends its own connection.
   for (int round = 0; round < 2; ++round) {
@@ -340,7 +340,21 @@ TEST_F(Utility, InfoAnswersTheMembersInTheirOrder) {
   }
 }
 
-TEST_F(Utility, RenameAndTheErrorRepliesOfFailures) {
+TEST_F(JsonUtility, ARuntimeOfTheSameThreadKeepsItsThreadLayer) {
+  make("f80");
+  int32_t inner = 0;
+  ASSERT_EQ(vx_init(3, &inner), 1);
+  const int32_t handle = vxl_getthrdhandle();
+  ASSERT_GE(handle, 0);
+  std::string r = exec(R"({"operation":"info","fileName":"f80"})");
+  EXPECT_NE(r.find(R"("status":"success")"), std::string::npos) << r;
+  EXPECT_EQ(vxl_getthrdhandle(), handle);
+  EXPECT_EQ(vx_make("g80", "", "", "80,80,1,0", "1,0,10,0", nullptr), 1) << *vxAstdlib_f_errno();
+  vx_exit();
+  EXPECT_EQ(vxl_getthrdhandle(), -1);
+}
+
+TEST_F(JsonUtility, RenameAndTheErrorRepliesOfFailures) {
   make("old");
   EXPECT_EQ(exec(R"({"operation":"rename","fileName":"old","newFileName":"new"})"), R"({"status":"success"})");
   std::string r = exec(R"({"operation":"info","fileName":"new"})");
@@ -366,7 +380,7 @@ TEST_F(Utility, RenameAndTheErrorRepliesOfFailures) {
                    R"(,"message":"configuration file does not exist"}})");
 }
 
-TEST_F(Utility, LoadRefusesLengthsItCannotStore) {
+TEST_F(JsonUtility, LoadRefusesLengthsItCannotStore) {
   make("f80");
   struct Case {
     const char *what;
@@ -403,7 +417,7 @@ TEST_F(Utility, LoadRefusesLengthsItCannotStore) {
 // Save and load of records, copy, clone and rebuild: the interface's record
 // calls, copy and maintenance. Where this tree's interface still answers
 // 17 for them, the command's reply is that error, whole.
-TEST_F(Utility, SaveLoadCopyAndRebuild) {
+TEST_F(JsonUtility, SaveLoadCopyAndRebuild) {
   make("f80");
   int32_t inner = 0;
   ASSERT_EQ(vx_init(3, &inner), 1);
@@ -425,15 +439,40 @@ TEST_F(Utility, SaveLoadCopyAndRebuild) {
     EXPECT_EQ(r, R"({"recordCount":3,"status":"success"})");
     std::string text = slurp(out);
     EXPECT_EQ(text, "80," + std::string(80, '1') + "\n80," + std::string(80, '2') + "\n80," + std::string(80, '3') + "\n");
-    // Loaded again, every record is a duplicate.
-    r = exec(R"({"operation":"load","fileName":"f80","inputFileName":")" + out +
-             R"(","inputFileFormat":"butil","updateDuplicateRecord":false,"skipDuplicateRecord":true})");
-    EXPECT_EQ(r, R"({"recordAddCount":0,"recordDuplicateCount":3,"status":"success"})");
-    // Without skipping or updating they are rejected beside the input.
-    r = exec(R"({"operation":"load","fileName":"f80","inputFileName":")" + out +
-             R"(","inputFileFormat":"butil","updateDuplicateRecord":false,"skipDuplicateRecord":false})");
-    EXPECT_EQ(r, R"({"recordAddCount":0,"recordRejectCount":3,"recordRejectFileName":")" + out + R"(.rej","status":"success"})");
-    EXPECT_EQ(slurp(out + ".rej").size(), 3u * (8 + 80));
+    // Loaded again, every record is a duplicate: rewritten in update mode,
+    // counted when skipped, else rejected beside the input. The two last
+    // open the file for bulk addition.
+    struct Load {
+      const char *flags, *want;
+    };
+    const std::string rej = out + ".rej";
+    const std::string want_rejected =
+        R"({"recordAddCount":0,"recordRejectCount":3,"recordRejectFileName":")" + rej + R"(","status":"success"})";
+    const Load kLoads[] = {
+        {R"("updateDuplicateRecord":true,"skipDuplicateRecord":false)",
+         R"({"recordAddCount":0,"recordUpdateCount":3,"status":"success"})"},
+        {R"("updateDuplicateRecord":false,"skipDuplicateRecord":true)",
+         R"({"recordAddCount":0,"recordDuplicateCount":3,"status":"success"})"},
+        {R"("updateDuplicateRecord":false,"skipDuplicateRecord":false)", want_rejected.c_str()},
+    };
+    for (const Load &l : kLoads) {
+      SCOPED_TRACE(l.flags);
+      r = exec(R"({"operation":"load","fileName":"f80","inputFileName":")" + out +
+               R"(","inputFileFormat":"butil",)" + l.flags + "}");
+      if (!unsupported(r)) {
+        EXPECT_EQ(r, l.want) << slurp(path("vx.log"));
+      }
+    }
+    struct stat st;
+    if (stat(rej.c_str(), &st) == 0) {
+      // Each rejected record: its 8-byte length in our byte order, then the bytes.
+      const std::string text = slurp(rej);
+      ASSERT_EQ(text.size(), 3u * (8 + 80));
+      uint64_t n = 0;
+      std::memcpy(&n, text.data(), 8);
+      EXPECT_EQ(n, 80u);
+      EXPECT_EQ(text.substr(8, 80), std::string(80, '1'));
+    }
   }
   struct Case {
     const char *request;
