@@ -64,7 +64,10 @@ void set_error(KOBUTIL *h, int32_t logical, int32_t vexel, int32_t system, const
   h->err.reserved = 0;
   h->err.vexel = vexel;
   h->err.system = system;
-  snprintf(h->errmsg, sizeof h->errmsg, "%s", msg ? msg : "");
+  // The handle keeps 255 characters of the text.
+  const size_t n = msg ? strnlen(msg, sizeof h->errmsg - 1) : 0;
+  if (n) memcpy(h->errmsg, msg, n);
+  h->errmsg[n] = 0;
 }
 
 // A failure of the connection becomes the handle's.
