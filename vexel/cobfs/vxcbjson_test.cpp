@@ -330,6 +330,9 @@ TEST_F(JsonUtility, InfoAnswersTheMembersInTheirOrder) {
     EXPECT_EQ(got, want) << r;
     EXPECT_EQ(r.rfind(R"(,"status":"success"})"), r.size() - 20) << r;
     EXPECT_NE(r.find(R"("fileName":"f80","fileType":)"), std::string::npos) << r;
+    struct stat st;
+    ASSERT_EQ(stat(path("data/f80.dat").c_str(), &st), 0);
+    EXPECT_NE(r.find(R"("dataFileSize":)" + std::to_string(st.st_size) + ","), std::string::npos) << r;
     EXPECT_NE(r.find(R"("recordLength":80,"recordVariable":false,)"), std::string::npos) << r;
     EXPECT_NE(r.find(R"("recordCount":0,)"), std::string::npos) << r;
     EXPECT_NE(r.find(R"("indexCount":1,"keys":[{"length":10,"type":0,"duplicated":false,"modifiable":true,)"
