@@ -602,10 +602,19 @@ VX_API json_object *kobJsonParse(const char *text, int32_t *error) {
   if (!text) return nullptr;
   json_tokener *tok = json_tokener_new();
   if (!tok) return nullptr;
-  json_object *o = json_tokener_parse_ex(tok, text, static_cast<int>(strlen(text)));
+  const size_t len = strlen(text);
+  json_object *o = json_tokener_parse_ex(tok, text, static_cast<int>(len));
   json_tokener_error e = json_tokener_get_error(tok);
-  // A text that stops inside a value is incomplete, not a document.
+  // A text that stops inside a value is incomplete, not a document; one
+  // with more than blanks after its value is not one document either.
   if (e == json_tokener_continue) e = json_tokener_error_parse_eof;
+  if (e == json_tokener_success) {
+    for (size_t i = json_tokener_get_parse_end(tok); i < len; ++i)
+      if (!strchr(" \t\r\n", text[i])) {
+        e = json_tokener_error_parse_unexpected;
+        break;
+      }
+  }
   json_tokener_free(tok);
   if (e != json_tokener_success) {
     json_object_put(o);

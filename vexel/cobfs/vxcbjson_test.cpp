@@ -168,7 +168,9 @@ TEST(KobJson, CompactTextWithKeysInTheirOrder) {
   int32_t err = -1;
   EXPECT_EQ(kobJsonParse("{\"a\":", &err), nullptr);
   EXPECT_NE(err, 0);
-  json_object *p = kobJsonParse("{\"a\":1}", &err);
+  EXPECT_EQ(kobJsonParse("{\"a\":1} 2", &err), nullptr);
+  EXPECT_NE(err, 0);
+  json_object *p = kobJsonParse("{\"a\":1}\r\n ", &err);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(err, 0);
   kobJsonFreeObject(p);
@@ -193,6 +195,7 @@ TEST(KobUtil, FixedRepliesAndRequestsThatDoNotParse) {
       R"(["operation","info"])",
       R"({"operation":"info","fileName":"f")",
       "not JSON",
+      R"({"operation":"info","fileName":"f"} {})",  // two documents
       R"({"operation":"copy","fileName":"a"})",
       R"({"operation":"rename","fileName":"a","newFileName":true})",
       // load: every argument is required, even one that never matters
