@@ -167,11 +167,17 @@ struct Session {
 
 // ---- the commands ----
 
-// A file description asking for nothing but the name.
-std::unique_ptr<VX_OPEN2> description(const char *name) {
+// A file description asking for nothing but the name; null, with the
+// parameter error, for a name it cannot hold whole (a cut name would be
+// another file's).
+std::unique_ptr<VX_OPEN2> description(KOBUTIL *h, const char *name) {
   auto open = std::make_unique<VX_OPEN2>();
   memset(open.get(), 0, sizeof *open);
-  snprintf(open->name, sizeof open->name, "%s", name);
+  if (strlen(name) >= sizeof open->name) {
+    set_error(h, 2, 0, 0, "");
+    return nullptr;
+  }
+  memcpy(open->name, name, strlen(name) + 1);
   return open;
 }
 
@@ -186,7 +192,8 @@ struct Builder {
 };
 
 bool cmd_info(KOBUTIL *h, const char *name) {
-  auto open = description(name);
+  auto open = description(h, name);
+  if (!open) return false;
   open->mode = kOpenInput;
   VX_FILE *f = kob_open(h->conn, open.get(), nullptr);
   if (!f) {
@@ -263,7 +270,8 @@ bool cmd_rename(KOBUTIL *h, const char *from, const char *to, bool replace) {
 }
 
 bool cmd_rebuild(KOBUTIL *h, const char *name, bool purge, bool delidx) {
-  auto open = description(name);
+  auto open = description(h, name);
+  if (!open) return false;
   open->mode = 0;
   open->operation = kMaintRebuild | (purge ? kMaintPurgeDups : 0) | (delidx ? kMaintDelIdx : 0);
   VX_FILE *f = kob_open(h->conn, open.get(), nullptr);
@@ -289,7 +297,8 @@ bool cmd_save(KOBUTIL *h, const char *name, const char *output) {
     set_error(h, 1, 0, errno, msg);
     return false;
   }
-  auto open = description(name);
+  auto open = description(h, name);
+  if (!open) return false;
   open->mode = kOpenInput;
   VX_FILE *f = kob_open(h->conn, open.get(), nullptr);
   if (!f) {
@@ -377,7 +386,8 @@ bool cmd_load(KOBUTIL *h, const LoadArgs &a) {
     set_error(h, 1, 0, errno, msg);
     return false;
   }
-  auto open = description(a.name);
+  auto open = description(h, a.name);
+  if (!open) return false;
   open->mode = a.update ? kOpenUpdate : (kOpenExtend | kOpenBulk);
   VX_FILE *f = kob_open(h->conn, open.get(), nullptr);
   if (!f) {

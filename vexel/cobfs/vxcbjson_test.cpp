@@ -378,6 +378,15 @@ TEST_F(JsonUtility, RenameAndTheErrorRepliesOfFailures) {
   EXPECT_EQ(r.find(R"({"status":"error")"), 0u) << r;
   EXPECT_EQ(exec(R"({"operation":"rename","fileName":"other","newFileName":"new","replaceExisting":true})"),
             R"({"status":"success"})");
+  // A name the interface cannot hold whole is refused, not cut to another
+  // file's name.
+  const std::string longname(300, 'n');
+  for (const char *op : {"info", "rebuild"}) {
+    SCOPED_TRACE(op);
+    r = exec(std::string(R"({"operation":")") + op + R"(","fileName":")" + longname + "\"}");
+    EXPECT_EQ(r, std::string(R"({"status":"error","error":{"code":2,"vexelCode":0,"systemCode":0,"message":")") +
+                     vxcb_error[2] + "\"}}");
+  }
   // A configuration that cannot be read fails the start.
   setenv("VEXEL_CONF", path("none.conf").c_str(), 1);
   r = exec(R"({"operation":"info","fileName":"new"})");
