@@ -422,11 +422,15 @@ TEST_F(JsonUtility, LoadRefusesLengthsItCannotStore) {
   // Nothing of them was stored.
   std::string r = exec(R"({"operation":"info","fileName":"f80"})");
   EXPECT_NE(r.find(R"("recordCount":0,)"), std::string::npos) << r;
-  // A missing input file.
+  // A missing input file; an output file in a folder that is not there.
   r = exec(R"({"operation":"load","fileName":"f80","inputFileName":")" + path("none") +
            R"(","inputFileFormat":"butil","updateDuplicateRecord":false,"skipDuplicateRecord":false})");
   EXPECT_EQ(r, R"({"status":"error","error":{"code":1,"vexelCode":0,"systemCode":2,"message":"Error opening input file: )" +
                    path("none") + "\"}}");
+  r = exec(R"({"operation":"save","fileName":"f80","outputFileName":")" + path("no/out") +
+           R"(","outputFileFormat":"butil"})");
+  EXPECT_EQ(r, R"({"status":"error","error":{"code":1,"vexelCode":0,"systemCode":2,"message":"Error opening output file: )" +
+                   path("no/out") + "\"}}");
 }
 
 // Save and load of records, copy, clone and rebuild: the interface's record
