@@ -2481,6 +2481,8 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     d->current = pos;
+    // a physical-order read goes on from it as well
+    d->cur = Cursor{true, Bytes(), pos};
     // the set's indexes stand at the record's keys, so that their next
     // and previous reads go on from it
     for (auto &e : slots_)
@@ -2556,7 +2558,7 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     if (q.md == 26) {  // whether any connection holds a lock on the file: 1 or 0 in the system code
-      r.sys = g_store->file_locks(d->f->path).empty() ? 0 : 1;
+      r.sys = g_store->file_locks(d->f->path).empty() && !g_store->file_locked(d->f->path) ? 0 : 1;
       return true;
     }
     int held = 0;

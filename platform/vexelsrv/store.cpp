@@ -69,9 +69,11 @@ int key_part(const IndexDef &x) {
 int64_t suffix_pos(const IndexDef &x, const Bytes &target, int64_t none) {
   int kp = key_part(x), room = x.keylen - kp;
   if (!x.keydup || room <= 0 || (int)target.size() < x.keylen) return none;
-  int64_t v = 0;
+  // Positions are unsigned: a suffix above the highest row number (the
+  // 0xFF bytes of a search for the last entry of a key) is the highest.
+  uint64_t v = 0;
   for (int i = kp; i < x.keylen; i++) v = v << 8 | target[(size_t)i];
-  return v;
+  return v > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)v;
 }
 
 int64_t meta_int(sqlite3 *db, const char *k, int64_t dflt) {
@@ -919,8 +921,57 @@ int64_t Store::next_serial(DataFile &f) {
   return v;
 }
 
+bool Store::whole_clash(int conn, const std::string &path, bool write) const {
+  auto it = whole_.find(path);
+  if (it == whole_.end()) return false;
+  if (it->second.writer >= 0 && it->second.writer != conn) return true;
+  if (write)
+    for (int r : it->second.readers)
+      if (r != conn) return true;
+  return false;
+}
+
+bool Store::records_clash(int conn, const std::string &path, bool write) const {
+  for (auto it = locks_.lower_bound({path, INT64_MIN}); it != locks_.end() && it->first.first == path; ++it) {
+    if (it->second.writer >= 0 && it->second.writer != conn) return true;
+    if (write)
+      for (int r : it->second.readers)
+        if (r != conn) return true;
+  }
+  return false;
+}
+
+int Store::lock_file(int conn, DataFile &f, int kind, std::unique_lock<std::mutex> &lk) {
+  if (kind != 2 && kind != 3 && kind != 4 && kind != 11) return 116;
+  const bool write = kind == 2 || kind == 3, wait = kind == 3 || kind == 11;
+  for (;;) {
+    if (!whole_clash(conn, f.path, write) && !records_clash(conn, f.path, write)) {
+      FileLock &l = whole_[f.path];
+      if (write) l.writer = conn, l.readers.erase(conn);
+      else if (l.writer != conn) l.readers.insert(conn);
+      return kOk;
+    }
+    if (!wait) return kNoLock;
+    lock_cv_.wait_for(lk, std::chrono::milliseconds(50));
+  }
+}
+
+void Store::free_file_lock(int conn, const std::string &path, bool writes, bool reads) {
+  auto it = whole_.find(path);
+  if (it == whole_.end()) return;
+  if (writes && it->second.writer == conn) it->second.writer = -1;
+  if (reads) it->second.readers.erase(conn);
+  if (it->second.writer < 0 && it->second.readers.empty()) whole_.erase(it);
+}
+
+bool Store::file_locked(const std::string &path) const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return whole_.count(path) != 0;
+}
+
 int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
   std::unique_lock<std::mutex> lk(mu_);
+  if (mode == 23) return lock_file(conn, f, (int)pos, lk);
   auto key = std::make_pair(f.path, pos);
   if (mode == 0) {
     auto it = locks_.find(key);
@@ -949,10 +1000,12 @@ int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
         for (int r : it->second.readers)
           if (r != conn) h = 3;
     }
+    if (!h && whole_clash(conn, f.path, true)) h = whole_clash(conn, f.path, false) ? 2 : 3;  // a file lock
     if (held) *held = h;
     return kOk;
   }
   if (mode == 25) {  // the connection's read locks on the file
+    free_file_lock(conn, f.path, false, true);
     for (auto it = locks_.lower_bound({f.path, INT64_MIN}); it != locks_.end() && it->first.first == f.path;) {
       Lock &l = it->second;
       if (l.readers.erase(conn)) l.modes.erase(conn);
@@ -964,6 +1017,7 @@ int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
   }
   if (mode == 28) mode = 2;  // the lock taken as a test: a write lock that does not wait
   if (mode == 18 || mode == 22) {
+    free_file_lock(conn, f.path, true, mode == 18);
     for (auto it = locks_.lower_bound({f.path, INT64_MIN}); it != locks_.end() && it->first.first == f.path;) {
       Lock &l = it->second;
       if (l.writer == conn) l.writer = -1, l.modes.erase(conn);
@@ -978,7 +1032,7 @@ int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
   bool write = mode == 2 || mode == 3, wait = mode == 3 || mode == 11;
   for (;;) {
     Lock &l = locks_[key];
-    bool clash = (l.writer >= 0 && l.writer != conn);
+    bool clash = (l.writer >= 0 && l.writer != conn) || whole_clash(conn, f.path, write);
     if (write)
       for (int r : l.readers)
         if (r != conn) clash = true;
@@ -997,6 +1051,16 @@ int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
 
 void Store::unlock_all(int conn, DataFile *f) {
   std::lock_guard<std::mutex> lk(mu_);
+  for (auto it = whole_.begin(); it != whole_.end();) {
+    if (f && it->first != f->path) {
+      ++it;
+      continue;
+    }
+    if (it->second.writer == conn) it->second.writer = -1;
+    it->second.readers.erase(conn);
+    if (it->second.writer < 0 && it->second.readers.empty()) it = whole_.erase(it);
+    else ++it;
+  }
   for (auto it = locks_.begin(); it != locks_.end();) {
     if (f && it->first.first != f->path) {
       ++it;
@@ -1013,6 +1077,8 @@ void Store::unlock_all(int conn, DataFile *f) {
 
 bool Store::locked_by_other(int conn, DataFile &f, int64_t pos) const {
   std::lock_guard<std::mutex> lk(mu_);
+  auto w = whole_.find(f.path);
+  if (w != whole_.end() && w->second.writer >= 0 && w->second.writer != conn) return true;
   auto it = locks_.find(std::make_pair(f.path, pos));
   return it != locks_.end() && it->second.writer >= 0 && it->second.writer != conn;
 }

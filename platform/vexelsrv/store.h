@@ -217,9 +217,17 @@ class Store {
   // read locks only, 0 none); 28 takes a write lock as a test (42 when
   // another holds it); 25 frees conn's read locks on the file. Another mode
   // is 116.
+  // Mode 23 locks the whole file, its kind in pos (2 or 3 write, 4 or 11
+  // read; 3 and 11 wait): a write file lock stands against every lock of
+  // another connection on the file, a read one against their write locks,
+  // both ways; 18 frees it, 22 a write one, 25 a read one.
   int lock(int conn, DataFile &f, int64_t pos, int mode, int *held = nullptr);
   void unlock_all(int conn, DataFile *f = nullptr);
+  // True when another connection write-locks the record or holds a write
+  // lock on the whole file.
   bool locked_by_other(int conn, DataFile &f, int64_t pos) const;
+  // Whether any connection holds a lock on the whole file.
+  bool file_locked(const std::string &path) const;
   // The connections holding a lock on a record: the writer, or the
   // readers in connection order.
   std::vector<int> lock_holders(DataFile &f, int64_t pos) const;
@@ -249,6 +257,19 @@ class Store {
     std::map<int, int> modes;  // the mode each holder took it with (2, 3, 4 or 11)
   };
   std::map<std::pair<std::string, int64_t>, Lock> locks_;
+  // Whole-file locks by data file path (mode 23), kept apart from the
+  // record locks; under mu_.
+  struct FileLock {
+    int writer = -1;
+    std::set<int> readers;
+  };
+  std::map<std::string, FileLock> whole_;
+  // Whether another connection's file lock, or record lock when file is
+  // set, stands against conn's lock (write or read) on f; under mu_.
+  bool whole_clash(int conn, const std::string &path, bool write) const;
+  bool records_clash(int conn, const std::string &path, bool write) const;
+  int lock_file(int conn, DataFile &f, int kind, std::unique_lock<std::mutex> &lk);
+  void free_file_lock(int conn, const std::string &path, bool writes, bool reads);
   int load(DataFile &f);
 };
 

@@ -181,6 +181,49 @@ TEST(VexelStore, RecordsAndIndexOrder) {
   EXPECT_EQ(s.next_serial(*f), 42);
 }
 
+// An index with duplicates whose key leaves 8 bytes for the position: a
+// search target's suffix orders it among equal keys, and one of 0xFF bytes
+// (above every position) stands after all of them.
+TEST(VexelStore, TheHighestPositionSuffixPassesEveryEqualKey) {
+  static ISEG s0{0, 10, VXSEG_REGSEG}, s1{10, 4, VXSEG_REGSEG};
+  static IIDX ix[2] = {{10, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr},
+                       {12, 0, 1, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr}};
+  IFIL fi{};
+  fi.pfilnam = const_cast<char *>("dups");
+  fi.dreclen = 100, fi.dnumidx = 2, fi.ix = ix, fi.tfilno = -1;
+  VRLEN len = 0;
+  void *b = cptifilx(&fi, nullptr, &len, nullptr, nullptr, nullptr, 0, nullptr, 4);
+  FileDef def;
+  std::string name;
+  ASSERT_TRUE(b && def_from_packed(Bytes((unsigned char *)b, (unsigned char *)b + len), def, name));
+  free(b);
+  TmpDir d;
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  int sys = 0, bad = -1;
+  ASSERT_EQ(s.create(1, "dups", ".dat", ".idx", def, f, sys), kOk);
+  int64_t p1, p2, p3;
+  ASSERT_EQ(s.add(*f, rec("A", "XXXX"), p1, bad), kOk);
+  ASSERT_EQ(s.add(*f, rec("B", "XXXX"), p2, bad), kOk);
+  ASSERT_EQ(s.add(*f, rec("C", "YYYY"), p3, bad), kOk);
+  struct Case {
+    Op op;
+    unsigned char fill;  // of the 8-byte suffix
+    int64_t want;
+  };
+  const Case kCases[] = {
+      {Op::Gt, 0xFF, p3}, {Op::Le, 0xFF, p2}, {Op::Gt, 0x00, p1}, {Op::Ge, 0x00, p1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(testing::Message() << (int)c.op << "/" << (int)c.fill);
+    Bytes target{'X', 'X', 'X', 'X'};
+    target.resize(12, c.fill);
+    Cursor n;
+    ASSERT_EQ(s.find(*f, 1, c.op, target, {}, n), kOk);
+    EXPECT_EQ(n.pos, c.want);
+  }
+}
+
 TEST(VexelStore, RecordLocksBetweenConnections) {
   TmpDir d;
   Store s(d.path);

@@ -309,12 +309,15 @@ VX_API VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *na
   if (conn->err.vexel == 12 && conn->err.system == -8) conn->locker_taskid = static_cast<KOBTASKID>(r.locker_taskid);
   if (!status || (r.maintmode & kMaintMask)) return nullptr;
   const unsigned nkeys = r.nkeys > VX_MAXKEYS ? VX_MAXKEYS : r.nkeys;
-  auto *file = static_cast<VX_FILE *>(kobCALLOC(1, static_cast<uint32_t>(sizeof(VX_FILE) + nkeys * sizeof(VX_KEY2))));
+  const uint32_t area = vxl_reqarea_size(r.maxkeysize, r.rechdr, r.maxlen);
+  auto *file = static_cast<VX_FILE *>(
+      area ? kobCALLOC(1, static_cast<uint32_t>(sizeof(VX_FILE) + nkeys * sizeof(VX_KEY2) + area)) : nullptr);
   if (!file) {
     fail(conn, rule, __LINE__, "open", 14, 0, 0, "out of memory");
     return nullptr;
   }
   file->keys = reinterpret_cast<VX_KEY2 *>(file + 1);
+  file->reqarea = reinterpret_cast<unsigned char *>(file->keys + nkeys);
   file->conf = rule;
   cut(file->name, open->name, sizeof file->name);
   cut(file->rname, req.name, sizeof file->rname);

@@ -1,8 +1,8 @@
 // The operation dispatch kobCALL with its wrappers: the one place that
 // refuses files of a lost server connection and recovers from a lost
 // connection (log off, mark for reconnection, open once more after a new
-// logon). The file, record, utility and SQL operations answer "unsupported"
-// until their layers exist.
+// logon). The record writes, utility and SQL operations answer
+// "unsupported" until their layers exist.
 #include <cstring>
 
 #include "internal/vxlocal.h"
@@ -30,7 +30,18 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   case kobREMOVE: return vxl_remove(conn, static_cast<const char *>(p[0].p));
   case kobRENAME:
     return vxl_rename(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p), p[2].l);
-  case kobSTART: case kobREAD: case kobNEXTPREV: case kobWRITE:
+  // record reading
+  case kobSTART:
+    return vxl_start(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l, p[3].l, static_cast<char *>(p[4].p),
+                     static_cast<char *>(p[5].p), p[6].s);
+  case kobREAD:
+    return static_cast<int32_t>(vxl_read(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l,
+                                         static_cast<char *>(p[3].p), static_cast<uint32_t>(p[4].l),
+                                         static_cast<char *>(p[5].p)));
+  case kobNEXTPREV:
+    return static_cast<int32_t>(vxl_nextprev(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l,
+                                             static_cast<char *>(p[3].p), static_cast<uint32_t>(p[4].l)));
+  case kobWRITE:
   case kobREWDEL: case kobCOPY: case kobUNLOCK:
   case kobUNLOCKREC: case kobADDIDX: case kobSQLINFO: case kobSQLLINK:
     return unsupported(conn);

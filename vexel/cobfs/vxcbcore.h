@@ -202,3 +202,21 @@ int32_t vxs_owntran(const VX_COMM_INPUT *in);
 // The WRITE of one record (batches answer 17 for now): the record's
 // length, or 0 with err.
 int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Sequential reads and START ----
+// READ NEXT, PREVIOUS, first and last (the operation in keytype & 0xf000),
+// or one step of a data scan (keyno 0x1000): the record's length, 0 at an
+// end or on failure; *l_output the reply's length. Batches of following
+// records are not built: each call returns one record.
+int32_t vxs_nextprev(void *input, int32_t l_input, void *output, int32_t *l_output);
+// vxs_nextprev3 inside the retry on an index and record inconsistency.
+int32_t vxs_nextprev2(void *input, int32_t l_input, void *output, int32_t *l_output);
+// One index step and its record read, with the position state of the
+// reply's env.
+int32_t vxs_nextprev3(void *input, int32_t l_input, void *output, int32_t *l_output);
+// One step in physical order, from the first record when the reply's env
+// has 0x1000000, else after the client's record.
+int32_t vxs_datascan(void *input, int32_t l_input, void *output, int32_t *l_output);
+// START on a key relation, a fraction of an index or the current record: 1
+// when positioned (the key's length for a key-only request), 0 with err.
+int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output);

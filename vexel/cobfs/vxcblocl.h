@@ -57,3 +57,10 @@ void VX_WRITE_POST_OFFSETS(VX_FILE *file, int32_t pos, int32_t posh, int32_t mod
 // rec: the reply's record, or null.
 void VX_READ_POST_OFFSETS(VX_FILE *file, int32_t pos, int32_t posh, int32_t mode, int32_t recnum,
                           const unsigned char *rec);
+
+// The request area of an open file's record operations (behind its key
+// descriptions, vxl_reqarea_size bytes): the request block with room for
+// the longest key (*room its bytes), and the reply block with room for one
+// record with its header or the longest key.
+VX_COMM_INPUT *vxl_reqblock(VX_FILE *file, int32_t *room);
+VX_COMM_OUTPUT *vxl_replyblock(VX_FILE *file, int32_t *room);

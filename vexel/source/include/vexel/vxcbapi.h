@@ -124,6 +124,11 @@ typedef struct tagVX_FILE {
   unsigned char trans[256];
   uint8_t fileformat, vxbrvk;
   VX_KEY2 *keys; /* nkeys descriptions in the record's trailing area */
+  /* The record requests' area behind the key descriptions, allocated with
+   * the record (vxl_reqarea_size): the request block with room for the
+   * longest key, then the reply block with room for one record with its
+   * header (or the longest key); recptr points into it. */
+  unsigned char *reqarea;
 } VX_FILE;
 
 typedef enum {
@@ -151,6 +156,13 @@ typedef enum { CONF_NONE = 0, CONF_NEW = 2 } CONFTYPE;
 #define VXS_DATASCAN 1024
 #define VXS_PREV_RECORD 2
 #define VXS_NEXT_OR_FIRST_RECORD 5
+/* The other STARTOP and SEQOP values of the record reads. */
+#define VXS_CURRENT_KEY 6
+#define VXS_PERCENT_KEY 7
+#define VXS_NEXT_RECORD 1
+#define VXS_FIRST_RECORD 3
+#define VXS_LAST_RECORD 4
+#define VXS_PREV_OR_LAST_RECORD 6
 #define VXCOPY_COPY_REPLACE 1
 
 /* ---- Connection ---- */
@@ -294,6 +306,23 @@ int32_t vxl_close(VX_INIT *conn, VX_FILE *file);
 int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv);
 int32_t vxl_remove(VX_INIT *conn, const char *name);
 int32_t vxl_rename(VX_INIT *conn, const char *from, const char *to, int32_t overwrite);
+/* Record reading: vxl_read by key number (1-based; 4096 the current
+ * record; 0x4000 plus a key number by serial number) gives the record's
+ * length without header, vxl_nextprev (a SEQOP) the length of the record
+ * read, vxl_start (a STARTOP, VXS_DATASCAN for physical order) non-zero
+ * when positioned; 0 with the connection's err. At most reclen bytes go
+ * into rec (0: the whole record). vxl_invalidate drops records the server
+ * sent ahead. */
+uint32_t vxl_read(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mode2, int32_t keyno, char *rec,
+                  uint32_t reclen, char *key);
+uint32_t vxl_nextprev(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mode2, int32_t op, char *rec,
+                      uint32_t reclen);
+int32_t vxl_start(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mode2, int32_t op, int32_t keyno,
+                  char *rec, char *key, int16_t keysize);
+int32_t vxl_invalidate(VX_INIT *conn, VX_FILE *file, int32_t mode);
+/* The bytes of the request area an open file's record needs behind its
+ * key descriptions. */
+uint32_t vxl_reqarea_size(uint32_t maxkeysize, uint32_t rechdr, uint32_t maxlen);
 /* The open file's sizes and record counts refreshed from the engine. */
 int32_t vxl_info(VX_INIT *conn, VX_FILE *file);
 /* 1 for an engine error that means a lost server connection. */
