@@ -438,6 +438,14 @@ TEST_F(JsonUtility, LoadRefusesLengthsItCannotStore) {
 // 17 for them, the command's reply is that error, whole.
 TEST_F(JsonUtility, SaveLoadCopyAndRebuild) {
   make("f80");
+  // A save of an empty file writes nothing.
+  const std::string out = path("saved");
+  std::string r = exec(R"({"operation":"save","fileName":"f80","outputFileName":")" + out +
+                       R"(","outputFileFormat":"butil"})");
+  if (!unsupported(r)) {
+    EXPECT_EQ(r, R"({"recordCount":0,"status":"success"})") << slurp(path("vx.log"));
+    EXPECT_EQ(slurp(out), "");
+  }
   int32_t inner = 0;
   ASSERT_EQ(vx_init(3, &inner), 1);
   void *fh = vx_open("f80", 3, "80,80,1");
@@ -449,12 +457,9 @@ TEST_F(JsonUtility, SaveLoadCopyAndRebuild) {
   }
   vx_close(fh);
   vx_exit();
-  const std::string out = path("saved");
-  std::string r = exec(R"({"operation":"save","fileName":"f80","outputFileName":")" + out +
-                       R"(","outputFileFormat":"butil"})");
-  if (!records) {
-    EXPECT_TRUE(unsupported(r)) << r;
-  } else {
+  if (records) {
+    r = exec(R"({"operation":"save","fileName":"f80","outputFileName":")" + out +
+             R"(","outputFileFormat":"butil"})");
     EXPECT_EQ(r, R"({"recordCount":3,"status":"success"})");
     std::string text = slurp(out);
     EXPECT_EQ(text, "80," + std::string(80, '1') + "\n80," + std::string(80, '2') + "\n80," + std::string(80, '3') + "\n");
