@@ -3349,8 +3349,9 @@ bool Session::handle(const Request &q, Reply &r) {
         r.qblg = -1, r.err = 26;
         break;
       }
-      r.qblg = (int32_t)(sb.st_size > 0x7fffffff ? 0x7fffffff : sb.st_size);
-      r.qblg2 = 0;  // the size's high word, which a client of huge files takes
+      // The high word travels too: the client reads it with the size.
+      const uint64_t n = (uint64_t)sb.st_size;
+      r.qblg = (int32_t)(n & 0xFFFFFFFF), r.qblg2 = (int32_t)(n >> 32);
       break;
     }
     default: r.qblg = -1, r.err = 116;
