@@ -8,6 +8,7 @@
 #include "middleware/engine/internal/zno.h"
 #include "middleware/engine/internal/znodes.h"
 #include "middleware/engine/internal/zpa.h"
+#include "middleware/engine/internal/zpl.h"
 #include "qm/qerr.h"
 #include "qm/qmem.h"
 #include "qm/qnode.h"
@@ -52,12 +53,21 @@ void close_slots(ZCTX *ctx, ZCU *cu) {
     if (cu->subq[i]) close_slots(ctx, cu->subq[i]);
 }
 
+// The run chains of a statement's subqueries, which live in its chain.
+void free_runs(ZCTX *ctx, ZCU *cu, QMBENV env) {
+  for (int i = 0; i < cu->NSQ; ++i)
+    if (cu->subq[i]) free_runs(ctx, cu->subq[i], env);
+  QMBFREE(&ctx->mb, &cu->run, env);
+}
+
 }  // namespace
 
 void ZEXCLOS(ZCTX *ctx, ZCU *cu, QMBENV env) {
   if (cu->state == ZCU_FREE && !cu->chain) return;
   close_slots(ctx, cu);
+  free_runs(ctx, cu, env);
   QMBFREE(&ctx->mb, &cu->chain, env);
+  QMBFREE(&ctx->mb, &cu->tree, env);
   *cu = ZCU{};
 }
 
@@ -113,8 +123,14 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   cu->root = ZBIMAIN(ctx, tree, cu, 0, env);
   cu->state = ZCU_BOUND;
   if (traced) trees(ctx, "Bound", true, cu, 0, env);
-  // Planning and running come with the plan generator; until then a
-  // statement that needs them stops here.
-  QMBFREE(&ctx->mb, &ctx->parse, env);
-  QERR1(&ctx->mb, QER_INTERNAL, "ZPASQL: statement planning not available", env);
+  if (kind == ZPA_ANY) {
+    QMBFREE(&ctx->mb, &ctx->parse, env);
+    return;
+  }
+  ZGEMAIN(ctx, cu, env);
+  if (traced) trees(ctx, "Executable", true, cu, 0, env);
+  // The plan points into the bound tree: the parse chain stays with the
+  // cursor until it is closed.
+  cu->tree = ctx->parse;
+  ctx->parse = nullptr;
 }
