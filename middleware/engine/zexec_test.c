@@ -322,6 +322,16 @@ static void test_queries(void) {
       {"select CITY, count(*) from CUSTOMER where 1 = 2 group by CITY", ""},
       {"select NAME from CUSTOMER where CITY is null", ""},
       {"select REC_KEY, A_NAME from TYPE_A", "00001,ANNA;00003,ANTON;"},
+      {"select N, C from (select NAME as N, CITY as C from CUSTOMER where CUST_NO < 3) X where C = 'PARIS'",
+       "BAKER,PARIS;"},
+      {"select NAME from CUSTOMER where CUST_NO > 100 order by NAME", ""},
+      {"select skip 2 top 3 CUST_NO from CUSTOMER where CUST_NO <= 10", "3;4;5;"},
+      {"select O.ORD_NO from ORDERS O left outer join CUSTOMER C on O.CUST_NO = C.CUST_NO where C.NAME is null",
+       "5;"},
+      {"select NAME, (select count(*) from ORDERS O where O.CUST_NO = C.CUST_NO) from CUSTOMER C "
+       "where CUST_NO in (3, 19)",
+       "CLARK,1;SMITH,2;"},
+      {"select CUST_NO from CUSTOMER where BALANCE between 70 and 120 and NAME not like 'B%'", "3;"},
   };
   QDB q;
   connect_keldra(&q, 50);
@@ -440,6 +450,24 @@ static void test_parameters(void) {
     CHECK(dtys[0] == kCases[i].dty, "'%s' described %d", kCases[i].sql, dtys[0]);
     const char *got = fetch_all(&q, 0, 5);
     CHECK(strcmp(got, kCases[i].rows) == 0, "'%s' answers '%s'", kCases[i].sql, got);
+  }
+  /* A value longer than its column's description. */
+  {
+    QDBPHDR h = {1, 1};
+    QDBPDESC d = {QDT_CHAR, 0, 40, 1};
+    memcpy(pdesc, &h, sizeof h);
+    memcpy(pdesc + sizeof h, &d, sizeof d);
+    unsigned char buf[64] = {0, 40};
+    memset(buf + 2, 'x', 40);
+    q.PDP = pdesc;
+    q.PDL = sizeof h + sizeof d;
+    q.PBP = buf;
+    q.PBL = 42;
+    request(&q, QDB_OPEN, 0, "select ? from CUSTOMER");
+    EXPECT_OK(&q);
+    q.NRE = 1;
+    request(&q, QDB_FETCH, 0, NULL);
+    EXPECT_ERROR(&q, "INTERNAL: ZEXMOVE: Desc(dty: 1, len: 30), Act(dty: 1, len: 40)", -5);
   }
   /* A text value whose count runs past PBL is refused, nothing read past
      the buffer (which holds exactly PBL bytes). */
