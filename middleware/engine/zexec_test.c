@@ -230,6 +230,66 @@ static const char *query(QDB *q, const char *sql) {
   return fetch_all(q, 0, 7);
 }
 
+static void connect_keldra(QDB *q, int maxcols);
+
+/* A statement given as the XML form of its tree, and the trees traced as
+   XML with the XML option. */
+static void test_xml(void) {
+  static const char kStmt[] =
+      "<PROJECT NUM='1' P='Y'>\n"
+      " <COLUMN NMP='Y'><IDENT>NAME</IDENT></COLUMN>\n"
+      " <FILTER PVP='Y' P='Y'>\n"
+      "  <EQU LTP='Y' RTP='Y'><COLUMN NMP='Y'><IDENT>CUST_NO</IDENT></COLUMN><PARM/></EQU>\n"
+      "  <TABLE TNP='Y'><IDENT>CUSTOMER</IDENT></TABLE>\n"
+      " </FILTER>\n"
+      "</PROJECT>\n";
+  QDB q;
+  connect_keldra(&q, 50);
+  {
+    const int two[1] = {2};
+    unsigned char buf[16];
+    QDBPHDR h = {1, 1};
+    QDBPDESC d = {QDT_INT, 0, 4, 1};
+    static unsigned char desc[16];
+    memcpy(desc, &h, sizeof h);
+    memcpy(desc + sizeof h, &d, sizeof d);
+    buf[0] = 1;
+    memcpy(buf + 4, two, 4);
+    q.PDP = desc;
+    q.PDL = sizeof h + sizeof d;
+    q.PBP = buf;
+    q.PBL = 8;
+    request(&q, QDB_OPEN, 0, kStmt);
+    EXPECT_OK(&q);
+    take_description(&q);
+    const char *got = fetch_all(&q, 0, 5);
+    CHECK(strcmp(got, "BAKER;") == 0, "XML statement answers '%s'", got);
+    q.PDL = 0;
+    q.PBL = 0;
+    q.PBP = NULL;
+  }
+  request(&q, QDB_OPEN, 0, "<PROJECT NUM='1'><NOPE/></PROJECT>");
+  EXPECT_ERROR(&q, "INTERNAL: Unknown element 'NOPE'", -5);
+
+  char log[512], stmt[700];
+  snprintf(log, sizeof log, "%s/xml.log", home);
+  snprintf(stmt, sizeof stmt, "set option logfile '%s'", log);
+  request(&q, QDB_EXEC, 0, stmt);
+  EXPECT_OK(&q);
+  request(&q, QDB_EXEC, 0, "set option xml on");
+  request(&q, QDB_EXEC, 0, "set option tree on");
+  request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER where CUST_NO = 1");
+  EXPECT_OK(&q);
+  request(&q, QDB_FREE, 0, NULL);
+  FILE *f = fopen(log, "r");
+  static char text[1 << 16];
+  size_t n = f ? fread(text, 1, sizeof text - 1, f) : 0;
+  if (f) fclose(f);
+  text[n] = '\0';
+  CHECK(strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT") != NULL, "XML trees:\n%s", text);
+  CHECK(strstr(text, "<IDENT>CUSTOMER</IDENT>") != NULL, "the table's name in the parse tree");
+}
+
 static void connect_keldra(QDB *q, int maxcols) {
   config(q, 3, maxcols);
   request(q, QDB_CONNECT, 0, "bob/x/KELDRA:custds");
@@ -697,6 +757,7 @@ int main(int argc, char **argv) {
   test_parameters();
   test_result_buffer();
   test_recording_source();
+  test_xml();
   test_users(argv[2], argv[3], argv[4]);
   char cmd[512];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);

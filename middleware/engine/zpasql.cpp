@@ -12,6 +12,7 @@
 #include "qm/qerr.h"
 #include "qm/qmem.h"
 #include "qm/qnode.h"
+#include "qm/qxml.h"
 
 void ZERRTXT(ZCTX *ctx, int num, const char *text, QMBENV env) {
   const size_t n = std::strlen(text);
@@ -62,6 +63,28 @@ void free_runs(ZCTX *ctx, ZCU *cu, QMBENV env) {
 
 }  // namespace
 
+// The highest parameter number in a tree read from XML, -1 for none.
+static int highest_parm(ZCTX *ctx, void *n) {
+  if (!n) return -1;
+  const int k = *static_cast<int *>(n);
+  if (k == ZN_PARM) return QNOATTR(n)[0];
+  if (k < 0 || k >= ZN_NKINDS || k == QNO_CONST || k == QNO_IDENT) return -1;
+  const unsigned char *d = ctx->mb.ntdesc + 3 * k;
+  int best = -1;
+  for (int l = 0; l < d[1]; ++l) {
+    void **arr = QNOLISTS(&ctx->mb, n)[l];
+    for (int i = 0; arr && i < QNOCNT(&ctx->mb, n)[l]; ++i) {
+      const int p = highest_parm(ctx, arr[i]);
+      if (p > best) best = p;
+    }
+  }
+  for (int c = 0; c < d[2]; ++c) {
+    const int p = highest_parm(ctx, QNOKIDS(&ctx->mb, n)[c]);
+    if (p > best) best = p;
+  }
+  return best;
+}
+
 void ZEXCLOS(ZCTX *ctx, ZCU *cu, QMBENV env) {
   if (cu->state == ZCU_FREE && !cu->chain) return;
   close_slots(ctx, cu);
@@ -80,7 +103,10 @@ void ZUTCLAC(ZCTX *ctx, QMBENV env) {
 void trees(ZCTX *ctx, const char *stage, bool bound, ZCU *cu, int number, QMBENV env) {
   FILE *out = ctx->log ? ctx->log : stdout;
   std::fprintf(out, "\n%s tree. Level: %d, Number: %d\n\n", stage, cu->level, number);
-  if (cu->root) QNODUMP(&ctx->mb, nullptr, cu->root, 0, "", 0, 0, out, env);
+  if (cu->root && (ctx->options & ZOPT_XML))
+    QNOPUTX(&ctx->mb, cu->root, 0, out, env);
+  else if (cu->root)
+    QNODUMP(&ctx->mb, nullptr, cu->root, 0, "", 0, 0, out, env);
   std::fflush(out);
   if (!bound) return;
   for (int i = 0; i < cu->NSQ; ++i) trees(ctx, stage, bound, cu->subq[i], i, env);
@@ -92,7 +118,18 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   if (len <= 0) len = static_cast<int>(std::strlen(text));
   ctx->stmt = text;
   ctx->stmtlen = len;
-  void *tree = ZPAMAIN(ctx, env);
+  int lead = 0;
+  while (lead < len && (text[lead] == ' ' || text[lead] == '\n' || text[lead] == '\t' || text[lead] == '\r')) ++lead;
+  void *tree;
+  int nparms;
+  if (lead < len && text[lead] == '<') {
+    // A statement given as the XML form of its tree.
+    tree = QNOGETX(&ctx->mb, &ctx->parse, text + lead, len - lead, env);
+    nparms = highest_parm(ctx, tree) + 1;
+  } else {
+    tree = ZPAMAIN(ctx, env);
+    nparms = zpa.parms;
+  }
   cu->state = ZCU_PARSED;
   cu->root = tree;
   const bool traced = (ctx->options & ZOPT_TREE) != 0;
@@ -101,7 +138,7 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   cu->kind = root;
   if (kind == ZPA_SELECT && !ZPAISSEL(root)) ZERRTXT(ctx, QER_INTERNAL, "ZPASQL: Expected a SELECT statement", env);
   if (kind == ZPA_NOTSELECT && ZPAISSEL(root)) ZERRTXT(ctx, QER_INTERNAL, "ZPASQL: Unexpected SELECT", env);
-  cu->nparms = zpa.parms;
+  cu->nparms = nparms;
   if (cu->nparms > 0) {
     cu->parms = static_cast<void **>(
         QMBALOC(&ctx->mb, &cu->chain, static_cast<int>(sizeof(void *)) * cu->nparms, env));
