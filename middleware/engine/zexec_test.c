@@ -288,6 +288,30 @@ static void test_xml(void) {
   text[n] = '\0';
   CHECK(strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT") != NULL, "XML trees:\n%s", text);
   CHECK(strstr(text, "<IDENT>CUSTOMER</IDENT>") != NULL, "the table's name in the parse tree");
+
+  /* RECORD: the bound statement in two files of the current directory. */
+  char cwd[1024];
+  CHECK(getcwd(cwd, sizeof cwd) != NULL && chdir(home) == 0, "chdir");
+  connect_keldra(&q, 50);
+  request(&q, QDB_EXEC, 0, "set option record on");
+  request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER");
+  EXPECT_OK(&q);
+  request(&q, QDB_FREE, 0, NULL);
+  f = fopen("ZLR4_0.zcu", "r");
+  n = f ? fread(text, 1, sizeof text - 1, f) : 0;
+  if (f) fclose(f);
+  text[n] = '\0';
+  CHECK(strncmp(text, "------- ZCU -------\nNOC NUC OBL NSQ NTB\n1 ", 42) == 0 &&
+            strstr(text, "----- ZCU_TAB -----\nCUR BNO MTL NCO NKD\n") != NULL &&
+            strstr(text, "\nPUBLIC\nCUSTOMER\n") != NULL && strstr(text, " NAME\nREF\n1\n") != NULL &&
+            strstr(text, "----- WDS_KEY -----\n") != NULL,
+        "ZLR4_0.zcu:\n%s", text);
+  f = fopen("ZLR4_0.zno", "r");
+  n = f ? fread(text, 1, sizeof text - 1, f) : 0;
+  if (f) fclose(f);
+  text[n] = '\0';
+  CHECK(strncmp(text, "<PROJECT", 8) == 0, "ZLR4_0.zno:\n%s", text);
+  CHECK(chdir(cwd) == 0, "chdir back");
 }
 
 static void connect_keldra(QDB *q, int maxcols) {

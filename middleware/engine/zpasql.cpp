@@ -63,6 +63,58 @@ void free_runs(ZCTX *ctx, ZCU *cu, QMBENV env) {
 
 }  // namespace
 
+// The record files of the RECORD option: the bound tree as XML, and the
+// cursor with its table entries, column records and keys as text. A file
+// that cannot be made is left out.
+static void ZUTREC(ZCTX *ctx, ZCU *cu, QMBENV env) {
+  const int n = ctx->records++;
+  char name[32];
+  std::snprintf(name, sizeof name, "ZLR4_%d.zno", n);
+  if (FILE *f = std::fopen(name, "w")) {
+    if (cu->root) QNOPUTX(&ctx->mb, cu->root, 0, f, env);
+    std::fclose(f);
+  }
+  std::snprintf(name, sizeof name, "ZLR4_%d.zcu", n);
+  FILE *f = std::fopen(name, "w");
+  if (!f) return;
+  auto trimmed = [](const char *s) {
+    int k = 30;
+    while (k > 0 && (s[k - 1] == ' ' || s[k - 1] == '\0')) --k;
+    return k;
+  };
+  std::fprintf(f, "------- ZCU -------\nNOC NUC OBL NSQ NTB\n%d %d %d %d %d\n", cu->NOC, cu->NUC, cu->OBL, cu->NSQ,
+               cu->NTB);
+  for (int q = 0; q < cu->NTB; ++q) {
+    const ZCUTAB *t = cu->tabs[q];
+    std::fprintf(f, "----- ZCU_TAB -----\nCUR BNO MTL NCO NKD\n%d %d %d %d %d\n", t->CUR, t->BNO, t->MTL, t->NCO,
+                 t->NKD);
+    std::fprintf(f, "%.*s\n%.*s\n%.*s\n", trimmed(t->dbname), t->dbname, trimmed(t->owner), t->owner,
+                 trimmed(t->name), t->name);
+    for (int c = 0; c < t->NCO; ++c) {
+      void *rec = t->cols[c];
+      std::fprintf(f, "----- ZCU_COL -----\n----- QNO_XDR -----\n"
+                      "BNO BOF QNO CNO CUI USE DTY DTO DTD MXL PRE SCA FLG NMP\n");
+      for (int i = 0; i < 13; ++i) std::fprintf(f, "%d ", QNOATTR(rec)[i]);
+      const auto *nm = static_cast<const QNOCONST *>(QNOKIDS(&ctx->mb, rec)[0]);
+      std::fprintf(f, "%.*s\nREF\n%d\n", nm ? nm->len : 0, nm ? reinterpret_cast<const char *>(nm->data) : "",
+                   t->refs[c]);
+    }
+    for (int k = 0; k < t->NKD; ++k) {
+      const WDS_KEY &key = t->keys[k];
+      const int nk = key.NKC < 0 ? 0 : key.NKC > 16 ? 16 : key.NKC;
+      std::fprintf(f, "----- WDS_KEY -----\nNKC UNQ NUL GWA OPT KNU\n%d %d %d %d %d %d\nKCA\n", key.NKC, key.UNQ,
+                   key.NUL, key.GWA, key.OPT, key.KNU);
+      for (int i = 0; i < nk; ++i) std::fprintf(f, "%d ", key.KCA[i]);
+      std::fprintf(f, "\nDTY\n");
+      for (int i = 0; i < nk; ++i) std::fprintf(f, "%d ", key.DTY[i]);
+      std::fprintf(f, "\nASC\n");
+      for (int i = 0; i < nk; ++i) std::fprintf(f, "%d ", key.ASC[i]);
+      std::fprintf(f, "\n");
+    }
+  }
+  std::fclose(f);
+}
+
 // The highest parameter number in a tree read from XML, -1 for none.
 static int highest_parm(ZCTX *ctx, void *n) {
   if (!n) return -1;
@@ -164,6 +216,7 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
     QMBFREE(&ctx->mb, &ctx->parse, env);
     return;
   }
+  if (ctx->options & ZOPT_RECORD) ZUTREC(ctx, cu, env);
   ZGEMAIN(ctx, cu, env);
   if (traced) trees(ctx, "Executable", true, cu, 0, env);
   // The plan points into the bound tree: the parse chain stays with the

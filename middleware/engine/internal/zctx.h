@@ -179,6 +179,7 @@ struct ZCTX {
   // Temporaries of expression evaluation, emptied between the rows of the
   // top statement.
   QMEHEAP *rowchain;
+  int records;           // the RECORD option's file counter
 };
 
 // The cursor record of a request's CUR (-1 the internal one), or null when
