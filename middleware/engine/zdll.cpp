@@ -746,6 +746,7 @@ void do_fetchnext(ZCTX *ctx, QDB *q, ZCU *cu, QMBENV env) {
   q->RBL = used;
   if (rows < q->NRE && !full) {
     q->ARS = 1;
+    ZEXEOSC(ctx, cu->plan, env);
     QMBFREE(&ctx->mb, &cu->run, env);
   } else {
     q->ARS = 0;

@@ -358,6 +358,42 @@ bool same_column(void *a, void *b) {
   return a == b || (QNOATTR(a)[ZDR_QNO] == QNOATTR(b)[ZDR_QNO] && QNOATTR(a)[ZDR_CNO] == QNOATTR(b)[ZDR_CNO]);
 }
 
+// The record layout of a sort's rows: every value and key a value header
+// and room for its described maximum (a number key 22), 4-aligned.
+void sort_layout(ZCTX *ctx, ZPL *s, ZCU *cu, QMBENV env) {
+  ZPL *proj = project_of(s->in);
+  s->voff = snew<int>(ctx, cu, s->ncol, env);
+  s->vmax = snew<int>(ctx, cu, s->ncol, env);
+  s->koff = snew<int>(ctx, cu, s->nkeys, env);
+  s->kmax = snew<int>(ctx, cu, s->nkeys, env);
+  int off = 0;
+  for (int i = 0; i < s->ncol; ++i) {
+    const int mxl = proj && i < proj->ncol ? proj->desc[i].mxl : 255;
+    s->voff[i] = off;
+    s->vmax[i] = mxl < QNUM_BUFLEN ? QNUM_BUFLEN : mxl;
+    off = (off + QVAL_HDR + s->vmax[i] + 3) & ~3;
+  }
+  for (int i = 0; i < s->nkeys; ++i) {
+    int mxl = 255;
+    if (s->keypos[i] >= 0) {
+      mxl = s->vmax[s->keypos[i]];
+    } else if (s->keys[i]) {
+      ZDESC d;
+      ZPL *saved = g_descgroup;
+      g_descgroup = proj ? proj->grp : nullptr;
+      ZGEEXPR(ctx, s->keys[i], cu, &d, env);
+      g_descgroup = saved;
+      mxl = d.mxl;
+    }
+    s->koff[i] = off;
+    s->kmax[i] = mxl < QNUM_BUFLEN ? QNUM_BUFLEN : mxl;
+    off = (off + QVAL_HDR + s->kmax[i] + 3) & ~3;
+  }
+  s->recsize = off > 0 ? off : 4;
+  s->cur = static_cast<unsigned char *>(salloc(ctx, cu, s->recsize, env));
+  s->row = snew<QVAL *>(ctx, cu, s->ncol, env);
+}
+
 ZPL *unique_sort(ZCTX *ctx, ZCU *cu, ZPL *in, void *node, QMBENV env) {
   ZPL *s = make(ctx, cu, ZP_SORT, node, env);
   s->in = in;
@@ -371,6 +407,7 @@ ZPL *unique_sort(ZCTX *ctx, ZCU *cu, ZPL *in, void *node, QMBENV env) {
     s->keypos[i] = i;
     s->asc[i] = 1;
   }
+  sort_layout(ctx, s, cu, env);
   return s;
 }
 
@@ -419,6 +456,7 @@ ZPL *gen_sort(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     }
     if (s->keypos[i] >= s->ncol) QERRI(&ctx->mb, 32, 1, s->keypos[i] + 1, 0, 0, env);
   }
+  sort_layout(ctx, s, cu, env);
   if (!restrict_above) return s;
   restrict_above->in = s;
   return restrict_above;
@@ -568,7 +606,7 @@ void reset(ZCU *cu, ZPL *p) {
   p->pos = 0;
   p->nrows = 0;
   p->cap = 0;
-  p->rows = nullptr;
+  p->index = nullptr;
   p->pending = false;
   p->done = 0;
   p->matched = false;
@@ -647,10 +685,22 @@ void set_frame(ZCU *cu, QVAL **row, int n, ZPL *grp) {
 
 QVAL *keep(ZCTX *ctx, ZCU *cu, QVAL *v, QMBENV env) { return QDACOPY(&ctx->mb, &cu->run, v, env); }
 
-int compare_rows(ZCTX *ctx, ZPL *s, const ZROW &a, const ZROW &b) {
+[[noreturn]] void sort_overflow(ZCTX *ctx, ZPL *s, QMBENV env) {
+  QVMFREE(&ctx->mb, &s->vm, env);
+  internal(ctx, "ZEXMAIN: Sort buffer overflow", env);
+}
+
+// A value into its slot of a sort record.
+void put_slot(ZCTX *ctx, ZPL *s, unsigned char *rec, int off, int room, const QVAL *v, QMBENV env) {
+  if (v->len > room) sort_overflow(ctx, s, env);
+  std::memcpy(rec + off, v, QVAL_HDR);
+  std::memcpy(rec + off + QVAL_HDR, v->data, v->len);
+}
+
+int compare_keys(ZPL *s, const unsigned char *a, const unsigned char *b) {
   for (int i = 0; i < s->nkeys; ++i) {
-    const QVAL *x = a.keys[i];
-    const QVAL *y = b.keys[i];
+    const QVAL *x = reinterpret_cast<const QVAL *>(a + s->koff[i]);
+    const QVAL *y = reinterpret_cast<const QVAL *>(b + s->koff[i]);
     // Bytes compare as unsigned; the shorter (a NULL is empty) first.
     const int n = x->len < y->len ? x->len : y->len;
     int c = std::memcmp(x->data, y->data, static_cast<size_t>(n));
@@ -660,62 +710,94 @@ int compare_rows(ZCTX *ctx, ZPL *s, const ZROW &a, const ZROW &b) {
       return s->asc[i] ? c : -c;
     }
   }
-  (void)ctx;
   return 0;
 }
 
-// Integers sort by their bytes only in the QNUM form.
-QVAL *sort_key(ZCTX *ctx, ZCU *cu, QVAL *v, QMBENV env) {
-  if ((v->dty == QDT_INT || v->dty == QDT_INT2) && v->len) v = ZEXCONV(ctx, v, QDT_NUM, env);
-  return keep(ctx, cu, v, env);
+int compare_records(ZCTX *ctx, ZPL *s, long a, long b, QMBENV env) {
+  auto *x = static_cast<unsigned char *>(QVMTAG(&ctx->mb, s->vm, a, 0, env));
+  auto *y = static_cast<unsigned char *>(QVMTAG(&ctx->mb, s->vm, b, 0, env));
+  const int c = compare_keys(s, x, y);
+  QVMREL(s->vm, a);
+  QVMREL(s->vm, b);
+  return c;
 }
 
-void merge_sort(ZCTX *ctx, ZPL *s, ZROW *a, ZROW *tmp, int n) {
+// Integers sort by their bytes only in the QNUM form.
+const QVAL *sort_key(ZCTX *ctx, const QVAL *v, QMBENV env) {
+  if ((v->dty == QDT_INT || v->dty == QDT_INT2) && v->len) return ZEXCONV(ctx, v, QDT_NUM, env);
+  return v;
+}
+
+void merge_sort(ZCTX *ctx, ZPL *s, long *a, long *tmp, int n, QMBENV env) {
   if (n < 2) return;
   const int h = n / 2;
-  merge_sort(ctx, s, a, tmp, h);
-  merge_sort(ctx, s, a + h, tmp, n - h);
+  merge_sort(ctx, s, a, tmp, h, env);
+  merge_sort(ctx, s, a + h, tmp, n - h, env);
   int i = 0, j = h, k = 0;
-  while (i < h && j < n) tmp[k++] = compare_rows(ctx, s, a[j], a[i]) < 0 ? a[j++] : a[i++];
+  while (i < h && j < n) tmp[k++] = compare_records(ctx, s, a[j], a[i], env) < 0 ? a[j++] : a[i++];
   while (i < h) tmp[k++] = a[i++];
   while (j < n) tmp[k++] = a[j++];
-  std::memcpy(a, tmp, sizeof(ZROW) * static_cast<size_t>(n));
+  std::memcpy(a, tmp, sizeof(long) * static_cast<size_t>(n));
 }
 
+// All rows of the sort's input stored in its paged area, then sorted.
 void sort_fill(ZCTX *ctx, ZPL *s, ZCU *cu, QMBENV env) {
   ZPL *in = s->in;
   ZPL *proj = project_of(in);
+  QVMFREE(&ctx->mb, &s->vm, env);
+  if (s->recsize >= ctx->sortpagesize) internal(ctx, "ZEXMAIN: Sort buffer overflow", env);
+  char name[32];
+  std::snprintf(name, sizeof name, "ZEX%d", ctx->sortfiles++);
+  const int frames = ctx->sortmempages < ctx->sortpages ? ctx->sortmempages : ctx->sortpages;
+  const long capacity = QVMALOC(&ctx->mb, &s->vm, ctx->sortpagesize, s->recsize, 0, ctx->sortpages,
+                                frames > 0 ? frames : 1, name, env);
   while (ZEXMAIN(ctx, in, cu, env)) {
+    if (s->nrows >= capacity) sort_overflow(ctx, s, env);
     if (s->nrows == s->cap) {
-      const int cap = s->cap ? s->cap * 2 : 64;
-      auto *rows = static_cast<ZROW *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(ZROW)) * cap, env));
-      if (s->nrows) std::memcpy(rows, s->rows, sizeof(ZROW) * static_cast<size_t>(s->nrows));
-      s->rows = rows;
+      const int cap = s->cap ? s->cap * 2 : 256;
+      auto *index = static_cast<long *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(long)) * cap, env));
+      if (s->nrows) std::memcpy(index, s->index, sizeof(long) * static_cast<size_t>(s->nrows));
+      s->index = index;
       s->cap = cap;
     }
-    ZROW &r = s->rows[s->nrows++];
-    r.vals = static_cast<QVAL **>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(QVAL *)) * (s->ncol + 1), env));
-    r.keys = static_cast<QVAL **>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(QVAL *)) * (s->nkeys + 1), env));
-    for (int i = 0; i < s->ncol; ++i) r.vals[i] = keep(ctx, cu, in->row[i], env);
+    const long r = s->nrows;
+    // The keys are computed first: an expression may allocate.
     set_frame(cu, in->row, in->ncol, proj && proj == in ? proj->grp : nullptr);
-    for (int i = 0; i < s->nkeys; ++i) {
-      QVAL *v = s->keypos[i] >= 0 ? in->row[s->keypos[i]] : ZEXEVAL(ctx, s->keys[i], cu, env);
-      r.keys[i] = sort_key(ctx, cu, v, env);
-    }
+    const QVAL **keys = static_cast<const QVAL **>(
+        QMBALOC(&ctx->mb, &ctx->rowchain, static_cast<int>(sizeof(QVAL *)) * (s->nkeys + 1), env));
+    for (int i = 0; i < s->nkeys; ++i)
+      keys[i] = sort_key(ctx, s->keypos[i] >= 0 ? in->row[s->keypos[i]] : ZEXEVAL(ctx, s->keys[i], cu, env), env);
+    set_frame(cu, nullptr, 0, nullptr);
+    auto *rec = static_cast<unsigned char *>(QVMTAG(&ctx->mb, s->vm, r, 1, env));
+    for (int i = 0; i < s->ncol; ++i) put_slot(ctx, s, rec, s->voff[i], s->vmax[i], in->row[i], env);
+    for (int i = 0; i < s->nkeys; ++i) put_slot(ctx, s, rec, s->koff[i], s->kmax[i], keys[i], env);
+    QVMREL(s->vm, r);
+    s->index[s->nrows++] = r;
     row_done(ctx, cu, env);
   }
   if (s->nrows > 1) {
-    auto *tmp = static_cast<ZROW *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(ZROW)) * s->nrows, env));
-    merge_sort(ctx, s, s->rows, tmp, s->nrows);
+    auto *tmp = static_cast<long *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(long)) * s->nrows, env));
+    merge_sort(ctx, s, s->index, tmp, s->nrows, env);
   }
   if (s->unique && s->nrows > 1) {
     int k = 1;
     for (int i = 1; i < s->nrows; ++i)
-      if (compare_rows(ctx, s, s->rows[i], s->rows[k - 1]) != 0) s->rows[k++] = s->rows[i];
+      if (compare_records(ctx, s, s->index[i], s->index[k - 1], env) != 0) s->index[k++] = s->index[i];
     s->nrows = k;
   }
   s->state = 1;
   s->pos = 0;
+}
+
+// The next sorted row, copied out of the paged area into the sort's row.
+int sort_next(ZCTX *ctx, ZPL *s, QMBENV env) {
+  if (s->pos >= s->nrows) return 0;
+  const long r = s->index[s->pos++];
+  const void *rec = QVMTAG(&ctx->mb, s->vm, r, 0, env);
+  std::memcpy(s->cur, rec, static_cast<size_t>(s->recsize));
+  QVMREL(s->vm, r);
+  for (int i = 0; i < s->ncol; ++i) s->row[i] = reinterpret_cast<QVAL *>(s->cur + s->voff[i]);
+  return 1;
 }
 
 // A value seen before by a DISTINCT aggregate (a list of kept values).
@@ -1109,7 +1191,16 @@ void ZGEMAIN(ZCTX *ctx, ZCU *cu, QMBENV env) {
   cu->state = ZCU_EXECUTABLE;
 }
 
+void ZEXEOSC(ZCTX *ctx, ZPL *p, QMBENV env) {
+  if (!p) return;
+  if (p->vm) QVMFREE(&ctx->mb, &p->vm, env);
+  ZEXEOSC(ctx, p->in, env);
+  ZEXEOSC(ctx, p->in2, env);
+  for (int i = 0; i < p->nsrc; ++i) ZEXEOSC(ctx, p->srcs[i], env);
+}
+
 void ZEXINIT(ZCTX *ctx, ZCU *cu, QMBENV env) {
+  ZEXEOSC(ctx, cu->plan, env);
   QMBFREE(&ctx->mb, &cu->run, env);
   reset(cu, cu->plan);
   for (int i = 0; i < cu->NTB; ++i)
@@ -1151,9 +1242,7 @@ int ZEXMAIN(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
       return run_project(ctx, p, cu, env);
     case ZP_SORT:
       if (p->state == 0) sort_fill(ctx, p, cu, env);
-      if (p->pos >= p->nrows) return 0;
-      p->row = p->rows[p->pos++].vals;
-      return 1;
+      return sort_next(ctx, p, env);
     case ZP_GROUP:
       return run_group(ctx, p, cu, env);
     case ZP_SOURCE: {

@@ -7,6 +7,7 @@
    functions), parameters, and the fetch time limit over a data source
    that is slow to answer. Exits non-zero when a check failed. */
 #include <crypt.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -312,6 +313,63 @@ static void test_xml(void) {
   text[n] = '\0';
   CHECK(strncmp(text, "<PROJECT", 8) == 0, "ZLR4_0.zno:\n%s", text);
   CHECK(chdir(cwd) == 0, "chdir back");
+}
+
+/* The path of a paging file "ZEX%d" the process holds open (the
+   runtime library makes it unique in the temporary folder), or "". */
+static const char *paging_file(void) {
+  static char path[512];
+  path[0] = '\0';
+  DIR *d = opendir("/proc/self/fd");
+  if (d == NULL) return path;
+  for (struct dirent *e; (e = readdir(d)) != NULL;) {
+    char link[300], target[512];
+    snprintf(link, sizeof link, "/proc/self/fd/%s", e->d_name);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (strstr(target, "ZEX") != NULL) snprintf(path, sizeof path, "%s", target);
+  }
+  closedir(d);
+  return path;
+}
+
+/* A sort of more rows than its memory pages hold pages to its file, and
+   the file goes with the cursor. */
+static void test_paged_sort(void) {
+  QDB q;
+  connect_keldra(&q, 50);
+  request(&q, QDB_EXEC, 0, "set option sortpagesize 4096");
+  EXPECT_OK(&q);
+  request(&q, QDB_EXEC, 0, "set option sortpages 1000 100");
+  EXPECT_OK(&q);
+  /* 15625 rows of about 150 bytes: 100 pages of 4096 bytes hold 2600. */
+  request(&q, QDB_OPEN, 0,
+          "select C1.NAME, C2.NAME, C3.CUST_NO from CUSTOMER C1, CUSTOMER C2, CUSTOMER C3 order by 3 desc, 1, 2");
+  EXPECT_OK(&q);
+  take_description(&q);
+  q.NRE = 3;
+  request(&q, QDB_FETCH, 0, NULL);
+  EXPECT_OK(&q);
+  char rows[512] = "";
+  render(&q, rows, sizeof rows);
+  CHECK(strcmp(rows, "ADAMS,ADAMS,25;ADAMS,BAKER,25;ADAMS,CLARK,25;") == 0, "first rows %s", rows);
+  char paged[512];
+  snprintf(paged, sizeof paged, "%s", paging_file());
+  CHECK(paged[0] != '\0', "no paging file while the sorted rows are read");
+  long total = q.NRA;
+  q.NRE = 1000;
+  do {
+    request(&q, QDB_FETCHNEXT, 0, NULL);
+    EXPECT_OK(&q);
+    total += q.NRA;
+  } while (q.ARS == 0 && q.RET == 0);
+  CHECK(total == 15625, "rows %ld", total);
+  request(&q, QDB_CLOSE, 0, NULL);
+  EXPECT_OK(&q);
+  CHECK(paging_file()[0] == '\0' && (paged[0] == '\0' || access(paged, F_OK) != 0), "the paging file %s is left behind",
+        paged);
+  request(&q, QDB_FREE, 0, NULL);
 }
 
 static void connect_keldra(QDB *q, int maxcols) {
@@ -782,6 +840,7 @@ int main(int argc, char **argv) {
   test_result_buffer();
   test_recording_source();
   test_xml();
+  test_paged_sort();
   test_users(argv[2], argv[3], argv[4]);
   char cmd[512];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);

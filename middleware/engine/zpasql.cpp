@@ -58,6 +58,7 @@ void close_slots(ZCTX *ctx, ZCU *cu) {
 void free_runs(ZCTX *ctx, ZCU *cu, QMBENV env) {
   for (int i = 0; i < cu->NSQ; ++i)
     if (cu->subq[i]) free_runs(ctx, cu->subq[i], env);
+  ZEXEOSC(ctx, cu->plan, env);
   QMBFREE(&ctx->mb, &cu->run, env);
 }
 

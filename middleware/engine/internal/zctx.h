@@ -180,6 +180,7 @@ struct ZCTX {
   // top statement.
   QMEHEAP *rowchain;
   int records;           // the RECORD option's file counter
+  int sortfiles;         // the counter of the sorts' paging files "ZEX%d"
 };
 
 // The cursor record of a request's CUR (-1 the internal one), or null when

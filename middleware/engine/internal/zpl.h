@@ -20,11 +20,7 @@ enum ZPKIND {
   ZP_DELETE, ZP_UPDATE, ZP_INSERT, ZP_INSERT2, ZP_NOOP, ZP_SOURCE
 };
 
-// A stored row of a sort: its values and its sort keys.
-struct ZROW {
-  QVAL **vals;
-  QVAL **keys;
-};
+struct QVMDESC;
 
 struct ZPL {
   int kind;
@@ -49,7 +45,15 @@ struct ZPL {
   int *keypos;         // >= 0: the key is that column of the row
   int *asc;
   bool unique;
-  ZROW *rows;
+  // The stored rows: one record of the sort's paged area per row, each
+  // value (then each key) a value header and room for its maximum length
+  // at voff/koff; the index of record numbers in sorted order; the current
+  // row copied out into cur.
+  QVMDESC *vm;
+  int recsize;
+  int *voff, *vmax, *koff, *kmax;
+  long *index;
+  unsigned char *cur;
   int nrows, cap, pos;
   int state;           // SORT: 0 unsorted, 1 sorted; GROUP: 0, 1, 2; UNION: side; RESTRICT: skipped
   // GROUP: grouping columns (plain expressions of the group list), the
@@ -72,8 +76,11 @@ struct ZPL {
 void ZGEMAIN(ZCTX *ctx, ZCU *cu, QMBENV env);
 // Runs the plan: 1 with a row (or the statement done), 0 at the end.
 int ZEXMAIN(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env);
-// Resets the cursor's scans and states so that its plan runs afresh.
+// Resets the cursor's scans and states so that its plan runs afresh; the
+// sorts' paged areas (and their paging files) are given back.
 void ZEXINIT(ZCTX *ctx, ZCU *cu, QMBENV env);
+// Gives back the paged areas of the plan's sorts.
+void ZEXEOSC(ZCTX *ctx, ZPL *p, QMBENV env);
 // The description of an expression.
 void ZGEEXPR(ZCTX *ctx, void *expr, ZCU *cu, ZDESC *d, QMBENV env);
 
