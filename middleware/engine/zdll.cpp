@@ -599,22 +599,91 @@ int ZEXDESC(ZCU *cu, bool qualified, unsigned char *out, int room) {
   return names;
 }
 
-// One description per parameter: text of 240 with the name "Parm%d".
-int ZUTDEPA(ZCU *cu, unsigned char *out, int room) {
+// The column record a node names (an XDATAREF, or a COLREF by its id), or
+// null; a conversion of a column names that column.
+void *column_of(ZCTX *ctx, ZCU *cu, void *n) {
+  if (!n) return nullptr;
+  const int k = *static_cast<int *>(n);
+  if (k == ZN_XDATAREF) return n;
+  if (k == ZN_COLREF) {
+    for (int q = 0; q < cu->NTB; ++q)
+      for (int c = 0; c < cu->tabs[q]->NCO; ++c)
+        if (QNOATTR(cu->tabs[q]->cols[c])[ZDR_CUI] == QNOATTR(n)[0]) return cu->tabs[q]->cols[c];
+    return nullptr;
+  }
+  if (k == ZN_BUILTIN && QNOCNT(&ctx->mb, n)[0] >= 1) {
+    const int fn = QNOATTR(n)[0];
+    if (fn == ZFN_CONVERT || fn == ZFN_TO_CHAR || fn == 2 || fn == 3)
+      return column_of(ctx, cu, QNOLISTS(&ctx->mb, n)[0][0]);
+  }
+  return nullptr;
+}
+
+void describe_parm(void *col, void *parm, QDBCOLD *d, int n) {
+  if (!col || !parm || *static_cast<int *>(parm) != ZN_PARM) return;
+  const int i = QNOATTR(parm)[0];
+  if (i < 0 || i >= n) return;
+  const int *a = QNOATTR(col);
+  d[i].dty = static_cast<unsigned char>(a[ZDR_DTY]);
+  d[i].sdty = static_cast<unsigned char>(a[ZDR_DTO]);
+  d[i].subtype = static_cast<short>(a[ZDR_DTD]);
+  d[i].len = static_cast<unsigned short>(a[ZDR_MXL]);
+  d[i].prec = static_cast<unsigned char>(a[ZDR_PRE]);
+  d[i].scale = static_cast<unsigned char>(a[ZDR_SCA]);
+  d[i].flags = static_cast<unsigned char>(a[ZDR_FLG]);
+}
+
+// Every parameter standing next to a column in the tree takes the
+// column's description.
+void parms_next_to_columns(ZCTX *ctx, ZCU *cu, void *n, QDBCOLD *d, int np) {
+  if (!n) return;
+  const int k = *static_cast<int *>(n);
+  if (k < 0 || k >= ZN_NKINDS || k == QNO_CONST || k == QNO_IDENT || k == ZN_XDATAREF) return;
+  void **kids = QNOKIDS(&ctx->mb, n);
+  if ((k >= ZN_LES && k <= ZN_GEQ) || k == ZN_LIKE || k == ZN_MOVE || k == ZN_IN) {
+    void *l = kids[0];
+    void *r = kids[1];
+    describe_parm(column_of(ctx, cu, l), r, d, np);
+    describe_parm(column_of(ctx, cu, r), l, d, np);
+    if (k == ZN_IN && r && *static_cast<int *>(r) == ZN_VALLIST)
+      for (int i = 0; i < QNOCNT(&ctx->mb, r)[0]; ++i)
+        describe_parm(column_of(ctx, cu, l), QNOLISTS(&ctx->mb, r)[0][i], d, np);
+  }
+  const unsigned char *desc = ctx->mb.ntdesc + 3 * k;
+  for (int l = 0; l < desc[1]; ++l) {
+    void **arr = QNOLISTS(&ctx->mb, n)[l];
+    for (int i = 0; arr && i < QNOCNT(&ctx->mb, n)[l]; ++i) parms_next_to_columns(ctx, cu, arr[i], d, np);
+  }
+  for (int c = 0; c < desc[2]; ++c) parms_next_to_columns(ctx, cu, kids[c], d, np);
+}
+
+void parms_of_cursor(ZCTX *ctx, ZCU *cu, QDBCOLD *d, int np) {
+  parms_next_to_columns(ctx, cu, cu->root, d, np);
+  for (int i = 0; i < cu->NSQ; ++i)
+    if (cu->subq[i]) parms_of_cursor(ctx, cu->subq[i], d, np);
+}
+
+// One description per parameter: text of 240 with the name "Parm%d",
+// unless it stands next to a column, whose description it takes.
+int ZUTDEPA(ZCTX *ctx, ZCU *cu, unsigned char *out, int room, QMBENV env) {
   const int n = cu->nparms;
   int names = n * static_cast<int>(sizeof(QDBCOLD));
   if (names > room) return -1;
+  auto *d = static_cast<QDBCOLD *>(QMBALOC(&ctx->mb, &ctx->request, static_cast<int>(sizeof(QDBCOLD)) * (n + 1), env));
+  for (int i = 0; i < n; ++i) {
+    d[i] = QDBCOLD{};
+    d[i].dty = QDT_CHAR;
+    d[i].sdty = QDT_CHAR;
+    d[i].len = 240;
+    d[i].flags = 1;
+  }
+  parms_of_cursor(ctx, cu, d, n);
   for (int i = 0; i < n; ++i) {
     char name[16];
     const int nl = std::snprintf(name, sizeof name, "Parm%d", i);
     if (names + nl > room) return -1;
-    QDBCOLD c{};
-    c.dty = QDT_CHAR;
-    c.sdty = QDT_CHAR;
-    c.len = 240;
-    c.flags = 1;
-    c.namelen = static_cast<unsigned char>(nl);
-    std::memcpy(out + sizeof(QDBCOLD) * static_cast<size_t>(i), &c, sizeof c);
+    d[i].namelen = static_cast<unsigned char>(nl);
+    std::memcpy(out + sizeof(QDBCOLD) * static_cast<size_t>(i), &d[i], sizeof d[i]);
     std::memcpy(out + names, name, static_cast<size_t>(nl));
     names += nl;
   }
@@ -1017,7 +1086,7 @@ void dispatch(ZCTX *ctx, QDB *q, QMBENV env) {
       if (!cursor_ok(ctx, q, &cu)) return;
       ZPASQL(ctx, cu, q->SBP, q->SBL, ZPA_ANY, env);
       q->NCO = static_cast<short>(cu->nparms);
-      q->RBL = q->RBP ? ZUTDEPA(cu, q->RBP, q->RBS) : 0;
+      q->RBL = q->RBP ? ZUTDEPA(ctx, cu, q->RBP, q->RBS, env) : 0;
       if (q->RBL < 0) {
         q->RBL = 0;
         QDBERR(q, QECQDB(27), "", cu->nparms);

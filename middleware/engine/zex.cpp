@@ -24,6 +24,7 @@ namespace {
 
 volatile sig_atomic_t g_timedout = 0;
 bool g_armed = false;
+struct sigaction g_previous;  // the process's own alarm action while armed
 
 void on_alarm(int) { g_timedout = 1; }
 
@@ -800,20 +801,45 @@ int sort_next(ZCTX *ctx, ZPL *s, QMBENV env) {
   return 1;
 }
 
-// A value seen before by a DISTINCT aggregate (a list of kept values).
+// The duplicate table of a DISTINCT aggregate: 9973 chains of kept values
+// in the run chain, a value's chain by the product of its first, last and
+// middle bytes and its length; NULL is remembered by a flag.
+constexpr int kHashChains = 9973;
 struct Seen {
   QVAL *v;
   Seen *next;
 };
+struct SeenTable {
+  bool null_seen;
+  Seen *chains[kHashChains];
+};
+
+// 1 when the value was in the table already, 0 when it was added.
+int ZUTHASH(ZCTX *ctx, ZCU *cu, SeenTable **table, const QVAL *v, QMBENV env) {
+  if (!*table) {
+    *table = static_cast<SeenTable *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(SeenTable)), env));
+    std::memset(*table, 0, sizeof(SeenTable));
+  }
+  SeenTable *t = *table;
+  if (v->len == 0) {
+    const bool seen = t->null_seen;
+    t->null_seen = true;
+    return seen;
+  }
+  const unsigned h = static_cast<unsigned>(v->data[0]) * v->data[v->len - 1] * v->data[v->len / 2] *
+                     static_cast<unsigned>(v->len);
+  Seen **chain = &t->chains[h % kHashChains];
+  for (Seen *s = *chain; s; s = s->next)
+    if (s->v->len == v->len && std::memcmp(s->v->data, v->data, v->len) == 0) return 1;
+  auto *s = static_cast<Seen *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(Seen)), env));
+  s->v = QDACOPY(&ctx->mb, &cu->run, v, env);
+  s->next = *chain;
+  *chain = s;
+  return 0;
+}
 
 bool seen_before(ZCTX *ctx, ZCU *cu, ZPL *g, int i, QVAL *v, QMBENV env) {
-  for (auto *s = static_cast<Seen *>(g->keys[i]); s; s = s->next)
-    if (s->v->len == v->len && std::memcmp(s->v->data, v->data, v->len) == 0) return true;
-  auto *s = static_cast<Seen *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(Seen)), env));
-  s->v = keep(ctx, cu, v, env);
-  s->next = static_cast<Seen *>(g->keys[i]);
-  g->keys[i] = s;
-  return false;
+  return ZUTHASH(ctx, cu, reinterpret_cast<SeenTable **>(&g->keys[i]), v, env) != 0;
 }
 
 void accumulate(ZCTX *ctx, ZPL *g, ZCU *cu, QMBENV env) {
@@ -868,7 +894,8 @@ void group_start(ZCTX *ctx, ZPL *g, ZCU *cu, QMBENV env) {
   for (int i = 0; i < g->nagg; ++i) {
     g->acc[i] = nullptr;
     g->cnt[i] = 0;
-    g->keys[i] = nullptr;
+    // A DISTINCT aggregate's duplicate table is emptied for the group.
+    if (g->keys[i]) std::memset(g->keys[i], 0, sizeof(SeenTable));
   }
   g->rowsin = 0;
   for (int i = 0; i < g->ngc; ++i) g->row[i] = keep(ctx, cu, g->in->row[i], env);
@@ -1078,13 +1105,16 @@ void ZEXALARM(int seconds) {
     sa.sa_handler = on_alarm;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGALRM, &sa, nullptr);
+    if (!g_armed) sigaction(SIGALRM, &sa, &g_previous);
     g_timedout = 0;
     g_armed = true;
     alarm(static_cast<unsigned>(seconds));
     return;
   }
-  if (g_armed) alarm(0);
+  if (g_armed) {
+    alarm(0);
+    sigaction(SIGALRM, &g_previous, nullptr);
+  }
   g_armed = false;
   g_timedout = 0;
 }
@@ -1199,9 +1229,21 @@ void ZEXEOSC(ZCTX *ctx, ZPL *p, QMBENV env) {
   for (int i = 0; i < p->nsrc; ++i) ZEXEOSC(ctx, p->srcs[i], env);
 }
 
+// The groups' duplicate tables, which live in the run chain, forgotten
+// when the chain is emptied.
+static void forget_tables(ZPL *p) {
+  if (!p) return;
+  if (p->kind == ZP_GROUP)
+    for (int i = 0; i < p->nagg; ++i) p->keys[i] = nullptr;
+  forget_tables(p->in);
+  forget_tables(p->in2);
+  for (int i = 0; i < p->nsrc; ++i) forget_tables(p->srcs[i]);
+}
+
 void ZEXINIT(ZCTX *ctx, ZCU *cu, QMBENV env) {
   ZEXEOSC(ctx, cu->plan, env);
   QMBFREE(&ctx->mb, &cu->run, env);
+  forget_tables(cu->plan);
   reset(cu, cu->plan);
   for (int i = 0; i < cu->NTB; ++i)
     if (cu->tabs[i]) cu->tabs[i]->state = QDB_OPENFETCH;

@@ -441,6 +441,8 @@ static void test_queries(void) {
       {"select CITY, max(NAME), min(CUST_NO) from CUSTOMER where CUST_NO < 9 group by CITY having count(*) > 1",
        "LIMA,GREEN,3;OSLO,HILL,4;PARIS,FOSTER,2;ROME,EVANS,1;"},
       {"select count(*), avg(BALANCE), count(distinct CITY) from CUSTOMER", "25,484.25,4;"},
+      {"select CITY, count(distinct NAME), sum(distinct 1) from CUSTOMER group by CITY",
+       "LIMA,6,1;OSLO,6,1;PARIS,6,1;ROME,7,1;"},
       {"select distinct CITY from CUSTOMER", "LIMA;OSLO;PARIS;ROME;"},
       {"select NAME from CUSTOMER where CUST_NO = 2 union select NAME from CUSTOMER where CUST_NO < 3",
        "ADAMS;BAKER;"},
@@ -515,8 +517,15 @@ static void test_errors(void) {
   request(&q, QDB_DESCPARMS, 1, "select NAME from CUSTOMER where CUST_NO = ? and NAME = ?");
   EXPECT_OK(&q);
   take_description(&q);
-  CHECK(q.NCO == 2 && dtys[0] == QDT_CHAR && strcmp(names[0], "Parm0") == 0 && strcmp(names[1], "Parm1") == 0,
-        "NCO %d %s %s", q.NCO, names[0], names[1]);
+  /* The first stands next to the number CUST_NO, the second next to NAME;
+     one next to no column is text. */
+  CHECK(q.NCO == 2 && dtys[0] == QDT_NUM && dtys[1] == QDT_CHAR && strcmp(names[0], "Parm0") == 0 &&
+            strcmp(names[1], "Parm1") == 0,
+        "NCO %d %d %s %d %s", q.NCO, dtys[0], names[0], dtys[1], names[1]);
+  request(&q, QDB_DESCPARMS, 1, "select ? from CUSTOMER where ? = 1");
+  EXPECT_OK(&q);
+  take_description(&q);
+  CHECK(q.NCO == 2 && dtys[0] == QDT_CHAR && dtys[1] == QDT_CHAR, "NCO %d %d %d", q.NCO, dtys[0], dtys[1]);
   /* PEXEC on a positioned cursor: the statement meets the cursor's current
      row through its row identifier, and ODS4 refuses the write. */
   request(&q, QDB_OPEN, 1, "select NAME from CUSTOMER where CUST_NO > 3");

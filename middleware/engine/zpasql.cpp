@@ -214,7 +214,10 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   cu->state = ZCU_BOUND;
   if (traced) trees(ctx, "Bound", true, cu, 0, env);
   if (kind == ZPA_ANY) {
-    QMBFREE(&ctx->mb, &ctx->parse, env);
+    // Described, not run: the bound tree stays for the parameters'
+    // descriptions.
+    cu->tree = ctx->parse;
+    ctx->parse = nullptr;
     return;
   }
   if (ctx->options & ZOPT_RECORD) ZUTREC(ctx, cu, env);
