@@ -344,14 +344,11 @@ bool ZUTAUTH(ZCTX *ctx, const char *password, QMBENV env) {
   return (ctx->rights & (ZRIGHT_DBA | ZRIGHT_CONNECT)) != 0;
 }
 
-// The user catalog's check of a CONNECT: with a user table the password
-// must match; the rights table is noted, and for users who are not DBA its
-// question is prepared in the catalog cursor for the binder.
 // Whether the catalog names the table: a source that cannot answer the
 // question has none.
 bool catalog_has(ZCTX *ctx, QDB *q, const char *text) {
   jmp_buf local;
-  bool found = false;
+  volatile bool found = false;
   const short msl = q->MSL;
   if (setjmp(local) == 0) found = ZUTXSQL(ctx, text, &local);
   ctx->internal = false;
@@ -362,6 +359,9 @@ bool catalog_has(ZCTX *ctx, QDB *q, const char *text) {
   return found;
 }
 
+// The user catalog's check of a CONNECT: with a user table the password
+// must match; the rights table is noted, and for users who are not DBA its
+// question is prepared in the catalog cursor for the binder.
 void check_user(ZCTX *ctx, QDB *q, QMBENV env) {
   if (!catalog_has(ctx, q, "select 'x' from PUBLIC.OSTRIVA_TABLES where T_NAME = 'OSTRIVA_USERS'")) return;
   ctx->hasauths = catalog_has(ctx, q, "select 'x' from PUBLIC.OSTRIVA_TABLES where T_NAME = 'OSTRIVA_AUTHS'");

@@ -94,7 +94,7 @@ QVAL *arith(ZCTX *ctx, int op, QVAL *a, QVAL *b, QMBENV env) {
       std::memcpy(y, n->data, n->len);
       ly = n->len;
     }
-    int lr;
+    int lr = 0;
     if (op == ZN_ADD && !(ca == QDT_DATE && cb == QDT_DATE))
       lr = QINADD(x, lx, y, ly, r);
     else if (op == ZN_SUB && ca == QDT_DATE)
