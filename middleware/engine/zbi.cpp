@@ -139,11 +139,82 @@ void bind_select_list(ZCTX *ctx, void *proj, ZCU *cu, QMBENV env) {
   cu->outbound = true;
 }
 
+// A write through a view: its query must be a projection of one table,
+// directly or through a filter; the view's columns are mapped to that
+// table's through the projection.
+struct ViewTarget {
+  void *table;   // the base TABLE node
+  void **items;  // the view's select items
+  int nitems;
+};
+
+void *find_source(ZCTX *ctx, void *n) {
+  if (!n) return nullptr;
+  const int k = kind(n);
+  if (k == ZN_SOURCE) return n;
+  if (k == ZN_FILTER) return find_source(ctx, kid(ctx, n, 1));
+  if (k == ZN_JOIN && count(ctx, n, 0) == 1) return find_source(ctx, list(ctx, n, 0)[0]);
+  return nullptr;
+}
+
+void view_target(ZCTX *ctx, void *src, ViewTarget *vt, QMBENV env) {
+  void *q = kid(ctx, src, 1);
+  void *from = q && kind(q) == ZN_PROJECT ? kid(ctx, q, 0) : nullptr;
+  if (from && kind(from) == ZN_FILTER) from = kid(ctx, from, 1);
+  if (from && kind(from) == ZN_JOIN && count(ctx, from, 0) == 1) from = list(ctx, from, 0)[0];
+  if (!from || kind(from) != ZN_TABLE) QERR2(mb(ctx), 15, "INSERT/VIEW", "View is too complex", env);
+  vt->table = from;
+  vt->items = list(ctx, q, 0);
+  vt->nitems = count(ctx, q, 0);
+}
+
+// The base table's column behind a view column.
+void *view_column(ZCTX *ctx, const ViewTarget &vt, void *dst, QMBENV env) {
+  const int i = dst && kind(dst) == ZN_XDATAREF ? attr(dst, ZDR_CNO) : -1;
+  void *it = i >= 0 && i < vt.nitems ? vt.items[i] : nullptr;
+  if (it && kind(it) == ZN_ALIAS) it = kid(ctx, it, 1);
+  if (!it || kind(it) != ZN_XDATAREF || attr(it, ZDR_QNO) != attr(vt.table, 0))
+    QERR2(mb(ctx), 15, "INSERT/VIEW", "Contains virtual columns", env);
+  return it;
+}
+
+// An INSERT's moves through a view become moves into its base table,
+// placed by the base table's column numbers; the others take NULL.
+void map_insert(ZCTX *ctx, void *n, ZCU *cu, void *src, QMBENV env) {
+  ViewTarget vt;
+  view_target(ctx, src, &vt, env);
+  ZCUTAB *b = cu->tabs[attr(vt.table, 0)];
+  const int nb = b->NCO - 1;
+  auto **all = static_cast<void **>(QMBALOC(mb(ctx), &ctx->parse, static_cast<int>(sizeof(void *)) * (nb + 1), env));
+  for (int c = 0; c < nb; ++c) {
+    void *m = QNOALOC(mb(ctx), &ctx->parse, ZN_MOVE, env);
+    kid(ctx, m, 0) = QNOACON(mb(ctx), &ctx->parse, attr(b->cols[c], ZDR_DTY), 0, nullptr, env);
+    kid(ctx, m, 1) = b->cols[c];
+    all[c] = m;
+  }
+  for (int i = 0; i < count(ctx, n, 1); ++i) {
+    void *m = list(ctx, n, 1)[i];
+    void *src_value = kid(ctx, m, 0);
+    // Columns the statement leaves NULL need not be columns of the table.
+    void *item = i < vt.nitems ? vt.items[i] : nullptr;
+    if (item && kind(item) == ZN_ALIAS) item = kid(ctx, item, 1);
+    if (src_value && kind(src_value) == QNO_CONST && static_cast<QNOCONST *>(src_value)->len == 0 &&
+        (!item || kind(item) != ZN_XDATAREF))
+      continue;
+    void *col = view_column(ctx, vt, kid(ctx, m, 1), env);
+    kid(ctx, all[attr(col, ZDR_CNO)], 0) = src_value;
+  }
+  list(ctx, n, 1) = all;
+  count(ctx, n, 1) = nb;
+  kid(ctx, n, 0) = vt.table;
+}
+
 void bind_insert(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
   cu->stmtkind = 1;
   kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, ZBI_AINSERT, env);
   if (cu->NTB == 0) return;
-  ZCUTAB *t = cu->tabs[cu->NTB - 1];
+  void *target = kid(ctx, n, 0);
+  ZCUTAB *t = cu->tabs[target && kind(target) == ZN_SOURCE ? attr(target, 0) : cu->NTB - 1];
   const int ncols = t->NCO - 1;
   const int named = count(ctx, n, 0);
   const int nval = count(ctx, n, 1);
@@ -152,8 +223,14 @@ void bind_insert(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     if (nval != ncols) QERR0(mb(ctx), 24, env);
     for (int i = 0; i < nval; ++i) {
       kid(ctx, moves[i], 0) = ZBIEXPR(ctx, kid(ctx, moves[i], 0), cu, ZBI_SELECT, env);
+      if (target && kind(target) == ZN_SOURCE) {
+        // Value i goes to the view's column i.
+        kid(ctx, moves[i], 1) = t->cols[i];
+        continue;
+      }
       kid(ctx, moves[i], 1) = ZBICOL(ctx, kid(ctx, moves[i], 1), cu, ZBI_TARGET, 0, env);
     }
+    if (target && kind(target) == ZN_SOURCE) map_insert(ctx, n, cu, target, env);
     return;
   }
   if (named > ncols) QERR0(mb(ctx), 24, env);
@@ -174,6 +251,7 @@ void bind_insert(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
   }
   list(ctx, n, 1) = all;
   count(ctx, n, 1) = ncols;
+  if (target && kind(target) == ZN_SOURCE) map_insert(ctx, n, cu, target, env);
 }
 
 // The column record of a name searched in one cursor's current scope.
@@ -750,18 +828,32 @@ void *ZBIMAIN(ZCTX *ctx, void *n, ZCU *cu, int bctx, QMBENV env) {
     case ZN_RESTRICT:
       kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, bctx, env);
       return n;
-    case ZN_DELETE:
+    case ZN_DELETE: {
       cu->stmtkind = 1;
       kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, ZBI_ADELETE, env);
+      // Through a view the rows are its base table's.
+      if (void *src = find_source(ctx, kid(ctx, n, 0))) {
+        ViewTarget vt;
+        view_target(ctx, src, &vt, env);
+        cu->writeqno = attr(vt.table, 0);
+      }
       return n;
+    }
     case ZN_UPDATE: {
       cu->stmtkind = 1;
       kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, ZBI_AUPDATE, env);
+      void *src = find_source(ctx, kid(ctx, n, 0));
+      ViewTarget vt{};
+      if (src) {
+        view_target(ctx, src, &vt, env);
+        cu->writeqno = attr(vt.table, 0);
+      }
       void **sets = list(ctx, n, 0);
       for (int i = 0; sets && i < count(ctx, n, 0); ++i) {
         void *m = sets[i];
         kid(ctx, m, 0) = ZBIEXPR(ctx, kid(ctx, m, 0), cu, ZBI_SELECT, env);
         kid(ctx, m, 1) = ZBICOL(ctx, kid(ctx, m, 1), cu, ZBI_TARGET, 0, env);
+        if (src) kid(ctx, m, 1) = view_column(ctx, vt, kid(ctx, m, 1), env);
       }
       return n;
     }

@@ -559,7 +559,7 @@ ZPL *gen(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     case ZN_UPDATE: {
       ZPL *p = make(ctx, cu, k == ZN_DELETE ? ZP_DELETE : ZP_UPDATE, n, env);
       p->in = gen(ctx, kid(ctx, n, 0), cu, env);
-      p->qno = 0;
+      p->qno = cu->writeqno;
       if (k == ZN_UPDATE) {
         p->ncol = lcount(ctx, n, 0);
         p->items = larr(ctx, n, 0);
@@ -568,7 +568,8 @@ ZPL *gen(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     }
     case ZN_INSERT: {
       ZPL *p = make(ctx, cu, ZP_INSERT, n, env);
-      p->qno = cu->NTB - 1;
+      void *target = kid(ctx, n, 0);
+      p->qno = target && kind(target) == ZN_TABLE ? attr(target, 0) : cu->NTB - 1;
       table_buffer(ctx, cu, p->qno, true, env);
       p->ncol = lcount(ctx, n, 1);
       p->items = larr(ctx, n, 1);

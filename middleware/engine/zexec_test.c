@@ -538,6 +538,30 @@ static void test_errors(void) {
   request(&q, QDB_PEXEC, 1, "update CUSTOMER set NAME = 'X' where CUST_NO = 1");
   CHECK(q.RET == 2, "the positioned row is not customer 1: a second WHERE is a syntax error: %s", msg);
 
+  /* Writes through a view reach its base table (which ODS4 refuses to
+     change); an UPDATE whose view shows no row writes nothing. */
+  static const struct {
+    const char *sql;
+    int fnc;  /* the write refused, 0: none sent */
+  } kViewWrites[] = {
+      {"insert into TYPE_A values ('00009', 'A', 'ZED', 'x')", 26},
+      {"insert into TYPE_A (A_NAME, REC_KEY) values ('ZED', '00009')", 26},
+      {"update TYPE_A set A_NAME = 'X' where REC_KEY = '00003'", 27},
+      {"delete from TYPE_A where REC_KEY = '00001'", 28},
+      {"update TYPE_A set A_NAME = 'X' where REC_KEY = '00002'", 0},
+  };
+  for (size_t i = 0; i < sizeof kViewWrites / sizeof kViewWrites[0]; ++i) {
+    request(&q, QDB_EXEC, 0, kViewWrites[i].sql);
+    if (kViewWrites[i].fnc == 0) {
+      EXPECT_OK(&q);
+      CHECK(q.NRA == 0, "'%s': NRA %d", kViewWrites[i].sql, q.NRA);
+      continue;
+    }
+    char want[64];
+    snprintf(want, sizeof want, "KELDRA: Unsupported function (FNC: %d)", kViewWrites[i].fnc);
+    EXPECT_ERROR(&q, want, -1);
+  }
+
   /* A division by zero is the engine's error, and the block goes on. */
   request(&q, QDB_OPEN, 0, "select CUST_NO / 0 from CUSTOMER");
   EXPECT_OK(&q);

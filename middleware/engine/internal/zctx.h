@@ -94,6 +94,7 @@ struct ZCU {
   ZCUTAB *tabs[ZCU_MAXTAB];
   int nbuf;       // buffer numbers taken
   bool forupdate;
+  int writeqno;   // the table entry DELETE and UPDATE write (a view's base table)
   // The plan and its run.
   ZPL *plan;      // the executable plan, in the statement chain
   QMEHEAP *run;   // what a run keeps (sorted rows, accumulators), emptied by ZEXINIT
