@@ -738,6 +738,7 @@ int encode_row(ZCTX *ctx, ZCU *cu, unsigned char *out, int room, QMBENV env) {
       std::snprintf(t, sizeof t, "ZEXMOVE: Desc(dty: %d, len: %d), Act(dty: %d, len: %d)", d.dty, d.mxl, v->dty, v->len);
       QERR1(&ctx->mb, QER_INTERNAL, t, env);
     }
+    if (ctx->options & ZOPT_EXPR) std::fprintf(ctx->log, "DEST(%s): dty: %d\n", ZNMDA[ZN_XOUTCOL], d.dty);
     if (!QDBRPUT(out, room, &pos, v->len ? v->data : nullptr, v->len)) return -1;
   }
   return pos;

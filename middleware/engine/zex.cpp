@@ -812,6 +812,7 @@ struct Seen {
 };
 struct SeenTable {
   bool null_seen;
+  int entries, used, longest;  // for the HASH option's trace
   Seen *chains[kHashChains];
 };
 
@@ -830,12 +831,24 @@ int ZUTHASH(ZCTX *ctx, ZCU *cu, SeenTable **table, const QVAL *v, QMBENV env) {
   const unsigned h = static_cast<unsigned>(v->data[0]) * v->data[v->len - 1] * v->data[v->len / 2] *
                      static_cast<unsigned>(v->len);
   Seen **chain = &t->chains[h % kHashChains];
-  for (Seen *s = *chain; s; s = s->next)
+  int length = 0;
+  for (Seen *s = *chain; s; s = s->next, ++length)
     if (s->v->len == v->len && std::memcmp(s->v->data, v->data, v->len) == 0) return 1;
   auto *s = static_cast<Seen *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(Seen)), env));
   s->v = QDACOPY(&ctx->mb, &cu->run, v, env);
   s->next = *chain;
   *chain = s;
+  ++t->entries;
+  if (length == 0) ++t->used;
+  if (length + 1 > t->longest) {
+    t->longest = length + 1;
+    if (ctx->options & ZOPT_HASH) {
+      std::fprintf(ctx->log, "HASH(%p,%04d): Entries: %d, Buckets used: %d of %d, Max chain: %d\n",
+                   static_cast<void *>(t), static_cast<int>(h % kHashChains), t->entries, t->used, kHashChains,
+                   t->longest);
+      std::fflush(ctx->log);
+    }
+  }
   return 0;
 }
 
@@ -1034,6 +1047,12 @@ void move_into(ZCTX *ctx, ZCU *cu, void *dst, QVAL *v, QMBENV env, bool checked 
     QERR1(&ctx->mb, 42, m, env);
   }
   unsigned char *h = t->buf + attr(dst, ZDR_BOF);
+  if (ctx->options & ZOPT_EXPR) {
+    char line[160];
+    QDADUMP(c, line, nullptr);
+    std::fprintf(ctx->log, "DEST(%s): bno: %d, bof: %3d, cno: %2d, %s\n", ZNMDA[ZN_XDATAREF], attr(dst, ZDR_BNO),
+                 attr(dst, ZDR_BOF), attr(dst, ZDR_CNO), line);
+  }
   h[0] = static_cast<unsigned char>(dty);
   h[1] = 0;
   const unsigned short len = c->len;

@@ -281,6 +281,11 @@ static void test_xml(void) {
   request(&q, QDB_EXEC, 0, "set option tree on");
   request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER where CUST_NO = 1");
   EXPECT_OK(&q);
+  /* HASH traces the duplicate tables' longest chain, EXPR the moves. */
+  request(&q, QDB_EXEC, 0, "set option tree off");
+  request(&q, QDB_EXEC, 0, "set option hash on");
+  request(&q, QDB_EXEC, 0, "set option expr on");
+  CHECK(strcmp(query(&q, "select count(distinct CITY) from CUSTOMER"), "4;") == 0, "count distinct");
   request(&q, QDB_FREE, 0, NULL);
   FILE *f = fopen(log, "r");
   static char text[1 << 16];
@@ -289,6 +294,8 @@ static void test_xml(void) {
   text[n] = '\0';
   CHECK(strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT") != NULL, "XML trees:\n%s", text);
   CHECK(strstr(text, "<IDENT>CUSTOMER</IDENT>") != NULL, "the table's name in the parse tree");
+  CHECK(strstr(text, "Entries: 1, Buckets used: 1 of 9973, Max chain: 1\n") != NULL, "HASH trace");
+  CHECK(strstr(text, "DEST(XOUTCOL): dty: 2\n") != NULL, "EXPR trace");
 
   /* RECORD: the bound statement in two files of the current directory. */
   char cwd[1024];
