@@ -115,7 +115,8 @@ static void make_file(const char *name, const char *sizes, const char *keys, cha
   k5_close(h);
 }
 
-/* CUSTOMER: number i, name, balance i * 37.25, city by i mod 4. ORDERS:
+/* CUSTOMER: number i, name, balance i * 37.25, city by i mod 4, born on
+   day i of month i mod 12 + 1 of 1990. ORDERS:
    five orders, the last one of a customer that does not exist. */
 static void setup_home(const char *xfdcat, const char *builddir, const char *fixtures) {
   char cmd[2048];
@@ -134,10 +135,11 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
   for (int i = 1; i <= 25; ++i) {
     const int cents = i * 3725;
     char rec[64];
-    snprintf(rec, sizeof rec, "%06d%-20s%07d%-12s", i, kNames[i - 1], cents, kCities[i % 4]);
-    memcpy(cust[i - 1], rec, 45);
+    snprintf(rec, sizeof rec, "%06d%-20s%07d%-12s1990%02d%02d", i, kNames[i - 1], cents, kCities[i % 4], i % 12 + 1,
+             i);
+    memcpy(cust[i - 1], rec, 53);
   }
-  make_file("customer", "45,45,1", "1,0,6,0", cust, 25, 45);
+  make_file("customer", "53,53,1", "1,0,6,0", cust, 25, 53);
   static char orders[5][64];
   static const int kOrders[5][2] = {{19, 100}, {19, 250}, {3, 75}, {21, 40}, {99, 10}};
   for (int i = 0; i < 5; ++i) {
@@ -470,6 +472,11 @@ static void test_queries(void) {
       {"select SUBSTR(NAME, 1, 3), UCASE('ab') || LENGTH(NAME) from CUSTOMER where CUST_NO = 20", "SMI,AB8;"},
       {"select CUST_NO * 1000000000, CUST_NO / 4 from CUSTOMER where CUST_NO = 3", "3000000000,.75;"},
       {"select count(*) from CUSTOMER where 1 = 2", "0;"},
+      {"select TO_CHAR(BIRTH, 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", "1990-02-01;"},
+      {"select count(*), TO_CHAR(max(BIRTH), 'YYYY-MM-DD') from CUSTOMER "
+       "where BIRTH >= TO_DATE('1990-06-01', 'YYYY-MM-DD')",
+       "14,1990-12-23;"},
+      {"select top 2 CUST_NO from CUSTOMER where CUST_NO < 13 order by BIRTH desc", "11;10;"},
       {"select CITY, count(*) from CUSTOMER where 1 = 2 group by CITY", ""},
       {"select NAME from CUSTOMER where CITY is null", ""},
       {"select REC_KEY, A_NAME from TYPE_A", "00001,ANNA;00003,ANTON;"},
@@ -578,9 +585,9 @@ static void test_errors(void) {
   CHECK(strcmp(query(&q, "select NAME from CUSTOMER where CUST_NO = 1"), "ADAMS;") == 0, "after the error");
   request(&q, QDB_FREE, 0, NULL);
   /* More output columns than CONFIG's maximum. */
-  connect_keldra(&q, 5);
-  request(&q, QDB_OPEN, 0, "select NAME, NAME, NAME, NAME, NAME, NAME from CUSTOMER");
-  EXPECT_ERROR(&q, "MANYCOLS: Too many columns (6) returned by query", -1);
+  connect_keldra(&q, 6);
+  request(&q, QDB_OPEN, 0, "select NAME, NAME, NAME, NAME, NAME, NAME, NAME from CUSTOMER");
+  EXPECT_ERROR(&q, "MANYCOLS: Too many columns (7) returned by query", -1);
   request(&q, QDB_FREE, 0, NULL);
 }
 
