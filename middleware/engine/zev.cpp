@@ -236,7 +236,14 @@ QVAL *builtin(ZCTX *ctx, void *f, ZCU *cu, QMBENV env) {
   QMBCTX *mb = &ctx->mb;
   QMEHEAP **ch = &ctx->rowchain;
   auto need = [&](int lo, int hi) {
-    if (na < lo || na > hi) QERR1(mb, 25, fn >= 0 && fn <= 40 ? "function" : "?", env);
+    if (na >= lo && na <= hi) return;
+    const char *name = fn == ZFN_CASE ? "CASE" : "?";
+    for (const ZFNENT &e : ZFNDA)
+      if (e.code == fn) {
+        name = e.name;
+        break;
+      }
+    QERR1(mb, 25, name, env);
   };
   switch (fn) {
     case ZFN_TO_CHAR:

@@ -142,18 +142,32 @@ void describe_outcol(ZCTX *ctx, int i, ZCU *cu, ZDESC *d, QMBENV env) {
 }
 
 struct FnLimit {
-  int type, len, pre, sca;
+  int type, len, pre, sca, fewest, most;
 };
-// Result type and length of each function code (-1: the first argument's).
+constexpr int kAny = 32767;
+// ZFN_LIMIT: result type and length of each function code (-1: the first
+// argument's), precision, scale (the sub-type of dates), fewest and most
+// arguments.
 const FnLimit kFnLimit[41] = {
-    {2, 22, 16, 6}, {-1, -1, 0, 0}, {-1, -1, 0, 0}, {-1, -1, 0, 0}, {1, -1, 0, 0},  {1, -1, 0, 0},
-    {-1, -1, 0, 0}, {2, 22, 5, 0},  {1, 1, 0, 0},   {-1, -1, 0, 0}, {-1, -1, 0, 0}, {-1, -1, 0, 0},
-    {1, -1, 0, 0},  {-1, -1, 0, 0}, {2, 22, 9, 0},  {1, -1, 0, 0},  {1, -1, 0, 0},  {2, 22, 9, 0},
-    {1, -1, 0, 0},  {1, -1, 0, 0},  {2, 22, 9, 0},  {1, -1, 0, 0},  {1, -1, 0, 0},  {12, 10, 0, 4},
-    {12, 10, 0, 3}, {12, 10, 0, 7}, {1, 9, 0, 0},   {2, 22, 4, 0},  {1, 512, 0, 0}, {1, 30, 0, 0},
-    {-1, -1, 0, 0}, {2, 22, 9, 0},  {-1, -1, 0, 0}, {1, 78, 0, 0},  {-1, -1, 0, 0}, {2, 22, 0, 0},
-    {2, 22, 9, 0},  {2, 22, 9, 0},  {2, 22, 9, 0},  {1, -1, 0, 0},  {1, -1, 0, 0},
+    {2, 22, 16, 6, 1, 1},       {-1, -1, 0, 0, 1, 2},   {-1, -1, 0, 0, 1, 2},  {-1, -1, 0, 0, 1, 2},
+    {1, -1, 0, 0, 3, 3},        {1, -1, 0, 0, 2, 3},    {-1, -1, 0, 0, 3, kAny}, {2, 22, 5, 0, 1, 1},
+    {1, 1, 0, 0, 1, 1},         {-1, -1, 0, 0, 1, kAny}, {-1, -1, 0, 0, 1, kAny}, {-1, -1, 0, 0, 1, 2},
+    {1, -1, 0, 0, 1, 1},        {-1, -1, 0, 0, 2, 2},   {2, 22, 9, 0, 1, 1},   {1, -1, 0, 0, 1, 1},
+    {1, -1, 0, 0, 1, 1},        {2, 22, 9, 0, 2, 4},    {1, -1, 0, 0, 2, 2},   {1, -1, 0, 0, 2, 2},
+    {2, 22, 9, 0, 1, 1},        {1, -1, 0, 0, 1, 1},    {1, -1, 0, 0, 1, 1},   {12, 10, 0, 4, 0, 0},
+    {12, 10, 0, 3, 0, 0},       {12, 10, 0, 7, 0, 0},   {1, 9, 0, 0, 1, 1},    {2, 22, 4, 0, 1, 1},
+    {1, 512, 0, 0, 0, 0},       {1, 30, 0, 0, 0, 0},    {-1, -1, 0, 0, 2, 2},  {2, 22, 9, 0, 2, 4},
+    {-1, -1, 0, 0, 1, 1},       {1, 78, 0, 0, 1, 1},    {-1, -1, 0, 0, 2, kAny}, {2, 22, 0, 0, 1, 1},
+    {2, 22, 9, 0, 2, 2},        {2, 22, 9, 0, 2, 2},    {2, 22, 9, 0, 2, 2},   {1, -1, 0, 0, 3, 3},
+    {1, -1, 0, 0, 1, 1},
 };
+
+// The first name of a function code.
+const char *fn_name(int fn) {
+  for (const ZFNENT &e : ZFNDA)
+    if (e.code == fn) return e.name;
+  return fn == ZFN_CASE ? "CASE" : "?";
+}
 
 void describe_builtin(ZCTX *ctx, void *f, ZCU *cu, ZDESC *d, QMBENV env) {
   const int fn = attr(f, 0);
@@ -164,6 +178,7 @@ void describe_builtin(ZCTX *ctx, void *f, ZCU *cu, ZDESC *d, QMBENV env) {
     return;
   }
   const FnLimit &l = kFnLimit[fn];
+  if (na < l.fewest || na > l.most) QERR1(&ctx->mb, 25, fn_name(fn), env);
   if (l.type >= 0 && l.len >= 0) {
     *d = ZDESC{};
     d->dty = d->dto = l.type;
@@ -190,9 +205,16 @@ void describe_builtin(ZCTX *ctx, void *f, ZCU *cu, ZDESC *d, QMBENV env) {
     // The longest result's description.
     const int from = fn == ZFN_DECODE ? 2 : 1;
     bool first = true;
+    int dty = -1;
     for (int i = from; i < na; i += 2) {
       ZDESC r;
       ZGEEXPR(ctx, args[i], cu, &r, env);
+      // Every result must have one type; a NULL constant fits any.
+      const bool null_const = args[i] && kind(args[i]) == QNO_CONST && static_cast<QNOCONST *>(args[i])->len == 0;
+      if (!null_const) {
+        if (dty >= 0 && r.dty != dty) QERR0(&ctx->mb, QER_OPERANDS, env);
+        dty = r.dty;
+      }
       if (first || r.mxl > d->mxl) *d = r;
       first = false;
       if (fn == ZFN_DECODE && i + 1 == na - 1) {
@@ -214,6 +236,17 @@ void describe_builtin(ZCTX *ctx, void *f, ZCU *cu, ZDESC *d, QMBENV env) {
   if (l.type >= 0) {
     d->dty = d->dto = l.type;
     d->dtd = 0;
+  }
+  if (fn == 9 || fn == 10) {
+    // LEAST and GREATEST: every argument of the first one's type, the
+    // longest one's description.
+    for (int i = 1; i < na; ++i) {
+      ZDESC r;
+      ZGEEXPR(ctx, args[i], cu, &r, env);
+      if (r.dty != a.dty) QERR0(&ctx->mb, QER_OPERANDS, env);
+      if (r.mxl > d->mxl) d->mxl = r.mxl;
+    }
+    return;
   }
   switch (fn) {
     case ZFN_TO_CHAR: case 15: case 16: case 21: case 22: case 18: case 19: case 5: case 4: case 39: case 40:

@@ -516,6 +516,11 @@ static void test_errors(void) {
       {QDB_OPEN, "select NAME from CUSTOMER where CUST_NO = (select NAME, CITY from CUSTOMER)",
        "Sub-query must return one column", -38, 0},
       {QDB_EXEC, "delete from CUSTOMER where CUST_NO = 1", "KELDRA: Unsupported function (FNC: 28)", -1, 0},
+      {QDB_OPEN, "select SUBSTR(NAME) from CUSTOMER", "Wrong number of arguments for SUBSTR", -25, 0},
+      {QDB_OPEN, "select DECODE(CUST_NO, 1, 'a', 2, 3) from CUSTOMER", "Operands not compatible", -6, 0},
+      {QDB_OPEN, "select GREATEST(NAME, CUST_NO) from CUSTOMER", "Operands not compatible", -6, 0},
+      {QDB_OPEN, "select TO_CHAR(BALANCE, NAME) from CUSTOMER", "Format argument must be a constant", -30, 0},
+      {QDB_OPEN, "select NAME from CUSTOMER order by 3", "Unknown column id 3", -32, 0},
   };
   QDB q;
   connect_keldra(&q, 50);
