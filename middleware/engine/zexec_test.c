@@ -6,6 +6,7 @@
    engine plans (filters, sorts, groups, unions, joins, subqueries,
    functions), parameters, and the fetch time limit over a data source
    that is slow to answer. Exits non-zero when a check failed. */
+#define _GNU_SOURCE
 #include <crypt.h>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -283,6 +284,8 @@ static void test_xml(void) {
   request(&q, QDB_EXEC, 0, "set option tree on");
   request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER where CUST_NO = 1");
   EXPECT_OK(&q);
+  request(&q, QDB_OPEN, 0, "select A_NAME from TYPE_A");
+  EXPECT_OK(&q);
   /* HASH traces the duplicate tables' longest chain, EXPR the moves. */
   request(&q, QDB_EXEC, 0, "set option tree off");
   request(&q, QDB_EXEC, 0, "set option hash on");
@@ -297,6 +300,17 @@ static void test_xml(void) {
   CHECK(strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT") != NULL, "XML trees:\n%s", text);
   CHECK(strstr(text, "<IDENT>CUSTOMER</IDENT>") != NULL, "the table's name in the parse tree");
   CHECK(strstr(text, "Entries: 1, Buckets used: 1 of 9973, Max chain: 1\n") != NULL, "HASH trace");
+  {
+    /* The view merged: its statement reads MULTI itself, no SOURCE left. */
+    const char *pre = strstr(text, "\nPre-optimized tree. Level: 0, Number: 0\n\n");
+    const char *exe = pre ? strstr(pre, "\nExecutable tree.") : NULL;
+    CHECK(pre != NULL && exe != NULL, "no Pre-optimized tree");
+    if (pre != NULL && exe != NULL) {
+      const int n = (int)(exe - pre);
+      CHECK(memmem(pre, (size_t)n, "<SOURCE", 7) == NULL && memmem(pre, (size_t)n, "<IDENT>MULTI</IDENT>", 20) != NULL,
+            "merged tree:\n%.*s", n, pre);
+    }
+  }
   CHECK(strstr(text, "DEST(XOUTCOL): dty: 2\n") != NULL, "EXPR trace");
 
   /* RECORD: the bound statement in two files of the current directory. */
@@ -483,6 +497,8 @@ static void test_queries(void) {
       {"select N, C from (select NAME as N, CITY as C from CUSTOMER where CUST_NO < 3) X where C = 'PARIS'",
        "BAKER,PARIS;"},
       {"select NAME from CUSTOMER where CUST_NO > 100 order by NAME", ""},
+      {"select C, N from (select CITY as C, count(*) as N from CUSTOMER group by CITY) X where N > 6", "ROME,7;"},
+      {"select V.A_NAME, C.NAME from TYPE_A V, CUSTOMER C where C.CUST_NO = V.REC_KEY + 2", "ANNA,CLARK;ANTON,EVANS;"},
       {"select skip 2 top 3 CUST_NO from CUSTOMER where CUST_NO <= 10", "3;4;5;"},
       {"select O.ORD_NO from ORDERS O left outer join CUSTOMER C on O.CUST_NO = C.CUST_NO where C.NAME is null",
        "5;"},
@@ -493,10 +509,18 @@ static void test_queries(void) {
   };
   QDB q;
   connect_keldra(&q, 50);
-  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
-    const char *got = query(&q, kCases[i].sql);
-    CHECK(strcmp(got, kCases[i].rows) == 0, "'%s'\n  answers '%s'\n  expected '%s'", kCases[i].sql, got,
-          kCases[i].rows);
+  /* Views run merged into their statements (PREOPT, the default) and as
+     sources of their own; both give the same rows. */
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      request(&q, QDB_EXEC, 0, "set option preopt off");
+      EXPECT_OK(&q);
+    }
+    for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+      const char *got = query(&q, kCases[i].sql);
+      CHECK(strcmp(got, kCases[i].rows) == 0, "pass %d: '%s'\n  answers '%s'\n  expected '%s'", pass, kCases[i].sql,
+            got, kCases[i].rows);
+    }
   }
   request(&q, QDB_FREE, 0, NULL);
 }

@@ -9,6 +9,7 @@
 #include "middleware/engine/internal/znodes.h"
 #include "middleware/engine/internal/zpa.h"
 #include "middleware/engine/internal/zpl.h"
+#include "middleware/engine/internal/zpo.h"
 #include "qm/qerr.h"
 #include "qm/qmem.h"
 #include "qm/qnode.h"
@@ -221,6 +222,11 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
     return;
   }
   if (ctx->options & ZOPT_RECORD) ZUTREC(ctx, cu, env);
+  if (cu->hassources && (ctx->options & ZOPT_PREOPT)) {
+    ZPOMAIN(ctx, cu, env);
+    cu->state = ZCU_PREOPT;
+    if (traced) trees(ctx, "Pre-optimized", true, cu, 0, env);
+  }
   ZGEMAIN(ctx, cu, env);
   if (traced) trees(ctx, "Executable", true, cu, 0, env);
   // The plan points into the bound tree: the parse chain stays with the
