@@ -1151,6 +1151,49 @@ void trace_node(ZCTX *ctx, ZPL *p) {
 
 }  // namespace
 
+namespace {
+
+// The block of one table fetch in the plan dump.
+void find_XFE(ZCTX *ctx, ZPL *p, ZCU *cu) {
+  FILE *out = ctx->log;
+  const ZCUTAB *t = cu->tabs[p->qno];
+  int ol = 30, nl = 30;
+  while (ol > 0 && t->owner[ol - 1] == ' ') --ol;
+  while (nl > 0 && t->name[nl - 1] == ' ') --nl;
+  std::fprintf(out, "\nFetch node for table: '%.*s%s%.*s'\n", ol, t->owner, ol ? "." : "", nl, t->name);
+  std::fprintf(out, " Cursor# ......... %d\n Buffer# ......... %d\n Table# .......... %d\n", t->CUR, t->BNO, p->qno);
+  // Without the optimiser no key bounds a fetch.
+  std::fprintf(out, " Pushed key# ..... NONE\n");
+}
+
+void plan_fetches(ZCTX *ctx, ZPL *p, ZCU *cu) {
+  if (!p) return;
+  if (p->kind == ZP_FETCH) find_XFE(ctx, p, cu);
+  plan_fetches(ctx, p->in, cu);
+  plan_fetches(ctx, p->in2, cu);
+  for (int i = 0; i < p->nsrc; ++i) plan_fetches(ctx, p->srcs[i], cu);
+}
+
+}  // namespace
+
+void ZUTPLAN(ZCTX *ctx, ZCU *cu, QMBENV env) {
+  FILE *out = ctx->log ? ctx->log : stdout;
+  if (cu->NTB > 0) {
+    std::fprintf(out, "\nExecution plan\n--------------\nTables ........... %d\n", cu->NTB);
+    if (ctx->options & ZOPT_OPTIMIZE)
+      std::fprintf(out, "Keys used ........ %d\nColumns pushed ... %d\nANDs not pushed .. %d\nPlan chosen ...... %d of %d\n", 0, 0,
+                   0, 1, 1);
+    else
+      std::fprintf(out, "No optimization attempted!\n");
+    plan_fetches(ctx, cu->plan, cu);
+  }
+  for (int i = 0; i < cu->NSQ; ++i) {
+    std::fprintf(out, "\nSubquery %d\n", i);
+    ZUTPLAN(ctx, cu->subq[i], env);
+  }
+  std::fflush(out);
+}
+
 void ZEXALARM(int seconds) {
   if (seconds > 0) {
     struct sigaction sa;

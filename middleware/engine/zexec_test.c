@@ -286,8 +286,14 @@ static void test_xml(void) {
   EXPECT_OK(&q);
   request(&q, QDB_OPEN, 0, "select A_NAME from TYPE_A");
   EXPECT_OK(&q);
-  /* HASH traces the duplicate tables' longest chain, EXPR the moves. */
+  /* HASH traces the duplicate tables' longest chain, EXPR the moves; PLAN
+     writes the execution plan. */
   request(&q, QDB_EXEC, 0, "set option tree off");
+  request(&q, QDB_EXEC, 0, "set option plan on");
+  request(&q, QDB_EXEC, 0, "set option optimize off");
+  request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER where CUST_NO in (select CUST_NO from ORDERS)");
+  EXPECT_OK(&q);
+  request(&q, QDB_EXEC, 0, "set option plan off");
   request(&q, QDB_EXEC, 0, "set option hash on");
   request(&q, QDB_EXEC, 0, "set option expr on");
   CHECK(strcmp(query(&q, "select count(distinct CITY) from CUSTOMER"), "4;") == 0, "count distinct");
@@ -312,6 +318,11 @@ static void test_xml(void) {
     }
   }
   CHECK(strstr(text, "DEST(XOUTCOL): dty: 2\n") != NULL, "EXPR trace");
+  CHECK(strstr(text, "\nExecution plan\n--------------\nTables ........... 1\nNo optimization attempted!\n"
+                     "\nFetch node for table: 'PUBLIC.CUSTOMER'\n Cursor# ......... ") != NULL &&
+            strstr(text, " Table# .......... 0\n Pushed key# ..... NONE\n\nSubquery 0\n") != NULL &&
+            strstr(text, "\nFetch node for table: 'PUBLIC.ORDERS'\n") != NULL,
+        "PLAN:\n%s", text);
 
   /* RECORD: the bound statement in two files of the current directory. */
   char cwd[1024];

@@ -229,6 +229,7 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   }
   ZGEMAIN(ctx, cu, env);
   if (traced) trees(ctx, "Executable", true, cu, 0, env);
+  if (ctx->options & ZOPT_PLAN) ZUTPLAN(ctx, cu, env);
   // The plan points into the bound tree: the parse chain stays with the
   // cursor until it is closed.
   cu->tree = ctx->parse;

@@ -81,6 +81,8 @@ int ZEXMAIN(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env);
 void ZEXINIT(ZCTX *ctx, ZCU *cu, QMBENV env);
 // Gives back the paged areas of the plan's sorts.
 void ZEXEOSC(ZCTX *ctx, ZPL *p, QMBENV env);
+// The execution plan of the cursor (and its subqueries) into the log.
+void ZUTPLAN(ZCTX *ctx, ZCU *cu, QMBENV env);
 // The description of an expression.
 void ZGEEXPR(ZCTX *ctx, void *expr, ZCU *cu, ZDESC *d, QMBENV env);
 
