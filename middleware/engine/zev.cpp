@@ -289,6 +289,7 @@ QVAL *builtin(ZCTX *ctx, void *f, ZCU *cu, QMBENV env) {
     case 11: {
       need(1, 2);
       QVAL *v = arg(ctx, f, 0, cu, env);
+      if (code(v->dty) == QDT_DATE) return QFNROUD(mb, v, na > 1 ? arg(ctx, f, 1, cu, env) : nullptr, ch, env);
       const int digits = na > 1 ? QFM2INT(mb, arg(ctx, f, 1, cu, env), env) : 0;
       return QFNROUN(mb, v, digits, ch, env);
     }

@@ -497,6 +497,9 @@ static void test_queries(void) {
       {"select SUBSTR(NAME, 1, 3), UCASE('ab') || LENGTH(NAME) from CUSTOMER where CUST_NO = 20", "SMI,AB8;"},
       {"select CUST_NO * 1000000000, CUST_NO / 4 from CUSTOMER where CUST_NO = 3", "3000000000,.75;"},
       {"select count(*) from CUSTOMER where 1 = 2", "0;"},
+      {"select TO_CHAR(BIRTH, 'YYYY-MM-DD'), TO_CHAR(ROUND(BIRTH + 0.5, 'YYYY'), 'YYYY-MM-DD'), "
+       "TO_CHAR(TRUNC(BIRTH + 1.75), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 20",
+       "1990-09-20,1991-01-01,1990-09-21;"},
       {"select TO_CHAR(BIRTH, 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", "1990-02-01;"},
       {"select count(*), TO_CHAR(max(BIRTH), 'YYYY-MM-DD') from CUSTOMER "
        "where BIRTH >= TO_DATE('1990-06-01', 'YYYY-MM-DD')",

@@ -625,3 +625,119 @@ extern "C" QVAL *QFNSTRP(QMBCTX *ctx, const QVAL *v, const QVAL *set, int right,
   }
   return text_value(ctx, chain, reinterpret_cast<const char *>(t->data) + a, b - a, env);
 }
+
+namespace {
+
+// A day count from a calendar date, and the weekday of a day count (0
+// Sunday): 2004-09-05 was a Sunday.
+int days_of(int y, int m, int d) {
+  unsigned char b[7] = {static_cast<unsigned char>(y / 100 + 100), static_cast<unsigned char>(y % 100 + 100),
+                        static_cast<unsigned char>(m), static_cast<unsigned char>(d), 1, 1, 1};
+  return QCVD2I4(b, 7, nullptr);
+}
+
+int weekday(int days) {
+  const int sunday = days_of(2004, 9, 5);
+  return ((days - sunday) % 7 + 7) % 7;
+}
+
+bool starts(const char *f, int n, const char *w) {
+  const int k = static_cast<int>(std::strlen(w));
+  return n >= k && std::strncmp(f, w, static_cast<size_t>(k)) == 0;
+}
+
+bool is(const char *f, int n, const char *w) {
+  return n == static_cast<int>(std::strlen(w)) && std::strncmp(f, w, static_cast<size_t>(n)) == 0;
+}
+
+}  // namespace
+
+extern "C" QVAL *QFNROUD(QMBCTX *ctx, const QVAL *v, const QVAL *fmt, QMEHEAP **chain, QMBENV env) {
+  if (v->len == 0) return QDAALOC(ctx, chain, QDT_DATE, 0, nullptr, env);
+  if (int_code(v->dty) != QDT_DATE) QERR2L(ctx, QER_BADDATA, v->len, reinterpret_cast<const char *>(v->data), 8, "DATETIME", env);
+  if (v->len < 7) QERR1(ctx, QER_INTERNAL, "4 byte datetime not currently supported", env);
+  char f[32] = "DD";
+  int fl = 2;
+  if (fmt && fmt->len > 0) {
+    const QVAL *t = QFMTOCH(ctx, QDT_CHAR, fmt, nullptr, chain, env);
+    fl = t->len < static_cast<int>(sizeof f) - 1 ? t->len : static_cast<int>(sizeof f) - 1;
+    for (int i = 0; i < fl; ++i) {
+      const char c = static_cast<char>(t->data[i]);
+      f[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    f[fl] = '\0';
+  }
+  const unsigned char *b = v->data;
+  const int y = (b[0] - 100) * 100 + (b[1] - 100), m = b[2], d = b[3];
+  const int hh = b[4] - 1, mi = b[5] - 1, ss = b[6] - 1;
+  int secs = 0;
+  const int days = QCVD2I4(b, v->len, &secs);
+  unsigned char out[10] = {};
+  int n = 0;
+  auto day_start = [&](int count) { n = QCVI42D(count, 0, out); };
+  auto ymd = [&](int yy, int mm) {
+    while (mm > 12) {
+      mm -= 12;
+      ++yy;
+    }
+    day_start(days_of(yy, mm, 1));
+  };
+  // A week starting on the weekday of a given day: its start before the
+  // date, or the next one four days in (three from noon).
+  auto week_from = [&](int first) {
+    const int into = days - first;
+    const int offset = ((into % 7) + 7) % 7;
+    const bool next = offset >= 4 || (offset == 3 && hh >= 12);
+    day_start(days - offset + (next ? 7 : 0));
+  };
+  if (is(f, fl, "CC") || is(f, fl, "SCC")) {
+    const int c = y / 100 + (y % 100 >= 50 ? 1 : 0);
+    ymd(c * 100, 1);
+  } else if (starts(f, fl, "Y") || starts(f, fl, "S")) {
+    ymd(m >= 7 ? y + 1 : y, 1);
+  } else if (is(f, fl, "Q")) {
+    const int first = (m - 1) / 3 * 3 + 1;
+    const int middle = first + 1;
+    ymd(y, (m > middle || (m == middle && d >= 16)) ? first + 3 : first);
+  } else if (is(f, fl, "MM") || starts(f, fl, "MON")) {
+    ymd(y, d >= 16 ? m + 1 : m);
+  } else if (is(f, fl, "WW")) {
+    week_from(days_of(y, 1, 1));
+  } else if (is(f, fl, "W")) {
+    week_from(days_of(y, m, 1));
+  } else if (is(f, fl, "D") || is(f, fl, "DY") || is(f, fl, "DAY")) {
+    const int wd = weekday(days);
+    const bool next = wd >= 4 || (wd == 3 && hh >= 12);
+    day_start(days - wd + (next ? 7 : 0));
+  } else if (is(f, fl, "DD") || is(f, fl, "J")) {
+    day_start(hh >= 12 ? days + 1 : days);
+  } else if (starts(f, fl, "HH")) {
+    int s2 = hh * 3600 + (mi >= 30 ? 3600 : 0);
+    int dd = days;
+    if (s2 >= 86400) {
+      s2 -= 86400;
+      ++dd;
+    }
+    n = QCVI42D(dd, s2, out);
+    if (v->len > 7) {
+      std::memcpy(out + 7, b + 7, static_cast<size_t>(v->len - 7));
+      n = v->len;
+    }
+  } else if (is(f, fl, "MI")) {
+    int s2 = hh * 3600 + mi * 60 + (ss >= 30 ? 60 : 0);
+    int dd = days;
+    if (s2 >= 86400) {
+      s2 -= 86400;
+      ++dd;
+    }
+    n = QCVI42D(dd, s2, out);
+  } else {
+    QERR1L(ctx, QER_BADFORMAT, fl, f, env);
+  }
+  (void)secs;
+  if (n == 4) {
+    out[4] = out[5] = out[6] = 1;
+    n = 7;
+  }
+  return QDAALOC(ctx, chain, QDT_DATE, n, out, env);
+}

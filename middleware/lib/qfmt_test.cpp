@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "middleware/lib/internal/testutil.h"
+#include "qm/qdate.h"
 #include "qm/qerr.h"
 #include "qm/qnum.h"
 
@@ -187,6 +188,56 @@ TEST(QfmtValues, NumbersRoundTruncAndConvert) {
     s += "|" + qmtest::Text(n->data, n->len);
   }), 0) << ctx.Message();
   EXPECT_EQ(s, "  5|1234.5");
+  jmp_buf env;
+  if (setjmp(env) == 0) QMBFREE(ctx.get(), &chain, &env);
+}
+
+TEST(QfmtDates, RoundByUnit) {
+  Ctx ctx;
+  QMEHEAP *chain = nullptr;
+  struct Case {
+    const char *date, *fmt, *want;  // YYYY-MM-DD HH:MI:SS
+  };
+  // Worked out from the units' rules; 2004-09-01 was a Wednesday.
+  const Case kCases[] = {
+      {"2004-11-20 00:00:00", "Q", "2005-01-01 00:00:00"},
+      {"2004-09-16 10:00:00", "MM", "2004-10-01 00:00:00"},
+      {"2004-09-15 10:00:00", "MON", "2004-09-01 00:00:00"},
+      {"2004-09-01 12:00:00", "DD", "2004-09-02 00:00:00"},
+      {"2004-09-01 11:59:59", "", "2004-09-01 00:00:00"},
+      {"2004-07-01 00:00:00", "YYYY", "2005-01-01 00:00:00"},
+      {"2049-12-31 00:00:00", "CC", "2000-01-01 00:00:00"},
+      {"2050-01-01 00:00:00", "SCC", "2100-01-01 00:00:00"},
+      {"2004-09-01 12:00:00", "D", "2004-09-05 00:00:00"},  // Wednesday noon: the next Sunday
+      {"2004-09-01 11:00:00", "DAY", "2004-08-29 00:00:00"},
+      {"2004-12-31 23:30:00", "HH", "2005-01-01 00:00:00"},
+      {"2004-09-01 10:29:30", "MI", "2004-09-01 10:30:00"},
+      {"2004-01-04 00:00:00", "WW", "2004-01-01 00:00:00"},  // weeks from Thursday, January 1
+      {"2004-01-05 00:00:00", "WW", "2004-01-08 00:00:00"},  // four days in: the next week
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.date) + " by " + c.fmt);
+    std::string got;
+    const int err = ctx.Trap([&](QMBENV env) {
+      unsigned char d[10];
+      const int n = QCVS2D(d, 7, "YYYY-MM-DD HH:MI:SS", 19, c.date, 19);
+      ASSERT_EQ(n, 7);
+      QVAL *v = QDAALOC(ctx.get(), &chain, QDT_DATE, n, d, env);
+      QVAL *f = QDAALOC(ctx.get(), &chain, QDT_CHAR, static_cast<int>(std::strlen(c.fmt)), c.fmt, env);
+      QVAL *r = QFNROUD(ctx.get(), v, f, &chain, env);
+      char out[64];
+      const int k = QCVD2S(r->data, r->len, "YYYY-MM-DD HH:MI:SS", 19, out);
+      got.assign(out, static_cast<size_t>(k));
+    });
+    EXPECT_EQ(err, 0) << ctx.Message();
+    EXPECT_EQ(got, c.want);
+  }
+  EXPECT_EQ(ctx.Trap([&](QMBENV env) {
+    unsigned char d[10];
+    QCVS2D(d, 7, "YYYY-MM-DD HH:MI:SS", 19, "2004-09-01 00:00:00", 19);
+    QFNROUD(ctx.get(), QDAALOC(ctx.get(), &chain, QDT_DATE, 7, d, env),
+            QDAALOC(ctx.get(), &chain, QDT_CHAR, 2, "XY", env), &chain, env);
+  }), QER_BADFORMAT);
   jmp_buf env;
   if (setjmp(env) == 0) QMBFREE(ctx.get(), &chain, &env);
 }

@@ -58,6 +58,10 @@ int QFM2INT(QMBCTX *ctx, const QVAL *v, QMBENV env);
 QVAL *QFMTOIB(QMBCTX *ctx, const QVAL *v, QMEHEAP **chain, QMBENV env);
 QVAL *QFNROUN(QMBCTX *ctx, const QVAL *v, int digits, QMEHEAP **chain, QMBENV env);
 QVAL *QFNTRNC(QMBCTX *ctx, const QVAL *v, QMEHEAP **chain, QMBENV env);
+/* ROUND of a date (of at least 7 bytes) to the unit its format names
+   (null: the day): the start of the unit, or of the next one from its
+   middle on. */
+QVAL *QFNROUD(QMBCTX *ctx, const QVAL *v, const QVAL *fmt, QMEHEAP **chain, QMBENV env);
 /* SUBSTR with a start from 1 (0 the whole text, below 0 from the end) and
    a length (below 0 empty; has_len 0: the rest). */
 QVAL *QFNSUBS(QMBCTX *ctx, const QVAL *v, int start, int len, int has_len, QMEHEAP **chain, QMBENV env);
