@@ -3,6 +3,7 @@
 // comparisons with the NULL rules, LIKE, IN and quantified comparisons,
 // subqueries, and the scalar functions.
 #include <cstring>
+#include <ctime>
 
 #include "middleware/engine/internal/zbi.h"
 #include "middleware/engine/internal/znodes.h"
@@ -354,10 +355,24 @@ QVAL *builtin(ZCTX *ctx, void *f, ZCU *cu, QMBENV env) {
     case ZFN_CONVERT: {
       need(2, 2);
       QVAL *v = arg(ctx, f, 0, cu, env);
-      const int packed = QFM2INT(mb, arg(ctx, f, 1, cu, env), env);
-      const int dty = (packed >> 16) & 0xFF;
-      const int pre = packed & 0xFF;
-      const int sca = (packed >> 8) & 0xFF;
+      void *target = larr(ctx, f, 0)[1];
+      int dty, pre, sca;
+      if (target && kind(target) == ZN_DATATYPE) {
+        // CAST(x AS type): the DATATYPE node's code, length and scale.
+        dty = attr(target, 0);
+        pre = attr(target, 1);
+        sca = attr(target, 2);
+        if (dty == QDT_CHAR) {
+          QVAL *t = QFMTOCH(mb, QDT_CHAR, v, nullptr, ch, env);
+          return t->len > pre && pre > 0 ? alloc(ctx, QDT_CHAR, pre, t->data, env) : t;
+        }
+        if (dty == QDT_NUM && sca == 0 && pre <= 10) dty = QDT_INT;
+      } else {
+        const int packed = QFM2INT(mb, arg(ctx, f, 1, cu, env), env);
+        dty = (packed >> 16) & 0xFF;
+        pre = packed & 0xFF;
+        sca = (packed >> 8) & 0xFF;
+      }
       if (dty == QDT_INT || (dty == QDT_NUM && pre == 19 && sca == 0)) return QFNROUN(mb, v, 0, ch, env);
       if (dty == QDT_CHAR) return QFMTOCH(mb, QDT_CHAR, v, nullptr, ch, env);
       if (dty == QDT_DATE) return QFMTODA(mb, v, nullptr, ch, env);
@@ -380,6 +395,115 @@ QVAL *builtin(ZCTX *ctx, void *f, ZCU *cu, QMBENV env) {
       if (v->len == 0) return v;
       QVAL *zero = int_num(ctx, 0, env);
       return ZEXCMP(ctx, v, zero, env) < 0 ? arith(ctx, ZN_SUB, zero, v, env) : v;
+    }
+    case 0: {
+      need(1, 1);
+      QVAL *v = as_num(ctx, arg(ctx, f, 0, cu, env), env);
+      if (v->len == 0) return v;
+      unsigned char r[QNUM_BUFLEN + 2];
+      const int n = QINSQRT(v->data, v->len, r);
+      if (n == QNUM_FAIL || n <= 0) QERR0(mb, QER_SQRTNEG, env);
+      return num_of(ctx, r, n, env);
+    }
+    case 7: {
+      need(1, 1);
+      QVAL *t = text_of(ctx, arg(ctx, f, 0, cu, env), env);
+      if (t->len == 0) return null_of(ctx, QDT_NUM, env);
+      return int_num(ctx, t->data[0], env);
+    }
+    case 8: {
+      need(1, 1);
+      QVAL *v = arg(ctx, f, 0, cu, env);
+      if (v->len == 0) return null_of(ctx, QDT_CHAR, env);
+      const unsigned char c = static_cast<unsigned char>(QFM2INT(mb, v, env));
+      return alloc(ctx, QDT_CHAR, 1, &c, env);
+    }
+    case 12: {
+      need(1, 1);
+      QVAL *t = text_of(ctx, arg(ctx, f, 0, cu, env), env);
+      auto *buf = static_cast<unsigned char *>(QMBALOC(mb, ch, t->len + 1, env));
+      bool start = true;
+      for (int i = 0; i < t->len; ++i) {
+        unsigned char c = t->data[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter) c = start ? (c >= 'a' ? c - 32 : c) : (c <= 'Z' ? c + 32 : c);
+        start = !letter && !(c >= '0' && c <= '9');
+        buf[i] = c;
+      }
+      return alloc(ctx, QDT_CHAR, t->len, buf, env);
+    }
+    case 23:
+    case 24:
+    case ZFN_NOW: {
+      need(0, 0);
+      const time_t now = std::time(nullptr);
+      struct tm tmv;
+      localtime_r(&now, &tmv);
+      char text[32];
+      const int n = static_cast<int>(std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &tmv));
+      unsigned char d[16];
+      const int dl = QCVS2D(d, fn == 23 ? 4 : 7, "YYYYMMDDHHMISS", 14, text, n);
+      return alloc(ctx, QDT_DATE, dl, d, env);
+    }
+    case 26: {
+      need(1, 1);
+      QVAL *v = QFMTODA(mb, arg(ctx, f, 0, cu, env), nullptr, ch, env);
+      if (v->len == 0) return null_of(ctx, QDT_CHAR, env);
+      char text[160];
+      int n = QCVD2S(v->data, v->len, "DAY", 3, text);
+      while (n > 0 && text[n - 1] == ' ') --n;
+      return alloc(ctx, QDT_CHAR, n, text, env);
+    }
+    case 27: {
+      need(1, 1);
+      QVAL *v = QFMTODA(mb, arg(ctx, f, 0, cu, env), nullptr, ch, env);
+      if (v->len == 0) return null_of(ctx, QDT_NUM, env);
+      // The hour is the fifth byte of a date of 7 bytes or more, plus one.
+      const unsigned char *bytes = reinterpret_cast<const unsigned char *>(v) + QVAL_HDR;
+      return int_num(ctx, v->len >= 7 ? bytes[4] - 1 : 0, env);
+    }
+    case 33: {
+      need(1, 1);
+      char text[160];
+      QDADUMP(arg(ctx, f, 0, cu, env), text, nullptr);
+      const int n = static_cast<int>(std::strlen(text));
+      return alloc(ctx, QDT_CHAR, n < 78 ? n : 78, text, env);
+    }
+    case 36:
+    case 37:
+    case 38: {
+      need(2, 2);
+      QVAL *a = arg(ctx, f, 0, cu, env);
+      QVAL *b = arg(ctx, f, 1, cu, env);
+      if (a->len == 0 || b->len == 0) return null_of(ctx, QDT_NUM, env);
+      const unsigned x = static_cast<unsigned>(QFM2INT(mb, a, env));
+      const unsigned y = static_cast<unsigned>(QFM2INT(mb, b, env));
+      const unsigned r = fn == 36 ? (x & y) : fn == 37 ? (x | y) : (x ^ y);
+      return int_num(ctx, static_cast<int>(r), env);
+    }
+    case 39: {
+      need(2, 3);
+      QVAL *t = arg(ctx, f, 0, cu, env);
+      if (t->len == 0) return null_of(ctx, QDT_CHAR, env);
+      t = text_of(ctx, t, env);
+      QVAL *w = text_of(ctx, arg(ctx, f, 1, cu, env), env);
+      QVAL *r = na > 2 ? text_of(ctx, arg(ctx, f, 2, cu, env), env) : null_of(ctx, QDT_CHAR, env);
+      if (w->len == 0) return t;
+      // Every occurrence, left to right, not overlapping.
+      const int most = t->len / w->len * (r->len > w->len ? r->len : w->len) + t->len + 1;
+      auto *buf = static_cast<unsigned char *>(QMBALOC(mb, ch, most, env));
+      int k = 0;
+      for (int i = 0; i < t->len;) {
+        if (i + w->len <= t->len && std::memcmp(t->data + i, w->data, w->len) == 0) {
+          std::memcpy(buf + k, r->data, r->len);
+          k += r->len;
+          i += w->len;
+        } else {
+          buf[k++] = t->data[i++];
+        }
+      }
+      if (k > 65535) QERR1(mb, 42, "65535", env);
+      return alloc(ctx, QDT_CHAR, k, buf, env);
     }
     case 40: {
       need(1, 1);

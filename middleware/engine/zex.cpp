@@ -295,6 +295,23 @@ void describe_builtin(ZCTX *ctx, void *f, ZCU *cu, ZDESC *d, QMBENV env) {
       return;
     case ZFN_CONVERT: {
       int packed = 0;
+      if (na > 1 && args[1] && kind(args[1]) == ZN_DATATYPE) {
+        // CAST(x AS type).
+        const int t = QNOATTR(args[1])[0], len = QNOATTR(args[1])[1], sc = QNOATTR(args[1])[2];
+        if (t == QDT_CHAR) {
+          fresh(d);
+          d->mxl = len > 0 ? len : 1;
+        } else if (t == QDT_DATE) {
+          *d = ZDESC{};
+          d->dty = d->dto = QDT_DATE;
+          d->dtd = 7;
+          d->mxl = 10;
+        } else {
+          number(d, len, sc);
+        }
+        d->flg = 1;
+        return;
+      }
       if (na > 1 && args[1] && kind(args[1]) == QNO_CONST) {
         auto *c = static_cast<QNOCONST *>(args[1]);
         if (c->dty == QDT_NUM) {

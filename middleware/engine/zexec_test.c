@@ -496,6 +496,12 @@ static void test_queries(void) {
       {"select TO_CHAR(BALANCE, '9999.99') from CUSTOMER where CUST_NO = 2", "  74.50;"},
       {"select SUBSTR(NAME, 1, 3), UCASE('ab') || LENGTH(NAME) from CUSTOMER where CUST_NO = 20", "SMI,AB8;"},
       {"select CUST_NO * 1000000000, CUST_NO / 4 from CUSTOMER where CUST_NO = 3", "3000000000,.75;"},
+      {"select SQRT(16), ASCII(NAME), CHR(65), INITCAP('hello wORLD 2x'), BITAND(12, 10), BITOR(12, 10), "
+       "BITXOR(12, 10), REPLACE(NAME, 'A', 'aa') from CUSTOMER where CUST_NO = 1",
+       "4,65,A,Hello World 2x,8,14,6,aaDaaMS;"},
+      {"select DAYNAME({d '2004-09-05'}), HOUR(TO_DATE('2004-09-05 13:14:15', 'YYYY-MM-DD HH:MI:SS')), "
+       "CAST(CUST_NO AS CHAR(3)), CAST('12' AS INT), CONVERT(CUST_NO, SQL_VARCHAR) from CUSTOMER where CUST_NO = 1",
+       "SUNDAY,13,1,12,1;"},
       {"select count(*) from CUSTOMER where 1 = 2", "0;"},
       {"select TO_CHAR(BIRTH, 'YYYY-MM-DD'), TO_CHAR(ROUND(BIRTH + 0.5, 'YYYY'), 'YYYY-MM-DD'), "
        "TO_CHAR(TRUNC(BIRTH + 1.75), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 20",
