@@ -740,6 +740,21 @@ void *ZBITAB(ZCTX *ctx, void *table, ZCU *cu, int describe_only, int access, QMB
     last = off;
     off = (off + room + 7) & ~3;
   }
+  // The row identifier of an indexed file holds the first key's field
+  // bytes, which may be more than it is described with.
+  void *rid = t->cols[ncols - 1];
+  if (attr(rid, ZDR_DTY) == ZBI_ROWID_DTY && nkeys > 0) {
+    int klen = 0;
+    const WDS_KEY &k0 = t->keys[0];
+    for (int j = 0; j < k0.NKC && j < 16; ++j) {
+      const int c = k0.KCA[j];
+      if (c < 0 || c >= ncols - 1) continue;
+      const int dty = attr(t->cols[c], ZDR_DTY);
+      klen += dty == QDT_INT || dty == QDT_NUM ? attr(t->cols[c], ZDR_PRE) + 1 : attr(t->cols[c], ZDR_MXL);
+    }
+    if (klen > 256) klen = 256;
+    if (klen > attr(rid, ZDR_MXL)) attr(rid, ZDR_MXL) = klen;
+  }
   t->MTL = last + attr(t->cols[ncols - 1], ZDR_MXL) + 4;
   cu->totalcols += ncols - 1;
   attr(table, 0) = qno;

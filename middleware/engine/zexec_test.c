@@ -503,6 +503,7 @@ static void test_queries(void) {
        "CAST(CUST_NO AS CHAR(3)), CAST('12' AS INT), CONVERT(CUST_NO, SQL_VARCHAR) from CUSTOMER where CUST_NO = 1",
        "SUNDAY,13,1,12,1;"},
       {"select count(*) from CUSTOMER where 1 = 2", "0;"},
+      {"select ROWID, NAME from CUSTOMER where CUST_NO = 7", "000007,GREEN;"},
       {"select TO_CHAR(BIRTH, 'YYYY-MM-DD'), TO_CHAR(ROUND(BIRTH + 0.5, 'YYYY'), 'YYYY-MM-DD'), "
        "TO_CHAR(TRUNC(BIRTH + 1.75), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 20",
        "1990-09-20,1991-01-01,1990-09-21;"},
