@@ -794,10 +794,20 @@ void *ZBIMAIN(ZCTX *ctx, void *n, ZCU *cu, int bctx, QMBENV env) {
       kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, bctx, env);
       kid(ctx, n, 1) = ZBIMAIN(ctx, kid(ctx, n, 1), cu, bctx, env);
       if (attr(n, 0) == 1) {
-        // The preserved side is always the left one.
+        // The preserved side is always the left one. The ON condition is a
+        // FILTER over the written right side: it stays with the side that
+        // may find no partner, which is now the left table.
         void *l = kid(ctx, n, 0);
-        kid(ctx, n, 0) = kid(ctx, n, 1);
-        kid(ctx, n, 1) = l;
+        void *r = kid(ctx, n, 1);
+        if (r && kind(r) == ZN_FILTER) {
+          void *preserved = kid(ctx, r, 1);
+          kid(ctx, r, 1) = l;
+          kid(ctx, n, 0) = preserved;
+          kid(ctx, n, 1) = r;
+        } else {
+          kid(ctx, n, 0) = r;
+          kid(ctx, n, 1) = l;
+        }
         attr(n, 0) = 0;
       }
       return n;

@@ -486,6 +486,8 @@ static void test_queries(void) {
        "CLARK,75;SMITH,100;SMITH,250;SMIRNOV,40;"},
       {"select O.ORD_NO, C.NAME from ORDERS O left outer join CUSTOMER C on O.CUST_NO = C.CUST_NO",
        "1,SMITH;2,SMITH;3,CLARK;4,SMIRNOV;5,NULL;"},
+      {"select O.ORD_NO, C.NAME from CUSTOMER C right outer join ORDERS O on O.CUST_NO = C.CUST_NO",
+       "1,SMITH;2,SMITH;3,CLARK;4,SMIRNOV;5,NULL;"},
       {"select NAME from CUSTOMER where CUST_NO in (select CUST_NO from ORDERS)", "CLARK;SMITH;SMIRNOV;"},
       {"select NAME from CUSTOMER where CUST_NO not in (1, 2, 3) and CUST_NO < 6", "DAVIS;EVANS;"},
       {"select NAME from CUSTOMER C where exists (select ORD_NO from ORDERS O where O.CUST_NO = C.CUST_NO "
