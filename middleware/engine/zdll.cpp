@@ -421,6 +421,8 @@ void prepare_view_reader(ZCTX *ctx, QDB *q) {
   q->MSL = static_cast<short>(keep);
 }
 
+int run_statement(ZCTX *ctx, ZCU *cu, QMBENV env);
+
 // INITSQL: each line of the file is run in the internal cursor; the first
 // failure ends the CONNECT with it.
 void run_initsql(ZCTX *ctx, QDB *q, QMBENV env) {
@@ -440,6 +442,7 @@ void run_initsql(ZCTX *ctx, QDB *q, QMBENV env) {
     if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
     if (n == 0) continue;
     ZPASQL(ctx, cu, line, n, ZPA_NOTSELECT, env);
+    if (cu->state == ZCU_EXECUTABLE) run_statement(ctx, cu, env);
   }
   ctx->initsql = nullptr;
   std::fclose(f);

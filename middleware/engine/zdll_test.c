@@ -406,12 +406,15 @@ static void test_dispatch(void) {
 static void test_initsql(void) {
   char path[512];
   snprintf(path, sizeof path, "%s/init.sql", home);
-  write_file("init.sql", "set option error off\n\nset option trace off\n");
+  write_file("init.sql", "set option error off\n\nset option trace off\ninsert into T values ('zz')\n");
   QDB q;
   config(&q, 1);
   setenv("OSTRIVA_INITSQL", path, 1);
+  ds_reset();
   request(&q, QDB_CONNECT, 0, "bob/x/testds:here");
   EXPECT_OK(&q);
+  /* Each line runs: the INSERT reaches the source. */
+  CHECK(strstr(ds_calls(), " 26 ") != NULL, "INITSQL's INSERT sent '%s'", ds_calls());
   write_file("init.sql", "set option error off\nselect A from T\n");
   request(&q, QDB_CONNECT, 0, "bob/x/testds:here");
   EXPECT_ERROR(&q, "ZPASQL: Unexpected SELECT", -5);
