@@ -634,6 +634,9 @@ ZPL *gen(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     }
     case ZN_NOOP:
       return make(ctx, cu, ZP_NOOP, n, env);
+    case ZN_CRETAB:
+    case ZN_DROP:
+      return make(ctx, cu, ZP_DDL, n, env);
     case ZN_SOURCE: {
       ZPL *p = make(ctx, cu, ZP_SOURCE, n, env);
       p->qno = attr(n, 0);
@@ -1160,9 +1163,116 @@ int run_dml(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   }
 }
 
+// ---- data definition sent to the data source ----
+
+int trimmed30(const char *s) {
+  int n = 30;
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+  return n;
+}
+
+// ZUTSOWN: the owner of a definition into the WDS block, the connection's
+// own when none is written; a user who is not DBA may only define in it.
+void set_owner(ZCTX *ctx, void *owner, char *area, QMBENV env) {
+  WDS &w = ctx->wds;
+  const auto *id = owner && kind(owner) == QNO_IDENT ? static_cast<const QNOIDENT *>(owner) : nullptr;
+  int n;
+  if (id) {
+    n = trimmed30(id->name);
+    std::memcpy(area, id->name, static_cast<size_t>(n));
+  } else {
+    n = w.DOL > 0 && w.DOL <= 30 ? w.DOL : 0;
+    std::memcpy(area, w.DOB, static_cast<size_t>(n));
+  }
+  w.OWP = area;
+  w.OWL = n;
+  const int own = w.DOL > 0 && w.DOL <= 30 ? w.DOL : 0;
+  if (!(ctx->rights & ZRIGHT_DBA) && id && (n != own || std::memcmp(area, w.DOB, static_cast<size_t>(n)) != 0))
+    QERR1(&ctx->mb, 40, "DBA", env);
+}
+
+// CREATE TABLE and DROP: the definition is the data source's work.
+void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
+  void *n = p->node;
+  WDS &w = ctx->wds;
+  char owner[32] = {};
+  char name[32] = {};
+  if (kind(n) == ZN_CRETAB) {
+    void *table = kid(ctx, n, 0);
+    const auto *tn = static_cast<const QNOIDENT *>(kid(ctx, table, 2));
+    set_owner(ctx, kid(ctx, table, 1), owner, env);
+    const int nl = trimmed30(tn->name);
+    std::memcpy(name, tn->name, static_cast<size_t>(nl));
+    void **elems = larr(ctx, n, 0);
+    const int ne = lcount(ctx, n, 0);
+    int ncols = 0;
+    for (int i = 0; i < ne; ++i)
+      if (elems[i] && kind(elems[i]) == ZN_COLDEF) ++ncols;
+    const int area = ctx->maxcols * 102;
+    if (ncols > ctx->maxcols) QERR1(&ctx->mb, QER_INTERNAL, "ZEXMAIN: too many columns", env);
+    int names = ncols * static_cast<int>(sizeof(QDBCOLD));
+    int c = 0;
+    for (int i = 0; i < ne; ++i) {
+      void *def = elems[i];
+      if (!def || kind(def) != ZN_COLDEF) continue;
+      const auto *cn = static_cast<const QNOIDENT *>(kid(ctx, def, 1));
+      const int cl = trimmed30(cn->name);
+      for (int j = 0; j < i; ++j) {
+        void *o = elems[j];
+        if (!o || kind(o) != ZN_COLDEF) continue;
+        const auto *on = static_cast<const QNOIDENT *>(kid(ctx, o, 1));
+        if (std::memcmp(on->name, cn->name, 30) == 0) QERR1L(&ctx->mb, 33, cl, cn->name, env);
+      }
+      void *type = kid(ctx, def, 0);
+      QDBCOLD d{};
+      d.dty = static_cast<unsigned char>(attr(type, 0));
+      if (d.dty == QDT_NUM) {
+        d.len = QNUM_BUFLEN;
+        d.prec = static_cast<unsigned char>(attr(type, 1));
+        d.scale = static_cast<unsigned char>(attr(type, 2));
+      } else {
+        d.len = static_cast<unsigned short>(attr(type, 1));
+      }
+      d.sdty = attr(def, 1) ? 1 : 0;
+      d.flags = attr(def, 0) ? 1 : 0;
+      d.namelen = static_cast<unsigned char>(cl);
+      if (names + cl > area) QERR1(&ctx->mb, QER_INTERNAL, "ZEXMAIN: description area overflow", env);
+      std::memcpy(ctx->descarea + sizeof(QDBCOLD) * static_cast<size_t>(c), &d, sizeof d);
+      std::memcpy(ctx->descarea + names, cn->name, static_cast<size_t>(cl));
+      names += cl;
+      ++c;
+    }
+    w.FNC = WDS_CRETAB;
+    w.AX1 = 'T';
+    w.NCO = ncols;
+    w.CDP = ctx->descarea;
+    w.WBP = reinterpret_cast<unsigned char *>(name);
+    w.WBL = nl;
+  } else {
+    void *obj = kid(ctx, n, 0);
+    const int k = obj ? kind(obj) : -1;
+    if (k != ZN_TABLE && k != ZN_VIEW && k != ZN_INDEX && k != ZN_SYNONYM)
+      QERR2(&ctx->mb, 53, ZNMDA[ZN_DROP], "ZEXMAIN", env);
+    const auto *on = static_cast<const QNOIDENT *>(kid(ctx, obj, 2));
+    set_owner(ctx, kid(ctx, obj, 1), owner, env);
+    const int nl = trimmed30(on->name);
+    std::memcpy(name, on->name, static_cast<size_t>(nl));
+    w.FNC = k == ZN_INDEX ? WDS_DROPIDX : k == ZN_SYNONYM ? WDS_DROPSYN : WDS_DROPTAB;
+    w.AX1 = k == ZN_VIEW ? 'V' : 'T';
+    w.WBP = reinterpret_cast<unsigned char *>(name);
+    w.WBL = nl;
+  }
+  w.RET = 0;
+  call_ds(ctx, env);
+  w.OWP = nullptr;
+  w.WBP = nullptr;
+  (void)cu;
+}
+
 void trace_node(ZCTX *ctx, ZPL *p) {
   static const char *const kNames[] = {"XFETCH", "XFILTER", "XJOIN",  "XOJOIN", "XPROJECT", "XSORT",   "XGROUP",
-                                       "XUNION", "RESTRICT", "XDELETE", "XUPDATE", "XINSERT", "XINSERT", "NOOP", "SOURCE"};
+                                       "XUNION", "RESTRICT", "XDELETE", "XUPDATE", "XINSERT", "XINSERT", "NOOP", "SOURCE",
+                                       "DDL"};
   std::fprintf(ctx->log, "***** ZEXMAIN, node: %s [ %d %d ] [ %d ]\n", kNames[p->kind], p->state, p->ncol, p->nsrc);
 }
 
@@ -1372,6 +1482,9 @@ int ZEXMAIN(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   if (ctx->options & ZOPT_TRACE) trace_node(ctx, p);
   switch (p->kind) {
     case ZP_NOOP:
+      return 1;
+    case ZP_DDL:
+      run_ddl(ctx, p, cu, env);
       return 1;
     case ZP_FETCH:
       return fetch(ctx, p, cu, env);

@@ -563,6 +563,7 @@ static void test_errors(void) {
       {QDB_OPEN, "select NAME from CUSTOMER where CUST_NO = (select NAME, CITY from CUSTOMER)",
        "Sub-query must return one column", -38, 0},
       {QDB_EXEC, "delete from CUSTOMER where CUST_NO = 1", "KELDRA: Unsupported function (FNC: 28)", -1, 0},
+      {QDB_EXEC, "create table NEWT (A int)", "KELDRA: Unsupported function (FNC: 29)", -1, 0},
       {QDB_OPEN, "select SUBSTR(NAME) from CUSTOMER", "Wrong number of arguments for SUBSTR", -25, 0},
       {QDB_OPEN, "select DECODE(CUST_NO, 1, 'a', 2, 3) from CUSTOMER", "Operands not compatible", -6, 0},
       {QDB_OPEN, "select GREATEST(NAME, CUST_NO) from CUSTOMER", "Operands not compatible", -6, 0},
@@ -795,6 +796,30 @@ static void test_recording_source(void) {
   request(&q, QDB_EXEC, 0, "delete from T where A = 'x'");
   EXPECT_OK(&q);
   CHECK(q.NRA == 0, "no rows deleted: %d", q.NRA);
+
+  /* Definitions go to the data source by their function codes; a DDL
+     statement closes the other cursors first. */
+  static const struct {
+    const char *sql, *sent;
+  } kDefs[] = {
+      {"create table NEWT (A char(10) not null, B dec(5,2) unique)", "29 "},
+      {"drop table NEWT", "30 "},
+      {"drop view V", "30 "},
+      {"drop index I", "32 "},
+      {"drop synonym S", "34 "},
+  };
+  request(&q, QDB_OPEN, 1, "select A from T");
+  EXPECT_OK(&q);
+  for (size_t i = 0; i < sizeof kDefs / sizeof kDefs[0]; ++i) {
+    ds_reset();
+    request(&q, QDB_EXEC, 0, kDefs[i].sql);
+    EXPECT_OK(&q);
+    CHECK(strstr(ds_calls(), kDefs[i].sent) != NULL, "'%s' sent '%s'", kDefs[i].sql, ds_calls());
+  }
+  request(&q, QDB_FETCHNEXT, 1, NULL);
+  EXPECT_ERROR(&q, "Cursor not fetchable (DDL auto-closed?)", -1);
+  request(&q, QDB_EXEC, 0, "create table NEWT (A char(1), B int, A dec)");
+  EXPECT_ERROR(&q, "Duplicate column name A", -33);
 
   q.CMD = 19;
   request(&q, QDB_COMMAND, -1, "1");
