@@ -38,6 +38,15 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   case kobSQLINFO:
     return vxl_sqlinfo(conn, static_cast<VX_FILE *>(file), static_cast<char *>(p[0].p), p[1].c,
                        static_cast<char *>(p[2].p));
+  // writing records and releasing locks
+  case kobWRITE:
+    return vxl_write(conn, static_cast<VX_FILE *>(file), static_cast<char *>(p[0].p),
+                     static_cast<uint32_t>(p[1].l), p[2].l);
+  case kobREWDEL:
+    return vxl_rewdel(conn, static_cast<VX_FILE *>(file), p[0].l, static_cast<char *>(p[1].p),
+                      static_cast<uint32_t>(p[2].l));
+  case kobUNLOCK: return vxl_unlock(conn, static_cast<VX_FILE *>(file));
+  case kobUNLOCKREC: return vxl_unlockrec(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l);
   // record reading
   case kobSTART:
     return vxl_start(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l, p[3].l, static_cast<char *>(p[4].p),
@@ -49,9 +58,7 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   case kobNEXTPREV:
     return static_cast<int32_t>(vxl_nextprev(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l,
                                              static_cast<char *>(p[3].p), static_cast<uint32_t>(p[4].l)));
-  case kobWRITE:
-  case kobREWDEL: case kobUNLOCK:
-  case kobUNLOCKREC: case kobSQLLINK:
+  case kobSQLLINK:
     return unsupported(conn);
   }
   return 0;

@@ -682,3 +682,32 @@ TEST_F(Utility, FileCopiesTowardsASecondServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copies by records through the client: between two servers (the rules'
+// default), and the in-place upgrade, which leaves the file with its
+// records and nothing else.
+TEST_F(Utility, CopiesByRecordsThroughTheClient) {
+  second_ = std::make_unique<Standin>(dir_ + "/t");
+  ASSERT_NO_FATAL_FAILURE(start("", "<file name=\"*.b\"/>"));
+  make("A");
+  fill("A", 9);
+  EXPECT_EQ(vx_copy("A", "C.b"), 1) << *vxAstdlib_f_errno() << " " << log();
+  expect_records("C.b", 9);
+  int32_t r = 0;
+  execute("O -upgrade A", &r);
+  EXPECT_EQ(r, 1) << conn_->err.logical << " " << log();
+  std::vector<std::string> names;
+  std::string cmd = "ls " + server_->data("");
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char line[512];
+    while (fgets(line, sizeof line, p))
+      if (line[0] == 'A') names.emplace_back(line);
+    pclose(p);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"A.dat\n", "A.idx\n"}));
+  expect_records("A", 9);
+}
+
+}  // namespace
