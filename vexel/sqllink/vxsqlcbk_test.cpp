@@ -6,9 +6,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "vexel/recapi/vxdbhndl.h"
 
 namespace {
 
@@ -353,6 +356,147 @@ TEST(SqlConversion, ErrorActions) {
   EXPECT_EQ(sqlFixError(XDD_CONV_INVBOOL, &v.fi, t_bool, bad, out, 1), XDD_CONV_NOERR);
   const unsigned char other_bytes[] = {'!'};
   EXPECT_EQ(sqlFixError(XDD_CONV_INVBOOL, &v.fi, t_bool, other_bytes, out, 1), XDD_CONV_INVBOOL);
+}
+
+}  // namespace
+
+namespace {
+
+// GetXDDinfo over one XDD text; the blocks come from the C heap.
+struct View {
+  VXXML *doc = nullptr;
+  TABLEINFO ti{};
+  VXDBRET result = -1;
+  explicit View(const std::string &xdd, int32_t vtablenum = 0) {
+    EXPECT_EQ(vxxmlParser(&doc, xdd.data(), static_cast<int32_t>(xdd.size())), 0);
+    result = GetXDDinfo(doc, &ti, 'A', vtablenum, [](int32_t n) { return std::calloc(1, static_cast<size_t>(n)); },
+                        nullptr);
+  }
+  ~View() {
+    std::free(ti.fltrptr);
+    std::free(ti.dusrptr);
+    std::free(ti.dodaptr);
+    std::free(ti.vdusrptr);
+    std::free(ti.vdodaptr);
+    vxxmlFree(doc);
+  }
+  View(const View &) = delete;
+  View &operator=(const View &) = delete;
+  const DATOBJ &entry(int i) const { return static_cast<const DATOBJ *>(ti.dodaptr)[i]; }
+  const FIELDINFO &field(int i) const { return ti.dusrptr[i]; }
+};
+
+std::string schema_of(const std::string &fields, int size = 10) {
+  return "<table minRecLen=\"" + std::to_string(size) + "\" maxRecLen=\"" + std::to_string(size) +
+         "\"><schema name=\"S\" size=\"" + std::to_string(size) + "\">" + fields + "</schema></table>";
+}
+
+TEST(SqlViewXdd, FieldsOfTheView) {
+  struct Case {
+    const char *what;
+    std::string fields;
+    VXDBRET result;
+  };
+  const std::string cond =
+      "<conditions><field name=\"K\" offset=\"0\" size=\"1\" type=\"Alphanum\"/>"
+      "<condition number=\"1\"><eq><field>K</field><value>\"A\"</value></eq></condition></conditions>";
+  const Case kCases[] = {
+      {"currency of 4 bytes", "<field name=\"C\" size=\"4\" type=\"BT_Currency\"/>", VXDBRET_CALLBACK_5},
+      {"currency of 8 bytes", "<field name=\"C\" size=\"8\" type=\"BT_Currency\"/>", VXDBRET_OK},
+      {"bit of 2 bytes", "<field name=\"B\" size=\"2\" type=\"BT_Bit\"/>", VXDBRET_CALLBACK_5},
+      {"an ordinary field after a conditional one",
+       cond + "<field name=\"K\" size=\"1\" type=\"Alphanum\"/>"
+              "<field name=\"V\" offset=\"1\" size=\"4\" type=\"Alphanum\" condition=\"1\"/>"
+              "<field name=\"AFTER\" size=\"5\" type=\"Alphanum\"/>",
+       VXDBRET_CALLBACK_15},
+      {"conditional fields last",
+       cond + "<field name=\"K\" size=\"1\" type=\"Alphanum\"/>"
+              "<field name=\"V\" offset=\"1\" size=\"4\" type=\"Alphanum\" condition=\"1\"/>",
+       VXDBRET_OK},
+      {"a LOB without its length field", "<field name=\"L\" size=\"10\" type=\"Alphanum\" dbtype=\"clob\"/>",
+       VXDBRET_CALLBACK_11},
+      {"no fields", "", VXDBRET_CALLBACK_6},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    View v(schema_of(c.fields));
+    EXPECT_EQ(v.result, c.result) << (v.doc ? vxxmlGetError(v.doc) ? vxxmlGetError(v.doc) : "" : "");
+  }
+  View cur(schema_of("<field name=\"C\" size=\"8\" type=\"BT_Currency\"/><field size=\"2\" type=\"Alphanum\"/>"));
+  ASSERT_EQ(cur.result, VXDBRET_OK);
+  EXPECT_EQ(cur.field(0).type, NativeSigned);
+  EXPECT_EQ(cur.field(0).scale, 4);
+  EXPECT_EQ(cur.field(0).digits, 20);
+  EXPECT_STREQ(cur.entry(1).fsymb, "$000001$");  // a field without a name
+  EXPECT_EQ(cur.field(1).offset, 8);
+  View bit(schema_of("<field name=\"B\" size=\"1\" type=\"BT_Bit\"/>", 1));
+  ASSERT_EQ(bit.result, VXDBRET_OK);
+  EXPECT_EQ(bit.field(0).type, BinaryUnsigned);
+  EXPECT_EQ(bit.field(0).dbtype, 3);
+  ASSERT_TRUE(bit.field(0).truebuf && bit.field(0).falsebuf);
+  EXPECT_EQ(bit.field(0).truebuf[0], 1);
+  EXPECT_EQ(bit.field(0).falsebuf[0], 0);
+}
+
+TEST(SqlViewXdd, AtMost2499VisibleColumnsAndAFiller) {
+  struct Case {
+    int visible;
+    int32_t columns;  // of the layout
+    bool filler;
+  };
+  const Case kCases[] = {{2500, 2500, false}, {2501, 2500, true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.visible);
+    std::string fields;
+    for (int i = 0; i < c.visible; i++)
+      fields += "<field name=\"F" + std::to_string(i) + "\" size=\"1\" type=\"Alphanum\"/>";
+    View v(schema_of(fields, c.visible));
+    ASSERT_EQ(v.result, VXDBRET_OK);
+    ASSERT_EQ(v.ti.dodacount, c.columns);
+    const DATOBJ &last = v.entry(c.columns - 1);
+    if (c.filler) {
+      EXPECT_STREQ(last.fsymb, "VXSQL_FOOTER_FILLER");
+      EXPECT_EQ(last.flen, 2);  // the last two fields folded
+      EXPECT_EQ(static_cast<const FIELDINFO *>(last.fusrp)->dbtype, 2);
+    } else {
+      EXPECT_EQ(std::string(last.fsymb), "F" + std::to_string(c.visible - 1));
+    }
+  }
+}
+
+TEST(SqlIndexes, SegmentModesOfConvertedColumns) {
+  struct Case {
+    const char *what;
+    uint16_t kind, size;
+    unsigned char idx;
+    int32_t mode_in;
+    VXDBRET result;
+    int32_t mode_out;
+  };
+  const Case kCases[] = {
+      {"8-byte float", Float, 8, 'C', VXSEG_REGSEG, VXDBRET_OK, VXSEG_FLTSEG},
+      {"16-byte native signed", NativeSigned, 16, 'C', VXSEG_REGSEG, VXDBRET_CALLBACK_5, VXSEG_REGSEG},
+      {"native signed, descending", NativeSigned, 4, 'C', VXSEG_REGSEG | VXSEG_DESCENDING, VXDBRET_OK,
+       VXSEG_SGNSEG | VXSEG_DESCENDING},
+      {"packed signed", SignedComp3, 4, 'C', VXSEG_REGSEG, VXDBRET_OK, VXSEG_GNXSEG},
+      {"text keeps case folding apart", Alphanum, 4, 'B', VXSEG_USCHSEG, VXDBRET_OK, VXSEG_UREGSEG},
+      {"bytes that sort", NumUnsigned, 4, 'B', VXSEG_INTSEG, VXDBRET_OK, VXSEG_REGSEG},
+      {"a date that does not sort", NumUnsigned, 8, 'D', VXSEG_REGSEG, VXDBRET_CALLBACK_12, VXSEG_REGSEG},
+      {"not indexable", Alphanum, 4, 0, VXSEG_REGSEG, VXDBRET_CALLBACK_12, VXSEG_REGSEG},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    FIELDINFO fi{};
+    fi.type = c.kind, fi.size = c.size, fi.idx_type = c.idx, fi.forced_conv = 15;
+    DATOBJ e{};
+    e.fusrp = &fi;
+    VXDBFIELD f{};
+    f.handle_id = VXDB_FIELD_HANDLE;
+    f.dodaptr = &e;
+    int32_t mode = c.mode_in;
+    EXPECT_EQ(OnFieldFixSegMode(&f, &mode, nullptr, t_signed), c.result);
+    EXPECT_EQ(mode, c.mode_out);
+  }
 }
 
 }  // namespace
