@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vexel/vxatrd.h"
 #include "vexel/vxcbfsi.h"
 
 extern "C" {
@@ -55,6 +56,7 @@ class XddCheck : public ::testing::Test {
  protected:
   void TearDown() override {
     for (const std::string &f : files_) unlink(f.c_str());
+    vxThrdTerm();  // the evaluator's value stack is the thread's
   }
   std::string file(const char *text) {
     char name[] = "/tmp/xddchkXXXXXX";
