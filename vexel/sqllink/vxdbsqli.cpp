@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "internal/vxlocal.h"
 #include "vexel/sqllink/vxsqlint.h"
@@ -96,6 +97,95 @@ bool check_name(VXHANDLE t, const char *name) {
 bool hidden_field(VXHANDLE f) {
   auto *fd = kind_of(f) == VXDB_FIELD_HANDLE ? static_cast<pVXDBFIELD>(f) : nullptr;
   return fd && (fd->flags & VXDBFIELD_DELETED);
+}
+
+// Whether the SQL engine evaluates a segment the way the engine builds
+// it, given the database's case rule.
+bool mode_fits(VXHANDLE segment, int32_t casesensitive) {
+  int32_t mode = vxdbGetSegmentMode(segment);
+  if (mode & (VXSEG_ALTSEG | VXSEG_ENDSEG)) return false;
+  if (mode & VXSEG_UNCSEG) return true;
+  mode &= ~VXSEG_DESCENDING;
+  switch (mode) {
+    case 1: case 3: case 4: case 8: case 9: case 10: case 11: case 256: case 257: return true;
+    case 0: case 12: case 14: {
+      VXHANDLE f = vxdbGetSegmentField(segment);
+      const int32_t ft = f ? vxdbGetFieldType(f) : 0;
+      const bool text = ft == VX_FSTRING || ft == VX_STRING || ft == VX_FPSTRING || ft == VX_PSTRING ||
+                        ft == VX_F2STRING || ft == VX_2STRING || ft == VX_F4STRING || ft == VX_4STRING;
+      return casesensitive || !text;
+    }
+    case 2: case 5: case 13: case 15: return !casesensitive;
+    default: return false;
+  }
+}
+
+bool numeric_sql(SQLType t) {
+  switch (t) {
+    case ID_SQL_BIT: case ID_SQL_TINYINT: case ID_SQL_SMALLINT: case ID_SQL_INTEGER: case ID_SQL_REAL:
+    case ID_SQL_FLOAT: case ID_SQL_DOUBLE: case ID_SQL_MONEY: case ID_SQL_NUMERIC: case ID_SQL_DECIMAL:
+    case ID_SQL_BIGINT: return true;
+    default: return false;
+  }
+}
+
+// The CHECK constraint of a widened column: three rows; a failure is
+// reported and the constraint not counted.
+void check_rows(VXHANDLE t, const char *owner, const char *tbl, const std::string &col, unsigned long long limit,
+                int32_t *counter) {
+  char name[32], clause[256];
+  std::snprintf(name, sizeof name, "sysconstraint%03d", counter ? *counter : 0);
+  std::snprintf(clause, sizeof clause, "(\"%s\" between 0 and %llu)", col.c_str(), limit);
+  SysTable a, b, c;
+  if (a.open(t, "sys_chk_constrs") || a.clear()) return;
+  a.set("owner", owner), a.set("tblname", tbl), a.set("cnstrname", name), a.set("chkseq", int64_t{0});
+  a.set("chkclause", clause);
+  if (a.write() || b.open(t, "sys_chkcol_usage") || b.clear()) return;
+  b.set("owner", owner), b.set("tblname", tbl), b.set("cnstrname", name), b.set("colname", col.c_str());
+  if (b.write() || c.open(t, "sys_tbl_constrs") || c.clear()) return;
+  c.set("owner", owner), c.set("tblname", tbl), c.set("cnstrname", name), c.set("cnstrtype", "C");
+  c.set("idxname", "");
+  if (c.write() || a.close() || b.close() || c.close()) return;
+  if (counter) (*counter)++;
+}
+
+VXDBRET column_row(SysTable &cols, VXHANDLE t, VXHANDLE f, int32_t pos, int32_t hidden, const std::string &col,
+                   SQLType st, int32_t width, unsigned long long limit, const char *owner, const char *tbl,
+                   int32_t *check_constr) {
+  if (VXDBRET r = cols.clear()) return r;
+  cols.set("id", static_cast<int64_t>(pos));
+  cols.set("col", col.c_str());
+  cols.set("tbl", tbl);
+  cols.set("owner", owner);
+  cols.set("coltype", sqltypes[st]);
+  cols.set("width", static_cast<int64_t>(width));
+  cols.set("scale", static_cast<int64_t>(vxdbGetFieldScale(f)));
+  cols.set("collation", "");
+  cols.set("charset", "");
+  if (hidden) cols.set("logicalid", static_cast<int64_t>(pos - hidden));
+  if (limit && _vxdbSQLConfirm(t, VXSQLCB_PROMOTE_UINT_CHECK, "", 0) == 1) check_rows(t, owner, tbl, col, limit, check_constr);
+  auto *fd = static_cast<pVXDBFIELD>(f);
+  if (fd->autosystime) {
+    cols.set("nullflag", "N");
+    cols.set("dflt_value", fd->autosystime == 3 ? "autotimestamp"
+                                                : fd->autosystime == 1 ? "autotimestamp_insert" : "autotimestamp_update");
+  } else if (vxdbHasNullFieldSupport(t)) {
+    int32_t len = 0;
+    const char *d = vxdbGetFieldDefaultValue(f, &len);
+    if (d && len > 0) cols.set("dflt_value", std::string(d, static_cast<size_t>(len)).c_str());
+    cols.set("nullflag", fd->nonull ? "N" : "Y");
+  } else if (st == ID_SQL_DATE || st == ID_SQL_TIME || st == ID_SQL_TIMESTAMP || st == ID_SQL_LVARCHAR ||
+             st == ID_SQL_LVARBINARY) {
+    cols.set("nullflag", "Y");
+  } else {
+    cols.set("nullflag", "N");
+    cols.set("dflt_value", numeric_sql(st) ? "\"0\"" : "\"\"");
+  }
+  if (VXDBRET r = vxdbWriteRecord(cols.record())) {
+    _vxdbSQLError(t, "ERROR [%d] in vxdbWriteRecord()\n", r);
+    return r;
+  }
+  return VXDBRET_OK;
 }
 
 }  // namespace
@@ -203,7 +293,6 @@ VX_API SQLType MapVexelType(int32_t vxtype, int32_t len, int32_t isvlen, int32_t
 
 VX_API VXDBRET _vxdbSQLUpdateTablesDict(VXHANDLE hTable, const char *owner, const char *sqlTableName, FILE *txt_out,
                                         int32_t checkconstr, int32_t prikeyconstr, const char *origin, int32_t rssid) {
-  (void)checkconstr, (void)prikeyconstr, (void)origin, (void)rssid;
   if (!sqlTableName || !owner) return VXDBRET_NULARG;
   const char *n = sqlTableName;
   const char *bad = nullptr;
@@ -225,9 +314,40 @@ VX_API VXDBRET _vxdbSQLUpdateTablesDict(VXHANDLE hTable, const char *owner, cons
   }
   if (bad && !_vxdbSQLConfirm(hTable, VXSQLCB_CONFIRM_NONCONVIDS, " Do you want to continue linking table?", 0))
     return VXDBRET_NOTSUPPORTED;
-  if (!txt_out) return VXDBRET_NOTIMPLEMENTED;  // catalog rows come with the link
-  std::fprintf(txt_out, "CREATE TABLE %s.%s (\n", owner, sqlTableName);
-  return VXDBRET_OK;
+  if (txt_out) {
+    std::fprintf(txt_out, "CREATE TABLE %s.%s (\n", owner, sqlTableName);
+    return VXDBRET_OK;
+  }
+  pVXDBTABLE t = table_of(hTable);
+  if (!t) return VXDBRET_NOTTABLE;
+  SysTable st;
+  if (VXDBRET r = st.open(t, "systables")) return r;
+  if (VXDBRET r = _vxdbSQLCheckSysTable(st.record(), sqlTableName, owner)) return r;
+  uint32_t uid = 0;
+  if (VXDBRET r = vxdbGetTableUID(t->pDatabase, t->logical_name, &uid)) {
+    _vxdbSQLError(t, "ERROR [%d] in vxdbGetTableUID()", r);
+    return r;
+  }
+  if (VXDBRET r = st.clear()) return r;
+  st.set("id", static_cast<int64_t>(uid));
+  st.set("tbl", sqlTableName);
+  st.set("creator", owner);
+  st.set("owner", owner);
+  st.set("tbltype", "T");
+  st.set("tblpctfree", int64_t{20});
+  st.set("segid", int64_t{0});
+  st.set("has_pcnstrs", prikeyconstr ? "Y" : "N");
+  st.set("has_fcnstrs", "N");
+  st.set("has_ccnstrs", checkconstr ? "Y" : "N");
+  st.set("has_ucnstrs", "N");
+  st.set("tbl_status", "Y");
+  st.set("rssid", static_cast<int64_t>(rssid));
+  if (origin && st.has("tbl_origin") && st.has("tbl_attrib")) {
+    st.set("tbl_origin", origin);
+    st.set("tbl_attrib", t->has_rowid ? "rowid_fld" : "norowid_fld");
+  }
+  if (VXDBRET r = st.write()) return r;
+  return st.close();
 }
 
 VX_API VXDBRET _vxdbSQLUpdateColumnsDict(VXHANDLE hTable, const char *owner, const char *sqlTableName, FILE *txt_out,
@@ -235,7 +355,12 @@ VX_API VXDBRET _vxdbSQLUpdateColumnsDict(VXHANDLE hTable, const char *owner, con
   (void)owner, (void)sqlTableName, (void)check_constr;
   pVXDBTABLE t = table_of(hTable);
   if (!t) return VXDBRET_NOTTABLE;
-  if (!txt_out) return VXDBRET_NOTIMPLEMENTED;  // catalog rows come with the link
+  SysTable cols;
+  if (!txt_out) {
+    if (VXDBRET r = cols.open(t, "syscolumns")) return r;
+    if (VXDBRET r = _vxdbSQLCheckSysTable(cols.record(), sqlTableName, owner)) return r;
+  }
+  int32_t hidden = 0;
   const int32_t maxfld = GetMaxFieldLen(t);
   const int32_t maxfields = decimal_option("getsqlopt:maxfields", 2000);
   const int32_t maxid = GetMaxIdentifierLen();
@@ -266,6 +391,7 @@ VX_API VXDBRET _vxdbSQLUpdateColumnsDict(VXHANDLE hTable, const char *owner, con
     if (!hide) hide = ask(t, VXSQLCB_CONFIRM_SKPREGFLD, "", 0, f) != 0;
     if (hide) {
       static_cast<pVXDBFIELD>(f)->flags |= VXDBFIELD_DELETED;
+      hidden++;
       continue;
     }
     // Unsigned integers in the next wider signed type.
@@ -310,6 +436,12 @@ VX_API VXDBRET _vxdbSQLUpdateColumnsDict(VXHANDLE hTable, const char *owner, con
       std::snprintf(line + k, sizeof line - static_cast<size_t>(k), "(%d)", width);
     else if (st == ID_SQL_NUMERIC || st == ID_SQL_DECIMAL)
       std::snprintf(line + k, sizeof line - static_cast<size_t>(k), "(%d, %d)", width, vxdbGetFieldScale(f));
+    if (!txt_out) {
+      if (VXDBRET r = column_row(cols, t, f, i, hidden, col, st, width, limit, owner, sqlTableName, check_constr))
+        return r;
+      linked++;
+      continue;
+    }
     if (linked++) lines += ",\n";
     lines += line;
   }
@@ -318,6 +450,7 @@ VX_API VXDBRET _vxdbSQLUpdateColumnsDict(VXHANDLE hTable, const char *owner, con
     _vxdbSQLError(t, "Too many fields. Maximum number of fields is %d", maxfields);
     return kTooManyFields;
   }
+  if (!txt_out) return cols.close();
   std::fputs(lines.c_str(), txt_out);
   std::fputs(");\n", txt_out);
   return VXDBRET_OK;
@@ -325,13 +458,27 @@ VX_API VXDBRET _vxdbSQLUpdateColumnsDict(VXHANDLE hTable, const char *owner, con
 
 VX_API VXDBRET _vxdbSQLUpdateIndexesDict(VXHANDLE hTable, const char *owner, const char *sqlTableName, FILE *txt_out,
                                          int32_t *Prikey, int32_t rssid, int32_t casesensitive) {
-  (void)rssid, (void)casesensitive;
+  (void)casesensitive;
   pVXDBTABLE t = table_of(hTable);
   if (!t) return VXDBRET_NOTTABLE;
   if (_vxdbSQLConfirm(t, VXSQLCB_ELAB_IDX, "", 1) == 0) return VXDBRET_OK;
-  if (!txt_out) return VXDBRET_NOTIMPLEMENTED;  // catalog rows come with the link
+  SysTable idx, cons, keys;
+  if (!txt_out) {
+    for (auto p : {std::make_pair(&idx, "sysindexes"), std::make_pair(&cons, "sys_tbl_constrs"),
+                   std::make_pair(&keys, "sys_keycol_usage")}) {
+      if (VXDBRET r = p.first->open(t, p.second)) return r;
+      if (VXDBRET r = _vxdbSQLCheckSysTable(p.first->record(), sqlTableName, owner)) return r;
+    }
+  }
   const int32_t maxid = GetMaxIdentifierLen();
   const int32_t nidx = vxdbGetTableIndexCount(t);
+  const int32_t maxidx = vxdbGetSystemConfig(t, 31), maxseg = vxdbGetSystemConfig(t, 47);
+  const int32_t maxentries = decimal_option("getsqlopt:maxidxentries", 200);
+  int32_t entries = 0;
+  if (maxidx > 0 && nidx > maxidx) {
+    _vxdbSQLWarning(t, "Index number overflow the max allowed (%d > %d).", nidx, maxidx);
+    if (!_vxdbSQLConfirm(t, VXSQLCB_CONFIRM_MAXIDX, "", 0)) return 107;
+  }
   for (int32_t i = 0; i < nidx; i++) {
     VXHANDLE ix = vxdbGetIndex(t, i);
     if (!ix) {
@@ -373,8 +520,25 @@ VX_API VXDBRET _vxdbSQLUpdateIndexesDict(VXHANDLE hTable, const char *owner, con
       if (Prikey) (*Prikey)++;
     }
     const bool unique = vxdbGetIndexDuplicateFlag(ix) == 0;
+    uint32_t iuid = 0;
+    if (!txt_out) {
+      if (VXDBRET r = vxdbGetIndexUID(t->pDatabase, iname, &iuid)) {
+        _vxdbSQLError(t, "ERROR [%d] in vxdbGetIndexUID()", r);
+        return r;
+      }
+    }
     // Leading segments on fields that are linked.
     const int32_t nseg = vxdbGetIndexSegmentCount(ix);
+    if (maxseg > 0 && nseg > maxseg) {
+      _vxdbSQLWarning(t, "Index segments number overflow for index %s (%d > %d).", iname, nseg, maxseg);
+      if (!_vxdbSQLConfirm(t, VXSQLCB_CONFIRM_MAXKEYSEG, "", 0)) return 109;
+    }
+    if (entries + nseg > maxentries) {
+      _vxdbSQLWarning(t, "Reached maximum index fields per table (%d). Cannot link more indexes.", maxentries);
+      if (!_vxdbSQLConfirm(t, VXSQLCB_CONFIRM_MAXIDXENTRIES, " Do you want to continue linking table?", 0))
+        return -20051;
+      break;
+    }
     int32_t state = 0, usable = 0;
     bool rowid_end = false;
     for (int32_t s = 0; s < nseg; s++) {
@@ -439,6 +603,12 @@ VX_API VXDBRET _vxdbSQLUpdateIndexesDict(VXHANDLE hTable, const char *owner, con
         skip = true;
         break;
       }
+      if (casesensitive != -1 && !mode_fits(sg, casesensitive)) {
+        _vxdbSQLWarning(t, "segment #%d of index #%d uses an incompatible segment mode. Skipping the index", s + 1,
+                        i + 1);
+        skip = true;
+        break;
+      }
       const bool desc = (vxdbGetSegmentMode(sg) & VXSEG_DESCENDING) != 0;
       char line[512];
       std::snprintf(line, sizeof line, "\t%s %s", lower(fname).c_str(), desc ? "DESC" : "ASC");
@@ -446,7 +616,57 @@ VX_API VXDBRET _vxdbSQLUpdateIndexesDict(VXHANDLE hTable, const char *owner, con
       text += s == usable - 1 ? "\n);\n" : ",";
       text += "\n";
     }
-    if (!skip) std::fputs(text.c_str(), txt_out);
+    if (skip) continue;
+    if (txt_out) {
+      std::fputs(text.c_str(), txt_out);
+      continue;
+    }
+    const char *type = state == 1 ? "D" : unique ? "U" : "D";
+    int32_t keyrows = 0;
+    for (int32_t s2 = 0; s2 < usable; s2++) {
+      VXHANDLE sg = vxdbGetSegment(ix, s2);
+      const std::string fname = lower(vxdbGetSegmentFieldName(sg));
+      const bool desc = (vxdbGetSegmentMode(sg) & VXSEG_DESCENDING) != 0;
+      if (VXDBRET r = idx.clear()) return r;
+      idx.set("id", static_cast<int64_t>(iuid));
+      idx.set("idxsegid", int64_t{0});
+      idx.set("idxname", sqlname.c_str());
+      idx.set("idxowner", owner);
+      idx.set("tbl", sqlTableName);
+      idx.set("tblowner", owner);
+      idx.set("colname", fname.c_str());
+      idx.set("idxtype", type);
+      idx.set("idxorder", desc ? "D" : "A");
+      idx.set("idxcompress", "N");
+      idx.set("idxmethod", m.method);
+      idx.set("idxseq", static_cast<int64_t>(s2));
+      idx.set("rssid", static_cast<int64_t>(rssid));
+      if (VXDBRET r = idx.write()) return r;
+      entries++;
+      if (primary) {
+        if (VXDBRET r = keys.clear()) return r;
+        keys.set("owner", owner);
+        keys.set("tblname", sqlTableName);
+        keys.set("cnstrname", lower(iname).c_str());
+        keys.set("colname", fname.c_str());
+        keys.set("colposition", static_cast<int64_t>(s2));
+        if (VXDBRET r = keys.write()) return r;
+        keyrows++;
+      }
+    }
+    if (primary && keyrows) {
+      if (VXDBRET r = cons.clear()) return r;
+      cons.set("owner", owner);
+      cons.set("tblname", sqlTableName);
+      cons.set("cnstrname", lower(iname).c_str());
+      cons.set("cnstrtype", "P");
+      cons.set("idxname", sqlname.c_str());
+      if (VXDBRET r = cons.write()) return r;
+    }
+  }
+  if (!txt_out) {
+    for (SysTable *x : {&keys, &cons, &idx})
+      if (VXDBRET r = x->close()) return r;
   }
   return VXDBRET_OK;
 }

@@ -5,6 +5,7 @@
 #define VEXEL_SQLLINK_VXSQLINT_H
 
 #include <cstdint>
+#include <string>
 
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxsqlcbk.h"
@@ -44,6 +45,32 @@ inline bool is_mrt(const VXDBTABLE *t) { return t && t->VTableType == VTABLE_MRT
 inline unsigned char sign_of(const FIELDINFO *f, const TABLEINFO *ti) {
   return f->forced_conv == 15 ? (ti ? ti->sign_conv : 0) : f->forced_conv;
 }
+
+// One system table of the SQL catalog opened in a database, with a record
+// to fill or scan. Errors go out through the link's channel.
+class SysTable {
+ public:
+  SysTable() = default;
+  SysTable(const SysTable &) = delete;
+  SysTable &operator=(const SysTable &) = delete;
+  ~SysTable() { close(); }
+  // Opens name in the database of owner (a table or database handle).
+  VXDBRET open(VXHANDLE owner, const char *name, const char *shown = nullptr);
+  VXDBRET close();
+  VXHANDLE table() const { return t_; }
+  VXHANDLE record() const { return r_; }
+  bool has(const char *column) const;
+  VXDBRET clear();
+  void set(const char *column, const char *value);
+  void set(const char *column, int64_t value);
+  VXDBRET write();
+  // The text of a column of the current record ("" when there is none).
+  std::string get(const char *column) const;
+
+ private:
+  VXHANDLE t_ = nullptr, r_ = nullptr;
+  bool open_ = false;
+};
 
 }  // namespace vxsql
 

@@ -56,6 +56,16 @@ VXDBRET _vxdbSQLDeriveTableName(VXHANDLE handle, char *dest, const char *source,
                                 const char *owner, int32_t chksym);
 SQLType MapVexelType(int32_t vxtype, int32_t len, int32_t isvlen, int32_t maxlen, int32_t binflag);
 
+/* The link and unlink of a table of a database (handle: the database or
+ * any handle of it): 0, a VXDBRET or an engine code. */
+VXDBRET _vxdbSQLLinkTable(VXHANDLE handle, const char *tbname, int32_t relink);
+VXDBRET _vxdbSQLUnlinkTable(VXHANDLE handle, const char *tbname, int32_t relink);
+/* A system table opened in normal mode, or under the DBA's name. */
+VXDBRET _vxdbSQLOpenSysTable(VXHANDLE table, const char *name);
+/* VXDBRET_TABLEEXIST when the system table of record has a row of that
+ * table and owner (ignoring case). */
+VXDBRET _vxdbSQLCheckSysTable(VXHANDLE record, const char *sqlTableName, const char *owner);
+
 /* Catalog rows, or with txt_out the script lines. */
 VXDBRET _vxdbSQLUpdateColumnsDict(VXHANDLE hTable, const char *owner, const char *sqlTableName, FILE *txt_out,
                                   int32_t *check_constr);
