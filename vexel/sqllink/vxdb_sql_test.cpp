@@ -12,6 +12,7 @@
 #include "vexel/vxdbdbas.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbsess.h"
+#include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxsqlimp.h"
 
 namespace {
@@ -131,6 +132,68 @@ TEST_F(SqlLink, PublicRightsAndARelinkThatKeepsThem) {
   ASSERT_EQ(in_transaction(_vxdbSQLLinkTable, 1), VXDBRET_OK);
   EXPECT_EQ(rows(db_, "systabauth", "tbl", "cust", {"grantee"}).size(), 2u);
   EXPECT_EQ(rows(db_, "systables", "tbl", "cust", {"tbl"}).size(), 1u);
+}
+
+// An SQL session's database marked as SQL database links a table when
+// it is added and unlinks it when it is dropped.
+TEST_F(SqlLink, TheRecordApiLinksWhatAnSqlDatabaseAddsAndDrops) {
+  ASSERT_EQ(_vxdbDictMarkSQLDB(db_, 2, 1), VXDBRET_OK);
+  ASSERT_EQ(vxdbDropTable(db_, "cust"), VXDBRET_OK);  // not an SQL session: no catalog
+  VXDBRET st = -1;
+  VXHANDLE sql = vxdbAllocSessionXtd(VXSESSION_SQL, &st);
+  ASSERT_EQ(st, VXDBRET_OK);
+  ASSERT_EQ(vxdbLogon(sql, srv_.name().c_str(), "alice", "secret"), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetSqlCallBack(sql, note), VXDBRET_OK);
+  EXPECT_EQ(vxdbIsSQLServer(sql), 1);
+  VXHANDLE db = vxdbAllocDatabase(sql);
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(vxdbConnect(db, "vexelSQL"), VXDBRET_OK);
+  ASSERT_EQ(vxdbSetDefaultSqlTableOwner(db, "owner1"), VXDBRET_OK);
+  ASSERT_EQ(vxdbAddTable(db, "cust", dir_.c_str()), VXDBRET_OK);
+  EXPECT_EQ(rows(db, "systables", "tbl", "cust", {"owner", "tbltype"}), (std::vector<std::string>{"owner1|T"}));
+  EXPECT_EQ(rows(db, "syscolumns", "tbl", "cust", {"col"}).size(), 2u);
+  ASSERT_EQ(vxdbDropTable(db, "cust"), VXDBRET_OK);
+  EXPECT_TRUE(rows(db, "systables", "tbl", "cust", {"tbl"}).empty());
+  EXPECT_TRUE(rows(db, "sysindexes", "tbl", "cust", {"tbl"}).empty());
+  (void)vxdbDisconnect(db);
+  EXPECT_EQ(vxdbFreeDatabase(db), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeSession(sql), VXDBRET_OK);
+}
+
+// The import links a data file into the SQL database, refuses a second
+// link in non-interactive mode and removes the link again.
+TEST_F(SqlLink, ImportLinksRefusesTheSecondLinkAndUnlinks) {
+  ASSERT_EQ(_vxdbDictMarkSQLDB(db_, 2, 1), VXDBRET_OK);
+  std::vector<std::string> said;
+  VXSQLIMPOPTS o{};
+  const std::string file = dir_ + "cust.dat", server = srv_.name();
+  o.tblnam = file.c_str();
+  o.srvnam = server.c_str();
+  o.usrnam = "alice";
+  o.usrpwd = "secret";
+  o.tblown = "owner1";
+  o.nonint = 1;
+  o.usertag = &said;
+  o.print_message = [](int32_t level, const char *text, void *tag) {
+    static_cast<std::vector<std::string> *>(tag)->push_back(std::to_string(level) + ":" + text);
+  };
+  ASSERT_EQ(vxSQLImportTable(&o), VXDBRET_OK) << (said.empty() ? "" : said.back());
+  EXPECT_EQ(said.back(), "2:Table 'owner1_cust' successfully linked.\n");
+  EXPECT_EQ(rows(db_, "systables", "tbl", "cust", {"owner"}), (std::vector<std::string>{"owner1"}));
+  EXPECT_EQ(rows(db_, "syscolumns", "tbl", "cust", {"col"}).size(), 2u);
+  EXPECT_EQ(rows(db_, "sysindexes", "tbl", "cust", {"colname"}).size(), 3u);
+  said.clear();
+  const VXDBRET again = vxSQLImportTable(&o);
+  EXPECT_TRUE(again == VXDBRET_TABLEEXIST || again == 2) << again;
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said[0], "0:Table 'owner1_cust' already exists.");
+  // Removing the link finds the catalog's name through the table's UID.
+  said.clear();
+  o.rmlink = 1;
+  ASSERT_EQ(vxSQLImportTable(&o), VXDBRET_OK) << (said.empty() ? "" : said.back());
+  EXPECT_EQ(said.back(), "2:Table 'owner1_cust' successfully unlinked.\n");
+  for (const char *t : {"systables", "syscolumns", "sysindexes", "systabauth"})
+    EXPECT_TRUE(rows(db_, t, "tbl", "cust", {"tbl"}).empty()) << t;
 }
 
 }  // namespace

@@ -239,8 +239,19 @@ VX_API VXDBRET _vxdbSQLDeriveTableName(VXHANDLE handle, char *dest, const char *
   if (chksym) {
     uint32_t uid = 0;
     if (ask(handle, VXSQLCB_RETURN_TBLUID, "", 0, &uid) == 1 && uid) {
-      // The catalog's name of that table; the catalog comes with the link.
-      return VXDBRET_NOTIMPLEMENTED;
+      // The catalog's name of the table with that UID.
+      SysTable st;
+      if (VXDBRET r = st.open(handle, "systables")) return r;
+      for (VXDBRET r = vxdbFirstRecord(st.record());; r = vxdbNextRecord(st.record())) {
+        if (r) {
+          if (r == 101) _vxdbSQLError(handle, "ERROR [%d] in vxdbFirstRecord()\n", r);
+          return r;
+        }
+        if (st.get("id") == std::to_string(uid)) {
+          std::snprintf(dest, 512, "%s", st.get("tbl").c_str());
+          return st.close();
+        }
+      }
     }
   }
   if (op == APPEND_OWNER) {

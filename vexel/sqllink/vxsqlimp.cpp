@@ -8,6 +8,8 @@
 
 #include "internal/vxlocal.h"
 #include "vexel/sqllink/vxsqlint.h"
+#include "vexel/vxdbdbas.h"
+#include "vexel/vxdbtabl.h"
 #include "vexel/vxsqlimp.h"
 
 namespace {
@@ -44,6 +46,8 @@ int32_t ask_user(const impctx &c, const char *text, int32_t defans) {
     if (line[0] == 'n' || line[0] == 'N') return 0;
   }
 }
+
+VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c);
 
 }  // namespace
 
@@ -207,12 +211,7 @@ VX_API VXDBRET vxSQLImportTable(const VXSQLIMPOPTS *o) {
       return VXDBRET_INVARG;
     }
   }
-  if (!o->script) {
-    // Linking needs the catalog of an SQL database; the import links
-    // nothing yet.
-    print(c, 0, "SQL link of a table not available");
-    return VXDBRET_NOTIMPLEMENTED;
-  }
+  if (!o->script) return link_mode(o, c);
   VXDBRET st = VXDBRET_OK;
   VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
   if (!s) {
@@ -274,3 +273,142 @@ VX_API VXDBRET vxSQLImportTable(const VXSQLIMPOPTS *o) {
 }
 
 }  // extern "C"
+
+namespace {
+
+void say(const impctx &c, int32_t level, const char *fmt, const char *a = "", int32_t code = 0) {
+  char m[1024];
+  std::snprintf(m, sizeof m, fmt, code, a);
+  print(c, level, m);
+}
+
+// The import that links (or, with rmlink, unlinks) the data file in an
+// SQL database through a session of its own.
+VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c) {
+  VXDBRET st = VXDBRET_OK;
+  VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_SQL, &st);
+  VXHANDLE db = s ? vxdbAllocDatabase(s) : nullptr;
+  if (!s || !db) {
+    say(c, 0, "ERROR [%d] in vxdbAlloc()", "", st ? st : VXDBRET_NOMEMORY);
+    if (s) (void)vxdbFreeSession(s);
+    return st ? st : VXDBRET_NOMEMORY;
+  }
+  auto *dbb = static_cast<pVXDBDATABASE>(db);
+  dbb->shared_dict_add = 1;
+  const std::string dbname = o->dbsnam ? o->dbsnam : "vexelSQL";
+  auto *sb = static_cast<pVXDBSESSION>(s);
+  if (o->clbkfn) {
+    (void)vxdbSetSqlCallBack(s, o->clbkfn);
+  } else {
+    sb->SQLcallback = nullptr;
+    sb->SQLcallbackXtd = o->clbkfnX ? o->clbkfnX : SQLLinkCallbackXtd;
+    sb->SQLcallbackCtx = &c;
+  }
+  dbb->badrecords = 2;
+  const bool attach = o->srvnam == reinterpret_cast<const char *>(1);
+  bool began = false, logged = false;
+  VXDBRET r = attach ? vxdbAttachSession(s, nullptr, VXATTACH_CURRENT, 0)
+                     : vxdbLogon(s, o->srvnam, o->usrnam, o->usrpwd);
+  if (r) {
+    if (attach)
+      say(c, 0, "ERROR [%d] in vxdbAttachSession", "", r);
+    else {
+      char m[512];
+      std::snprintf(m, sizeof m, "ERROR [%d] in vxdbLogon(%s)%s", r, o->srvnam ? o->srvnam : "",
+                    r == 133 ? "\nServer is not operational." : "");
+      print(c, 0, m);
+    }
+  } else {
+    logged = true;
+    if ((r = vxdbConnect(db, dbname.c_str())) != VXDBRET_OK)
+      say(c, 0, "ERROR [%d] in vxdbConnect(%s)", dbname.c_str(), r);
+    else if ((r = vxdbSetExtensionHint(db, EXT_PRESENT_P)) != VXDBRET_OK)
+      say(c, 0, "ERROR [%d] in vxdbSetExtensionHint()", "", r);
+  }
+  std::string table;
+  if (!r) {
+    std::string file = o->tblnam;
+    std::string idxfile;
+    const size_t bar = file.rfind('|');
+    if (bar != std::string::npos) idxfile = file.substr(bar + 1), file.resize(bar);
+    const size_t slash = file.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    const std::string phys = slash == std::string::npos ? file : file.substr(slash + 1);
+    std::string owner = lower(o->tblown);
+    if (owner.empty()) {
+      char dba[128];
+      owner = lower(GetAdminId(dba));
+    }
+    std::string base = phys.substr(0, phys.rfind('.'));
+    table = (o->tblown && *o->tblown ? owner + "_" : "") + (o->prefix ? o->prefix : "") +
+            (o->symnam && *o->symnam ? o->symnam : base);
+    if (table.size() > 127) table.resize(127);
+    if (!o->dropstrict) dbb->dropdelopt = 1;
+    if ((r = vxdbSetDefaultSqlTableOwner(db, owner.c_str())) != VXDBRET_OK)
+      say(c, 0, "ERROR [%d] in vxdbSetDefaultSqlTableOwner(%s)", owner.c_str(), r);
+    const bool own_tx = !r && !vxdbIsTransActive(s);
+    if (!r) {
+      r = own_tx ? vxdbBegin(s) : (vxdbSetSavePoint(s) ? VXDBRET_OK : vxdbGetError(s));
+      if (r) say(c, 0, "ERROR [%d] in vxdbBegin()/vxdbSetSavePoint()", "", r);
+      began = own_tx && !r;
+    }
+    if (!r && o->rmlink) {
+      if ((r = vxdbGetTableUID(db, table.c_str(), &c.tbluid)) != VXDBRET_OK)
+        say(c, 0, "ERROR [%d] in vxdbGetTableUID(%s)", table.c_str(), r);
+      else if ((r = vxdbDropTable(db, table.c_str())) != VXDBRET_OK)
+        say(c, 0, "ERROR [%d] in vxdbDropTable(%s)", table.c_str(), r);
+    } else if (!r) {
+      const std::string physical = phys + (idxfile.empty() ? "" : "|" + idxfile);
+      r = vxdbAddTableXtd(db, table.c_str(), physical.c_str(), dir.empty() ? nullptr : dir.c_str());
+      if (r == 2 || r == VXDBRET_TABLEEXIST) {
+        char m[512];
+        std::snprintf(m, sizeof m, "Table '%s' already exists.", table.c_str());
+        if (!c.fget_input && !c.relink) {
+          print(c, 0, m);
+        } else {
+          print(c, 1, m);
+          if (SQLLinkCallbackXtd(&c, VXSQLCB_CONFIRM_REPLACELNK, " Do you want to replace the existing link?", 1,
+                                 nullptr)) {
+            (void)vxdbGetTableUID(db, table.c_str(), &c.tbluid);
+            if ((r = vxdbDropTable(db, table.c_str())) != VXDBRET_OK) {
+              say(c, 0, "ERROR [%d] in vxdbDropTable(%s)", table.c_str(), r);
+            } else {
+              c.tbluid = 0;
+              r = vxdbAddTableXtd(db, table.c_str(), physical.c_str(), dir.empty() ? nullptr : dir.c_str());
+              if (r) say(c, 0, "ERROR [%d] in vxdbAddTableXtd(%s)", table.c_str(), r);
+            }
+          }
+        }
+      } else if (r == VXDBRET_INDEXEXIST) {
+        print(c, 0, o->ignnam ? "Index name already exists." : "Index name already exists. Try with option '-g'.");
+      } else if (r) {
+        say(c, 0, "ERROR [%d] in vxdbAddTableXtd(%s)", table.c_str(), r);
+      }
+    }
+    c.tbluid = 0;
+    if (!r && began) {
+      if ((r = vxdbCommit(s)) != VXDBRET_OK) say(c, 0, "ERROR [%d] in vxdbCommit()", "", r);
+      began = false;
+    }
+    if (!r) {
+      char m[512];
+      std::snprintf(m, sizeof m, o->rmlink ? "Table '%s' successfully unlinked.\n" : "Table '%s' successfully linked.\n",
+                    table.c_str());
+      print(c, 2, m);
+    }
+  }
+  if (began) (void)vxdbAbort(s);
+  (void)vxdbCloseAll(db);
+  (void)vxdbDisconnect(db);
+  (void)vxdbFreeDatabase(db);
+  if (logged) {
+    if (attach)
+      (void)vxdbDetachSession(s);
+    else
+      (void)vxdbLogout(s);
+  }
+  (void)vxdbFreeSession(s);
+  return r;
+}
+
+}  // namespace
