@@ -182,6 +182,11 @@ TEST_F(SqlLink, ImportLinksRefusesTheSecondLinkAndUnlinks) {
   EXPECT_EQ(rows(db_, "systables", "tbl", "cust", {"owner"}), (std::vector<std::string>{"owner1"}));
   EXPECT_EQ(rows(db_, "syscolumns", "tbl", "cust", {"col"}).size(), 2u);
   EXPECT_EQ(rows(db_, "sysindexes", "tbl", "cust", {"colname"}).size(), 3u);
+  // The catalog agrees with the table.
+  DICTERROR *errs[100];
+  int32_t n = -1;
+  EXPECT_EQ(vxdbCheckSysTablesSQLInfo(db_, errs, &n), VXDBRET_OK);
+  EXPECT_EQ(n, 0);
   said.clear();
   const VXDBRET again = vxSQLImportTable(&o);
   EXPECT_TRUE(again == VXDBRET_TABLEEXIST || again == 2) << again;
@@ -194,6 +199,37 @@ TEST_F(SqlLink, ImportLinksRefusesTheSecondLinkAndUnlinks) {
   EXPECT_EQ(said.back(), "2:Table 'owner1_cust' successfully unlinked.\n");
   for (const char *t : {"systables", "syscolumns", "sysindexes", "systabauth"})
     EXPECT_TRUE(rows(db_, t, "tbl", "cust", {"tbl"}).empty()) << t;
+}
+
+// The check finds a column the catalog types otherwise than the table.
+TEST_F(SqlLink, CheckFindsAColumnOfAnotherType) {
+  ASSERT_EQ(in_transaction(_vxdbSQLLinkTable), VXDBRET_OK);
+  DICTERROR *errs[100];
+  int32_t n = -1;
+  ASSERT_EQ(vxdbCheckSysTablesSQLInfo(db_, errs, &n), VXDBRET_OK);
+  EXPECT_EQ(n, 0);
+  // "id" catalogued as bigint.
+  VXHANDLE t = vxdbAllocTable(db_);
+  ASSERT_EQ(vxdbOpenTable(t, "syscolumns", VXOPEN_NORMAL), VXDBRET_OK);
+  VXHANDLE r = vxdbAllocRecord(t);
+  for (VXDBRET e = vxdbFirstRecord(r); e == VXDBRET_OK; e = vxdbNextRecord(r)) {
+    char col[64] = {0};
+    ASSERT_EQ(vxdbGetFieldAsString(r, vxdbGetFieldNumber(t, "col"), col, sizeof col), VXDBRET_OK);
+    if (std::string(col) != "id") continue;
+    ASSERT_EQ(vxdbSetFieldAsString(r, vxdbGetFieldNumber(t, "coltype"), "bigint"), VXDBRET_OK);
+    ASSERT_EQ(vxdbWriteRecord(r), VXDBRET_OK);
+    break;
+  }
+  vxdbFreeRecord(r);
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  EXPECT_EQ(vxdbCheckSysTablesSQLInfo(db_, errs, &n), VXDBRET_INVTYPE);
+  ASSERT_EQ(n, 1);
+  EXPECT_STREQ(errs[0]->errormsg, "Mismatch column type. From [integer] to [bigint]");
+  EXPECT_STREQ(errs[0]->tblnam, "cust");
+  EXPECT_STREQ(errs[0]->fldnam, "id");
+  EXPECT_EQ(errs[0]->errorcd, VXDBRET_INVTYPE);
+  free(errs[0]->tblnam), free(errs[0]->idxnam), free(errs[0]->fldnam), free(errs[0]->errormsg), free(errs[0]);
 }
 
 }  // namespace

@@ -190,6 +190,10 @@ VXDBRET column_row(SysTable &cols, VXHANDLE t, VXHANDLE f, int32_t pos, int32_t 
 
 }  // namespace
 
+namespace vxsql {
+const char *sqltype_name(SQLType t) { return t >= 0 && t <= ID_SQL_UNKNOWN ? sqltypes[t] : "???"; }
+}  // namespace vxsql
+
 extern "C" {
 
 VX_API int32_t _vxdbSQLConfirm(VXHANDLE handle, int32_t mode, const char *text, int32_t defans) {

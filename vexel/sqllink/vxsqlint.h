@@ -9,6 +9,7 @@
 
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxsqlcbk.h"
+#include "vexel/vxsqlimp.h"
 
 namespace vxsql {
 
@@ -45,6 +46,9 @@ inline bool is_mrt(const VXDBTABLE *t) { return t && t->VTableType == VTABLE_MRT
 inline unsigned char sign_of(const FIELDINFO *f, const TABLEINFO *ti) {
   return f->forced_conv == 15 ? (ti ? ti->sign_conv : 0) : f->forced_conv;
 }
+
+// The catalog's name of an SQL type.
+const char *sqltype_name(SQLType t);
 
 // One system table of the SQL catalog opened in a database, with a record
 // to fill or scan. Errors go out through the link's channel.

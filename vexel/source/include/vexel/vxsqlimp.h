@@ -77,6 +77,30 @@ VXDBRET _vxdbSQLUpdateIndexesDict(VXHANDLE hTable, const char *owner, const char
 VXDBRET _vxdbSQLBuildSchema(const char *TXTname, VXHANDLE Handle, const char *owner, const char *tbnamex,
                             const char *tbpath);
 
+/* Catalog checks and structure dumps. One error record: texts are own
+ * copies (empty when not applicable); the caller frees the texts and the
+ * record with free. */
+typedef struct tagDICTERROR {
+  char *tblnam;
+  char *idxnam;
+  char *fldnam;
+  int32_t uid;
+  int32_t errorcd;
+  char *errormsg;
+} DICTERROR;
+typedef enum { VXSQL_NOTMATCH = 0, VXSQL_VER1 = 1, VXSQL_VER2 = 2 } VXSQL_VERSION;
+/* A new record, or null when memory is short. */
+DICTERROR *_getDictError(const char *tblnam, const char *idxnam, const char *fldnam, int32_t uid, int32_t errorcd,
+                         const char *errormsg);
+/* Error: the caller's array with room for 100 records, *ErrorCount set
+ * to the records stored. */
+VXDBRET vxdbCheckSysTablesSQLInfo(VXHANDLE pDatabase, DICTERROR **Error, int32_t *ErrorCount);
+/* Compares a dump with the reference dumps "sqldict_fdd_v<n>.dmp" in the
+ * directory "stversion" below the current one: with *checkedVersion 0
+ * searches them all and stores the matching version. */
+VXDBRET vxdbCheckSysTablesSQLStructVersion(const char *currDumpFileName, VXSQL_VERSION *checkedVersion,
+                                           DICTERROR **Error, int32_t *ErrorCount);
+
 /* The import. */
 typedef int32_t (*SQLCBF)(int32_t mode, const char *text, int32_t defans, void *extra);
 typedef int32_t (*SQLCBFX)(void *context, int32_t mode, const char *text, int32_t defans, void *extra);
