@@ -87,6 +87,20 @@ int32_t vxs_cobfresver(unsigned char *resfeat, const IFIL *ifil);
 int32_t vxs_ismodres(int32_t datno, int32_t idxno);
 int32_t vxs_isvxbrvk(int32_t datno);
 
+// ---- SQL link ----
+// The link or unlink of a data file as an SQL table through the SQL
+// import: 1, or 0 with the reply's error (logical 11 locked, 36 no such
+// SQL table, 19 otherwise; the engine code is the import's result).
+int32_t vxs_sqllink(void *input, int32_t l_input, void *output, int32_t *l_output);
+extern "C" {
+// The core's answers to the import's questions; ctx is the import's
+// context.
+int32_t coreSQLLinkCallbackXtd(void *ctx, int32_t mode, const char *msg, int32_t def, void *extra);
+// The import's message sink: the first error or warning is kept for the
+// reply (tag: the link's debug record).
+void vxs_sqlizeLOG(int32_t level, const char *msg, void *tag);
+}
+
 // ---- Create ----
 // The COBOL data file with its index file from a create request; 1 when
 // the set was created, emptied or rebuilt (and left closed), else 0 with
