@@ -32,8 +32,13 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
     return vxl_rename(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p), p[2].l);
   case kobSTART: case kobREAD: case kobNEXTPREV: case kobWRITE:
   case kobREWDEL: case kobCOPY: case kobUNLOCK:
-  case kobUNLOCKREC: case kobADDIDX: case kobSQLINFO: case kobSQLLINK:
+  case kobUNLOCKREC: case kobADDIDX: case kobSQLINFO:
     return unsupported(conn);
+  case kobSQLLINK:
+    return vxl_sqllink(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p),
+                       static_cast<const char *>(p[2].p), p[3].l, static_cast<const char *>(p[4].p),
+                       static_cast<const char *>(p[5].p), p[6].c, static_cast<const char *>(p[7].p), p[8].l, p[9].l,
+                       p[10].l);
   }
   return 0;
 }
