@@ -141,6 +141,21 @@ TEST_F(InterfaceSqlLink, LinkedOnTheServerAndRefusedInTheClient) {
   EXPECT_NE(log().find("sql import not supported with <rpc>no</rpc>"), std::string::npos) << log();
 }
 
+// A rule with sql on unlinks the file's SQL table before the file is
+// removed.
+TEST_F(InterfaceSqlLink, RemoveUnlinksFirst) {
+  ASSERT_EQ(start("<file><sqlize db=\"vexelSQL\" password=\"ADMIN\" owner=\"owner1\">yes</sqlize></file>"), 1)
+      << *vxAstdlib_f_errmsg();
+  make_catalog();
+  const std::string file = dir_ + "cust";
+  ASSERT_EQ(vx_sqllink(file.c_str(), "vexelSQL", nullptr, "ADMIN", "owner1", 0, nullptr), 1) << log();
+  ASSERT_EQ(catalog_rows("systables", "tbl", "cust", {"tbl"}).size(), 1u);
+  ASSERT_EQ(vx_remove(file.c_str()), 1) << *vxAstdlib_f_errno() << " " << log();
+  EXPECT_TRUE(catalog_rows("systables", "tbl", "cust", {"tbl"}).empty());
+  EXPECT_TRUE(catalog_rows("syscolumns", "tbl", "cust", {"tbl"}).empty());
+  EXPECT_NE(access((dir_ + "cust.dat").c_str(), F_OK), 0);
+}
+
 TEST_F(InterfaceNoSql, AServerWithoutSqlRefuses) {
   ASSERT_EQ(start("<file/>"), 1) << *vxAstdlib_f_errmsg();
   EXPECT_EQ(vx_sqllink((dir_ + "cust").c_str(), "vexelSQL", nullptr, "ADMIN", nullptr, 0, nullptr), 0);
