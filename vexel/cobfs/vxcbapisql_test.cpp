@@ -68,6 +68,14 @@ class InterfaceSqlLink : public ::testing::Test {
       VXHANDLE db = ok ? vxdbAllocDatabase(s) : nullptr;
       ok = ok && db && vxdbConnect(db, "vexelSQL") == VXDBRET_OK;
       ok = ok && f(s, db);
+      // Logged off before the exit, so that the server holds nothing of
+      // this connection when the parent goes on.
+      if (db) {
+        (void)vxdbCloseAll(db);
+        (void)vxdbDisconnect(db);
+        (void)vxdbFreeDatabase(db);
+      }
+      if (s) (void)vxdbFreeSession(s);
       _exit(ok && !::testing::Test::HasFailure() ? 0 : 1);
     }
     int status = -1;

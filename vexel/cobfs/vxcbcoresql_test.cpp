@@ -75,37 +75,7 @@ class CoreSqlLink : public ::testing::Test {
     }
     vxThrdTerm();
   }
-  // A 20-byte data file with the COBOL file information and the XDD, one
-  // key over bytes 0-9 (NUM and NAME).
-  void make_cobol_file(const char *name) {
-    VXHANDLE t = vxdbAllocTable(s_);
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(vxdbSetTablePath(t, dir_.c_str()), VXDBRET_OK);
-    ASSERT_NE(vxdbAddField(t, "rec", VX_ARRAY, 20), nullptr);
-    VXHANDLE k = vxdbAddIndex(t, (std::string(name) + "_k0").c_str(), 0, 0, 0);
-    ASSERT_NE(k, nullptr);
-    ASSERT_NE(vxdbAddSegmentEx(k, 0, 10, VXSEG_REGSEG), nullptr);
-    const int mode = VXCREATE_NODELFLD | VXCREATE_NONULFLD | VXCREATE_NOROWID | VXCREATE_NORECBYT;
-    ASSERT_EQ(vxdbCreateTable(t, name, static_cast<VXCREATE_MODE>(mode)), VXDBRET_OK);
-    ASSERT_EQ(vxdbOpenTable(t, name, VXOPEN_EXCLUSIVE), VXDBRET_OK);
-    VXHANDLE props = vxdbAllocResource(t, 1, 1, nullptr);
-    if (vxdbFindResource(props, 1, 1, 0) == VXDBRET_OK) {
-      EXPECT_EQ(vxdbDeleteResource(props), VXDBRET_OK);
-    }
-    vxdbFreeResource(props);
-    RESINFO *ri = RESINFOalloc(RESINFO_MAXKEYS, RESINFO_MAXSEGS);
-    ASSERT_NE(ri, nullptr);
-    ri->_convention = 1, ri->convention = 'A';
-    ri->_minlen = ri->_maxlen = 1, ri->minlen = ri->maxlen = 20;
-    VX_ERROR err{};
-    EXPECT_EQ(vxcbSaveInfo(static_cast<pVXDBTABLE>(t)->datno, ri, nullptr, &err, SAVEINFO_CREATE), 0);
-    RESINFOfree(ri);
-    VXHANDLE res = vxdbAllocResource(t, 10, 1, "PX!COBX");
-    EXPECT_EQ(vxdbAddResource(res, kXdd, static_cast<int32_t>(sizeof kXdd)), VXDBRET_OK);
-    vxdbFreeResource(res);
-    ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
-    ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
-  }
+  void make_cobol_file(const char *name) { vxsql_test::make_cobol_file(s_, dir_, name, kXdd); }
   VX_SQLLINK2_INPUT request(const char *name, uint8_t opcode) {
     VX_SQLLINK2_INPUT in{};
     in.opcode = opcode;

@@ -232,4 +232,31 @@ TEST_F(SqlLink, CheckFindsAColumnOfAnotherType) {
   free(errs[0]->tblnam), free(errs[0]->idxnam), free(errs[0]->fldnam), free(errs[0]->errormsg), free(errs[0]);
 }
 
+// A COBOL data file is imported only through the interface's callback.
+TEST_F(SqlLink, ACobolFileNeedsTheInterfacesCallback) {
+  ASSERT_EQ(_vxdbDictMarkSQLDB(db_, 2, 1), VXDBRET_OK);
+  static const char kXdd[] =
+      "<table name=\"K\" minRecLen=\"20\" maxRecLen=\"20\"><schema name=\"K\" size=\"20\">"
+      "<field name=\"A\" size=\"10\" type=\"Alphanum\"/><field name=\"B\" size=\"10\" type=\"Alphanum\"/>"
+      "</schema></table>";
+  vxsql_test::make_cobol_file(s_, dir_, "kob", kXdd);
+  std::vector<std::string> said;
+  VXSQLIMPOPTS o{};
+  const std::string file = dir_ + "kob.dat", server = srv_.name();
+  o.tblnam = file.c_str();
+  o.srvnam = server.c_str();
+  o.usrnam = "alice";
+  o.usrpwd = "secret";
+  o.tblown = "owner1";
+  o.nonint = 1;
+  o.usertag = &said;
+  o.print_message = [](int32_t level, const char *text, void *tag) {
+    static_cast<std::vector<std::string> *>(tag)->push_back(std::to_string(level) + ":" + text);
+  };
+  EXPECT_EQ(vxSQLImportTable(&o), VXDBRET_NOTSUPPORTED);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "0:KOB tables need to be imported using one of KOB's \"sqlize\" methods.");
+  EXPECT_TRUE(rows(db_, "systables", "tbl", "kob", {"tbl"}).empty());
+}
+
 }  // namespace

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "vexel/cobfs/vxcbcore.h"
+#include "vexel/vxcbxmli.h"
 #include "vexel/vxdbdbas.h"
+#include "vexel/vxdbindx.h"
+#include "vexel/vxdbres.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbrecd.h"
 #include "vexel/vxdbtabl.h"
@@ -83,6 +88,39 @@ inline void make_catalog(VXHANDLE session, VXHANDLE db, const std::string &dir, 
   ASSERT_EQ(vxdbSetFieldAsBool(r, 0, insensitive ? 1 : 0), VXDBRET_OK);
   ASSERT_EQ(vxdbWriteRecord(r), VXDBRET_OK);
   vxdbFreeRecord(r);
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+}
+
+// A 20-byte data file name in dir on session with the COBOL file
+// information and the XDD xdd, one key over bytes 0-9.
+inline void make_cobol_file(VXHANDLE session, const std::string &dir, const char *name, const char *xdd) {
+  VXHANDLE t = vxdbAllocTable(session);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(vxdbSetTablePath(t, dir.c_str()), VXDBRET_OK);
+  ASSERT_NE(vxdbAddField(t, "rec", VX_ARRAY, 20), nullptr);
+  VXHANDLE k = vxdbAddIndex(t, (std::string(name) + "_k0").c_str(), 0, 0, 0);
+  ASSERT_NE(k, nullptr);
+  ASSERT_NE(vxdbAddSegmentEx(k, 0, 10, VXSEG_REGSEG), nullptr);
+  const int mode = VXCREATE_NODELFLD | VXCREATE_NONULFLD | VXCREATE_NOROWID | VXCREATE_NORECBYT;
+  ASSERT_EQ(vxdbCreateTable(t, name, static_cast<VXCREATE_MODE>(mode)), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(t, name, VXOPEN_EXCLUSIVE), VXDBRET_OK);
+  // A file the COBOL interface made has no record-API field properties.
+  VXHANDLE props = vxdbAllocResource(t, 1, 1, nullptr);
+  if (vxdbFindResource(props, 1, 1, 0) == VXDBRET_OK) {
+    EXPECT_EQ(vxdbDeleteResource(props), VXDBRET_OK);
+  }
+  vxdbFreeResource(props);
+  RESINFO *ri = RESINFOalloc(RESINFO_MAXKEYS, RESINFO_MAXSEGS);
+  ASSERT_NE(ri, nullptr);
+  ri->_convention = 1, ri->convention = 'A';
+  ri->_minlen = ri->_maxlen = 1, ri->minlen = ri->maxlen = 20;
+  VX_ERROR err{};
+  EXPECT_EQ(vxcbSaveInfo(vxdbGetDatno(t), ri, nullptr, &err, SAVEINFO_CREATE), 0);
+  RESINFOfree(ri);
+  VXHANDLE res = vxdbAllocResource(t, 10, 1, "PX!COBX");
+  EXPECT_EQ(vxdbAddResource(res, xdd, static_cast<int32_t>(std::strlen(xdd) + 1)), VXDBRET_OK);
+  vxdbFreeResource(res);
   ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
   ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
 }

@@ -8,6 +8,7 @@
 
 #include "internal/vxlocal.h"
 #include "vexel/sqllink/vxsqlint.h"
+#include "vexel/cobfs/vxcbcore.h"
 #include "vexel/vxdbdbas.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxsqlimp.h"
@@ -282,6 +283,27 @@ void say(const impctx &c, int32_t level, const char *fmt, const char *a = "", in
   print(c, level, m);
 }
 
+// A data file the callback set presents as a COBOL table is linked only
+// through the interface's own callback, which answers for its files.
+VXDBRET refuse_cobol_table(VXHANDLE db, const impctx &c, const std::string &phys, const std::string &dir) {
+  pVXDBSESSION s = static_cast<pVXDBDATABASE>(db)->pSession;
+  if (s->SQLcallbackXtd == coreSQLLinkCallbackXtd) return VXDBRET_OK;
+  VXHANDLE t = vxdbAllocTable(s);
+  if (!t) return VXDBRET_OK;
+  VXDBRET r = VXDBRET_OK;
+  const std::string base = phys.substr(0, phys.rfind('.'));
+  if ((dir.empty() || vxdbSetTablePath(t, dir.c_str()) == VXDBRET_OK) &&
+      vxdbOpenTable(t, base.c_str(), VXOPEN_NORMAL) == VXDBRET_OK) {
+    if (vxdbGetCallback(t, VXDB_ON_TABLE_ALTER) == OnAlterTable) {
+      print(c, 0, "KOB tables need to be imported using one of KOB's \"sqlize\" methods.");
+      r = VXDBRET_NOTSUPPORTED;
+    }
+    (void)vxdbCloseTable(t);
+  }
+  (void)vxdbFreeTable(t);
+  return r;
+}
+
 // The import that links (or, with rmlink, unlinks) the data file in an
 // SQL database through a session of its own.
 VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c) {
@@ -352,6 +374,7 @@ VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c) {
       if (r) say(c, 0, "ERROR [%d] in vxdbBegin()/vxdbSetSavePoint()", "", r);
       began = own_tx && !r;
     }
+    if (!r && !o->rmlink) r = refuse_cobol_table(db, c, phys, dir);
     if (!r && o->rmlink) {
       if ((r = vxdbGetTableUID(db, table.c_str(), &c.tbluid)) != VXDBRET_OK)
         say(c, 0, "ERROR [%d] in vxdbGetTableUID(%s)", table.c_str(), r);
