@@ -3625,8 +3625,26 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       qblg = (int32_t)(ops_word | (q.mp & 0xE4u));
       break;
     case 9897: case 9901: case 9902: {  // VXUSER, VXSQLCTL, VXSRVCTL: the text echoed
-      if (o.sql && q.fn == (int16_t)9901 && text_of(q.data) == "wrongoptionname") {
-        qblg = 4004;  // an SQL engine refuses an option it does not know
+      if (o.sql && q.fn == (int16_t)9901) {
+        // The SQL engine's options and its catalog cache; an option it
+        // does not know is refused with 4004.
+        static const struct {
+          const char *option, *answer;
+        } kSqlOptions[] = {{"getsqlopt:dba", "admin"},           {"getsqlopt:maxidslen", "128"},
+                           {"getsqlopt:maxfldlen", "8192"},      {"getsqlopt:maxfields", "2000"},
+                           {"getsqlopt:maxidxentries", "1000"}};
+        const std::string t = text_of(q.data);
+        const char *answer = nullptr;
+        for (const auto &e : kSqlOptions)
+          if (t == e.option) answer = e.answer;
+        if (!answer && t.compare(0, 12, "clear_cache:") == 0) answer = "";
+        if (!answer) {
+          qblg = 4004;
+          break;
+        }
+        out.assign(answer, answer + std::strlen(answer));
+        out.push_back(0);
+        qblg = (int32_t)std::strlen(answer);
         break;
       }
       std::string a = (q.fn == (int16_t)9897 ? "user:" : q.fn == (int16_t)9901 ? "sql:" : "srv:") +

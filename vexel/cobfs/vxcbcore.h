@@ -70,13 +70,15 @@ typedef enum {
 // Writes info as the "PX!KOBI" resource of the open data file datno
 // (updated for SAVEINFO_ADD_KEYS and SAVEINFO_ADD_XDD_INFO, else added):
 // 0, the engine's error, or -1 out of memory; err filled on failure.
-int32_t vxcbSaveInfo(int32_t datno, const RESINFO *info, const VX_INPUT *input, VX_ERROR *err, SAVEINFO_MODE mode);
+// Exported with C names: the separately built SQL callback library reads
+// and saves it.
+extern "C" __attribute__((visibility("default"))) int32_t vxcbSaveInfo(int32_t datno, const RESINFO *info, const VX_INPUT *input, VX_ERROR *err, SAVEINFO_MODE mode);
 // The "PX!KOBI" resource in a new zeroed block with one zero byte past its
 // length (kobFREE): 0, 408 (none), the engine's error, or -1.
 int32_t vxs_getres(int32_t filno, unsigned char **resdefs, int32_t *reslen, const VX_INPUT *input, VX_ERROR *err);
 // info (cleared first) from whichever description the open file carries;
 // ifil may be null. 0 (also without any), the engine's error, or -1.
-int32_t vxcbGetInfo(int32_t filno, RESINFO *info, const VX_INPUT *input, VX_ERROR *err, const IFIL *ifil);
+extern "C" __attribute__((visibility("default"))) int32_t vxcbGetInfo(int32_t filno, RESINFO *info, const VX_INPUT *input, VX_ERROR *err, const IFIL *ifil);
 // Whether the legacy feature resource's header and serial-index settings
 // apply to the file ifil describes (may clear its serial flag).
 int32_t vxs_cobfresver(unsigned char *resfeat, const IFIL *ifil);
@@ -84,6 +86,20 @@ int32_t vxs_cobfresver(unsigned char *resfeat, const IFIL *ifil);
 // error; vxs_isvxbrvk: 1 when index 0's exists (404 in a 16-byte room).
 int32_t vxs_ismodres(int32_t datno, int32_t idxno);
 int32_t vxs_isvxbrvk(int32_t datno);
+
+// ---- SQL link ----
+// The link or unlink of a data file as an SQL table through the SQL
+// import: 1, or 0 with the reply's error (logical 11 locked, 36 no such
+// SQL table, 19 otherwise; the engine code is the import's result).
+int32_t vxs_sqllink(void *input, int32_t l_input, void *output, int32_t *l_output);
+extern "C" {
+// The core's answers to the import's questions; ctx is the import's
+// context.
+int32_t coreSQLLinkCallbackXtd(void *ctx, int32_t mode, const char *msg, int32_t def, void *extra);
+// The import's message sink: the first error or warning is kept for the
+// reply (tag: the link's debug record).
+void vxs_sqlizeLOG(int32_t level, const char *msg, void *tag);
+}
 
 // ---- Create ----
 // The COBOL data file with its index file from a create request; 1 when

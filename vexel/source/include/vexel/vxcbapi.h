@@ -278,6 +278,12 @@ int32_t kob_unlock(VX_INIT *conn, VX_FILE *file);
 int32_t kob_unlockrec(VX_INIT *conn, VX_FILE *file, int32_t pos, int32_t posh);
 int32_t kob_addidx(VX_INIT *conn, VX_FILE *file, VX_KEY2 *keys, int32_t nkeys, char *trans);
 int32_t kob_sqlinfo(VX_INIT *conn, VX_FILE *file, char *xml, char sign, char *rules);
+/* The SQL link (unlink) of a data file by name on its instance's server:
+ * non-zero on success, else 0 with the connection's error (logical 35 for
+ * a server without SQL, 17 for what the rule or server cannot do). */
+int32_t vxl_sqllink(VX_INIT *conn, const char *filename, const char *dbname, const char *adminpw, int32_t unlink,
+                    const char *symname, const char *owner, char grantpub, const char *prefix, int32_t logerror,
+                    int32_t refresh, int32_t skipmissing);
 int32_t kob_sqllink(VX_INIT *conn, const char *name, const char *dbname, const char *adminpw,
                     int32_t unlink, const char *symname, const char *owner, char grantpub,
                     const char *prefix, int32_t logerror, int32_t refresh, int32_t skipmissing);
