@@ -53,10 +53,13 @@ test: build $(NOICU_DIR)/build.ninja
 	$(MAKE) --no-print-directory test-release
 
 # The i386 set (cmake/i386.cmake) and the tests it registers, built with
-# -m32: 32-bit layouts are checked against their own offsets there.
+# -m32: 32-bit layouts are checked against their own offsets there. In 32
+# bits a damaged object's sizes can ask for more than the address space
+# holds: the allocator then answers null, as the C library's does, and the
+# code's own check reports it.
 test-i386: $(I386_DIR)/build.ninja
 	cmake --build $(I386_DIR) -j $(JOBS)
-	cd $(I386_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	cd $(I386_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300
 
