@@ -2137,4 +2137,51 @@ if [ -n "$cobexec32" ]; then
   cp CMAIN.orig CMAIN.zak && cp LEAF.orig LEAF.zak
 fi
 
+# Two threads that alternate inside helper calls: each C$SLEEPs, which
+# switches to the other (the first for 2 seconds, the second for 1, so the
+# second wakes first); the translated code leaves its machine stack and
+# goes on where nativePc points, so nothing runs twice.
+asm THR.zak <<'EOF'
+        .program THR
+        .data
+RC:     .value x"0000"
+MAINH:  .value x"00000000"
+NEWH:   .value x"00000000"
+SECS:   .value "2"
+SECS1:  .value "1"
+NAME:   .value "C$SLEEP"
+TA:     .init "A"
+TB:     .init "B"
+TC:     .init "C"
+        .desc
+        .word 0
+D-MAINH: .descriptor type=10, size=4, at=MAINH
+D-NEWH: .descriptor type=10, size=4, at=NEWH
+D-SECS: .descriptor type=16, size=1, at=SECS, digits=1
+D-SECS1: .descriptor type=16, size=1, at=SECS1, digits=1
+D-NAME: .descriptor type=10, size=7, at=NAME
+D-A:    .descriptor type=10, size=1, at=TA
+D-B:    .descriptor type=10, size=1, at=TB
+D-C:    .descriptor type=10, size=1, at=TC
+        .code
+        Ext2 8, 2
+        StBA D-MAINH
+        Ext2 26, D-NEWH
+        Ext2 8, 2
+        CmpBEqA D-MAINH
+        JmpNC OTHER
+        Ext 120, 0xC0, D-A >> 8, D-A & 255
+        Param D-SECS, 0
+        Call D-NAME
+        Ext 120, 0xC0, D-C >> 8, D-C & 255
+        Stop 0
+OTHER:  Ext 120, 0xC0, D-B >> 8, D-B & 255
+        Param D-SECS1, 0
+        Call D-NAME
+        Ext 120, 0xC0, D-B >> 8, D-B & 255
+        Ext2 27, 0
+        .end
+EOF
+run_both "two threads switching inside helper calls" THR 0 "A${nl}B${nl}B${nl}C"
+
 e2e_finish

@@ -40,7 +40,7 @@ namespace {
 // comes back whatever its length.
 constexpr int64_t kEventStatusInline = 64;
 // Where a nested entry of the PERFORM stack keeps its event type.
-constexpr size_t kPerformEventAt = 20;
+constexpr size_t kPerformEventAt = kPerformDebugParagraphAt;  // 20 (12 in the i386 build)
 
 uint16_t desc_word(const ProgramRecord *p, uint32_t w) {
   return kelmo::load_be16(p->xseg + 2 * static_cast<size_t>(w));
