@@ -2184,4 +2184,13 @@ OTHER:  Ext 120, 0xC0, D-B >> 8, D-B & 255
 EOF
 run_both "two threads switching inside helper calls" THR 0 "A${nl}B${nl}B${nl}C"
 
+# An indexed file written, read back, rewritten and deleted from, with the
+# FILE STATUS of each statement shown (the program of files_e2e).
+asm IDX.zak <"$(dirname "$0")/files/idxstatus.cas"
+idx_expected="OPEN  00${nl}WRITE 00${nl}WRITE 00${nl}WRITE 00${nl}WRITE 22${nl}WRITE 02${nl}CLOSE 00${nl}OPEN  00"
+idx_expected="$idx_expected${nl}READ  00${nl}0002AAA2CC${nl}READ  23${nl}INVALID KEY${nl}START 00${nl}NEXT  00"
+idx_expected="$idx_expected${nl}0002AAA2CC${nl}NEXT  00${nl}0003AAA3DD${nl}NEXT  10${nl}AT END${nl}NEXT  46${nl}REWR  00"
+idx_expected="$idx_expected${nl}READ  00${nl}0002AAA8XX${nl}DELETE00${nl}READ  23${nl}CLOSE 00"
+run_both "indexed file statements with their FILE STATUS" IDX 0 "$idx_expected"
+
 e2e_finish
