@@ -193,10 +193,12 @@ void shl_imm(int r, int n) { shl_to(m(r), m(r), n); }
 void shl_imm_to(int d, int s, int n) { shl_to(m(d), m(s), n); }
 void shr_imm(int r, int n, int arithmetic) { shr_to(m(r), m(r), n, arithmetic); }
 void shr_imm_to(int d, int s, int n, int arithmetic) { shr_to(m(d), m(s), n, arithmetic); }
-void clear_left_and_shift(int d, int s, int w, int n) {
+// Clears the left bits of S and shifts what is left by n: the core passes
+// the number of bits cleared (28 keeps a digit's low nibble).
+void clear_left_and_shift(int d, int s, int left, int n) {
   int D = m(d), S = m(s);
-  emit(0x54000000 | rt(S) | ra(D) | rb(n) | static_cast<std::uint32_t>(32 - w - n) << 6 | static_cast<std::uint32_t>(31 - n) << 1,
-       fmt("clrlslwi %s,%s,%d,%d", nm(D), nm(S), 32 - w, n));
+  emit(0x54000000 | rt(S) | ra(D) | rb(n) | static_cast<std::uint32_t>(left - n) << 6 | static_cast<std::uint32_t>(31 - n) << 1,
+       fmt("clrlslwi %s,%s,%d,%d", nm(D), nm(S), left, n));
 }
 void mul_reg(int s) {
   int S = m(s);
