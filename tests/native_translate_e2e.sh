@@ -15,6 +15,13 @@ host=$5
 objdump=$6
 cobexec32=${7:-}
 . "$(dirname "$0")/e2e_lib.sh"
+# The other back ends' runs of every differential program: one file per
+# family beside this script, each adding its name to more_targets and
+# defining differential_NAME with the arguments of differential.
+more_targets=""
+for inc in "$(dirname "$0")"/native_e2e_*.inc; do
+  [ -f "$inc" ] && . "$inc"
+done
 
 # Texts are initial data so that the host's data image holds them.
 frag_texts='        .data
@@ -69,6 +76,7 @@ agree_with_objdump() {
 differential() {
   cp "$2.zak" "$2.orig"
   check "$1 under cobexec" 0 "$3" "" -- "$cobexec" "$2"
+  for t in $more_targets; do "differential_$t" "$@"; done
   if [ -z "$host" ]; then echo "skip $1 in the host (no 32-bit compiler)"; return; fi
   if ! run "$objkit" -native --ia-32 -o "$2.nat" "$2.zak"; then fail "$1: translation rc $rc"; return; fi
   if ! run "$natimage" "$2.nat" "$2.img"; then fail "$1: image"; return; fi
