@@ -369,15 +369,19 @@ static const char *paging_file(void) {
 }
 
 /* A sort of more rows than its memory pages hold pages to its file, and
-   the file goes with the cursor. */
-static void test_paged_sort(void) {
+   the file goes with the cursor; in the compact form (the default) and the
+   plain one. */
+static void test_paged_sort(int compact) {
   QDB q;
   connect_keldra(&q, 50);
+  request(&q, QDB_EXEC, 0, compact ? "set option compsort on" : "set option compsort off");
+  EXPECT_OK(&q);
   request(&q, QDB_EXEC, 0, "set option sortpagesize 4096");
   EXPECT_OK(&q);
   request(&q, QDB_EXEC, 0, "set option sortpages 1000 100");
   EXPECT_OK(&q);
-  /* 15625 rows of about 150 bytes: 100 pages of 4096 bytes hold 2600. */
+  /* 15625 rows of about 150 bytes in the plain form, about 50 in the
+     compact one: 100 pages of 4096 bytes hold 2600 or 8000. */
   request(&q, QDB_OPEN, 0,
           "select C1.NAME, C2.NAME, C3.CUST_NO from CUSTOMER C1, CUSTOMER C2, CUSTOMER C3 order by 3 desc, 1, 2");
   EXPECT_OK(&q);
@@ -403,6 +407,51 @@ static void test_paged_sort(void) {
   EXPECT_OK(&q);
   CHECK(paging_file()[0] == '\0' && (paged[0] == '\0' || access(paged, F_OK) != 0), "the paging file %s is left behind",
         paged);
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+/* A sorted row longer than a page fails the sort, in both forms, and the
+   next statement on the block runs. */
+static void test_sort_overflow(void) {
+  static char stmt[9000];
+  char a[3001], b[3001];
+  memset(a, 'a', 3000);
+  a[3000] = '\0';
+  memset(b, 'b', 3000);
+  b[3000] = '\0';
+  snprintf(stmt, sizeof stmt, "select '%s' || NAME || '%s' from CUSTOMER order by 1", a, b);
+  QDB q;
+  connect_keldra(&q, 50);
+  request(&q, QDB_EXEC, 0, "set option sortpagesize 4096");
+  EXPECT_OK(&q);
+  for (int compact = 1; compact >= 0; --compact) {
+    request(&q, QDB_EXEC, 0, compact ? "set option compsort on" : "set option compsort off");
+    EXPECT_OK(&q);
+    request(&q, QDB_OPEN, 0, stmt);
+    EXPECT_OK(&q);
+    q.NRE = 1;
+    request(&q, QDB_FETCH, 0, NULL);
+    EXPECT_ERROR(&q, "INTERNAL: ZEXMAIN: Sort buffer overflow", -5);
+    CHECK(paging_file()[0] == '\0', "compact %d: the paging file is left after the overflow", compact);
+    const char *got = query(&q, "select NAME from CUSTOMER where CUST_NO < 3 order by NAME desc");
+    CHECK(strcmp(got, "BAKER;ADAMS;") == 0, "compact %d: after the overflow '%s'", compact, got);
+    /* Two columns described with 3000 bytes each but holding a few: the
+       plain form keeps room for the described lengths, more than a page;
+       the compact form keeps the real ones. */
+    request(&q, QDB_OPEN, 0,
+            "select NAME, CITY from (select CAST(NAME AS CHAR(3000)) NAME, CAST(CITY AS CHAR(3000)) CITY "
+            "from CUSTOMER where CUST_NO < 4) X order by 2, 1");
+    EXPECT_OK(&q);
+    take_description(&q);
+    if (compact) {
+      got = fetch_all(&q, 0, 7);
+      CHECK(strcmp(got, "CLARK,LIMA;BAKER,PARIS;ADAMS,ROME;") == 0, "compact sort of short values '%s'", got);
+    } else {
+      q.NRE = 7;
+      request(&q, QDB_FETCH, 0, NULL);
+      EXPECT_ERROR(&q, "INTERNAL: ZEXMAIN: Sort buffer overflow", -5);
+    }
+  }
   request(&q, QDB_FREE, 0, NULL);
 }
 
@@ -533,10 +582,16 @@ static void test_queries(void) {
   QDB q;
   connect_keldra(&q, 50);
   /* Views run merged into their statements (PREOPT, the default) and as
-     sources of their own; both give the same rows. */
-  for (int pass = 0; pass < 2; ++pass) {
+     sources of their own; sorts over projections keep their rows in the
+     compact form (COMPSORT, the default) and in the plain one. Every pass
+     gives the same rows. */
+  for (int pass = 0; pass < 3; ++pass) {
     if (pass == 1) {
       request(&q, QDB_EXEC, 0, "set option preopt off");
+      EXPECT_OK(&q);
+    }
+    if (pass == 2) {
+      request(&q, QDB_EXEC, 0, "set option compsort off");
       EXPECT_OK(&q);
     }
     for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
@@ -964,7 +1019,9 @@ int main(int argc, char **argv) {
   test_result_buffer();
   test_recording_source();
   test_xml();
-  test_paged_sort();
+  test_paged_sort(1);
+  test_paged_sort(0);
+  test_sort_overflow();
   test_users(argv[2], argv[3], argv[4]);
   char cmd[512];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
