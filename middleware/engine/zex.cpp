@@ -1196,7 +1196,9 @@ int run_ojoin(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
 }
 
 // A value put into a table's row buffer, converted to the column's type.
-void move_into(ZCTX *ctx, ZCU *cu, void *dst, QVAL *v, QMBENV env, bool checked = true) {
+// A value for the data source's write carries a non-zero flag byte: an
+// UPDATE leaves out the slots without it.
+void move_into(ZCTX *ctx, ZCU *cu, void *dst, QVAL *v, QMBENV env, bool checked = true, bool for_write = false) {
   if (!dst || kind(dst) != ZN_XDATAREF) internal(ctx, "ZEXMOVE: Unknown destination", env);
   ZCUTAB *t = cu->tabs[attr(dst, ZDR_QNO)];
   const int dty = attr(dst, ZDR_DTY);
@@ -1217,7 +1219,7 @@ void move_into(ZCTX *ctx, ZCU *cu, void *dst, QVAL *v, QMBENV env, bool checked 
                  attr(dst, ZDR_BOF), attr(dst, ZDR_CNO), line);
   }
   h[0] = static_cast<unsigned char>(dty);
-  h[1] = 0;
+  h[1] = for_write ? 1 : 0;
   const unsigned short len = c->len;
   std::memcpy(h + 2, &len, 2);
   std::memcpy(h + 4, c->data, c->len);
@@ -1240,7 +1242,7 @@ int run_dml(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
     case ZP_INSERT:
       for (int i = 0; i < p->ncol; ++i) {
         void *m = p->items[i];
-        move_into(ctx, cu, kid(ctx, m, 1), ZEXEVAL(ctx, kid(ctx, m, 0), cu, env), env);
+        move_into(ctx, cu, kid(ctx, m, 1), ZEXEVAL(ctx, kid(ctx, m, 0), cu, env), env, true, true);
       }
       write_row(ctx, cu, WDS_INSERT, p->qno, env);
       return 1;
@@ -1248,7 +1250,7 @@ int run_dml(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
       ZCUTAB *t = cu->tabs[p->qno];
       while (ZEXMAIN(ctx, p->in, cu, env)) {
         if (p->in->ncol != t->NCO - 1) QERR0(&ctx->mb, 24, env);
-        for (int i = 0; i < p->in->ncol; ++i) move_into(ctx, cu, t->cols[i], p->in->row[i], env);
+        for (int i = 0; i < p->in->ncol; ++i) move_into(ctx, cu, t->cols[i], p->in->row[i], env, true, true);
         write_row(ctx, cu, WDS_INSERT, p->qno, env);
       }
       return 1;
@@ -1265,7 +1267,7 @@ int run_dml(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
         QVAL **vals = static_cast<QVAL **>(QMBALOC(&ctx->mb, &ctx->rowchain, static_cast<int>(sizeof(QVAL *)) * (p->ncol + 1), env));
         for (int i = 0; i < p->ncol; ++i)
           vals[i] = QDACOPY(&ctx->mb, &ctx->rowchain, ZEXEVAL(ctx, kid(ctx, p->items[i], 0), cu, env), env);
-        for (int i = 0; i < p->ncol; ++i) move_into(ctx, cu, kid(ctx, p->items[i], 1), vals[i], env);
+        for (int i = 0; i < p->ncol; ++i) move_into(ctx, cu, kid(ctx, p->items[i], 1), vals[i], env, true, true);
         write_row(ctx, cu, WDS_UPDATE, p->qno, env);
         row_done(ctx, cu, env);
       }
