@@ -580,6 +580,71 @@ static void test_writes(void) {
   request(&q, QDB_FREE, 0, NULL);
 }
 
+static int data_file_exists(const char *name) {
+  char path[512];
+  snprintf(path, sizeof path, "%s/data/%s", home, name);
+  return access(path, F_OK) == 0;
+}
+
+/* CREATE TABLE writes the catalog rows, the file is made at the first
+   open, DROP TABLE removes file and rows. */
+static void test_create_drop(void) {
+  QDB q;
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  EXPECT_OK(&q);
+  exec_sql(&q, "create table T2 (A INT, B CHAR(10))");
+  EXPECT_OK(&q);
+  CHECK(!data_file_exists("BOB%T2"), "the file is made before the first open");
+  exec_sql(&q, "create table T2 (C INT)");
+  EXPECT_ERROR(&q, "KELDRA: Table/View 'BOB.T2' already in catalog", -1);
+  exec_sql(&q, "insert into T2 values (1, 'one')");
+  EXPECT_OK(&q);
+  exec_sql(&q, "insert into T2 (B, A) values ('two', 2)");
+  EXPECT_OK(&q);
+  CHECK(data_file_exists("BOB%T2"), "no file BOB%%T2 after the first open");
+  const char *got = query(&q, "select A, B from T2");
+  CHECK(strcmp(got, "1,one;2,two;") == 0, "the new table's rows '%s'", got);
+  exec_sql(&q, "update T2 set B = 'uno' where A = 1");
+  EXPECT_OK(&q);
+  got = query(&q, "select B from T2 where A = 1");
+  CHECK(strcmp(got, "uno;") == 0, "the new table's update '%s'", got);
+  request(&q, QDB_CLOSE, 0, NULL);
+  exec_sql(&q, "drop table T2");
+  EXPECT_OK(&q);
+  CHECK(!data_file_exists("BOB%T2"), "DROP TABLE left the file");
+  request(&q, QDB_OPEN, 0, "select A from T2");
+  CHECK(q.RET == 2, "the dropped table is still described");
+  /* The same name again: nothing of the old table is left. */
+  exec_sql(&q, "create table T2 (X CHAR(3))");
+  EXPECT_OK(&q);
+  exec_sql(&q, "insert into T2 values ('abc')");
+  EXPECT_OK(&q);
+  got = query(&q, "select * from T2");
+  CHECK(strcmp(got, "abc;") == 0, "the table made again '%s'", got);
+  request(&q, QDB_CLOSE, 0, NULL);
+  exec_sql(&q, "drop table T2");
+  EXPECT_OK(&q);
+  /* A name holding "/" or "@" makes no file at a path or host of its own. */
+  static const char *const kOdd[] = {"\"A/B\"", "\"H@X\""};
+  for (int i = 0; i < 2; ++i) {
+    char stmt[128];
+    snprintf(stmt, sizeof stmt, "create table %s (A INT)", kOdd[i]);
+    exec_sql(&q, stmt);
+    EXPECT_OK(&q);
+    snprintf(stmt, sizeof stmt, "insert into %s values (1)", kOdd[i]);
+    exec_sql(&q, stmt);
+    char want[64];
+    snprintf(want, sizeof want, "KELDRA: Cannot create file 'BOB%%%s'", i == 0 ? "A/B" : "H@X");
+    EXPECT_ERROR(&q, want, -1);
+    snprintf(stmt, sizeof stmt, "drop table %s", kOdd[i]);
+    exec_sql(&q, stmt);
+    EXPECT_OK(&q);
+  }
+  CHECK(!data_file_exists("BOB%A") && access("BOB%A", F_OK) != 0, "a file of the name with '/' was made");
+  request(&q, QDB_FREE, 0, NULL);
+}
+
 static void connect_keldra(QDB *q, int maxcols) {
   config(q, 3, maxcols);
   request(q, QDB_CONNECT, 0, "bob/x/KELDRA:custds");
@@ -744,7 +809,7 @@ static void test_errors(void) {
        "Sub-query must return one column", -38, 0},
       {QDB_EXEC, "insert into CUSTOMER (CUST_NO, NAME) values (1, 'A')",
        "KELDRA: Cannot insert into 'CUSTOMER',Duplicate key", -7, 0},
-      {QDB_EXEC, "create table NEWT (A int)", "KELDRA: Unsupported function (FNC: 29)", -1, 0},
+      {QDB_EXEC, "drop table NOSUCH", "KELDRA: Table/View 'NOSUCH' undefined", -1, 0},
       {QDB_OPEN, "select SUBSTR(NAME) from CUSTOMER", "Wrong number of arguments for SUBSTR", -25, 0},
       {QDB_OPEN, "select DECODE(CUST_NO, 1, 'a', 2, 3) from CUSTOMER", "Operands not compatible", -6, 0},
       {QDB_OPEN, "select GREATEST(NAME, CUST_NO) from CUSTOMER", "Operands not compatible", -6, 0},
@@ -1168,6 +1233,7 @@ int main(int argc, char **argv) {
   test_sort_overflow();
   test_users(argv[2], argv[3], argv[4]);
   test_writes();
+  test_create_drop();
   char cmd[512];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
   CHECK(system(cmd) == 0, "cleanup");

@@ -200,6 +200,8 @@ ODS_API void ODSDLL(WDS *w) {
     case WDS_DELETE: ods::do_write(w, c, cur); return;
     case QDB_COMMIT:
     case QDB_ROLLBACK: ods::do_transaction(w, c); return;
+    case WDS_CRETAB: ods::do_cretab(w, c); return;
+    case WDS_DROPTAB: ods::do_droptab(w, c); return;
     case QDB_RELEASE:
       // The open transaction is rolled back; the files and catalog go.
       ods::rollback_open_transaction(c);

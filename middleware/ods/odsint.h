@@ -158,6 +158,11 @@ void do_transaction(WDS *w, Conn *c);
 // RELEASE and FREE: an open transaction rolled back.
 void rollback_open_transaction(Conn *c);
 
+// CRETAB (29) and DROPTAB (30): a table's catalog rows added, or removed
+// with its data file.
+void do_cretab(WDS *w, Conn *c);
+void do_droptab(WDS *w, Conn *c);
+
 void WDSDUMP(const WDS *w, FILE *out, int zero);
 void print_hex(const void *area, long len, FILE *out);
 

@@ -426,6 +426,12 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur) {
   }
   const bool as_is = name.find('@') != std::string::npos || name.find('/') != std::string::npos;
   const bool catalog = t->ttype == 'S';
+  // A table made by CRETAB whose owner or name holds "/" or "@" would have
+  // its file made at that path or host: it is not made at all.
+  if (as_is && !catalog && t->org == 0 && blank_file_name(c, t)) {
+    WDS149(w, "KELDRA", "Cannot create file '%s'", name.c_str());
+    return false;
+  }
   if (!as_is && !catalog && c->file_case != 0)
     for (char &ch : name)
       ch = static_cast<char>(c->file_case == 1 ? std::toupper(static_cast<unsigned char>(ch))
