@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "keldra/k5.h"
@@ -578,6 +579,63 @@ static void test_writes(void) {
   EXPECT_ERROR(&q, "KELDRA: Read only database connection", -1);
   CHECK(keldra_record("wcust", "53,53,1", "000320")[0] == '\0', "the read-only connection wrote");
   request(&q, QDB_FREE, 0, NULL);
+}
+
+/* Two processes: a transaction of one holds the record it changed, and
+   the other's write of that record fails with the Keldra detail until the
+   first ends its transaction. */
+static void test_locks(void) {
+  int ready[2], done[2];
+  CHECK(pipe(ready) == 0 && pipe(done) == 0, "pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    QDB c;
+    config(&c, 3, 50);
+    request(&c, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+    c.CMD = 11;
+    request(&c, QDB_COMMAND, 0, "OFF");
+    request(&c, QDB_EXEC, 0, "update WCUST set NAME = 'HOLDER' where CUST_NO = 5");
+    const char status = c.RET == 0 && c.NRA == 1 ? 'y' : 'n';
+    if (write(ready[1], &status, 1) != 1) _exit(2);
+    char go;
+    if (read(done[0], &go, 1) != 1) _exit(2);
+    request(&c, QDB_ROLLBACK, 0, NULL);
+    request(&c, QDB_FREE, 0, NULL);
+    _exit(0);
+  }
+  CHECK(pid > 0, "fork");
+  char status = 'n';
+  CHECK(read(ready[0], &status, 1) == 1 && status == 'y', "the other process could not update");
+  QDB q;
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  EXPECT_OK(&q);
+  /* With a read time-out the wait for the record ends in its own text;
+     without one the library's error comes at once. */
+  q.CMD = 0;
+  request(&q, QDB_COMMAND, 0, "1");
+  EXPECT_OK(&q);
+  exec_sql(&q, "update WCUST set NAME = 'WAITER' where CUST_NO = 5");
+  EXPECT_ERROR(&q, "KELDRA: Read timeout", -1);
+  q.CMD = 0;
+  request(&q, QDB_COMMAND, 0, "0");
+  EXPECT_OK(&q);
+  exec_sql(&q, "update WCUST set NAME = 'WAITER' where CUST_NO = 5");
+  EXPECT_ERROR(&q, "KELDRA: Fetch error,Record locked", -5);
+  const char go = 'g';
+  CHECK(write(done[1], &go, 1) == 1, "pipe write");
+  int ws = 0;
+  CHECK(waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0, "the other process");
+  exec_sql(&q, "update WCUST set NAME = 'EVANS' where CUST_NO = 5");
+  EXPECT_OK(&q);
+  CHECK(q.NRA == 1, "after the other's rollback: NRA %d", q.NRA);
+  const char *got = query(&q, "select NAME from WCUST where CUST_NO = 5");
+  CHECK(strcmp(got, "EVANS;") == 0, "after the other's rollback '%s'", got);
+  request(&q, QDB_FREE, 0, NULL);
+  close(ready[0]);
+  close(ready[1]);
+  close(done[0]);
+  close(done[1]);
 }
 
 static int data_file_exists(const char *name) {
@@ -1234,6 +1292,7 @@ int main(int argc, char **argv) {
   test_users(argv[2], argv[3], argv[4]);
   test_writes();
   test_create_drop();
+  test_locks();
   char cmd[512];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
   CHECK(system(cmd) == 0, "cleanup");
