@@ -201,7 +201,10 @@ void do_cretab(WDS *w, Conn *c) {
   std::string owner, name;
   if (!table_key(w, c, key, &owner, &name)) return;
   const int ncols = w->NCO;
-  if (ncols <= 0 || ncols > c->maxcols || w->CDP == nullptr) {
+  // Without a limit from CONFIG the area is taken to be as large as the
+  // request's columns need at most.
+  const int maxcols = c->maxcols > 0 ? c->maxcols : 1000;
+  if (ncols <= 0 || ncols > maxcols || w->CDP == nullptr) {
     WDS149(w, "KELDRA", "Invalid column count %d", ncols);
     return;
   }
@@ -228,7 +231,7 @@ void do_cretab(WDS *w, Conn *c) {
   // The engine's descriptions, then their names one after the other; the
   // area holds at most 102 bytes a column.
   const auto *descs = static_cast<const unsigned char *>(static_cast<const void *>(w->CDP));
-  const long area = static_cast<long>(c->maxcols) * 102;
+  const long area = static_cast<long>(c->maxcols > 0 ? c->maxcols : ncols) * 102;
   long names = static_cast<long>(ncols) * static_cast<long>(sizeof(QDBCOLD));
   // Every row is made (and the descriptions checked) before any is written.
   std::vector<std::array<unsigned char, OSTCAT_COLUMNS_ROW>> rows(static_cast<std::size_t>(ncols));
@@ -300,6 +303,259 @@ void do_cretab(WDS *w, Conn *c) {
     bool failed = false;
     delete_rows(c, CAT_COLUMNS, key, &failed);
   }
+}
+
+namespace {
+
+// The table row of key into row, read through the connection's catalog
+// handle; false after the error answer (text for a missing row).
+bool read_table_row(WDS *w, Conn *c, const unsigned char key[90], unsigned char *row, const char *missing,
+                    const std::string &name) {
+  std::memset(row, ' ', OSTCAT_TABLES_ROW);
+  std::memcpy(row, key, 90);
+  const bool found = k5_read(c->cat[CAT_TABLES], reinterpret_cast<char *>(row), 0) != 0;
+  k5_unlock(c->cat[CAT_TABLES]);
+  if (!found) {
+    WDS149(w, "KELDRA", missing, name.c_str());
+    return false;
+  }
+  if (!OSTCATOKSUM(row, OSTCAT_TABLES_ROW)) {
+    WDS149(w, "KELDRA", "Catalog table '%s' corrupted or out of date", c->catpath[CAT_TABLES]);
+    return false;
+  }
+  return true;
+}
+
+bool has_file(const unsigned char *trow) {
+  return trimmed_len(reinterpret_cast<const char *>(trow + OSTCAT_TABLES_FILENAME), OSTCAT_TABLES_FILENAME_LEN) > 0;
+}
+
+// A name of W2P/W2L (1 to 30 bytes) blank-padded into out; false after the
+// error answer.
+bool second_name(WDS *w, char out[kName], std::string *text) {
+  const char *p = reinterpret_cast<const char *>(w->W2P);
+  const int n = p != nullptr ? trimmed_len(p, w->W2L) : 0;
+  if (n <= 0 || n > kName) {
+    WDS149(w, "KELDRA", "Invalid name");
+    return false;
+  }
+  std::memset(out, ' ', kName);
+  std::memcpy(out, p, static_cast<std::size_t>(n));
+  text->assign(p, static_cast<std::size_t>(n));
+  return true;
+}
+
+// Rewrites the table row of key with SYNONYM_ set to syn (30 bytes).
+bool set_synonym(WDS *w, Conn *c, const unsigned char key[90], const char *syn, const std::string &name) {
+  CatHandle th(c, CAT_TABLES);
+  unsigned char row[OSTCAT_TABLES_ROW];
+  std::memset(row, ' ', sizeof row);
+  std::memcpy(row, key, 90);
+  bool ok = th.get() != nullptr && k5_read(th.get(), th.row(row), 0) != 0;
+  if (ok) {
+    std::memcpy(row + OSTCAT_TABLES_SYNONYM_, syn, kName);
+    OSTCATSETSUM(row, OSTCAT_TABLES_ROW);
+    ok = k5_rewrite(th.get(), th.row(row), OSTCAT_TABLES_ROW) != 0;
+  }
+  if (!ok) {
+    WDS149(w, "KELDRA", "Cannot update '%s'", name.c_str());
+    keldra_detail(w, c);
+  }
+  return ok;
+}
+
+}  // namespace
+
+void do_creidx(WDS *w, Conn *c) {
+  unsigned char key[90];
+  std::string owner, name;
+  if (!table_key(w, c, key, &owner, &name)) return;
+  char iname[kName];
+  std::string itext;
+  if (!second_name(w, iname, &itext)) return;
+  unsigned char trow[OSTCAT_TABLES_ROW];
+  if (!read_table_row(w, c, key, trow, "Table '%s' undefined", name)) return;
+  // Tables the catalog builder made from dictionaries carry attribute 2.
+  if (trow[OSTCAT_TABLES_T_TYPE] != 'T' || (trow[OSTCAT_TABLES_ATTRIBUTES] & 2) != 0) {
+    WDS149(w, "KELDRA", "'CREATE INDEX' not valid for this table type");
+    return;
+  }
+  if (has_file(trow)) {
+    WDS149(w, "KELDRA", "Cannot create index on an existing file");
+    return;
+  }
+  const int nkeys = w->NCO;
+  constexpr int kPair = kName + 1;  // the column name, then the direction byte
+  if (nkeys <= 0 || nkeys > 16 || w->CDP == nullptr) {
+    WDS149(w, "KELDRA", "Invalid key column count %d", nkeys);
+    return;
+  }
+  CatHandle ih(c, CAT_INDEXES);
+  if (ih.get() == nullptr) {
+    WDS149(w, "KELDRA", "Cannot open '%s' for update", c->catpath[CAT_INDEXES]);
+    keldra_detail(w, c);
+    return;
+  }
+  // The next key number of the table: one above the highest in use.
+  unsigned char irow[OSTCAT_INDEXES_ROW];
+  int keynum = 0;
+  std::memcpy(irow, key, 90);
+  std::memset(irow + 90, 0, sizeof irow - 90);
+  if (k5_start(ih.get(), ih.row(irow), 1, 90, 1)) {
+    while (k5_next(ih.get(), ih.row(irow)) != 0 && std::memcmp(irow, key, 90) == 0)
+      if (irow[OSTCAT_INDEXES_KEYNUM] + 1 > keynum) keynum = irow[OSTCAT_INDEXES_KEYNUM] + 1;
+  }
+  std::memset(irow, ' ', sizeof irow);
+  std::memcpy(irow, key, 90);
+  std::memcpy(irow + OSTCAT_INDEXES_I_NAME, iname, kName);
+  irow[OSTCAT_INDEXES_I_TYPE] = w->AX1 == 1 ? 'U' : 'D';
+  irow[OSTCAT_INDEXES_COLUMNS] = static_cast<unsigned char>(nkeys);
+  irow[OSTCAT_INDEXES_KEYNUM] = static_cast<unsigned char>(keynum);
+  OSTCATPUTI(irow, OSTCAT_INDEXES_OPTIONS, 2, 0, 0);
+  OSTCATSETSUM(irow, OSTCAT_INDEXES_ROW);
+  if (!k5_write(ih.get(), ih.row(irow), OSTCAT_INDEXES_ROW)) {
+    WDS149(w, "KELDRA", "Cannot insert into '%s'", c->catpath[CAT_INDEXES]);
+    keldra_detail(w, c);
+    return;
+  }
+  CatHandle xh(c, CAT_XCOLUMNS);
+  bool ok = xh.get() != nullptr;
+  const auto *pairs = static_cast<const unsigned char *>(static_cast<const void *>(w->CDP));
+  for (int i = 0; ok && i < nkeys; ++i) {
+    unsigned char xrow[OSTCAT_XCOLUMNS_ROW];
+    std::memset(xrow, ' ', sizeof xrow);
+    std::memcpy(xrow, irow, 120);
+    std::memcpy(xrow + OSTCAT_XCOLUMNS_X_NAME, pairs + kPair * i, kName);
+    xrow[OSTCAT_XCOLUMNS_X_POSITION] = static_cast<unsigned char>(i);
+    xrow[OSTCAT_XCOLUMNS_X_DIRECTION] = pairs[kPair * i + kName] == 0 ? 'D' : 'A';
+    OSTCATSETSUM(xrow, OSTCAT_XCOLUMNS_ROW);
+    ok = k5_write(xh.get(), xh.row(xrow), OSTCAT_XCOLUMNS_ROW) != 0;
+  }
+  if (!ok) {
+    WDS149(w, "KELDRA", xh.get() == nullptr ? "Cannot open '%s' for update" : "Cannot insert into '%s'",
+           c->catpath[CAT_XCOLUMNS]);
+    keldra_detail(w, c);
+    // The index goes again with the columns written so far.
+    k5_delete(ih.get(), ih.row(irow));
+    if (xh.get() != nullptr) {
+      unsigned char xrow[OSTCAT_XCOLUMNS_ROW];
+      std::memcpy(xrow, irow, 120);
+      std::memset(xrow + 120, 0, sizeof xrow - 120);
+      if (k5_start(xh.get(), xh.row(xrow), 0, 120, 1))
+        while (k5_next(xh.get(), xh.row(xrow)) != 0 && std::memcmp(xrow, irow, 120) == 0) k5_delete(xh.get(), xh.row(xrow));
+    }
+  }
+}
+
+void do_dropidx(WDS *w, Conn *c) {
+  unsigned char key[90];
+  std::string owner, iname;
+  // WBP names the index: its owner's rows are searched for it.
+  if (!table_key(w, c, key, &owner, &iname)) return;
+  CatHandle ih(c, CAT_INDEXES);
+  if (ih.get() == nullptr) {
+    WDS149(w, "KELDRA", "Cannot open '%s' for update", c->catpath[CAT_INDEXES]);
+    keldra_detail(w, c);
+    return;
+  }
+  unsigned char irow[OSTCAT_INDEXES_ROW];
+  std::memcpy(irow, key, 60);
+  std::memset(irow + 60, 0, sizeof irow - 60);
+  bool found = false;
+  if (k5_start(ih.get(), ih.row(irow), 0, 60, 1)) {
+    while (k5_next(ih.get(), ih.row(irow)) != 0 && std::memcmp(irow, key, 60) == 0) {
+      if (std::memcmp(irow + OSTCAT_INDEXES_I_NAME, key + 60, kName) == 0) {
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) {
+    WDS149(w, "KELDRA", "Index not defined");
+    return;
+  }
+  unsigned char tkey[90];
+  std::memcpy(tkey, irow, 90);
+  const std::string table(reinterpret_cast<const char *>(irow + 60),
+                          static_cast<std::size_t>(trimmed_len(reinterpret_cast<const char *>(irow + 60), 30)));
+  unsigned char trow[OSTCAT_TABLES_ROW];
+  if (!read_table_row(w, c, tkey, trow, "Table '%s' not found", table)) return;
+  if (has_file(trow)) {
+    WDS149(w, "KELDRA", "Cannot drop index from an existing file");
+    return;
+  }
+  if (!k5_delete(ih.get(), ih.row(irow))) {
+    WDS149(w, "KELDRA", "Index '%s' not deleted from catalog", iname.c_str());
+    keldra_detail(w, c);
+    return;
+  }
+  CatHandle xh(c, CAT_XCOLUMNS);
+  if (xh.get() == nullptr) return;
+  unsigned char xrow[OSTCAT_XCOLUMNS_ROW];
+  std::memcpy(xrow, irow, 120);
+  std::memset(xrow + 120, 0, sizeof xrow - 120);
+  if (!k5_start(xh.get(), xh.row(xrow), 0, 120, 1)) return;
+  while (k5_next(xh.get(), xh.row(xrow)) != 0 && std::memcmp(xrow, irow, 120) == 0) {
+    if (!k5_delete(xh.get(), xh.row(xrow))) {
+      WDS149(w, "KELDRA", "Index column '%.30s' not deleted from catalog",
+             reinterpret_cast<const char *>(xrow + OSTCAT_XCOLUMNS_X_NAME));
+      keldra_detail(w, c);
+      return;
+    }
+  }
+}
+
+void do_cresyn(WDS *w, Conn *c) {
+  unsigned char key[90];
+  std::string owner, name;
+  if (!table_key(w, c, key, &owner, &name)) return;
+  char syn[kName];
+  std::string stext;
+  if (!second_name(w, syn, &stext)) return;
+  unsigned char row[OSTCAT_TABLES_ROW];
+  std::memset(row, ' ', sizeof row);
+  std::memcpy(row + OSTCAT_TABLES_SYNONYM_, syn, kName);
+  const bool taken = k5_read(c->cat[CAT_TABLES], reinterpret_cast<char *>(row), 3) != 0;
+  k5_unlock(c->cat[CAT_TABLES]);
+  if (taken) {
+    WDS149(w, "KELDRA", "Synonym '%s' already in catalog", stext.c_str());
+    return;
+  }
+  if (!read_table_row(w, c, key, row, "Table '%s' undefined", name)) return;
+  set_synonym(w, c, key, syn, name);
+}
+
+void do_dropsyn(WDS *w, Conn *c) {
+  unsigned char key[90];
+  std::string owner, syntext;
+  if (!table_key(w, c, key, &owner, &syntext)) return;
+  // The rows of that second name: the first owned by PUBLIC or the owner.
+  unsigned char row[OSTCAT_TABLES_ROW];
+  std::memset(row, ' ', sizeof row);
+  std::memcpy(row + OSTCAT_TABLES_SYNONYM_, key + 60, kName);
+  bool found = false;
+  void *h = c->cat[CAT_TABLES];
+  if (k5_start(h, reinterpret_cast<char *>(row), 3, kName, 0)) {
+    while (k5_next(h, reinterpret_cast<char *>(row)) != 0 &&
+           std::memcmp(row + OSTCAT_TABLES_SYNONYM_, key + 60, kName) == 0) {
+      if (std::memcmp(row + 30, key + 30, 30) == 0 || std::memcmp(row + 30, "PUBLIC                        ", 30) == 0) {
+        found = true;
+        break;
+      }
+    }
+  }
+  k5_unlock(h);
+  if (!found) {
+    WDS149(w, "KELDRA", "Synonym '%s' not found", syntext.c_str());
+    return;
+  }
+  unsigned char tkey[90];
+  std::memcpy(tkey, row, 90);
+  char blank[kName];
+  std::memset(blank, ' ', sizeof blank);
+  const std::string table(reinterpret_cast<const char *>(row + 60),
+                          static_cast<std::size_t>(trimmed_len(reinterpret_cast<const char *>(row + 60), 30)));
+  set_synonym(w, c, tkey, blank, table);
 }
 
 void do_droptab(WDS *w, Conn *c) {

@@ -947,6 +947,97 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     }
   }
 
+  /* Indexes and second names of a table made by CRETAB, allowed only
+     before its file exists. */
+  {
+    static unsigned char area[2 * (sizeof(QDBCOLD) + 30)];
+    QDBCOLD d[2];
+    memset(d, 0, sizeof d);
+    d[0].dty = QDT_CHAR;
+    d[0].len = 6;
+    d[0].namelen = 1;
+    d[1].dty = QDT_NUM;
+    d[1].len = 22;
+    d[1].prec = 9;
+    d[1].namelen = 1;
+    d[1].flags = 1;
+    memcpy(area, d, sizeof d);
+    memcpy(area + sizeof d, "KV", 2);
+    memset(owner, 0, sizeof owner);
+    snprintf(owner, sizeof owner, "BOB");
+    w.OWP = owner;
+    w.OWL = 3;
+    w.CDP = area;
+    w.NCO = 2;
+    call(&w, WDS_CRETAB, -1, 'T', "NEWT");
+    CHECK(w.RET == 0, "CRETAB: %.*s", w.MSL, msg);
+    call(&w, WDS_CRETAB, -1, 'T', "NEWT");
+    expect_error(&w, "KELDRA: Table/View 'BOB.NEWT' already in catalog");
+    static unsigned char pair[31];
+    memset(pair, ' ', 30);
+    pair[0] = 'K';
+    pair[30] = 1;
+    w.CDP = pair;
+    w.NCO = 1;
+    w.W2P = (unsigned char *)"NEWT_IX";
+    w.W2L = 7;
+    call(&w, WDS_CREIDX, -1, 1, "NEWT");
+    CHECK(w.RET == 0, "CREIDX: %.*s", w.MSL, msg);
+    w.W2P = (unsigned char *)"NEWT_IX2";
+    w.W2L = 8;
+    pair[0] = 'V';
+    pair[30] = 0;
+    call(&w, WDS_CREIDX, -1, 0, "NEWT");
+    CHECK(w.RET == 0, "second CREIDX: %.*s", w.MSL, msg);
+    w.W2P = (unsigned char *)"NT2";
+    w.W2L = 3;
+    call(&w, WDS_CRESYN, -1, 0, "NEWT");
+    CHECK(w.RET == 0, "CRESYN: %.*s", w.MSL, msg);
+    call(&w, WDS_CRESYN, -1, 0, "NEWT");
+    expect_error(&w, "KELDRA: Synonym 'NT2' already in catalog");
+    /* The second name describes the table, with both indexes. */
+    describe(&w, "NT2", NULL);
+    CHECK(w.RET == 0 && w.NCO == 3, "DESCRIBE by the second name: NCO %d %.*s", w.NCO, w.MSL, msg);
+    w.OWP = owner;
+    w.OWL = 3;
+    call(&w, WDS_DROPSYN, -1, 0, "NT2");
+    CHECK(w.RET == 0, "DROPSYN: %.*s", w.MSL, msg);
+    call(&w, WDS_DROPSYN, -1, 0, "NT2");
+    expect_error(&w, "KELDRA: Synonym 'NT2' not found");
+    call(&w, WDS_DROPIDX, -1, 0, "NEWT_IX");
+    CHECK(w.RET == 0, "DROPIDX: %.*s", w.MSL, msg);
+    call(&w, WDS_DROPIDX, -1, 0, "NEWT_IX");
+    expect_error(&w, "KELDRA: Index not defined");
+    /* The first open makes the file; then the indexes stay as they are. */
+    describe(&w, "NEWT", "BOB");
+    w.CUR = 4;
+    call(&w, WDS_DESCRIBE, 4, 1, name);
+    CHECK(w.RET == 0, "DESCRIBE NEWT with its file: %.*s", w.MSL, msg);
+    w.OWP = owner;
+    w.OWL = 3;
+    w.CDP = pair;
+    w.NCO = 1;
+    w.W2P = (unsigned char *)"NEWT_IX3";
+    w.W2L = 8;
+    call(&w, WDS_CREIDX, -1, 0, "NEWT");
+    expect_error(&w, "KELDRA: Cannot create index on an existing file");
+    call(&w, WDS_DROPIDX, -1, 0, "NEWT_IX2");
+    expect_error(&w, "KELDRA: Cannot drop index from an existing file");
+    call(&w, QDB_CLOSE, 4, 0, NULL);
+    call(&w, WDS_DROPTAB, -1, 'T', "NEWT");
+    CHECK(w.RET == 0, "DROPTAB: %.*s", w.MSL, msg);
+    call(&w, WDS_DROPTAB, -1, 'T', "NEWT");
+    expect_error(&w, "KELDRA: Table/View 'NEWT' undefined");
+    /* A table the catalog builder made takes no index. */
+    snprintf(owner, sizeof owner, "PUBLIC");
+    w.OWP = owner;
+    w.OWL = 6;
+    call(&w, WDS_CREIDX, -1, 0, "REL_DATA");
+    expect_error(&w, "KELDRA: 'CREATE INDEX' not valid for this table type");
+    w.CDP = cols;
+    w.W2P = keyarea;
+  }
+
   /* Occurrence counts that reach beyond the record: the subtable's row
      says 5 occurrences of a 3-byte group that has room for 3. */
   {

@@ -202,6 +202,10 @@ ODS_API void ODSDLL(WDS *w) {
     case QDB_ROLLBACK: ods::do_transaction(w, c); return;
     case WDS_CRETAB: ods::do_cretab(w, c); return;
     case WDS_DROPTAB: ods::do_droptab(w, c); return;
+    case WDS_CREIDX: ods::do_creidx(w, c); return;
+    case WDS_DROPIDX: ods::do_dropidx(w, c); return;
+    case WDS_CRESYN: ods::do_cresyn(w, c); return;
+    case WDS_DROPSYN: ods::do_dropsyn(w, c); return;
     case QDB_RELEASE:
       // The open transaction is rolled back; the files and catalog go.
       ods::rollback_open_transaction(c);

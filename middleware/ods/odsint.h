@@ -162,6 +162,13 @@ void rollback_open_transaction(Conn *c);
 // with its data file.
 void do_cretab(WDS *w, Conn *c);
 void do_droptab(WDS *w, Conn *c);
+// CREIDX (31), DROPIDX (32): an index of a CRETAB table whose file does
+// not exist yet; CDP holds a pair a key column (its name in 30 bytes, then
+// 1 ascending or 0 descending). CRESYN (33), DROPSYN (34): SYNONYM_.
+void do_creidx(WDS *w, Conn *c);
+void do_dropidx(WDS *w, Conn *c);
+void do_cresyn(WDS *w, Conn *c);
+void do_dropsyn(WDS *w, Conn *c);
 
 void WDSDUMP(const WDS *w, FILE *out, int zero);
 void print_hex(const void *area, long len, FILE *out);
