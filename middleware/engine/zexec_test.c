@@ -505,14 +505,14 @@ static void test_writes(void) {
   config(&q, 3, 50);
   request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
   EXPECT_OK(&q);
-  exec_sql(&q, "insert into WCUST (CUST_NO, NAME, BALANCE, CITY) values (300, 'NEWMAN', 12.5, 'BERGEN')");
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME, BALANCE, CITY, BIRTH) "
+               "values (300, 'NEWMAN', 12.5, 'BERGEN', {d '1991-03-04'})");
   EXPECT_OK(&q);
   CHECK(q.NRA == 1, "insert NRA %d", (int)q.NRA);
   const char *got = query(&q, "select CUST_NO, NAME, BALANCE, CITY from WCUST where CUST_NO >= 25");
   CHECK(strcmp(got, "25,WHITE,931.25,ROME;300,NEWMAN,12.5,BERGEN;") == 0, "after the insert '%s'", got);
   got = keldra_record("wcust", "53,53,1", "000300");
-  CHECK(strncmp(got, "000300NEWMAN              0001250BERGEN      ", 45) == 0 && strlen(got) == 53,
-        "the record '%s'", got);
+  CHECK(strcmp(got, "000300NEWMAN              0001250BERGEN      19910304") == 0, "the record '%s'", got);
   /* A column left out of the INSERT is NULL: spaces in a text field. */
   exec_sql(&q, "insert into WCUST (CUST_NO, NAME) values (301, 'PART')");
   EXPECT_OK(&q);
@@ -526,8 +526,14 @@ static void test_writes(void) {
   exec_sql(&q, "update WCUST set CITY = 'OSLO', BALANCE = BALANCE + 1 where CUST_NO = 300");
   EXPECT_OK(&q);
   got = keldra_record("wcust", "53,53,1", "000300");
-  CHECK(strncmp(got, "000300NEWMAN              0001350OSLO        ", 45) == 0 && strlen(got) == 53,
-        "the updated record '%s'", got);
+  CHECK(strcmp(got, "000300NEWMAN              0001350OSLO        19910304") == 0, "the updated record '%s'", got);
+  /* A date written by UPDATE reads back as written. */
+  exec_sql(&q, "update WCUST set BIRTH = {d '2000-02-29'} where CUST_NO = 300");
+  EXPECT_OK(&q);
+  got = keldra_record("wcust", "53,53,1", "000300");
+  CHECK(strcmp(got + 45, "20000229") == 0, "the updated date '%s'", got);
+  got = query(&q, "select TO_CHAR(BIRTH, 'YYYY-MM-DD') from WCUST where CUST_NO = 300");
+  CHECK(strcmp(got, "2000-02-29;") == 0, "the updated date selected '%s'", got);
   exec_sql(&q, "update WCUST set NAME = 'ALL' where CUST_NO > 299");
   EXPECT_OK(&q);
   got = query(&q, "select CUST_NO, NAME, CITY from WCUST where CUST_NO > 299");
