@@ -992,6 +992,10 @@ SQLRETURN native_sql(odbc_dbc_t *dbc, SQLCHAR *in, SQLINTEGER in_len, SQLCHAR *o
 
 }  // namespace
 
+SQLRETURN odbc_exec_direct(odbc_stmt_t *stmt, const char *text) {
+  return exec_direct(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text)), SQL_NTS);
+}
+
 // Shared with the ODBC 2 form and the catalog statements.
 SQLRETURN stmt_bind_param(odbc_stmt_t *stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT c_type,
                           SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits, SQLPOINTER value,

@@ -584,15 +584,23 @@ SQLRETURN get_data(odbc_stmt_t *stmt, SQLUSMALLINT col, SQLSMALLINT c_type, SQLP
 // A result made in the driver: the type-information rows of `type` (0 all
 // types) as the statement's result, one block of rows.
 SQLRETURN get_type_info(odbc_stmt_t *stmt, SQLSMALLINT type) {
+  constexpr int32_t kErrBadSqlType = -114;
   stmt->error = 0;
+  if (stmt->cursor_open) {
+    const SQLRETURN closed = stmt_free(stmt, SQL_CLOSE, 0);
+    if (closed != SQL_SUCCESS) return closed;
+  }
   const int rc = stmt_check_entry(stmt, StmtFn::kCatalog);
   if (rc != 0) return entry_rc(rc);
   StmtExec *ex = stmt_exec(stmt);
   if (!ex) return fail(stmt, kErrNoMemory);
   odbc_env_t *env = stmt->dbc->env;
   if (build_type_info(env) != 0) return fail(stmt, kErrNoMemory);
+  // The ODBC 2 date and time codes ask for the ODBC 3 rows.
+  if (type >= 9 && type <= 11) type = static_cast<SQLSMALLINT>(type + 82);
   stmt_exec_drop_result(stmt);
   if (fetch_type_info(env, stmt, type, 1) != 0) return fail(stmt, kErrNoMemory);
+  if (type != 0 && stmt->result_rows == 0) return fail(stmt, kErrBadSqlType);
   ex->ird = stmt->result;
   ex->ird_borrowed = true;
   ex->cols = stmt->result->sqld;

@@ -88,5 +88,8 @@ int stmt_describe(odbc_stmt_t *stmt);
 int size_fetch_block(odbc_stmt_t *stmt);
 // The concise ODBC type of result column `col` (0-based).
 int column_odbc_type(const odbc_stmt_t *stmt, int col, int concise);
+// SQLExecDirect's work on a terminated text, under the caller's lock
+// (the catalog functions run their texts through it).
+SQLRETURN odbc_exec_direct(odbc_stmt_t *stmt, const char *text);
 
 }  // namespace vxodbc

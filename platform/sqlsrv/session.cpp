@@ -145,6 +145,12 @@ int32_t final_reply(dnw_nethdl_t *h, snr_call_t *c, int code) {
   memset(&ca, 0, sizeof ca);
   tpe_sqlc_clear(&ca);
   ca.sqlcode = code;
+  // The identifier case and the database's case (insensitive, as SQLite's
+  // names are) travel in an accepted attach's SQLCA.
+  if (code == 0) {
+    ca.sqlerrd[0] = g.o->identifier_case;
+    ca.sqlerrd[1] = 1;
+  }
   if (code) {
     char state[8] = {}, origin[130] = {}, text[520] = {};
     tpe_get_error_string(code, 511, state, origin, text);
@@ -376,6 +382,12 @@ int32_t sql_reply(dnw_nethdl_t *h, snr_call_t *c, tm_hdl_t *tm, int32_t code, co
   memset(&ca, 0, sizeof ca);
   tpe_sqlc_clear(&ca);
   ca.sqlcode = code;
+  // The identifier case and the database's case (insensitive, as SQLite's
+  // names are) travel in an accepted attach's SQLCA.
+  if (code == 0) {
+    ca.sqlerrd[0] = g.o->identifier_case;
+    ca.sqlerrd[1] = 1;
+  }
   if (code) {
     char state[8] = {}, origin[130] = {}, text[520] = {};
     tpe_get_error_string(code, 511, state, origin, text);

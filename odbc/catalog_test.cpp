@@ -1,0 +1,369 @@
+// Driver information, type information and the catalog functions through
+// the driver's exports against the stand-in SQL server on loopback.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "odbc/internal/handles.h"
+#include "sqlclient/net/sql_standin.h"
+
+namespace vxodbc {
+namespace {
+
+SQLCHAR *text(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }
+
+std::string state_of(SQLSMALLINT type, SQLHANDLE h) {
+  SQLCHAR state[6] = {};
+  SQLCHAR msg[300] = {};
+  SQLINTEGER native = 0;
+  if (SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, nullptr) == SQL_NO_DATA) return "none";
+  return reinterpret_cast<char *>(state);
+}
+
+std::string message_of(SQLHANDLE stmt) {
+  SQLCHAR state[6] = {};
+  SQLCHAR msg[400] = {};
+  SQLINTEGER native = 0;
+  if (SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, msg, sizeof msg, nullptr) == SQL_NO_DATA) return "";
+  return reinterpret_cast<char *>(msg);
+}
+
+class CatalogFns : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new vxsql_test::SqlStandIn();
+    upper_ = new vxsql_test::SqlStandIn({"--identifier-case", "0"});
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete upper_;
+    server_ = upper_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(server_->port(), 0);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env_), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(version()), 0), SQL_SUCCESS);
+    dbc_ = connect(server_->port());
+    stmt_ = new_stmt(dbc_);
+    static bool made = false;
+    if (!made) {
+      run("create table t1 (id integer primary key, name varchar(20) not null, amount numeric(10,2))");
+      run("create table t2 (k integer, ref integer references t1(id))");
+      made = true;
+    }
+  }
+  void TearDown() override {
+    for (SQLHANDLE s : stmts_) SQLFreeHandle(SQL_HANDLE_STMT, s);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    EXPECT_EQ(SQLDisconnect(dbc_), SQL_SUCCESS) << state_of(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env_), SQL_SUCCESS);
+  }
+  virtual intptr_t version() const { return 3; }
+  SQLHANDLE connect(int port) {
+    SQLHANDLE dbc = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc), SQL_SUCCESS);
+    const std::string in = "DRIVER=vxodbc9;HOST=127.0.0.1;DATABASE=demo;SERVICE=" + std::to_string(port) +
+                           ";UID=alice;PWD=secret";
+    EXPECT_EQ(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << state_of(SQL_HANDLE_DBC, dbc);
+    return dbc;
+  }
+  SQLHANDLE new_stmt(SQLHANDLE dbc) {
+    SQLHANDLE s = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s), SQL_SUCCESS);
+    return s;
+  }
+  void run(const std::string &sql) {
+    const SQLRETURN rc = SQLExecDirect(stmt_, text(sql.c_str()), SQL_NTS);
+    EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA) << sql << ": " << message_of(stmt_);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+  // The rows of the statement's result as "a|b|c" lines (the columns
+  // listed, from 1), the cursor closed afterwards.
+  std::vector<std::string> fetch_all(SQLHANDLE s, std::vector<int> cols) {
+    std::vector<std::string> out;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(s)) == SQL_SUCCESS) {
+      std::string line;
+      for (size_t i = 0; i < cols.size(); ++i) {
+        char buf[300] = {};
+        SQLLEN ind = 0;
+        EXPECT_EQ(SQLGetData(s, static_cast<SQLUSMALLINT>(cols[i]), SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS)
+            << message_of(s);
+        if (i) line += "|";
+        line += ind == SQL_NULL_DATA ? "NULL" : buf;
+      }
+      out.push_back(line);
+    }
+    EXPECT_EQ(rc, SQL_NO_DATA) << message_of(s);
+    SQLFreeStmt(s, SQL_CLOSE);
+    return out;
+  }
+  std::string info_text(SQLHANDLE dbc, SQLUSMALLINT type) {
+    char buf[2000] = {};
+    SQLSMALLINT len = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, type, buf, sizeof buf, &len), SQL_SUCCESS) << type;
+    EXPECT_EQ(len, static_cast<SQLSMALLINT>(strlen(buf)));
+    return buf;
+  }
+  uint32_t info_number(SQLHANDLE dbc, SQLUSMALLINT type, SQLSMALLINT want_len) {
+    uint32_t v = 0;
+    SQLSMALLINT len = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, type, &v, sizeof v, &len), SQL_SUCCESS) << type;
+    EXPECT_EQ(len, want_len) << type;
+    return want_len == 2 ? static_cast<uint16_t>(v) : v;
+  }
+
+  static vxsql_test::SqlStandIn *server_, *upper_;
+  SQLHANDLE env_ = nullptr, dbc_ = nullptr, stmt_ = nullptr;
+  std::vector<SQLHANDLE> stmts_;
+};
+
+vxsql_test::SqlStandIn *CatalogFns::server_ = nullptr;
+vxsql_test::SqlStandIn *CatalogFns::upper_ = nullptr;
+
+TEST_F(CatalogFns, InfoFixedAnswers) {
+  char buf[5] = {};
+  SQLSMALLINT len = 0;
+  EXPECT_EQ(SQLGetInfo(dbc_, SQL_DRIVER_NAME, buf, sizeof buf, &len), SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(buf, "vxod");
+  EXPECT_EQ(len, 11);
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc_), "01004");
+  EXPECT_EQ(info_text(dbc_, SQL_DBMS_NAME), "vexelSQL");
+  EXPECT_EQ(info_text(dbc_, SQL_DRIVER_VER), "3.0.2.954(Build-230625)");
+  EXPECT_EQ(info_text(dbc_, SQL_SEARCH_PATTERN_ESCAPE), "\\");
+  EXPECT_EQ(info_text(dbc_, SQL_USER_NAME), "alice");
+  EXPECT_EQ(info_text(dbc_, SQL_DATABASE_NAME), "demo");
+  EXPECT_EQ(info_text(dbc_, SQL_CATALOG_TERM), "");
+  EXPECT_EQ(info_text(dbc_, SQL_KEYWORDS).rfind("acos,add_month,after", 0), 0u);
+  struct Case {
+    SQLUSMALLINT type;
+    SQLSMALLINT len;
+    uint32_t want;
+  };
+  const Case kCases[] = {
+      {SQL_MAX_COLUMNS_IN_TABLE, 2, 2500}, {SQL_MAX_TABLE_NAME_LEN, 2, 64},    {SQL_TXN_CAPABLE, 2, 2},
+      {SQL_MAX_INDEX_SIZE, 2, 1024},       {SQL_NULL_COLLATION, 2, 1},         {SQL_CONVERT_CHAR, 4, 0xA3E1FF},
+      {SQL_NUMERIC_FUNCTIONS, 4, 0xFFFFFF}, {SQL_TIMEDATE_FUNCTIONS, 4, 0x1FFFFF}, {SQL_CONVERT_BINARY, 4, 0},
+      {SQL_ASYNC_MODE, 4, 0},              {SQL_DEFAULT_TXN_ISOLATION, 4, 2},  {SQL_FETCH_DIRECTION, 4, 1},
+      {SQL_CURSOR_COMMIT_BEHAVIOR, 2, 1},  {SQL_QUOTED_IDENTIFIER_CASE, 2, 3}, {SQL_IDENTIFIER_CASE, 2, 2},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(info_number(dbc_, c.type, c.len), c.want);
+  }
+}
+
+TEST_F(CatalogFns, InfoErrorsAndHandles) {
+  struct Case {
+    SQLUSMALLINT type;
+    const char *state;
+  };
+  const Case kCases[] = {{SQL_DRIVER_HLIB, "HY096"}, {10010, "HY096"}, {9999, "HY096"}, {SQL_ODBC_VER, "HYC00"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.type);
+    char buf[64];
+    EXPECT_EQ(SQLGetInfo(dbc_, c.type, buf, sizeof buf, nullptr), SQL_ERROR);
+    EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc_), c.state);
+  }
+  char buf[8];
+  EXPECT_EQ(SQLGetInfo(dbc_, SQL_DBMS_NAME, buf, -1, nullptr), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc_), "HY090");
+  SQLHANDLE h = stmt_;
+  SQLSMALLINT len = 0;
+  EXPECT_EQ(SQLGetInfo(dbc_, SQL_DRIVER_HSTMT, &h, sizeof h, &len), SQL_SUCCESS);
+  EXPECT_EQ(h, stmt_);
+  EXPECT_EQ(len, 8);
+  h = dbc_;  // not a statement of the connection
+  EXPECT_EQ(SQLGetInfo(dbc_, SQL_DRIVER_HSTMT, &h, sizeof h, &len), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc_), "HY024");
+  SQLHANDLE got = nullptr;
+  EXPECT_EQ(SQLGetInfo(dbc_, SQL_DRIVER_HDBC, &got, sizeof got, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(got, dbc_);
+}
+
+TEST_F(CatalogFns, InfoUnconnectedAndIdentifierCase) {
+  SQLHANDLE dbc = nullptr;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc), SQL_SUCCESS);
+  EXPECT_EQ(info_text(dbc, SQL_DRIVER_ODBC_VER), "03.52");
+  char buf[32];
+  EXPECT_EQ(SQLGetInfo(dbc, SQL_DBMS_NAME, buf, sizeof buf, nullptr), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc), "08003");
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  // A server that reports identifier case 0 (upper).
+  dbc = connect(upper_->port());
+  EXPECT_EQ(info_number(dbc, SQL_IDENTIFIER_CASE, 2), 1u);
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+TEST_F(CatalogFns, TypeInfo) {
+  ASSERT_EQ(SQLGetTypeInfo(stmt_, SQL_ALL_TYPES), SQL_SUCCESS) << message_of(stmt_);
+  std::vector<std::string> all = fetch_all(stmt_, {1});
+  ASSERT_EQ(all.size(), 25u);
+  EXPECT_EQ(all[0], "nlvarchar");
+  ASSERT_EQ(SQLGetTypeInfo(stmt_, SQL_VARCHAR), SQL_SUCCESS);
+  EXPECT_EQ(fetch_all(stmt_, {1, 2}), (std::vector<std::string>{"varchar|12"}));
+  ASSERT_EQ(SQLGetTypeInfo(stmt_, SQL_LONGVARBINARY), SQL_SUCCESS);
+  EXPECT_EQ(fetch_all(stmt_, {1}), (std::vector<std::string>{"lvarbinary", "blob"}));
+  EXPECT_EQ(SQLGetTypeInfo(stmt_, 1234), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY004");
+  ASSERT_EQ(SQLGetTypeInfo(stmt_, SQL_DATE), SQL_SUCCESS);  // 9 asks for the date row
+  EXPECT_EQ(fetch_all(stmt_, {1, 2}), (std::vector<std::string>{"date|91"}));
+}
+
+class CatalogFnsOdbc2 : public CatalogFns {
+  intptr_t version() const override { return 2; }
+};
+
+TEST_F(CatalogFnsOdbc2, TypeInfoDateCodes) {
+  ASSERT_EQ(SQLGetTypeInfo(stmt_, SQL_DATE), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(fetch_all(stmt_, {1, 2}), (std::vector<std::string>{"date|9"}));
+}
+
+TEST_F(CatalogFns, TablesAndTableTypes) {
+  ASSERT_EQ(SQLTables(stmt_, nullptr, 0, text("alice"), SQL_NTS, text("t%"), SQL_NTS, nullptr, 0), SQL_SUCCESS)
+      << message_of(stmt_);
+  EXPECT_EQ(fetch_all(stmt_, {1, 2, 3, 4}), (std::vector<std::string>{"NULL|alice|t1|TABLE", "NULL|alice|t2|TABLE"}));
+  ASSERT_EQ(SQLTables(stmt_, text(""), 0, text(""), 0, text(""), 0, text("%"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(fetch_all(stmt_, {4}), (std::vector<std::string>{"SYNONYMS", "SYSTEM TABLE", "TABLE", "VIEW"}));
+  ASSERT_EQ(SQLTables(stmt_, text(""), 0, text("%"), SQL_NTS, text(""), 0, nullptr, 0), SQL_SUCCESS);
+  std::vector<std::string> schemas = fetch_all(stmt_, {2});
+  EXPECT_NE(std::find(schemas.begin(), schemas.end(), "alice"), schemas.end());
+  EXPECT_EQ(SQLTables(stmt_, text("%"), SQL_NTS, text(""), 0, text(""), 0, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HYC00");
+  // Only views asked for: none of alice's tables.
+  ASSERT_EQ(SQLTables(stmt_, nullptr, 0, text("alice"), SQL_NTS, nullptr, 0, text("'VIEW'"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_TRUE(fetch_all(stmt_, {3}).empty());
+  ASSERT_EQ(SQLTables(stmt_, nullptr, 0, text("alice"), SQL_NTS, nullptr, 0, text("'TABLE','VIEW'"), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(fetch_all(stmt_, {3}).size(), 2u);
+}
+
+TEST_F(CatalogFns, NamesTooLongAndWrongStates) {
+  const std::string ok = std::string(62, 'a') + "\\_\\%";  // 64 characters with two escapes
+  const std::string bad(65, 'a');
+  EXPECT_EQ(SQLColumns(stmt_, nullptr, 0, nullptr, 0, text(ok.c_str()), SQL_NTS, nullptr, 0), SQL_SUCCESS)
+      << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  EXPECT_EQ(SQLColumns(stmt_, nullptr, 0, nullptr, 0, text(bad.c_str()), SQL_NTS, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY090");
+  const std::string huge(400, 'b');
+  EXPECT_EQ(SQLTables(stmt_, nullptr, 0, text(huge.c_str()), SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY090");
+  // An open cursor: 24000, and the statement goes on once it is closed.
+  ASSERT_EQ(SQLExecDirect(stmt_, text("select id from t1"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0, text("t1"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "24000");
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0, text("t1"), SQL_NTS), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(fetch_all(stmt_, {4}), (std::vector<std::string>{"id"}));
+  // Identifiers: a required name missing.
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  EXPECT_EQ(SQLTables(stmt_, nullptr, 0, nullptr, 0, text("t1"), SQL_NTS, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY009");
+  ASSERT_EQ(SQLTables(stmt_, nullptr, 0, text("\"alice\""), SQL_NTS, text("T1"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+  EXPECT_EQ(fetch_all(stmt_, {3}), (std::vector<std::string>{"t1"}));
+}
+
+TEST_F(CatalogFns, ColumnsInOrderWithTypes) {
+  ASSERT_EQ(SQLColumns(stmt_, nullptr, 0, nullptr, 0, text("t1"), SQL_NTS, nullptr, 0), SQL_SUCCESS)
+      << message_of(stmt_);
+  EXPECT_EQ(fetch_all(stmt_, {2, 3, 4, 5, 6, 7, 11, 17}),
+            (std::vector<std::string>{"alice|t1|id|4|integer|10|0|1", "alice|t1|name|12|varchar|20|0|2",
+                                      "alice|t1|amount|2|numeric|10|1|3"}));
+  // A catalog "%" is no catalog.
+  ASSERT_EQ(SQLColumns(stmt_, text("%"), SQL_NTS, nullptr, 0, text("t1"), SQL_NTS, text("name"), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(fetch_all(stmt_, {4}), (std::vector<std::string>{"name"}));
+  SQLSMALLINT type = 0;
+  char name[64];
+  ASSERT_EQ(SQLColumns(stmt_, nullptr, 0, nullptr, 0, text("t1"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLDescribeCol(stmt_, 5, reinterpret_cast<SQLCHAR *>(name), sizeof name, nullptr, &type, nullptr, nullptr,
+                           nullptr),
+            SQL_SUCCESS);
+  EXPECT_STREQ(name, "DATA_TYPE");
+  EXPECT_EQ(type, SQL_SMALLINT);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+}
+
+TEST_F(CatalogFns, KeysFromBothSides) {
+  ASSERT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  // A second statement while the first still has its cursor open.
+  SQLHANDLE second = new_stmt(dbc_);
+  stmts_.push_back(second);
+  ASSERT_EQ(SQLPrimaryKeys(second, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS), SQL_SUCCESS)
+      << message_of(second);
+  EXPECT_EQ(fetch_all(second, {2, 3, 4, 5, 6}), (std::vector<std::string>{"alice|t1|id|1|pk_t1"}));
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  EXPECT_EQ(SQLPrimaryKeys(stmt_, text("%"), SQL_NTS, nullptr, 0, text("t1"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HYC00");
+  EXPECT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0, text(""), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY024");
+
+  struct Case {
+    const char *pk, *fk;
+  };
+  const Case kCases[] = {{"t1", nullptr}, {nullptr, "t2"}, {"t1", "t2"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.pk ? c.pk : "-") + "/" + (c.fk ? c.fk : "-"));
+    ASSERT_EQ(SQLForeignKeys(stmt_, nullptr, 0, nullptr, 0, text(c.pk), c.pk ? SQL_NTS : 0, nullptr, 0, nullptr, 0,
+                             text(c.fk), c.fk ? SQL_NTS : 0),
+              SQL_SUCCESS)
+        << message_of(stmt_);
+    EXPECT_EQ(fetch_all(stmt_, {3, 4, 7, 8, 9}), (std::vector<std::string>{"t1|id|t2|ref|1"}));
+  }
+  EXPECT_EQ(SQLForeignKeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY024");
+}
+
+TEST_F(CatalogFns, StatisticsSpecialColumnsPrivileges) {
+  EXPECT_EQ(SQLStatistics(stmt_, nullptr, 0, nullptr, 0, text("t1"), SQL_NTS, 2, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY100");
+  EXPECT_EQ(SQLStatistics(stmt_, nullptr, 0, nullptr, 0, text("t1"), SQL_NTS, 0, 5), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY101");
+  EXPECT_EQ(SQLStatistics(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY009");
+  ASSERT_EQ(SQLStatistics(stmt_, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS, SQL_INDEX_ALL, 0),
+            SQL_SUCCESS)
+      << message_of(stmt_);
+  EXPECT_EQ(fetch_all(stmt_, {3, 7}), (std::vector<std::string>{"t1|0"}));  // SQLite makes no index for it
+
+  ASSERT_EQ(SQLSpecialColumns(stmt_, SQL_BEST_ROWID, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS, 0, 0),
+            SQL_SUCCESS)
+      << message_of(stmt_);
+  EXPECT_EQ(fetch_all(stmt_, {1, 2, 3, 4}), (std::vector<std::string>{"2|rowid|1|character"}));
+  ASSERT_EQ(SQLSpecialColumns(stmt_, SQL_ROWVER, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS, 0, 0),
+            SQL_SUCCESS);
+  EXPECT_TRUE(fetch_all(stmt_, {2}).empty());
+  EXPECT_EQ(SQLSpecialColumns(stmt_, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0), SQL_ERROR);
+  EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY009");
+
+  ASSERT_EQ(SQLTablePrivileges(stmt_, nullptr, 0, nullptr, 0, text("t2"), SQL_NTS), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(fetch_all(stmt_, {3, 5, 6}).size(), 5u);
+  ASSERT_EQ(SQLColumnPrivileges(stmt_, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS, text("id"), SQL_NTS),
+            SQL_SUCCESS)
+      << message_of(stmt_);
+  EXPECT_EQ(fetch_all(stmt_, {4, 7}).front(), "id|DELETE");
+  ASSERT_EQ(SQLProcedures(stmt_, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_TRUE(fetch_all(stmt_, {3}).empty());
+  ASSERT_EQ(SQLProcedureColumns(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << message_of(stmt_);
+  EXPECT_TRUE(fetch_all(stmt_, {4}).empty());
+  // A quote in a name is a name: no rows, and the table is still there.
+  ASSERT_EQ(SQLColumns(stmt_, nullptr, 0, nullptr, 0, text("t1' or 'a'='a"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+  EXPECT_TRUE(fetch_all(stmt_, {4}).empty());
+  ASSERT_EQ(SQLExecDirect(stmt_, text("select count(*) from t1"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(fetch_all(stmt_, {1}), (std::vector<std::string>{"0"}));
+}
+
+}  // namespace
+}  // namespace vxodbc
