@@ -49,11 +49,12 @@ class CatalogFns : public ::testing::Test {
     ASSERT_EQ(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(version()), 0), SQL_SUCCESS);
     dbc_ = connect(server_->port());
     stmt_ = new_stmt(dbc_);
-    static bool made = false;
-    if (!made) {
+    // The tables once per server (the suites each start their own).
+    static int made_on = 0;
+    if (made_on != server_->port()) {
       run("create table t1 (id integer primary key, name varchar(20) not null, amount numeric(10,2))");
       run("create table t2 (k integer, ref integer references t1(id))");
-      made = true;
+      made_on = server_->port();
     }
   }
   void TearDown() override {
@@ -363,6 +364,73 @@ TEST_F(CatalogFns, StatisticsSpecialColumnsPrivileges) {
   EXPECT_TRUE(fetch_all(stmt_, {4}).empty());
   ASSERT_EQ(SQLExecDirect(stmt_, text("select count(*) from t1"), SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(fetch_all(stmt_, {1}), (std::vector<std::string>{"0"}));
+}
+
+// Output parameters of a procedure call, through the stand-in's test
+// procedure vxsql_double(in x, out doubled).
+class OutputParams : public CatalogFns {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new vxsql_test::SqlStandIn({"--test-procedures"});
+    upper_ = new vxsql_test::SqlStandIn({"--identifier-case", "0"});
+  }
+};
+
+TEST_F(OutputParams, IntegerAndTextOutputs) {
+  struct Case {
+    SQLSMALLINT c_type, sql_type;
+    SQLLEN size;
+    int32_t in;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {SQL_C_LONG, SQL_INTEGER, 0, 21, "42"},
+      {SQL_C_LONG, SQL_INTEGER, 0, -7, "-14"},
+      {SQL_C_CHAR, SQL_VARCHAR, 16, 500, "1000"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.want);
+    ASSERT_EQ(SQLPrepare(stmt_, text("call vxsql_double(?, ?)"), SQL_NTS), SQL_SUCCESS) << message_of(stmt_);
+    int32_t x = c.in;
+    SQLLEN x_ind = 0;
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &x, 0, &x_ind), SQL_SUCCESS);
+    int32_t out_long = 12345;
+    char out_text[16];
+    memset(out_text, 'z', sizeof out_text);
+    SQLLEN out_ind = 99;
+    void *target = c.c_type == SQL_C_LONG ? static_cast<void *>(&out_long) : static_cast<void *>(out_text);
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_OUTPUT, c.c_type, c.sql_type, c.size, 0, target, c.size, &out_ind),
+              SQL_SUCCESS)
+        << message_of(stmt_);
+    ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+    if (c.c_type == SQL_C_LONG) {
+      EXPECT_EQ(std::to_string(out_long), c.want);
+      EXPECT_EQ(out_ind, 4);
+    } else {
+      EXPECT_STREQ(out_text, c.want);
+      EXPECT_EQ(out_ind, static_cast<SQLLEN>(strlen(c.want)));
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  }
+}
+
+TEST_F(OutputParams, NullInAndInputOutput) {
+  int32_t x = 0, y = 0;
+  SQLLEN x_ind = SQL_NULL_DATA, y_ind = 0;
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &x, 0, &x_ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &y, 0, &y_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt_, text("call vxsql_double(?, ?)"), SQL_NTS), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(y_ind, SQL_NULL_DATA);
+  x_ind = 0;
+  x = 4;
+  y = 1;
+  ASSERT_EQ(SQLExecDirect(stmt_, text("call vxsql_double(?, ?)"), SQL_NTS), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_EQ(y, 8);
+  // Without the procedure's second parameter the server refuses the call.
+  EXPECT_EQ(SQLFreeStmt(stmt_, SQL_RESET_PARAMS), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt_, text("call vxsql_double(3, 4)"), SQL_NTS), SQL_ERROR);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ bool parse(int argc, char **argv, sqlsrv::Options &o) {
     else if (a == "--trace" && (v = next())) o.trace = v;
     else if (a == "--delay" && (v = next())) o.delay_ms = std::atoi(v);
     else if (a == "--identifier-case" && (v = next())) o.identifier_case = std::atoi(v);
+    else if (a == "--test-procedures") o.test_procedures = true;
     else if (a == "--fault" && (v = next())) {
       if (std::string(v) != "no-fn10") return false;
       o.no_fn10 = true;

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -104,6 +105,7 @@ struct Stmt {
   std::string run_text;
   std::vector<CatalogValue> call_values;
   bool names_catalog = false;  // the catalog is refilled before it runs
+  bool test_double = false;    // the test procedure vxsql_double(in, out)
   void drop_ahead() {
     ahead.clear();
     ahead_arena.clear();
@@ -299,6 +301,61 @@ void describe_statement(SqlSession &s, Stmt &m) {
   }
 }
 
+// "call vxsql_double(?, ?)": the test procedure of --test-procedures.
+bool is_test_double(const std::string &text) {
+  std::string owner, proc;
+  std::vector<CallArg> args;
+  return parse_call(text, owner, proc, args) && owner.empty() && strcasecmp(proc.c_str(), "vxsql_double") == 0 &&
+         args.size() == 2 && args[0].marker && args[1].marker;
+}
+
+// Its work on the parameter record: the second item becomes twice the
+// first (an integer of 2 or 4 bytes or a decimal text), flagged as an
+// output value; -20003 for items it cannot read or write.
+int32_t run_test_double(sqlda *in, sn_iosqlda_t &out, std::string &msg) {
+  if (!in || in->sqln < 2 || in->sqld < 2 || !in->sqldata[0] || !in->sqldata[1]) {
+    msg = "vxsql_double needs two parameters";
+    return kBadRequest;
+  }
+  auto read = [&](int i, int64_t &v) {
+    const char *p = in->sqldata[i];
+    const int t = in->sqltype[i];
+    if (t == 4 && in->sqllen[i] >= 4) { int32_t x; memcpy(&x, p, 4); v = x; return true; }
+    if (t == 3 && in->sqllen[i] >= 2) { int16_t x; memcpy(&x, p, 2); v = x; return true; }
+    if (is_text_type(t) && in->sqllen[i] > 0) {
+      std::string s(p, strnlen(p, static_cast<size_t>(in->sqllen[i])));
+      char *end = nullptr;
+      v = strtoll(s.c_str(), &end, 10);
+      return end && end != s.c_str();
+    }
+    return false;
+  };
+  int64_t x = 0;
+  if (in->sqlind[0] && in->sqlind[0][0] == -1) {
+    if (in->sqlind[1]) in->sqlind[1][0] = -1;
+  } else if (!read(0, x)) {
+    msg = "vxsql_double: the first parameter is not an integer";
+    return kBadRequest;
+  } else {
+    const int64_t y = 2 * x;
+    const int t = in->sqltype[1];
+    if (t == 4 && in->sqllen[1] >= 4 && y >= INT32_MIN && y <= INT32_MAX) {
+      const int32_t v = static_cast<int32_t>(y);
+      memcpy(in->sqldata[1], &v, 4);
+    } else if (is_text_type(t) && in->sqllen[1] > 0) {
+      snprintf(in->sqldata[1], static_cast<size_t>(in->sqllen[1]), "%lld", static_cast<long long>(y));
+    } else {
+      msg = "vxsql_double: the second parameter cannot hold the result";
+      return kBadRequest;
+    }
+    if (in->sqlind[1]) in->sqlind[1][0] = 0;
+  }
+  out.noutflags = 2;
+  out.outflags[0] = 0;
+  out.outflags[1] = 1;
+  return 0;
+}
+
 // Compiles a statement's text; 0 or the mapped code with SQLite's message.
 int32_t compile(SqlSession &s, Stmt &m, const std::string &text, std::string &msg) {
   sqlite3_finalize(m.st);
@@ -307,6 +364,18 @@ int32_t compile(SqlSession &s, Stmt &m, const std::string &text, std::string &ms
   m.kind = statement_kind(text);
   std::string run;
   m.call_values.clear();
+  m.test_double = false;
+  if (s.o && s.o->test_procedures && is_test_double(text)) {
+    // Answered by the server itself: no SQLite statement.
+    m.test_double = true;
+    m.run_text.clear();
+    m.names_catalog = false;
+    m.open = m.done = false;
+    m.cols.clear(), m.col_names.clear();
+    m.params.assign(2, type_of_decl("integer"));
+    m.param_names = {"x", "doubled"};
+    return 0;
+  }
   const int call = catalog_call(text, &run, &m.call_values);
   m.catalog_call = call == 1;
   if (call < 0) {
@@ -1095,6 +1164,11 @@ int32_t serve_exec(SqlSession &s, dnw_nethdl_t *h, snr_call_t *c, Reader &r, boo
       // A batch's extra INTEGER item takes each row's count, or the
       // row's negative code.
       const bool counts = hd.type == 23 && in && in->sqln > np && in->sqltype[np] == 4 && in->sqldata[np];
+      if (m->test_double) {
+        code = io_form ? run_test_double(in, out, msg) : kBadRequest;
+        if (!io_form) msg = "vxsql_double needs the parameter record";
+        break;
+      }
       // A catalog procedure's rows are its result: the execution opens them.
       if (m->catalog_call) {
         code = open_cursor(s, *m, nullptr, msg);
