@@ -220,6 +220,86 @@ bool percent_arg(const SQLCHAR *p, SQLSMALLINT len) {
   return (len == 1 && s[0] == '%') || (len == SQL_NTS && strcmp(s, "%") == 0);
 }
 
+// The connection's prepared catalog queries, written over the system
+// tables of `owner`; `lower` compares the table name in lower case.
+std::string primary_key_query(const char *owner, bool lower) {
+  const std::string o = std::string("\"") + owner + "\".", k = "\"sys_keycol_usage\".", c = "\"sys_tbl_constrs\".";
+  return "select convert('varchar', decode(0,1,'')) as \"TABLE_CAT\", " + k + "\"owner\" as \"TABLE_SCHEM\", " + k +
+         "\"tblname\" as \"TABLE_NAME\", " + k + "\"colname\" as \"COLUMN_NAME\", convert('smallint', " + k +
+         "\"colposition\" + 1) as \"KEY_SEQ\", " + k + "\"cnstrname\" as \"PK_NAME\" from " + o +
+         "\"sys_keycol_usage\", " + o + "\"sys_tbl_constrs\" where " + k + "\"owner\" = ? and " +
+         (lower ? "lower(" + k + "\"tblname\")" : k + "\"tblname\"") + " = ? and " + k + "\"owner\" = " + c +
+         "\"owner\" and " + k + "\"tblname\" = " + c + "\"tblname\" and " + k + "\"cnstrname\" = " + c +
+         "\"cnstrname\" and " + c + "\"cnstrtype\" = 'P' order by 2, 3, 5";
+}
+
+std::string foreign_key_query(const char *owner, bool lower) {
+  const std::string o = std::string("\"") + owner + "\".", k = "\"sys_keycol_usage\".", r = "\"sys_ref_constrs\".",
+                    t = "\"systables\".", c = "\"sys_tbl_constrs\".", d = "dup.";
+  return "select convert('varchar', decode(0,1,'')) as \"PKTABLE_CAT\", " + r + "\"refowner\" as \"PKTABLE_SCHEM\", " +
+         r + "\"reftblname\" as \"PKTABLE_NAME\", " + d + "\"colname\" as \"PKCOLUMN_NAME\", " +
+         "convert('varchar', decode(0,1,'')) as \"FKTABLE_CAT\", " + k + "\"owner\" as \"FKTABLE_SCHEM\", " + k +
+         "\"tblname\" as \"FKTABLE_NAME\", " + k + "\"colname\" as \"FKCOLUMN_NAME\", convert('smallint', " + d +
+         "\"colposition\" + 1) as \"KEY_SEQ\", convert('smallint',2) as \"UPDATE_RULE\", "
+         "convert('smallint',1) as \"DELETE_RULE\", " + k + "\"cnstrname\" as \"FK_NAME\", " + r +
+         "\"refcnstrname\" as \"PK_NAME\", convert('smallint',7) as \"DEFERRABILITY\" from " + o +
+         "\"sys_keycol_usage\", " + o + "\"sys_ref_constrs\", " + o + "\"systables\", " + o + "\"sys_tbl_constrs\", " +
+         o + "\"sys_keycol_usage\" dup where " + k + "\"owner\" = ? and " +
+         (lower ? "lower(" + k + "\"tblname\")" : k + "\"tblname\"") + " = ? and " + k + "\"cnstrname\" = " + c +
+         "\"cnstrname\" and " + k + "\"cnstrname\" = " + r + "\"cnstrname\" and " + c + "\"cnstrtype\" = 'F' and " + k +
+         "\"tblname\" = " + r + "\"tblname\" and " + d + "\"tblname\" = " + r + "\"reftblname\" and " + d +
+         "\"colposition\" = " + k + "\"colposition\" and " + d + "\"cnstrname\" = " + r + "\"refcnstrname\" and " + r +
+         "\"tblname\" = " + t + "\"tbl\" and " + t + "\"tbl_status\" = 'Y' and " + r + "\"owner\" = " + t +
+         "\"owner\" and " + r + "\"owner\" = " + k + "\"owner\" and " + d + "\"owner\" = " + r +
+         "\"refowner\" order by 2, 3, 9";
+}
+
+// Runs the prepared query of catalog slot `slot` (prepared once per
+// connection, its variant chosen by the first call's METADATA_ID) with
+// the two names, and lets the statement delegate its results to it.
+SQLRETURN run_prepared(Frame &f, int slot, int fn, const std::string &first, const std::string &second) {
+  odbc_stmt_t *stmt = f.stmt;
+  odbc_dbc_t *dbc = stmt->dbc;
+  odbc_stmt_t *inner = dbc->catalog_stmt[slot];
+  const bool lower = metadata_id(stmt);
+  if (!dbc->catalog_prepared[slot]) {
+    const std::string q = slot == 1 ? primary_key_query(dbc->env->default_user, lower)
+                                    : foreign_key_query(dbc->env->default_user, lower);
+    const SQLRETURN rc = odbc_prepare(inner, q.c_str());
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+      stmt->error = inner->error;
+      stmt->ca = inner->ca;
+      return f.finish(SQL_ERROR, fn, false);
+    }
+    dbc->catalog_prepared[slot] = 1;
+  }
+  // The values are read by the execution below and bound anew each time.
+  std::string a = first, b = second;
+  SQLLEN la = static_cast<SQLLEN>(a.size()), lb = static_cast<SQLLEN>(b.size());
+  stmt_bind_param(inner, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 64, 0, a.data(), 64, &la, false);
+  stmt_bind_param(inner, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 64, 0, b.data(), 64, &lb, false);
+  // A result closed by its delegating statement leaves the internal one
+  // prepared again.
+  if (inner->state >= kS5 && inner->state <= kS7) inner->state = kS3;
+  dbc->catalog_in_use[slot] = 1;
+  inner->cur_ard = stmt->cur_ard;  // the application's column bindings
+  SQLRETURN rc = odbc_execute(inner);
+  stmt_free(inner, SQL_RESET_PARAMS, 0);
+  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+    stmt->error = inner->error;
+    stmt->ca = inner->ca;
+    inner->cur_ard = inner->ard;
+    dbc->catalog_in_use[slot] = 0;
+    return f.finish(SQL_ERROR, fn, false);
+  }
+  stmt->delegate = inner;
+  stmt->delegate_slot = slot;
+  stmt->error = inner->error;
+  return f.finish(rc, fn, false);
+}
+
+bool slot_free(const odbc_dbc_t *dbc, int slot) { return dbc->catalog_stmt[slot] && !dbc->catalog_in_use[slot]; }
+
 SQLRETURN tables(odbc_stmt_t *stmt, SQLCHAR *cat, SQLSMALLINT cl, SQLCHAR *sch, SQLSMALLINT sl, SQLCHAR *tab,
                  SQLSMALLINT tl, SQLCHAR *type, SQLSMALLINT tyl) {
   constexpr int kFn = SQL_API_SQLTABLES;
@@ -325,9 +405,11 @@ SQLRETURN primary_keys(odbc_stmt_t *stmt, SQLCHAR *cat, SQLSMALLINT cl, SQLCHAR 
   if (!code) code = check_catalog_length(cat, cl);
   if (!code && table.text.empty()) code = kErrBadValue;
   if (code) return f.error(code, kFn, false);
+  const std::string schema_given = schema.text, table_given = table.text;
   unescape_wildcards(schema.text);
   unescape_wildcards(table.text);
   apply_identifier_case(stmt, schema.text);
+  if (!schema.text.empty() && slot_free(stmt->dbc, 1)) return run_prepared(f, 1, kFn, schema_given, table_given);
   const int mode = static_cast<int>(stmt->metadata_id);
   return generate_and_run(f, kFn, false, false, [&](char *out, sqlca *ca) {
     zm_formsql_for_primarykeys(schema.text.c_str(), table.text.c_str(), out, 0, mode, ca);
@@ -361,6 +443,9 @@ SQLRETURN foreign_keys(odbc_stmt_t *stmt, SQLCHAR *pcat, SQLSMALLINT pcl, SQLCHA
   for (Name *n : {&pk_table, &pk_schema, &fk_table, &fk_schema}) unescape_wildcards(n->text);
   apply_identifier_case(stmt, pk_schema.text);
   apply_identifier_case(stmt, fk_schema.text);
+  // Only the foreign-key side given: the prepared query.
+  if (ftab && fsch && !(psch && psl != 0) && !(ptab && ptl != 0) && slot_free(stmt->dbc, 2))
+    return run_prepared(f, 2, kFn, fk_schema.text, fk_table.text);
   const int mode = static_cast<int>(stmt->metadata_id);
   return generate_and_run(f, kFn, false, false, [&](char *out, sqlca *ca) {
     zm_formsql_for_foreignkeys(pk_schema.text.c_str(), pk_table.text.c_str(), fk_schema.text.c_str(),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "odbc/internal/handles.h"
+#include "odbc/internal/stmt.h"
 #include "sqlclient/net/sql_standin.h"
 
 namespace vxodbc {
@@ -324,6 +325,64 @@ TEST_F(CatalogFns, KeysFromBothSides) {
   }
   EXPECT_EQ(SQLForeignKeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
   EXPECT_EQ(state_of(SQL_HANDLE_STMT, stmt_), "HY024");
+}
+
+// With a schema the keys come from the connection's prepared queries on
+// its internal statements, to which the statement hands its results; a
+// second statement asking meanwhile gets the generated text, and closing
+// frees the internal statement for the next call.
+TEST_F(CatalogFns, PreparedKeyQueriesDelegate) {
+  odbc_dbc_t *dbc = as_dbc(dbc_);
+  odbc_stmt_t *first = as_stmt(stmt_);
+  ASSERT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  EXPECT_EQ(first->delegate, dbc->catalog_stmt[1]);
+  EXPECT_EQ(dbc->catalog_in_use[1], 1);
+  SQLHANDLE second = new_stmt(dbc_);
+  stmts_.push_back(second);
+  ASSERT_EQ(SQLPrimaryKeys(second, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(as_stmt(second)->delegate, nullptr);
+  SQLSMALLINT cols = 0;
+  ASSERT_EQ(SQLNumResultCols(stmt_, &cols), SQL_SUCCESS);
+  EXPECT_EQ(cols, 6);
+  // Bound columns of the statement are filled through the internal one.
+  char column[65] = {};
+  SQLSMALLINT seq = 0;
+  SQLLEN column_ind = 0, seq_ind = 0;
+  ASSERT_EQ(SQLBindCol(stmt_, 4, SQL_C_CHAR, column, sizeof column, &column_ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt_, 5, SQL_C_SSHORT, &seq, 0, &seq_ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_STREQ(column, "id");
+  EXPECT_EQ(seq, 1);
+  EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+  EXPECT_EQ(fetch_all(second, {4, 5}), (std::vector<std::string>{"id|1"}));
+  ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+  SQLFreeStmt(stmt_, SQL_UNBIND);
+  EXPECT_EQ(first->delegate, nullptr);
+  EXPECT_EQ(dbc->catalog_in_use[1], 0);
+  EXPECT_EQ(dbc->catalog_prepared[1], 1);
+  // Again, on the query prepared before; then the foreign-key side alone.
+  ASSERT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS), SQL_SUCCESS)
+      << state_of(SQL_HANDLE_STMT, stmt_) << " " << message_of(stmt_);
+  EXPECT_EQ(fetch_all(stmt_, {3, 4}), (std::vector<std::string>{"t1|id"}));
+  ASSERT_EQ(SQLForeignKeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, text("alice"), SQL_NTS, text("t2"),
+                           SQL_NTS),
+            SQL_SUCCESS)
+      << message_of(stmt_);
+  EXPECT_EQ(first->delegate, dbc->catalog_stmt[2]);
+  EXPECT_EQ(fetch_all(stmt_, {3, 4, 7, 8, 9, 12, 13}), (std::vector<std::string>{"t1|id|t2|ref|1|fk_t2_0|pk_t1"}));
+  // Dropping a delegating statement frees its internal statement too.
+  SQLHANDLE third = new_stmt(dbc_);
+  ASSERT_EQ(SQLPrimaryKeys(third, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(as_stmt(third)->delegate, dbc->catalog_stmt[1]);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, third), SQL_SUCCESS);
+  EXPECT_EQ(dbc->catalog_in_use[1], 0);
+  ASSERT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(fetch_all(stmt_, {4}), (std::vector<std::string>{"id"}));
+  // Left open: the disconnect at the end drops the statement and then the
+  // internal ones.
+  ASSERT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
 }
 
 TEST_F(CatalogFns, StatisticsSpecialColumnsPrivileges) {

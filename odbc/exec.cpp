@@ -1051,6 +1051,12 @@ SQLRETURN native_sql(odbc_dbc_t *dbc, SQLCHAR *in, SQLINTEGER in_len, SQLCHAR *o
 
 }  // namespace
 
+SQLRETURN odbc_prepare(odbc_stmt_t *stmt, const char *text) {
+  return prepare(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text)), SQL_NTS);
+}
+
+SQLRETURN odbc_execute(odbc_stmt_t *stmt) { return execute(stmt); }
+
 SQLRETURN odbc_exec_direct(odbc_stmt_t *stmt, const char *text) {
   return exec_direct(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text)), SQL_NTS);
 }
@@ -1195,6 +1201,8 @@ VXODBC_API SQLRETURN SQL_API SQLCancel(SQLHSTMT h) {
     odbc_stmt_t *inner = stmt->delegate;
     stmt->delegate = nullptr;
     stmt->state = kS1;
+    inner->cur_ard = inner->ard;
+    if (stmt->delegate_slot >= 0 && stmt->delegate_slot < 3) stmt->dbc->catalog_in_use[stmt->delegate_slot] = 0;
     return with_lock(stmt->dbc->lock, &inner->error, [&] { return cancel(inner); });
   }
   return with_lock(stmt->dbc->lock, &stmt->error, [&] { return cancel(stmt); });

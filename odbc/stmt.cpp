@@ -425,6 +425,8 @@ SQLRETURN stmt_free(odbc_stmt_t *stmt, SQLUSMALLINT option, int check) {
     odbc_stmt_t *inner = stmt->delegate;
     if (option == SQL_UNBIND || option == SQL_RESET_PARAMS) return stmt_free(inner, option, check);
     stmt_free(inner, SQL_CLOSE, 0);
+    // The internal statement fetched into the application's bindings.
+    inner->cur_ard = inner->ard;
     if (option == SQL_DROP) {
       stmt_free(inner, SQL_UNBIND, 0);
       stmt_free(inner, SQL_RESET_PARAMS, 0);
