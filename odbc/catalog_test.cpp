@@ -233,6 +233,22 @@ TEST_F(CatalogFns, TablesAndTableTypes) {
   ASSERT_EQ(SQLTables(stmt_, nullptr, 0, text("alice"), SQL_NTS, text("t%"), SQL_NTS, nullptr, 0), SQL_SUCCESS)
       << message_of(stmt_);
   EXPECT_EQ(fetch_all(stmt_, {1, 2, 3, 4}), (std::vector<std::string>{"NULL|alice|t1|TABLE", "NULL|alice|t2|TABLE"}));
+  // Bound columns without indicators, the NULL catalog column unbound
+  // (a binding undone by SQL_UNBIND stays undone when others follow).
+  SQLINTEGER stale = 0;
+  ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_LONG, &stale, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLFreeStmt(stmt_, SQL_UNBIND), SQL_SUCCESS);
+  ASSERT_EQ(SQLTables(stmt_, nullptr, 0, text("alice"), SQL_NTS, text("t1"), SQL_NTS, text("TABLE"), SQL_NTS),
+            SQL_SUCCESS);
+  char schem[65] = {}, tname[65] = {};
+  ASSERT_EQ(SQLBindCol(stmt_, 2, SQL_C_CHAR, schem, sizeof schem, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt_, 3, SQL_C_CHAR, tname, sizeof tname, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << state_of(SQL_HANDLE_STMT, stmt_) << " " << message_of(stmt_);
+  EXPECT_STREQ(schem, "alice");
+  EXPECT_STREQ(tname, "t1");
+  EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLFreeStmt(stmt_, SQL_UNBIND);
   ASSERT_EQ(SQLTables(stmt_, text(""), 0, text(""), 0, text(""), 0, text("%"), SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(fetch_all(stmt_, {4}), (std::vector<std::string>{"SYNONYMS", "SYSTEM TABLE", "TABLE", "VIEW"}));
   ASSERT_EQ(SQLTables(stmt_, text(""), 0, text("%"), SQL_NTS, text(""), 0, nullptr, 0), SQL_SUCCESS);

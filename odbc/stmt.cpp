@@ -203,7 +203,10 @@ void stmt_destroy(odbc_stmt_t *stmt) {
 }
 
 void stmt_unbind_cols(odbc_stmt_t *stmt) {
-  if (stmt->ard) stmt->ard->count = 0;
+  if (!stmt->ard) return;
+  stmt->ard->count = 0;
+  // A column bound later must not bring the earlier bindings back.
+  if (stmt->ard->bound) memset(stmt->ard->bound, 0, kDescMaxRecords + 1);
 }
 
 void stmt_reset_params(odbc_stmt_t *stmt) {
