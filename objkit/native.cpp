@@ -575,14 +575,17 @@ int native_command(int count, char **args) {
     err(msg(1396, "fixed output name not allowed when translating multiple files\n"));
     return 3;
   }
-  // Only IA-32 has a back end; any other word (IA-64 among them) leaves
-  // nothing to generate with, so the inputs stay as they are.
-  if (g_settings.target_cpu != 1) {
+  // IA-32 and PA-RISC 1.1 have back ends; any other word (IA-64 among
+  // them) leaves nothing to generate with, so the inputs stay as they are.
+  void (*install)() = g_settings.target_cpu == 1   ? native::install_target_ia32
+                      : g_settings.target_cpu == 4 ? native::install_target_pa11
+                                                   : nullptr;
+  if (!install) {
     err(msg(1449, "Warning: native code not supported on current host, '-n' ignored\n"));
     return 0;
   }
   std::memset(&native::g_ops, 0, sizeof native::g_ops);
-  native::install_target_ia32();
+  install();
   for (; i < count; ++i) translate_file(args[i], output_name, listing_name);
   return 0;
 }

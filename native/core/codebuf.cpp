@@ -8,6 +8,7 @@
 
 #include "native/core/fail.h"
 #include "native/core/jumptable.h"
+#include "native/core/state.h"
 #include "native/core/targetops.h"
 
 namespace native {
@@ -264,7 +265,9 @@ bool resolve_patches(std::vector<ShortOverflow> *overflow) {
       if (r.length < 1 || r.length > 16) fail(3, "Corrupted program\n");
       if (!seek(g_code.out, r.place) || std::fread(bytes, 1, r.length, g_code.out) != static_cast<std::size_t>(r.length))
         io_error(g_code.out);
-      if (r.form == 2) {
+      // IA-32's byte-short branches may fall out of reach and be made near
+      // on a second translation; the other targets check their own fields.
+      if (r.form == 2 && g_settings.target_cpu == 1) {
         std::int64_t value = target - (r.origin + r.length);
         if (value < -128 || value > 127) {
           fits = false;
