@@ -575,10 +575,11 @@ int native_command(int count, char **args) {
     err(msg(1396, "fixed output name not allowed when translating multiple files\n"));
     return 3;
   }
-  // IA-32 and PA-RISC 1.1 have back ends; any other word (IA-64 among
+  // IA-32 and PA-RISC 1.1 and 2.0 have back ends; any other word (IA-64 among
   // them) leaves nothing to generate with, so the inputs stay as they are.
   void (*install)() = g_settings.target_cpu == 1   ? native::install_target_ia32
                       : g_settings.target_cpu == 4 ? native::install_target_pa11
+                      : g_settings.target_cpu == 9 ? native::install_target_pa20
                                                    : nullptr;
   if (!install) {
     err(msg(1449, "Warning: native code not supported on current host, '-n' ignored\n"));

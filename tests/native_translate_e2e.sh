@@ -62,15 +62,18 @@ agree_with_objdump() {
   else fail "objdump disagrees with the listing of $1"; fi
 }
 
-# The RISC targets whose translations run in the test host under qemu:
-# target name, objkit's target word. Their tools must be installed (a
-# missing one fails the checks, naming it).
+# The RISC targets: target name, objkit's target word. Their translations
+# run in the test host under qemu, but PA-RISC 2.0's, which qemu's user
+# mode cannot run: its are checked by the disassembler only. Their tools
+# must be installed (a missing one fails the checks, naming it).
 . "$nativehost_src/targets.sh"
-risc_targets="pa11:--pa_risc"
+risc_targets="pa11:--pa_risc pa20:--pa2"
 risc_ok=""
 for tw in $risc_targets; do
   t=${tw%%:*}
-  if require_tools "$t" >"$work/out" && build_host "$t" "$work/host-$t" 2>"$work/err"; then risc_ok="$risc_ok $tw"
+  target_tools "$t"
+  if require_tools "$t" >"$work/out" && { [ -z "$tt_cc" ] || build_host "$t" "$work/host-$t" 2>"$work/err"; }; then
+    risc_ok="$risc_ok $tw"
   else fail "the test host for $t"; fi
 done
 
@@ -84,14 +87,15 @@ agree_with_risc_objdump() {
   len=$(( ($(be16 "$2" 36) - 1) * 65536 + $(be16 "$2" 6) ))
   dd if="$2" of=code.bin bs=1 skip="$start" count="$len" 2>/dev/null
   # shellcheck disable=SC2086
-  $tt_objdump -EB -b binary -D code.bin |
+  $tt_objdump -EB -b binary -D -z code.bin |
     awk -F'\t' '/^ *[0-9a-f]+:\t/ { off = $1; sub(/^ */, "", off); sub(/:$/, "", off);
       m = $3; sub(/[ ,\t].*/, "", m); print off, m }' >dis.txt
   awk '/^[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F] [0-9A-F][0-9A-F][0-9A-F][0-9A-F] [0-9A-F][0-9A-F][0-9A-F][0-9A-F]\t/ {
         off = tolower(substr($0, 1, 6)); sub(/^0+/, "", off); if (off == "") off = "0";
         text = substr($0, 17); sub(/^\t+/, "", text); m = tolower(text); sub(/[ ,\t].*/, "", m);
         if (m == "copy") m = "ldo|ldi"; else if (m == "shlw") m = "depw"; else if (m == "shrw") m = "extrw";
-        else if (m == "call") m = "b"; else if (m == "ret") m = "bve";
+        else if (m == "call") m = "b|bve"; else if (m == "ret") m = "bve"; else if (m == "shld") m = "depd";
+        else if (m == "shrd") m = "extrd"; else if (m == ".word") m = "[^ ]*";
         print off, m }' "$3" >listed.txt
   missing=0
   while read -r off mn; do
@@ -128,9 +132,10 @@ differential() {
     if ! run "$objkit" -native "${tw#*:}" -lo "$2.$t.lst" -o "$2.$t.nat" "$2.orig"; then
       fail "$1: $t translation rc $rc"; continue
     fi
+    agree_with_risc_objdump "$1" "$2.$t.nat" "$2.$t.lst" "$t"
+    [ -n "$tt_emu" ] || continue
     if ! run "$natimage" "$2.$t.nat" "$2.$t.img"; then fail "$1: $t image"; continue; fi
     check "$1 translated for $t, in the host under qemu" "$risc_rc" "$risc_want" "" -- "$tt_emu" "$work/host-$t" "$2.$t.img"
-    agree_with_risc_objdump "$1" "$2.$t.nat" "$2.$t.lst" "$t"
   done
   if [ -z "$host" ]; then echo "skip $1 in the host (no 32-bit compiler)"; return; fi
   if ! run "$objkit" -native --ia-32 -o "$2.nat" "$2.zak"; then fail "$1: translation rc $rc"; return; fi

@@ -176,6 +176,7 @@ inline void *slot_at(int i) {
 // Installers.
 void install_target_ia32();
 void install_target_pa11();
+void install_target_pa20();
 void install_target_ia64();  // installs nothing
 
 }  // namespace native

@@ -52,6 +52,10 @@ std::uint32_t g_uses = 0;
 long g_call_runtime = 0;
 long g_return = 0;
 
+// PA-RISC 2.0: the same back end with 64-bit registers and pointers, its
+// doubleword forms and its own frame and helper calls.
+bool g_pa20 = false;
+
 int m(int generic) { return generic >= 0 && generic < 12 ? kMap[generic] : 0; }
 const char *nm(int machine_reg) { return kNames[machine_reg & 31]; }
 
@@ -195,6 +199,43 @@ void shrw(bool sign, int r, int n, int t) {
        fmt("SHRW,%c\t%s,%d,%s", sign ? 'S' : 'U', nm(r), n, nm(t)));
 }
 
+void extrd(bool sign, int r, int p, int len, int t) {
+  std::uint32_t l = len > 32 ? 0x1000u | (64 - len) : static_cast<std::uint32_t>(32 - len);
+  word(0xD8000000 | r << 21 | t << 16 | (p >> 5) << 11 | (sign ? 0x400 : 0) | (p & 31) << 5 | l,
+       fmt("EXTRD,%c%s\t%s,%d,%d,%s", sign ? 'S' : 'U', "", nm(r), p, len, nm(t)));
+}
+void shld(int r, int n, int t) {
+  word(0xF0000000 | t << 21 | r << 16 | (n < 32 ? 0x1000 : 0x800) | (n % 32) << 5 | (n % 32),
+       fmt("SHLD\t%s,%d,%s", nm(r), n, nm(t)));
+}
+void shrd(bool sign, int r, int n, int t) {
+  int p = 63 - n, len = 64 - n;
+  std::uint32_t l = len > 32 ? 0x1000u | (64 - len) : static_cast<std::uint32_t>(32 - len);
+  word(0xD8000000 | r << 21 | t << 16 | (p >> 5) << 11 | (sign ? 0x400 : 0) | (p & 31) << 5 | l,
+       fmt("SHRD,%c\t%s,%d,%s", sign ? 'S' : 'U', nm(r), n, nm(t)));
+}
+void shift_left(int r, int n, int t) { g_pa20 ? shld(r, n, t) : shlw(r, n, t); }
+void shift_right(bool sign, int r, int n, int t) { g_pa20 ? shrd(sign, r, n, t) : shrw(sign, r, n, t); }
+
+// Doubleword loads and stores: the field holds whole doublewords, so an
+// address whose displacement is no multiple of 8 is formed in %r31 first.
+std::uint32_t dfield(std::int64_t d) {
+  return static_cast<std::uint32_t>(((d / 8) & 0x3FF) << 4) | (d < 0 ? 1 : 0);
+}
+void dword_access(bool store, int r, const MemOp *mo, const char *sym) {
+  set_symbol(sym);
+  Resolved a = resolve(mo->base, mo->disp);
+  if (a.disp % 8 != 0) {
+    ldo(a.base, a.disp, kR31);
+    a = {kR31, 0};
+  }
+  std::string op = operand_text(a.base, a.disp);
+  if (store)
+    word(0x70000000 | a.base << 21 | r << 16 | dfield(a.disp), fmt("STD\t%s,%s", nm(r), op.c_str()));
+  else
+    word(0x50000000 | a.base << 21 | r << 16 | dfield(a.disp), fmt("LDD\t%s,%s", op.c_str(), nm(r)));
+}
+
 // Slots of instruction words, constants and memory.
 void clear_reg(int r) {
   if (m(r) != kR0) copy(kR0, m(r));
@@ -210,24 +251,33 @@ void add_reg(int dst, int src, int) { add(m(src), m(dst), m(dst)); }
 void sub_reg(int dst, int src, int) { rrr(0x08000400, "SUB", m(dst), m(src), m(dst)); }
 void neg(int r) { rrr(0x08000400, "SUB", kR0, m(r), m(r)); }
 void or_reg(int dst, int src) { rrr(0x08000240, "OR", m(src), m(dst), m(dst)); }
-void shl_imm(int r, int n) { shlw(m(r), n, m(r)); }
-void shl_imm_to(int dst, int src, int n) { shlw(m(src), n, m(dst)); }
-void shr_imm(int r, int n, int sign) { shrw(sign != 0, m(r), n, m(r)); }
-void shr_imm_to(int dst, int src, int n, int sign) { shrw(sign != 0, m(src), n, m(dst)); }
-void extract_field(int dst, int src, int len, int shift) { extrw(false, m(src), 31 - shift, len, m(dst)); }
+void shl_imm(int r, int n) { shift_left(m(r), n, m(r)); }
+void shl_imm_to(int dst, int src, int n) { shift_left(m(src), n, m(dst)); }
+void shr_imm(int r, int n, int sign) { shift_right(sign != 0, m(r), n, m(r)); }
+void shr_imm_to(int dst, int src, int n, int sign) { shift_right(sign != 0, m(src), n, m(dst)); }
+void extract_field(int dst, int src, int len, int shift) {
+  if (g_pa20) extrd(false, m(src), 63 - shift, len, m(dst));
+  else extrw(false, m(src), 31 - shift, len, m(dst));
+}
 void shift_add(int dst, int src, int n) {
   int s = m(src), d = m(dst);
   if (n < 4) {
     word(0x08000600 | n << 6 | d << 21 | s << 16 | d, fmt("SHLADD\t%s,%d,%s,%s", nm(s), n, nm(d), nm(d)));
     return;
   }
-  shlw(s, n, s);
+  shift_left(s, n, s);
   add(s, d, d);
 }
 void load_imm(int r, std::int64_t v) { pa_load_const(m(r), v); }
 void load_imm8(int r, std::int64_t v) { load_imm(r, v); }
 void load_imm16(int r, std::int64_t v) { load_imm(r, v); }
-void load_imm32(int r, std::int64_t v, int) { load_imm(r, v); }
+void load_imm32(int r, std::int64_t v, int flag) {
+  load_imm(r, v);
+  // PA-RISC 2.0: a value with bit 31 set is zero-extended unless the core
+  // wants it sign-extended (flag 1).
+  if (g_pa20 && (v & 0x80000000) && flag != 1)
+    word(0xD8000BE0 | m(r) << 21 | m(r) << 16, fmt("EXTRD,%c%s\t%s,%d,%d,%s", 'U', "", nm(m(r)), 63, 32, nm(m(r))));
+}
 void load_imm_high(int r, std::int64_t value) {
   std::int32_t v = s32(value);
   if (fits14(v)) return;
@@ -257,7 +307,10 @@ void and_imm(int reg, std::int64_t value) {
   std::uint32_t rest = mask;
   while (rest & 1) rest >>= 1, ++k;
   if (rest == 0) {
-    word(0xD0001BE0 | r << 21 | r << 16 | (32 - k), fmt("EXTRW,%c%s\t%s,%d,%d,%s", 'U', "", nm(r), 31, k, nm(r)));
+    if (g_pa20)
+      word(0xD8000BE0 | r << 21 | r << 16 | (32 - k), fmt("EXTRD,%c%s\t%s,%d,%d,%s", 'U', "", nm(r), 63, k, nm(r)));
+    else
+      word(0xD0001BE0 | r << 21 | r << 16 | (32 - k), fmt("EXTRW,%c%s\t%s,%d,%d,%s", 'U', "", nm(r), 31, k, nm(r)));
     return;
   }
   pa_load_const(kR31, mask);
@@ -297,16 +350,27 @@ void load_data_address(int reg, std::int64_t off) {
   add(kDseg0, r, r);
 }
 void load_u8(int r, const MemOp *mo) { load(0x40000000, "LDB", r, mo, nullptr); }
+void sign_extend(int r, int bits) {
+  if (g_pa20) extrd(true, r, 63, bits, r);
+  else extrw(true, r, 31, bits, r);
+}
 void load_s8(int r, const MemOp *mo) {
   load(0x40000000, "LDB", r, mo, nullptr);
-  extrw(true, m(r), 31, 8, m(r));
+  sign_extend(m(r), 8);
 }
 void load_u16(int r, const MemOp *mo, const char *sym) { load(0x44000000, "LDH", r, mo, sym); }
 void load_s16(int r, const MemOp *mo, const char *sym) {
   load(0x44000000, "LDH", r, mo, sym);
-  extrw(true, m(r), 31, 16, m(r));
+  sign_extend(m(r), 16);
 }
 void load_32(int r, const MemOp *mo, const char *sym) { load(0x48000000, "LDW", r, mo, sym); }
+void load_s32_pa20(int r, const MemOp *mo, const char *sym) {
+  load(0x48000000, "LDW", r, mo, sym);
+  extrd(true, m(r), 63, 32, m(r));
+}
+void load_64(int r, const MemOp *mo, const char *sym) { dword_access(false, m(r), mo, sym); }
+void store_64(const MemOp *mo, int r, const char *sym) { dword_access(true, m(r), mo, sym); }
+void store_zero64(const MemOp *mo, const char *sym) { dword_access(true, kR0, mo, sym); }
 void store_8(const MemOp *mo, int r) { store_machine(0x60000000, "STB", mo, m(r), nullptr); }
 void store_16(const MemOp *mo, int r, const char *sym) { store_machine(0x64000000, "STH", mo, m(r), sym); }
 void store_32(const MemOp *mo, int r, const char *sym) { store_machine(0x68000000, "STW", mo, m(r), sym); }
@@ -383,7 +447,19 @@ void cond_branch(const std::string &cond, bool nullify, std::int64_t target, con
   const char *ntext = show_n ? ",N" : "";
   std::uint32_t wd;
   std::string text;
-  if (g_cmp.imm) {
+  if (g_pa20 && g_cmp.imm) {
+    std::string c = swapped(cond);
+    static const char *const kWide[8] = {"<<", "=", "<", "<=", ">>=", "<>", ">=", ">"};
+    std::uint32_t code = 7;
+    for (std::uint32_t k = 0; k < 8; ++k)
+      if (c == kWide[k]) code = k;
+    wd = 0xEC000000u | g_cmp.a << 21 | im5(g_cmp.b) << 16 | code << 13 | field12(w) | n;
+    text = fmt("CMPIB,%s%s%s %d,%s,%s", "*", c.c_str(), ntext, g_cmp.b, nm(g_cmp.a), label.c_str());
+  } else if (g_pa20) {
+    const CondCode &cc = code_of(cond);
+    wd = (cc.false_form ? 0xBC000000u : 0x9C000000u) | g_cmp.b << 21 | g_cmp.a << 16 | cc.c << 13 | field12(w) | n;
+    text = fmt("CMPB,%s%s%s %s,%s,%s", "*", cond.c_str(), ntext, nm(g_cmp.a), nm(g_cmp.b), label.c_str());
+  } else if (g_cmp.imm) {
     std::string c = swapped(cond);
     const CondCode &cc = code_of(c);
     wd = (cc.false_form ? 0x8C000000u : 0x84000000u) | g_cmp.a << 21 | im5(g_cmp.b) << 16 | cc.c << 13 | field12(w) | n;
@@ -412,8 +488,10 @@ void b_word(bool nullify, std::int64_t target, const std::string &label) {
 }
 
 void cmp_reg(int a, int b, int) { g_cmp = {m(a), m(b), false}; }
-void cmp_imm(int r, std::int64_t v, int) {
-  if (v >= -16 && v <= 15) {
+void cmp_imm(int r, std::int64_t v, int cond) {
+  // PA-RISC 2.0's CMPIB,* has no unsigned "above" or "below" against an
+  // immediate that would keep the core's meaning: those go through %r31.
+  if (v >= -16 && v <= 15 && !(g_pa20 && (cond == 4 || cond == 5))) {
     g_cmp = {m(r), static_cast<int>(v), true};
     return;
   }
@@ -521,8 +599,53 @@ void dyncall_sequence(const char *comment) {
 }
 
 constexpr int kSaved[8] = {kRuntime, kPtinfo, kRca, kDseg0, kIndirect, kDyncall, kDseg0a, kDseg0b};
+constexpr int kSaved20[6] = {kPtinfo, kRca, kDseg0, kIndirect, kDseg0a, kDseg0b};
+
+void std_plain(int r, int d, int b) {
+  word(0x70000000 | b << 21 | r << 16 | dfield(d), fmt("STD\t%s,%d(%s)", nm(r), d, nm(b)));
+}
+void ldd_plain(int d, int b, int t) {
+  word(0x50000000 | b << 21 | t << 16 | dfield(d), fmt("LDD\t%d(%s),%s", d, nm(b), nm(t)));
+}
+void ldo_r29() { word(0x37DD3FE1, fmt("LDO\t%d(%s),%s", -16, nm(kSp), nm(29))); }
+
+void prolog20() {
+  word(0xE8000032, fmt("B%s\t%s", ",N", local_text(32).c_str()));
+  for (int i = 0; i < 7; ++i) word(0, ".WORD\t0x0000");
+  list_comment("Function prolog and save preserved registers");
+  std_plain(kRp, -16, kSp);
+  word(0x73C70128, fmt("STD,MA\t%s,%d(%s)", nm(kRuntime), 144, nm(kSp)));
+  for (int i = 0; i < 6; ++i) std_plain(kSaved20[i], -136 + 8 * i, kSp);
+  list_comment("Move parameters into nonvolatile registers");
+  copy(26, kRuntime);
+  copy(25, kPtinfo);
+  copy(24, kRca);
+  copy(23, kDseg0);
+  copy(22, kIndirect);
+  word(0x23E20000, fmt("LDIL\tL'0x%X,%s", 0x4000u, nm(kR31)));
+  add(kDseg0, kR31, kDseg0a);
+  add(kDseg0a, kR31, kDseg0b);
+  list_comment("Jump to current program address or beginning of program");
+  ldd_plain(0, kPtinfo, kR31);
+  g_cmp = {kR31, kR0, false};
+  std::int64_t start = g_code.position + 56;
+  cond_branch("=", true, start, local_text(start), true);
+  word(0xE800C000 | kR31 << 21 | 2, fmt("BV,N\t%s(%s)", nm(kR0), nm(kR31)));
+  g_call_runtime = static_cast<long>(g_code.position);
+  list_comment("Call runtime helper routine (in r31)");
+  std_plain(kRp, 0, kPtinfo);
+  word(0xEBE0D000, fmt("BVE%s\t(%s)", "", nm(kR31)));
+  ldo_r29();
+  g_return = static_cast<long>(g_code.position);
+  list_comment("Return helper routine");
+  for (int i = 0; i < 6; ++i) ldd_plain(-136 + 8 * i, kSp, kSaved20[i]);
+  ldd_plain(-160, kSp, kRp);
+  word(0xE840D000, fmt("RET%s", ""));
+  word(0x53C73EED, fmt("LDD,MB\t%d(%s),%s", -144, nm(kSp), nm(kRuntime)));
+}
 
 void prolog() {
+  if (g_pa20) return prolog20();
   stw(kRp, -20, kSp);
   ldo_plain(128, kSp, kSp);
   stw(kR19, -32, kSp);
@@ -563,7 +686,32 @@ void prolog() {
 // stack words below the saved registers.
 constexpr int kMaxHelperArgs = 6;
 
+// PA-RISC 2.0: eight argument registers, r26 down to r19.
+constexpr int kMaxHelperArgs20 = 8;
+
+void call_helper_list20(int n, const char *name, unsigned mode, const ArgList *list) {
+  if (list->count > kMaxHelperArgs20) fail(3, "Internal error: too many helper arguments\n");
+  int o = 8 * n;
+  if (!(mode & 1)) ldd_plain(o, kRuntime, kR31);
+  for (int i = 0; i < list->count; ++i) {
+    const HelperArg &arg = list->entry[i];
+    int a = 26 - i;
+    if (arg.kind == 1) pa_load_const(a, arg.value);
+    else if (m(static_cast<int>(arg.value)) != a) copy(m(static_cast<int>(arg.value)), a);
+    if (a >= 24) g_cache[a - 24] = CacheEntry{};
+  }
+  if (mode & 1) {
+    call_word(false, g_call_runtime, "", name);
+    ldd_plain(o, kRuntime, kR31);
+  } else {
+    word(0xEBE0F000, fmt("CALL%s\t(%s)%s", "", nm(kR31), fmt("\t\t\t;%s", name ? name : "").c_str()));
+    ldo_r29();
+  }
+  for (CacheEntry &c : g_cache) c = CacheEntry{};
+}
+
 void call_helper_list(int n, const char *name, unsigned mode, const ArgList *list) {
+  if (g_pa20) return call_helper_list20(n, name, mode, list);
   if (list->count > kMaxHelperArgs) fail(3, "Internal error: too many helper arguments\n");
   for (int i = 0; i < list->count; ++i) {
     const HelperArg &arg = list->entry[i];
@@ -594,7 +742,7 @@ void call_helper_list(int n, const char *name, unsigned mode, const ArgList *lis
 void call_helper(int n, const char *name, unsigned mode, int count, ...) {
   ArgList list;
   arg_list_clear(&list);
-  if (count > kMaxHelperArgs) fail(3, "Internal error: too many helper arguments\n");
+  if (count > (g_pa20 ? kMaxHelperArgs20 : kMaxHelperArgs)) fail(3, "Internal error: too many helper arguments\n");
   va_list ap;
   va_start(ap, count);
   for (int i = 0; i < count; ++i) arg_list_add_imm(&list, va_arg(ap, std::int64_t));
@@ -623,7 +771,32 @@ void ret(int delay_filled) {
   word(0xE840D000, fmt("RET%s", ""));
   if (!delay_filled) nop();
 }
-void store_return_address(const MemOp *mo) { store_machine(0x68000000, "STW", mo, kRp, nullptr); }
+void store_return_address(const MemOp *mo) {
+  if (g_pa20) dword_access(true, kRp, mo, nullptr);
+  else store_machine(0x68000000, "STW", mo, kRp, nullptr);
+}
+
+int item_offset64(int item) {
+  static constexpr std::int16_t kRcaItems[19] = {8,  16, 24, 32, 40, 56, 58, 0, 48, 60,
+                                                 64, 68, 72, 76, 80, 82, 88, 216, 280};
+  if (item >= 1 && item <= 19) return kRcaItems[item - 1];
+  switch (item) {
+    case 102: return 8;
+    case 103: return 16;
+    case 104: return 24;
+    case 105: return 32;
+    case 106: return 40;
+    case 107: return 48;
+    case 108: return 56;
+    case 109: return 88;
+    case 200: return 32;
+    case 201: return 16;
+    case 203: return 24;
+    case 205: return 16;
+    case 206: return 32;
+    default: return 0;
+  }
+}
 
 int item_offset(int item) {
   static constexpr std::uint8_t kRcaItems[19] = {4, 8, 12, 16, 20, 28, 30, 0, 24, 32, 36, 40, 44, 48, 52, 54, 60, 188, 252};
@@ -656,8 +829,15 @@ long return_offset() { return g_return; }
 
 namespace native {
 
-void install_target_pa11() {
+namespace {
+void install_pa(bool pa20) {
   using namespace pa;
+  g_pa20 = pa20;
+  g_cmp = Compare{};
+  g_has_symbol = g_has_rvalue = false;
+  for (CacheEntry &c : g_cache) c = CacheEntry{};
+  g_uses = 0;
+  g_call_runtime = g_return = 0;
   TargetOps &t = g_ops;
   t.add_imm = add_imm;
   t.add_frame_item = nullptr;
@@ -731,6 +911,20 @@ void install_target_pa11() {
   t.max_access_size = 4;
   t.flags_a = 0x9B;
   t.flags_b = static_cast<std::uint8_t>((t.flags_b | 0x7D) & ~0x02);
+  if (pa20) {
+    t.item_offset = item_offset64;
+    t.load_s32 = load_s32_pa20;
+    t.load_64 = load_64;
+    t.store_64 = store_64;
+    t.store_zero64 = store_zero64;
+    t.word_size = 8;
+    t.ptr_size = 8;
+    t.max_access_size = 8;
+  }
 }
+}  // namespace
+
+void install_target_pa11() { install_pa(false); }
+void install_target_pa20() { install_pa(true); }
 
 }  // namespace native

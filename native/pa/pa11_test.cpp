@@ -39,15 +39,15 @@ std::string contents(std::FILE *f) {
   return s;
 }
 
-// A translation context on temporary files with the PA-RISC 1.1 target.
-class Pa11 : public ::testing::Test {
+// A translation context on temporary files with a PA-RISC target.
+class Pa11Base : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void start(void (*install)(), int cpu) {
     set_fail_hook(throw_hook);
     std::memset(&g_ops, 0, sizeof g_ops);
-    install_target_pa11();
+    install();
     g_settings = Settings{};
-    g_settings.target_cpu = 4;
+    g_settings.target_cpu = cpu;
     g_code = CodeOutput{};
     g_code.out = std::tmpfile();
     g_code.listing = std::tmpfile();
@@ -94,6 +94,61 @@ class Pa11 : public ::testing::Test {
     return r;
   }
   std::size_t mark() { return words().size(); }
+  // Every word emitted so far, decoded by the cross disassembler as the
+  // instruction its listing line names.
+  void check_against_objdump(const std::string &objdump, const char *package) {
+  std::vector<std::uint32_t> w = words();
+    std::vector<std::string> t = texts();
+    ASSERT_EQ(w.size(), t.size());
+    char bin[] = "/tmp/pa11_wordsXXXXXX";
+    int fd = mkstemp(bin);
+    ASSERT_GE(fd, 0);
+    std::string raw = contents(g_code.out);
+    ASSERT_EQ(write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+    close(fd);
+    std::string cmd = objdump + bin + " 2>&1";
+    std::FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    int rc = pclose(p);
+    std::remove(bin);
+    ASSERT_EQ(rc, 0) << objdump << "(" << package << ") failed or is missing:\n" << out;
+    // The disassembler's base mnemonic (before any completer) for each
+    // listing mnemonic that it names otherwise.
+    struct Alias {
+      const char *listing;
+      std::set<std::string> objdump;
+    };
+    const Alias kAliases[] = {{"copy", {"ldo", "ldi"}}, {"shlw", {"depw"}}, {"shrw", {"extrw"}},
+                              {"call", {"b", "bve"}},   {"ret", {"bve"}},    {"shld", {"depd"}},
+                              {"shrd", {"extrd"}}};
+    auto base = [](std::string m) {
+      m = m.substr(0, m.find_first_of(", \t"));
+      for (char &c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return m;
+    };
+    std::istringstream in(out);
+    std::string line;
+    std::size_t i = 0;
+    while (std::getline(in, line)) {
+      std::size_t colon = line.find(":\t");
+      if (colon == std::string::npos) continue;
+      std::size_t tab = line.find('\t', colon + 2);
+      if (tab == std::string::npos || i >= t.size()) continue;
+      std::string decoded = line.substr(tab + 1);
+      std::string got = base(decoded), want = base(t[i]);
+      std::set<std::string> ok = {want};
+      if (want == ".word") ok = {got};  // the head's data words
+      for (const Alias &a : kAliases)
+        if (want == a.listing) ok = a.objdump;
+      EXPECT_EQ(ok.count(got), 1u) << "word " << i << ": " << t[i] << " decoded as " << decoded;
+      ++i;
+    }
+    EXPECT_EQ(i, w.size());
+  }
+
   std::vector<std::string> texts_from(std::size_t n) {
     std::vector<std::string> t = texts();
     return {t.begin() + static_cast<long>(n), t.end()};
@@ -102,6 +157,11 @@ class Pa11 : public ::testing::Test {
     std::vector<std::uint32_t> w = words();
     return {w.begin() + static_cast<long>(n), w.end()};
   }
+};
+
+class Pa11 : public Pa11Base {
+ protected:
+  void SetUp() override { start(install_target_pa11, 4); }
 };
 
 TEST_F(Pa11, InstalledRecord) {
@@ -501,54 +561,153 @@ TEST_F(Pa11, CrossDisassemblerAgrees) {
   g_ops.epilog_imm(3);
   g_ops.ret(0);
   g_ops.store_return_address(&mo);
+  check_against_objdump("hppa-linux-gnu-objdump -D -b binary -m hppa1.1 -EB ", "binutils-hppa-linux-gnu");
+}
+
+}  // namespace
+}  // namespace native
+
+namespace native {
+namespace {
+
+// The PA-RISC 2.0 variant: the same context with its installer.
+class Pa20 : public Pa11Base {
+ protected:
+  void SetUp() override { start(install_target_pa20, 9); }
+};
+
+TEST_F(Pa20, InstalledRecordAndItems) {
+  for (int i : {49, 85, 100}) EXPECT_NE(slot_at(i), nullptr) << i;
+  EXPECT_NE(slot_at(46), slot_at(47));
+  EXPECT_EQ(slot_at(46), slot_at(48));
+  EXPECT_EQ(slot_at(5), nullptr);
+  EXPECT_EQ(slot_at(65), nullptr);
+  EXPECT_EQ(g_ops.word_size, 8);
+  EXPECT_EQ(g_ops.ptr_size, 8);
+  EXPECT_EQ(g_ops.max_access_size, 8);
+  EXPECT_EQ(g_ops.flags_a, 0x9B);
+  EXPECT_EQ(g_ops.flags_b, 0x7D);
+  struct Item {
+    int item, offset;
+  };
+  const Item kItems[] = {{18, 216}, {109, 88}, {203, 24}, {205, 16}, {104, 24}, {0, 0}, {207, 0}};
+  for (const Item &c : kItems) EXPECT_EQ(g_ops.item_offset(c.item), c.offset) << "item " << c.item;
+}
+
+TEST_F(Pa20, PrologWords) {
+  g_ops.prolog();
   std::vector<std::uint32_t> w = words();
-  std::vector<std::string> t = texts();
-  ASSERT_EQ(w.size(), t.size());
-  char bin[] = "/tmp/pa11_wordsXXXXXX";
-  int fd = mkstemp(bin);
-  ASSERT_GE(fd, 0);
-  std::string raw = contents(g_code.out);
-  ASSERT_EQ(write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
-  close(fd);
-  std::string cmd = std::string("hppa-linux-gnu-objdump -D -b binary -m hppa1.1 -EB ") + bin + " 2>&1";
-  std::FILE *p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  int rc = pclose(p);
-  std::remove(bin);
-  ASSERT_EQ(rc, 0) << "hppa-linux-gnu-objdump (binutils-hppa-linux-gnu) failed or is missing:\n" << out;
-  // The disassembler's base mnemonic (before any completer) for each
-  // listing mnemonic that it names otherwise.
-  struct Alias {
-    const char *listing;
-    std::set<std::string> objdump;
+  ASSERT_EQ(w.size(), 39u);
+  EXPECT_EQ(w[0], 0xE8000032u);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(w[i], 0u) << i;
+  EXPECT_EQ(w[9], 0x73C70128u);
+  EXPECT_EQ(w[20], 0x36C40000u);
+  // CMPB,*=,N %r31,%r0 at word 25 to word 39: w = (156 - 108) / 4 = 12.
+  EXPECT_EQ(w[25], 0x9C000000u | 31 << 16 | 1 << 13 | 12 << 3 | 2);
+  EXPECT_EQ(w[28], 0xEBE0D000u);
+  EXPECT_EQ(w[29], 0x37DD3FE1u);
+  EXPECT_EQ(w[37], 0xE840D000u);
+  EXPECT_EQ(w[38], 0x53C73EEDu);
+  EXPECT_EQ(texts()[25], "CMPB,*=,N %r31,%r0,.00009C");
+}
+
+TEST_F(Pa20, DoublewordFormsAndConstants) {
+  struct Case {
+    const char *what;
+    void (*emit)();
+    std::vector<std::uint32_t> words;  // empty: not checked
+    std::vector<std::string> texts;
   };
-  const Alias kAliases[] = {{"copy", {"ldo", "ldi"}}, {"shlw", {"depw"}}, {"shrw", {"extrw"}},
-                            {"call", {"b"}},          {"ret", {"bve"}}};
-  auto base = [](std::string m) {
-    m = m.substr(0, m.find_first_of(", \t"));
-    for (char &c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return m;
+  const Case kCases[] = {
+      {"shld 0", [] { g_ops.shl_imm(2, 0); }, {0xF0000000u | 22 << 21 | 22 << 16 | 0x1000}, {"SHLD\t%r22,0,%r22"}},
+      {"shld 32", [] { g_ops.shl_imm(2, 32); }, {0xF0000000u | 22 << 21 | 22 << 16 | 0x800}, {"SHLD\t%r22,32,%r22"}},
+      {"shld 63", [] { g_ops.shl_imm(2, 63); }, {0xF0000000u | 22 << 21 | 22 << 16 | 0x800 | 31 << 5 | 31},
+       {"SHLD\t%r22,63,%r22"}},
+      {"extract 8 at 8", [] { g_ops.extract_field(2, 3, 8, 8); }, {}, {"EXTRD,U\t%r20,55,8,%r22"}},
+      {"imm 0x80000000", [] { g_ops.load_imm32(2, 0x80000000, 0); }, {},
+       {"LDIL\tL'0x80000000,%r22", "LDO\tR'0x80000000(%r22),%r22", "EXTRD,U\t%r22,63,32,%r22"}},
+      {"imm 0x80000000 signed", [] { g_ops.load_imm32(2, 0x80000000, 1); }, {},
+       {"LDIL\tL'0x80000000,%r22", "LDO\tR'0x80000000(%r22),%r22"}},
+      {"imm -1", [] { g_ops.load_imm32(2, -1, 0); }, {}, {"LDI\t-1,%r22", "EXTRD,U\t%r22,63,32,%r22"}},
+      {"cmp below", [] { g_ops.cmp_imm(2, 3, 5); }, {}, {"LDI\t3,%r31"}},
+      {"cmp equal", [] { g_ops.cmp_imm(2, 3, 1); }, {}, {}},
+      {"and 15", [] { g_ops.and_imm(2, 15); }, {0xD8000BE0u | 22 << 21 | 22 << 16 | 28}, {"EXTRD,U\t%r22,63,4,%r22"}},
+      {"signed word", [] {
+         MemOp mo;
+         set_operand(&mo, 2, 8, 4);
+         g_ops.load_s32(3, &mo, nullptr);
+       }, {}, {"LDW\t8(%r22),%r20", "EXTRD,S\t%r20,63,32,%r20"}},
+      {"doubleword", [] {
+         MemOp mo;
+         set_operand(&mo, 2, -16, 8);
+         g_ops.load_64(3, &mo, nullptr);
+       }, {0x50000000u | 22 << 21 | 20 << 16 | (0x3FE << 4) | 1}, {"LDD\t-16(%r22),%r20"}},
+      // A displacement that is no multiple of 8 keeps its low bits: the
+      // address goes to %r31 first.
+      {"doubleword at 12", [] {
+         MemOp mo;
+         set_operand(&mo, 2, 12, 4);
+         g_ops.store_64(&mo, 3, nullptr);
+       }, {0x34000000u | 22 << 21 | 31 << 16 | 24, 0x70000000u | 31 << 21 | 20 << 16}, {"LDO\t12(%r22),%r31", "STD\t%r20,0(%r31)"}},
+      {"helper mode 0", [] { g_ops.call_helper(121, "memCopy", 0, 0); }, {},
+       {"LDD\t968(%runtime),%r31", "CALL\t(%r31)\t\t\t;memCopy", "LDO\t-16(%sp),%r29"}},
   };
-  std::istringstream in(out);
-  std::string line;
-  std::size_t i = 0;
-  while (std::getline(in, line)) {
-    std::size_t colon = line.find(":\t");
-    if (colon == std::string::npos) continue;
-    std::size_t tab = line.find('\t', colon + 2);
-    if (tab == std::string::npos || i >= t.size()) continue;
-    std::string decoded = line.substr(tab + 1);
-    std::string got = base(decoded), want = base(t[i]);
-    std::set<std::string> ok = {want};
-    for (const Alias &a : kAliases)
-      if (want == a.listing) ok = a.objdump;
-    EXPECT_EQ(ok.count(got), 1u) << "word " << i << ": " << t[i] << " decoded as " << decoded;
-    ++i;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::size_t at = mark();
+    c.emit();
+    if (!c.words.empty()) EXPECT_EQ(words_from(at), c.words);
+    EXPECT_EQ(texts_from(at), c.texts);
   }
-  EXPECT_EQ(i, w.size());
+  // The immediate compare branches with CMPIB,* and its own condition field.
+  jt_add_entry(300, 0);
+  std::size_t at = mark();
+  g_ops.cmp_imm(2, 3, 1);
+  g_ops.branch(2, 1, 290, 300, 0);
+  std::vector<std::uint32_t> w = words_from(at);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0] & 0xFC00E000u, 0xEC000000u | 2 << 13);  // ">" swapped to "<": 2
+  EXPECT_EQ(texts_from(at)[0], "CMPIB,*<,N 3,%r22,$00012C");
+  // Eight arguments fit r26..r19; a ninth stops the translation.
+  EXPECT_NO_THROW(g_ops.call_helper(5, "x", 1, 8, std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4},
+                                    std::int64_t{5}, std::int64_t{6}, std::int64_t{7}, std::int64_t{8}));
+  try {
+    g_ops.call_helper(5, "x", 1, 9, std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4},
+                      std::int64_t{5}, std::int64_t{6}, std::int64_t{7}, std::int64_t{8}, std::int64_t{9});
+    ADD_FAILURE() << "ninth argument accepted";
+  } catch (const Failed &f) {
+    EXPECT_EQ(f.code, 3);
+  }
+}
+
+TEST_F(Pa20, CrossDisassemblerAgrees) {
+  g_ops.prolog();
+  jt_add_entry(0, 0);
+  jt_set_native(0, 156);
+  MemOp mo;
+  set_operand(&mo, 2, 0x10000, 8);
+  g_ops.load_64(3, &mo, nullptr);
+  g_ops.store_64(&mo, 3, nullptr);
+  g_ops.store_zero64(&mo, nullptr);
+  set_operand(&mo, 2, 12, 4);
+  g_ops.store_64(&mo, 3, nullptr);
+  g_ops.load_s32(3, &mo, nullptr);
+  g_ops.shl_imm(2, 3);
+  g_ops.shl_imm(2, 40);
+  g_ops.shr_imm(2, 3, 1);
+  g_ops.shr_imm(2, 40, 0);
+  g_ops.extract_field(2, 3, 8, 8);
+  g_ops.and_imm(2, 255);
+  g_ops.load_imm32(2, 0x80000000, 0);
+  g_ops.cmp_imm(2, 5, 2);
+  g_ops.branch(2, 1, 0, 0, 0);
+  g_ops.cmp_reg(2, 3, 0);
+  g_ops.branch(4, 1, 0, 0, 0);
+  g_ops.call_helper(31, "extendPCode", 0, 1, std::int64_t{120});
+  g_ops.call_helper(80, "stop_run", 1, 0);
+  g_ops.store_return_address(&mo);
+  g_ops.epilog_imm(3);
+  check_against_objdump("hppa64-linux-gnu-objdump -D -z -b binary -m hppa2.0w -EB ", "binutils-hppa64-linux-gnu");
 }
 
 }  // namespace
