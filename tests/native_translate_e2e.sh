@@ -289,6 +289,20 @@ if [ -f TWICE.nat ]; then
     fail "prolog: $got"
   fi
 fi
+# PA-RISC 1.1 starts with the 43 words of its prolog (the COPY words of
+# the parameters at words 11-15, BV,N at 22, RET at 41), PA-RISC 2.0 with
+# its head and STD,MA; byte 101 names the target (4 and 9).
+pa_start() { # FILE TARGET BYTE101 WORD-OFFSET HEX
+  [ -f "$1" ] || { fail "$2: no translation"; return; }
+  got=$(code_hex "$1" | cut -c$(($4 * 8 + 1))-$(($4 * 8 + ${#5})))
+  if [ "$got" = "$5" ] && [ "$(od -An -tu1 -j101 -N1 "$1" | tr -d ' ')" = "$3" ]; then echo "ok   the $2 prolog and byte 101"
+  else fail "$2 prolog: $got"; fi
+}
+case $risc_ok in *pa11*) pa_start TWICE.pa11.nat pa11 4 11 36c8000037470000372500003706000036e30000 ;; esac
+case $risc_ok in *pa11*) pa_start TWICE.pa11.nat pa11 4 22 ebe0c002 ;; esac
+case $risc_ok in *pa11*) pa_start TWICE.pa11.nat pa11 4 41 e840d000 ;; esac
+case $risc_ok in *pa20*) pa_start TWICE.pa20.nat pa20 9 0 e800003200000000000000000000000000000000000000000000000000000000 ;; esac
+case $risc_ok in *pa20*) pa_start TWICE.pa20.nat pa20 9 9 73c70128 ;; esac
 
 # The header of a translated object: byte 101, the code size, block
 # numbers moved by the code's growth; the entry-point table holds the
