@@ -580,6 +580,8 @@ int native_command(int count, char **args) {
   void (*install)() = nullptr;
   switch (g_settings.target_cpu) {
     case 1: install = native::install_target_ia32; break;
+    case 4: install = native::install_target_pa11; break;
+    case 9: install = native::install_target_pa20; break;
     case 7: install = native::install_target_ppc32; break;
     case 10: install = native::install_target_power; break;
     default: break;

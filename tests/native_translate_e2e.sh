@@ -14,6 +14,7 @@ natimage=$4
 host=$5
 objdump=$6
 cobexec32=${7:-}
+nativehost_src=$(cd "$(dirname "$0")/nativehost" && pwd)
 . "$(dirname "$0")/e2e_lib.sh"
 # The other back ends' runs of every differential program: one file per
 # family beside this script, each adding its name to more_targets and
@@ -71,11 +72,81 @@ agree_with_objdump() {
   else fail "objdump disagrees with the listing of $1"; fi
 }
 
-# differential NAME FILE EXPECTED: cobexec runs the intermediate code,
-# the host the translation; both must give the expected lines.
+# The RISC targets: target name, objkit's target word. Their translations
+# run in the test host under qemu, but PA-RISC 2.0's, which qemu's user
+# mode cannot run: its are checked by the disassembler only. Their tools
+# must be installed (a missing one fails the checks, naming it).
+. "$nativehost_src/targets.sh"
+risc_targets="pa11:--pa_risc pa20:--pa2"
+risc_ok=""
+for tw in $risc_targets; do
+  t=${tw%%:*}
+  target_tools "$t"
+  if require_tools "$t" >"$work/out" && { [ -z "$tt_cc" ] || build_host "$t" "$work/host-$t" 2>"$work/err"; }; then
+    risc_ok="$risc_ok $tw"
+  else fail "the test host for $t"; fi
+done
+
+# agree_with_risc_objdump NAME OBJECT LISTING TARGET: the target's cross
+# disassembler decodes every listed word of the code area as the
+# instruction the listing names (the base mnemonic before any completer;
+# the listing's pseudo-instructions by their machine names).
+agree_with_risc_objdump() {
+  target_tools "$4"
+  start=$(( ($(be16 "$2" 12) - 1) * 256 ))
+  len=$(( ($(be16 "$2" 36) - 1) * 65536 + $(be16 "$2" 6) ))
+  dd if="$2" of=code.bin bs=1 skip="$start" count="$len" 2>/dev/null
+  # shellcheck disable=SC2086
+  $tt_objdump -EB -b binary -D -z code.bin |
+    awk -F'\t' '/^ *[0-9a-f]+:\t/ { off = $1; sub(/^ */, "", off); sub(/:$/, "", off);
+      m = $3; sub(/[ ,\t].*/, "", m); print off, m }' >dis.txt
+  awk '/^[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F] [0-9A-F][0-9A-F][0-9A-F][0-9A-F] [0-9A-F][0-9A-F][0-9A-F][0-9A-F]\t/ {
+        off = tolower(substr($0, 1, 6)); sub(/^0+/, "", off); if (off == "") off = "0";
+        text = substr($0, 17); sub(/^\t+/, "", text); m = tolower(text); sub(/[ ,\t].*/, "", m);
+        if (m == "copy") m = "ldo|ldi"; else if (m == "shlw") m = "depw"; else if (m == "shrw") m = "extrw";
+        else if (m == "call") m = "b|bve"; else if (m == "ret") m = "bve"; else if (m == "shld") m = "depd";
+        else if (m == "shrd") m = "extrd"; else if (m == ".word") m = "[^ ]*";
+        print off, m }' "$3" >listed.txt
+  missing=0
+  while read -r off mn; do
+    grep -Eq "^$off ($mn)\$" dis.txt || { missing=1; echo "  listed $off $mn: $(grep "^$off " dis.txt)"; }
+  done <listed.txt
+  if [ "$missing" = 0 ] && [ -s listed.txt ]; then echo "ok   $4 objdump agrees with the listing of $1"
+  else fail "$4 objdump disagrees with the listing of $1"; fi
+}
+
+# with_line EXPECTED N TEXT: the expected lines with line N replaced.
+with_line() { printf '%s\n' "$1" | awk -v n="$2" -v t="$3" 'NR == n { $0 = t } { print }'; }
+# first_lines EXPECTED N: the first N expected lines.
+first_lines() { printf '%s\n' "$1" | head -n "$2"; }
+
+# differential NAME FILE EXPECTED [RISC]: cobexec runs the intermediate
+# code, the host the translation for IA-32 and for each RISC target; all
+# must give the expected lines. RISC, when given, is what the big-endian
+# RISC targets print instead (ending in "service N", status 99, where the
+# translation calls a helper the host does not provide), or "ia32" for a
+# program whose native binaries are little-endian and unaligned, which
+# only IA-32 runs.
 differential() {
   cp "$2.zak" "$2.orig"
   check "$1 under cobexec" 0 "$3" "" -- "$cobexec" "$2"
+  risc_want=$3 risc_rc=0
+  if [ $# -ge 4 ]; then
+    risc_want=$4
+    case $4 in *"${nl}service "* | "service "*) risc_rc=99 ;; esac
+  fi
+  [ "$risc_want" = ia32 ] && targets_now="" || targets_now=$risc_ok
+  for tw in $targets_now; do
+    t=${tw%%:*}
+    target_tools "$t"
+    if ! run "$objkit" -native "${tw#*:}" -lo "$2.$t.lst" -o "$2.$t.nat" "$2.orig"; then
+      fail "$1: $t translation rc $rc"; continue
+    fi
+    agree_with_risc_objdump "$1" "$2.$t.nat" "$2.$t.lst" "$t"
+    [ -n "$tt_emu" ] || continue
+    if ! run "$natimage" "$2.$t.nat" "$2.$t.img"; then fail "$1: $t image"; continue; fi
+    check "$1 translated for $t, in the host under qemu" "$risc_rc" "$risc_want" "" -- "$tt_emu" "$work/host-$t" "$2.$t.img"
+  done
   for t in $more_targets; do "differential_$t" "$@"; done
   if [ -z "$host" ]; then echo "skip $1 in the host (no 32-bit compiler)"; return; fi
   if ! run "$objkit" -native --ia-32 -o "$2.nat" "$2.zak"; then fail "$1: translation rc $rc"; return; fi
@@ -237,6 +308,20 @@ if [ -f TWICE.nat ]; then
     fail "prolog: $got"
   fi
 fi
+# PA-RISC 1.1 starts with the 43 words of its prolog (the COPY words of
+# the parameters at words 11-15, BV,N at 22, RET at 41), PA-RISC 2.0 with
+# its head and STD,MA; byte 101 names the target (4 and 9).
+pa_start() { # FILE TARGET BYTE101 WORD-OFFSET HEX
+  [ -f "$1" ] || { fail "$2: no translation"; return; }
+  got=$(code_hex "$1" | cut -c$(($4 * 8 + 1))-$(($4 * 8 + ${#5})))
+  if [ "$got" = "$5" ] && [ "$(od -An -tu1 -j101 -N1 "$1" | tr -d ' ')" = "$3" ]; then echo "ok   the $2 prolog and byte 101"
+  else fail "$2 prolog: $got"; fi
+}
+case $risc_ok in *pa11*) pa_start TWICE.pa11.nat pa11 4 11 36c8000037470000372500003706000036e30000 ;; esac
+case $risc_ok in *pa11*) pa_start TWICE.pa11.nat pa11 4 22 ebe0c002 ;; esac
+case $risc_ok in *pa11*) pa_start TWICE.pa11.nat pa11 4 41 e840d000 ;; esac
+case $risc_ok in *pa20*) pa_start TWICE.pa20.nat pa20 9 0 e800003200000000000000000000000000000000000000000000000000000000 ;; esac
+case $risc_ok in *pa20*) pa_start TWICE.pa20.nat pa20 9 9 73c70128 ;; esac
 
 # The header of a translated object: byte 101, the code size, block
 # numbers moved by the code's growth; the entry-point table holds the
@@ -748,7 +833,7 @@ I-OUT3: .indirect 0, OUT + 3
 I-OUT6: .indirect 0, OUT + 6
 EOF
 subs_expected="E12-------${nl}E03-------${nl}E05-------${nl}abE12fgh${nl}E04-------${nl}E03E03E04-${nl}E08-------${nl}E10-------${nl}E12-------${nl}E14-------${nl}E06-------${nl}E03-------${nl}E05-------${nl}E05-------"
-differential "subscripts" SUBS "$subs_expected"
+differential "subscripts" SUBS "$subs_expected" ia32
 run "$objkit" -native --ia-32 -l -o SUBS.lst.nat SUBS.zak
 cp "$work/out" subs.lst
 lines_ok=1
@@ -795,7 +880,7 @@ I-OUT:  .indirect 0, OUT
 I-N4:   .indirect 0, N4
 I-C2:   .indirect 0, C2
 EOF
-differential "subscripts in loops" LOOPS "ONE${nl}TWO${nl}SIX${nl}ONE${nl}TWO${nl}SIX"
+differential "subscripts in loops" LOOPS "ONE${nl}TWO${nl}SIX${nl}ONE${nl}TWO${nl}SIX" ia32
 
 # MultiIdx and MultiIdx2 hand their subscript lists to nativeExtIdx through
 # the operand stream (the host reports the service); both list as
@@ -959,7 +1044,9 @@ S-V5:   .std 0, V5, 4, 30, 9, 0
 S-B3:   .std 0, B3, 2, 21, 4, 0
 EOF
 cmps_expected="T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}F${nl}T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}T${nl}T${nl}F${nl}T${nl}F${nl}F${nl}T${nl}X${nl}X${nl}X"
-differential "compares" CMPS "$cmps_expected"
+# Case 20 compares the native binary 0003 with 0x0300: equal only where
+# native binaries are little-endian.
+differential "compares" CMPS "$cmps_expected" "$(with_line "$cmps_expected" 20 F)"
 run "$objkit" -native --ia-32 -l -o CMPS.lst.nat CMPS.zak
 cp "$work/out" cmps.lst
 lines_ok=1
@@ -1058,7 +1145,10 @@ I-D4X:  .indirect 0, D4X
 I-TBL:  .indirect 0, TBL
 EOF
 cmps2_expected="T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}F${nl}T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T"
-differential "the other compare forms and binary instructions" CMPS2 "$cmps2_expected"
+# Case 19 finds 9 in the native binary 0A000000 less one only where native
+# binaries are little-endian.
+differential "the other compare forms and binary instructions" CMPS2 "$cmps2_expected" \
+  "$(with_line "$cmps2_expected" 19 F)"
 run "$objkit" -native --ia-32 -l -o CMPS2.lst.nat CMPS2.zak
 cp "$work/out" cmps2.lst
 agree_with_objdump CMPS2 CMPS2.lst.nat cmps2.lst
@@ -1596,7 +1686,9 @@ S-BIG0: .std 0, BIG0, 6, 30, 14, 0
 EOF
 arith_expected="13023${nl}001-${nl}002-${nl}001+${nl}003-${nl}1410065408${nl}005${nl}291${nl}123-${nl}005-"
 arith_expected="$arith_expected${nl}T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}001-${nl}T${nl}T"
-differential "binary work-register arithmetic" ARITH "$arith_expected"
+# PA-RISC has no mul_high_shift: St32I into a display item reaches its
+# store helper (Astore32NSU, 112); its Math32 multiplies reach math32 (100).
+differential "binary work-register arithmetic" ARITH "$arith_expected" "service 112"
 
 # More of the same: the multiplies, the Math32 compares (a variable read
 # again after the compare that used it keeps its value), MathCnst32
@@ -1762,7 +1854,8 @@ EOF
 more_expected="492-${nl}15129${nl}F${nl}F${nl}T${nl}T${nl}F${nl}T${nl}123${nl}128${nl}113-${nl}123-${nl}369-${nl}125-"
 more_expected="$more_expected${nl}042${nl}040${nl}T${nl}CDEF${nl}EFGH${nl}A-B-C${nl}A+B-C${nl}T${nl}A+B+C-D"
 more_expected="$more_expected${nl}A+B+C-D${nl}A+B+C-D${nl}A-B-C${nl}T${nl}F${nl}T${nl}T${nl}T${nl}F"
-differential "multiplies, compares, constants, native increments and reference modifications" MORE "$more_expected"
+differential "multiplies, compares, constants, native increments and reference modifications" MORE "$more_expected" \
+  "service 100"
 
 # Reference modification and the second extended instructions inline:
 # RefModI with constants and with a descriptor start of 0 moved by MovRM,
@@ -1888,7 +1981,8 @@ S-OUT9: .std 0, OUT9, 9, 16, 9, 0
 EOF
 refx_expected="CDEF${nl}ABCD${nl}T${nl}F${nl}F${nl}T${nl}F${nl}T${nl}A+B+C${nl}**120${nl}T${nl}F${nl}T${nl}111${nl}000100011"
 refx_expected="$refx_expected${nl}E${nl}B${nl}E"
-differential "reference modification and the Ext2 instructions" REFX "$refx_expected"
+differential "reference modification and the Ext2 instructions" REFX "$refx_expected" \
+  "$(first_lines "$refx_expected" 13)${nl}service 112"
 
 if [ -n "$host" ]; then
   run "$objkit" -native --ia-32 -l -o REFX.lst.nat REFX.zak

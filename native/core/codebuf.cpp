@@ -8,6 +8,7 @@
 
 #include "native/core/fail.h"
 #include "native/core/jumptable.h"
+#include "native/core/state.h"
 #include "native/core/targetops.h"
 
 namespace native {

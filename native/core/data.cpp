@@ -160,18 +160,21 @@ void address_into(int reg, const MemOp &m) {
 
 // The count-down at a loop's end: the counter less one, back to the top
 // while it is not zero; on targets with delay slots the bases advance in
-// the slot.
+// the slot. The slot holds one instruction: a second base advances before
+// the branch.
 void count_down(int counter, std::int64_t label, int base, int base2, std::int64_t chunk) {
   bool delay = g_ops.flags_b & 0x08;
+  auto advance_one = [&](int b) {
+    g_ops.add_imm(b, chunk, 0);
+    forget_reg(b);
+  };
+  bool two = base2 >= 0 && base2 != base;
   auto advance = [&] {
-    g_ops.add_imm(base, chunk, 0);
-    forget_reg(base);
-    if (base2 >= 0 && base2 != base) {
-      g_ops.add_imm(base2, chunk, 0);
-      forget_reg(base2);
-    }
+    advance_one(base);
+    if (two) advance_one(base2);
   };
   if (!delay) advance();
+  else if (two) advance_one(base2);
   if (g_ops.add_imm_branch) {
     g_ops.add_imm_branch(counter, label, delay ? 1 : 0);
   } else {
@@ -179,7 +182,7 @@ void count_down(int counter, std::int64_t label, int base, int base2, std::int64
     else g_ops.add_imm(counter, -1, 1);
     g_ops.branch(1, 0, g_code.pcode_offset, label, delay ? 1 : 0);
   }
-  if (delay) advance();
+  if (delay) advance_one(base);
   forget_reg(counter);
 }
 

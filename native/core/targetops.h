@@ -175,6 +175,8 @@ inline void *slot_at(int i) {
 
 // Installers.
 void install_target_ia32();
+void install_target_pa11();
+void install_target_pa20();
 void install_target_ia64();  // installs nothing
 void install_target_ppc32();
 void install_target_power();  // PowerPC 32 without mulhwu and extsb

@@ -1,6 +1,6 @@
-/* The 32-bit test host of the native translator (IA-32, or PowerPC 32
- * big-endian under qemu-user): lays out the runtime's
- * records in their 32-bit form (the control area, the program thread
+/* The test host of the native translator (IA-32; PA-RISC, SPARC and
+ * PowerPC 32 under qemu-user): lays out the runtime's records
+ * in the target's byte order and its 32-bit or 64-bit form (the control area, the program thread
  * information, the standard descriptor table, the PERFORM stack, the
  * decimal tables), enters the translated code as the runtime would and
  * provides the few services the differential tests need. Any other service
@@ -17,13 +17,54 @@
 #include <string.h>
 #include <sys/mman.h>
 
+/* The per-target parts: the calling convention of the services and of the
+ * code entry. Each target keeps its block. */
 #if defined(__i386__)
+/* IA-32: gcc -m32 -mstackrealign; cdecl services, entered by a plain
+ * call. */
 #define SVC __attribute__((cdecl))
-#elif defined(__powerpc__) && !defined(__powerpc64__)
+#elif defined(__hppa__)
+/* PA-RISC 1.1: hppa-linux-gnu-gcc -static under qemu-hppa-static. The
+ * services are reached by the code through $$dyncall; the code is entered
+ * through nh_enter (below). */
 #define SVC
+#define NH_ENTER_TRAMPOLINE 1
+#elif defined(__sparc__)
+/* SPARC (sparc64-linux-gnu-gcc -m32 -static, qemu-sparc32plus-static) and
+ * SPARC v9 (sparc64-linux-gnu-gcc -static, qemu-sparc64-static): the
+ * services and the code entry follow the C calling convention. */
+#define SVC
+#elif defined(__powerpc__) && !defined(__powerpc64__)
+/* PowerPC 32: powerpc-linux-gnu-gcc -static under qemu-ppc-static; plain C
+ * services, the code entered through enter_native (below). */
+#define SVC
+#define NH_ENTER_PPC 1
 #else
-#error "the host runs IA-32 or PowerPC 32 code: build it with -m32 or the PowerPC cross compiler"
+#error "no test host for this target"
 #endif
+
+/* The runtime's records in the 32-bit or 64-bit layout: a pointer field's
+ * width and the fields' offsets follow the pointer size. */
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define PW 8
+#else
+#define PW 4
+#endif
+enum {
+  RCA_PERF_TOP = 0,
+  RCA_DEC_TO_BIN = PW == 8 ? 280 : 252,
+  PT_NATIVE_PC = 0,
+  PT_STACK = 1 * PW,
+  PT_TEMP = 2 * PW,
+  PT_STD_DESC = 3 * PW,
+  PT_CSEG = 4 * PW,
+  PT_DESC = 5 * PW,
+  PT_NIS_MAP = 6 * PW,
+  PT_USE_SET = PW == 8 ? 88 : 44,
+  PERFORM_ENTRY = 4 * PW,
+  PERFORM_PARAGRAPH = 2 * PW,
+  STD_DESC_ENTRY = PW == 8 ? 24 : 16,
+};
 
 static uint8_t *g_code;
 static uint32_t g_code_len;
@@ -38,17 +79,19 @@ static uint32_t be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
 
 /* The runtime control area and the program thread information, 32-bit. */
 static uint8_t g_arca[512];
-static uint8_t g_ptinfo[64];
+static uint8_t g_ptinfo[128];
 static uint8_t *g_std_desc;
-static uint8_t g_perform_stack[16 * 256];
-static uint8_t g_slots[4 * 1024];
+static uint8_t g_perform_stack[PERFORM_ENTRY * 256];
+static uint8_t g_slots[PW * 1024];
 static uint8_t g_temp[1024];
 static uint8_t g_use_set[16 + 16 * 64];
 static uint8_t g_dec_to_bin[128 * 10];
 static uint8_t g_nis_map[276];
 
-/* The target's own byte order: the records are the runtime's in memory. */
+/* Record fields in the target's own byte order. */
 static void put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+static void put_ptr(uint8_t *p, const void *v) { memcpy(p, &v, sizeof v); }
+static void put_all_ones(uint8_t *p) { memset(p, 0xFF, PW); }
 
 static void fail(const char *what) {
   fprintf(stderr, "nativehost: %s\n", what);
@@ -121,12 +164,49 @@ static uint8_t *read_section(FILE *f, uint32_t *len) {
   return p;
 }
 
-#if defined(__i386__)
 typedef int(SVC * NativeEntry)(void *, void *, void *, void *, void *);
-static int enter(void *code, void *runtime, void *ptinfo, void *arca, void *data, void *indirects) {
-  return ((NativeEntry)code)(runtime, ptinfo, arca, data, indirects);
+
+#if defined(NH_ENTER_TRAMPOLINE)
+/* PA-RISC: the runtime enters the code with the four first arguments in
+ * r26..r23, the fifth at -52 from the stack pointer and r22 holding the
+ * address of $$dyncall, the routine through which the code calls its
+ * services. nh_enter(code, args) builds that entry from a frame of its
+ * own. */
+int nh_enter(void *code, void *const *args);
+__asm__(
+    "\t.text\n"
+    "\t.align 4\n"
+    "\t.globl nh_enter\n"
+    "\t.type nh_enter,@function\n"
+    "\t.import $$dyncall,millicode\n"
+    "nh_enter:\n"
+    "\tstw %rp,-20(%sp)\n"
+    "\tldo 128(%sp),%sp\n"
+    "\tstw %r3,-60(%sp)\n"
+    "\tcopy %r26,%r31\n"
+    "\tcopy %r25,%r3\n"
+    "\tldw 16(%r3),%r1\n"
+    "\tstw %r1,-52(%sp)\n"
+    "\tldw 0(%r3),%r26\n"
+    "\tldw 4(%r3),%r25\n"
+    "\tldw 8(%r3),%r24\n"
+    "\tldw 12(%r3),%r23\n"
+    "\tldil L'$$dyncall,%r22\n"
+    "\tldo R'$$dyncall(%r22),%r22\n"
+    "\tldil L'nh_enter_back,%rp\n"
+    "\tbv %r0(%r31)\n"
+    "\tldo R'nh_enter_back(%rp),%rp\n"
+    "nh_enter_back:\n"
+    "\tldw -60(%sp),%r3\n"
+    "\tldw -148(%sp),%rp\n"
+    "\tbv %r0(%rp)\n"
+    "\tldo -128(%sp),%sp\n"
+    "\t.size nh_enter,.-nh_enter\n");
+static int enter(void *code, void *a, void *b, void *c, void *d, void *e) {
+  void *args[5] = {a, b, c, d, e};
+  return nh_enter(code, args);
 }
-#else
+#elif defined(NH_ENTER_PPC)
 /* The PowerPC prolog stores the link register 8 bytes into its caller's
  * frame, where the C ABI keeps the caller's own words: the code is entered
  * through a frame of our own whose word at 8 is free. The five arguments
@@ -148,6 +228,11 @@ __asm__(".text\n"
         ".size enter_native,.-enter_native\n");
 static int enter(void *code, void *runtime, void *ptinfo, void *arca, void *data, void *indirects) {
   return enter_native(runtime, ptinfo, arca, data, indirects, code);
+}
+#else
+static int enter(void *code, void *a, void *b, void *c, void *d, void *e) {
+  NativeEntry entry = (NativeEntry)code;
+  return entry(a, b, c, d, e);
 }
 #endif
 
@@ -182,11 +267,11 @@ int main(int argc, char **argv) {
   uint32_t std_len;
   uint8_t *stds = read_section(f, &std_len);
   uint32_t std_entries = std_len / 4;
-  g_std_desc = calloc(std_entries ? std_entries : 1, 16);
+  g_std_desc = calloc(std_entries ? std_entries : 1, STD_DESC_ENTRY);
   if (!g_std_desc) fail("no memory");
   for (uint32_t i = 1; i < std_entries; ++i) {
     uint32_t v = get32(stds + 4 * i);
-    put32(g_std_desc + 16 * i, v < g_data_len ? (uint32_t)(uintptr_t)(g_data + v) : 0);
+    put_ptr(g_std_desc + STD_DESC_ENTRY * i, v < g_data_len ? g_data + v : 0);
   }
   free(stds);
   fclose(f);
@@ -208,32 +293,31 @@ int main(int argc, char **argv) {
   for (int i = 0; i < 256; ++i) g_nis_map[i] = (uint8_t)(i & 15);
   for (int d = 0; d < 10; ++d) g_nis_map[256 + d] = (uint8_t)('0' + d), g_nis_map[266 + d] = (uint8_t)('p' + d);
 
-  put32(g_arca + 0, (uint32_t)(uintptr_t)g_perform_stack); /* perfTop */
-  put32(g_arca + 252, (uint32_t)(uintptr_t)g_dec_to_bin);
-  put32(g_ptinfo + 0, 0);                                  /* nativePc */
-  put32(g_ptinfo + 4, (uint32_t)(uintptr_t)g_slots);       /* stack */
-  put32(g_ptinfo + 8, (uint32_t)(uintptr_t)g_temp);        /* temp */
-  put32(g_ptinfo + 12, (uint32_t)(uintptr_t)g_std_desc);   /* stdDesc */
-  put32(g_ptinfo + 16, (uint32_t)(uintptr_t)g_code);       /* cseg */
-  put32(g_ptinfo + 20, (uint32_t)(uintptr_t)g_desc);       /* desc */
-  put32(g_ptinfo + 24, (uint32_t)(uintptr_t)g_nis_map);    /* NISmap */
-  put32(g_ptinfo + 44, (uint32_t)(uintptr_t)g_use_set);    /* useSet */
-  put32(g_std_desc, (uint32_t)(uintptr_t)g_data);
-
+  put_ptr(g_arca + RCA_PERF_TOP, g_perform_stack);
+  put_ptr(g_arca + RCA_DEC_TO_BIN, g_dec_to_bin);
+  put_ptr(g_ptinfo + PT_NATIVE_PC, 0);
+  put_ptr(g_ptinfo + PT_STACK, g_slots);
+  put_ptr(g_ptinfo + PT_TEMP, g_temp);
+  put_ptr(g_ptinfo + PT_STD_DESC, g_std_desc);
+  put_ptr(g_ptinfo + PT_CSEG, g_code);
+  put_ptr(g_ptinfo + PT_DESC, g_desc);
+  put_ptr(g_ptinfo + PT_NIS_MAP, g_nis_map);
+  put_ptr(g_ptinfo + PT_USE_SET, g_use_set);
+  put_ptr(g_std_desc, g_data);
   if (argc == 3) {
     uint32_t w = (uint32_t)strtoul(argv[2], 0, 0);
     if (2 * w + 6 > g_desc_len) fail("paragraph word outside the descriptor area");
     uint32_t address = be32(g_desc + 2 * w), end = be16(g_desc + 2 * w + 4);
-    if (address >= g_code_len || 4 * end + 4 > sizeof g_slots) fail("paragraph outside the code");
-    put32(g_slots + 4 * end, 0xFFFFFFFFu);
-    put32(g_perform_stack, 0xFFFFFFFFu);
-    put32(g_perform_stack + 8, end);
-    put32(g_arca + 0, (uint32_t)(uintptr_t)(g_perform_stack + 16));
-    put32(g_ptinfo + 0, (uint32_t)(uintptr_t)(g_code + address));
+    if (address >= g_code_len || (uint64_t)PW * end + PW > sizeof g_slots) fail("paragraph outside the code");
+    put_all_ones(g_slots + PW * end);
+    put_all_ones(g_perform_stack);
+    put32(g_perform_stack + PERFORM_PARAGRAPH, end);
+    put_ptr(g_arca + RCA_PERF_TOP, g_perform_stack + PERFORM_ENTRY);
+    put_ptr(g_ptinfo + PT_NATIVE_PC, g_code + address);
     int rc = enter(g_code, &g_services[8], g_ptinfo, g_arca, g_data, indirects);
     printf("paragraph %u returned %d\n", w, rc);
-    put32(g_ptinfo + 0, 0);
-    put32(g_arca + 0, (uint32_t)(uintptr_t)g_perform_stack);
+    put_ptr(g_ptinfo + PT_NATIVE_PC, 0);
+    put_ptr(g_arca + RCA_PERF_TOP, g_perform_stack);
   }
   int rc = enter(g_code, &g_services[8], g_ptinfo, g_arca, g_data, indirects);
   fflush(stdout);
