@@ -656,7 +656,9 @@ TEST_F(Pa20, DoublewordFormsAndConstants) {
     SCOPED_TRACE(c.what);
     std::size_t at = mark();
     c.emit();
-    if (!c.words.empty()) EXPECT_EQ(words_from(at), c.words);
+    if (!c.words.empty()) {
+      EXPECT_EQ(words_from(at), c.words);
+    }
     EXPECT_EQ(texts_from(at), c.texts);
   }
   // The immediate compare branches with CMPIB,* and its own condition field.
