@@ -32,6 +32,7 @@
 #include "vexel/vxreplcall.h"
 #include "vexel/vxschema.h"
 #include "vexel/vxsec.h"
+#include "vexel/vxsqlimp.h"
 
 VX_API unsigned char vxdbAlterTableKeepTranForReplicatedFile = 0;
 
@@ -996,6 +997,25 @@ static VXDBRET record_copy(pVXDBTABLE t, int32_t opts, int32_t wmode, bool v8, b
   return r ? r : keep_replicated(t, attr);
 }
 
+// The table's SQL link removed and made again under its logical name (a
+// missing link is no fault). An automatically partitioned table is closed
+// for it and opened again in its former mode.
+static VXDBRET sql_relink(pVXDBTABLE t) {
+  const std::string logical = t->logical_name ? t->logical_name : (t->physical_name ? t->physical_name : "");
+  const int32_t mode = t->open_mode;
+  const bool part = (t->create_mode & VXCREATE_PARTAUTO) != 0;
+  VXDBRET r = part ? _vxdbAltCloseFiles(t) : VXDBRET_OK;
+  if (r) return r;
+  r = _vxdbSQLUnlinkTable(t->pDatabase, logical.c_str(), 0);
+  if (r == 101) r = VXDBRET_OK;
+  if (!r) r = _vxdbSQLLinkTable(t->pDatabase, logical.c_str(), 0);
+  if (part) {
+    VXDBRET o = _vxdbAltReopen(t, mode);
+    if (!r) r = o;
+  }
+  return r;
+}
+
 VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   pVXDBTABLE t = table_of(Handle);
   if (!t) return VXDBRET_NOTTABLE;
@@ -1183,6 +1203,11 @@ VX_API VXDBRET vxdbAlterTable(VXHANDLE Handle, int32_t Action) {
   // A database's dictionary lists the table's indexes: it follows them,
   // inside the alter's transaction.
   if (dict_update && t->pDatabase && (r = _vxdbDictUpdateIndex(t->pDatabase, t)) != VXDBRET_OK) return finish(r);
+  // An SQL database's catalog describes the table as it now is: the link
+  // is made again, inside the transaction.
+  if (s->sess_type == VXSESSION_SQL && t->pDatabase && static_cast<pVXDBDATABASE>(t->pDatabase)->isSQL &&
+      (r = sql_relink(t)) != VXDBRET_OK)
+    return finish(r);
   if (own_tran) {
     own_tran = false;
     if ((r = vxdbCommit(s)) != VXDBRET_OK) return finish(r);

@@ -23,6 +23,7 @@
 #include "vexel/vxext.h"
 #include "vexel/vxfcp.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxsqlimp.h"
 
 namespace {
 
@@ -388,6 +389,13 @@ VX_API VXDBRET vxdbMoveTable(VXHANDLE Handle, const char *oldname, const char *n
     ren.newnames = n.data();
     ftsprm p{1, 7, static_cast<int32_t>(sizeof ren), &ren};
     if ((r = vxFullText(&p)) != VXDBRET_OK) return done(r);
+  }
+  // An SQL database's catalog follows a new name: the old name's link goes
+  // (a missing one is no fault) and the new name's is made.
+  if (db && newname && s->sess_type == VXSESSION_SQL && db->isSQL) {
+    r = _vxdbSQLUnlinkTable(db, oldlogical.c_str(), 0);
+    if (r == 101) r = VXDBRET_OK;
+    if (r || (r = _vxdbSQLLinkTable(db, newname, 0)) != VXDBRET_OK) return done(r);
   }
   return done(VXDBRET_OK);
 }

@@ -1,6 +1,7 @@
 // Moving, renaming, removing and truncating session tables against our
 // server, and the small table services beside them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -345,3 +346,56 @@ TEST_F(DatabaseTables, AlterUpdatesIndexEntries) {
 }
 
 }  // namespace
+
+// The dictionary steps of a rename, an alter and a removal, on a database
+// whose dictionary lives in a superfile (the default, "shop") and on one
+// in the plain form.
+TEST_F(DatabaseTables, DictionaryStepsInBothForms) {
+  struct Case {
+    const char *db;
+    bool super;
+  };
+  const Case kCases[] = {{"shop", true}, {"plain", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.db);
+    VXHANDLE d = db_;
+    if (!c.super) {
+      ASSERT_EQ(vxdbSetDictInSuperfile(session_, 0), VXDBRET_OK);
+      ASSERT_EQ(mkdir((srv_.dir() + "/plain.pdd").c_str(), 0700), 0);  // our server makes none
+      std::string name = c.db;
+      ASSERT_EQ(vxdbCreateDatabase(session_, name.data(), (srv_.dir() + "/").c_str()), VXDBRET_OK);
+      d = vxdbAllocDatabase(session_);
+      ASSERT_NE(d, nullptr);
+      ASSERT_EQ(vxdbConnect(d, c.db), VXDBRET_OK);
+    }
+    pVXDBDICT dict = static_cast<pVXDBDATABASE>(d)->pDict;
+    ASSERT_NE(dict, nullptr);
+    EXPECT_EQ(_vxdbSuperIsOpen(dict->hSuper) != 0, c.super);
+    auto link = [&](const char *index) {
+      DICTDATA e;
+      return _vxdbDictFindIndex(d, index, &e) == VXDBRET_OK ? std::string(e.link) : std::string("<none>");
+    };
+    orders();
+    ASSERT_EQ(vxdbAddTable(d, "orders", srv_.dir().c_str()), VXDBRET_OK);
+    ASSERT_EQ(vxdbRenameTable(d, "orders", "sales"), VXDBRET_OK);
+    EXPECT_EQ(vxdbFindTable(d, "orders", nullptr, 0), 101);
+    EXPECT_EQ(link("sales_byqty"), "sales");
+    EXPECT_EQ(link("bycode"), "sales");
+    VXHANDLE t = vxdbAllocTable(d);
+    ASSERT_NE(t, nullptr);
+    tables_.push_back(t);
+    ASSERT_EQ(vxdbOpenTable(t, "sales", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+    ASSERT_EQ(vxdbDelIndex(t, vxdbGetIndexNbrByName(t, "bycode")), VXDBRET_OK);
+    ASSERT_EQ(vxdbAlterTable(t, VXDB_ALTER_NORMAL), VXDBRET_OK);
+    EXPECT_EQ(link("bycode"), "<none>");
+    EXPECT_EQ(link("sales_byqty"), "sales");
+    ASSERT_EQ(vxdbRemoveTable(t), VXDBRET_OK);
+    EXPECT_EQ(vxdbFindTable(d, "sales", nullptr, 0), 101);
+    EXPECT_EQ(link("sales_byqty"), "<none>");
+    EXPECT_FALSE(exists("sales.dat"));
+    if (d != db_) {
+      EXPECT_EQ(vxdbDisconnect(d), VXDBRET_OK);
+      EXPECT_EQ(vxdbFreeDatabase(d), VXDBRET_OK);
+    }
+  }
+}
