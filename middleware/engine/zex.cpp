@@ -640,6 +640,13 @@ ZPL *gen(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
       return make(ctx, cu, ZP_NOOP, n, env);
     case ZN_CRETAB:
     case ZN_DROP:
+    case ZN_CREIDX:
+    case ZN_CRESYN:
+    case ZN_GRANT:
+    case ZN_REVOKE:
+    case ZN_GRANT2:
+    case ZN_REVOKE2:
+    case ZN_PASSWORD:
       return make(ctx, cu, ZP_DDL, n, env);
     case ZN_SOURCE: {
       ZPL *p = make(ctx, cu, ZP_SOURCE, n, env);
@@ -1306,10 +1313,63 @@ void set_owner(ZCTX *ctx, void *owner, char *area, QMBENV env) {
 // CREATE TABLE and DROP: the definition is the data source's work.
 void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   void *n = p->node;
+  if (ZEXCAT(ctx, n, env)) return;
   WDS &w = ctx->wds;
   char owner[32] = {};
   char name[32] = {};
-  if (kind(n) == ZN_CRETAB) {
+  char second[32] = {};
+  if (kind(n) == ZN_CREIDX) {
+    void *table = kid(ctx, n, 1);
+    set_owner(ctx, kid(ctx, table, 1), owner, env);
+    const auto *tn = static_cast<const QNOIDENT *>(kid(ctx, table, 2));
+    const int nl = trimmed30(tn->name);
+    std::memcpy(name, tn->name, static_cast<size_t>(nl));
+    const auto *in = static_cast<const QNOIDENT *>(kid(ctx, n, 0));
+    const int il = trimmed30(in->name);
+    std::memcpy(second, in->name, static_cast<size_t>(il));
+    // Each key column: its name blank-padded to 30 bytes, then the
+    // direction byte (1 ascending).
+    constexpr int kPair = 31;
+    void **cols = larr(ctx, n, 0);
+    const int nc = lcount(ctx, n, 0);
+    if (nc <= 0 || nc * kPair > ctx->maxcols * 102) QERR1(&ctx->mb, QER_INTERNAL, "ZEXMAIN: index columns", env);
+    for (int i = 0; i < nc; ++i) {
+      void *c = cols[i];
+      int asc = 1;
+      if (kind(c) == ZN_SORTCOL) {
+        asc = attr(c, 0) ? 1 : 0;
+        c = kid(ctx, c, 0);
+      }
+      if (kind(c) != ZN_XDATAREF) QERR1(&ctx->mb, QER_INTERNAL, "ZEXMAIN: index column", env);
+      const auto *cn = static_cast<const QNOCONST *>(kid(ctx, c, 0));
+      unsigned char *pair = ctx->descarea + static_cast<size_t>(i) * kPair;
+      std::memset(pair, ' ', 30);
+      std::memcpy(pair, cn->data, cn->len < 30 ? cn->len : 30);
+      pair[30] = static_cast<unsigned char>(asc);
+    }
+    w.FNC = WDS_CREIDX;
+    w.AX1 = attr(n, 0) ? 1 : 0;
+    w.NCO = nc;
+    w.CDP = ctx->descarea;
+    w.WBP = reinterpret_cast<unsigned char *>(name);
+    w.WBL = nl;
+    w.W2P = reinterpret_cast<unsigned char *>(second);
+    w.W2L = il;
+  } else if (kind(n) == ZN_CRESYN) {
+    void *table = kid(ctx, n, 0);
+    set_owner(ctx, kid(ctx, table, 1), owner, env);
+    const auto *tn = static_cast<const QNOIDENT *>(kid(ctx, table, 2));
+    const int nl = trimmed30(tn->name);
+    std::memcpy(name, tn->name, static_cast<size_t>(nl));
+    const auto *sn = static_cast<const QNOIDENT *>(kid(ctx, table, 3));
+    const int sl = trimmed30(sn->name);
+    std::memcpy(second, sn->name, static_cast<size_t>(sl));
+    w.FNC = WDS_CRESYN;
+    w.WBP = reinterpret_cast<unsigned char *>(name);
+    w.WBL = nl;
+    w.W2P = reinterpret_cast<unsigned char *>(second);
+    w.W2L = sl;
+  } else if (kind(n) == ZN_CRETAB) {
     void *table = kid(ctx, n, 0);
     const auto *tn = static_cast<const QNOIDENT *>(kid(ctx, table, 2));
     set_owner(ctx, kid(ctx, table, 1), owner, env);
@@ -1378,6 +1438,8 @@ void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   call_ds(ctx, env);
   w.OWP = nullptr;
   w.WBP = nullptr;
+  w.W2P = nullptr;
+  w.W2L = 0;
   (void)cu;
 }
 

@@ -1199,6 +1199,91 @@ static void user_row(const char *name, const char *password, char dba, char conn
   put_row("OSTRIVA_USERS", row, 46);
 }
 
+/* Whether the login connects: 1 when it does, 0 when it fails with the
+   login error. */
+static int can_connect(const char *login) {
+  QDB q;
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, login);
+  const int ok = q.RET == 0;
+  if (!ok) EXPECT_ERROR(&q, "Invalid USERID and/or PASSWORD", -1);
+  request(&q, QDB_FREE, 0, NULL);
+  return ok;
+}
+
+/* A statement run by the user of the login (a query opened, anything else
+   executed): NULL when it succeeds, else its message. */
+static const char *run_as(const char *login, const char *sql) {
+  static char out[512];
+  QDB q;
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, login);
+  CHECK(q.RET == 0, "'%s': %s", login, msg);
+  request(&q, strncmp(sql, "select", 6) == 0 ? QDB_OPEN : QDB_EXEC, 0, sql);
+  const char *r = NULL;
+  if (q.RET != 0) {
+    snprintf(out, sizeof out, "%.*s", q.MSL > 0 ? q.MSL : 0, msg);
+    r = out;
+  }
+  request(&q, QDB_FREE, 0, NULL);
+  return r;
+}
+
+/* GRANT, REVOKE and SET PASSWORD over the user catalog of test_users. */
+static void test_grants(void) {
+  static const char kSys[] = "system/secret/KELDRA:userds";
+  static const struct {
+    const char *login, *sql, *error; /* error null: the statement succeeds */
+  } kCases[] = {
+      {kSys, "GRANT CONNECT TO PUBLIC", "Authorization error: GRANT/REVOKE to/from PUBLIC illegal"},
+      {kSys, "REVOKE CONNECT FROM PUBLIC", "Authorization error: GRANT/REVOKE to/from PUBLIC illegal"},
+      {"bob/bobpw/KELDRA:userds", "GRANT CONNECT TO EVE IDENTIFIED BY pw", "DBA"},
+      {kSys, "GRANT CONNECT TO DAVE IDENTIFIED BY davepw", NULL},
+      /* a quote in a name reaches the catalog as a doubled quote */
+      {kSys, "GRANT CONNECT, RESOURCE TO \"O'HARA\" IDENTIFIED BY pw", NULL},
+      {kSys, "GRANT CONNECT TO CAROL", NULL},
+      {kSys, "GRANT SELECT ON CAROL.ORDERS TO NOBODY", "NOBODY"},
+  };
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    const char *r = run_as(kCases[i].login, kCases[i].sql);
+    if (kCases[i].error == NULL)
+      CHECK(r == NULL, "'%s': %s", kCases[i].sql, r);
+    else
+      CHECK(r != NULL && strstr(r, kCases[i].error) != NULL, "'%s': '%s'", kCases[i].sql, r ? r : "(ok)");
+  }
+  CHECK(can_connect("dave/DAVEPW/KELDRA:userds"), "DAVE after GRANT");
+  CHECK(!can_connect("dave/other/KELDRA:userds"), "DAVE with another password");
+  CHECK(can_connect("o'hara/pw/KELDRA:userds"), "O'HARA after GRANT");
+  CHECK(can_connect("carol/carolpw/KELDRA:userds"), "CAROL after GRANT CONNECT");
+  CHECK(run_as(kSys, "REVOKE CONNECT FROM CAROL") == NULL, "REVOKE CONNECT");
+  CHECK(!can_connect("carol/carolpw/KELDRA:userds"), "CAROL after REVOKE CONNECT");
+
+  /* SET PASSWORD: the old one must match; the new one then logs in. */
+  const char *r = run_as("dave/davepw/KELDRA:userds", "SET PASSWORD wrong newpw");
+  CHECK(r != NULL, "SET PASSWORD with a wrong old password succeeded");
+  CHECK(run_as("dave/davepw/KELDRA:userds", "SET PASSWORD davepw newpw") == NULL, "SET PASSWORD");
+  CHECK(can_connect("dave/newpw/KELDRA:userds"), "DAVE with the new password");
+  CHECK(!can_connect("dave/davepw/KELDRA:userds"), "DAVE with the old password");
+
+  /* Table privileges: BOB may delete CAROL's orders only while granted. */
+  static const char kBob[] = "bob/bobpw/KELDRA:userds";
+  CHECK(run_as(kBob, "delete from CAROL.ORDERS where ORD_NO = 6") != NULL, "BOB's delete before GRANT");
+  CHECK(run_as(kSys, "GRANT DELETE, UPDATE ON CAROL.ORDERS TO BOB") == NULL, "GRANT DELETE");
+  CHECK(run_as(kBob, "delete from CAROL.ORDERS where ORD_NO = 6") == NULL, "BOB's delete after GRANT");
+  CHECK(run_as(kSys, "REVOKE DELETE ON CAROL.ORDERS FROM BOB") == NULL, "REVOKE DELETE");
+  r = run_as(kBob, "delete from CAROL.ORDERS where ORD_NO = 7");
+  CHECK(r != NULL && strcmp(r, "Authorization error: Table CAROL.ORDERS") == 0, "BOB's delete after REVOKE: %s",
+        r ? r : "(ok)");
+  CHECK(run_as(kBob, "select ORD_NO from CAROL.ORDERS") == NULL, "BOB keeps SELECT");
+  CHECK(run_as(kSys, "REVOKE ALL PRIVILEGES ON CAROL.ORDERS FROM BOB") == NULL, "REVOKE ALL");
+  r = run_as(kBob, "select ORD_NO from CAROL.ORDERS");
+  CHECK(r != NULL && strcmp(r, "Authorization error: Table CAROL.ORDERS") == 0, "BOB's SELECT after REVOKE ALL: %s",
+        r ? r : "(ok)");
+  /* PUBLIC needs no user row. */
+  CHECK(run_as(kSys, "GRANT SELECT ON CAROL.ORDERS TO PUBLIC") == NULL, "GRANT to PUBLIC");
+  CHECK(run_as(kBob, "select ORD_NO from CAROL.ORDERS") == NULL, "BOB through PUBLIC's right");
+}
+
 static void test_users(const char *xfdcat, const char *builddir, const char *fixtures) {
   char cmd[2048];
   snprintf(cmd, sizeof cmd,
@@ -1261,6 +1346,7 @@ static void test_users(const char *xfdcat, const char *builddir, const char *fix
   EXPECT_OK(&q);
   CHECK(q.NRA == 1, "the DBA's delete: NRA %d", q.NRA);
   request(&q, QDB_FREE, 0, NULL);
+  test_grants();
 }
 
 int main(int argc, char **argv) {
