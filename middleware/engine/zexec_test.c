@@ -689,6 +689,37 @@ static void test_create_drop(void) {
   request(&q, QDB_CLOSE, 0, NULL);
   exec_sql(&q, "drop table T2");
   EXPECT_OK(&q);
+  /* An index and a synonym are defined before the file exists. */
+  static const struct {
+    const char *sql, *error; /* error null: the statement succeeds */
+  } kDefs[] = {
+      {"create table T4 (A INT, B CHAR(10))", NULL},
+      {"create unique index T4B on T4 (B DESC, A)", NULL},
+      {"create synonym S4 for T4", NULL},
+      {"create synonym S4 for T4", "KELDRA: Synonym 'S4' already in catalog"},
+      {"create index T4X on T4 (C)", NULL}, /* an unknown column: the binder's error */
+      /* a table the catalog builder made from a dictionary */
+      {"create index CX on PUBLIC.CUSTOMER (NAME)", "KELDRA: 'CREATE INDEX' not valid for this table type"},
+      {"insert into S4 values (1, 'one')", NULL},
+      {"create index T4A on T4 (A)", "KELDRA: Cannot create index on an existing file"},
+  };
+  for (size_t i = 0; i < sizeof kDefs / sizeof kDefs[0]; ++i) {
+    exec_sql(&q, kDefs[i].sql);
+    if (kDefs[i].error == NULL && i != 4)
+      CHECK(q.RET == 0, "'%s': %.*s", kDefs[i].sql, q.MSL, msg);
+    else if (kDefs[i].error != NULL)
+      CHECK(q.RET == 2 && strstr(msg, kDefs[i].error) != NULL, "'%s': RET %d '%.*s'", kDefs[i].sql, q.RET, q.MSL,
+            msg);
+    else
+      CHECK(q.RET == 2, "'%s' succeeded", kDefs[i].sql);
+  }
+  got = query(&q, "select A, B from S4");
+  CHECK(strcmp(got, "1,one;") == 0, "the row through the synonym '%s'", got);
+  request(&q, QDB_CLOSE, 0, NULL);
+  exec_sql(&q, "drop synonym S4");
+  EXPECT_OK(&q);
+  exec_sql(&q, "drop table T4");
+  EXPECT_OK(&q);
   /* A name holding "/" or "@" makes no file at a path or host of its own. */
   static const char *const kOdd[] = {"\"A/B\"", "\"H@X\""};
   for (int i = 0; i < 2; ++i) {
