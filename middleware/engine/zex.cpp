@@ -638,6 +638,14 @@ ZPL *gen(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     }
     case ZN_NOOP:
       return make(ctx, cu, ZP_NOOP, n, env);
+    case ZN_CREVIEW: {
+      ZPL *p = make(ctx, cu, ZP_DDL, n, env);
+      p->in = gen(ctx, kid(ctx, n, 1), cu, env);
+      p->textlen = ctx->stmt && ctx->stmtlen > 0 ? ctx->stmtlen : 0;
+      p->text = snew<char>(ctx, cu, p->textlen + 1, env);
+      if (p->textlen) std::memcpy(p->text, ctx->stmt, static_cast<size_t>(p->textlen));
+      return p;
+    }
     case ZN_CRETAB:
     case ZN_DROP:
     case ZN_CREIDX:
@@ -1355,6 +1363,54 @@ void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
     w.WBL = nl;
     w.W2P = reinterpret_cast<unsigned char *>(second);
     w.W2L = il;
+  } else if (kind(n) == ZN_CREVIEW) {
+    ZPL *proj = project_of(p->in);
+    if (!proj || proj->ncol != cu->NOC) QERR1(&ctx->mb, 5, "ZEXMAIN: Invalid VIEW select statement", env);
+    const int nl = lcount(ctx, n, 0);
+    void **names = larr(ctx, n, 0);
+    if (nl > 0 && nl != proj->ncol) QERRI(&ctx->mb, 46, 2, nl, proj->ncol, 0, env);
+    if (proj->ncol > ctx->maxcols) QERR1(&ctx->mb, QER_INTERNAL, "ZEXMAIN: too many columns", env);
+    const int area = ctx->maxcols * 102;
+    int at = proj->ncol * static_cast<int>(sizeof(QDBCOLD));
+    for (int i = 0; i < proj->ncol; ++i) {
+      const ZDESC &d = proj->desc[i];
+      char cname[32];
+      int cl;
+      if (nl > 0) {
+        const auto *id = static_cast<const QNOIDENT *>(names[i]);
+        cl = trimmed30(id->name);
+        std::memcpy(cname, id->name, static_cast<size_t>(cl));
+      } else if (d.name && d.namelen > 0) {
+        cl = d.namelen > 30 ? 30 : d.namelen;
+        std::memcpy(cname, d.name, static_cast<size_t>(cl));
+      } else {
+        cl = std::snprintf(cname, sizeof cname, "EXPR%d", i);
+      }
+      QDBCOLD c{};
+      c.dty = static_cast<unsigned char>(d.dty == QDT_UNICODE ? QDT_UTF8 : d.dty);
+      c.len = static_cast<unsigned short>(d.mxl);
+      c.subtype = static_cast<short>(d.dtd);
+      c.prec = static_cast<unsigned char>(d.pre);
+      c.scale = static_cast<unsigned char>(d.sca);
+      c.flags = static_cast<unsigned char>(d.flg);
+      c.namelen = static_cast<unsigned char>(cl);
+      if (at + cl > area) QERR1(&ctx->mb, QER_INTERNAL, "ZEXMAIN: description area overflow", env);
+      std::memcpy(ctx->descarea + sizeof(QDBCOLD) * static_cast<size_t>(i), &c, sizeof c);
+      std::memcpy(ctx->descarea + at, cname, static_cast<size_t>(cl));
+      at += cl;
+    }
+    void *view = kid(ctx, n, 0);
+    set_owner(ctx, kid(ctx, view, 1), owner, env);
+    const auto *vn = static_cast<const QNOIDENT *>(kid(ctx, view, 2));
+    const int vl = trimmed30(vn->name);
+    std::memcpy(name, vn->name, static_cast<size_t>(vl));
+    ZUTVIEW(ctx, cu, owner, w.OWL, name, vl, p->text, p->textlen, env);
+    w.FNC = WDS_CRETAB;
+    w.AX1 = 'V';
+    w.NCO = proj->ncol;
+    w.CDP = ctx->descarea;
+    w.WBP = reinterpret_cast<unsigned char *>(name);
+    w.WBL = vl;
   } else if (kind(n) == ZN_CRESYN) {
     void *table = kid(ctx, n, 0);
     set_owner(ctx, kid(ctx, table, 1), owner, env);
@@ -1433,6 +1489,23 @@ void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
     w.AX1 = k == ZN_VIEW ? 'V' : 'T';
     w.WBP = reinterpret_cast<unsigned char *>(name);
     w.WBL = nl;
+    // A catalog whose view texts cannot be read keeps no views to drop.
+    if ((k == ZN_TABLE || k == ZN_VIEW) && ctx->viewcur.plan) {
+      // The catalog rows of the object and of the views over it go even
+      // when the data source refuses the drop.
+      const int from = ctx->queueused;
+      ZUTVIEW(ctx, nullptr, owner, w.OWL, name, nl, nullptr, 0, env);
+      jmp_buf local;
+      if (setjmp(local) != 0) {
+        ZUTDROPQ(ctx, from);
+        QMBTRAP(&ctx->mb, env);
+      }
+      w.RET = 0;
+      call_ds(ctx, &local);
+      w.OWP = nullptr;
+      w.WBP = nullptr;
+      return;
+    }
   }
   w.RET = 0;
   call_ds(ctx, env);

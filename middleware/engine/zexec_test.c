@@ -652,6 +652,67 @@ static int data_file_exists(const char *name) {
 
 /* CREATE TABLE writes the catalog rows, the file is made at the first
    open, DROP TABLE removes file and rows. */
+/* CREATE VIEW and DROP VIEW with the catalog rows they leave. */
+static void test_views(QDB *q) {
+  static const struct {
+    const char *sql, *error; /* error null: the statement succeeds */
+  } kDefs[] = {
+      {"create view V1 as select CUST_NO, NAME from PUBLIC.CUSTOMER where CUST_NO < 3", NULL},
+      {"create view V4 (A) as select CUST_NO, NAME from PUBLIC.CUSTOMER", "2"},
+      {"create view V3 as select CUST_NO from V1 where CUST_NO > 1", NULL},
+      /* a text of over 480 bytes: three pieces */
+      {"create view V2 as select NAME from PUBLIC.CUSTOMER where NAME <> 'x' and NAME <> 'it''s' and "
+       "NAME <> '0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
+       "4567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
+       "4567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
+       "0123456789012345678901234567890123456789012345678901234567890123456789"
+       "4567890123456789012345678901234567890123456789012345678901234567890123456789' and CUST_NO = 4", NULL},
+  };
+  for (size_t i = 0; i < sizeof kDefs / sizeof kDefs[0]; ++i) {
+    exec_sql(q, kDefs[i].sql);
+    if (kDefs[i].error == NULL)
+      CHECK(q->RET == 0, "'%s': %.*s", kDefs[i].sql, q->MSL, msg);
+    else
+      CHECK(q->RET == 2 && strstr(msg, kDefs[i].error) != NULL, "'%s': RET %d '%.*s'", kDefs[i].sql, q->RET,
+            q->MSL, msg);
+  }
+  static const struct {
+    const char *sql, *rows;
+  } kReads[] = {
+      {"select CUST_NO, NAME from V1", "1,ADAMS;2,BAKER;"},
+      {"select CUST_NO from V3", "2;"},
+      {"select NAME from V2", "DAVIS;"},
+      {"select V_SEQ from PUBLIC.OSTRIVA_VIEWS where V_NAME = 'V1'", "0;"},
+      {"select V_SEQ, LENGTH(V_TEXT) from PUBLIC.OSTRIVA_VIEWS where V_NAME = 'V2' order by V_SEQ", "0,240;1,240;2,"},
+      {"select D_OWNER2, D_NAME2 from PUBLIC.OSTRIVA_DEPENDS where D_NAME = 'V1'", "PUBLIC,CUSTOMER;"},
+      {"select D_OWNER2, D_NAME2 from PUBLIC.OSTRIVA_DEPENDS where D_NAME = 'V3'", "BOB,V1;"},
+  };
+  for (size_t i = 0; i < sizeof kReads / sizeof kReads[0]; ++i) {
+    const char *got = query(q, kReads[i].sql);
+    CHECK(strncmp(got, kReads[i].rows, strlen(kReads[i].rows)) == 0, "'%s': '%s'", kReads[i].sql, got);
+    request(q, QDB_CLOSE, 0, NULL);
+  }
+  /* Dropping V1 takes V3, which reads it, along, with all of V3's
+     dependency rows (V3 depends on CUSTOMER through V1 too). */
+  exec_sql(q, "drop view V1");
+  EXPECT_OK(q);
+  static const char *const kGone[] = {
+      "select V_SEQ from PUBLIC.OSTRIVA_VIEWS where V_NAME = 'V1' or V_NAME = 'V3'",
+      "select D_NAME from PUBLIC.OSTRIVA_DEPENDS where D_NAME = 'V1' or D_NAME = 'V3' or D_NAME2 = 'V1'",
+      "select T_NAME from PUBLIC.OSTRIVA_TABLES where T_NAME = 'V1' or T_NAME = 'V3'",
+      "select C_NAME from PUBLIC.OSTRIVA_COLUMNS where C_TABLE = 'V1' or C_TABLE = 'V3'",
+  };
+  for (size_t i = 0; i < sizeof kGone / sizeof kGone[0]; ++i) {
+    const char *got = query(q, kGone[i]);
+    CHECK(strcmp(got, "") == 0, "'%s' after DROP VIEW: '%s'", kGone[i], got);
+    request(q, QDB_CLOSE, 0, NULL);
+  }
+  request(q, QDB_OPEN, 0, "select CUST_NO from V1");
+  CHECK(q->RET == 2, "the dropped view still answers");
+  exec_sql(q, "drop view V2");
+  EXPECT_OK(q);
+}
+
 static void test_create_drop(void) {
   QDB q;
   config(&q, 3, 50);
@@ -720,6 +781,7 @@ static void test_create_drop(void) {
   EXPECT_OK(&q);
   exec_sql(&q, "drop table T4");
   EXPECT_OK(&q);
+  test_views(&q);
   /* A name holding "/" or "@" makes no file at a path or host of its own. */
   static const char *const kOdd[] = {"\"A/B\"", "\"H@X\""};
   for (int i = 0; i < 2; ++i) {

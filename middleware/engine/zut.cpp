@@ -314,3 +314,145 @@ bool ZEXCAT(ZCTX *ctx, void *n, QMBENV env) {
     default: return false;
   }
 }
+
+namespace {
+
+// A name of the catalog statements: blank-padded entry fields trimmed.
+void owner_name(Text &t, const char *owner, int ol, const char *sep, const char *name, int nl) {
+  t.lit(owner, ol);
+  t.add(sep);
+  t.lit(name, nl);
+}
+
+// Finds the first "SELECT" of the text regardless of case; len when none.
+int select_at(const char *text, int len) {
+  for (int i = 0; i + 6 <= len; ++i) {
+    int k = 0;
+    while (k < 6 && std::toupper(static_cast<unsigned char>(text[i + k])) == "SELECT"[k]) ++k;
+    if (k == 6) return i;
+  }
+  return len;
+}
+
+}  // namespace
+
+void ZUTVIEW(ZCTX *ctx, ZCU *cu, const char *owner, int ol, const char *name, int nl, const char *text, int len,
+             QMBENV env) {
+  static const char kQuote = 30;  // the second string quote of the lexer
+  if (cu) {
+    // The view text in pieces of 240 bytes, numbered from 0.
+    constexpr int kPiece = 240;
+    const int from = select_at(text, len);
+    for (int at = from, seq = 0; at < len; at += kPiece, ++seq) {
+      const int n = len - at < kPiece ? len - at : kPiece;
+      Text t;
+      t.add("insert into PUBLIC.OSTRIVA_VIEWS values(NULL,'");
+      owner_name(t, owner, ol, "','", name, nl);
+      char num[32];
+      std::snprintf(num, sizeof num, "',%d,%c", seq, kQuote);
+      t.add(num);
+      t.lit(text + at, n, kQuote);
+      const char tail[3] = {kQuote, ')', '\0'};
+      t.add(tail);
+      ZUTASQL(ctx, t.buf, t.n, env);
+    }
+    // A dependency row for each table or view the query reads.
+    for (int i = 0; i < cu->NTB; ++i) {
+      const ZCUTAB *e = cu->tabs[i];
+      const int tl = trimmed(e->name, kName);
+      if (tl == 0) continue;  // an inline view
+      int eol = trimmed(e->owner, kName);
+      const char *eo = e->owner;
+      if (eol == 0) {
+        eo = ctx->user;
+        eol = static_cast<int>(std::strlen(ctx->user));
+      }
+      Text t;
+      t.add("insert into PUBLIC.OSTRIVA_DEPENDS values(NULL,'");
+      owner_name(t, owner, ol, "','", name, nl);
+      t.add("',NULL,'");
+      owner_name(t, eo, eol, "','", e->name, tl);
+      t.add("')");
+      ZUTASQL(ctx, t.buf, t.n, env);
+    }
+    return;
+  }
+  // A drop: the object's own rows, then those of the views over it.
+  auto queue = [&](const char *head, const char *mid, const char *tailtext) {
+    Text t;
+    t.add(head);
+    owner_name(t, owner, ol, mid, name, nl);
+    t.add(tailtext);
+    ZUTASQL(ctx, t.buf, t.n, env);
+  };
+  queue("delete from PUBLIC.OSTRIVA_VIEWS where V_OWNER='", "'and V_NAME='", "'");
+  queue("delete from PUBLIC.OSTRIVA_DEPENDS where D_OWNER='", "' and D_NAME='", "'");
+  static const char kDeps[] = " in(select D_OWNER|D_NAME from PUBLIC.OSTRIVA_DEPENDS where D_OWNER2='";
+  char head[256];
+  std::snprintf(head, sizeof head, "delete from PUBLIC.OSTRIVA_COLUMNS where C_OWNER|C_TABLE%s", kDeps);
+  queue(head, "'and D_NAME2='", "')");
+  std::snprintf(head, sizeof head, "delete from PUBLIC.OSTRIVA_TABLES where T_OWNER|T_NAME%s", kDeps);
+  queue(head, "'and D_NAME2='", "')");
+  std::snprintf(head, sizeof head, "delete from PUBLIC.OSTRIVA_VIEWS where V_OWNER|V_NAME%s", kDeps);
+  queue(head, "'and D_NAME2='", "')");
+  // The dependency rows of the views over the object. A delete whose
+  // subquery reads the table it deletes from loses its place in it, so
+  // the views are read first and their rows deleted one view at a time.
+  {
+    Text t;
+    t.add("select D_OWNER, D_NAME from PUBLIC.OSTRIVA_DEPENDS where D_OWNER2='");
+    owner_name(t, owner, ol, "'and D_NAME2='", name, nl);
+    t.add("'");
+    ZCU *cc = &ctx->catcur;
+    const WDS drop = ctx->wds;  // the drop the caller has set up
+    ctx->internal = true;
+    ZPASQL(ctx, cc, t.buf, t.n, ZPA_SELECT, env);
+    ZEXINIT(ctx, cc, env);
+    while (ZEXMAIN(ctx, cc->plan, cc, env)) {
+      QVAL **row = cc->plan->row;
+      const int vol = trimmed(reinterpret_cast<const char *>(row[0]->data), row[0]->len);
+      const int vnl = trimmed(reinterpret_cast<const char *>(row[1]->data), row[1]->len);
+      Text d;
+      d.add("delete from PUBLIC.OSTRIVA_DEPENDS where D_OWNER='");
+      owner_name(d, reinterpret_cast<const char *>(row[0]->data), vol, "'and D_NAME='",
+                 reinterpret_cast<const char *>(row[1]->data), vnl);
+      d.add("'");
+      ZUTASQL(ctx, d.buf, d.n, env);
+    }
+    ctx->internal = false;
+    ZEXCLOS(ctx, cc, env);
+    if (ctx->hasauths) ZUTRIGHTQ(ctx, env);
+    ctx->wds = drop;
+  }
+  queue("delete from PUBLIC.OSTRIVA_DEPENDS where D_OWNER2='", "' and D_NAME2='", "'");
+}
+
+void ZUTDROPQ(ZCTX *ctx, int from) {
+  QDB *q = ctx->qdb;
+  const WDS wds = ctx->wds;  // the data source's answer to the drop
+  char saved[512];
+  int keep = 0;
+  if (q && q->MBP && q->MSL > 0) {
+    keep = q->MSL < static_cast<int>(sizeof saved) ? q->MSL : static_cast<int>(sizeof saved);
+    std::memcpy(saved, q->MBP, static_cast<size_t>(keep));
+  }
+  int at = from;
+  while (at < ctx->queueused) {
+    const char *text = ctx->queue + at;
+    at += static_cast<int>(std::strlen(text)) + 1;
+    try_xsql(ctx, text, ZPA_NOTSELECT, nullptr);
+  }
+  ctx->queueused = from;
+  jmp_buf local;
+  if (setjmp(local) == 0) {
+    ZEXCLOS(ctx, &ctx->catcur, &local);
+    if (ctx->hasauths) ZUTRIGHTQ(ctx, &local);
+  }
+  ctx->internal = false;
+  ctx->mb.errnum = 0;
+  ctx->wds = wds;
+  if (keep) {
+    std::memcpy(q->MBP, saved, static_cast<size_t>(keep));
+    if (q->MBL > keep) q->MBP[keep] = '\0';
+  }
+}

@@ -75,6 +75,9 @@ struct ZPL {
   int skip, top, done;
   // OJOIN: a right row was found for the current left row.
   bool matched;
+  // CREATE VIEW: the statement's text, kept with the plan.
+  char *text;
+  int textlen;
 };
 
 // The plan of a bound statement's root in its cursor (and of its
