@@ -810,6 +810,49 @@ static void connect_keldra(QDB *q, int maxcols) {
 
 /* ---- tests ---- */
 
+/* Text read as a date by the connection's date masks, in their order. */
+static void test_date_masks(void) {
+  static const struct {
+    const char *sql, *rows; /* rows null: fails with the mask error */
+  } kCases[] = {
+      {"select TO_CHAR(CAST('02-JAN-24' AS DATE), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", "2024-01-02;"},
+      {"select TO_CHAR(CAST('2024-01-02' AS DATE), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", NULL},
+      {"set option date 2 'YYYY-MM-DD'", ""},
+      {"select TO_CHAR(CAST('2024-01-02' AS DATE), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", "2024-01-02;"},
+      {"select TO_CHAR(CAST('02-JAN-24' AS DATE), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", "2024-01-02;"},
+      /* an ODBC escape written as data is read by the ODBC forms */
+      {"select TO_CHAR(CAST('{ts ''2023-12-31 10:11:12''}' AS DATE), 'YYYY-MM-DD HH:MI:SS') from CUSTOMER "
+       "where CUST_NO = 1",
+       "2023-12-31 10:11:12;"},
+      {"select TO_CHAR(CAST('{d ''2023-12-31''}' AS DATE), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1",
+       "2023-12-31;"},
+      {"select CAST('31.12.2023' AS DATE) from CUSTOMER where CUST_NO = 1", NULL},
+  };
+  QDB q;
+  connect_keldra(&q, 50);
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    if (strncmp(kCases[i].sql, "set", 3) == 0) {
+      exec_sql(&q, kCases[i].sql);
+      EXPECT_OK(&q);
+      continue;
+    }
+    request(&q, QDB_OPEN, 0, kCases[i].sql);
+    EXPECT_OK(&q);
+    if (kCases[i].rows) {
+      take_description(&q);
+      const char *got = fetch_all(&q, 0, 7);
+      CHECK(strcmp(got, kCases[i].rows) == 0, "'%s': '%s'", kCases[i].sql, got);
+    } else {
+      q.NRE = 7;
+      request(&q, QDB_FETCH, 0, NULL);
+      CHECK(q.RET == 2 && q.DEC == -10 && strstr(msg, "Default Datetime Mask") != NULL, "'%s': RET %d '%s'",
+            kCases[i].sql, q.RET, msg);
+    }
+    request(&q, QDB_CLOSE, 0, NULL);
+  }
+  request(&q, QDB_FREE, 0, NULL);
+}
+
 static void test_fetch_sizes(void) {
   QDB q;
   connect_keldra(&q, 50);
@@ -1475,6 +1518,7 @@ int main(int argc, char **argv) {
   test_paged_sort(0);
   test_sort_overflow();
   test_users(argv[2], argv[3], argv[4]);
+  test_date_masks();
   test_writes();
   test_create_drop();
   test_locks();
