@@ -1378,7 +1378,6 @@ static void test_grants(void) {
       /* a quote in a name reaches the catalog as a doubled quote */
       {kSys, "GRANT CONNECT, RESOURCE TO \"O'HARA\" IDENTIFIED BY pw", NULL},
       {kSys, "GRANT CONNECT TO CAROL", NULL},
-      {kSys, "GRANT SELECT ON CAROL.ORDERS TO NOBODY", "NOBODY"},
   };
   for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
     const char *r = run_as(kCases[i].login, kCases[i].sql);
@@ -1396,7 +1395,8 @@ static void test_grants(void) {
 
   /* SET PASSWORD: the old one must match; the new one then logs in. */
   const char *r = run_as("dave/davepw/KELDRA:userds", "SET PASSWORD wrong newpw");
-  CHECK(r != NULL, "SET PASSWORD with a wrong old password succeeded");
+  CHECK(r != NULL && strcmp(r, "Invalid password") == 0, "SET PASSWORD with a wrong old password: %s",
+        r ? r : "(ok)");
   CHECK(run_as("dave/davepw/KELDRA:userds", "SET PASSWORD davepw newpw") == NULL, "SET PASSWORD");
   CHECK(can_connect("dave/newpw/KELDRA:userds"), "DAVE with the new password");
   CHECK(!can_connect("dave/davepw/KELDRA:userds"), "DAVE with the old password");
@@ -1418,6 +1418,22 @@ static void test_grants(void) {
   /* PUBLIC needs no user row. */
   CHECK(run_as(kSys, "GRANT SELECT ON CAROL.ORDERS TO PUBLIC") == NULL, "GRANT to PUBLIC");
   CHECK(run_as(kBob, "select ORD_NO from CAROL.ORDERS") == NULL, "BOB through PUBLIC's right");
+  CHECK(run_as(kSys, "REVOKE SELECT ON CAROL.ORDERS FROM PUBLIC") == NULL, "REVOKE from PUBLIC");
+  CHECK(run_as(kBob, "select ORD_NO from CAROL.ORDERS") != NULL, "BOB's SELECT after PUBLIC's REVOKE");
+  /* Writing a PUBLIC table is the DBA's; a GRANT DBA counts from the next
+     CONNECT. */
+  static const char kUpdate[] = "update CUSTOMER set NAME = 'ADAMS' where CUST_NO = 1"; /* as it is */
+  r = run_as(kBob, kUpdate);
+  CHECK(r != NULL && strcmp(r, "Privilege DBA required") == 0, "BOB's UPDATE of a PUBLIC table: %s", r ? r : "(ok)");
+  CHECK(run_as(kSys, "GRANT DBA TO BOB") == NULL, "GRANT DBA");
+  CHECK(run_as(kBob, kUpdate) == NULL, "the UPDATE after GRANT DBA");
+  CHECK(run_as(kSys, "REVOKE DBA FROM BOB") == NULL, "REVOKE DBA");
+  r = run_as(kBob, kUpdate);
+  CHECK(r != NULL && strcmp(r, "Privilege DBA required") == 0, "the UPDATE after REVOKE DBA: %s", r ? r : "(ok)");
+  r = run_as("dave/newpw/KELDRA:userds", "SET PASSWORD wrong other");
+  CHECK(r != NULL && strcmp(r, "Invalid password") == 0, "a wrong old password: %s", r ? r : "(ok)");
+  r = run_as(kSys, "GRANT SELECT ON CAROL.ORDERS TO NOBODY");
+  CHECK(r != NULL && strcmp(r, "Unknown user NOBODY") == 0, "an unknown user: %s", r ? r : "(ok)");
 }
 
 static void test_users(const char *xfdcat, const char *builddir, const char *fixtures) {
