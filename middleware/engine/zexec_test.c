@@ -711,6 +711,23 @@ static void test_views(QDB *q) {
   CHECK(q->RET == 2, "the dropped view still answers");
   exec_sql(q, "drop view V2");
   EXPECT_OK(q);
+  /* DROP TABLE takes the views over the table along. */
+  exec_sql(q, "create table T5 (A INT)");
+  EXPECT_OK(q);
+  exec_sql(q, "create view V5 as select A from T5");
+  EXPECT_OK(q);
+  exec_sql(q, "drop table T5");
+  EXPECT_OK(q);
+  const char *got = query(q, "select T_NAME from PUBLIC.OSTRIVA_TABLES where T_NAME = 'V5' or T_NAME = 'T5'");
+  CHECK(strcmp(got, "") == 0, "DROP TABLE left '%s'", got);
+  request(q, QDB_CLOSE, 0, NULL);
+  got = query(q, "select V_SEQ from PUBLIC.OSTRIVA_VIEWS where V_NAME = 'V5'");
+  CHECK(strcmp(got, "") == 0, "DROP TABLE left the view text '%s'", got);
+  request(q, QDB_CLOSE, 0, NULL);
+  /* The data source's refusal of a drop is the request's error. */
+  exec_sql(q, "drop view NOSUCHV");
+  CHECK(q->RET == 2 && strstr(msg, "NOSUCHV") != NULL, "drop of an unknown view: RET %d '%.*s'", q->RET, q->MSL,
+        msg);
 }
 
 static void test_create_drop(void) {
