@@ -4,6 +4,7 @@
 #include <crypt.h>
 #include <setjmp.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -83,9 +84,9 @@ bool hash_password(const char *password, const char *salt, char out[14]) {
 // A fresh salt: an upper-case letter by the time, a lower-case letter by
 // the time mixed with a value that changes at every call.
 void fresh_salt(char salt[3]) {
-  static unsigned calls;
+  static std::atomic<unsigned> counter;
   const unsigned t = static_cast<unsigned>(std::time(nullptr));
-  ++calls;
+  const unsigned calls = ++counter;
   salt[0] = static_cast<char>('A' + t % 26);
   salt[1] = static_cast<char>('a' + (t / 26 + calls * 7u) % 26);
   salt[2] = '\0';
@@ -430,6 +431,7 @@ void ZUTVIEW(ZCTX *ctx, ZCU *cu, const char *owner, int ol, const char *name, in
 void ZUTDROPQ(ZCTX *ctx, int from) {
   QDB *q = ctx->qdb;
   const WDS wds = ctx->wds;  // the data source's answer to the drop
+  const int errnum = ctx->mb.errnum;
   char saved[512];
   int keep = 0;
   if (q && q->MBP && q->MSL > 0) {
@@ -449,7 +451,7 @@ void ZUTDROPQ(ZCTX *ctx, int from) {
     if (ctx->hasauths) ZUTRIGHTQ(ctx, &local);
   }
   ctx->internal = false;
-  ctx->mb.errnum = 0;
+  ctx->mb.errnum = errnum;
   ctx->wds = wds;
   if (keep) {
     std::memcpy(q->MBP, saved, static_cast<size_t>(keep));
