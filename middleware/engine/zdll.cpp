@@ -297,18 +297,6 @@ void do_connect(ZCTX *ctx, QDB *q) {
   put_message(q, ctx->user, k);
 }
 
-// Runs an internal statement in the catalog cursor and produces its first
-// row: 1 with the row in the cursor's plan, 0 when there is none.
-int ZUTXSQL(ZCTX *ctx, const char *text, QMBENV env) {
-  ZCU *cu = &ctx->catcur;
-  ctx->internal = true;
-  ZPASQL(ctx, cu, text, 0, ZPA_SELECT, env);
-  ZEXINIT(ctx, cu, env);
-  const int got = ZEXMAIN(ctx, cu->plan, cu, env);
-  ctx->internal = false;
-  return got;
-}
-
 bool yes(const QVAL *v) { return v->len > 0 && v->data[0] == 'Y'; }
 
 // The user's password against the user table: the stored hash's first two
@@ -350,7 +338,7 @@ bool catalog_has(ZCTX *ctx, QDB *q, const char *text) {
   jmp_buf local;
   volatile bool found = false;
   const short msl = q->MSL;
-  if (setjmp(local) == 0) found = ZUTXSQL(ctx, text, &local);
+  if (setjmp(local) == 0) found = ZUTXSQL(ctx, text, ZPA_SELECT, &local);
   ctx->internal = false;
   ctx->mb.errnum = 0;
   if (setjmp(local) == 0) ZEXCLOS(ctx, &ctx->catcur, &local);
@@ -387,12 +375,7 @@ void check_user(ZCTX *ctx, QDB *q, QMBENV env) {
   }
   if (ctx->rights & ZRIGHT_DBA) ctx->hasauths = false;
   if (!ctx->hasauths) return;
-  ctx->internal = true;
-  ZPASQL(ctx, &ctx->catcur,
-         "select A_SELECT, A_INSERT, A_UPDATE, A_DELETE from PUBLIC.OSTRIVA_AUTHS "
-         "where (A_USER = ? or A_USER = 'PUBLIC') and A_OWNER = ? and A_TABLE = ?",
-         0, ZPA_SELECT, env);
-  ctx->internal = false;
+  ZUTRIGHTQ(ctx, env);
 }
 
 // The view reader, prepared once per connection in its internal cursor. A

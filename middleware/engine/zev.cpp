@@ -2,6 +2,7 @@
 // of the plan, parameters, arithmetic of integers, numbers and dates,
 // comparisons with the NULL rules, LIKE, IN and quantified comparisons,
 // subqueries, and the scalar functions.
+#include <cctype>
 #include <cstring>
 #include <ctime>
 
@@ -375,7 +376,7 @@ QVAL *builtin(ZCTX *ctx, void *f, ZCU *cu, QMBENV env) {
       }
       if (dty == QDT_INT || (dty == QDT_NUM && pre == 19 && sca == 0)) return QFNROUN(mb, v, 0, ch, env);
       if (dty == QDT_CHAR) return QFMTOCH(mb, QDT_CHAR, v, nullptr, ch, env);
-      if (dty == QDT_DATE) return QFMTODA(mb, v, nullptr, ch, env);
+      if (dty == QDT_DATE) return ZUTTODA(ctx, v, ch, env);
       return QFMTONU(mb, v, nullptr, ch, env);
     }
     case 32:
@@ -554,6 +555,42 @@ QVAL *ZEXCOLV(ZCU *cu, int qno, int cno) {
   return reinterpret_cast<QVAL *>(t->buf + QNOATTR(t->cols[cno])[ZDR_BOF]);
 }
 
+QVAL *ZUTTODA(ZCTX *ctx, const QVAL *v, QMEHEAP **chain, QMBENV env) {
+  QMBCTX *mb = &ctx->mb;
+  const int from = code(v->dty);
+  if (from == QDT_DATE) return const_cast<QVAL *>(v);
+  if (v->len == 0) return QDAALOC(mb, chain, QDT_DATE, 0, nullptr, env);
+  if (from != QDT_CHAR && from != QDT_TOCHAR) return QFMTODA(mb, v, nullptr, chain, env);
+  const char *t = reinterpret_cast<const char *>(v->data);
+  int a = 0;
+  while (a < v->len && t[a] == ' ') ++a;
+  const char *s = t + a;
+  int len = v->len - a;
+  unsigned char out[16];
+  int n = 0;
+  const char lead = len >= 2 ? static_cast<char>(std::tolower(static_cast<unsigned char>(s[1]))) : 0;
+  if (len >= 2 && s[0] == '{' && (lead == 'd' || lead == 't')) {
+    // An ODBC escape written as data: the part between its quotes, read
+    // by the ODBC forms.
+    static const char *const kOdbc[4] = {"YYYY-MM-DD HH:MI:SS", "YYYY-MM-DD", "HH:MI:SS",
+                                         "YYYY-MM-DD HH:MI:SS.UUUUUU"};
+    const char *q1 = static_cast<const char *>(std::memchr(s, '\'', static_cast<size_t>(len)));
+    const char *q2 = q1 ? static_cast<const char *>(std::memchr(q1 + 1, '\'', static_cast<size_t>(s + len - q1 - 1)))
+                        : nullptr;
+    if (q2)
+      for (int i = 0; i < 4 && n <= 0; ++i)
+        n = QCVS2D(out, 10, kOdbc[i], static_cast<int>(std::strlen(kOdbc[i])), q1 + 1,
+                   static_cast<int>(q2 - q1 - 1));
+  } else {
+    for (int i = 0; i < ZCTX_NMASKS && n <= 0; ++i) {
+      const int ml = static_cast<int>(std::strlen(ctx->masks[i]));
+      if (ml > 0) n = QCVS2D(out, 10, ctx->masks[i], ml, s, len);
+    }
+  }
+  if (n <= 0) QERR2L(mb, QER_BADDATA, v->len, t, 21, "Default Datetime Mask", env);
+  return QDAALOC(mb, chain, QDT_DATE, n, out, env);
+}
+
 QVAL *ZEXCONV(ZCTX *ctx, const QVAL *v, int dty, QMBENV env) {
   QMBCTX *mb = &ctx->mb;
   const int from = code(v->dty);
@@ -574,7 +611,9 @@ QVAL *ZEXCONV(ZCTX *ctx, const QVAL *v, int dty, QMBENV env) {
       if (from == QDT_CHAR) return QFMTOIB(mb, v, &ctx->rowchain, env);
       return nullptr;
     case QDT_DATE:
-      if (from == QDT_CHAR || from == QDT_NUM || from == QDT_INT) return QFMTODA(mb, v, nullptr, &ctx->rowchain, env);
+      // Text is read by the connection's date masks.
+      if (from == QDT_CHAR) return ZUTTODA(ctx, v, &ctx->rowchain, env);
+      if (from == QDT_NUM || from == QDT_INT) return QFMTODA(mb, v, nullptr, &ctx->rowchain, env);
       return nullptr;
     default:
       return nullptr;

@@ -638,8 +638,23 @@ ZPL *gen(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     }
     case ZN_NOOP:
       return make(ctx, cu, ZP_NOOP, n, env);
+    case ZN_CREVIEW: {
+      ZPL *p = make(ctx, cu, ZP_DDL, n, env);
+      p->in = gen(ctx, kid(ctx, n, 1), cu, env);
+      p->textlen = ctx->stmt && ctx->stmtlen > 0 ? ctx->stmtlen : 0;
+      p->text = snew<char>(ctx, cu, p->textlen + 1, env);
+      if (p->textlen) std::memcpy(p->text, ctx->stmt, static_cast<size_t>(p->textlen));
+      return p;
+    }
     case ZN_CRETAB:
     case ZN_DROP:
+    case ZN_CREIDX:
+    case ZN_CRESYN:
+    case ZN_GRANT:
+    case ZN_REVOKE:
+    case ZN_GRANT2:
+    case ZN_REVOKE2:
+    case ZN_PASSWORD:
       return make(ctx, cu, ZP_DDL, n, env);
     case ZN_SOURCE: {
       ZPL *p = make(ctx, cu, ZP_SOURCE, n, env);
@@ -1306,10 +1321,111 @@ void set_owner(ZCTX *ctx, void *owner, char *area, QMBENV env) {
 // CREATE TABLE and DROP: the definition is the data source's work.
 void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   void *n = p->node;
+  if (ZEXCAT(ctx, n, env)) return;
   WDS &w = ctx->wds;
   char owner[32] = {};
   char name[32] = {};
-  if (kind(n) == ZN_CRETAB) {
+  char second[32] = {};
+  if (kind(n) == ZN_CREIDX) {
+    void *table = kid(ctx, n, 1);
+    set_owner(ctx, kid(ctx, table, 1), owner, env);
+    const auto *tn = static_cast<const QNOIDENT *>(kid(ctx, table, 2));
+    const int nl = trimmed30(tn->name);
+    std::memcpy(name, tn->name, static_cast<size_t>(nl));
+    const auto *in = static_cast<const QNOIDENT *>(kid(ctx, n, 0));
+    const int il = trimmed30(in->name);
+    std::memcpy(second, in->name, static_cast<size_t>(il));
+    // Each key column: its name blank-padded to 30 bytes, then the
+    // direction byte (1 ascending).
+    constexpr int kPair = 31;
+    void **cols = larr(ctx, n, 0);
+    const int nc = lcount(ctx, n, 0);
+    if (nc <= 0 || nc * kPair > ctx->maxcols * 102) QERR1(&ctx->mb, QER_INTERNAL, "ZEXMAIN: index columns", env);
+    for (int i = 0; i < nc; ++i) {
+      void *c = cols[i];
+      int asc = 1;
+      if (kind(c) == ZN_SORTCOL) {
+        asc = attr(c, 0) ? 1 : 0;
+        c = kid(ctx, c, 0);
+      }
+      if (kind(c) != ZN_XDATAREF) QERR1(&ctx->mb, QER_INTERNAL, "ZEXMAIN: index column", env);
+      const auto *cn = static_cast<const QNOCONST *>(kid(ctx, c, 0));
+      unsigned char *pair = ctx->descarea + static_cast<size_t>(i) * kPair;
+      std::memset(pair, ' ', 30);
+      std::memcpy(pair, cn->data, cn->len < 30 ? cn->len : 30);
+      pair[30] = static_cast<unsigned char>(asc);
+    }
+    w.FNC = WDS_CREIDX;
+    w.AX1 = attr(n, 0) ? 1 : 0;
+    w.NCO = nc;
+    w.CDP = ctx->descarea;
+    w.WBP = reinterpret_cast<unsigned char *>(name);
+    w.WBL = nl;
+    w.W2P = reinterpret_cast<unsigned char *>(second);
+    w.W2L = il;
+  } else if (kind(n) == ZN_CREVIEW) {
+    ZPL *proj = project_of(p->in);
+    if (!proj || proj->ncol != cu->NOC) QERR1(&ctx->mb, 5, "ZEXMAIN: Invalid VIEW select statement", env);
+    const int nl = lcount(ctx, n, 0);
+    void **names = larr(ctx, n, 0);
+    if (nl > 0 && nl != proj->ncol) QERRI(&ctx->mb, 46, 2, nl, proj->ncol, 0, env);
+    if (proj->ncol > ctx->maxcols) QERR1(&ctx->mb, QER_INTERNAL, "ZEXMAIN: too many columns", env);
+    const int area = ctx->maxcols * 102;
+    int at = proj->ncol * static_cast<int>(sizeof(QDBCOLD));
+    for (int i = 0; i < proj->ncol; ++i) {
+      const ZDESC &d = proj->desc[i];
+      char cname[32];
+      int cl;
+      if (nl > 0) {
+        const auto *id = static_cast<const QNOIDENT *>(names[i]);
+        cl = trimmed30(id->name);
+        std::memcpy(cname, id->name, static_cast<size_t>(cl));
+      } else if (d.name && d.namelen > 0) {
+        cl = d.namelen > 30 ? 30 : d.namelen;
+        std::memcpy(cname, d.name, static_cast<size_t>(cl));
+      } else {
+        cl = std::snprintf(cname, sizeof cname, "EXPR%d", i);
+      }
+      QDBCOLD c{};
+      c.dty = static_cast<unsigned char>(d.dty == QDT_UNICODE ? QDT_UTF8 : d.dty);
+      c.len = static_cast<unsigned short>(d.mxl);
+      c.subtype = static_cast<short>(d.dtd);
+      c.prec = static_cast<unsigned char>(d.pre);
+      c.scale = static_cast<unsigned char>(d.sca);
+      c.flags = static_cast<unsigned char>(d.flg);
+      c.namelen = static_cast<unsigned char>(cl);
+      if (at + cl > area) QERR1(&ctx->mb, QER_INTERNAL, "ZEXMAIN: description area overflow", env);
+      std::memcpy(ctx->descarea + sizeof(QDBCOLD) * static_cast<size_t>(i), &c, sizeof c);
+      std::memcpy(ctx->descarea + at, cname, static_cast<size_t>(cl));
+      at += cl;
+    }
+    void *view = kid(ctx, n, 0);
+    set_owner(ctx, kid(ctx, view, 1), owner, env);
+    const auto *vn = static_cast<const QNOIDENT *>(kid(ctx, view, 2));
+    const int vl = trimmed30(vn->name);
+    std::memcpy(name, vn->name, static_cast<size_t>(vl));
+    ZUTVIEW(ctx, cu, owner, w.OWL, name, vl, p->text, p->textlen, env);
+    w.FNC = WDS_CRETAB;
+    w.AX1 = 'V';
+    w.NCO = proj->ncol;
+    w.CDP = ctx->descarea;
+    w.WBP = reinterpret_cast<unsigned char *>(name);
+    w.WBL = vl;
+  } else if (kind(n) == ZN_CRESYN) {
+    void *table = kid(ctx, n, 0);
+    set_owner(ctx, kid(ctx, table, 1), owner, env);
+    const auto *tn = static_cast<const QNOIDENT *>(kid(ctx, table, 2));
+    const int nl = trimmed30(tn->name);
+    std::memcpy(name, tn->name, static_cast<size_t>(nl));
+    const auto *sn = static_cast<const QNOIDENT *>(kid(ctx, table, 3));
+    const int sl = trimmed30(sn->name);
+    std::memcpy(second, sn->name, static_cast<size_t>(sl));
+    w.FNC = WDS_CRESYN;
+    w.WBP = reinterpret_cast<unsigned char *>(name);
+    w.WBL = nl;
+    w.W2P = reinterpret_cast<unsigned char *>(second);
+    w.W2L = sl;
+  } else if (kind(n) == ZN_CRETAB) {
     void *table = kid(ctx, n, 0);
     const auto *tn = static_cast<const QNOIDENT *>(kid(ctx, table, 2));
     set_owner(ctx, kid(ctx, table, 1), owner, env);
@@ -1373,11 +1489,30 @@ void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
     w.AX1 = k == ZN_VIEW ? 'V' : 'T';
     w.WBP = reinterpret_cast<unsigned char *>(name);
     w.WBL = nl;
+    // A catalog whose view texts cannot be read keeps no views to drop.
+    if ((k == ZN_TABLE || k == ZN_VIEW) && ctx->viewcur.plan) {
+      // The catalog rows of the object and of the views over it go even
+      // when the data source refuses the drop.
+      const int from = ctx->queueused;
+      ZUTVIEW(ctx, nullptr, owner, w.OWL, name, nl, nullptr, 0, env);
+      jmp_buf local;
+      if (setjmp(local) != 0) {
+        ZUTDROPQ(ctx, from);
+        QMBTRAP(&ctx->mb, env);
+      }
+      w.RET = 0;
+      call_ds(ctx, &local);
+      w.OWP = nullptr;
+      w.WBP = nullptr;
+      return;
+    }
   }
   w.RET = 0;
   call_ds(ctx, env);
   w.OWP = nullptr;
   w.WBP = nullptr;
+  w.W2P = nullptr;
+  w.W2L = 0;
   (void)cu;
 }
 

@@ -652,6 +652,84 @@ static int data_file_exists(const char *name) {
 
 /* CREATE TABLE writes the catalog rows, the file is made at the first
    open, DROP TABLE removes file and rows. */
+/* CREATE VIEW and DROP VIEW with the catalog rows they leave. */
+static void test_views(QDB *q) {
+  static const struct {
+    const char *sql, *error; /* error null: the statement succeeds */
+  } kDefs[] = {
+      {"create view V1 as select CUST_NO, NAME from PUBLIC.CUSTOMER where CUST_NO < 3", NULL},
+      {"create view V4 (A) as select CUST_NO, NAME from PUBLIC.CUSTOMER", "2"},
+      {"create view V3 as select CUST_NO from V1 where CUST_NO > 1", NULL},
+      /* a text of over 480 bytes: three pieces */
+      {"create view V2 as select NAME from PUBLIC.CUSTOMER where NAME <> 'x' and NAME <> 'it''s' and "
+       "NAME <> '0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
+       "4567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
+       "4567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123"
+       "0123456789012345678901234567890123456789012345678901234567890123456789"
+       "4567890123456789012345678901234567890123456789012345678901234567890123456789' and CUST_NO = 4", NULL},
+  };
+  for (size_t i = 0; i < sizeof kDefs / sizeof kDefs[0]; ++i) {
+    exec_sql(q, kDefs[i].sql);
+    if (kDefs[i].error == NULL)
+      CHECK(q->RET == 0, "'%s': %.*s", kDefs[i].sql, q->MSL, msg);
+    else
+      CHECK(q->RET == 2 && strstr(msg, kDefs[i].error) != NULL, "'%s': RET %d '%.*s'", kDefs[i].sql, q->RET,
+            q->MSL, msg);
+  }
+  static const struct {
+    const char *sql, *rows;
+  } kReads[] = {
+      {"select CUST_NO, NAME from V1", "1,ADAMS;2,BAKER;"},
+      {"select CUST_NO from V3", "2;"},
+      {"select NAME from V2", "DAVIS;"},
+      {"select V_SEQ from PUBLIC.OSTRIVA_VIEWS where V_NAME = 'V1'", "0;"},
+      {"select V_SEQ, LENGTH(V_TEXT) from PUBLIC.OSTRIVA_VIEWS where V_NAME = 'V2' order by V_SEQ", "0,240;1,240;2,"},
+      {"select D_OWNER2, D_NAME2 from PUBLIC.OSTRIVA_DEPENDS where D_NAME = 'V1'", "PUBLIC,CUSTOMER;"},
+      {"select D_OWNER2, D_NAME2 from PUBLIC.OSTRIVA_DEPENDS where D_NAME = 'V3'", "BOB,V1;"},
+  };
+  for (size_t i = 0; i < sizeof kReads / sizeof kReads[0]; ++i) {
+    const char *got = query(q, kReads[i].sql);
+    CHECK(strncmp(got, kReads[i].rows, strlen(kReads[i].rows)) == 0, "'%s': '%s'", kReads[i].sql, got);
+    request(q, QDB_CLOSE, 0, NULL);
+  }
+  /* Dropping V1 takes V3, which reads it, along, with all of V3's
+     dependency rows (V3 depends on CUSTOMER through V1 too). */
+  exec_sql(q, "drop view V1");
+  EXPECT_OK(q);
+  static const char *const kGone[] = {
+      "select V_SEQ from PUBLIC.OSTRIVA_VIEWS where V_NAME = 'V1' or V_NAME = 'V3'",
+      "select D_NAME from PUBLIC.OSTRIVA_DEPENDS where D_NAME = 'V1' or D_NAME = 'V3' or D_NAME2 = 'V1'",
+      "select T_NAME from PUBLIC.OSTRIVA_TABLES where T_NAME = 'V1' or T_NAME = 'V3'",
+      "select C_NAME from PUBLIC.OSTRIVA_COLUMNS where C_TABLE = 'V1' or C_TABLE = 'V3'",
+  };
+  for (size_t i = 0; i < sizeof kGone / sizeof kGone[0]; ++i) {
+    const char *got = query(q, kGone[i]);
+    CHECK(strcmp(got, "") == 0, "'%s' after DROP VIEW: '%s'", kGone[i], got);
+    request(q, QDB_CLOSE, 0, NULL);
+  }
+  request(q, QDB_OPEN, 0, "select CUST_NO from V1");
+  CHECK(q->RET == 2, "the dropped view still answers");
+  exec_sql(q, "drop view V2");
+  EXPECT_OK(q);
+  /* DROP TABLE takes the views over the table along. */
+  exec_sql(q, "create table T5 (A INT)");
+  EXPECT_OK(q);
+  exec_sql(q, "create view V5 as select A from T5");
+  EXPECT_OK(q);
+  exec_sql(q, "drop table T5");
+  EXPECT_OK(q);
+  const char *got = query(q, "select T_NAME from PUBLIC.OSTRIVA_TABLES where T_NAME = 'V5' or T_NAME = 'T5'");
+  CHECK(strcmp(got, "") == 0, "DROP TABLE left '%s'", got);
+  request(q, QDB_CLOSE, 0, NULL);
+  got = query(q, "select V_SEQ from PUBLIC.OSTRIVA_VIEWS where V_NAME = 'V5'");
+  CHECK(strcmp(got, "") == 0, "DROP TABLE left the view text '%s'", got);
+  request(q, QDB_CLOSE, 0, NULL);
+  /* The data source's refusal of a drop is the request's error. */
+  exec_sql(q, "drop view NOSUCHV");
+  CHECK(q->RET == 2 && strstr(msg, "NOSUCHV") != NULL, "drop of an unknown view: RET %d '%.*s'", q->RET, q->MSL,
+        msg);
+}
+
 static void test_create_drop(void) {
   QDB q;
   config(&q, 3, 50);
@@ -689,6 +767,38 @@ static void test_create_drop(void) {
   request(&q, QDB_CLOSE, 0, NULL);
   exec_sql(&q, "drop table T2");
   EXPECT_OK(&q);
+  /* An index and a synonym are defined before the file exists. */
+  static const struct {
+    const char *sql, *error; /* error null: the statement succeeds */
+  } kDefs[] = {
+      {"create table T4 (A INT, B CHAR(10))", NULL},
+      {"create unique index T4B on T4 (B DESC, A)", NULL},
+      {"create synonym S4 for T4", NULL},
+      {"create synonym S4 for T4", "KELDRA: Synonym 'S4' already in catalog"},
+      {"create index T4X on T4 (C)", NULL}, /* an unknown column: the binder's error */
+      /* a table the catalog builder made from a dictionary */
+      {"create index CX on PUBLIC.CUSTOMER (NAME)", "KELDRA: 'CREATE INDEX' not valid for this table type"},
+      {"insert into S4 values (1, 'one')", NULL},
+      {"create index T4A on T4 (A)", "KELDRA: Cannot create index on an existing file"},
+  };
+  for (size_t i = 0; i < sizeof kDefs / sizeof kDefs[0]; ++i) {
+    exec_sql(&q, kDefs[i].sql);
+    if (kDefs[i].error == NULL && i != 4)
+      CHECK(q.RET == 0, "'%s': %.*s", kDefs[i].sql, q.MSL, msg);
+    else if (kDefs[i].error != NULL)
+      CHECK(q.RET == 2 && strstr(msg, kDefs[i].error) != NULL, "'%s': RET %d '%.*s'", kDefs[i].sql, q.RET, q.MSL,
+            msg);
+    else
+      CHECK(q.RET == 2, "'%s' succeeded", kDefs[i].sql);
+  }
+  got = query(&q, "select A, B from S4");
+  CHECK(strcmp(got, "1,one;") == 0, "the row through the synonym '%s'", got);
+  request(&q, QDB_CLOSE, 0, NULL);
+  exec_sql(&q, "drop synonym S4");
+  EXPECT_OK(&q);
+  exec_sql(&q, "drop table T4");
+  EXPECT_OK(&q);
+  test_views(&q);
   /* A name holding "/" or "@" makes no file at a path or host of its own. */
   static const char *const kOdd[] = {"\"A/B\"", "\"H@X\""};
   for (int i = 0; i < 2; ++i) {
@@ -716,6 +826,49 @@ static void connect_keldra(QDB *q, int maxcols) {
 }
 
 /* ---- tests ---- */
+
+/* Text read as a date by the connection's date masks, in their order. */
+static void test_date_masks(void) {
+  static const struct {
+    const char *sql, *rows; /* rows null: fails with the mask error */
+  } kCases[] = {
+      {"select TO_CHAR(CAST('02-JAN-24' AS DATE), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", "2024-01-02;"},
+      {"select TO_CHAR(CAST('2024-01-02' AS DATE), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", NULL},
+      {"set option date 2 'YYYY-MM-DD'", ""},
+      {"select TO_CHAR(CAST('2024-01-02' AS DATE), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", "2024-01-02;"},
+      {"select TO_CHAR(CAST('02-JAN-24' AS DATE), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", "2024-01-02;"},
+      /* an ODBC escape written as data is read by the ODBC forms */
+      {"select TO_CHAR(CAST('{ts ''2023-12-31 10:11:12''}' AS DATE), 'YYYY-MM-DD HH:MI:SS') from CUSTOMER "
+       "where CUST_NO = 1",
+       "2023-12-31 10:11:12;"},
+      {"select TO_CHAR(CAST('{d ''2023-12-31''}' AS DATE), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1",
+       "2023-12-31;"},
+      {"select CAST('31.12.2023' AS DATE) from CUSTOMER where CUST_NO = 1", NULL},
+  };
+  QDB q;
+  connect_keldra(&q, 50);
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    if (strncmp(kCases[i].sql, "set", 3) == 0) {
+      exec_sql(&q, kCases[i].sql);
+      EXPECT_OK(&q);
+      continue;
+    }
+    request(&q, QDB_OPEN, 0, kCases[i].sql);
+    EXPECT_OK(&q);
+    if (kCases[i].rows) {
+      take_description(&q);
+      const char *got = fetch_all(&q, 0, 7);
+      CHECK(strcmp(got, kCases[i].rows) == 0, "'%s': '%s'", kCases[i].sql, got);
+    } else {
+      q.NRE = 7;
+      request(&q, QDB_FETCH, 0, NULL);
+      CHECK(q.RET == 2 && q.DEC == -10 && strstr(msg, "Default Datetime Mask") != NULL, "'%s': RET %d '%s'",
+            kCases[i].sql, q.RET, msg);
+    }
+    request(&q, QDB_CLOSE, 0, NULL);
+  }
+  request(&q, QDB_FREE, 0, NULL);
+}
 
 static void test_fetch_sizes(void) {
   QDB q;
@@ -1199,6 +1352,107 @@ static void user_row(const char *name, const char *password, char dba, char conn
   put_row("OSTRIVA_USERS", row, 46);
 }
 
+/* Whether the login connects: 1 when it does, 0 when it fails with the
+   login error. */
+static int can_connect(const char *login) {
+  QDB q;
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, login);
+  const int ok = q.RET == 0;
+  if (!ok) EXPECT_ERROR(&q, "Invalid USERID and/or PASSWORD", -1);
+  request(&q, QDB_FREE, 0, NULL);
+  return ok;
+}
+
+/* A statement run by the user of the login (a query opened, anything else
+   executed): NULL when it succeeds, else its message. */
+static const char *run_as(const char *login, const char *sql) {
+  static char out[512];
+  QDB q;
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, login);
+  CHECK(q.RET == 0, "'%s': %s", login, msg);
+  request(&q, strncmp(sql, "select", 6) == 0 ? QDB_OPEN : QDB_EXEC, 0, sql);
+  const char *r = NULL;
+  if (q.RET != 0) {
+    snprintf(out, sizeof out, "%.*s", q.MSL > 0 ? q.MSL : 0, msg);
+    r = out;
+  }
+  request(&q, QDB_FREE, 0, NULL);
+  return r;
+}
+
+/* GRANT, REVOKE and SET PASSWORD over the user catalog of test_users. */
+static void test_grants(void) {
+  static const char kSys[] = "system/secret/KELDRA:userds";
+  static const struct {
+    const char *login, *sql, *error; /* error null: the statement succeeds */
+  } kCases[] = {
+      {kSys, "GRANT CONNECT TO PUBLIC", "Authorization error: GRANT/REVOKE to/from PUBLIC illegal"},
+      {kSys, "REVOKE CONNECT FROM PUBLIC", "Authorization error: GRANT/REVOKE to/from PUBLIC illegal"},
+      {"bob/bobpw/KELDRA:userds", "GRANT CONNECT TO EVE IDENTIFIED BY pw", "DBA"},
+      {kSys, "GRANT CONNECT TO DAVE IDENTIFIED BY davepw", NULL},
+      /* a quote in a name reaches the catalog as a doubled quote */
+      {kSys, "GRANT CONNECT, RESOURCE TO \"O'HARA\" IDENTIFIED BY pw", NULL},
+      {kSys, "GRANT CONNECT TO CAROL", NULL},
+  };
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    const char *r = run_as(kCases[i].login, kCases[i].sql);
+    if (kCases[i].error == NULL)
+      CHECK(r == NULL, "'%s': %s", kCases[i].sql, r);
+    else
+      CHECK(r != NULL && strstr(r, kCases[i].error) != NULL, "'%s': '%s'", kCases[i].sql, r ? r : "(ok)");
+  }
+  CHECK(can_connect("dave/DAVEPW/KELDRA:userds"), "DAVE after GRANT");
+  CHECK(!can_connect("dave/other/KELDRA:userds"), "DAVE with another password");
+  CHECK(can_connect("o'hara/pw/KELDRA:userds"), "O'HARA after GRANT");
+  CHECK(can_connect("carol/carolpw/KELDRA:userds"), "CAROL after GRANT CONNECT");
+  CHECK(run_as(kSys, "REVOKE CONNECT FROM CAROL") == NULL, "REVOKE CONNECT");
+  CHECK(!can_connect("carol/carolpw/KELDRA:userds"), "CAROL after REVOKE CONNECT");
+
+  /* SET PASSWORD: the old one must match; the new one then logs in. */
+  const char *r = run_as("dave/davepw/KELDRA:userds", "SET PASSWORD wrong newpw");
+  CHECK(r != NULL && strcmp(r, "Invalid password") == 0, "SET PASSWORD with a wrong old password: %s",
+        r ? r : "(ok)");
+  CHECK(run_as("dave/davepw/KELDRA:userds", "SET PASSWORD davepw newpw") == NULL, "SET PASSWORD");
+  CHECK(can_connect("dave/newpw/KELDRA:userds"), "DAVE with the new password");
+  CHECK(!can_connect("dave/davepw/KELDRA:userds"), "DAVE with the old password");
+
+  /* Table privileges: BOB may delete CAROL's orders only while granted. */
+  static const char kBob[] = "bob/bobpw/KELDRA:userds";
+  CHECK(run_as(kBob, "delete from CAROL.ORDERS where ORD_NO = 6") != NULL, "BOB's delete before GRANT");
+  CHECK(run_as(kSys, "GRANT DELETE, UPDATE ON CAROL.ORDERS TO BOB") == NULL, "GRANT DELETE");
+  CHECK(run_as(kBob, "delete from CAROL.ORDERS where ORD_NO = 6") == NULL, "BOB's delete after GRANT");
+  CHECK(run_as(kSys, "REVOKE DELETE ON CAROL.ORDERS FROM BOB") == NULL, "REVOKE DELETE");
+  r = run_as(kBob, "delete from CAROL.ORDERS where ORD_NO = 7");
+  CHECK(r != NULL && strcmp(r, "Authorization error: Table CAROL.ORDERS") == 0, "BOB's delete after REVOKE: %s",
+        r ? r : "(ok)");
+  CHECK(run_as(kBob, "select ORD_NO from CAROL.ORDERS") == NULL, "BOB keeps SELECT");
+  CHECK(run_as(kSys, "REVOKE ALL PRIVILEGES ON CAROL.ORDERS FROM BOB") == NULL, "REVOKE ALL");
+  r = run_as(kBob, "select ORD_NO from CAROL.ORDERS");
+  CHECK(r != NULL && strcmp(r, "Authorization error: Table CAROL.ORDERS") == 0, "BOB's SELECT after REVOKE ALL: %s",
+        r ? r : "(ok)");
+  /* PUBLIC needs no user row. */
+  CHECK(run_as(kSys, "GRANT SELECT ON CAROL.ORDERS TO PUBLIC") == NULL, "GRANT to PUBLIC");
+  CHECK(run_as(kBob, "select ORD_NO from CAROL.ORDERS") == NULL, "BOB through PUBLIC's right");
+  CHECK(run_as(kSys, "REVOKE SELECT ON CAROL.ORDERS FROM PUBLIC") == NULL, "REVOKE from PUBLIC");
+  CHECK(run_as(kBob, "select ORD_NO from CAROL.ORDERS") != NULL, "BOB's SELECT after PUBLIC's REVOKE");
+  /* Writing a PUBLIC table is the DBA's; a GRANT DBA counts from the next
+     CONNECT. */
+  static const char kUpdate[] = "update CUSTOMER set NAME = 'ADAMS' where CUST_NO = 1"; /* as it is */
+  r = run_as(kBob, kUpdate);
+  CHECK(r != NULL && strcmp(r, "Privilege DBA required") == 0, "BOB's UPDATE of a PUBLIC table: %s", r ? r : "(ok)");
+  CHECK(run_as(kSys, "GRANT DBA TO BOB") == NULL, "GRANT DBA");
+  CHECK(run_as(kBob, kUpdate) == NULL, "the UPDATE after GRANT DBA");
+  CHECK(run_as(kSys, "REVOKE DBA FROM BOB") == NULL, "REVOKE DBA");
+  r = run_as(kBob, kUpdate);
+  CHECK(r != NULL && strcmp(r, "Privilege DBA required") == 0, "the UPDATE after REVOKE DBA: %s", r ? r : "(ok)");
+  r = run_as("dave/newpw/KELDRA:userds", "SET PASSWORD wrong other");
+  CHECK(r != NULL && strcmp(r, "Invalid password") == 0, "a wrong old password: %s", r ? r : "(ok)");
+  r = run_as(kSys, "GRANT SELECT ON CAROL.ORDERS TO NOBODY");
+  CHECK(r != NULL && strcmp(r, "Unknown user NOBODY") == 0, "an unknown user: %s", r ? r : "(ok)");
+}
+
 static void test_users(const char *xfdcat, const char *builddir, const char *fixtures) {
   char cmd[2048];
   snprintf(cmd, sizeof cmd,
@@ -1261,6 +1515,7 @@ static void test_users(const char *xfdcat, const char *builddir, const char *fix
   EXPECT_OK(&q);
   CHECK(q.NRA == 1, "the DBA's delete: NRA %d", q.NRA);
   request(&q, QDB_FREE, 0, NULL);
+  test_grants();
 }
 
 int main(int argc, char **argv) {
@@ -1296,6 +1551,7 @@ int main(int argc, char **argv) {
   test_paged_sort(0);
   test_sort_overflow();
   test_users(argv[2], argv[3], argv[4]);
+  test_date_masks();
   test_writes();
   test_create_drop();
   test_locks();

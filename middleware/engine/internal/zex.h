@@ -22,6 +22,24 @@ bool ZPAISSEL(int kind);
 void ZEXCLOS(ZCTX *ctx, ZCU *cu, QMBENV env);
 // Closes every cursor, the internal ones included.
 void ZUTCLAC(ZCTX *ctx, QMBENV env);
+// The engine's own catalog statements. ZUTASQL appends a statement (len 0:
+// up to the zero byte) to the queue that runs after the request's own;
+// ZUTXSQL prepares and runs one at once in the catalog cursor as an
+// internal statement (1 when it produced a row); ZUTRIGHTQ prepares the
+// rights question there again; ZEXCAT runs GRANT, REVOKE and SET PASSWORD
+// (false for any other node).
+void ZUTASQL(ZCTX *ctx, const char *text, int len, QMBENV env);
+int ZUTXSQL(ZCTX *ctx, const char *text, int kind, QMBENV env);
+void ZUTRIGHTQ(ZCTX *ctx, QMBENV env);
+bool ZEXCAT(ZCTX *ctx, void *node, QMBENV env);
+// The catalog statements of CREATE VIEW (cu the view's cursor, text the
+// statement) or, with cu null, of dropping the table or view, queued.
+void ZUTVIEW(ZCTX *ctx, ZCU *cu, const char *owner, int ol, const char *name, int nl, const char *text, int len,
+             QMBENV env);
+// Runs the queued statements from the offset at once, each failure
+// ignored, and takes them off the queue; the block's message and return
+// code are kept.
+void ZUTDROPQ(ZCTX *ctx, int from);
 // Raises error num with the given text as the whole message.
 [[noreturn]] void ZERRTXT(ZCTX *ctx, int num, const char *text, QMBENV env);
 

@@ -75,6 +75,9 @@ struct ZPL {
   int skip, top, done;
   // OJOIN: a right row was found for the current left row.
   bool matched;
+  // CREATE VIEW: the statement's text, kept with the plan.
+  char *text;
+  int textlen;
 };
 
 // The plan of a bound statement's root in its cursor (and of its
@@ -96,6 +99,10 @@ void ZGEEXPR(ZCTX *ctx, void *expr, ZCU *cu, ZDESC *d, QMBENV env);
 // and the truth of a condition (1 true, 0 false, -1 unknown).
 QVAL *ZEXEVAL(ZCTX *ctx, void *expr, ZCU *cu, QMBENV env);
 int ZEXTRUE(ZCTX *ctx, void *cond, ZCU *cu, QMBENV env);
+// A value as a date: text by the connection's date masks in their order
+// (an ODBC escape written as data by the ODBC forms), error 10 when none
+// fits; other types by the date conversion.
+QVAL *ZUTTODA(ZCTX *ctx, const QVAL *v, QMEHEAP **chain, QMBENV env);
 // A value converted to another data-type code, or null when it cannot be.
 QVAL *ZEXCONV(ZCTX *ctx, const QVAL *v, int dty, QMBENV env);
 // Compares two values (-1, 0, 1); -2 when either is NULL.
