@@ -1,7 +1,6 @@
 // The engine's entry: QDBVER and QDBDLL, the engine context kept per QDB
 // block, and the dispatch of every function code to the prepare, to the
 // data source or to the engine's own answers.
-#include <crypt.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -317,17 +316,9 @@ bool ZUTAUTH(ZCTX *ctx, const char *password, QMBENV env) {
   if (!got) return false;
   QVAL **row = cu->plan->row;
   if (row[0]->len < 13) return false;
-  char upper[31];
-  int n = 0;
-  for (; password[n] && n < 30; ++n) upper[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(password[n])));
-  while (n > 0 && upper[n - 1] == ' ') --n;
-  upper[n] = '\0';
   char salt[3] = {static_cast<char>(row[0]->data[0]), static_cast<char>(row[0]->data[1]), '\0'};
-  struct crypt_data data;
-  std::memset(&data, 0, sizeof data);
-  const char *hash = crypt_r(upper, salt, &data);
-  std::memset(upper, 0, sizeof upper);
-  if (!hash || std::strlen(hash) != 13 || std::memcmp(hash, row[0]->data, 13) != 0) return false;
+  char hash[14];
+  if (!hash_password(password, salt, hash) || std::memcmp(hash, row[0]->data, 13) != 0) return false;
   ctx->rights = (yes(row[1]) ? ZRIGHT_DBA : 0) | (yes(row[2]) ? ZRIGHT_CONNECT : 0) | (yes(row[3]) ? ZRIGHT_RESOURCE : 0);
   return (ctx->rights & (ZRIGHT_DBA | ZRIGHT_CONNECT)) != 0;
 }

@@ -61,25 +61,6 @@ void ident(const void *node, char out[kName + 1]) {
   out[n] = '\0';
 }
 
-// crypt(3) of the upper-case password (at most 30 characters, trailing
-// blanks dropped) with the salt; false when the library gives no hash of
-// the traditional 13 characters.
-bool hash_password(const char *password, const char *salt, char out[14]) {
-  char upper[kName + 1];
-  int n = 0;
-  for (; password[n] && n < kName; ++n)
-    upper[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(password[n])));
-  while (n > 0 && upper[n - 1] == ' ') --n;
-  upper[n] = '\0';
-  struct crypt_data data;
-  std::memset(&data, 0, sizeof data);
-  const char *hash = crypt_r(upper, salt, &data);
-  std::memset(upper, 0, sizeof upper);
-  const bool ok = hash && std::strlen(hash) == 13;
-  if (ok) std::memcpy(out, hash, 14);
-  std::memset(&data, 0, sizeof data);
-  return ok;
-}
 
 // A fresh salt: an upper-case letter by the time, a lower-case letter by
 // the time mixed with a value that changes at every call.
@@ -271,6 +252,23 @@ void privileges(ZCTX *ctx, void *n, bool grant, QMBENV env) {
 }
 
 }  // namespace
+
+bool hash_password(const char *password, const char *salt, char out[14]) {
+  char upper[kName + 1];
+  int n = 0;
+  for (; password[n] && n < kName; ++n)
+    upper[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(password[n])));
+  while (n > 0 && upper[n - 1] == ' ') --n;
+  upper[n] = '\0';
+  struct crypt_data data;
+  std::memset(&data, 0, sizeof data);
+  const char *hash = crypt_r(upper, salt, &data);
+  std::memset(upper, 0, sizeof upper);
+  const bool ok = hash && std::strlen(hash) == 13;
+  if (ok) std::memcpy(out, hash, 14);
+  std::memset(&data, 0, sizeof data);
+  return ok;
+}
 
 void ZUTASQL(ZCTX *ctx, const char *text, int len, QMBENV env) {
   if (len == 0) len = static_cast<int>(std::strlen(text));

@@ -79,8 +79,12 @@ class SqlTableChanges : public ::testing::Test {
       (void)vxdbDisconnect(db_);
       EXPECT_EQ(vxdbFreeDatabase(db_), VXDBRET_OK);
     }
-    if (sql_) EXPECT_EQ(vxdbFreeSession(sql_), VXDBRET_OK);
-    if (plain_) EXPECT_EQ(vxdbFreeSession(plain_), VXDBRET_OK);
+    if (sql_) {
+      EXPECT_EQ(vxdbFreeSession(sql_), VXDBRET_OK);
+    }
+    if (plain_) {
+      EXPECT_EQ(vxdbFreeSession(plain_), VXDBRET_OK);
+    }
     vxThrdTerm();
   }
   VXHANDLE open_table(const char *name) {

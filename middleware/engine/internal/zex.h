@@ -32,6 +32,11 @@ void ZUTASQL(ZCTX *ctx, const char *text, int len, QMBENV env);
 int ZUTXSQL(ZCTX *ctx, const char *text, int kind, QMBENV env);
 void ZUTRIGHTQ(ZCTX *ctx, QMBENV env);
 bool ZEXCAT(ZCTX *ctx, void *node, QMBENV env);
+// crypt(3) of the upper-case password (at most 30 characters, trailing
+// blanks dropped) with the salt into out; false when the library gives no
+// hash of the traditional 13 characters. CONNECT checks with it, GRANT and
+// SET PASSWORD store what it gives.
+bool hash_password(const char *password, const char *salt, char out[14]);
 // The catalog statements of CREATE VIEW (cu the view's cursor, text the
 // statement) or, with cu null, of dropping the table or view, queued.
 void ZUTVIEW(ZCTX *ctx, ZCU *cu, const char *owner, int ol, const char *name, int nl, const char *text, int len,
