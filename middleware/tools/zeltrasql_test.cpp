@@ -1,0 +1,144 @@
+// ZELTRAsql run as a program against the real ZLR4 and ODS4: what a user
+// sees for queries, writes, parameters, commands and errors.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "middleware/client/internal/testhome.h"
+
+namespace {
+
+class Tool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    home_ = qmc_test::make_home(&why);
+    ASSERT_FALSE(home_.empty()) << why;
+  }
+  void TearDown() override {
+    if (!home_.empty()) std::system(("rm -rf '" + home_ + "'").c_str());
+  }
+  // Runs the tool with /z and the given input; returns its output and sets
+  // status_ to its exit code.
+  std::string run(const std::string &input, const std::string &args = "") {
+    const std::string in = home_ + "/input";
+    std::ofstream(in) << input;
+    const std::string cmd = "cd '" + home_ + "' && '" ZELTRASQL_BIN "' /z " + args + " < '" + in + "' 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int st = pclose(p);
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+  }
+  std::string home_;
+  int status_ = -1;
+};
+
+constexpr const char *kConnect = "/c OSTRIVA:bob/x/KELDRA:custds\n";
+constexpr const char *kPrompt = "SQL (/? for help) ==> ";
+
+TEST_F(Tool, QueryListing) {
+  const std::string out =
+      run(std::string(kConnect) + "select CUST_NO, NAME from CUSTOMER where CUST_NO < 300;\n/q\n");
+  EXPECT_EQ(status_, 0);
+  const std::string want = std::string(kPrompt) + kPrompt +
+                           " CUST_NO NAME                \n"
+                           " ------- --------------------\n"
+                           "     100 ADAMS               \n"
+                           "     200 BAKER               \n"
+                           "\n" +
+                           kPrompt;
+  EXPECT_EQ(out, want);
+}
+
+TEST_F(Tool, GatheringParametersNullsAndErrors) {
+  struct Case {
+    const char *input;
+    const char *want;  // a part of the output
+  };
+  const Case kCases[] = {
+      // Split over two lines: runs once.
+      {"select CUST_NO from CUSTOMER\nwhere CUST_NO = 200\n;\n", "CUST_NO\n -------\n     200\n\nSQL"},
+      {"/p 0 N 200\nselect NAME from CUSTOMER where CUST_NO = ?;\n", " BAKER               \n\n"},
+      {"/n NULL\n/p 0 C\nselect CUST_NO, ? from CUSTOMER where CUST_NO = 100;\n", "     100 NULL"},
+      {"selct nothing;\n", "selct nothing\n***** ERROR: "},
+      {"/w\n", "***** ERROR: Unknown command\n"},
+      {"/x z\n", "***** ERROR: Invalid transaction command\n"},
+      {"/l x\n", "***** ERROR: Invalid integer\n"},
+      {"/p 350 C x\n", "***** ERROR: Parameter number out of range\n"},
+      {"/p 0 B abc\n", "***** ERROR: Invalid HEX data\n"},
+      {"/p 0 I x1\n", "***** ERROR: Invalid INTEGER\n"},
+      {"/p 0 Q 1\n", "***** ERROR: Invalid datatype\n"},
+      {"/p x\n", "***** ERROR: Invalid parameter option\n"},
+      {"/v x\n", "***** ERROR: Expected 'n' or 'y'\n"},
+      {"/f z\n", "***** ERROR: Unknown output file command\n"},
+      {"/r /nonexistent/file\n", "***** ERROR: Cannot open file '/nonexistent/file'\n"},
+      {"/v y\ndelete from CUSTOMER where CUST_NO = 2500;\n", "Done. Rows processed: 1\n"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = run(std::string(kConnect) + c.input);
+    EXPECT_EQ(status_, 0);
+    EXPECT_NE(out.find(c.want), std::string::npos) << out;
+  }
+}
+
+TEST_F(Tool, HelpArgumentsAndLongStatements) {
+  std::string out = run("/?\n");
+  EXPECT_NE(out.find("\nInput is read 'line at a time'."), std::string::npos) << out;
+  EXPECT_NE(out.find("/q                        Quit session and exit.\n\n"), std::string::npos);
+  // Arguments are input lines before standard input.
+  out = run("", "'/n none' '/c OSTRIVA:bob/x/KELDRA:custds' 'select CUST_NO from CUSTOMER where CUST_NO = 100;'");
+  EXPECT_NE(out.find("     100\n"), std::string::npos) << out;
+  // A statement over the buffer is refused and not sent.
+  out = run(std::string(kConnect) + "select '" + std::string(40010, 'a') + "' from CUSTOMER;\n");
+  EXPECT_NE(out.find("***** ERROR: Statement longer than 39999 bytes not sent"), std::string::npos) << out.substr(0, 300);
+  // The banner without /z.
+  const std::string cmd = "echo /q | '" ZELTRASQL_BIN "' 2>&1";
+  FILE *p = popen(cmd.c_str(), "r");
+  char buf[512] = {0};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+  pclose(p);
+  EXPECT_NE(std::string(buf, n).find("ZELTRAsql - Simple Interactive SQL."), std::string::npos) << buf;
+}
+
+TEST_F(Tool, WritesTransactionsAndTables) {
+  // An INSERT shows in a SELECT and in the COBOL program's view of the file.
+  std::string out = run(std::string(kConnect) +
+                        "insert into CUSTOMER (CUST_NO, NAME, CITY) values (2600, 'ZED', 'OSLO');\n"
+                        "select NAME from CUSTOMER where CUST_NO = 2600;\n");
+  EXPECT_NE(out.find(" ZED                 \n"), std::string::npos) << out;
+  EXPECT_EQ(qmc_test::keldra_record(home_, "customer", "002600").substr(0, 9), "002600ZED");
+  // A duplicate key.
+  out = run(std::string(kConnect) + "insert into CUSTOMER (CUST_NO, NAME) values (2600, 'AGAIN');\n");
+  EXPECT_NE(out.find("***** ERROR: KELDRA: Cannot insert into 'CUSTOMER',Duplicate key"), std::string::npos) << out;
+  // Rolled back inside a transaction: no row.
+  out = run(std::string(kConnect) + "/o 11 0\n/x cu\ninsert into CUSTOMER (CUST_NO, NAME) values (2700, 'GONE');\n"
+                                    "/x r\n/n NONE\nselect count(*) from CUSTOMER where CUST_NO = 2700;\n");
+  EXPECT_NE(out.find(" 0\n"), std::string::npos) << out;
+  EXPECT_EQ(qmc_test::keldra_record(home_, "customer", "002700"), "");
+  // DELETE removes the record.
+  out = run(std::string(kConnect) + "delete from CUSTOMER where CUST_NO = 2600;\n");
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_EQ(qmc_test::keldra_record(home_, "customer", "002600"), "");
+  // A table made, written, read and dropped.
+  out = run(std::string(kConnect) + "CREATE TABLE T2 (A INT, B CHAR(10));\ninsert into T2 values (7, 'seven');\n"
+                                    "select A, B from T2;\n");
+  EXPECT_NE(out.find("seven"), std::string::npos) << out;
+  std::ifstream made(home_ + "/data/BOB%T2");
+  EXPECT_TRUE(made.good());
+  out = run(std::string(kConnect) + "DROP TABLE T2;\nselect A from T2;\n");
+  EXPECT_NE(out.find("***** ERROR: "), std::string::npos) << out;
+  std::ifstream gone(home_ + "/data/BOB%T2");
+  EXPECT_FALSE(gone.good());
+}
+
+}  // namespace
