@@ -1,6 +1,7 @@
 // The client interface: the QDB block's allocation, driver loading and the
 // cursor map that caches statements on the driver's cursors.
 #include "middleware/client/include/qmc/qdbclnt.h"
+#include "middleware/client/include/qmc/qdblog.h"
 
 #include <strings.h>
 
@@ -191,7 +192,7 @@ void connect(QDB *q) {
     }
     std::memcpy(front, rest, static_cast<size_t>(frontlen));
     front[frontlen] = '\0';
-    if (b->log == nullptr && QDBLOGHOOK) QDBLOGHOOK(q, 1);
+    QDBLOG(q, 1);
     dispatch(q);
     q->CUR = 0;
     if (q->RET != 0) {
@@ -373,8 +374,6 @@ bool translate(QDB *q) {
 }  // namespace
 
 extern "C" {
-
-void (*QDBLOGHOOK)(QDB *q, int app) = nullptr;
 
 int QDBS(QDB *q) {
   QDBERR(q, QECQDB(kNoDrv), nullptr, 0);

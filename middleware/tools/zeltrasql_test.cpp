@@ -142,3 +142,56 @@ TEST_F(Tool, WritesTransactionsAndTables) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string slurp(const std::string &path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST_F(Tool, CallLogWithoutPasswords) {
+  setenv("ZELTRA_API_LOGFILE", (home_ + "/q").c_str(), 1);
+  setenv("ZELTRA_API_LOGOPTS", "sql+time", 1);
+  run(std::string(kConnect) +
+      "GRANT CONNECT TO BOB IDENTIFIED BY secretpw;\nSET PASSWORD oldpw newpw;\n"
+      "/p 0 N 200\nselect NAME from CUSTOMER where CUST_NO = ?;\n/q\n");
+  const std::string log = slurp(home_ + "/q.log");
+  const std::string sql = slurp(home_ + "/q.sql");
+  EXPECT_EQ(log.rfind("\nCreated: ", 0), 0u) << log;
+  EXPECT_NE(log.find("OPEN       cur:  0, "), std::string::npos) << log;
+  EXPECT_NE(log.find("\nselect NAME from CUSTOMER where CUST_NO = ?\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("time: "), std::string::npos);
+  EXPECT_NE(log.find("----------------------------------- Summary\nFunction   Calls Errors  Total time\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("IDENTIFIED BY ********"), std::string::npos) << log;
+  EXPECT_NE(sql.find("#\n# Created: "), std::string::npos) << sql;
+  EXPECT_NE(sql.find("/p\n/p0 n 200\nselect NAME from CUSTOMER where CUST_NO = ?;\n"), std::string::npos) << sql;
+  for (const char *secret : {"secretpw", "oldpw", "newpw", "bob/x"}) {
+    SCOPED_TRACE(secret);
+    EXPECT_EQ(log.find(secret), std::string::npos);
+    EXPECT_EQ(sql.find(secret), std::string::npos);
+  }
+}
+
+TEST_F(Tool, RecordedRunPlaysWithoutEngine) {
+  const std::string input = std::string(kConnect) + "select CUST_NO, NAME from CUSTOMER where CUST_NO < 400;\n"
+                                                    "selct wrong;\n/q\n";
+  setenv("ZELTRA_API_LOGFILE", (home_ + "/rec").c_str(), 1);
+  setenv("ZELTRA_API_LOGOPTS", "record", 1);
+  const std::string live = run(input);
+  EXPECT_NE(live.find("     300 CLARK"), std::string::npos) << live;
+  // Without the catalog the engine could answer nothing: the replies come
+  // from the record file.
+  ASSERT_EQ(std::system(("rm -rf '" + home_ + "/cat' '" + home_ + "/data'").c_str()), 0);
+  setenv("ZELTRA_API_LOGOPTS", "play", 1);
+  EXPECT_EQ(run(input), live);
+  // A record file that runs out.
+  std::ofstream(home_ + "/rec.vdf", std::ios::trunc) << "short";
+  const std::string broken = run(input);
+  EXPECT_NE(broken.find("***** ERROR: Cannot read RECORDed file"), std::string::npos) << broken;
+}
+
+}  // namespace

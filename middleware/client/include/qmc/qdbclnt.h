@@ -55,8 +55,6 @@ QDBCITEM *QDBCITEMS(QDB *q);
 int *QDBCMAP(QDB *q);
 unsigned char *QDBCDESC(QDB *q);
 void **QDBCLOGP(QDB *q);
-/* Set by the call log: called at CONNECT before CONFIG (app 1). */
-extern void (*QDBLOGHOOK)(QDB *q, int app);
 
 #ifdef __cplusplus
 }
