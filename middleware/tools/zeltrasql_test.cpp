@@ -195,3 +195,53 @@ TEST_F(Tool, RecordedRunPlaysWithoutEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tool, LogModes) {
+  struct Case {
+    const char *opts;
+    const char *want;     // in the trace
+    const char *not_want; // never in the trace
+  };
+  const Case kCases[] = {
+      // ERROR: the failed EXEC is reported, the successful calls are not.
+      // (CONNECT's reply set bit 0 of OPT.)
+      {"error", "fnc: EXEC, cur: -1, opt: 1, pdl: 0, pbl: 0, sbl: 11\nselct wrong\n", "OPEN       cur"},
+      {"error", "ret: 2, dec: ", "fnc: OPEN"},
+      // FULL: CONNECT is dumped with SBL 0.
+      {"full", "FNC: CONNECT\n", "bob/x"},
+      {"full", "\n***** Returning from DB *****\n\n", "KELDRA:custds"},
+      // Brief without options: one line a call, the statement behind it.
+      {"", "EXEC       cur: -1, opt:  1, sbl:  11, pdl:  0, pbl:    0, ret: 2(-22)\nselct wrong\n", "bob/x"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.opts) + " " + c.want);
+    setenv("ZELTRA_API_LOGFILE", (home_ + "/m").c_str(), 1);
+    if (*c.opts)
+      setenv("ZELTRA_API_LOGOPTS", c.opts, 1);
+    else
+      unsetenv("ZELTRA_API_LOGOPTS");
+    run(std::string(kConnect) + "select CUST_NO from CUSTOMER where CUST_NO = 100;\nselct wrong;\n/q\n");
+    const std::string log = slurp(home_ + "/m.log");
+    EXPECT_NE(log.find(c.want), std::string::npos) << log;
+    EXPECT_EQ(log.find(c.not_want), std::string::npos) << log;
+  }
+}
+
+TEST_F(Tool, OutputAndRunFiles) {
+  std::ofstream(home_ + "/script") << "/v y\nselect CUST_NO from CUSTOMER where CUST_NO = 100;\n";
+  const std::string out = run(std::string(kConnect) + "/fwout.txt\n/r script\n/f c\n/f w spaced\n/f c\n/q\n");
+  const std::string file = slurp(home_ + "/out.txt");
+  // The run file's statement is echoed when verbose, then "Done." after
+  // the OPEN and before each FETCH.
+  EXPECT_NE(file.find("select CUST_NO from CUSTOMER where CUST_NO = 100\nDone.\n CUST_NO\n -------\nDone.\n     100\nDone.\n\n"),
+            std::string::npos)
+      << file;
+  EXPECT_EQ(out.find("CUST_NO"), std::string::npos) << out;
+  // The name begins right after the letter: here with a blank.
+  std::ifstream spaced(home_ + "/ spaced");
+  EXPECT_TRUE(spaced.good());
+}
+
+}  // namespace
