@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -242,6 +244,48 @@ TEST_F(Tool, OutputAndRunFiles) {
   // The name begins right after the letter: here with a blank.
   std::ifstream spaced(home_ + "/ spaced");
   EXPECT_TRUE(spaced.good());
+}
+
+}  // namespace
+
+namespace {
+
+// The record file as a machine of the other byte order writes it: the
+// numbers of each reply and of its column descriptions swapped.
+bool flip_records(const std::string &path) {
+  std::string b = slurp(path);
+  size_t at = 0;
+  auto get = [&b](size_t p, int n) {
+    unsigned v = 0;
+    std::memcpy(&v, b.data() + p, static_cast<size_t>(n));
+    return static_cast<int>(n == 2 ? static_cast<short>(v) : static_cast<int>(v));
+  };
+  auto swap = [&b](size_t p, int n) { std::reverse(b.begin() + static_cast<long>(p), b.begin() + static_cast<long>(p) + n); };
+  while (at + 20 <= b.size()) {
+    const int nco = get(at + 4, 2), msl = get(at + 6, 2), rbl = get(at + 16, 4);
+    if (msl < 0 || rbl < 0 || at + 20 + msl + rbl > b.size()) return false;
+    for (int i = 0; i < 8; i += 2) swap(at + i, 2);
+    for (int i = 8; i < 20; i += 4) swap(at + i, 4);
+    const size_t res = at + 20 + static_cast<size_t>(msl);
+    if (nco > 0 && rbl >= nco * 10)
+      for (int i = 0; i < nco; ++i) {
+        swap(res + 10 * i + 2, 2);
+        swap(res + 10 * i + 4, 2);
+      }
+    at = res + static_cast<size_t>(rbl);
+  }
+  std::ofstream(path, std::ios::trunc | std::ios::binary) << b;
+  return at == b.size();
+}
+
+TEST_F(Tool, FlippedRecordPlays) {
+  const std::string input = std::string(kConnect) + "select CUST_NO, NAME from CUSTOMER where CUST_NO < 300;\n/q\n";
+  setenv("ZELTRA_API_LOGFILE", (home_ + "/f").c_str(), 1);
+  setenv("ZELTRA_API_LOGOPTS", "record", 1);
+  const std::string live = run(input);
+  ASSERT_TRUE(flip_records(home_ + "/f.vdf"));
+  setenv("ZELTRA_API_LOGOPTS", "play+flip", 1);
+  EXPECT_EQ(run(input), live);
 }
 
 }  // namespace
