@@ -494,6 +494,7 @@ void QDBFCUR(QDB *q) {
 void QDBFREE(QDB *q) {
   if (!q) return;
   ClientBlock *b = cb(q);
+  QDBLOGFREE(q);
   for (int i = 0; i < b->nitems; ++i) std::free(b->items[i].desc);
   std::free(q->MBP);
   std::free(b->map_base);

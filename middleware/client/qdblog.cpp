@@ -374,6 +374,18 @@ void db_parms(const QDB *q, FILE *f) {
   }
 }
 
+void QDBLOGFREE(QDB *q) {
+  LogCtx *c = ctx_of(q);
+  *QDBCLOGP(q) = nullptr;
+  // The shared context lives for the process; a block's own one goes with
+  // the block.
+  if (!c || c == g_shared) return;
+  if (c->trace) std::fclose(c->trace);
+  if (c->sql) std::fclose(c->sql);
+  if (c->rec) std::fclose(c->rec);
+  delete c;
+}
+
 int QDBLOG3(QDB *q) {
   LogCtx *c = ctx_of(q);
   if (!c || q->DID < 0 || q->DID >= kDrivers || !c->fns[q->DID]) return 0;

@@ -200,6 +200,17 @@ TEST_F(Tool, RecordedRunPlaysWithoutEngine) {
 
 namespace {
 
+// The one file the pattern names.
+std::string slurp_glob(const std::string &pattern) {
+  FILE *p = popen(("ls " + pattern + " 2>/dev/null | head -1").c_str(), "r");
+  char name[1024] = {0};
+  if (!std::fgets(name, sizeof name, p)) name[0] = '\0';
+  pclose(p);
+  std::string n = name;
+  if (!n.empty() && n.back() == '\n') n.pop_back();
+  return slurp(n);
+}
+
 TEST_F(Tool, LogModes) {
   struct Case {
     const char *opts;
@@ -214,6 +225,8 @@ TEST_F(Tool, LogModes) {
       // FULL: CONNECT is dumped with SBL 0.
       {"full", "FNC: CONNECT\n", "bob/x"},
       {"full", "\n***** Returning from DB *****\n\n", "KELDRA:custds"},
+      // MULTI: files of the block's own, given back with the block.
+      {"multi+error", "fnc: EXEC, cur: -1", "OPEN       cur"},
       // Brief without options: one line a call, the statement behind it.
       {"", "EXEC       cur: -1, opt:  1, sbl:  11, pdl:  0, pbl:    0, ret: 2(-22)\nselct wrong\n", "bob/x"},
   };
@@ -224,8 +237,10 @@ TEST_F(Tool, LogModes) {
       setenv("ZELTRA_API_LOGOPTS", c.opts, 1);
     else
       unsetenv("ZELTRA_API_LOGOPTS");
+    std::system(("rm -f '" + home_ + "'/m*.log").c_str());
     run(std::string(kConnect) + "select CUST_NO from CUSTOMER where CUST_NO = 100;\nselct wrong;\n/q\n");
-    const std::string log = slurp(home_ + "/m.log");
+    EXPECT_EQ(status_, 0);
+    const std::string log = slurp_glob(home_ + "/m*.log");
     EXPECT_NE(log.find(c.want), std::string::npos) << log;
     EXPECT_EQ(log.find(c.not_want), std::string::npos) << log;
   }

@@ -16,6 +16,9 @@ extern "C" {
 QDBDISPATCH QDBLOG(QDB *q, int app);
 int QDBLOG2(QDB *q);
 int QDBLOG3(QDB *q);
+/* Called by QDBFREE: closes and frees a log context of the block's own
+   (MULTI); the shared one stays. */
+void QDBLOGFREE(QDB *q);
 /* The request's bind parameters as /p lines of the SQL script. */
 void db_parms(const QDB *q, FILE *f);
 
