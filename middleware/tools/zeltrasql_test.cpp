@@ -304,3 +304,34 @@ TEST_F(Tool, FlippedRecordPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tool, PagingAtTerminalOnly) {
+  const std::string input = std::string(kConnect) + "/l 1\nselect CUST_NO from CUSTOMER where CUST_NO < 400;\nx\nq\n/q\n";
+  const std::string prompt = "Q to quit, any other key to continue ";
+  // Through a pipe: no prompt, every row.
+  std::string out = run(input);
+  EXPECT_EQ(out.find(prompt), std::string::npos) << out;
+  EXPECT_NE(out.find("     300"), std::string::npos) << out;
+  // At a terminal (script gives the tool one): a prompt after every row;
+  // "x" goes on, "q" stops the listing before the third row.
+  const std::string in = home_ + "/tty-input";
+  std::ofstream(in) << input;
+  const std::string cmd = "cd '" + home_ + "' && (sleep 1; cat '" + in + "') | timeout 60 script -qec '" ZELTRASQL_BIN
+                          " /z' /dev/null 2>&1";
+  FILE *p = popen(cmd.c_str(), "r");
+  out.clear();
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  if (out.find("SQL (/? for help)") == std::string::npos) GTEST_SKIP() << "no terminal to be had: " << out;
+  size_t first = out.find(prompt);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(prompt, first + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("     200"), std::string::npos) << out;
+  EXPECT_EQ(out.find("     300"), std::string::npos) << out;
+}
+
+}  // namespace
