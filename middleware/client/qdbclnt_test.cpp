@@ -409,4 +409,37 @@ TEST_F(ClientEngine, EngineErrorsPassThrough) {
   call(QDB_RELEASE, 0);
 }
 
+TEST_F(ClientEngine, ThreeLogicalCursorsOnTwo) {
+  call(QDB_CONNECT, 0, "OSTRIVA:bob/x/KELDRA:custds");
+  ASSERT_EQ(q_->RET, 0) << msg(q_);
+  EXPECT_EQ(q_->NAC, 2);
+  const char *kSql[3] = {"select CUST_NO from CUSTOMER where CUST_NO = 100",
+                         "select NAME from CUSTOMER where CUST_NO = 200",
+                         "select CITY from CUSTOMER where CUST_NO = 300"};
+  // Both driver cursors idle after their results: the third logical
+  // cursor takes the one used least recently (logical 0's).
+  for (int i = 0; i < 2; ++i) {
+    call(QDB_OPEN, i, kSql[i]);
+    ASSERT_EQ(q_->RET, 0) << msg(q_);
+    EXPECT_EQ(fetch_all(i), i == 0 ? "2;" : "5;") << i;  // value lengths: a QNUM, "BAKER"
+  }
+  call(QDB_OPEN, 2, kSql[2]);
+  ASSERT_EQ(q_->RET, 0) << msg(q_);
+  EXPECT_EQ(QDBCMAP(q_)[0], QDBC_UNMAPPED);
+  EXPECT_EQ(QDBCMAP(q_)[2], 0);
+  EXPECT_EQ(fetch_all(2), "4;");  // "ROME"
+  // Logical 1 is still known: re-opened without the engine and re-run.
+  call(QDB_OPEN, 1, kSql[1]);
+  ASSERT_EQ(q_->RET, 0) << msg(q_);
+  EXPECT_EQ(fetch_all(1), "5;");
+  // Two open results and no idle cursor: the third waits.
+  call(QDB_OPEN, 2, kSql[2]);
+  call(QDB_OPEN, 1, kSql[1]);
+  call(QDB_OPEN, 0, kSql[0]);
+  EXPECT_EQ(q_->RET, 2);
+  EXPECT_EQ(msg(q_), "MANYCCUR: Too many concurrently open cursors (max: 2)");
+  call(QDB_RELEASE, 0);
+  EXPECT_EQ(q_->RET, 0) << msg(q_);
+}
+
 }  // namespace
