@@ -427,7 +427,7 @@ TEST_F(ClientEngine, ThreeLogicalCursorsOnTwo) {
   ASSERT_EQ(q_->RET, 0) << msg(q_);
   EXPECT_EQ(QDBCMAP(q_)[0], QDBC_UNMAPPED);
   EXPECT_EQ(QDBCMAP(q_)[2], 0);
-  EXPECT_EQ(fetch_all(2), "4;");  // "ROME"
+  EXPECT_EQ(fetch_all(2), "4;");  // "LIMA"
   // Logical 1 is still known: re-opened without the engine and re-run.
   call(QDB_OPEN, 1, kSql[1]);
   ASSERT_EQ(q_->RET, 0) << msg(q_);

@@ -84,6 +84,13 @@ TEST_F(Tool, GatheringParametersNullsAndErrors) {
       {"/f z\n", "***** ERROR: Unknown output file command\n"},
       {"/r /nonexistent/file\n", "***** ERROR: Cannot open file '/nonexistent/file'\n"},
       {"/v y\ndelete from CUSTOMER where CUST_NO = 2500;\n", "Done. Rows processed: 1\n"},
+      {"/o x\n", "***** ERROR: Invalid integer\n"},
+      {"/s x\n", "***** ERROR: Invalid integer\n"},
+      {"/d t CUSTOMER\n", "Database request block. (QDB)\n"},
+      {"/b\n", "Database request block. (QDB)\n"},
+      // /c again releases first, then connects anew.
+      {"/c OSTRIVA:bob/x/KELDRA:custds\nselect CUST_NO from CUSTOMER where CUST_NO = 100;\n", "     100\n"},
+      {"/c nodriver\n", "***** ERROR: NODRV: No DB driver linked\n"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.input);
