@@ -260,9 +260,12 @@ bool hash_password(const char *password, const char *salt, char out[14]) {
     upper[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(password[n])));
   while (n > 0 && upper[n - 1] == ' ') --n;
   upper[n] = '\0';
+  // crypt_rn rather than crypt_r: the same hash, null on failure, and not
+  // one the sanitizers' runtime intercepts, whose interceptor has no real
+  // function to call when libcrypt arrives later with this library.
   struct crypt_data data;
   std::memset(&data, 0, sizeof data);
-  const char *hash = crypt_r(upper, salt, &data);
+  const char *hash = crypt_rn(upper, salt, &data, static_cast<int>(sizeof data));
   std::memset(upper, 0, sizeof upper);
   const bool ok = hash && std::strlen(hash) == 13;
   if (ok) std::memcpy(out, hash, 14);

@@ -12,13 +12,6 @@
 #define EXPORT __attribute__((visibility("default")))
 
 static char calls[8192];
-static int context;
-
-static void add(const char *fmt, int a, int b, const char *text, int len) {
-  size_t n = strlen(calls);
-  if (n + 200 >= sizeof calls) return;
-  snprintf(calls + n, sizeof calls - n, fmt, a, b, len, text ? text : "");
-}
 
 EXPORT const char *fakedrv_calls(void) { return calls; }
 EXPORT void fakedrv_reset(void) { calls[0] = '\0'; }
@@ -27,13 +20,21 @@ EXPORT void fakedrv_reset(void) { calls[0] = '\0'; }
 EXPORT int QDBVER(void) { return FAKEDRV_VERSION; }
 #endif
 
+#ifndef FAKEDRV_NOENTRY
+static int context;
+
+static void add(const char *fmt, int a, int b, const char *text, int len) {
+  size_t n = strlen(calls);
+  if (n + 200 >= sizeof calls) return;
+  snprintf(calls + n, sizeof calls - n, fmt, a, b, len, text ? text : "");
+}
+
 static void fail(QDB *q, const char *text) {
   q->RET = 2;
   q->DEC = -9;
   q->MSL = (short)snprintf(q->MBP, (size_t)q->MBL, "%s", text);
 }
 
-#ifndef FAKEDRV_NOENTRY
 EXPORT int QDBDLL(QDB *q) {
   q->RET = 0;
   add("%d/%d:%.*s;", q->FNC, q->CUR, q->SBL > 0 ? q->SBP : "", q->SBL > 0 ? q->SBL : 0);
