@@ -2,11 +2,11 @@
 // PREVIOUS with their first and last forms, START, each one request block
 // built in the open file's request area and run in the process or on the
 // server, its reply turned into the file's position and the caller's
-// buffer. Records sent ahead (prefetch) and starts held for the next read
-// are not asked for, so each call is one request.
+// buffer. Records sent ahead (prefetch) live in vxcbapipref.cpp.
 #include <cstdio>
 #include <cstring>
 
+#include "vxcbapipref.h"
 #include "vxcblocl.h"
 
 #include "internal/vxlocal.h"
@@ -134,6 +134,7 @@ VX_API uint32_t vxl_read(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
   if (!usable(conn, file)) return 0;
   if (for_output(file)) return fail(conn, file, __LINE__, "read", 23, 0, "file is not open for input");
   if (!prepare(conn, file, 0)) return 0;
+  vxl_pref_drop(conn, file, mode);
   const bool serial = (keyno & kBySerial) != 0;
   const int32_t k = serial ? keyno & ~kBySerial : keyno;
   if (k < 1 || (k > file->nkeys && (serial || k != kRecordPosition))) {
@@ -190,6 +191,9 @@ VX_API uint32_t vxl_nextprev(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t
   default: return fail(conn, file, __LINE__, "nextprev", 2, 0, "invalid parameter");
   }
   if (!prepare(conn, file, keep2)) return 0;
+  // Records read ahead: kept for a read in their own direction.
+  const int32_t d = op & ~4;
+  vxl_pref_keep(conn, file, d, mode);
   VX_COMM_INPUT *req = vxl_reqblock(file, nullptr);
   VX_READ_PRE(conn, req, file, mode, mode2);
   req->keyno = file->curr_index;
@@ -199,12 +203,17 @@ VX_API uint32_t vxl_nextprev(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t
   req->keytype = keytype;
   if (input_only(file)) req->env &= ~kLockRead;
   // Read locks of records sent ahead follow the rule unless the open chose
-  // a lock mode; no records are asked for ahead here (fetsiz 0).
+  // a lock mode.
   const CONFOPTS &o = file->conf->opt;
   if (!(file->drvfilemode & 0x70) && (o.prefetchlock & 0x7F)) req->env |= kPrefetchLocked;
   else req->env &= ~kPrefetchLocked;
   req->startread = 0;
   const int32_t env = req->env;
+  // The second READ NEXT (or PREVIOUS) in a row reads from the buffer of
+  // records sent ahead, filling it when it is empty.
+  if (file->fetsiz && ((d == 1 && (file->env2 & kWasNext)) ||
+                       (d == 2 && (file->env2 & kWasPrev) && vxcbStructverHas(sv, 128))))
+    return vxl_pref_read(conn, file, req, static_cast<int32_t>(sizeof(VX_COMM_INPUT)), mode, rec, reclen);
   int32_t rroom = 0;
   (void)vxl_replyblock(file, &rroom);
   const int32_t status = run(conn, file, VXFN_NEXTPREV, 0, mode, rroom);
@@ -228,6 +237,10 @@ VX_API int32_t vxl_start(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
   }
   if (op != VXS_CURRENT_KEY && for_output(file))
     return fail(conn, file, __LINE__, "start", 23, 0, "file is not open for input");
+  if (op != VXS_CURRENT_KEY) {
+    if (!vxl_setinstance(conn, file->inst)) return 0;
+    vxl_pref_drop(conn, file, mode);
+  }
   file->env2 &= ~(kWasNext | kWasPrev);
   if (op == VXS_DATASCAN) {
     file->env |= kDataScan;

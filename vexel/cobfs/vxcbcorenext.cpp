@@ -385,6 +385,7 @@ int32_t vxs_nextprev(void *input, int32_t l_input, void *output, int32_t *l_outp
       return 0;
     }
   }
-  // Batches of following records are not built: each call reads one.
+  // A client with a prefetch buffer gets following records in one reply.
+  if (vxs_batch_wanted(in, out)) return vxs_nextprev_batch(input, l_input, output, l_output);
   return vxs_nextprev2(input, l_input, output, l_output);
 }
