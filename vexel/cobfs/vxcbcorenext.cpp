@@ -90,6 +90,14 @@ int32_t read_client_record(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out) {
     fail(out, __LINE__, "vxs_nextprev", 19, r, engine_system(), msg);
     return 0;
   }
+  // Reading by position leaves the indexes where a batch left them: their
+  // next and previous steps go on from the client's record only once it is
+  // the current ISAM record.
+  vxSETHGH(in->current_offseth);
+  if (const int32_t e = SETCURI(fil, in->current_offset, nullptr, 0)) {
+    fail(out, __LINE__, "vxs_nextprev", 19, e, engine_system(), "SETCURI()");
+    return 0;
+  }
   return 1;
 }
 
