@@ -150,6 +150,7 @@ bench: deps $(REL_DIR)/build.ninja
 	bench/startup.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/zaksort_bench.sh $(REL_DIR)/sort/zaksort
 	$(REL_DIR)/bench/vxsql_bench $(REL_DIR)/platform/sqlsrv/vxsql-standin 200000
+	$(REL_DIR)/bench/odbc_bench $(REL_DIR)/runtime/libvxodbc9.so $(REL_DIR)/platform/sqlsrv/vxsql-standin 200000
 
 $(FUZZ_DIR)/build.ninja: | deps
 	@scripts/install-deps fuzz

@@ -54,5 +54,16 @@ grep -q "Host and Database must be specified" "$work/out" || { cat "$work/out"; 
 run_isql -v -k "DSN=demo;UID=alice;PWD=secret" || { cat "$work/out"; fail "isql -k"; }
 grep -q "Connected!" "$work/out" || { cat "$work/out"; fail "no Connected! for isql -k"; }
 
+# SQL through isql: a table made, a row inserted (one row reported) and
+# read back in isql's table.
+printf 'create table t (id integer, name varchar(20))\ninsert into t values (1, '"'"'abc'"'"')\nselect id, name from t\n' \
+  >"$work/sql"
+env ODBCSYSINI="$work" ODBCINI="$work/odbc.ini" ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$preload" \
+  isql -v demo alice secret <"$work/sql" >"$work/out" 2>&1 || { cat "$work/out"; fail "isql with SQL"; }
+grep -q "SQLRowCount returns 1" "$work/out" || { cat "$work/out"; fail "the insert did not report one row"; }
+grep -Eq '^\| *1 *\| *abc *\|' "$work/out" || { cat "$work/out"; fail "the select did not show 1 and abc"; }
+grep -q "1 rows fetched" "$work/out" || { cat "$work/out"; fail "the select did not fetch one row"; }
+grep -q "IM001" "$work/out" && { cat "$work/out"; fail "isql still answered IM001"; }
+
 kill -0 "$spid" || fail "the stand-in died"
 echo "driver manager test passed"

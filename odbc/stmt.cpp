@@ -11,6 +11,7 @@
 
 #include "odbc/internal/connstr.h"
 #include "odbc/internal/desc.h"
+#include "odbc/internal/exec.h"
 #include "odbc/internal/txn.h"
 #include "odbc/internal/types.h"
 
@@ -191,6 +192,7 @@ odbc_stmt_t *stmt_make(odbc_dbc_t *dbc, const char *cursor_name) {
 }
 
 void stmt_destroy(odbc_stmt_t *stmt) {
+  stmt_exec_free(stmt);
   stmt_free_descs(stmt);
   free(stmt->row_counts);
   free(stmt->text);

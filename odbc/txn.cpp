@@ -3,6 +3,7 @@
 // SQL client calls they make.
 #include "odbc/internal/txn.h"
 
+#include "odbc/internal/convert.h"
 #include "odbc/internal/stmt.h"
 #include "vxsql/sqlenv.h"
 
@@ -29,6 +30,19 @@ void client_mark_abort(odbc_dbc_t *dbc, struct sqlca *ca) {
   client_set_current(dbc, ca);
   if (ca->sqlcode != 0) return;
   zm_tm_mark_abort(dbc->sql_env, zm_get_curtmhdl(dbc->sql_env), ca);
+}
+
+int client_getdata(odbc_stmt_t *stmt, const void *source, int kind, int length, int offset, void *destination,
+                   int *remaining) {
+  odbc_dbc_t *dbc = stmt->dbc;
+  client_set_current(dbc, &stmt->ca);
+  if (stmt->ca.sqlcode != 0) return stmt->ca.sqlcode;
+  int delivered = -1;
+  zm_sqlgetdata(dbc->sql_env, zm_get_curtmhdl(dbc->sql_env), zm_get_curdbhdl(dbc->sql_env), stmt->cursor, kind,
+                const_cast<void *>(source), length, offset, destination, &delivered, &stmt->ca);
+  if (stmt->ca.sqlcode != 0) return stmt->ca.sqlcode;
+  *remaining = delivered;
+  return 0;
 }
 
 void client_release_cursor(odbc_dbc_t *dbc, sql_stmt_t **cursor) {

@@ -2,6 +2,8 @@
 // and the fixed type-information rows copied into SQLDAs.
 #include "odbc/internal/types.h"
 
+#include "odbc/internal/convert.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,80 +14,6 @@
 namespace vxodbc {
 
 namespace {
-
-// One class per ODBC SQL type; `Code` is what slot 4 answers.
-template <int Code>
-class sql_type_t : public odbc_data_t {
- public:
-  int describe_app_value(int, const void *, SQLLEN, int *, int *, int *) override { return kErrInconsistentTypes; }
-  int app_to_client(int, const void *, SQLLEN, void *, int) override { return kErrInconsistentTypes; }
-  int client_to_app(const void *, int, int, void *, SQLLEN, SQLLEN *, SQLLEN) override {
-    return kErrInconsistentTypes;
-  }
-  int sql_type_code() const override { return Code; }
-};
-
-using sql_char_t = sql_type_t<SQL_CHAR>;
-using sql_varchar_t = sql_type_t<SQL_VARCHAR>;
-using sql_longvarchar_t = sql_type_t<SQL_LONGVARCHAR>;
-using sql_nchar_t = sql_type_t<SQL_WCHAR>;
-using sql_nvarchar_t = sql_type_t<SQL_WVARCHAR>;
-using sql_nlongvarchar_t = sql_type_t<SQL_WLONGVARCHAR>;
-using sql_dcml_t = sql_type_t<SQL_DECIMAL>;
-using sql_int_t = sql_type_t<SQL_INTEGER>;
-using sql_sint_t = sql_type_t<SQL_SMALLINT>;
-using sql_float_t = sql_type_t<SQL_FLOAT>;
-using sql_real_t = sql_type_t<SQL_REAL>;
-using sql_dbl_t = sql_type_t<SQL_DOUBLE>;
-using sql_date_t = sql_type_t<SQL_TYPE_DATE>;
-using sql_time_t = sql_type_t<SQL_TYPE_TIME>;
-using sql_tmstmp_t = sql_type_t<SQL_TYPE_TIMESTAMP>;
-using sql_bit_t = sql_type_t<SQL_BIT>;
-using sql_tinyint_t = sql_type_t<SQL_TINYINT>;
-using sql_bigint_t = sql_type_t<SQL_BIGINT>;
-using sql_binary_t = sql_type_t<SQL_BINARY>;
-using sql_varbinary_t = sql_type_t<SQL_VARBINARY>;
-using sql_longvarbinary_t = sql_type_t<SQL_LONGVARBINARY>;
-
-// Numerics convert with the column's precision and scale (slots 5 and
-// 6); its slots 2 and 3 do nothing.
-class sql_num_t : public sql_type_t<SQL_NUMERIC> {
- public:
-  int app_to_client(int, const void *, SQLLEN, void *, int) override { return 0; }
-  int client_to_app(const void *, int, int, void *, SQLLEN, SQLLEN *, SQLLEN) override { return 0; }
-  virtual int app_to_client_num(int, const void *, SQLLEN, void *, int, int, int) { return kErrInconsistentTypes; }
-  virtual int client_to_app_num(const void *, int, int, void *, SQLLEN, SQLLEN *, SQLLEN, int, int) {
-    return kErrInconsistentTypes;
-  }
-};
-
-odbc_data_t *make_object(int code) {
-  switch (code) {
-    case SQL_WCHAR: return new (std::nothrow) sql_nchar_t();
-    case SQL_WVARCHAR: return new (std::nothrow) sql_nvarchar_t();
-    case SQL_CHAR: return new (std::nothrow) sql_char_t();
-    case SQL_VARCHAR: return new (std::nothrow) sql_varchar_t();
-    case SQL_DECIMAL: return new (std::nothrow) sql_dcml_t();
-    case SQL_NUMERIC: return new (std::nothrow) sql_num_t();
-    case SQL_SMALLINT: return new (std::nothrow) sql_sint_t();
-    case SQL_INTEGER: return new (std::nothrow) sql_int_t();
-    case SQL_REAL: return new (std::nothrow) sql_real_t();
-    case SQL_FLOAT: return new (std::nothrow) sql_float_t();
-    case SQL_DOUBLE: return new (std::nothrow) sql_dbl_t();
-    case SQL_TYPE_DATE: return new (std::nothrow) sql_date_t();
-    case SQL_TYPE_TIME: return new (std::nothrow) sql_time_t();
-    case SQL_TYPE_TIMESTAMP: return new (std::nothrow) sql_tmstmp_t();
-    case SQL_LONGVARCHAR: return new (std::nothrow) sql_longvarchar_t();
-    case SQL_WLONGVARCHAR: return new (std::nothrow) sql_nlongvarchar_t();
-    case SQL_BIT: return new (std::nothrow) sql_bit_t();
-    case SQL_TINYINT: return new (std::nothrow) sql_tinyint_t();
-    case SQL_BIGINT: return new (std::nothrow) sql_bigint_t();
-    case SQL_BINARY: return new (std::nothrow) sql_binary_t();
-    case SQL_VARBINARY: return new (std::nothrow) sql_varbinary_t();
-    case SQL_LONGVARBINARY: return new (std::nothrow) sql_longvarbinary_t();
-    default: return nullptr;
-  }
-}
 
 // The order in which the table registers the classes.
 const int32_t kTableOrder[22] = {-8, -9, 1, 12, 3, 2, 5, 4, 7, 6, 8, 91, 92, 93, -1, -10, -7, -6, -5, -2, -3, -4};
@@ -235,7 +163,7 @@ void make_type_objects(odbc_env_t *env) {
   if (!env->type_table) return;
   for (int i = 0; i < 22; ++i) {
     env->type_table[i].code = kTableOrder[i];
-    env->type_table[i].object = make_object(kTableOrder[i]);
+    env->type_table[i].object = make_type_object(kTableOrder[i]);
   }
 }
 

@@ -3,9 +3,11 @@
 # with the COBOL compiler (cobc), and a precompiled program linked with the
 # recording SQL library (fixtures/sqlrecord.c) calls the SQL routines in
 # order with their arguments; the prepare check asks a SQLite data source.
-# usage: zaksql_cobol_e2e.sh ZAKSQL FIXTURES-DIR
+# usage: zaksql_cobol_e2e.sh ZAKSQL FIXTURES-DIR [ODBC-DRIVER SQL-STANDIN]
 zaksql=$1
 fixtures=$2
+vxdriver=${3:-}
+vxstandin=${4:-}
 . "$(dirname "$0")/e2e_lib.sh"
 unset ZAKSQL_DATASET ZAKSQL_USER ZAKSQL_PASSWORD ZAKSQL_INCLUDE SQLRECORD_FAIL SQLRECORD_ROWS || true
 if ! command -v cobc >/dev/null 2>&1; then
@@ -236,6 +238,39 @@ SRC
     "pc.sqb, line 1: [ZakSQL:SQLConnect][unixODBC][Driver Manager]Data source name not found" \
     -- "$zaksql" -Pd nosuch -Po pc2.cob pc.sqb
   [ -s pc2.cob ] && fail "no output after a failed connect" || echo "ok   no output after a failed connect"
+fi
+
+# The same check through our own driver against the stand-in SQL server
+# on a loopback port chosen at run time.
+if [ -z "$vxdriver" ] || [ -z "$vxstandin" ] || ! ls /usr/lib/*/libodbc.so.2 >/dev/null 2>&1; then
+  echo "SKIP prepare check through vxodbc9: no driver, stand-in or unixodbc"
+else
+  mkdir sqldata
+  "$vxstandin" --hash alice secret >sqldata/users
+  "$vxstandin" --data "$work/sqldata" --port 0 --port-file "$work/sqldata/port" --users "$work/sqldata/users" &
+  standin_pid=$!
+  i=0
+  while [ ! -s sqldata/port ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i + 1)); done
+  printf '[vxodbc9]\nDriver=%s\n' "$vxdriver" >odbc/odbcinst.ini
+  printf '[vxdemo]\nDriver=vxodbc9\nHost=127.0.0.1\nDatabase=demo\nService=%s\n' "$(cat sqldata/port)" >odbc/odbc.ini
+  ASAN_OPTIONS=detect_leaks=0 check "prepare check through vxodbc9 names the missing table" 2 "" \
+    "pc.sqb, line 9:" -- "$zaksql" -Pd vxdemo -Pu alice -Pp secret -Po pc3.cob pc.sqb
+  grep -q "no such table" "$work/err" && echo "ok   the stand-in's text" || { cat "$work/err"; fail "the stand-in's text"; }
+  [ "$(grep -c "line" "$work/err")" -eq 1 ] && echo "ok   only the bad statement" || fail "only the bad statement"
+  cat >good.sqb <<'SRC'
+       IDENTIFICATION DIVISION.
+       DATA DIVISION.
+       WORKING-STORAGE SECTION.
+           EXEC SQL BEGIN DECLARE SECTION END-EXEC.
+       01  A PIC X(4).
+           EXEC SQL END DECLARE SECTION END-EXEC.
+       PROCEDURE DIVISION.
+           EXEC SQL SELECT 1 INTO :A END-EXEC.
+SRC
+  ASAN_OPTIONS=detect_leaks=0 check "prepare check through vxodbc9 passes good statements" 0 "" "" \
+    -- "$zaksql" -Pd vxdemo -Pu alice -Pp secret -Po good.cob good.sqb
+  kill "$standin_pid" 2>/dev/null
+  wait "$standin_pid" 2>/dev/null
 fi
 
 e2e_finish

@@ -9,9 +9,14 @@
 #include "middleware/engine/internal/zbi.h"
 #include "middleware/engine/internal/zex.h"
 #include "middleware/engine/internal/znodes.h"
+#include "middleware/engine/internal/zno.h"
+#include "middleware/engine/internal/zpa.h"
+#include "middleware/engine/internal/zpl.h"
 #include "qm/qerr.h"
 #include "qm/qmem.h"
 #include "qm/qnode.h"
+#include "qm/qutil.h"
+#include "qm/qnum.h"
 #include "qm/qval.h"
 
 namespace {
@@ -134,11 +139,82 @@ void bind_select_list(ZCTX *ctx, void *proj, ZCU *cu, QMBENV env) {
   cu->outbound = true;
 }
 
+// A write through a view: its query must be a projection of one table,
+// directly or through a filter; the view's columns are mapped to that
+// table's through the projection.
+struct ViewTarget {
+  void *table;   // the base TABLE node
+  void **items;  // the view's select items
+  int nitems;
+};
+
+void *find_source(ZCTX *ctx, void *n) {
+  if (!n) return nullptr;
+  const int k = kind(n);
+  if (k == ZN_SOURCE) return n;
+  if (k == ZN_FILTER) return find_source(ctx, kid(ctx, n, 1));
+  if (k == ZN_JOIN && count(ctx, n, 0) == 1) return find_source(ctx, list(ctx, n, 0)[0]);
+  return nullptr;
+}
+
+void view_target(ZCTX *ctx, void *src, ViewTarget *vt, QMBENV env) {
+  void *q = kid(ctx, src, 1);
+  void *from = q && kind(q) == ZN_PROJECT ? kid(ctx, q, 0) : nullptr;
+  if (from && kind(from) == ZN_FILTER) from = kid(ctx, from, 1);
+  if (from && kind(from) == ZN_JOIN && count(ctx, from, 0) == 1) from = list(ctx, from, 0)[0];
+  if (!from || kind(from) != ZN_TABLE) QERR2(mb(ctx), 15, "INSERT/VIEW", "View is too complex", env);
+  vt->table = from;
+  vt->items = list(ctx, q, 0);
+  vt->nitems = count(ctx, q, 0);
+}
+
+// The base table's column behind a view column.
+void *view_column(ZCTX *ctx, const ViewTarget &vt, void *dst, QMBENV env) {
+  const int i = dst && kind(dst) == ZN_XDATAREF ? attr(dst, ZDR_CNO) : -1;
+  void *it = i >= 0 && i < vt.nitems ? vt.items[i] : nullptr;
+  if (it && kind(it) == ZN_ALIAS) it = kid(ctx, it, 1);
+  if (!it || kind(it) != ZN_XDATAREF || attr(it, ZDR_QNO) != attr(vt.table, 0))
+    QERR2(mb(ctx), 15, "INSERT/VIEW", "Contains virtual columns", env);
+  return it;
+}
+
+// An INSERT's moves through a view become moves into its base table,
+// placed by the base table's column numbers; the others take NULL.
+void map_insert(ZCTX *ctx, void *n, ZCU *cu, void *src, QMBENV env) {
+  ViewTarget vt;
+  view_target(ctx, src, &vt, env);
+  ZCUTAB *b = cu->tabs[attr(vt.table, 0)];
+  const int nb = b->NCO - 1;
+  auto **all = static_cast<void **>(QMBALOC(mb(ctx), &ctx->parse, static_cast<int>(sizeof(void *)) * (nb + 1), env));
+  for (int c = 0; c < nb; ++c) {
+    void *m = QNOALOC(mb(ctx), &ctx->parse, ZN_MOVE, env);
+    kid(ctx, m, 0) = QNOACON(mb(ctx), &ctx->parse, attr(b->cols[c], ZDR_DTY), 0, nullptr, env);
+    kid(ctx, m, 1) = b->cols[c];
+    all[c] = m;
+  }
+  for (int i = 0; i < count(ctx, n, 1); ++i) {
+    void *m = list(ctx, n, 1)[i];
+    void *src_value = kid(ctx, m, 0);
+    // Columns the statement leaves NULL need not be columns of the table.
+    void *item = i < vt.nitems ? vt.items[i] : nullptr;
+    if (item && kind(item) == ZN_ALIAS) item = kid(ctx, item, 1);
+    if (src_value && kind(src_value) == QNO_CONST && static_cast<QNOCONST *>(src_value)->len == 0 &&
+        (!item || kind(item) != ZN_XDATAREF))
+      continue;
+    void *col = view_column(ctx, vt, kid(ctx, m, 1), env);
+    kid(ctx, all[attr(col, ZDR_CNO)], 0) = src_value;
+  }
+  list(ctx, n, 1) = all;
+  count(ctx, n, 1) = nb;
+  kid(ctx, n, 0) = vt.table;
+}
+
 void bind_insert(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
   cu->stmtkind = 1;
   kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, ZBI_AINSERT, env);
   if (cu->NTB == 0) return;
-  ZCUTAB *t = cu->tabs[cu->NTB - 1];
+  void *target = kid(ctx, n, 0);
+  ZCUTAB *t = cu->tabs[target && kind(target) == ZN_SOURCE ? attr(target, 0) : cu->NTB - 1];
   const int ncols = t->NCO - 1;
   const int named = count(ctx, n, 0);
   const int nval = count(ctx, n, 1);
@@ -147,8 +223,14 @@ void bind_insert(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     if (nval != ncols) QERR0(mb(ctx), 24, env);
     for (int i = 0; i < nval; ++i) {
       kid(ctx, moves[i], 0) = ZBIEXPR(ctx, kid(ctx, moves[i], 0), cu, ZBI_SELECT, env);
+      if (target && kind(target) == ZN_SOURCE) {
+        // Value i goes to the view's column i.
+        kid(ctx, moves[i], 1) = t->cols[i];
+        continue;
+      }
       kid(ctx, moves[i], 1) = ZBICOL(ctx, kid(ctx, moves[i], 1), cu, ZBI_TARGET, 0, env);
     }
+    if (target && kind(target) == ZN_SOURCE) map_insert(ctx, n, cu, target, env);
     return;
   }
   if (named > ncols) QERR0(mb(ctx), 24, env);
@@ -169,6 +251,7 @@ void bind_insert(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
   }
   list(ctx, n, 1) = all;
   count(ctx, n, 1) = ncols;
+  if (target && kind(target) == ZN_SOURCE) map_insert(ctx, n, cu, target, env);
 }
 
 // The column record of a name searched in one cursor's current scope.
@@ -218,7 +301,10 @@ void *rewrite(ZCTX *ctx, void *n, ZCU *cu, int bctx, QMBENV env) {
     return ZBICOL(ctx, n, cu, bctx, 0, env);
   }
   if (k == ZN_COLNUM) return ZBICOL(ctx, n, cu, bctx, 0, env);
-  if (k == ZN_DISTINCT || k == ZN_UNION || k == ZN_PROJECT) {
+  // DISTINCT over a query is a subquery; an aggregate's DISTINCT x is not.
+  const bool query_distinct = k == ZN_DISTINCT && kid(ctx, n, 0) && (kind(kid(ctx, n, 0)) == ZN_PROJECT ||
+                                                                     kind(kid(ctx, n, 0)) == ZN_UNION);
+  if (query_distinct || k == ZN_UNION || k == ZN_PROJECT) {
     if (cu->NSQ >= ZCU_MAXSUBQ) QERRI(mb(ctx), 37, 2, cu->level, ZCU_MAXSUBQ, 0, env);
     auto *sub = static_cast<ZCU *>(QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(ZCU)), env));
     *sub = ZCU{};
@@ -243,6 +329,209 @@ void *rewrite(ZCTX *ctx, void *n, ZCU *cu, int bctx, QMBENV env) {
   if (k == ZN_XDATAREF || k == ZN_SCOPE) return n;
   for (int s = 0; s < d[2]; ++s) kid(ctx, n, s) = rewrite(ctx, kid(ctx, n, s), cu, inner, env);
   return n;
+}
+
+
+// Binds a query at a scope of its own in the cursor (a view's or an inline
+// view's), leaving the cursor's own select-list state as it was.
+void *bind_inner(ZCTX *ctx, void *query, ZCU *cu, QMBENV env) {
+  const int scope = cu->scope;
+  const bool groupctx = cu->groupctx, outbound = cu->outbound;
+  void **outcols = cu->outcols;
+  const int noc = cu->NOC, total = cu->totalcols, bctx = cu->bctx;
+  cu->scope = ++ctx->scopectr;
+  cu->groupctx = false;
+  cu->outbound = false;
+  cu->outcols = nullptr;
+  void *bound = ZBIMAIN(ctx, query, cu, ZBI_ASELECT, env);
+  cu->scope = scope;
+  cu->groupctx = groupctx;
+  cu->outbound = outbound;
+  cu->outcols = outcols;
+  cu->NOC = noc;
+  cu->totalcols = total;
+  cu->bctx = bctx;
+  cu->hassources = true;
+  return bound;
+}
+
+// The text of a view, its pieces read back in order through the engine's
+// view reader; the length, the text in the request chain.
+int view_text(ZCTX *ctx, const char *owner, int ol, const char *name, int nl, char **text, QMBENV env) {
+  ZCU *vc = &ctx->viewcur;
+  if (vc->state != ZCU_EXECUTABLE || !vc->plan || vc->nparms != 2)
+    QERR1(mb(ctx), QER_INTERNAL, "ZBIVIEW: view reader not prepared", env);
+  vc->parms[0] = QDAALOC(mb(ctx), &ctx->request, QDT_CHAR, ol, owner, env);
+  vc->parms[1] = QDAALOC(mb(ctx), &ctx->request, QDT_CHAR, nl, name, env);
+  int len = 0;
+  int room = 1024;
+  char *buf = static_cast<char *>(QMBALOC(mb(ctx), &ctx->request, room, env));
+  ZEXINIT(ctx, vc, env);
+  while (ZEXMAIN(ctx, vc->plan, vc, env)) {
+    const QVAL *v = vc->plan->row[0];
+    if (len + v->len + 1 > room) {
+      room = (len + v->len + 1) * 2;
+      char *n = static_cast<char *>(QMBALOC(mb(ctx), &ctx->request, room, env));
+      std::memcpy(n, buf, static_cast<size_t>(len));
+      buf = n;
+    }
+    std::memcpy(buf + len, v->data, v->len);
+    len += v->len;
+    QMBFREE(mb(ctx), &ctx->rowchain, env);
+  }
+  ZEXINIT(ctx, vc, env);
+  if (len == 0) QERR1L(mb(ctx), 23, nl, name, env);
+  buf[len] = '\0';
+  *text = buf;
+  return len;
+}
+
+// A view's query: its text parsed and normalised into the parse chain.
+void *view_query(ZCTX *ctx, const char *owner, int ol, const char *name, int nl, QMBENV env) {
+  char *text = nullptr;
+  const int len = view_text(ctx, owner, ol, name, nl, &text, env);
+  const char *stmt = ctx->stmt;
+  const int stmtlen = ctx->stmtlen;
+  ctx->stmt = text;
+  ctx->stmtlen = len;
+  void *tree = ZPAMAIN(ctx, env);
+  ctx->stmt = stmt;
+  ctx->stmtlen = stmtlen;
+  if (!tree || !ZPAISSEL(*static_cast<int *>(tree))) QERR1(mb(ctx), QER_INTERNAL, "ZBIVIEW: Invalid VIEW select statement", env);
+  return ZNOMAIN(ctx, tree, env);
+}
+
+void *make_source(ZCTX *ctx, int qno, void *corr, void *bound, QMBENV env) {
+  void *src = QNOALOC(mb(ctx), &ctx->parse, ZN_SOURCE, env);
+  attr(src, 0) = qno;
+  kid(ctx, src, 0) = corr;
+  kid(ctx, src, 1) = bound;
+  return src;
+}
+
+// The column records of an entry laid out in its row buffer.
+void layout_columns(ZCTX *ctx, ZCUTAB *t, int qno, const ZDESC *d, int n, QMBENV env) {
+  t->NCO = n + 1;
+  t->cols = static_cast<void **>(QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(void *)) * t->NCO, env));
+  t->refs = static_cast<int *>(QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(int)) * t->NCO, env));
+  std::memset(t->refs, 0, sizeof(int) * static_cast<size_t>(t->NCO));
+  int off = 0;
+  for (int i = 0; i <= n; ++i) {
+    void *rec = QNOALOC(mb(ctx), ctx->stmtchain, ZN_XDATAREF, env);
+    char nm[16];
+    const unsigned char *name;
+    int nl;
+    ZDESC c;
+    if (i < n) {
+      c = d[i];
+      if (c.name && c.namelen) {
+        name = c.name;
+        nl = c.namelen;
+      } else {
+        nl = std::snprintf(nm, sizeof nm, "EXPR%d", i);
+        name = reinterpret_cast<const unsigned char *>(nm);
+      }
+    } else {
+      // Every entry ends with its row identifier, which a source has not.
+      c = ZDESC{};
+      c.dty = c.dto = ZBI_ROWID_DTY;
+      c.mxl = 4;
+      nl = 5;
+      name = reinterpret_cast<const unsigned char *>("ROWID");
+    }
+    attr(rec, ZDR_BNO) = t->BNO;
+    attr(rec, ZDR_BOF) = off;
+    attr(rec, ZDR_QNO) = qno;
+    attr(rec, ZDR_CNO) = i;
+    attr(rec, ZDR_CUI) = ctx->cuictr++;
+    attr(rec, ZDR_DTY) = c.dty;
+    attr(rec, ZDR_DTO) = c.dto;
+    attr(rec, ZDR_DTD) = c.dtd;
+    attr(rec, ZDR_MXL) = c.mxl;
+    attr(rec, ZDR_PRE) = c.pre;
+    attr(rec, ZDR_SCA) = c.sca;
+    attr(rec, ZDR_FLG) = 1;
+    kid(ctx, rec, 0) = QNOACON(mb(ctx), ctx->stmtchain, QDT_CHAR, nl, name, env);
+    t->cols[i] = rec;
+    off = (off + c.mxl + 7) & ~3;
+  }
+  t->MTL = off;
+}
+
+// The select items of a bound query (through sorts, unions and a
+// RESTRICT to its first projection).
+void *first_project(ZCTX *ctx, void *q) {
+  while (q) {
+    const int k = kind(q);
+    if (k == ZN_PROJECT) return q;
+    if (k == ZN_SORT || k == ZN_RESTRICT || k == ZN_DISTINCT || k == ZN_UNION)
+      q = kid(ctx, q, 0);
+    else
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// The columns of a view's or inline view's entry: the output columns of its
+// bound query.
+void source_columns(ZCTX *ctx, ZCU *cu, ZCUTAB *t, int qno, void *bound, QMBENV env) {
+  void *proj = first_project(ctx, bound);
+  if (!proj) QERR1(mb(ctx), QER_INTERNAL, "ZBISRC: Expected a query", env);
+  const int nout = count(ctx, proj, 0);
+  if (nout < 1 || nout >= (ctx->maxcols > 0 ? ctx->maxcols : 1))
+    QERR1(mb(ctx), QER_INTERNAL, "ZBITAB: column count out of range", env);
+  ZDESC *d = static_cast<ZDESC *>(QMBALOC(mb(ctx), &ctx->parse, static_cast<int>(sizeof(ZDESC)) * (nout + 1), env));
+  for (int i = 0; i < nout; ++i) ZGEEXPR(ctx, list(ctx, proj, 0)[i], cu, &d[i], env);
+  layout_columns(ctx, t, qno, d, nout, env);
+  cu->totalcols += nout;
+}
+
+// An inline view: its query bound at a scope of its own, and an entry whose
+// columns are the query's output columns.
+void *bind_source(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
+  if (cu->NTB >= ZCU_MAXTAB) QERR1(mb(ctx), QER_INTERNAL, "ZBITAB: Too many table references", env);
+  void *bound = bind_inner(ctx, kid(ctx, n, 1), cu, env);
+  auto *t = static_cast<ZCUTAB *>(QMBALOC(mb(ctx), ctx->stmtchain, static_cast<int>(sizeof(ZCUTAB)), env));
+  std::memset(t, 0, sizeof *t);
+  const int qno = cu->NTB;
+  cu->tabs[cu->NTB++] = t;
+  t->CUR = -1;
+  t->scope = cu->scope;
+  const char *corr = ident(kid(ctx, n, 0));
+  pad30(t->name, corr ? corr : "", corr ? rtrim(corr, kName) : 0);
+  std::memset(t->owner, ' ', kName);
+  std::memset(t->dbname, ' ', kName);
+  t->BNO = take_buffer(ctx, cu, env);
+  source_columns(ctx, cu, t, qno, bound, env);
+  return make_source(ctx, qno, kid(ctx, n, 0), bound, env);
+}
+
+// The table privilege a statement needs, from the rights table: the
+// question prepared at CONNECT in the catalog cursor is asked with the
+// user, owner and table as values.
+void ZUTATAB(ZCTX *ctx, const char *owner, int ol, const char *table, int tl, int access, QMBENV env) {
+  const int ul = static_cast<int>(std::strlen(ctx->user));
+  if (ol == ul && QUTNCMPI(owner, ctx->user, ul) == 0) return;
+  if (access == ZBI_ASELECT && ol == 6 && std::memcmp(owner, "PUBLIC", 6) == 0) return;
+  ZCU *cc = &ctx->catcur;
+  if (cc->state != ZCU_EXECUTABLE || !cc->plan || cc->nparms != 3)
+    QERR1(mb(ctx), QER_INTERNAL, "ZUTATAB: rights query not prepared", env);
+  cc->parms[0] = QDAALOC(mb(ctx), &ctx->request, QDT_CHAR, ul, ctx->user, env);
+  cc->parms[1] = QDAALOC(mb(ctx), &ctx->request, QDT_CHAR, ol, owner, env);
+  cc->parms[2] = QDAALOC(mb(ctx), &ctx->request, QDT_CHAR, tl, table, env);
+  const int col = access == ZBI_AINSERT ? 1 : access == ZBI_AUPDATE ? 2 : access == ZBI_ADELETE ? 3 : 0;
+  bool granted = false;
+  ZEXINIT(ctx, cc, env);
+  while (!granted && ZEXMAIN(ctx, cc->plan, cc, env)) {
+    const QVAL *v = cc->plan->row[col];
+    granted = v->len > 0 && v->data[0] == 'Y';
+  }
+  ZEXINIT(ctx, cc, env);
+  QMBFREE(mb(ctx), &ctx->rowchain, env);
+  if (granted) return;
+  char q[80];
+  std::snprintf(q, sizeof q, "Table %.*s.%.*s", ol, owner, tl, table);
+  QERR2(mb(ctx), 15, "Authorization", q, env);
 }
 
 }  // namespace
@@ -370,12 +659,26 @@ void *ZBITAB(ZCTX *ctx, void *table, ZCU *cu, int describe_only, int access, QMB
     QMBTRAP(mb(ctx), env);
   }
   if (w.AX1 == 'V' && !describe_only) {
-    // Views are read back through the engine's own catalog query, which
-    // comes with the executor.
+    // A view reads no data-source cursor of its own: its query, expanded
+    // from the stored text at every reference, does; the entry's columns
+    // are the query's output columns.
     if (slot >= 0) ctx->slots[slot] = 255;
     t->CUR = -1;
-    cu->hassources = true;
-    QERR1(mb(ctx), QER_INTERNAL, "ZBIVIEW: view expansion not available", env);
+    t->scope = cu->scope;
+    pad30(t->dbname, w.DDB, w.DDL);
+    const int vol = w.OWL > 0 ? (w.OWL < kName ? w.OWL : kName) : 0;
+    pad30(t->owner, owner, vol);
+    pad30(t->name, entryname, rtrim(entryname, kName));
+    t->BNO = take_buffer(ctx, cu, env);
+    const int vnl = w.WBL > 0 && w.WBL <= kName ? w.WBL : nl;
+    if (ctx->hasauths && !ctx->internal && !(ctx->rights & ZRIGHT_DBA))
+      ZUTATAB(ctx, owner, vol, name, vnl, access, env);
+    void *query = view_query(ctx, owner, vol, name, vnl, env);
+    void *bound = bind_inner(ctx, query, cu, env);
+    source_columns(ctx, cu, t, qno, bound, env);
+    t->bound = 1;
+    attr(table, 0) = qno;
+    return make_source(ctx, qno, kid(ctx, table, 3), bound, env);
   }
   const int ncols = w.NCO;
   if (ncols < 1 || ncols > (ctx->maxcols > 0 ? ctx->maxcols : 1))
@@ -424,7 +727,10 @@ void *ZBITAB(ZCTX *ctx, void *table, ZCU *cu, int describe_only, int access, QMB
     attr(rec, ZDR_DTY) = d.dty;
     attr(rec, ZDR_DTO) = d.sdty;
     attr(rec, ZDR_DTD) = d.subtype;
-    attr(rec, ZDR_MXL) = d.len;
+    // A number's value takes up to 22 bytes whatever digits the source
+    // describes; the source lays its row buffer out the same way.
+    const int room = d.dty == QDT_INT || d.dty == QDT_NUM ? QNUM_BUFLEN : d.len;
+    attr(rec, ZDR_MXL) = room;
     attr(rec, ZDR_PRE) = d.prec;
     attr(rec, ZDR_SCA) = d.scale;
     attr(rec, ZDR_FLG) = d.flags;
@@ -432,13 +738,30 @@ void *ZBITAB(ZCTX *ctx, void *table, ZCU *cu, int describe_only, int access, QMB
     names += d.namelen;
     t->cols[i] = rec;
     last = off;
-    off = (off + d.len + 7) & ~3;
+    off = (off + room + 7) & ~3;
+  }
+  // The row identifier of an indexed file holds the first key's field
+  // bytes, which may be more than it is described with.
+  void *rid = t->cols[ncols - 1];
+  if (attr(rid, ZDR_DTY) == ZBI_ROWID_DTY && nkeys > 0) {
+    int klen = 0;
+    const WDS_KEY &k0 = t->keys[0];
+    for (int j = 0; j < k0.NKC && j < 16; ++j) {
+      const int c = k0.KCA[j];
+      if (c < 0 || c >= ncols - 1) continue;
+      const int dty = attr(t->cols[c], ZDR_DTY);
+      klen += dty == QDT_INT || dty == QDT_NUM ? attr(t->cols[c], ZDR_PRE) + 1 : attr(t->cols[c], ZDR_MXL);
+    }
+    if (klen > 256) klen = 256;
+    if (klen > attr(rid, ZDR_MXL)) attr(rid, ZDR_MXL) = klen;
   }
   t->MTL = last + attr(t->cols[ncols - 1], ZDR_MXL) + 4;
   cu->totalcols += ncols - 1;
   attr(table, 0) = qno;
   t->bound = 1;
   if (ctx->options & (ZOPT_TREE | ZOPT_PLAN)) ZUTKEYS(ctx, cu, qno);
+  if (ctx->hasauths && !ctx->internal && !(ctx->rights & ZRIGHT_DBA) && !describe_only)
+    ZUTATAB(ctx, owner, rol, name, w.WBL > 0 && w.WBL <= kName ? w.WBL : nl, access, env);
   return table;
 }
 
@@ -471,10 +794,20 @@ void *ZBIMAIN(ZCTX *ctx, void *n, ZCU *cu, int bctx, QMBENV env) {
       kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, bctx, env);
       kid(ctx, n, 1) = ZBIMAIN(ctx, kid(ctx, n, 1), cu, bctx, env);
       if (attr(n, 0) == 1) {
-        // The preserved side is always the left one.
+        // The preserved side is always the left one. The ON condition is a
+        // FILTER over the written right side: it stays with the side that
+        // may find no partner, which is now the left table.
         void *l = kid(ctx, n, 0);
-        kid(ctx, n, 0) = kid(ctx, n, 1);
-        kid(ctx, n, 1) = l;
+        void *r = kid(ctx, n, 1);
+        if (r && kind(r) == ZN_FILTER) {
+          void *preserved = kid(ctx, r, 1);
+          kid(ctx, r, 1) = l;
+          kid(ctx, n, 0) = preserved;
+          kid(ctx, n, 1) = r;
+        } else {
+          kid(ctx, n, 0) = r;
+          kid(ctx, n, 1) = l;
+        }
         attr(n, 0) = 0;
       }
       return n;
@@ -496,6 +829,19 @@ void *ZBIMAIN(ZCTX *ctx, void *n, ZCU *cu, int bctx, QMBENV env) {
       void **keys = list(ctx, n, 0);
       for (int i = 0; keys && i < count(ctx, n, 0); ++i) {
         void *sc = keys[i];
+        void *key = sc && kind(sc) == ZN_SORTCOL ? kid(ctx, sc, 0) : sc;
+        if (key && kind(key) == ZN_COLNUM) {
+          // ORDER BY n: the n-th output column, counted from 1.
+          const int num = attr(key, 0);
+          if (num < 1 || (cu->outbound && num > cu->NOC)) QERRI(mb(ctx), 32, 1, num, 0, 0, env);
+          void *o = QNOALOC(mb(ctx), &ctx->parse, ZN_OUTCOL, env);
+          attr(o, 0) = num - 1;
+          if (sc == key)
+            keys[i] = o;
+          else
+            kid(ctx, sc, 0) = o;
+          continue;
+        }
         if (sc && kind(sc) == ZN_SORTCOL)
           kid(ctx, sc, 0) = ZBIEXPR(ctx, kid(ctx, sc, 0), cu, ZBI_ORDER, env);
         else
@@ -507,18 +853,32 @@ void *ZBIMAIN(ZCTX *ctx, void *n, ZCU *cu, int bctx, QMBENV env) {
     case ZN_RESTRICT:
       kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, bctx, env);
       return n;
-    case ZN_DELETE:
+    case ZN_DELETE: {
       cu->stmtkind = 1;
       kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, ZBI_ADELETE, env);
+      // Through a view the rows are its base table's.
+      if (void *src = find_source(ctx, kid(ctx, n, 0))) {
+        ViewTarget vt;
+        view_target(ctx, src, &vt, env);
+        cu->writeqno = attr(vt.table, 0);
+      }
       return n;
+    }
     case ZN_UPDATE: {
       cu->stmtkind = 1;
       kid(ctx, n, 0) = ZBIMAIN(ctx, kid(ctx, n, 0), cu, ZBI_AUPDATE, env);
+      void *src = find_source(ctx, kid(ctx, n, 0));
+      ViewTarget vt{};
+      if (src) {
+        view_target(ctx, src, &vt, env);
+        cu->writeqno = attr(vt.table, 0);
+      }
       void **sets = list(ctx, n, 0);
       for (int i = 0; sets && i < count(ctx, n, 0); ++i) {
         void *m = sets[i];
         kid(ctx, m, 0) = ZBIEXPR(ctx, kid(ctx, m, 0), cu, ZBI_SELECT, env);
         kid(ctx, m, 1) = ZBICOL(ctx, kid(ctx, m, 1), cu, ZBI_TARGET, 0, env);
+        if (src) kid(ctx, m, 1) = view_column(ctx, vt, kid(ctx, m, 1), env);
       }
       return n;
     }
@@ -570,11 +930,7 @@ void *ZBIMAIN(ZCTX *ctx, void *n, ZCU *cu, int bctx, QMBENV env) {
       kid(ctx, n, 0) = ZBITAB(ctx, kid(ctx, n, 0), cu, 1, ZBI_ASELECT, env);
       return n;
     case ZN_SOURCE:
-      // Inline views are planned while they are bound: they come with the
-      // plan generator.
-      cu->hassources = true;
-      QERR1(mb(ctx), QER_INTERNAL, "ZBISRC: inline views not available", env);
-      return n;
+      return bind_source(ctx, n, cu, env);
     case ZN_NOOP:
     case ZN_PASSWORD:
       return n;

@@ -196,7 +196,8 @@ TEST_F(Binder, Errors) {
       {"create table T (A int)", ZRIGHT_CONNECT, "Privilege RESOURCE required"},
       {"grant select on A to bob", ZRIGHT_CONNECT | ZRIGHT_RESOURCE, ""},
       {"grant resource to bob", ZRIGHT_RESOURCE, "Privilege DBA required"},
-      {"select X from V", kAll, "INTERNAL: ZBIVIEW: view expansion not available"},
+      // The view reader is prepared at CONNECT, which this context has not had.
+      {"select X from V", kAll, "INTERNAL: ZBIVIEW: view reader not prepared"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.sql);
@@ -332,9 +333,9 @@ TEST_F(Binder, PrepareTracesEachStageWithTree) {
   jmp_buf env;
   ZCU c{};
   if (setjmp(env) == 0) ZPASQL(e_.get(), &c, "select X from A where X in (select Z from B)", 0, ZPA_SELECT, &env);
-  // Binding done, the statement stops before planning.
-  EXPECT_EQ(e_.Message(), "INTERNAL: ZPASQL: statement planning not available");
-  EXPECT_EQ(c.state, ZCU_BOUND);
+  // Bound and planned: the statement is ready to run.
+  EXPECT_EQ(e_.Message(), "");
+  EXPECT_EQ(c.state, ZCU_EXECUTABLE);
   std::rewind(log);
   std::string text;
   char buf[4096];
@@ -342,7 +343,8 @@ TEST_F(Binder, PrepareTracesEachStageWithTree) {
   std::fclose(log);
   e_->log = stdout;
   const char *kStages[] = {"\nParse tree. Level: 0, Number: 0\n\n", "\nSemantic tree. Level: 0, Number: 0\n\n",
-                           "\nBound tree. Level: 0, Number: 0\n\n", "\nBound tree. Level: 1, Number: 0\n\n"};
+                           "\nBound tree. Level: 0, Number: 0\n\n", "\nBound tree. Level: 1, Number: 0\n\n",
+                           "\nExecutable tree. Level: 0, Number: 0\n\n"};
   size_t at = 0;
   for (const char *stage : kStages) {
     SCOPED_TRACE(stage);
@@ -351,7 +353,7 @@ TEST_F(Binder, PrepareTracesEachStageWithTree) {
     at = p + 1;
   }
   EXPECT_NE(text.find("XDATAREF"), std::string::npos);
-  if (setjmp(env) == 0) QMBFREE(&e_->mb, &c.chain, &env);
+  if (setjmp(env) == 0) ZEXCLOS(e_.get(), &c, &env);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The engine's entry: QDBVER and QDBDLL, the engine context kept per QDB
 // block, and the dispatch of every function code to the prepare, to the
 // data source or to the engine's own answers.
+#include <crypt.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <ctime>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,10 @@
 #include "middleware/engine/internal/zctx.h"
 #include "middleware/engine/internal/zex.h"
 #include "middleware/engine/internal/znodes.h"
+#include "middleware/engine/internal/zbi.h"
+#include "middleware/engine/internal/zpl.h"
+#include "qm/qnode.h"
+#include "qm/qval.h"
 #include "qm/qerr.h"
 #include "qm/qfile.h"
 #include "qm/qmem.h"
@@ -100,6 +106,7 @@ void free_context(ZCTX *ctx) {
     QMBFREE(&ctx->mb, &ctx->request, &env);
     QMBFREE(&ctx->mb, &ctx->parse, &env);
     if (ctx->cursors) ZUTCLAC(ctx, &env);
+    QMBFREE(&ctx->mb, &ctx->rowchain, &env);
   }
   if (ctx->mb.msgfile.fd >= 0) close(ctx->mb.msgfile.fd);
   if (ctx->ownlog && ctx->log) std::fclose(ctx->log);
@@ -283,13 +290,138 @@ void do_connect(ZCTX *ctx, QDB *q) {
   int k = 0;
   for (; user[k] && k < kUserMax; ++k) ctx->user[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(user[k])));
   ctx->user[k] = '\0';
-  // The user catalog's check needs the engine's own SELECTs, which come
-  // with the executor; until then every user has all rights, as with a
-  // catalog without its user table.
+  // Without a user table every user has all rights; the check against it
+  // follows in check_user.
   ctx->rights = ZRIGHT_DBA | ZRIGHT_CONNECT | ZRIGHT_RESOURCE;
   ctx->hasauths = false;
   put_message(q, ctx->user, k);
 }
+
+// Runs an internal statement in the catalog cursor and produces its first
+// row: 1 with the row in the cursor's plan, 0 when there is none.
+int ZUTXSQL(ZCTX *ctx, const char *text, QMBENV env) {
+  ZCU *cu = &ctx->catcur;
+  ctx->internal = true;
+  ZPASQL(ctx, cu, text, 0, ZPA_SELECT, env);
+  ZEXINIT(ctx, cu, env);
+  const int got = ZEXMAIN(ctx, cu->plan, cu, env);
+  ctx->internal = false;
+  return got;
+}
+
+bool yes(const QVAL *v) { return v->len > 0 && v->data[0] == 'Y'; }
+
+// The user's password against the user table: the stored hash's first two
+// characters are the salt of the upper-case password's hash. The user's
+// rights come from the row; false when there is none or the hash differs,
+// or when the user may not connect.
+bool ZUTAUTH(ZCTX *ctx, const char *password, QMBENV env) {
+  ZCU *cu = &ctx->catcur;
+  ctx->internal = true;
+  // The name reaches the statement as a value, never as part of its text.
+  ZPASQL(ctx, cu, "select U_PASSWORD,U_DBA,U_CONNECT,U_RESOURCE from PUBLIC.OSTRIVA_USERS where U_NAME=?", 0,
+         ZPA_SELECT, env);
+  if (cu->nparms != 1) QERR1(&ctx->mb, QER_INTERNAL, "ZUTAUTH: user query", env);
+  cu->parms[0] = QDAALOC(&ctx->mb, &ctx->request, QDT_CHAR, static_cast<int>(std::strlen(ctx->user)), ctx->user, env);
+  ZEXINIT(ctx, cu, env);
+  const int got = ZEXMAIN(ctx, cu->plan, cu, env);
+  ctx->internal = false;
+  if (!got) return false;
+  QVAL **row = cu->plan->row;
+  if (row[0]->len < 13) return false;
+  char upper[31];
+  int n = 0;
+  for (; password[n] && n < 30; ++n) upper[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(password[n])));
+  while (n > 0 && upper[n - 1] == ' ') --n;
+  upper[n] = '\0';
+  char salt[3] = {static_cast<char>(row[0]->data[0]), static_cast<char>(row[0]->data[1]), '\0'};
+  struct crypt_data data;
+  std::memset(&data, 0, sizeof data);
+  const char *hash = crypt_r(upper, salt, &data);
+  std::memset(upper, 0, sizeof upper);
+  if (!hash || std::strlen(hash) != 13 || std::memcmp(hash, row[0]->data, 13) != 0) return false;
+  ctx->rights = (yes(row[1]) ? ZRIGHT_DBA : 0) | (yes(row[2]) ? ZRIGHT_CONNECT : 0) | (yes(row[3]) ? ZRIGHT_RESOURCE : 0);
+  return (ctx->rights & (ZRIGHT_DBA | ZRIGHT_CONNECT)) != 0;
+}
+
+// Whether the catalog names the table: a source that cannot answer the
+// question has none.
+bool catalog_has(ZCTX *ctx, QDB *q, const char *text) {
+  jmp_buf local;
+  volatile bool found = false;
+  const short msl = q->MSL;
+  if (setjmp(local) == 0) found = ZUTXSQL(ctx, text, &local);
+  ctx->internal = false;
+  ctx->mb.errnum = 0;
+  if (setjmp(local) == 0) ZEXCLOS(ctx, &ctx->catcur, &local);
+  q->RET = 0;
+  q->MSL = msl;
+  return found;
+}
+
+// The user catalog's check of a CONNECT: with a user table the password
+// must match; the rights table is noted, and for users who are not DBA its
+// question is prepared in the catalog cursor for the binder.
+void check_user(ZCTX *ctx, QDB *q, QMBENV env) {
+  if (!catalog_has(ctx, q, "select 'x' from PUBLIC.OSTRIVA_TABLES where T_NAME = 'OSTRIVA_USERS'")) return;
+  ctx->hasauths = catalog_has(ctx, q, "select 'x' from PUBLIC.OSTRIVA_TABLES where T_NAME = 'OSTRIVA_AUTHS'");
+  char text[kConnectMax + 1];
+  int len = q->SBP ? q->SBL : 0;
+  if (len > kConnectMax) len = kConnectMax;
+  if (len < 0) len = 0;
+  if (len) std::memcpy(text, q->SBP, static_cast<size_t>(len));
+  text[len] = '\0';
+  char *fields[4];
+  const bool ok = QUTSPLIT(text, len, '/', 4, fields) == 3 && ZUTAUTH(ctx, fields[1], env);
+  std::memset(text, 0, sizeof text);
+  ZEXCLOS(ctx, &ctx->catcur, env);
+  if (!ok) {
+    ctx->rights = 0;
+    ctx->hasauths = false;
+    ZUTCLAC(ctx, env);
+    ctx->wds.OPT = 0;
+    ds_call(ctx, QDB_ROLLBACK);
+    ds_call(ctx, QDB_RELEASE);
+    QDBERR(q, "%s", "Invalid USERID and/or PASSWORD", 0);
+    return;
+  }
+  if (ctx->rights & ZRIGHT_DBA) ctx->hasauths = false;
+  if (!ctx->hasauths) return;
+  ctx->internal = true;
+  ZPASQL(ctx, &ctx->catcur,
+         "select A_SELECT, A_INSERT, A_UPDATE, A_DELETE from PUBLIC.OSTRIVA_AUTHS "
+         "where (A_USER = ? or A_USER = 'PUBLIC') and A_OWNER = ? and A_TABLE = ?",
+         0, ZPA_SELECT, env);
+  ctx->internal = false;
+}
+
+// The view reader, prepared once per connection in its internal cursor. A
+// catalog that cannot answer it leaves views unreadable, and the CONNECT
+// goes on with its own answer.
+void prepare_view_reader(ZCTX *ctx, QDB *q) {
+  static const char kReader[] =
+      "select V_TEXT from PUBLIC.OSTRIVA_VIEWS where V_OWNER=? and V_NAME=? order by V_SEQ";
+  const short msl = q->MSL;
+  char saved[64];
+  const int keep = msl > 0 && msl < static_cast<int>(sizeof saved) && q->MBP ? msl : 0;
+  if (keep) std::memcpy(saved, q->MBP, static_cast<size_t>(keep));
+  jmp_buf local;
+  ctx->internal = true;
+  if (setjmp(local) == 0) {
+    ZPASQL(ctx, &ctx->viewcur, kReader, 0, ZPA_SELECT, &local);
+  } else if (setjmp(local) == 0) {
+    ZEXCLOS(ctx, &ctx->viewcur, &local);
+  }
+  ctx->internal = false;
+  ctx->mb.errnum = 0;
+  q->RET = 0;
+  q->DEC = 0;
+  if (keep) std::memcpy(q->MBP, saved, static_cast<size_t>(keep));
+  if (q->MBP && q->MBL > keep) q->MBP[keep] = '\0';
+  q->MSL = static_cast<short>(keep);
+}
+
+int run_statement(ZCTX *ctx, ZCU *cu, QMBENV env);
 
 // INITSQL: each line of the file is run in the internal cursor; the first
 // failure ends the CONNECT with it.
@@ -310,6 +442,7 @@ void run_initsql(ZCTX *ctx, QDB *q, QMBENV env) {
     if (n > 0 && line[n - 1] == '\n') line[--n] = '\0';
     if (n == 0) continue;
     ZPASQL(ctx, cu, line, n, ZPA_NOTSELECT, env);
+    if (cu->state == ZCU_EXECUTABLE) run_statement(ctx, cu, env);
   }
   ctx->initsql = nullptr;
   std::fclose(f);
@@ -425,47 +558,363 @@ bool bind_first(ZCTX *ctx, QDB *q, ZCU *cu, QMBENV env) {
   }
 }
 
+// The QDBCOLD descriptions of the cursor's output columns and their names
+// into out (room bytes); the column count.
+int ZEXDESC(ZCU *cu, bool qualified, unsigned char *out, int room) {
+  const int n = cu->nout;
+  int names = n * static_cast<int>(sizeof(QDBCOLD));
+  if (names > room) return -1;
+  for (int i = 0; i < n; ++i) {
+    const ZDESC &d = cu->outdesc[i];
+    char name[100];
+    int nl;
+    void *it = nullptr;
+    ZPL *proj = cu->plan;
+    while (proj && proj->kind != ZP_PROJECT) proj = proj->in;
+    if (proj && i < proj->ncol) it = proj->items[i];
+    if (qualified && it && *static_cast<int *>(it) == ZN_XDATAREF && d.name) {
+      const ZCUTAB *t = cu->tabs[QNOATTR(it)[ZDR_QNO]];
+      char q[100];
+      const int ol = QUTRLEN(t->owner, 30);
+      const int tl = QUTRLEN(t->name, 30);
+      std::snprintf(q, sizeof q, "%.*s", d.namelen, reinterpret_cast<const char *>(d.name));
+      nl = std::snprintf(name, sizeof name, "%.*s%s%.*s.%s", ol, t->owner, ol ? "." : "", tl, t->name, q);
+    } else if (d.name && d.namelen > 0) {
+      nl = std::snprintf(name, sizeof name, "%.*s", d.namelen, reinterpret_cast<const char *>(d.name));
+    } else {
+      nl = std::snprintf(name, sizeof name, "EXPR%d", i);
+    }
+    if (nl > 92) nl = 92;
+    if (names + nl > room) return -1;
+    QDBCOLD c{};
+    c.dty = static_cast<unsigned char>(d.dty == QDT_UNICODE ? QDT_UTF8 : d.dty);
+    c.sdty = static_cast<unsigned char>(d.dto);
+    c.len = static_cast<unsigned short>(d.mxl);
+    c.subtype = static_cast<short>(d.dtd);
+    c.prec = static_cast<unsigned char>(d.pre);
+    c.scale = static_cast<unsigned char>(d.sca);
+    c.flags = static_cast<unsigned char>(d.flg);
+    c.namelen = static_cast<unsigned char>(nl);
+    std::memcpy(out + sizeof(QDBCOLD) * static_cast<size_t>(i), &c, sizeof c);
+    std::memcpy(out + names, name, static_cast<size_t>(nl));
+    names += nl;
+  }
+  return names;
+}
+
+// The column record a node names (an XDATAREF, or a COLREF by its id), or
+// null; a conversion of a column names that column.
+void *column_of(ZCTX *ctx, ZCU *cu, void *n) {
+  if (!n) return nullptr;
+  const int k = *static_cast<int *>(n);
+  if (k == ZN_XDATAREF) return n;
+  if (k == ZN_COLREF) {
+    for (int q = 0; q < cu->NTB; ++q)
+      for (int c = 0; c < cu->tabs[q]->NCO; ++c)
+        if (QNOATTR(cu->tabs[q]->cols[c])[ZDR_CUI] == QNOATTR(n)[0]) return cu->tabs[q]->cols[c];
+    return nullptr;
+  }
+  if (k == ZN_BUILTIN && QNOCNT(&ctx->mb, n)[0] >= 1) {
+    const int fn = QNOATTR(n)[0];
+    if (fn == ZFN_CONVERT || fn == ZFN_TO_CHAR || fn == 2 || fn == 3)
+      return column_of(ctx, cu, QNOLISTS(&ctx->mb, n)[0][0]);
+  }
+  return nullptr;
+}
+
+void describe_parm(void *col, void *parm, QDBCOLD *d, int n) {
+  if (!col || !parm || *static_cast<int *>(parm) != ZN_PARM) return;
+  const int i = QNOATTR(parm)[0];
+  if (i < 0 || i >= n) return;
+  const int *a = QNOATTR(col);
+  d[i].dty = static_cast<unsigned char>(a[ZDR_DTY]);
+  d[i].sdty = static_cast<unsigned char>(a[ZDR_DTO]);
+  d[i].subtype = static_cast<short>(a[ZDR_DTD]);
+  d[i].len = static_cast<unsigned short>(a[ZDR_MXL]);
+  d[i].prec = static_cast<unsigned char>(a[ZDR_PRE]);
+  d[i].scale = static_cast<unsigned char>(a[ZDR_SCA]);
+  d[i].flags = static_cast<unsigned char>(a[ZDR_FLG]);
+}
+
+// Every parameter standing next to a column in the tree takes the
+// column's description.
+void parms_next_to_columns(ZCTX *ctx, ZCU *cu, void *n, QDBCOLD *d, int np) {
+  if (!n) return;
+  const int k = *static_cast<int *>(n);
+  if (k < 0 || k >= ZN_NKINDS || k == QNO_CONST || k == QNO_IDENT || k == ZN_XDATAREF) return;
+  void **kids = QNOKIDS(&ctx->mb, n);
+  if ((k >= ZN_LES && k <= ZN_GEQ) || k == ZN_LIKE || k == ZN_MOVE || k == ZN_IN) {
+    void *l = kids[0];
+    void *r = kids[1];
+    describe_parm(column_of(ctx, cu, l), r, d, np);
+    describe_parm(column_of(ctx, cu, r), l, d, np);
+    if (k == ZN_IN && r && *static_cast<int *>(r) == ZN_VALLIST)
+      for (int i = 0; i < QNOCNT(&ctx->mb, r)[0]; ++i)
+        describe_parm(column_of(ctx, cu, l), QNOLISTS(&ctx->mb, r)[0][i], d, np);
+  }
+  const unsigned char *desc = ctx->mb.ntdesc + 3 * k;
+  for (int l = 0; l < desc[1]; ++l) {
+    void **arr = QNOLISTS(&ctx->mb, n)[l];
+    for (int i = 0; arr && i < QNOCNT(&ctx->mb, n)[l]; ++i) parms_next_to_columns(ctx, cu, arr[i], d, np);
+  }
+  for (int c = 0; c < desc[2]; ++c) parms_next_to_columns(ctx, cu, kids[c], d, np);
+}
+
+void parms_of_cursor(ZCTX *ctx, ZCU *cu, QDBCOLD *d, int np) {
+  parms_next_to_columns(ctx, cu, cu->root, d, np);
+  for (int i = 0; i < cu->NSQ; ++i)
+    if (cu->subq[i]) parms_of_cursor(ctx, cu->subq[i], d, np);
+}
+
+// One description per parameter: text of 240 with the name "Parm%d",
+// unless it stands next to a column, whose description it takes.
+int ZUTDEPA(ZCTX *ctx, ZCU *cu, unsigned char *out, int room, QMBENV env) {
+  const int n = cu->nparms;
+  int names = n * static_cast<int>(sizeof(QDBCOLD));
+  if (names > room) return -1;
+  auto *d = static_cast<QDBCOLD *>(QMBALOC(&ctx->mb, &ctx->request, static_cast<int>(sizeof(QDBCOLD)) * (n + 1), env));
+  for (int i = 0; i < n; ++i) {
+    d[i] = QDBCOLD{};
+    d[i].dty = QDT_CHAR;
+    d[i].sdty = QDT_CHAR;
+    d[i].len = 240;
+    d[i].flags = 1;
+  }
+  parms_of_cursor(ctx, cu, d, n);
+  for (int i = 0; i < n; ++i) {
+    char name[16];
+    const int nl = std::snprintf(name, sizeof name, "Parm%d", i);
+    if (names + nl > room) return -1;
+    d[i].namelen = static_cast<unsigned char>(nl);
+    std::memcpy(out + sizeof(QDBCOLD) * static_cast<size_t>(i), &d[i], sizeof d[i]);
+    std::memcpy(out + names, name, static_cast<size_t>(nl));
+    names += nl;
+  }
+  return names;
+}
+
 void do_open(ZCTX *ctx, QDB *q, ZCU *cu, QMBENV env) {
   if (ctx->txmode == ZTX_EXPLICIT) open_transaction(ctx);
   ZPASQL(ctx, cu, q->SBP, q->SBL, ZPA_SELECT, env);
-  // A prepared query is described and bound here once the planner exists.
+  if (cu->nout > ctx->maxcols) {
+    const int n = cu->nout;
+    ZEXCLOS(ctx, cu, env);
+    QDBERR(q, QECQDB(27), "", n);
+    return;
+  }
+  const int used = q->RBP ? ZEXDESC(cu, ctx->qualified, q->RBP, q->RBS) : 0;
+  if (used < 0) {
+    ZEXCLOS(ctx, cu, env);
+    QDBERR(q, QECQDB(27), "", cu->nout);
+    return;
+  }
+  q->NCO = static_cast<short>(cu->nout);
+  q->RBL = used;
+  if (q->FNC == QDB_DESCRIBE) {
+    ZEXCLOS(ctx, cu, env);
+    return;
+  }
   q->NRA = q->RBS;
-  bind_first(ctx, q, cu, env);
+  if (bind_first(ctx, q, cu, env)) ZEXINIT(ctx, cu, env);
 }
 
-void do_fetchnext(QDB *q, ZCU *cu) {
-  if (cu->state != ZCU_EXECUTABLE || ZPAISSEL(cu->kind) == false) {
+// The current output row of the cursor, each value converted to its
+// column's described type, encoded into out (room bytes): the length, or
+// -1 when it does not fit.
+int encode_row(ZCTX *ctx, ZCU *cu, unsigned char *out, int room, QMBENV env) {
+  ZPL *p = cu->plan;
+  int pos = 0;
+  for (int i = 0; i < cu->nout; ++i) {
+    const ZDESC &d = cu->outdesc[i];
+    QVAL *v = p->row[i];
+    if (v->len && v->dty != d.dty && !(v->dty == QDT_INT2 && d.dty == QDT_INT)) {
+      QVAL *c = ZEXCONV(ctx, v, d.dty, env);
+      if (!c) {
+        char t[128];
+        std::snprintf(t, sizeof t, "ZEXMOVE: Desc(dty: %d, len: %d), Act(dty: %d, len: %d)", d.dty, d.mxl, v->dty, v->len);
+        QERR1(&ctx->mb, QER_INTERNAL, t, env);
+      }
+      v = c;
+    }
+    if (v->len > d.mxl) {
+      char t[128];
+      std::snprintf(t, sizeof t, "ZEXMOVE: Desc(dty: %d, len: %d), Act(dty: %d, len: %d)", d.dty, d.mxl, v->dty, v->len);
+      QERR1(&ctx->mb, QER_INTERNAL, t, env);
+    }
+    if (ctx->options & ZOPT_EXPR) std::fprintf(ctx->log, "DEST(%s): dty: %d\n", ZNMDA[ZN_XOUTCOL], d.dty);
+    if (!QDBRPUT(out, room, &pos, v->len ? v->data : nullptr, v->len)) return -1;
+  }
+  return pos;
+}
+
+// The bytes a row takes at most: each value its length and 3 length bytes.
+int row_room(ZCU *cu) {
+  int n = 0;
+  for (int i = 0; i < cu->nout; ++i) n += cu->outdesc[i].mxl + 3;
+  return n;
+}
+
+void do_fetchnext(ZCTX *ctx, QDB *q, ZCU *cu, QMBENV env) {
+  if (cu->state != ZCU_EXECUTABLE || ZPAISSEL(cu->kind) == false || !cu->plan) {
     QDBERR(q, "%s", "Cursor not fetchable (DDL auto-closed?)", 0);
     return;
   }
+  if (!cu->started) ZEXINIT(ctx, cu, env);
   q->NRA = 0;
   q->RBL = 0;
-  q->ARS = 1;
+  const int room = q->RBP ? q->RBS : 0;
+  int used = 0;
+  int rows = 0;
+  int limit = ctx->fetchlimit;
+  bool full = false;
+  if (cu->pend) {
+    if (cu->pendlen > room) {
+      QDBERR(q, "%s", "FETCHOVER: Fetch buffer overflow", 0);
+      return;
+    }
+    std::memcpy(q->RBP, cu->pend, static_cast<size_t>(cu->pendlen));
+    used = cu->pendlen;
+    cu->pend = nullptr;
+    cu->pendlen = 0;
+    ++rows;
+  }
+  while (rows < q->NRE && !cu->ended) {
+    const time_t start = time(nullptr);
+    const bool timed = limit > 0 && rows == 0;
+    if (timed) ZEXALARM(limit);
+    const int got = ZEXMAIN(ctx, cu->plan, cu, env);
+    if (timed) ZEXALARM(0);
+    if (!got) {
+      cu->ended = true;
+      break;
+    }
+    int n = encode_row(ctx, cu, q->RBP + used, room - used, env);
+    if (n < 0) {
+      // The row is kept for the next FETCHNEXT; alone it must fit.
+      const int want = row_room(cu);
+      auto *buf = static_cast<unsigned char *>(QMBALOC(&ctx->mb, &cu->run, want, env));
+      n = encode_row(ctx, cu, buf, want, env);
+      if (rows == 0 || n > room) {
+        QDBERR(q, "%s", "FETCHOVER: Fetch buffer overflow", 0);
+        return;
+      }
+      cu->pend = buf;
+      cu->pendlen = n;
+      full = true;
+      QMBFREE(&ctx->mb, &ctx->rowchain, env);
+      break;
+    }
+    used += n;
+    ++rows;
+    QMBFREE(&ctx->mb, &ctx->rowchain, env);
+    if (ctx->fetchlimit > 0) {
+      limit -= static_cast<int>(time(nullptr) - start);
+      if (limit <= 0) {
+        full = true;
+        break;
+      }
+    }
+  }
+  q->NRA = rows;
+  q->RBL = used;
+  if (rows < q->NRE && !full) {
+    q->ARS = 1;
+    ZEXEOSC(ctx, cu->plan, env);
+    QMBFREE(&ctx->mb, &cu->run, env);
+  } else {
+    q->ARS = 0;
+  }
 }
 
-void do_exec2(ZCTX *ctx, QDB *q, ZCU *cu, bool pexec, QMBENV env) {
+// The cursor's statement run once: its rows affected.
+int run_statement(ZCTX *ctx, ZCU *cu, QMBENV env) {
+  ZEXINIT(ctx, cu, env);
+  if (cu->plan) ZEXMAIN(ctx, cu->plan, cu, env);
+  QMBFREE(&ctx->mb, &ctx->rowchain, env);
+  return cu->rows;
+}
+
+// Binds parameter set number k of the block into the work buffer, which
+// grows until the set fits; the offset of the next set, or -2.
+int bind_set(ZCTX *ctx, QDB *q, ZCU *cu, int pos) {
+  for (;;) {
+    const int r = QDBBIND(q, cu->nparms, cu->parms, pos, ctx->worklen, ctx->work);
+    if (r != -1) return r;
+    if (!QMEGROW(reinterpret_cast<void **>(&ctx->work), ctx->worklen, ctx->worklen + kBufStep)) return -3;
+    ctx->worklen += kBufStep;
+  }
+}
+
+void do_exec2(ZCTX *ctx, QDB *q, ZCU *cu, bool pexec, QMBENV env, void *rowid = nullptr) {
   if (cu->state != ZCU_EXECUTABLE) {
     QDBERR(q, "%s", "Cursor not executable (DDL auto-closed?)", 0);
     return;
   }
   if (ctx->txmode != ZTX_NONE) open_transaction(ctx);
-  if (q->PDL != 0 && !pexec) {
-    QDBPHDR h{};
-    if (q->PDL >= static_cast<int>(sizeof h) && q->PDP) std::memcpy(&h, q->PDP, sizeof h);
-    if (h.n != cu->nparms) {
-      QDBERR(q, "%s", "Parameter count mismatch", 0);
-      return;
-    }
-  } else if (q->PDL == 0 && cu->nparms > 0 && !pexec) {
+  QDBPHDR h{};
+  if (q->PDL >= static_cast<int>(sizeof h) && q->PDP) std::memcpy(&h, q->PDP, sizeof h);
+  const int given = pexec ? cu->nparms - 1 : cu->nparms;
+  if (q->PDL != 0 && !pexec && h.n != cu->nparms) {
+    QDBERR(q, "%s", "Parameter count mismatch", 0);
+    return;
+  }
+  if (q->PDL == 0 && given > 0) {
     QDBERR(q, "%s", "Expected parameters", 0);
     return;
   }
-  (void)env;
-  // The only executable statements so far are those SET OPTION left,
-  // which have nothing to run.
-  cu->rows = 0;
-  q->NRA = 0;
+  if (cu->stmtkind == 2) {
+    // A data-definition statement closes every other cursor first.
+    for (int i = 0; i < ctx->ncursors; ++i)
+      if (&ctx->cursors[i + 1] != cu) ZEXCLOS(ctx, &ctx->cursors[i + 1], env);
+  }
+  int total = 0;
+  const int sets = q->PDL != 0 && given > 0 ? (h.dims > 0 ? h.dims : 1) : 1;
+  int pos = 0;
+  for (int s = 0; s < sets; ++s) {
+    if (q->PDL != 0 && given > 0) {
+      const int saved = cu->nparms;
+      cu->nparms = given;
+      const int r = bind_set(ctx, q, cu, pos);
+      cu->nparms = saved;
+      if (r == -3) {
+        QDBERR(q, "%s", "Out of memory", 0);
+        return;
+      }
+      if (r < 0) {
+        QDBERR(q, "%s", "Parameter count mismatch", 0);
+        return;
+      }
+      pos = r;
+    }
+    if (rowid && cu->nparms > 0) cu->parms[cu->nparms - 1] = rowid;
+    total += run_statement(ctx, cu, env);
+  }
+  cu->rows = total;
+  q->NRA = total;
+  // Statements the request left behind run in the same cursor.
+  if (ctx->queueused > 0) {
+    int at = 0;
+    while (at < ctx->queueused) {
+      const char *text = ctx->queue + at;
+      const int len = static_cast<int>(std::strlen(text));
+      at += len + 1;
+      ctx->internal = true;
+      ZPASQL(ctx, cu, text, len, ZPA_NOTSELECT, env);
+      run_statement(ctx, cu, env);
+    }
+    ctx->internal = false;
+    ctx->queueused = 0;
+    ZEXCLOS(ctx, cu, env);
+  }
   finish_autocommit(ctx, QDB_COMMIT);
+}
+
+// The positioned cursor's current row identifier (the last column of its
+// first table's row buffer), which the statement's last parameter takes.
+void *QDBBRID(ZCU *pos, ZCU *stmt) {
+  if (pos->NTB == 0 || stmt->nparms == 0) return nullptr;
+  ZCUTAB *t = pos->tabs[0];
+  return ZEXCOLV(pos, 0, t->NCO - 1);
 }
 
 void do_pexec(ZCTX *ctx, QDB *q, QMBENV env) {
@@ -497,8 +946,9 @@ void do_pexec(ZCTX *ctx, QDB *q, QMBENV env) {
   if (sl) std::memcpy(text, q->SBP, static_cast<size_t>(sl));
   std::memcpy(text + sl, tail, static_cast<size_t>(tl) + 1);
   ZCU *cu = ZCURSOR(ctx, -1);
+  ctx->wds.AX2 = pos->NTB > 0 ? pos->tabs[0]->CUR : -1;
   ZPASQL(ctx, cu, text, sl + tl, ZPA_NOTSELECT, env);
-  do_exec2(ctx, q, cu, true, env);
+  do_exec2(ctx, q, cu, true, env, QDBBRID(pos, cu));
 }
 
 // The send part of the block into the log, with the passwords of a
@@ -577,8 +1027,15 @@ void dispatch(ZCTX *ctx, QDB *q, QMBENV env) {
       do_config(q);
       return;
     case QDB_CONNECT:
+      ZEXCLOS(ctx, &ctx->viewcur, env);
+      ZEXCLOS(ctx, &ctx->catcur, env);
       do_connect(ctx, q);
-      if (q->RET == 0) run_initsql(ctx, q, env);
+      if (q->RET != 0) return;
+      check_user(ctx, q, env);
+      if (q->RET != 0) return;
+      put_message(q, ctx->user, static_cast<int>(std::strlen(ctx->user)));
+      prepare_view_reader(ctx, q);
+      run_initsql(ctx, q, env);
       return;
     case QDB_RELEASE:
       ipc_unload(ctx);
@@ -599,14 +1056,16 @@ void dispatch(ZCTX *ctx, QDB *q, QMBENV env) {
     case QDB_OPENFETCH:
       if (!cursor_ok(ctx, q, &cu)) return;
       if (ctx->txmode == ZTX_EXPLICIT) open_transaction(ctx);
-      if (!bind_first(ctx, q, cu, env)) return;
-      do_fetchnext(q, cu);
+      if (cu->state == ZCU_EXECUTABLE && !bind_first(ctx, q, cu, env)) return;
+      if (cu->state == ZCU_EXECUTABLE) ZEXINIT(ctx, cu, env);
+      do_fetchnext(ctx, q, cu, env);
       return;
     case QDB_FETCH:
     case QDB_FETCHNEXT:
       if (!cursor_ok(ctx, q, &cu)) return;
       if (q->FNC == QDB_FETCH && ctx->txmode == ZTX_EXPLICIT) open_transaction(ctx);
-      do_fetchnext(q, cu);
+      if (q->FNC == QDB_FETCH && cu->state == ZCU_EXECUTABLE) ZEXINIT(ctx, cu, env);
+      do_fetchnext(ctx, q, cu, env);
       return;
     case QDB_CLOSE:
       if (!cursor_ok(ctx, q, &cu)) return;
@@ -630,7 +1089,12 @@ void dispatch(ZCTX *ctx, QDB *q, QMBENV env) {
     case QDB_DESCPARMS:
       if (!cursor_ok(ctx, q, &cu)) return;
       ZPASQL(ctx, cu, q->SBP, q->SBL, ZPA_ANY, env);
-      q->NCO = 0;
+      q->NCO = static_cast<short>(cu->nparms);
+      q->RBL = q->RBP ? ZUTDEPA(ctx, cu, q->RBP, q->RBS, env) : 0;
+      if (q->RBL < 0) {
+        q->RBL = 0;
+        QDBERR(q, QECQDB(27), "", cu->nparms);
+      }
       return;
     case QDB_IPC:
       QDBIPC(q, &ctx->ipc);
@@ -715,6 +1179,9 @@ ZLR4_EXPORT int QDBDLL(QDB *q) {
       }
       return 0;
     }
+    // A fetch that failed under its time limit leaves no alarm behind.
+    ZEXALARM(0);
+    QMBFREE(&ctx->mb, &ctx->rowchain, &env);
     if (ctx->initsql) {
       std::fclose(ctx->initsql);
       ctx->initsql = nullptr;

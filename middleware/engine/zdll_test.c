@@ -222,13 +222,17 @@ static void test_connect_keldra(void) {
     EXPECT_OK(&q);
     CHECK(q.MSL == 3 && strcmp(msg, "BOB") == 0, "'%s' answers '%.*s'", kTexts[i], q.MSL, msg);
     /* Statements bind against ODS4's descriptions: a table it does not
-       know fails with its own error; a catalog table binds and stops where
-       the planner is still to come. */
+       know fails with its own error; a catalog table binds and runs. */
     request(&q, QDB_OPEN, 0, "select X from NOPE");
     CHECK(q.RET == 2 && strncmp(msg, "KELDRA: Table 'NOPE' undefined", 30) == 0 && q.MSL == (int)strlen(msg),
           "unknown table: RET %d DEC %d '%s'", q.RET, q.DEC, msg);
-    request(&q, QDB_OPEN, 1, "select T_NAME, T_OWNER from PUBLIC.OSTRIVA_TABLES where T_TYPE = 'T'");
-    EXPECT_ERROR(&q, "INTERNAL: ZPASQL: statement planning not available", -5);
+    request(&q, QDB_OPEN, 1, "select T_NAME, T_OWNER from PUBLIC.OSTRIVA_TABLES where T_NAME = 'OSTRIVA_TABLES'");
+    EXPECT_OK(&q);
+    CHECK(q.NCO == 2, "NCO %d", q.NCO);
+    q.NRE = 5;
+    request(&q, QDB_FETCH, 1, NULL);
+    EXPECT_OK(&q);
+    CHECK(q.NRA == 1 && q.ARS == 1, "the catalog's own row: NRA %d ARS %d", q.NRA, q.ARS);
     request(&q, QDB_OPEN, 1, "select T_NAME, NO_SUCH from PUBLIC.OSTRIVA_TABLES");
     EXPECT_ERROR(&q, "Column NO_SUCH not allowed here", -28);
     /* A data-source command goes through to ODS4, which refuses this one. */
@@ -251,7 +255,10 @@ static void test_dispatch(void) {
   request(&q, QDB_CONNECT, 0, "Alice/pw/testds:here");
   EXPECT_OK(&q);
   CHECK(strcmp(msg, "ALICE") == 0 && q.MSL == 5, "user '%s'", msg);
-  CHECK(strcmp(ds_calls(), "0 1 ") == 0, "CONNECT sent '%s'", ds_calls());
+  /* CONNECT, then the DESCRIBEs of the user catalog's question and of the
+     view reader, which this source cannot answer with their columns, so
+     that each cursor is closed again. */
+  CHECK(strcmp(ds_calls(), "0 1 24 10 24 10 ") == 0, "CONNECT sent '%s'", ds_calls());
 
   static const struct {
     int cmd;
@@ -399,12 +406,15 @@ static void test_dispatch(void) {
 static void test_initsql(void) {
   char path[512];
   snprintf(path, sizeof path, "%s/init.sql", home);
-  write_file("init.sql", "set option error off\n\nset option trace off\n");
+  write_file("init.sql", "set option error off\n\nset option trace off\ninsert into T values ('zz')\n");
   QDB q;
   config(&q, 1);
   setenv("OSTRIVA_INITSQL", path, 1);
+  ds_reset();
   request(&q, QDB_CONNECT, 0, "bob/x/testds:here");
   EXPECT_OK(&q);
+  /* Each line runs: the INSERT reaches the source. */
+  CHECK(strstr(ds_calls(), " 26 ") != NULL, "INITSQL's INSERT sent '%s'", ds_calls());
   write_file("init.sql", "set option error off\nselect A from T\n");
   request(&q, QDB_CONNECT, 0, "bob/x/testds:here");
   EXPECT_ERROR(&q, "ZPASQL: Unexpected SELECT", -5);

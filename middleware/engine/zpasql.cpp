@@ -8,9 +8,12 @@
 #include "middleware/engine/internal/zno.h"
 #include "middleware/engine/internal/znodes.h"
 #include "middleware/engine/internal/zpa.h"
+#include "middleware/engine/internal/zpl.h"
+#include "middleware/engine/internal/zpo.h"
 #include "qm/qerr.h"
 #include "qm/qmem.h"
 #include "qm/qnode.h"
+#include "qm/qxml.h"
 
 void ZERRTXT(ZCTX *ctx, int num, const char *text, QMBENV env) {
   const size_t n = std::strlen(text);
@@ -52,12 +55,96 @@ void close_slots(ZCTX *ctx, ZCU *cu) {
     if (cu->subq[i]) close_slots(ctx, cu->subq[i]);
 }
 
+// The run chains of a statement's subqueries, which live in its chain.
+void free_runs(ZCTX *ctx, ZCU *cu, QMBENV env) {
+  for (int i = 0; i < cu->NSQ; ++i)
+    if (cu->subq[i]) free_runs(ctx, cu->subq[i], env);
+  ZEXEOSC(ctx, cu->plan, env);
+  QMBFREE(&ctx->mb, &cu->run, env);
+}
+
 }  // namespace
+
+// The record files of the RECORD option: the bound tree as XML, and the
+// cursor with its table entries, column records and keys as text. A file
+// that cannot be made is left out.
+static void ZUTREC(ZCTX *ctx, ZCU *cu, QMBENV env) {
+  const int n = ctx->records++;
+  char name[32];
+  std::snprintf(name, sizeof name, "ZLR4_%d.zno", n);
+  if (FILE *f = std::fopen(name, "w")) {
+    if (cu->root) QNOPUTX(&ctx->mb, cu->root, 0, f, env);
+    std::fclose(f);
+  }
+  std::snprintf(name, sizeof name, "ZLR4_%d.zcu", n);
+  FILE *f = std::fopen(name, "w");
+  if (!f) return;
+  auto trimmed = [](const char *s) {
+    int k = 30;
+    while (k > 0 && (s[k - 1] == ' ' || s[k - 1] == '\0')) --k;
+    return k;
+  };
+  std::fprintf(f, "------- ZCU -------\nNOC NUC OBL NSQ NTB\n%d %d %d %d %d\n", cu->NOC, cu->NUC, cu->OBL, cu->NSQ,
+               cu->NTB);
+  for (int q = 0; q < cu->NTB; ++q) {
+    const ZCUTAB *t = cu->tabs[q];
+    std::fprintf(f, "----- ZCU_TAB -----\nCUR BNO MTL NCO NKD\n%d %d %d %d %d\n", t->CUR, t->BNO, t->MTL, t->NCO,
+                 t->NKD);
+    std::fprintf(f, "%.*s\n%.*s\n%.*s\n", trimmed(t->dbname), t->dbname, trimmed(t->owner), t->owner,
+                 trimmed(t->name), t->name);
+    for (int c = 0; c < t->NCO; ++c) {
+      void *rec = t->cols[c];
+      std::fprintf(f, "----- ZCU_COL -----\n----- QNO_XDR -----\n"
+                      "BNO BOF QNO CNO CUI USE DTY DTO DTD MXL PRE SCA FLG NMP\n");
+      for (int i = 0; i < 13; ++i) std::fprintf(f, "%d ", QNOATTR(rec)[i]);
+      const auto *nm = static_cast<const QNOCONST *>(QNOKIDS(&ctx->mb, rec)[0]);
+      std::fprintf(f, "%.*s\nREF\n%d\n", nm ? nm->len : 0, nm ? reinterpret_cast<const char *>(nm->data) : "",
+                   t->refs[c]);
+    }
+    for (int k = 0; k < t->NKD; ++k) {
+      const WDS_KEY &key = t->keys[k];
+      const int nk = key.NKC < 0 ? 0 : key.NKC > 16 ? 16 : key.NKC;
+      std::fprintf(f, "----- WDS_KEY -----\nNKC UNQ NUL GWA OPT KNU\n%d %d %d %d %d %d\nKCA\n", key.NKC, key.UNQ,
+                   key.NUL, key.GWA, key.OPT, key.KNU);
+      for (int i = 0; i < nk; ++i) std::fprintf(f, "%d ", key.KCA[i]);
+      std::fprintf(f, "\nDTY\n");
+      for (int i = 0; i < nk; ++i) std::fprintf(f, "%d ", key.DTY[i]);
+      std::fprintf(f, "\nASC\n");
+      for (int i = 0; i < nk; ++i) std::fprintf(f, "%d ", key.ASC[i]);
+      std::fprintf(f, "\n");
+    }
+  }
+  std::fclose(f);
+}
+
+// The highest parameter number in a tree read from XML, -1 for none.
+static int highest_parm(ZCTX *ctx, void *n) {
+  if (!n) return -1;
+  const int k = *static_cast<int *>(n);
+  if (k == ZN_PARM) return QNOATTR(n)[0];
+  if (k < 0 || k >= ZN_NKINDS || k == QNO_CONST || k == QNO_IDENT) return -1;
+  const unsigned char *d = ctx->mb.ntdesc + 3 * k;
+  int best = -1;
+  for (int l = 0; l < d[1]; ++l) {
+    void **arr = QNOLISTS(&ctx->mb, n)[l];
+    for (int i = 0; arr && i < QNOCNT(&ctx->mb, n)[l]; ++i) {
+      const int p = highest_parm(ctx, arr[i]);
+      if (p > best) best = p;
+    }
+  }
+  for (int c = 0; c < d[2]; ++c) {
+    const int p = highest_parm(ctx, QNOKIDS(&ctx->mb, n)[c]);
+    if (p > best) best = p;
+  }
+  return best;
+}
 
 void ZEXCLOS(ZCTX *ctx, ZCU *cu, QMBENV env) {
   if (cu->state == ZCU_FREE && !cu->chain) return;
   close_slots(ctx, cu);
+  free_runs(ctx, cu, env);
   QMBFREE(&ctx->mb, &cu->chain, env);
+  QMBFREE(&ctx->mb, &cu->tree, env);
   *cu = ZCU{};
 }
 
@@ -70,7 +157,10 @@ void ZUTCLAC(ZCTX *ctx, QMBENV env) {
 void trees(ZCTX *ctx, const char *stage, bool bound, ZCU *cu, int number, QMBENV env) {
   FILE *out = ctx->log ? ctx->log : stdout;
   std::fprintf(out, "\n%s tree. Level: %d, Number: %d\n\n", stage, cu->level, number);
-  if (cu->root) QNODUMP(&ctx->mb, nullptr, cu->root, 0, "", 0, 0, out, env);
+  if (cu->root && (ctx->options & ZOPT_XML))
+    QNOPUTX(&ctx->mb, cu->root, 0, out, env);
+  else if (cu->root)
+    QNODUMP(&ctx->mb, nullptr, cu->root, 0, "", 0, 0, out, env);
   std::fflush(out);
   if (!bound) return;
   for (int i = 0; i < cu->NSQ; ++i) trees(ctx, stage, bound, cu->subq[i], i, env);
@@ -82,7 +172,18 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   if (len <= 0) len = static_cast<int>(std::strlen(text));
   ctx->stmt = text;
   ctx->stmtlen = len;
-  void *tree = ZPAMAIN(ctx, env);
+  int lead = 0;
+  while (lead < len && (text[lead] == ' ' || text[lead] == '\n' || text[lead] == '\t' || text[lead] == '\r')) ++lead;
+  void *tree;
+  int nparms;
+  if (lead < len && text[lead] == '<') {
+    // A statement given as the XML form of its tree.
+    tree = QNOGETX(&ctx->mb, &ctx->parse, text + lead, len - lead, env);
+    nparms = highest_parm(ctx, tree) + 1;
+  } else {
+    tree = ZPAMAIN(ctx, env);
+    nparms = zpa.parms;
+  }
   cu->state = ZCU_PARSED;
   cu->root = tree;
   const bool traced = (ctx->options & ZOPT_TREE) != 0;
@@ -91,7 +192,7 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   cu->kind = root;
   if (kind == ZPA_SELECT && !ZPAISSEL(root)) ZERRTXT(ctx, QER_INTERNAL, "ZPASQL: Expected a SELECT statement", env);
   if (kind == ZPA_NOTSELECT && ZPAISSEL(root)) ZERRTXT(ctx, QER_INTERNAL, "ZPASQL: Unexpected SELECT", env);
-  cu->nparms = zpa.parms;
+  cu->nparms = nparms;
   if (cu->nparms > 0) {
     cu->parms = static_cast<void **>(
         QMBALOC(&ctx->mb, &cu->chain, static_cast<int>(sizeof(void *)) * cu->nparms, env));
@@ -113,8 +214,24 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   cu->root = ZBIMAIN(ctx, tree, cu, 0, env);
   cu->state = ZCU_BOUND;
   if (traced) trees(ctx, "Bound", true, cu, 0, env);
-  // Planning and running come with the plan generator; until then a
-  // statement that needs them stops here.
-  QMBFREE(&ctx->mb, &ctx->parse, env);
-  QERR1(&ctx->mb, QER_INTERNAL, "ZPASQL: statement planning not available", env);
+  if (kind == ZPA_ANY) {
+    // Described, not run: the bound tree stays for the parameters'
+    // descriptions.
+    cu->tree = ctx->parse;
+    ctx->parse = nullptr;
+    return;
+  }
+  if (ctx->options & ZOPT_RECORD) ZUTREC(ctx, cu, env);
+  if (cu->hassources && (ctx->options & ZOPT_PREOPT)) {
+    ZPOMAIN(ctx, cu, env);
+    cu->state = ZCU_PREOPT;
+    if (traced) trees(ctx, "Pre-optimized", true, cu, 0, env);
+  }
+  ZGEMAIN(ctx, cu, env);
+  if (traced) trees(ctx, "Executable", true, cu, 0, env);
+  if (ctx->options & ZOPT_PLAN) ZUTPLAN(ctx, cu, env);
+  // The plan points into the bound tree: the parse chain stays with the
+  // cursor until it is closed.
+  cu->tree = ctx->parse;
+  ctx->parse = nullptr;
 }

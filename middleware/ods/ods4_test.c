@@ -590,6 +590,27 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
   fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
   CHECK(w.RET == 0 && w.NRA == 0 && w.ARS == 1, "end of data again");
 
+  /* Two cursors over the same file (a self-join) share its handle: each
+     scan goes on from its own last record, whatever the other read. */
+  {
+    prepare(&w, 7, "CUSTOMER");
+    int outer[8], inner[16], no = 0, ni = 0;
+    fetch_call(&w, QDB_OPENFETCH, 0, QDB_OPENFETCH, NULL, 0);
+    while (w.RET == 0 && w.NRA == 1 && no < 8) {
+      outer[no++] = slot_int(0);
+      fetch_call(&w, QDB_OPENFETCH, 7, QDB_OPENFETCH, NULL, 0);
+      if (w.NRA == 1 && ni < 16) inner[ni++] = slot_int(0);
+      fetch_call(&w, QDB_FETCH, 7, QDB_FETCH, NULL, 0);
+      if (w.NRA == 1 && ni < 16) inner[ni++] = slot_int(0);
+      fetch_call(&w, QDB_FETCH, 0, QDB_FETCH, NULL, 0);
+    }
+    CHECK(no == 4 && outer[0] == 100 && outer[1] == 200 && outer[2] == 300 && outer[3] == 400,
+          "outer scan: %d rows, %d %d %d %d", no, outer[0], outer[1], outer[2], outer[3]);
+    CHECK(ni == 8 && inner[0] == 100 && inner[1] == 200 && inner[6] == 100 && inner[7] == 200,
+          "inner scans: %d rows", ni);
+    call(&w, QDB_CLOSE, 7, 0, NULL);
+  }
+
   {
     /* Key ranges on the unique key; the case table gives the keys read. */
     struct RangeCase {

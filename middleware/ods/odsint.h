@@ -46,12 +46,16 @@ struct Table {
   int group_lo, group_span;  // subtables: the group columns' span
 };
 
-// An open data file, shared by the cursors that read it.
+struct Cursor;
+
+// An open data file, shared by the cursors that read it. The handle has one
+// position: user is the cursor whose scan last moved it.
 struct OpenFile {
   OpenFile *next;
   std::string path, owner, table;
   int mode, org, uses;
   void *handle;
+  const Cursor *user = nullptr;
 };
 
 struct Scan;

@@ -72,6 +72,21 @@ int read_next(Cursor *cur, Scan *s) {
   }
 }
 
+// Another cursor of the same file moved the shared handle since this scan
+// read its last record: the handle is put back behind that record (by the
+// scan's key, or the relative record number), so that the next read goes
+// on from there. False when no record follows.
+bool reposition(Cursor *cur, Scan *s) {
+  void *h = cur->of->handle;
+  const int mode = s->backward ? F_LESS : F_GREATER;
+  if (cur->organisation == 0) {
+    std::vector<unsigned char> key = s->rec;
+    return k5_start(h, reinterpret_cast<char *>(key.data()), s->knu, 0, mode) != 0;
+  }
+  if (cur->organisation == 1) return Ar_start(h, s->recno, mode) != 0;
+  return true;
+}
+
 int compare_bytes(const unsigned char *a, const unsigned char *b, int n) {
   const int r = std::memcmp(a, b, static_cast<std::size_t>(n));
   return r < 0 ? -1 : r > 0 ? 1 : 0;
@@ -619,6 +634,7 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
     return;
   }
   s->positioned = true;
+  cur->of->user = cur;
   w->NRA = 0;
   w->ARS = 0;
   if (fetch) do_fetch(w, c, cur);
@@ -689,6 +705,12 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     s->have_record = false;
   }
   const bool update = cur->of->mode == kModeIO;
+  if (cur->of->user != cur && s->rows && !reposition(cur, s)) {
+    debug_line(c, "NO RECORD RETURNED");
+    end_of_data(w, s);
+    return;
+  }
+  cur->of->user = cur;
   // FETCHNEXT1: the read of a FETCH; FETCHNEXT2: a read after a record
   // the key range skipped.
   for (bool again = false;; again = true) {

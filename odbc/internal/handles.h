@@ -67,6 +67,7 @@ struct odbc_attr_t;
 struct odbc_dbc_t;
 struct odbc_stmt_t;
 struct odbc_desc_t;
+struct StmtExec;
 
 // Number of attribute slots of a connection; the last stays empty.
 constexpr int kAttrSlots = 19;
@@ -118,6 +119,7 @@ struct odbc_dbc_t {
   uint32_t packet_size;
   uint32_t odbc_cursors;
   uint32_t auto_ipd;
+  SQLPOINTER quiet_mode;  // the window handle of SQL_ATTR_QUIET_MODE
   char identifier_case[65];
   char db_case[65];
   int32_t state;  // 0, 1 invalid; 2 allocated ... 6 transaction open
@@ -209,6 +211,7 @@ struct odbc_stmt_t {
   int32_t result_rows;   // its rows
   uint32_t query_timeout, max_rows, noscan, row_bind_type, cursor_type, concurrency, keyset_size,
       rowset_size, cursor_scrollable, cursor_sensitivity, metadata_id;
+  StmtExec *exec;  // what running SQL keeps (internal/exec.h), made on first use
 };
 
 // Checked casts of an application's handle: null unless the record's tag

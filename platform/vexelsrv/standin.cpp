@@ -512,6 +512,9 @@ class Session {
 
  private:
   const uint32_t *ops_ = nullptr;
+  // Lock-on-read: the lock mode a record read of the running request takes
+  // (operation flags 0x4 or 0x80 in its pbmp), 0 for none.
+  int ops_read_lock_ = 0;
   int id_;
   Conn &c_;
   Txn txn_;
@@ -1428,7 +1431,7 @@ class Session {
       r.err = (int16_t)e;
       return;
     }
-    if (int m = txn_.read_lock()) {
+    if (int m = ops_read_lock_ ? ops_read_lock_ : txn_.read_lock()) {
       // The session lock mode: a read locks the record it reads.
       if ((e = g_store->lock(id_, *d.f, pos, m))) {
         r.err = (int16_t)e;
@@ -2125,6 +2128,9 @@ bool Session::ext_conn_call(const Request &q, Reply &r) {
 bool Session::handle(const Request &q, Reply &r) {
   int n = q.fn & 0xff;
   int fno = q.fl32;
+  // The client keeps the lock-on-read flags itself and sends them with
+  // every request: a read under them write-locks what it reads.
+  ops_read_lock_ = (q.mp & 0x84) ? 2 : 0;
   if (q.fn == 12655 || q.fn == 12398 || q.fn == 12634 || q.fn == 12635 || q.fn == 13273)
     repl_.logon(q.data);
   // The extended call: the replication reader's subcodes here, the
@@ -2406,6 +2412,9 @@ bool Session::handle(const Request &q, Reply &r) {
       if (!e && !g_store->read(*d->f, d->current, old)) autotime_stamp(*g_store, *d->f, rec, &old, c_.big);
       if (!e) e = g_store->rewrite(*d->f, d->current, rec, bad);
       if (!e) repl_.note_record(*d->f, 4, before, rec);
+      // Unlock-after-rewrite (operation word 0x2): the record's lock goes
+      // with the rewrite, kept like any free inside a transaction.
+      if (!e && ops_ && (*ops_ & 0x2u) && txn_.may_free()) (void)g_store->lock(id_, *d->f, d->current, 0);
       if (e == kDupKey) r.qbef32 = fno + 1 + bad;
       r.qblg = (int32_t)d->current;
     }
@@ -3340,7 +3349,9 @@ bool Session::handle(const Request &q, Reply &r) {
         r.qblg = -1, r.err = 26;
         break;
       }
-      r.qblg = (int32_t)(sb.st_size > 0x7fffffff ? 0x7fffffff : sb.st_size);
+      // The high word travels too: the client reads it with the size.
+      const uint64_t n = (uint64_t)sb.st_size;
+      r.qblg = (int32_t)(n & 0xFFFFFFFF), r.qblg2 = (int32_t)(n >> 32);
       break;
     }
     default: r.qblg = -1, r.err = 116;
@@ -3571,7 +3582,10 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       // with bit 0x8 the state word is a length limit: the bits are set
       if (q.sz == 2 || (q.lg & 0x8)) ops_word |= (uint32_t)q.lg;
       else if (q.sz == 0) ops_word &= ~(uint32_t)q.lg;
-      qblg = (int32_t)ops_word;
+      // The client's own flags (0xE4, which it keeps and sends in every
+      // request's pbmp) stay in the answer, so that the word it takes back
+      // does not lose them.
+      qblg = (int32_t)(ops_word | (q.mp & 0xE4u));
       break;
     case 9897: case 9901: case 9902: {  // VXUSER, VXSQLCTL, VXSRVCTL: the text echoed
       if (o.sql && q.fn == (int16_t)9901 && text_of(q.data) == "wrongoptionname") {

@@ -12,6 +12,7 @@
 
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxblock.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxidxset.h"
 #include "vexel/vxkeycall.h"
@@ -165,7 +166,9 @@ TEST_P(VxStandInFiles, IndexesAddedToAnOpenDataFile) {
   struct stat sb;
   ASSERT_EQ(stat((s.dir() + "/plain.dat").c_str(), &sb), 0);
   EXPECT_EQ(GETFIL(5, 11), static_cast<LONG>(sb.st_size));
+  EXPECT_EQ(vxGETHGH(), 0);  // the size's high word, not a word left unset
   EXPECT_EQ(GETFIL(6, 11), static_cast<LONG>(sb.st_size));
+  EXPECT_EQ(vxGETHGH(), 0);
   EXPECT_EQ(GETFIL(5, 19), GETFIL(5, 23));
   EXPECT_EQ(GETFIL(5, 44), 0);
   char buf[8];

@@ -90,6 +90,11 @@ struct dxp_osfns_t {
 extern const dxp_osfns_t dxp_socket_fns;
 extern const dxp_osfns_t dxp_shm_fns;
 
+// The process-wide send and receive time-out in seconds (0: none) that
+// every TCP connection made afterwards carries.
+void dxp_set_io_timeout(int seconds);
+int dxp_get_io_timeout();
+
 // Transport handle: moves the bytes of one connection.
 class dxp_hdl_t {
  public:

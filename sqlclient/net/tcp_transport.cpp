@@ -158,6 +158,15 @@ int os_getaddr_forservice(const char *service, const char *host, struct sockaddr
 
 namespace {
 
+std::atomic<int> g_io_timeout{0};
+
+}  // namespace
+
+void dxp_set_io_timeout(int seconds) { g_io_timeout.store(seconds < 0 ? 0 : seconds); }
+int dxp_get_io_timeout() { return g_io_timeout.load(); }
+
+namespace {
+
 int os_setsockopt(int64_t s, int level, int name, const void *v, socklen_t n) {
   return setsockopt(static_cast<int>(s), level, name, v, n);
 }
@@ -176,6 +185,11 @@ int os_connect(int64_t s, const struct sockaddr *a, socklen_t n) {
   int rc;
   do rc = connect(static_cast<int>(s), a, n);
   while (rc != 0 && errno == EINTR);
+  if (rc == 0 && g_io_timeout.load() > 0) {
+    struct timeval tv = {g_io_timeout.load(), 0};
+    (void)setsockopt(static_cast<int>(s), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    (void)setsockopt(static_cast<int>(s), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
   return rc;
 }
 ssize_t os_send(int64_t s, const void *b, size_t n, int flags) {

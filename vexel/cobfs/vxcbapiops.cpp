@@ -30,6 +30,15 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   case kobREMOVE: return vxl_remove(conn, static_cast<const char *>(p[0].p));
   case kobRENAME:
     return vxl_rename(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p), p[2].l);
+  // writing records and releasing locks
+  case kobWRITE:
+    return vxl_write(conn, static_cast<VX_FILE *>(file), static_cast<char *>(p[0].p),
+                     static_cast<uint32_t>(p[1].l), p[2].l);
+  case kobREWDEL:
+    return vxl_rewdel(conn, static_cast<VX_FILE *>(file), p[0].l, static_cast<char *>(p[1].p),
+                      static_cast<uint32_t>(p[2].l));
+  case kobUNLOCK: return vxl_unlock(conn, static_cast<VX_FILE *>(file));
+  case kobUNLOCKREC: return vxl_unlockrec(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l);
   // record reading
   case kobSTART:
     return vxl_start(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l, p[3].l, static_cast<char *>(p[4].p),
@@ -41,9 +50,7 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   case kobNEXTPREV:
     return static_cast<int32_t>(vxl_nextprev(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l,
                                              static_cast<char *>(p[3].p), static_cast<uint32_t>(p[4].l)));
-  case kobWRITE:
-  case kobREWDEL: case kobCOPY: case kobUNLOCK:
-  case kobUNLOCKREC: case kobADDIDX: case kobSQLINFO: case kobSQLLINK:
+  case kobCOPY: case kobADDIDX: case kobSQLINFO: case kobSQLLINK:
     return unsupported(conn);
   }
   return 0;

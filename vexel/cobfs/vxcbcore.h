@@ -203,6 +203,16 @@ int32_t vxs_owntran(const VX_COMM_INPUT *in);
 // length, or 0 with err.
 int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output);
 
+// ---- Rewrite and delete ----
+// The REWRITE or DELETE of the record with the request's primary key (or
+// at the client's position, key type 0x10000000), run again on an index and
+// record inconsistency: the new record's length (rewrite), the length of
+// the record read (delete), or 0 with err.
+int32_t vxs_rewdel(void *input, int32_t l_input, void *output, int32_t *l_output);
+int32_t vxs_rewdel2(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The DELETE of the records of a primary key in one engine batch call: the
+// request's minlen, or 0 with err.
+int32_t vxs_delete(void *input, int32_t l_input, void *output, int32_t *l_output);
 // ---- Sequential reads and START ----
 // READ NEXT, PREVIOUS, first and last (the operation in keytype & 0xf000),
 // or one step of a data scan (keyno 0x1000): the record's length, 0 at an

@@ -118,6 +118,12 @@ class Frame {
   bool serialised_ = false;
 };
 
+// A size the engine gives in two 32-bit words.
+long long size64(int32_t low, int32_t high) {
+  return static_cast<long long>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) |
+                                static_cast<uint32_t>(low));
+}
+
 VX_FILE *file_of(void *handle) {
   return handle ? static_cast<ZAK_FILE *>(handle)->file : nullptr;
 }
@@ -741,9 +747,8 @@ VX_API int32_t vx_info(void *handle, int32_t mode, char *result) {
     if (mode == -4)
       snprintf(result, kRoom, "%010ld", static_cast<long>(file->got_numrecords));
     else
-      snprintf(result, kRoom, "%015ld",
-               static_cast<long>(static_cast<uint32_t>(file->got_physiz)) +
-                   static_cast<long>(static_cast<uint32_t>(file->got_iphysiz)));
+      snprintf(result, kRoom, "%015lld", size64(file->got_physiz, file->got_physizh) +
+                                             size64(file->got_iphysiz, file->got_iphysizh));
   } else if (mode == -5 && file->trans[0]) {
     memcpy(result, file->trans, sizeof file->trans);
   } else if (mode == -20) {

@@ -141,3 +141,77 @@ int vxcbfsi_c_info_checks(const char *name, int *line) {
   CHECK(vx_remove(name) == 1);
   return failed;
 }
+
+/* Records written, rewritten, deleted and unlocked through the entry
+ * points as C reaches them, in this program, on a started interface whose
+ * rule reaches a server: a fixed file of 100-byte records with one key of
+ * 10 bytes. The file name is the caller's. */
+int vxcbfsi_c_write_checks(const char *name, int *line);
+
+static void order_record(char *rec, int n, char fill) {
+  memset(rec, fill, 100);
+  rec[0] = 'K';
+  for (int i = 9; i >= 1; i--, n /= 10) rec[i] = (char)('0' + n % 10);
+}
+
+int vxcbfsi_c_write_checks(const char *name, int *line) {
+  int failed = 0;
+  *line = 0;
+  CHECK(vx_make(name, "", "", "100,100,1", "1,0,10,0", NULL) == 1);
+  if (failed) return failed;
+  char rec[128], text[300];
+  void *h = vx_open(name, 1, "100,100,1"); /* output */
+  CHECK(h != NULL);
+  if (!h) return failed;
+  /* Four records and one duplicate (logical 7, the runtime's "22"). */
+  for (int i = 1; i <= 4; i++) {
+    order_record(rec, i, 'a');
+    *vxAstdlib_f_errno() = 99;
+    CHECK(vx_write(h, rec, 100) != 0);
+    CHECK(*vxAstdlib_f_errno() == 0);
+  }
+  order_record(rec, 2, 'b');
+  CHECK(vx_write(h, rec, 100) == 0);
+  CHECK(*vxAstdlib_f_errno() == 7);
+  /* A fixed file takes only its own length. */
+  order_record(rec, 5, 'a');
+  CHECK(vx_write(h, rec, 99) == 0);
+  CHECK(*vxAstdlib_f_errno() == 2);
+  CHECK(vx_info(h, -4, text) == 1 && strcmp(text, "0000000004") == 0);
+  CHECK(vx_info(h, -9, text) == 1 && strlen(text) == 15 && text[0] == '0');
+  /* Rewrite and delete in a file opened for output: not for I-O. */
+  order_record(rec, 1, 'r');
+  CHECK(vx_rewrite(h, rec, 100) == 0);
+  CHECK(*vxAstdlib_f_errno() == 4);
+  CHECK(vx_close(h) == 1);
+
+  h = vx_open(name, 2, "100,100,1"); /* input-output */
+  CHECK(h != NULL);
+  if (!h) return failed;
+  order_record(rec, 1, 'r');
+  CHECK(vx_rewrite(h, rec, 100) != 0);
+  CHECK(*vxAstdlib_f_errno() == 0);
+  CHECK(vx_rewrite(h, rec, 99) == 0);
+  CHECK(*vxAstdlib_f_errno() == 2);
+  order_record(rec, 9, 'r');
+  CHECK(vx_rewrite(h, rec, 100) == 0);
+  CHECK(*vxAstdlib_f_errno() == 8); /* not there: the runtime's "23" */
+  order_record(rec, 3, 'x');
+  CHECK(vx_delete(h, rec) != 0);
+  CHECK(*vxAstdlib_f_errno() == 0);
+  CHECK(vx_delete(h, rec) == 0);
+  CHECK(*vxAstdlib_f_errno() == 8);
+  CHECK(vx_unlock(h) == 1);
+  CHECK(vx_info(h, -4, text) == 1 && strcmp(text, "0000000003") == 0);
+  CHECK(vx_close(h) == 1);
+
+  h = vx_open(name, 0, "100,100,1"); /* input */
+  CHECK(h != NULL);
+  if (!h) return failed;
+  order_record(rec, 7, 'a');
+  CHECK(vx_write(h, rec, 100) == 0);
+  CHECK(*vxAstdlib_f_errno() == 4);
+  CHECK(vx_close(h) == 1);
+  CHECK(vx_remove(name) == 1);
+  return failed;
+}

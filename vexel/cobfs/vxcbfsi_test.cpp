@@ -22,14 +22,20 @@
 #include <thread>
 #include <vector>
 
+#include "vexel/vxatrd.h"
 #include "vexel/vxcbapi.h"
 #include "vexel/vxcbfsi.h"
 #include "vexel/vxcblog.h"
 #include "vexel/vxcbstdr.h"
+#include "vexel/vxext.h"
+#include "vexel/vxfile.h"
+#include "vexel/vxgvars.h"
+#include "vexel/vxkeycall.h"
 #include "vxcbtestport.h"
 
 extern "C" int vxcbfsi_c_checks(const char *library, int *line);
 extern "C" int vxcbfsi_c_info_checks(const char *name, int *line);
+extern "C" int vxcbfsi_c_write_checks(const char *name, int *line);
 
 namespace {
 
@@ -918,6 +924,272 @@ TEST_F(Interface, AKeySegmentMismatchNamesTheSegment) {
   EXPECT_EQ(conn->err.vexel, 5);
   EXPECT_EQ(conn->err.system, 1);
   EXPECT_NE(log().find("key segment length mismatch: expected '7' != '6'"), std::string::npos) << log();
+}
+
+}  // namespace
+
+// Writing records and releasing locks through the entry points.
+namespace {
+
+const struct PathCase {
+  const char *what, *options;
+} kPaths[] = {
+    {"on the server", ""},
+    {"on the server with checksums", "<rpc crc=\"yes\">yes</rpc>"},
+    {"in the client", "<rpc>no</rpc>"},
+};
+
+// The same records and statuses on every path, as a C program sees them.
+TEST_F(Interface, RecordsWrittenRewrittenAndDeletedFromC) {
+  Server s(dir_);
+  int i = 0;
+  for (const PathCase &c : kPaths) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file/>";
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+    const std::string name = "cw" + std::to_string(i++);
+    int line = 0;
+    EXPECT_EQ(vxcbfsi_c_write_checks(name.c_str(), &line), 0) << "first failed check at line " << line << " " << log();
+    const std::string text = log();
+    for (const char *m : {"fixed record length mismatch: 99 != 100", "file is not open for output",
+                          "file is not open for input and output"})
+      EXPECT_NE(text.find(m), std::string::npos) << m;
+    vx_exit();
+  }
+}
+
+// A variable-length file takes minlen to maxlen; a length of 0 writes
+// minlen bytes.
+TEST_F(Interface, VariableLengthWritesAreCheckedAgainstBothLimits) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", "<file/>")})), 1) << message_;
+  ASSERT_EQ(vx_make("vw", "", "", "100,10,1", "1,0,4,0", nullptr), 1) << *vxAstdlib_f_errno() << " " << log();
+  void *h = vx_open("vw", 1, "100,10,1");
+  ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+  struct Case {
+    const char *key;
+    uint32_t len;
+    int16_t errno_after;
+    const char *message;
+  };
+  const Case kCases[] = {
+      {"K001", 30, 0, nullptr},
+      {"K002", 100, 0, nullptr},
+      {"K003", 0, 0, nullptr},  // minlen
+      {"K004", 101, 2, "record exceeds maximum length: 101 > 100"},
+      {"K005", 9, 2, "record lacks minimum length: 9 < 10"},
+  };
+  char rec[128];
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.key);
+    memset(rec, 'v', sizeof rec);
+    memcpy(rec, c.key, 4);
+    const int32_t r = vx_write(h, rec, c.len);
+    EXPECT_EQ(*vxAstdlib_f_errno(), c.errno_after);
+    EXPECT_EQ(r != 0, c.errno_after == 0);
+    if (c.message) {
+      EXPECT_NE(log().find(c.message), std::string::npos) << c.message;
+    }
+  }
+  char text[64];
+  ASSERT_EQ(vx_info(h, -4, text), 1);
+  EXPECT_STREQ(text, "0000000003");
+  EXPECT_EQ(vx_close(h), 1);
+}
+
+// A one-byte auto-increment field: 0 takes the next value; a field at its
+// largest value cannot give a new one, so the add stops with the
+// duplicate rather than retrying for ever.
+TEST_F(Interface, AFullOneByteAutoIncrementFieldReportsTheDuplicate) {
+  Server s(dir_);
+  for (const PathCase &c : kPaths) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file/>";
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+    VX_INIT *conn = vx_connection[vx_getthreadid()]->conn;
+    auto open = std::make_unique<VX_OPEN2>();
+    memset(open.get(), 0, sizeof *open);
+    const std::string name = std::string("ai") + std::to_string(&c - kPaths);
+    strcpy(open->name, name.c_str());
+    open->minlen = open->maxlen = 10;
+    open->nkeys = 1;
+    open->key[0].nsegs = 1;
+    open->key[0].seg[0].off = 0, open->key[0].seg[0].len = 1, open->key[0].seg[0].typ = 15;
+    ASSERT_EQ(kob_make(conn, open.get(), &open->key[0]), 1) << conn->err.logical << " " << log();
+    void *h = vx_open(name.c_str(), 1, "10,10,1");
+    ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+    char rec[10];
+    memset(rec, 'a', sizeof rec);
+    rec[0] = 0;
+    ASSERT_NE(vx_write(h, rec, 10), 0) << *vxAstdlib_f_errno() << " " << log();  // 1
+    rec[0] = static_cast<char>(0xFF);
+    ASSERT_NE(vx_write(h, rec, 10), 0) << *vxAstdlib_f_errno();  // the program's own value
+    rec[0] = 0;
+    EXPECT_EQ(vx_write(h, rec, 10), 0);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 7);
+    char text[64];
+    ASSERT_EQ(vx_info(h, -4, text), 1);
+    EXPECT_STREQ(text, "0000000002");
+    EXPECT_EQ(vx_close(h), 1);
+    vx_exit();
+  }
+}
+
+// The sizes of file information -9 are 64-bit: both words of both files
+// add up. A server below structure version 6 is asked nothing, so the
+// sizes set here stand.
+TEST_F(Interface, FileSizesAddUpTheirHighWords) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", "<file/>")})), 1) << message_;
+  ASSERT_EQ(vx_make("sz", "", "", "100,100,1", "1,0,10,0", nullptr), 1) << *vxAstdlib_f_errno() << " " << log();
+  void *h = vx_open("sz", 1, "100,100,1");
+  ASSERT_NE(h, nullptr);
+  VX_INIT *conn = vx_connection[vx_getthreadid()]->conn;
+  VX_FILE *file = static_cast<ZAK_FILE *>(h)->file;
+  const int32_t structver = conn->instance[file->inst].structver;
+  conn->instance[file->inst].structver = 5;
+  file->got_physiz = 0x10, file->got_physizh = 1;
+  file->got_iphysiz = static_cast<int32_t>(0xFFFFFFF0u), file->got_iphysizh = 2;
+  char text[64];
+  ASSERT_EQ(vx_info(h, -9, text), 1);
+  EXPECT_STREQ(text, "000017179869184");  // 3 * 2^32 + 2^32
+  conn->instance[file->inst].structver = structver;
+  EXPECT_EQ(vx_close(h), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// UNLOCK frees the file's record locks, or one record's by its offset,
+// with the version-2 block or the version-1 block of older servers. The
+// operations run in the client, so that the test's thread sees the
+// engine's locks.
+TEST_F(Interface, UnlockFreesRecordLocksWithEitherBlock) {
+  Server s(dir_);
+  ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", "<rpc>no</rpc><file/>")})), 1) << message_;
+  ASSERT_EQ(vx_make("ul", "", "", "100,100,1", "1,0,10,0", nullptr), 1) << *vxAstdlib_f_errno() << " " << log();
+  void *h = vx_open("ul", 2, "100,100,1");
+  ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+  char rec[100];
+  memset(rec, 'u', sizeof rec);
+  ASSERT_NE(vx_write(h, rec, 100), 0) << *vxAstdlib_f_errno() << " " << log();
+  VX_INIT *conn = vx_connection[vx_getthreadid()]->conn;
+  VX_FILE *file = static_cast<ZAK_FILE *>(h)->file;
+  const FILNO dat = static_cast<FILNO>(file->filno);
+  const LONG pos = EQLKEY(static_cast<FILNO>(dat + 1), rec);
+  ASSERT_GT(pos, 0);
+  VX_INSTANCE &vi = conn->instance[file->inst];
+  const int32_t structver = vi.structver;
+  struct Case {
+    const char *what;
+    bool blocks2, one;
+  };
+  const Case kCases[] = {
+      {"version-2 block, every lock", true, false},
+      {"version-1 block, every lock", false, false},
+      {"version-2 block, the record's", true, true},
+      {"version-1 block, the record's", false, true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(LOKREC(dat, 2, pos), 0);
+    ASSERT_EQ(LOKREC(dat, 21, pos), 0);
+    ASSERT_EQ(vxThrdGet()->ssysiocod, 2);
+    vi.structver = c.blocks2 ? structver : (structver & ~static_cast<int32_t>(VXSV_BLOCKS2));
+    EXPECT_EQ(c.one ? vxl_unlockrec(conn, file, static_cast<int32_t>(pos), 0) : vx_unlock(h), 1);
+    vi.structver = structver;
+    ASSERT_EQ(LOKREC(dat, 21, pos), 0);
+    EXPECT_EQ(vxThrdGet()->ssysiocod, 0);
+  }
+  EXPECT_EQ(vx_close(h), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two processes: the first reads a record with lock and holds it; the
+// second's locked READ reports the record locked, vx_lockerid names the
+// first's task (its connection, which the first asks the server for), a
+// READ without lock gets the record, and after the first's UNLOCK the
+// second locks it; on every path.
+TEST_F(Interface, ARecordLockedByAnotherProcessNamesItsHolder) {
+  Server s(dir_);
+  for (const PathCase &pc : kPaths) {
+    SCOPED_TRACE(pc.what);
+    const std::string files = std::string(pc.options) + "<file/>";
+    const std::string conf = write_conf({instance(s.name(), "ADMIN", "", files.c_str())});
+    const std::string name = "lk" + std::to_string(&pc - kPaths);
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The holder: its own file, one record read with lock, its task told.
+      close(up[0]), close(down[1]);
+      int32_t task = -1;
+      char rec[100];
+      memset(rec, 'h', sizeof rec);
+      void *h = nullptr;
+      if (!start(conf)) task = -2;
+      else if (vx_make(name.c_str(), "", "", "100,100,1", "1,0,10,0", nullptr) != 1) task = -3;
+      else if (!(h = vx_open(name.c_str(), 2, "100,100,1"))) task = -4;
+      else if (!vx_write(h, rec, 100)) task = -5;
+      if (task == -1) {
+        *vxAstdlib_f_no_lock() = 0;  // a locked read of the record with rec's key
+        vxUSRINFX u{};
+        unsigned char info[4096];
+        u.StructVersion = 1, u.TaskId = 0, u.UserInfoLength = 240, u.OutBufferSize = sizeof info, u.pOutBuffer = info;
+        if (!vx_read(h, rec, 0)) task = -6;
+        else if (const int32_t e = USERINFOX(&u)) task = -1000 - e;
+        else task = u.TaskId;
+      }
+      if (write(up[1], &task, sizeof task) != sizeof task) _exit(2);
+      char c;
+      if (read(down[0], &c, 1) != 1) _exit(3);
+      const int32_t unlocked = h && vx_unlock(h) == 1 ? 1 : 0;
+      if (write(up[1], &unlocked, sizeof unlocked) != sizeof unlocked) _exit(4);
+      if (read(down[0], &c, 1) != 1) _exit(5);
+      if (h) vx_close(h);
+      vx_exit();
+      _exit(0);
+    }
+    close(up[1]), close(down[0]);
+    int32_t task = -1;
+    ASSERT_EQ(read(up[0], &task, sizeof task), static_cast<ssize_t>(sizeof task));
+    ASSERT_GT(task, 0) << "the holder could not lock its record";
+    ASSERT_EQ(start(conf), 1) << message_;
+    void *h = vx_open(name.c_str(), 2, "100,100,1");
+    ASSERT_NE(h, nullptr) << *vxAstdlib_f_errno() << " " << log();
+    char rec[100];
+    memset(rec, 'h', sizeof rec);
+    *vxAstdlib_f_no_lock() = 0;
+    EXPECT_EQ(vx_read(h, rec, 0), 0u);
+    EXPECT_EQ(*vxAstdlib_f_errno(), 5);  // the runtime's "99"
+    int64_t id = 0;
+    EXPECT_EQ(vx_lockerid(&id), 1);
+    EXPECT_EQ(id, task);
+    *vxAstdlib_f_no_lock() = 1;  // without lock
+    EXPECT_EQ(vx_read(h, rec, 0), 100u) << *vxAstdlib_f_errno();
+    EXPECT_EQ(std::string(rec, 100), std::string(100, 'h'));
+    char c = 'u';
+    ASSERT_EQ(write(down[1], &c, 1), 1);
+    int32_t unlocked = 0;
+    ASSERT_EQ(read(up[0], &unlocked, sizeof unlocked), static_cast<ssize_t>(sizeof unlocked));
+    EXPECT_EQ(unlocked, 1);
+    *vxAstdlib_f_no_lock() = 0;
+    EXPECT_EQ(vx_read(h, rec, 0), 100u) << *vxAstdlib_f_errno();
+    EXPECT_EQ(*vxAstdlib_f_errno(), 0);
+    EXPECT_EQ(vx_close(h), 1);
+    ASSERT_EQ(write(down[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(up[0]), close(down[1]);
+    vx_exit();
+  }
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ VxCoreOp builtin(uint8_t function) {
   // record operations
   case VXFN_READ: return vxs_read;
   case VXFN_WRITE: return vxs_write;
+  // rewrite and delete
+  case VXFN_REWDEL: return vxs_rewdel;
+  case VXFN_DELETE: return vxs_delete;
   // sequential reads and starts
   case VXFN_NEXTPREV: return vxs_nextprev;
   case VXFN_START: return vxs_start;

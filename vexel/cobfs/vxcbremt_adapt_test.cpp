@@ -272,7 +272,7 @@ TEST_F(VxcbRemoteAdapt, ADeferredStartRunsBeforeTheNextRequestOnTheServer) {
 TEST_F(VxcbRemoteAdapt, UnservedCodesAnswerUnsupportedWithoutTheirOperation) {
   // Codes whose operations are not built answer 17 whatever their form.
   for (uint8_t f = 1; f <= VXFN_LAST; ++f) vxcb_core_hook(f, nullptr);
-  for (uint8_t f : {VXFN_REWDEL, VXFN_COPY, VXFN_SQLLINK}) {
+  for (uint8_t f : {VXFN_ADDIDX, VXFN_COPY, VXFN_SQLLINK}) {
     SCOPED_TRACE(static_cast<int>(f));
     std::vector<unsigned char> req(16384, 0);
     req[offsetof(VX_INPUT, function)] = f;

@@ -20,6 +20,7 @@ TEST(VxJsnKey, PathsParseIntoSteps) {
   const Case kCases[] = {
       {"a", 0, {"a"}},
       {"orders[2].id", 0, {"orders", "#2", "id"}},
+      {"name1.name2[2].name3", 0, {"name1", "name2", "#2", "name3"}},
       {"$.a.b", 0, {"a", "b"}},
       {"$[0]", 0, {"#0"}},
       {"[\"x.y\"].z", 0, {"x.y", "z"}},
@@ -96,6 +97,8 @@ TEST(VxJsnKey, ValuesByKind) {
       {"signed 4 in key order", "id", 51, 8, 1, 0, 0, 0, {0x7F, 0xFF, 0xFF, 0xFE}},
       {"signed 2", "n", 33, 8, 0, 0, 0, 0, {0x2C, 0x01}},
       {"unsigned 1 out of range", "n", 24, 8, 0, 0, 1, 0, {}},
+      {"signed 1 out of range", "n", 16, 8, 0, 0, 1, 0, {}},
+      {"signed 4 of -1 in key order", "neg", 51, 8, 1, 0, 0, 0, {0x7F, 0xFF, 0xFF, 0xFF}},
       {"signed 8", "big", 231, 8, 1, 0, 0, 0, {0x80, 0, 0, 1, 0x2A, 0x05, 0xF2, 0}},
       {"unsigned of a negative", "neg", 59, 8, 0, 0, 1, 0, {}},
       {"boolean", "ok", 8, 8, 0, 0, 0, 0, {1}},

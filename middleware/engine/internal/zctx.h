@@ -39,6 +39,10 @@ enum { ZCU_FREE = 0, ZCU_PARSED = 2, ZCU_NORMALISED = 3, ZCU_BOUND = 4, ZCU_PREO
 
 enum { ZCU_MAXTAB = 63, ZCU_MAXSUBQ = 32, ZCU_NBUF = 256 };
 
+struct ZPL;
+struct ZDESC;
+struct QVAL;
+
 // A table entry of a statement: a table, view or inline view named in it.
 struct ZCUTAB {
   int CUR;        // data-source cursor slot, -1 none
@@ -53,6 +57,8 @@ struct ZCUTAB {
   void **cols;    // NCO XDATAREF column records
   int *refs;      // NCO reference counts
   WDS_KEY *keys;  // NKD keys
+  unsigned char *buf;  // the row buffer (buflen bytes), made by the plan
+  int buflen;
 };
 
 // A cursor record: the statement prepared in it and what the binder adds.
@@ -64,6 +70,7 @@ struct ZCU {
   int nparms;     // parameters the statement holds
   void **parms;   // their value pointers (nparms of them, in the statement chain)
   QMEHEAP *chain; // the statement chain: what lives as long as the statement
+  QMEHEAP *tree;  // the statement's parse chain, kept with its plan
   int rows;       // rows fetched or affected by the last run
   // Binding.
   int scope;      // the query level being bound
@@ -87,6 +94,23 @@ struct ZCU {
   ZCUTAB *tabs[ZCU_MAXTAB];
   int nbuf;       // buffer numbers taken
   bool forupdate;
+  int writeqno;   // the table entry DELETE and UPDATE write (a view's base table)
+  // The plan and its run.
+  ZPL *plan;      // the executable plan, in the statement chain
+  QMEHEAP *run;   // what a run keeps (sorted rows, accumulators), emptied by ZEXINIT
+  ZDESC *outdesc; // descriptions of the output columns (NOC of them)
+  int nout;
+  // The row that expressions' output columns read and the group whose row
+  // grouping columns are read from.
+  QVAL **frow;
+  int fncol;
+  ZPL *fgrp;
+  // A fetch: the encoded row that did not fit the last result buffer, and
+  // whether the plan has no more rows.
+  unsigned char *pend;
+  int pendlen;
+  bool ended;
+  bool started;
 };
 
 // Transaction modes.
@@ -153,6 +177,11 @@ struct ZCTX {
   int scopectr;
   int cuictr;
   unsigned char *keyarea;
+  // Temporaries of expression evaluation, emptied between the rows of the
+  // top statement.
+  QMEHEAP *rowchain;
+  int records;           // the RECORD option's file counter
+  int sortfiles;         // the counter of the sorts' paging files "ZEX%d"
 };
 
 // The cursor record of a request's CUR (-1 the internal one), or null when

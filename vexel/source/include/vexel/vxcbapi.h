@@ -396,6 +396,20 @@ void _CompactFP(VX_FILEHASH *slots, uint16_t first, uint16_t count, uint16_t inu
 /* 1 for an engine error that means a lost server connection. */
 int32_t vxl_lostconn(int32_t vexel);
 
+/* ---- Writing records and releasing locks ---- */
+/* WRITE of one record of len bytes (0: minlen), checked against the file's
+ * lengths: the length, 0 on failure. vxl_write2 sends it as it is (add
+ * mode 0x4000000 keeps the position of the program's own reads). */
+int32_t vxl_write(VX_INIT *conn, VX_FILE *file, char *rec, uint32_t len, int32_t mode);
+int32_t vxl_write2(VX_INIT *conn, VX_FILE *file, char *buf, uint32_t len, int32_t addmode);
+/* REWRITE (key mode 0x1000000) or DELETE (0x2000000) of the record with
+ * rec's primary key, or at the current position (0x10000000): non-zero on
+ * success. */
+int32_t vxl_rewdel(VX_INIT *conn, VX_FILE *file, int32_t keymode, char *rec, uint32_t len);
+/* Releases the file's record locks, or that of the record at pos/posh. */
+int32_t vxl_unlock(VX_INIT *conn, VX_FILE *file);
+int32_t vxl_unlockrec(VX_INIT *conn, VX_FILE *file, int32_t pos, int32_t posh);
+
 /* ---- Keys and file images ---- */
 /* (vxl_chkkeyseg, vxl_mrgkeyseg and the KEYMISMATCH values: with the
  * file operations above.) */

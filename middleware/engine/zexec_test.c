@@ -1,0 +1,974 @@
+/* Runs statements through ZLR4.so over the real ODS4 as the client
+   interface would: a 25-customer Keldra file and a file of orders the test
+   writes, described by a catalog xfdcat makes from engine/testdata. It
+   checks the descriptions OPEN answers, the rows FETCH and FETCHNEXT
+   answer (sizes, the result buffer's limits), the rows of the queries the
+   engine plans (filters, sorts, groups, unions, joins, subqueries,
+   functions), parameters, and the fetch time limit over a data source
+   that is slow to answer. Exits non-zero when a check failed. */
+#define _GNU_SOURCE
+#include <crypt.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "keldra/k5.h"
+#include "qm/qdb.h"
+#include "qm/qnum.h"
+
+typedef int (*DllEntry)(QDB *);
+typedef const char *(*CallsFn)(void);
+typedef void (*ResetFn)(void);
+
+static DllEntry dll;
+static CallsFn ds_calls;
+static ResetFn ds_reset;
+static int failures;
+
+#define CHECK(cond, ...)                                                 \
+  do {                                                                   \
+    if (!(cond)) {                                                       \
+      fprintf(stderr, "%s:%d: %s: ", __FILE__, __LINE__, #cond);         \
+      fprintf(stderr, __VA_ARGS__);                                      \
+      fputc('\n', stderr);                                               \
+      ++failures;                                                        \
+    }                                                                    \
+  } while (0)
+
+static char msg[512];
+static unsigned char result[16384];
+static char home[256];
+
+static void request(QDB *q, int fnc, int cur, const char *text) {
+  q->FNC = (unsigned char)fnc;
+  q->CUR = (short)cur;
+  q->SBP = (char *)text;
+  q->SBL = text ? (int)strlen(text) : 0;
+  q->MBP = msg;
+  q->MBL = sizeof msg;
+  q->RBP = result;
+  if (q->RBS == 0) q->RBS = sizeof result;
+  q->RET = -1;
+  q->MSL = -1;
+  memset(msg, 0, sizeof msg);
+  dll(q);
+}
+
+static void expect_error(const QDB *q, const char *text, int dec, int line) {
+  const int n = (int)strlen(text);
+  if (q->RET != 2 || q->DEC != dec || q->MSL != n || strncmp(msg, text, (size_t)n) != 0) {
+    fprintf(stderr, "%s:%d: expected '%s' (DEC %d), got RET %d DEC %d '%.*s' (MSL %d)\n", __FILE__, line,
+            text, dec, q->RET, q->DEC, q->MSL > 0 ? q->MSL : 0, msg, q->MSL);
+    ++failures;
+  }
+}
+#define EXPECT_ERROR(q, text, dec) expect_error(q, text, dec, __LINE__)
+
+static int expect_ok(const QDB *q, int line) {
+  if (q->RET != 0) {
+    fprintf(stderr, "%s:%d: RET %d DEC %d '%.*s'\n", __FILE__, line, q->RET, q->DEC, q->MSL, msg);
+    ++failures;
+    return 0;
+  }
+  return 1;
+}
+#define EXPECT_OK(q) expect_ok(q, __LINE__)
+
+static void config(QDB *q, int cursors, int maxcols) {
+  memset(q, 0, sizeof *q);
+  memcpy(q->tag, "DBDB", 4);
+  q->AUX = (unsigned short)maxcols;
+  request(q, QDB_CONFIG, cursors, NULL);
+}
+
+static void write_file(const char *name, const char *text) {
+  char path[512];
+  snprintf(path, sizeof path, "%s/%s", home, name);
+  FILE *f = fopen(path, "w");
+  if (f == NULL) {
+    perror(path);
+    exit(1);
+  }
+  fputs(text, f);
+  fclose(f);
+}
+
+/* ---- the fixture ---- */
+
+static const char *const kNames[25] = {"ADAMS", "BAKER", "CLARK", "DAVIS",  "EVANS",    "FOSTER",  "GREEN",
+                                       "HILL",  "IRWIN", "JONES", "KING",   "LEWIS",    "MOORE",   "NASH",
+                                       "OWEN",  "PRICE", "QUINN", "REED",   "SMITH",    "SMITHERS", "SMIRNOV",
+                                       "TAYLOR", "UNDERWOOD", "VANCE", "WHITE"};
+static const char *const kCities[4] = {"OSLO", "ROME", "PARIS", "LIMA"};
+
+static void make_file(const char *name, const char *sizes, const char *keys, char recs[][64], int n, int len) {
+  char path[512];
+  snprintf(path, sizeof path, "%s/data/%s", home, name);
+  CHECK(k5_make(path, NULL, NULL, sizes, keys, NULL) != 0, "k5_make %s", path);
+  void *h = k5_open(path, 2, sizes);
+  CHECK(h != NULL, "k5_open %s", path);
+  if (h == NULL) return;
+  for (int i = 0; i < n; ++i) CHECK(k5_write(h, recs[i], len) != 0, "k5_write %d", i);
+  k5_close(h);
+}
+
+/* CUSTOMER: number i, name, balance i * 37.25, city by i mod 4, born on
+   day i of month i mod 12 + 1 of 1990. ORDERS:
+   five orders, the last one of a customer that does not exist. */
+static void setup_home(const char *xfdcat, const char *builddir, const char *fixtures) {
+  char cmd[2048];
+  snprintf(home, sizeof home, "/tmp/zexec_test_XXXXXX");
+  if (mkdtemp(home) == NULL) {
+    perror("mkdtemp");
+    exit(1);
+  }
+  snprintf(cmd, sizeof cmd,
+           "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -c -d cat >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a customer orders >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi >/dev/null",
+           home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures);
+  CHECK(system(cmd) == 0, "xfdcat");
+  static char cust[25][64];
+  for (int i = 1; i <= 25; ++i) {
+    const int cents = i * 3725;
+    char rec[64];
+    snprintf(rec, sizeof rec, "%06d%-20s%07d%-12s1990%02d%02d", i, kNames[i - 1], cents, kCities[i % 4], i % 12 + 1,
+             i);
+    memcpy(cust[i - 1], rec, 53);
+  }
+  make_file("customer", "53,53,1", "1,0,6,0", cust, 25, 53);
+  static char orders[5][64];
+  static const int kOrders[5][2] = {{19, 100}, {19, 250}, {3, 75}, {21, 40}, {99, 10}};
+  for (int i = 0; i < 5; ++i) {
+    char rec[64];
+    snprintf(rec, sizeof rec, "%04d%06d%05d", i + 1, kOrders[i][0], kOrders[i][1]);
+    memcpy(orders[i], rec, 15);
+  }
+  make_file("orders", "15,15,1", "1,0,4,0", orders, 5, 15);
+  static char multi[4][64] = {"00001AANNA          ", "00002B00042restdata9", "00003AANTON         ",
+                              "00004Zsomething    9"};
+  make_file("multi", "20,20,1", "1,0,5,0", multi, 4, 20);
+  char text[1024];
+  snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\n", home, home);
+  write_file("custds", text);
+  setenv("OSTRIVA_HOME", home, 1);
+  char msgfile[1024];
+  snprintf(msgfile, sizeof msgfile, "%s/lib/sql.msg", builddir);
+  setenv("OSTRIVA_MSG_FILE", msgfile, 1);
+}
+
+/* ---- rows as text ---- */
+
+static int ncols;
+static unsigned char dtys[64];
+static char names[64][100];
+
+/* The descriptions OPEN answered: their types and names. */
+static void take_description(const QDB *q) {
+  ncols = q->NCO < 64 ? q->NCO : 64;
+  int at = ncols * (int)sizeof(QDBCOLD);
+  for (int i = 0; i < ncols; ++i) {
+    QDBCOLD d;
+    memcpy(&d, result + sizeof d * (size_t)i, sizeof d);
+    dtys[i] = d.dty;
+    snprintf(names[i], sizeof names[i], "%.*s", d.namelen, (const char *)result + at);
+    at += d.namelen;
+  }
+}
+
+/* The rows of the result buffer appended to out: values joined by ",",
+   rows ended by ";"; numbers in their decimal form, NULL as NULL. */
+static void render(const QDB *q, char *out, size_t room) {
+  int pos = 0;
+  for (int r = 0; r < q->NRA; ++r) {
+    for (int c = 0; c < ncols; ++c) {
+      const unsigned char *data;
+      int len;
+      if (!QDBRGET(q->RBP, q->RBL, &pos, &data, &len)) {
+        CHECK(0, "row %d column %d past RBL %d", r, c, q->RBL);
+        return;
+      }
+      char v[128];
+      if (len == 0)
+        snprintf(v, sizeof v, "NULL");
+      else if (dtys[c] == QDT_NUM)
+        v[QCVN2S(data, len, v, 60, 0)] = '\0';
+      else if (dtys[c] == QDT_INT && len == 4) {
+        int x;
+        memcpy(&x, data, 4);
+        snprintf(v, sizeof v, "%d", x);
+      } else
+        snprintf(v, sizeof v, "%.*s", len, (const char *)data);
+      size_t k = strlen(out);
+      snprintf(out + k, room - k, "%s%s", c ? "," : "", v);
+    }
+    size_t k = strlen(out);
+    snprintf(out + k, room - k, ";");
+  }
+  CHECK(pos == q->RBL, "RBL %d, rows end at %d", q->RBL, pos);
+}
+
+/* Every row of an opened cursor: FETCH, then FETCHNEXT until ARS 1. */
+static const char *fetch_all(QDB *q, int cur, int nre) {
+  static char out[8192];
+  out[0] = '\0';
+  q->NRE = (unsigned short)nre;
+  request(q, QDB_FETCH, cur, NULL);
+  for (int rounds = 0; rounds < 100; ++rounds) {
+    if (!EXPECT_OK(q)) return "ERROR";
+    render(q, out, sizeof out);
+    if (q->ARS == 1) return out;
+    request(q, QDB_FETCHNEXT, cur, NULL);
+  }
+  return "NO END";
+}
+
+static const char *query(QDB *q, const char *sql) {
+  request(q, QDB_OPEN, 0, sql);
+  if (!EXPECT_OK(q)) return msg;
+  take_description(q);
+  return fetch_all(q, 0, 7);
+}
+
+static void connect_keldra(QDB *q, int maxcols);
+
+/* A statement given as the XML form of its tree, and the trees traced as
+   XML with the XML option. */
+static void test_xml(void) {
+  static const char kStmt[] =
+      "<PROJECT NUM='1' P='Y'>\n"
+      " <COLUMN NMP='Y'><IDENT>NAME</IDENT></COLUMN>\n"
+      " <FILTER PVP='Y' P='Y'>\n"
+      "  <EQU LTP='Y' RTP='Y'><COLUMN NMP='Y'><IDENT>CUST_NO</IDENT></COLUMN><PARM/></EQU>\n"
+      "  <TABLE TNP='Y'><IDENT>CUSTOMER</IDENT></TABLE>\n"
+      " </FILTER>\n"
+      "</PROJECT>\n";
+  QDB q;
+  connect_keldra(&q, 50);
+  {
+    const int two[1] = {2};
+    unsigned char buf[16];
+    QDBPHDR h = {1, 1};
+    QDBPDESC d = {QDT_INT, 0, 4, 1};
+    static unsigned char desc[16];
+    memcpy(desc, &h, sizeof h);
+    memcpy(desc + sizeof h, &d, sizeof d);
+    buf[0] = 1;
+    memcpy(buf + 4, two, 4);
+    q.PDP = desc;
+    q.PDL = sizeof h + sizeof d;
+    q.PBP = buf;
+    q.PBL = 8;
+    request(&q, QDB_OPEN, 0, kStmt);
+    EXPECT_OK(&q);
+    take_description(&q);
+    const char *got = fetch_all(&q, 0, 5);
+    CHECK(strcmp(got, "BAKER;") == 0, "XML statement answers '%s'", got);
+    q.PDL = 0;
+    q.PBL = 0;
+    q.PBP = NULL;
+  }
+  request(&q, QDB_OPEN, 0, "<PROJECT NUM='1'><NOPE/></PROJECT>");
+  EXPECT_ERROR(&q, "INTERNAL: Unknown element 'NOPE'", -5);
+
+  char log[512], stmt[700];
+  snprintf(log, sizeof log, "%s/xml.log", home);
+  snprintf(stmt, sizeof stmt, "set option logfile '%s'", log);
+  request(&q, QDB_EXEC, 0, stmt);
+  EXPECT_OK(&q);
+  request(&q, QDB_EXEC, 0, "set option xml on");
+  request(&q, QDB_EXEC, 0, "set option tree on");
+  request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER where CUST_NO = 1");
+  EXPECT_OK(&q);
+  request(&q, QDB_OPEN, 0, "select A_NAME from TYPE_A");
+  EXPECT_OK(&q);
+  /* HASH traces the duplicate tables' longest chain, EXPR the moves; PLAN
+     writes the execution plan. */
+  request(&q, QDB_EXEC, 0, "set option tree off");
+  request(&q, QDB_EXEC, 0, "set option plan on");
+  request(&q, QDB_EXEC, 0, "set option optimize off");
+  request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER where CUST_NO in (select CUST_NO from ORDERS)");
+  EXPECT_OK(&q);
+  request(&q, QDB_EXEC, 0, "set option plan off");
+  request(&q, QDB_EXEC, 0, "set option hash on");
+  request(&q, QDB_EXEC, 0, "set option expr on");
+  CHECK(strcmp(query(&q, "select count(distinct CITY) from CUSTOMER"), "4;") == 0, "count distinct");
+  request(&q, QDB_FREE, 0, NULL);
+  FILE *f = fopen(log, "r");
+  static char text[1 << 16];
+  size_t n = f ? fread(text, 1, sizeof text - 1, f) : 0;
+  if (f) fclose(f);
+  text[n] = '\0';
+  CHECK(strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT") != NULL, "XML trees:\n%s", text);
+  CHECK(strstr(text, "<IDENT>CUSTOMER</IDENT>") != NULL, "the table's name in the parse tree");
+  CHECK(strstr(text, "Entries: 1, Buckets used: 1 of 9973, Max chain: 1\n") != NULL, "HASH trace");
+  {
+    /* The view merged: its statement reads MULTI itself, no SOURCE left. */
+    const char *pre = strstr(text, "\nPre-optimized tree. Level: 0, Number: 0\n\n");
+    const char *exe = pre ? strstr(pre, "\nExecutable tree.") : NULL;
+    CHECK(pre != NULL && exe != NULL, "no Pre-optimized tree");
+    if (pre != NULL && exe != NULL) {
+      const int n = (int)(exe - pre);
+      CHECK(memmem(pre, (size_t)n, "<SOURCE", 7) == NULL && memmem(pre, (size_t)n, "<IDENT>MULTI</IDENT>", 20) != NULL,
+            "merged tree:\n%.*s", n, pre);
+    }
+  }
+  CHECK(strstr(text, "DEST(XOUTCOL): dty: 2\n") != NULL, "EXPR trace");
+  CHECK(strstr(text, "\nExecution plan\n--------------\nTables ........... 1\nNo optimization attempted!\n"
+                     "\nFetch node for table: 'PUBLIC.CUSTOMER'\n Cursor# ......... ") != NULL &&
+            strstr(text, " Table# .......... 0\n Pushed key# ..... NONE\n\nSubquery 0\n") != NULL &&
+            strstr(text, "\nFetch node for table: 'PUBLIC.ORDERS'\n") != NULL,
+        "PLAN:\n%s", text);
+
+  /* RECORD: the bound statement in two files of the current directory. */
+  char cwd[1024];
+  CHECK(getcwd(cwd, sizeof cwd) != NULL && chdir(home) == 0, "chdir");
+  connect_keldra(&q, 50);
+  request(&q, QDB_EXEC, 0, "set option record on");
+  request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER");
+  EXPECT_OK(&q);
+  request(&q, QDB_FREE, 0, NULL);
+  f = fopen("ZLR4_0.zcu", "r");
+  n = f ? fread(text, 1, sizeof text - 1, f) : 0;
+  if (f) fclose(f);
+  text[n] = '\0';
+  CHECK(strncmp(text, "------- ZCU -------\nNOC NUC OBL NSQ NTB\n1 ", 42) == 0 &&
+            strstr(text, "----- ZCU_TAB -----\nCUR BNO MTL NCO NKD\n") != NULL &&
+            strstr(text, "\nPUBLIC\nCUSTOMER\n") != NULL && strstr(text, " NAME\nREF\n1\n") != NULL &&
+            strstr(text, "----- WDS_KEY -----\n") != NULL,
+        "ZLR4_0.zcu:\n%s", text);
+  f = fopen("ZLR4_0.zno", "r");
+  n = f ? fread(text, 1, sizeof text - 1, f) : 0;
+  if (f) fclose(f);
+  text[n] = '\0';
+  CHECK(strncmp(text, "<PROJECT", 8) == 0, "ZLR4_0.zno:\n%s", text);
+  CHECK(chdir(cwd) == 0, "chdir back");
+}
+
+/* The path of a paging file "ZEX%d" the process holds open (the
+   runtime library makes it unique in the temporary folder), or "". */
+static const char *paging_file(void) {
+  static char path[512];
+  path[0] = '\0';
+  DIR *d = opendir("/proc/self/fd");
+  if (d == NULL) return path;
+  for (struct dirent *e; (e = readdir(d)) != NULL;) {
+    char link[300], target[512];
+    snprintf(link, sizeof link, "/proc/self/fd/%s", e->d_name);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (strstr(target, "ZEX") != NULL) snprintf(path, sizeof path, "%s", target);
+  }
+  closedir(d);
+  return path;
+}
+
+/* A sort of more rows than its memory pages hold pages to its file, and
+   the file goes with the cursor. */
+static void test_paged_sort(void) {
+  QDB q;
+  connect_keldra(&q, 50);
+  request(&q, QDB_EXEC, 0, "set option sortpagesize 4096");
+  EXPECT_OK(&q);
+  request(&q, QDB_EXEC, 0, "set option sortpages 1000 100");
+  EXPECT_OK(&q);
+  /* 15625 rows of about 150 bytes: 100 pages of 4096 bytes hold 2600. */
+  request(&q, QDB_OPEN, 0,
+          "select C1.NAME, C2.NAME, C3.CUST_NO from CUSTOMER C1, CUSTOMER C2, CUSTOMER C3 order by 3 desc, 1, 2");
+  EXPECT_OK(&q);
+  take_description(&q);
+  q.NRE = 3;
+  request(&q, QDB_FETCH, 0, NULL);
+  EXPECT_OK(&q);
+  char rows[512] = "";
+  render(&q, rows, sizeof rows);
+  CHECK(strcmp(rows, "ADAMS,ADAMS,25;ADAMS,BAKER,25;ADAMS,CLARK,25;") == 0, "first rows %s", rows);
+  char paged[512];
+  snprintf(paged, sizeof paged, "%s", paging_file());
+  CHECK(paged[0] != '\0', "no paging file while the sorted rows are read");
+  long total = q.NRA;
+  q.NRE = 1000;
+  do {
+    request(&q, QDB_FETCHNEXT, 0, NULL);
+    EXPECT_OK(&q);
+    total += q.NRA;
+  } while (q.ARS == 0 && q.RET == 0);
+  CHECK(total == 15625, "rows %ld", total);
+  request(&q, QDB_CLOSE, 0, NULL);
+  EXPECT_OK(&q);
+  CHECK(paging_file()[0] == '\0' && (paged[0] == '\0' || access(paged, F_OK) != 0), "the paging file %s is left behind",
+        paged);
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+static void connect_keldra(QDB *q, int maxcols) {
+  config(q, 3, maxcols);
+  request(q, QDB_CONNECT, 0, "bob/x/KELDRA:custds");
+  EXPECT_OK(q);
+}
+
+/* ---- tests ---- */
+
+static void test_fetch_sizes(void) {
+  QDB q;
+  connect_keldra(&q, 50);
+  request(&q, QDB_OPEN, 0, "select CUST_NO, NAME from CUSTOMER");
+  EXPECT_OK(&q);
+  CHECK(q.NCO == 2 && q.NRA == q.RBS, "NCO %d NRA %d", q.NCO, q.NRA);
+  take_description(&q);
+  CHECK(dtys[0] == QDT_NUM && strcmp(names[0], "CUST_NO") == 0 && dtys[1] == QDT_CHAR &&
+            strcmp(names[1], "NAME") == 0,
+        "descriptions %d %s %d %s", dtys[0], names[0], dtys[1], names[1]);
+  static const struct {
+    int fnc, nra, ars;
+  } kSteps[] = {{QDB_FETCH, 10, 0}, {QDB_FETCHNEXT, 10, 0}, {QDB_FETCHNEXT, 5, 1}, {QDB_FETCHNEXT, 0, 1}};
+  char rows[4096] = "";
+  for (size_t i = 0; i < sizeof kSteps / sizeof kSteps[0]; ++i) {
+    q.NRE = 10;
+    request(&q, kSteps[i].fnc, 0, NULL);
+    EXPECT_OK(&q);
+    CHECK(q.NRA == kSteps[i].nra && q.ARS == kSteps[i].ars, "step %zu: NRA %d ARS %d", i, q.NRA, q.ARS);
+    render(&q, rows, sizeof rows);
+  }
+  CHECK(strncmp(rows, "1,ADAMS;2,BAKER;3,CLARK;", 24) == 0 && strstr(rows, "25,WHITE;") != NULL, "rows %s", rows);
+  /* A FETCH runs the statement from the start again. */
+  q.NRE = 2;
+  request(&q, QDB_FETCH, 0, NULL);
+  rows[0] = '\0';
+  render(&q, rows, sizeof rows);
+  CHECK(strcmp(rows, "1,ADAMS;2,BAKER;") == 0 && q.ARS == 0, "refetch %s", rows);
+
+  /* With command 29 the names of table columns are qualified. */
+  q.CMD = 29;
+  request(&q, QDB_COMMAND, -1, "yes");
+  EXPECT_OK(&q);
+  request(&q, QDB_DESCRIBE, 1, "select NAME, CUST_NO + 1 from CUSTOMER");
+  EXPECT_OK(&q);
+  take_description(&q);
+  CHECK(q.NCO == 2 && strcmp(names[0], "PUBLIC.CUSTOMER.NAME") == 0 && strcmp(names[1], "EXPR1") == 0, "%s %s",
+        names[0], names[1]);
+  /* DESCRIBE leaves the cursor closed. */
+  request(&q, QDB_FETCHNEXT, 1, NULL);
+  EXPECT_ERROR(&q, "Cursor not fetchable (DDL auto-closed?)", -1);
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+static void test_queries(void) {
+  /* Expected rows worked out from the fixture: balances are i * 37.25,
+     cities by i mod 4 (0 OSLO, 1 ROME, 2 PARIS, 3 LIMA), orders of
+     customers 19, 19, 3, 21 and 99. Rows without ORDER BY come in the
+     order of the files' first key. */
+  static const struct {
+    const char *sql, *rows;
+  } kCases[] = {
+      {"select NAME from CUSTOMER where NAME like 'SMI%'", "SMITH;SMITHERS;SMIRNOV;"},
+      {"select CUST_NO, BALANCE from CUSTOMER where CUST_NO <= 3 order by BALANCE desc",
+       "3,111.75;2,74.5;1,37.25;"},
+      {"select CUST_NO, NAME from CUSTOMER where CUST_NO > 22 order by 2 desc", "25,WHITE;24,VANCE;23,UNDERWOOD;"},
+      {"select CITY, count(*), sum(BALANCE) from CUSTOMER group by CITY",
+       "LIMA,6,2905.5;OSLO,6,3129;PARIS,6,2682;ROME,7,3389.75;"},
+      {"select CITY, max(NAME), min(CUST_NO) from CUSTOMER where CUST_NO < 9 group by CITY having count(*) > 1",
+       "LIMA,GREEN,3;OSLO,HILL,4;PARIS,FOSTER,2;ROME,EVANS,1;"},
+      {"select count(*), avg(BALANCE), count(distinct CITY) from CUSTOMER", "25,484.25,4;"},
+      {"select CITY, count(distinct NAME), sum(distinct 1) from CUSTOMER group by CITY",
+       "LIMA,6,1;OSLO,6,1;PARIS,6,1;ROME,7,1;"},
+      {"select distinct CITY from CUSTOMER", "LIMA;OSLO;PARIS;ROME;"},
+      {"select NAME from CUSTOMER where CUST_NO = 2 union select NAME from CUSTOMER where CUST_NO < 3",
+       "ADAMS;BAKER;"},
+      {"select NAME from CUSTOMER where CUST_NO = 2 union all select NAME from CUSTOMER where CUST_NO < 3",
+       "BAKER;ADAMS;BAKER;"},
+      {"select C.NAME, O.AMOUNT from CUSTOMER C, ORDERS O where C.CUST_NO = O.CUST_NO",
+       "CLARK,75;SMITH,100;SMITH,250;SMIRNOV,40;"},
+      {"select O.ORD_NO, C.NAME from ORDERS O left outer join CUSTOMER C on O.CUST_NO = C.CUST_NO",
+       "1,SMITH;2,SMITH;3,CLARK;4,SMIRNOV;5,NULL;"},
+      {"select O.ORD_NO, C.NAME from CUSTOMER C right outer join ORDERS O on O.CUST_NO = C.CUST_NO",
+       "1,SMITH;2,SMITH;3,CLARK;4,SMIRNOV;5,NULL;"},
+      {"select NAME from CUSTOMER where CUST_NO in (select CUST_NO from ORDERS)", "CLARK;SMITH;SMIRNOV;"},
+      {"select NAME from CUSTOMER where CUST_NO not in (1, 2, 3) and CUST_NO < 6", "DAVIS;EVANS;"},
+      {"select NAME from CUSTOMER C where exists (select ORD_NO from ORDERS O where O.CUST_NO = C.CUST_NO "
+       "and O.AMOUNT > 90)",
+       "SMITH;"},
+      {"select skip 1 top 2 NAME from CUSTOMER where BALANCE > (select max(AMOUNT) from ORDERS) order by NAME desc",
+       "VANCE;UNDERWOOD;"},
+      {"select TO_CHAR(BALANCE, '9999.99') from CUSTOMER where CUST_NO = 2", "  74.50;"},
+      {"select SUBSTR(NAME, 1, 3), UCASE('ab') || LENGTH(NAME) from CUSTOMER where CUST_NO = 20", "SMI,AB8;"},
+      {"select CUST_NO * 1000000000, CUST_NO / 4 from CUSTOMER where CUST_NO = 3", "3000000000,.75;"},
+      {"select SQRT(16), ASCII(NAME), CHR(65), INITCAP('hello wORLD 2x'), BITAND(12, 10), BITOR(12, 10), "
+       "BITXOR(12, 10), REPLACE(NAME, 'A', 'aa') from CUSTOMER where CUST_NO = 1",
+       "4,65,A,Hello World 2x,8,14,6,aaDaaMS;"},
+      {"select DAYNAME({d '2004-09-05'}), HOUR(TO_DATE('2004-09-05 13:14:15', 'YYYY-MM-DD HH:MI:SS')), "
+       "CAST(CUST_NO AS CHAR(3)), CAST('12' AS INT), CONVERT(CUST_NO, SQL_VARCHAR) from CUSTOMER where CUST_NO = 1",
+       "SUNDAY,13,1,12,1;"},
+      {"select count(*) from CUSTOMER where 1 = 2", "0;"},
+      {"select ROWID, NAME from CUSTOMER where CUST_NO = 7", "000007,GREEN;"},
+      {"select TO_CHAR(BIRTH, 'YYYY-MM-DD'), TO_CHAR(ROUND(BIRTH + 0.5, 'YYYY'), 'YYYY-MM-DD'), "
+       "TO_CHAR(TRUNC(BIRTH + 1.75), 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 20",
+       "1990-09-20,1991-01-01,1990-09-21;"},
+      {"select TO_CHAR(BIRTH, 'YYYY-MM-DD') from CUSTOMER where CUST_NO = 1", "1990-02-01;"},
+      {"select count(*), TO_CHAR(max(BIRTH), 'YYYY-MM-DD') from CUSTOMER "
+       "where BIRTH >= TO_DATE('1990-06-01', 'YYYY-MM-DD')",
+       "14,1990-12-23;"},
+      {"select top 2 CUST_NO from CUSTOMER where CUST_NO < 13 order by BIRTH desc", "11;10;"},
+      {"select CITY, count(*) from CUSTOMER where 1 = 2 group by CITY", ""},
+      {"select NAME from CUSTOMER where CITY is null", ""},
+      {"select REC_KEY, A_NAME from TYPE_A", "00001,ANNA;00003,ANTON;"},
+      {"select N, C from (select NAME as N, CITY as C from CUSTOMER where CUST_NO < 3) X where C = 'PARIS'",
+       "BAKER,PARIS;"},
+      {"select NAME from CUSTOMER where CUST_NO > 100 order by NAME", ""},
+      {"select C, N from (select CITY as C, count(*) as N from CUSTOMER group by CITY) X where N > 6", "ROME,7;"},
+      {"select V.A_NAME, C.NAME from TYPE_A V, CUSTOMER C where C.CUST_NO = V.REC_KEY + 2", "ANNA,CLARK;ANTON,EVANS;"},
+      {"select skip 2 top 3 CUST_NO from CUSTOMER where CUST_NO <= 10", "3;4;5;"},
+      {"select O.ORD_NO from ORDERS O left outer join CUSTOMER C on O.CUST_NO = C.CUST_NO where C.NAME is null",
+       "5;"},
+      {"select NAME, (select count(*) from ORDERS O where O.CUST_NO = C.CUST_NO) from CUSTOMER C "
+       "where CUST_NO in (3, 19)",
+       "CLARK,1;SMITH,2;"},
+      {"select CUST_NO from CUSTOMER where BALANCE between 70 and 120 and NAME not like 'B%'", "3;"},
+  };
+  QDB q;
+  connect_keldra(&q, 50);
+  /* Views run merged into their statements (PREOPT, the default) and as
+     sources of their own; both give the same rows. */
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      request(&q, QDB_EXEC, 0, "set option preopt off");
+      EXPECT_OK(&q);
+    }
+    for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+      const char *got = query(&q, kCases[i].sql);
+      CHECK(strcmp(got, kCases[i].rows) == 0, "pass %d: '%s'\n  answers '%s'\n  expected '%s'", pass, kCases[i].sql,
+            got, kCases[i].rows);
+    }
+  }
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+static void test_errors(void) {
+  static const struct {
+    int fnc;
+    const char *sql, *error;
+    int dec;
+    int prefix;
+  } kCases[] = {
+      {QDB_OPEN, "insert into CUSTOMER values (1, 'A', 1, 'B')", "ZPASQL: Expected a SELECT statement", -5, 0},
+      {QDB_OPEN, "select ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE from CUSTOMER", "Name too long at ", -19, 1},
+      {QDB_OPEN, "select NAME from CUSTOMER where CUST_NO = ?", "Expected parameters", -1, 0},
+      {QDB_OPEN, "select NAME, CITY from CUSTOMER union select NAME from CUSTOMER",
+       "Column types of the queries differ", -39, 0},
+      {QDB_OPEN, "select NAME from CUSTOMER where CUST_NO = (select NAME, CITY from CUSTOMER)",
+       "Sub-query must return one column", -38, 0},
+      {QDB_EXEC, "delete from CUSTOMER where CUST_NO = 1", "KELDRA: Unsupported function (FNC: 28)", -1, 0},
+      {QDB_EXEC, "create table NEWT (A int)", "KELDRA: Unsupported function (FNC: 29)", -1, 0},
+      {QDB_OPEN, "select SUBSTR(NAME) from CUSTOMER", "Wrong number of arguments for SUBSTR", -25, 0},
+      {QDB_OPEN, "select DECODE(CUST_NO, 1, 'a', 2, 3) from CUSTOMER", "Operands not compatible", -6, 0},
+      {QDB_OPEN, "select GREATEST(NAME, CUST_NO) from CUSTOMER", "Operands not compatible", -6, 0},
+      {QDB_OPEN, "select TO_CHAR(BALANCE, NAME) from CUSTOMER", "Format argument must be a constant", -30, 0},
+      {QDB_OPEN, "select NAME from CUSTOMER order by 3", "Unknown column id 3", -32, 0},
+  };
+  QDB q;
+  connect_keldra(&q, 50);
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    request(&q, kCases[i].fnc, 0, kCases[i].sql);
+    if (kCases[i].prefix)
+      CHECK(q.RET == 2 && strncmp(msg, kCases[i].error, strlen(kCases[i].error)) == 0 && q.MSL == (int)strlen(msg),
+            "'%s': RET %d DEC %d '%s'", kCases[i].sql, q.RET, q.DEC, msg);
+    else
+      EXPECT_ERROR(&q, kCases[i].error, kCases[i].dec);
+  }
+  /* DESCPARMS: a text description per parameter. */
+  request(&q, QDB_DESCPARMS, 1, "select NAME from CUSTOMER where CUST_NO = ? and NAME = ?");
+  EXPECT_OK(&q);
+  take_description(&q);
+  /* The first stands next to the number CUST_NO, the second next to NAME;
+     one next to no column is text. */
+  CHECK(q.NCO == 2 && dtys[0] == QDT_NUM && dtys[1] == QDT_CHAR && strcmp(names[0], "Parm0") == 0 &&
+            strcmp(names[1], "Parm1") == 0,
+        "NCO %d %d %s %d %s", q.NCO, dtys[0], names[0], dtys[1], names[1]);
+  request(&q, QDB_DESCPARMS, 1, "select ? from CUSTOMER where ? = 1");
+  EXPECT_OK(&q);
+  take_description(&q);
+  CHECK(q.NCO == 2 && dtys[0] == QDT_CHAR && dtys[1] == QDT_CHAR, "NCO %d %d %d", q.NCO, dtys[0], dtys[1]);
+  /* PEXEC on a positioned cursor: the statement meets the cursor's current
+     row through its row identifier, and ODS4 refuses the write. */
+  request(&q, QDB_OPEN, 1, "select NAME from CUSTOMER where CUST_NO > 3");
+  EXPECT_OK(&q);
+  q.NRE = 1;
+  request(&q, QDB_FETCH, 1, NULL);
+  EXPECT_OK(&q);
+  request(&q, QDB_PEXEC, 1, "delete from CUSTOMER");
+  EXPECT_ERROR(&q, "KELDRA: Unsupported function (FNC: 28)", -1);
+  request(&q, QDB_PEXEC, 1, "update CUSTOMER set NAME = 'X' where CUST_NO = 1");
+  CHECK(q.RET == 2, "the positioned row is not customer 1: a second WHERE is a syntax error: %s", msg);
+
+  /* Writes through a view reach its base table (which ODS4 refuses to
+     change); an UPDATE whose view shows no row writes nothing. */
+  static const struct {
+    const char *sql;
+    int fnc;  /* the write refused, 0: none sent */
+  } kViewWrites[] = {
+      {"insert into TYPE_A values ('00009', 'A', 'ZED', 'x')", 26},
+      {"insert into TYPE_A (A_NAME, REC_KEY) values ('ZED', '00009')", 26},
+      {"update TYPE_A set A_NAME = 'X' where REC_KEY = '00003'", 27},
+      {"delete from TYPE_A where REC_KEY = '00001'", 28},
+      {"update TYPE_A set A_NAME = 'X' where REC_KEY = '00002'", 0},
+  };
+  for (size_t i = 0; i < sizeof kViewWrites / sizeof kViewWrites[0]; ++i) {
+    request(&q, QDB_EXEC, 0, kViewWrites[i].sql);
+    if (kViewWrites[i].fnc == 0) {
+      EXPECT_OK(&q);
+      CHECK(q.NRA == 0, "'%s': NRA %d", kViewWrites[i].sql, q.NRA);
+      continue;
+    }
+    char want[64];
+    snprintf(want, sizeof want, "KELDRA: Unsupported function (FNC: %d)", kViewWrites[i].fnc);
+    EXPECT_ERROR(&q, want, -1);
+  }
+
+  /* A division by zero is the engine's error, and the block goes on. */
+  request(&q, QDB_OPEN, 0, "select CUST_NO / 0 from CUSTOMER");
+  EXPECT_OK(&q);
+  q.NRE = 5;
+  request(&q, QDB_FETCH, 0, NULL);
+  EXPECT_ERROR(&q, "Divide by ZERO", -8);
+  CHECK(strcmp(query(&q, "select NAME from CUSTOMER where CUST_NO = 1"), "ADAMS;") == 0, "after the error");
+  request(&q, QDB_FREE, 0, NULL);
+  /* More output columns than CONFIG's maximum. */
+  connect_keldra(&q, 6);
+  request(&q, QDB_OPEN, 0, "select NAME, NAME, NAME, NAME, NAME, NAME, NAME from CUSTOMER");
+  EXPECT_ERROR(&q, "MANYCOLS: Too many columns (7) returned by query", -1);
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+/* A parameter buffer of integers (flag 1, each 4-aligned) or texts. */
+static unsigned char pdesc[64];
+
+static void int_params(QDB *q, const int *vals, int n, unsigned char *buf) {
+  QDBPHDR h = {(unsigned short)n, 1};
+  memcpy(pdesc, &h, sizeof h);
+  int pos = 0;
+  for (int i = 0; i < n; ++i) {
+    QDBPDESC d = {QDT_INT, 0, 4, 1};
+    memcpy(pdesc + sizeof h + sizeof d * (size_t)i, &d, sizeof d);
+    buf[pos] = 1;
+    pos = (pos + 4) / 4 * 4;
+    memcpy(buf + pos, &vals[i], 4);
+    pos += 4;
+  }
+  q->PDP = pdesc;
+  q->PDL = (unsigned short)(sizeof h + sizeof(QDBPDESC) * (size_t)n);
+  q->PBP = buf;
+  q->PBL = pos;
+}
+
+static void test_parameters(void) {
+  QDB q;
+  connect_keldra(&q, 50);
+  static const struct {
+    const char *sql;
+    int vals[2];
+    int n;
+    const char *rows;
+    int dty; /* the column's described type */
+  } kCases[] = {
+      /* 32-bit integers add exactly: the sum leaves their range. */
+      {"select ? + ? from CUSTOMER where CUST_NO = 1", {2147483647, 1}, 2, "2147483648;", QDT_NUM},
+      {"select ? * ? from CUSTOMER where CUST_NO = 1", {-2147483647 - 1, -1}, 2, "2147483648;", QDT_NUM},
+      {"select ? / ? from CUSTOMER where CUST_NO = 1", {-2147483647 - 1, -1}, 2, "2147483648;", QDT_NUM},
+      /* A parameter's column is described as text: the integer comes as text. */
+      {"select ? from CUSTOMER where CUST_NO = 1", {5, 0}, 1, "5;", QDT_CHAR},
+      {"select NAME from CUSTOMER where CUST_NO = ? or CUST_NO = ?", {4, 24}, 2, "DAVIS;VANCE;", QDT_CHAR},
+  };
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    unsigned char buf[64];
+    int_params(&q, kCases[i].vals, kCases[i].n, buf);
+    request(&q, QDB_OPEN, 0, kCases[i].sql);
+    if (!EXPECT_OK(&q)) continue;
+    take_description(&q);
+    CHECK(dtys[0] == kCases[i].dty, "'%s' described %d", kCases[i].sql, dtys[0]);
+    const char *got = fetch_all(&q, 0, 5);
+    CHECK(strcmp(got, kCases[i].rows) == 0, "'%s' answers '%s'", kCases[i].sql, got);
+  }
+  /* A value longer than its column's description. */
+  {
+    QDBPHDR h = {1, 1};
+    QDBPDESC d = {QDT_CHAR, 0, 40, 1};
+    memcpy(pdesc, &h, sizeof h);
+    memcpy(pdesc + sizeof h, &d, sizeof d);
+    unsigned char buf[64] = {0, 40};
+    memset(buf + 2, 'x', 40);
+    q.PDP = pdesc;
+    q.PDL = sizeof h + sizeof d;
+    q.PBP = buf;
+    q.PBL = 42;
+    request(&q, QDB_OPEN, 0, "select ? from CUSTOMER");
+    EXPECT_OK(&q);
+    q.NRE = 1;
+    request(&q, QDB_FETCH, 0, NULL);
+    EXPECT_ERROR(&q, "INTERNAL: ZEXMOVE: Desc(dty: 1, len: 30), Act(dty: 1, len: 40)", -5);
+  }
+  /* A text value whose count runs past PBL is refused, nothing read past
+     the buffer (which holds exactly PBL bytes). */
+  {
+    QDBPHDR h = {1, 1};
+    QDBPDESC d = {QDT_CHAR, 0, 40, 1};
+    memcpy(pdesc, &h, sizeof h);
+    memcpy(pdesc + sizeof h, &d, sizeof d);
+    unsigned char *buf = malloc(4);
+    memcpy(buf, "\x00\x28" "ab", 4);
+    q.PDP = pdesc;
+    q.PDL = sizeof h + sizeof d;
+    q.PBP = buf;
+    q.PBL = 4;
+    request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER where NAME = ?");
+    EXPECT_ERROR(&q, "Parameter count mismatch", -1);
+    /* A descriptor shorter than its count says. */
+    q.PDL = sizeof h + 2;
+    request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER where NAME = ?");
+    EXPECT_ERROR(&q, "Parameter count mismatch", -1);
+    free(buf);
+  }
+  q.PDL = 0;
+  q.PBL = 0;
+  q.PBP = NULL;
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+static void test_result_buffer(void) {
+  QDB q;
+  connect_keldra(&q, 50);
+  request(&q, QDB_OPEN, 0, "select NAME from CUSTOMER");
+  EXPECT_OK(&q);
+  take_description(&q);
+  /* 13 bytes hold ADAMS and BAKER (6 each); CLARK waits for the next. */
+  q.RBS = 13;
+  q.NRE = 10;
+  request(&q, QDB_FETCH, 0, NULL);
+  char rows[512] = "";
+  render(&q, rows, sizeof rows);
+  CHECK(q.NRA == 2 && q.ARS == 0 && strcmp(rows, "ADAMS;BAKER;") == 0, "NRA %d ARS %d %s", q.NRA, q.ARS, rows);
+  request(&q, QDB_FETCHNEXT, 0, NULL);
+  rows[0] = '\0';
+  render(&q, rows, sizeof rows);
+  CHECK(q.NRA == 2 && strcmp(rows, "CLARK;DAVIS;") == 0, "NRA %d %s", q.NRA, rows);
+  /* A row larger than the whole buffer. */
+  q.RBS = 5;
+  request(&q, QDB_FETCH, 0, NULL);
+  EXPECT_ERROR(&q, "FETCHOVER: Fetch buffer overflow", -1);
+  q.RBS = 0;
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+/* Statements over the recording source: writes, parameter sets, and the
+   fetch time limit of a source that takes two seconds for its first row. */
+static void test_recording_source(void) {
+  QDB q;
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/testds:here");
+  EXPECT_OK(&q);
+  ds_reset();
+  request(&q, QDB_EXEC, 0, "insert into T values ('ab')");
+  EXPECT_OK(&q);
+  CHECK(q.NRA == 1, "NRA %d", q.NRA);
+  CHECK(strstr(ds_calls(), "24 26 ") != NULL, "INSERT sent '%s'", ds_calls());
+  /* Three parameter sets: the statement runs three times. */
+  {
+    QDBPHDR h = {1, 3};
+    QDBPDESC d = {QDT_CHAR, 0, 4, 3};
+    memcpy(pdesc, &h, sizeof h);
+    memcpy(pdesc + sizeof h, &d, sizeof d);
+    static unsigned char buf[] = {0, 1, 'a', 0, 2, 'b', 'b', 0, 1, 'c'};
+    q.PDP = pdesc;
+    q.PDL = sizeof h + sizeof d;
+    q.PBP = buf;
+    q.PBL = sizeof buf;
+    ds_reset();
+    request(&q, QDB_EXEC, 0, "insert into T values (?)");
+    EXPECT_OK(&q);
+    CHECK(q.NRA == 3 && strstr(ds_calls(), "26 26 26 ") != NULL, "NRA %d sent '%s'", q.NRA, ds_calls());
+    q.PDL = 0;
+    q.PBL = 0;
+  }
+  request(&q, QDB_EXEC, 0, "delete from T where A = 'x'");
+  EXPECT_OK(&q);
+  CHECK(q.NRA == 0, "no rows deleted: %d", q.NRA);
+
+  /* Definitions go to the data source by their function codes; a DDL
+     statement closes the other cursors first. */
+  static const struct {
+    const char *sql, *sent;
+  } kDefs[] = {
+      {"create table NEWT (A char(10) not null, B dec(5,2) unique)", "29 "},
+      {"drop table NEWT", "30 "},
+      {"drop view V", "30 "},
+      {"drop index I", "32 "},
+      {"drop synonym S", "34 "},
+  };
+  request(&q, QDB_OPEN, 1, "select A from T");
+  EXPECT_OK(&q);
+  for (size_t i = 0; i < sizeof kDefs / sizeof kDefs[0]; ++i) {
+    ds_reset();
+    request(&q, QDB_EXEC, 0, kDefs[i].sql);
+    EXPECT_OK(&q);
+    CHECK(strstr(ds_calls(), kDefs[i].sent) != NULL, "'%s' sent '%s'", kDefs[i].sql, ds_calls());
+  }
+  request(&q, QDB_FETCHNEXT, 1, NULL);
+  EXPECT_ERROR(&q, "Cursor not fetchable (DDL auto-closed?)", -1);
+  request(&q, QDB_EXEC, 0, "create table NEWT (A char(1), B int, A dec)");
+  EXPECT_ERROR(&q, "Duplicate column name A", -33);
+
+  q.CMD = 19;
+  request(&q, QDB_COMMAND, -1, "1");
+  EXPECT_OK(&q);
+  setenv("ZLR4_TESTDS_SLOW", "1", 1);
+  request(&q, QDB_OPEN, 1, "select A from T");
+  EXPECT_OK(&q);
+  q.NRE = 5;
+  request(&q, QDB_FETCH, 1, NULL);
+  EXPECT_ERROR(&q, "Fetch timed out", -1);
+  unsetenv("ZLR4_TESTDS_SLOW");
+  /* The block goes on: the next fetch runs, within the limit. */
+  request(&q, QDB_FETCH, 1, NULL);
+  EXPECT_OK(&q);
+  CHECK(q.NRA == 0 && q.ARS == 1, "NRA %d ARS %d", q.NRA, q.ARS);
+  request(&q, QDB_COMMAND, -1, "0");
+  setenv("ZLR4_TESTDS_SLOW", "1", 1);
+  request(&q, QDB_FETCH, 1, NULL);
+  EXPECT_OK(&q);
+  CHECK(q.NRA == 1, "without a limit the slow row comes: NRA %d", q.NRA);
+  unsetenv("ZLR4_TESTDS_SLOW");
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+/* A catalog with users and table rights: SYSTEM (a DBA, password SECRET),
+   BOB who may connect, CAROL who may not; CAROL owns ORDERS, on which BOB
+   may SELECT only. */
+static void put_row(const char *file, const char *row, int len) {
+  char path[512];
+  snprintf(path, sizeof path, "%s/ucat/%s", home, file);
+  void *h = k5_open(path, 2, NULL);
+  CHECK(h != NULL, "k5_open %s", path);
+  if (h == NULL) return;
+  char rec[256];
+  memcpy(rec, row, (size_t)len);
+  CHECK(k5_write(h, rec, len) != 0, "k5_write %s", path);
+  k5_close(h);
+}
+
+static void user_row(const char *name, const char *password, char dba, char connect) {
+  char row[46];
+  memset(row, ' ', sizeof row);
+  memcpy(row, name, strlen(name));
+  const char *hash = crypt(password, "ab");
+  CHECK(hash != NULL && strlen(hash) == 13, "crypt");
+  if (hash != NULL) memcpy(row + 30, hash, 13);
+  row[43] = dba;
+  row[44] = connect;
+  row[45] = 'N';
+  put_row("OSTRIVA_USERS", row, 46);
+}
+
+static void test_users(const char *xfdcat, const char *builddir, const char *fixtures) {
+  char cmd[2048];
+  snprintf(cmd, sizeof cmd,
+           "cd '%s' && OSTRIVA_INIT_PASSWORD=SECRET OSTRIVA_HOME='%s' '%s' -z -c -pa -d ucat >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d ucat -x '%s' -a customer >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d ucat -o CAROL -x '%s' -a orders >/dev/null",
+           home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures);
+  CHECK(system(cmd) == 0, "xfdcat with users");
+  user_row("BOB", "BOBPW", 'N', 'Y');
+  user_row("CAROL", "CAROLPW", 'N', 'N');
+  {
+    char row[124];
+    memset(row, ' ', sizeof row);
+    memcpy(row, "BOB", 3);
+    memcpy(row + 60, "CAROL", 5);
+    memcpy(row + 90, "ORDERS", 6);
+    memcpy(row + 120, "YNNN", 4);
+    put_row("OSTRIVA_AUTHS", row, 124);
+  }
+  char text[1024];
+  snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/ucat\n", home, home);
+  write_file("userds", text);
+
+  static const struct {
+    const char *login, *error; /* error null: the CONNECT succeeds */
+  } kLogins[] = {
+      {"system/SECRET/KELDRA:userds", NULL},
+      {"bob/bobpw/KELDRA:userds", NULL}, /* passwords compare in upper case */
+      {"bob/wrong/KELDRA:userds", "Invalid USERID and/or PASSWORD"},
+      {"dave/x/KELDRA:userds", "Invalid USERID and/or PASSWORD"},
+      {"carol/carolpw/KELDRA:userds", "Invalid USERID and/or PASSWORD"}, /* neither DBA nor CONNECT */
+      {"x'or'1'='1/x/KELDRA:userds", "Invalid USERID and/or PASSWORD"},  /* a name is only a value */
+  };
+  for (size_t i = 0; i < sizeof kLogins / sizeof kLogins[0]; ++i) {
+    QDB q;
+    config(&q, 2, 50);
+    request(&q, QDB_CONNECT, 0, kLogins[i].login);
+    if (kLogins[i].error)
+      EXPECT_ERROR(&q, kLogins[i].error, -1);
+    else
+      CHECK(q.RET == 0, "'%s': %s", kLogins[i].login, msg);
+    request(&q, QDB_FREE, 0, NULL);
+  }
+
+  /* BOB reads CAROL's orders but may not delete them; PUBLIC tables are
+     read without a right; the DBA needs none. */
+  QDB q;
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, "bob/bobpw/KELDRA:userds");
+  EXPECT_OK(&q);
+  CHECK(strcmp(query(&q, "select ORD_NO from CAROL.ORDERS where ORD_NO < 3"), "1;2;") == 0, "BOB's SELECT");
+  CHECK(strcmp(query(&q, "select NAME from CUSTOMER where CUST_NO = 1"), "ADAMS;") == 0, "a PUBLIC table");
+  request(&q, QDB_EXEC, 0, "delete from CAROL.ORDERS");
+  EXPECT_ERROR(&q, "Authorization error: Table CAROL.ORDERS", -15);
+  request(&q, QDB_FREE, 0, NULL);
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, "system/secret/KELDRA:userds");
+  EXPECT_OK(&q);
+  request(&q, QDB_EXEC, 0, "delete from CAROL.ORDERS");
+  EXPECT_ERROR(&q, "KELDRA: Unsupported function (FNC: 28)", -1);
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+int main(int argc, char **argv) {
+  if (argc < 5) {
+    fprintf(stderr, "usage: %s ZLR4.so xfdcat builddir fixtures\n", argv[0]);
+    return 2;
+  }
+  void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (lib == NULL) {
+    fprintf(stderr, "%s\n", dlerror());
+    return 1;
+  }
+  dll = (DllEntry)dlsym(lib, "QDBDLL");
+  void *ds = dlopen("testds.so", RTLD_NOW | RTLD_LOCAL);
+  if (dll == NULL || ds == NULL) {
+    fprintf(stderr, "QDBDLL or testds.so missing\n");
+    return 1;
+  }
+  ds_calls = (CallsFn)dlsym(ds, "testds_calls");
+  ds_reset = (ResetFn)dlsym(ds, "testds_reset");
+  unsetenv("ZELTRA_HOME");
+  unsetenv("VELM_HOME");
+  unsetenv("OSTRIVA_INITSQL");
+  setup_home(argv[2], argv[3], argv[4]);
+  test_fetch_sizes();
+  test_queries();
+  test_errors();
+  test_parameters();
+  test_result_buffer();
+  test_recording_source();
+  test_xml();
+  test_paged_sort();
+  test_users(argv[2], argv[3], argv[4]);
+  char cmd[512];
+  snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
+  CHECK(system(cmd) == 0, "cleanup");
+  if (failures) fprintf(stderr, "%d checks failed\n", failures);
+  return failures ? 1 : 0;
+}
