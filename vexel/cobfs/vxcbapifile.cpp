@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "vxcbapibatch.h"
 #include "vxcbapipool.h"
 #include "vxcbapipref.h"
 #include "vxcblocl.h"
@@ -484,6 +485,13 @@ VX_API VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *na
       if (refuse(static_cast<int32_t>(k) + 5, false, static_cast<int32_t>(seg))) return nullptr;
     }
   }
+  // Delete current: a unique primary key of an input-output file.
+  if (!vxl_delcurrent_open(conn, file)) {
+    const VX_ERROR keep = conn->err;
+    vxl_close2(conn, file, 1);
+    conn->err = keep;
+    return nullptr;
+  }
   conn->err = soft;
   kobFLogDebugX(conn, rule, file, "api", __LINE__, "open", FileDebugEvent, "opened");
   return file;
@@ -629,6 +637,8 @@ VX_API int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv) {
     return 1;
   }
   if (!vxl_setinstance(conn, file->inst)) return 0;
+  // Records still queued for a batch go first; a refusal keeps the file.
+  if (file->batrdy && !vxl_batch_pending(conn, file)) return 0;
   VX_INSTANCE &vi = inst_of(conn, file->inst);
   VX_CLOSE2_INPUT req;
   memset(&req, 0, sizeof req);

@@ -170,21 +170,7 @@ bool vxl_pool_close(VX_INIT *conn, VX_FILE *file) {
   auto *pool = static_cast<VX_FILEPOOL *>(conn->filepool);
   if (!pool || file->batrdy || (file->drvfilemode & 0xFF & ~0x03)) return false;
   // The locks the program held end with its close, pooled or not.
-  if (!vxl_setinstance(conn, file->inst)) return false;
-  int32_t status = 0;
-  VX_UNLOCK_OUTPUT out;
-  if (vxcbStructverHas(conn->instance[file->inst].structver, VXSV_BLOCKS2)) {
-    VX_UNLOCK2_INPUT req;
-    memset(&req, 0, sizeof req);
-    req.filno = file->filno, req.filno16 = static_cast<int16_t>(file->filno);
-    VX_CALL(VXFN_UNLOCK, &status, conn, &req, sizeof req, &out, sizeof out, rule, file);
-  } else {
-    VX_UNLOCK1_INPUT req;
-    memset(&req, 0, sizeof req);
-    req.filno = static_cast<int16_t>(file->filno);
-    VX_CALL(VXFN_UNLOCK, &status, conn, &req, sizeof req, &out, sizeof out, rule, file);
-  }
-  if (!status || conn->err.logical) return false;
+  if (!vxl_unlock(conn, file)) return false;
   if (vxl_addFP(conn, pool, rule, file) != 0) return false;
   vxl_pool_reset(file);
   kobFLogDebugX(conn, rule, file, "api", __LINE__, "close", FileDebugEvent, "closed (to pool)");
@@ -202,4 +188,10 @@ void vxl_pool_reset(VX_FILE *file) {
   file->trnum = file->trnumh = 0;
   file->recptr = nullptr;
   file->fetret = 0;
+  file->fetcnx = -1;
+  file->fetpos = file->fetend = file->fetptr;
+  file->startread = 0;
+  file->delcurrent_found = 0;
+  memset(file->delcurrent_key, 0, sizeof file->delcurrent_key);
+  file->delcurrent_trnid = 0;
 }

@@ -204,3 +204,95 @@ uint32_t vxl_pref_read(VX_INIT *conn, VX_FILE *file, VX_COMM_INPUT *req, int32_t
   if ((req->env & (kSkipLocked | kReturnLocked)) && conn->err.logical) return 0;
   return len;
 }
+
+void vxl_pref_other(VX_INIT *conn, VX_FILE *file, const char *what, bool keep_delcurrent) {
+  vxl_pref_drop(conn, file, 0);
+  file->env2 &= ~(0x20 | 0x40);
+  vxl_startread_drop(conn, file, what);
+  if (!keep_delcurrent) vxl_delcurrent_clear(file);
+}
+
+void vxl_startread_drop(VX_INIT *conn, VX_FILE *file, const char *what) {
+  if (!file->startread) return;
+  char msg[160];
+  snprintf(msg, sizeof msg, "%s", what);
+  kobFLogDebugX(conn, file->conf, file, "api", __LINE__, "startonread", StartonreadDebugEvent, msg);
+  file->startread = 0;
+}
+
+void vxl_delcurrent_clear(VX_FILE *file) {
+  if (!file->delcurrent) return;
+  file->delcurrent_found = 0;
+  memset(file->delcurrent_key, 0, sizeof file->delcurrent_key);
+  file->delcurrent_trnid = 0;
+}
+
+int32_t vxl_startread_hold(VX_INIT *conn, VX_FILE *file, const VX_COMM_INPUT *req) {
+  // The executing side runs a held START only when the request goes to the
+  // server: in the process the START is sent at once.
+  if (!opt_on(file->conf->opt.startonread) || !vxl_rpc(file->conf)) return 0;
+  if (!vxcbStructverHas(conn->instance[file->inst].structver, VXSV_STARTREAD)) {
+    const char *msg = "server does not support <startonread> configuration";
+    kobFLogErrorX(conn, file->conf, file, "api", __LINE__, "start", 17, -4, 0, msg);
+    vxcbSetError(&conn->err, 17, -4, 0, conn->errmsg, msg);
+    conn->err.vexel = -4, conn->err.system = 0;
+    return -1;
+  }
+  const int32_t keylen = req->keylen < 0 ? 0 : req->keylen > 1024 ? 1024 : req->keylen;
+  memcpy(file->startread_key, req->var, static_cast<size_t>(keylen));
+  file->startread_keyno = req->keyno;
+  file->startread_keylen = static_cast<int16_t>(keylen);
+  file->startread_keysiz = req->keysiz;
+  file->startread_keytype = req->keytype;
+  file->startread = 1;
+  return 1;
+}
+
+int32_t vxl_startread_put(VX_FILE *file, VX_COMM_INPUT *req, int32_t room) {
+  const int32_t keylen = file->startread_keylen;
+  if (static_cast<int32_t>(sizeof(VX_COMM_INPUT)) + ((keylen + 7) & ~7) > room) return -1;
+  req->keyno = file->startread_keyno;
+  req->keylen = static_cast<int16_t>(keylen);
+  req->keysiz = file->startread_keysiz;
+  req->keytype |= file->startread_keytype;
+  memcpy(req->var, file->startread_key, static_cast<size_t>(keylen));
+  req->startread = 1;
+  file->startread = 0;
+  return keylen;
+}
+
+int32_t vxl_delcurrent_open(VX_INIT *conn, VX_FILE *file) {
+  const CONFOPTS &o = file->conf->opt;
+  if (!opt_on(o.delcurrent) || !(file->drvfilemode & 0x2) || !file->nkeys || (file->drvfilemode & 0x200000)) return 1;
+  if (!vxcbStructverHas(conn->instance[file->inst].structver, 0x10)) {
+    const char *msg = "server does not support <delcurrent> configuration";
+    kobFLogErrorX(conn, file->conf, file, "api", __LINE__, "open", 17, -4, 0, msg);
+    vxcbSetError(&conn->err, 17, -4, 0, conn->errmsg, msg);
+    conn->err.vexel = -4, conn->err.system = 0;
+    return 0;
+  }
+  if (file->keys[0].type & 0x1) {
+    kobFLogWarningX(conn, file->conf, file, "api", __LINE__, "open",
+                    "<delcurrent> is not available: primary key allows duplicates");
+    return 1;
+  }
+  file->delcurrent = 1;
+  return 1;
+}
+
+void vxl_delcurrent_note(VX_INIT *conn, VX_FILE *file, const char *rec, int32_t mode, int32_t env) {
+  if (!file->delcurrent || !rec || (mode & (0x8000 | 0x200)) || !(env & 0x8) || conn->err.logical == 5) return;
+  char key[1024 + 8];
+  const uint16_t n = vxl_buildkey(conn, file, const_cast<char *>(rec), 1, key, 1024);
+  memset(file->delcurrent_key, 0, sizeof file->delcurrent_key);
+  memcpy(file->delcurrent_key, key, n > 1024 ? 1024 : n);
+  file->delcurrent_keylen = static_cast<int16_t>(n > 1024 ? 1024 : n);
+  file->delcurrent_found = 1;
+  file->delcurrent_trnid = conn->instance[file->inst].trncnt;
+}
+
+bool vxl_delcurrent_match(VX_INIT *conn, VX_FILE *file, const char *key, uint16_t keylen) {
+  return file->delcurrent && file->delcurrent_found &&
+         conn->instance[file->inst].trncnt == file->delcurrent_trnid && keylen == file->delcurrent_keylen &&
+         memcmp(key, file->delcurrent_key, keylen) == 0;
+}

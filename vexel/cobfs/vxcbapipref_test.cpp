@@ -2,137 +2,16 @@
 // buffer filled by the second READ NEXT, consumed without requests, dropped
 // by a change of direction and by its lifetime, with the same records as
 // without it, on the server and in the client.
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "vxcblocl.h"
-
-#include "vexel/vxcbapi.h"
-#include "vexel/vxcbfsi.h"
-#include "vexel/vxcbstdr.h"
+#include "vxcbspeedtest.h"
 
 namespace {
 
-std::string slurp(const std::string &path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using vxcb_test::blocks;
+using vxcb_test::count_of;
+using vxcb_test::slurp;
+using vxcb_test::word;
 
-size_t count_of(const std::string &text, const std::string &what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-class Prefetch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vxcbpref-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP"}) unsetenv(v);
-    vx_SetCobolErrorFunctions(nullptr, nullptr, nullptr, nullptr, nullptr);
-    mkdir((dir_ + "/data").c_str(), 0700);
-    std::string pf = dir_ + "/port";
-    std::vector<std::string> args = {STANDIN_PROGRAM, "--data", dir_ + "/data", "--port", "0", "--port-file", pf,
-                                     "--trace", dir_ + "/trace"};
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      std::vector<char *> av;
-      for (auto &a : args) av.push_back(a.data());
-      av.push_back(nullptr);
-      execv(av[0], av.data());
-      _exit(127);
-    }
-    for (int i = 0; i < 1000 && !port_; ++i) {
-      std::ifstream f(pf);
-      if (!(f >> port_)) port_ = 0;
-      if (!port_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  void TearDown() override {
-    vx_exit();
-    unsetenv("VEXEL_CONF");
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    std::string cmd = "rm -rf " + dir_;
-    (void)!system(cmd.c_str());
-  }
-  void start(const std::string &options) {
-    unlink((dir_ + "/vx.log").c_str());  // each start's lines alone
-    std::ostringstream x;
-    x << "<config>\n<log file=\"" << dir_ << "/vx.log\"><error/><warning/><debug><prefetch/><startonread/></debug></log>\n"
-      << "<instance server=\"#" << port_ << "@127.0.0.1\" user=\"admin\" password=\"ADMIN\" connect=\"yes\">"
-      << options << "<file/></instance>\n</config>\n";
-    std::ofstream(dir_ + "/vexel.conf") << x.str();
-    setenv("VEXEL_CONF", (dir_ + "/vexel.conf").c_str(), 1);
-    int32_t inner = 0;
-    ASSERT_EQ(vx_init(3, &inner), 1) << *vxAstdlib_f_errmsg();
-  }
-  std::string log() const { return slurp(dir_ + "/vx.log"); }
-  size_t requests() const { return count_of(slurp(dir_ + "/trace"), "fn="); }
-  static VX_INIT *conn() { return vx_connection[vxl_getthrdhandle()]->conn; }
-  static VX_FILE *file(void *h) { return static_cast<ZAK_FILE *>(h)->file; }
-  // One record added as the executing side's WRITE takes it.
-  static void put(void *h, const std::string &rec) {
-    VX_FILE *f = file(h);
-    std::vector<unsigned char> b(sizeof(VX_COMM_INPUT) + f->rechdr + rec.size() + 8, 0);
-    auto *in = reinterpret_cast<VX_COMM_INPUT *>(b.data());
-    VX_WRITE_PRE(conn(), in, f, 0);
-    in->maxlen = static_cast<int32_t>(rec.size());
-    memcpy(in->var + f->rechdr, rec.data(), rec.size());
-    VX_COMM_OUTPUT out{};
-    int32_t status = 0;
-    VX_CALL(VXFN_WRITE, &status, conn(), in, static_cast<int32_t>(b.size()), &out, sizeof out, f->conf, f);
-    ASSERT_NE(status, 0) << conn()->err.logical << "/" << conn()->err.vexel;
-  }
-  static std::string key(int i) {
-    char k[4];
-    snprintf(k, sizeof k, "K%02d", i);
-    return k;
-  }
-  static std::string rec100(int i) {
-    std::string r(100, static_cast<char>('a' + i % 26));
-    memset(&r[0], ' ', 14);
-    memcpy(&r[0], key(i).data(), 3);
-    return r;
-  }
-  // A file of n records K00.., opened for input and started at the first.
-  void *file_of(const std::string &name, int n) {
-    EXPECT_EQ(vx_make(name.c_str(), "", "", "100,100,2", "1,0,10,0,1,1,4,10", nullptr), 1) << log();
-    void *w = vx_open(name.c_str(), 2, "100,100,2");
-    EXPECT_NE(w, nullptr) << log();
-    if (!w) return nullptr;
-    for (int i = 0; i < n; ++i) put(w, rec100(i));
-    EXPECT_EQ(vx_close(w), 1);
-    void *h = vx_open(name.c_str(), 0, "100,100,2");
-    EXPECT_NE(h, nullptr) << log();
-    char buf[100];
-    memcpy(buf, rec100(0).data(), 100);
-    if (h) {
-      EXPECT_EQ(vx_start(h, buf, 0, 0, 1), 1) << log();  // not less than K00
-    }
-    return h;
-  }
-  std::string dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+class Prefetch : public vxcb_test::SpeedFixture {};
 
 struct Way {
   const char *what, *options;
@@ -240,6 +119,76 @@ TEST_F(Prefetch, RecordsReadAheadExpire) {
   const size_t timeout = text.find("timeout with still 8 records to read");
   ASSERT_NE(timeout, std::string::npos) << text;
   EXPECT_NE(text.find("returned 10 records in", timeout), std::string::npos) << text;
+  EXPECT_EQ(vx_close(h), 1);
+}
+
+// A START held for the READ NEXT that follows: one request with both, the
+// record START found; a WRITE after a held START only reports it.
+TEST_F(Prefetch, StartOnRead) {
+  start("<startonread>yes</startonread>");
+  void *h = file_of("so", 5);
+  ASSERT_NE(h, nullptr);
+  char buf[100];
+  memcpy(buf, rec100(3).data(), 100);
+  size_t before = requests();
+  ASSERT_EQ(vx_start(h, buf, 0, 0, 0), 1) << log();  // equal to K03
+  EXPECT_EQ(requests(), before);
+  EXPECT_EQ(file(h)->startread, 1);
+  ASSERT_EQ(vx_next(h, buf), 100u) << log();
+  EXPECT_EQ(std::string(buf, 3), "K03");
+  EXPECT_EQ(requests(), before + 1);
+  ASSERT_EQ(vx_next(h, buf), 100u);
+  EXPECT_EQ(std::string(buf, 3), "K04");
+  // A START of a missing key fails on the READ NEXT that carries it.
+  memcpy(buf, rec100(9).data(), 100);
+  ASSERT_EQ(vx_start(h, buf, 0, 0, 0), 1);
+  EXPECT_EQ(vx_next(h, buf), 0u);
+  EXPECT_EQ(*vxAstdlib_f_errno(), 8);
+  EXPECT_EQ(vx_close(h), 1);
+  void *w = vx_open("so", 2, "100,100,2");
+  ASSERT_NE(w, nullptr);
+  memcpy(buf, rec100(1).data(), 100);
+  ASSERT_EQ(vx_start(w, buf, 0, 0, 0), 1);
+  memcpy(buf, rec100(7).data(), 100);
+  EXPECT_EQ(vx_write(w, buf, 100), 100) << log();
+  EXPECT_EQ(file(w)->startread, 0);
+  EXPECT_EQ(vx_close(w), 1);
+  vx_exit();
+  const std::string text = log();
+  EXPECT_NE(text.find("START operation followed by a WRITE instead of READ NEXT/PREVIOUS"), std::string::npos)
+      << text;
+}
+
+// With delcurrent, a DELETE of the record just read with lock in the same
+// transaction goes by the current position; another record by its key.
+TEST_F(Prefetch, DeleteCurrent) {
+  start("<delcurrent>yes</delcurrent>");
+  void *h = file_of("dc", 5);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(vx_close(h), 1);
+  h = vx_open("dc", 2, "100,100,2");
+  ASSERT_NE(h, nullptr) << log();
+  VX_FILE *f = file(h);
+  EXPECT_EQ(f->delcurrent, 1);
+  ASSERT_EQ(vx_begin(), 1);
+  std::string r2 = rec100(2);
+  ASSERT_EQ(vxl_read(conn(), f, 8, 0, 1, &r2[0], 0, nullptr), 100u) << log();  // with lock
+  EXPECT_EQ(f->delcurrent_found, 1);
+  ASSERT_NE(vxl_rewdel(conn(), f, 0x2000000, &r2[0], 0), 0) << log();
+  std::string r4 = rec100(4);
+  ASSERT_NE(vxl_rewdel(conn(), f, 0x2000000, &r4[0], 0), 0) << log();  // not read: by its key
+  ASSERT_EQ(vx_commit(0), 1);
+  const auto dels = blocks(slurp(dir_ + "/trace"), VXFN_REWDEL);
+  ASSERT_EQ(dels.size(), 2u);
+  EXPECT_EQ(word(dels[0], offsetof(VX_COMM_INPUT, keytype)) & 0x10000000, 0x10000000);
+  EXPECT_EQ(word(dels[1], offsetof(VX_COMM_INPUT, keytype)) & 0x10000000, 0);
+  // The file holds the other three.
+  char buf[100];
+  memcpy(buf, rec100(0).data(), 100);
+  ASSERT_EQ(vx_start(h, buf, 0, 0, 1), 1);
+  std::string got;
+  for (uint32_t r = vx_next(h, buf); r; r = vx_next(h, buf)) got += std::string(buf, 3);
+  EXPECT_EQ(got, "K00K01K03");
   EXPECT_EQ(vx_close(h), 1);
 }
 

@@ -135,6 +135,9 @@ VX_API uint32_t vxl_read(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
   if (for_output(file)) return fail(conn, file, __LINE__, "read", 23, 0, "file is not open for input");
   if (!prepare(conn, file, 0)) return 0;
   vxl_pref_drop(conn, file, mode);
+  vxl_startread_drop(conn, file,
+                     "prior START operation was ignored because is followed by a READ KEY instead of READ NEXT/PREVIOUS");
+  vxl_delcurrent_clear(file);
   const bool serial = (keyno & kBySerial) != 0;
   const int32_t k = serial ? keyno & ~kBySerial : keyno;
   if (k < 1 || (k > file->nkeys && (serial || k != kRecordPosition))) {
@@ -163,7 +166,14 @@ VX_API uint32_t vxl_read(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
   (void)vxl_replyblock(file, &rroom);
   const int32_t status = run(conn, file, VXFN_READ, keylen, mode, rroom);
   if (!status) return 0;
-  return deliver(conn, file, status, false, rec, reclen, env);
+  const uint32_t len = deliver(conn, file, status, false, rec, reclen, env);
+  // The record read with lock, for a DELETE by current position.
+  if (file->delcurrent) {
+    int32_t rr = 0;
+    const VX_COMM_OUTPUT *rep = vxl_replyblock(file, &rr);
+    vxl_delcurrent_note(conn, file, reinterpret_cast<const char *>(rep->var) + file->rechdr, mode, env);
+  }
+  return len;
 }
 
 VX_API uint32_t vxl_nextprev(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mode2, int32_t op, char *rec,
@@ -194,6 +204,7 @@ VX_API uint32_t vxl_nextprev(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t
   // Records read ahead: kept for a read in their own direction.
   const int32_t d = op & ~4;
   vxl_pref_keep(conn, file, d, mode);
+  vxl_delcurrent_clear(file);
   VX_COMM_INPUT *req = vxl_reqblock(file, nullptr);
   VX_READ_PRE(conn, req, file, mode, mode2);
   req->keyno = file->curr_index;
@@ -209,14 +220,21 @@ VX_API uint32_t vxl_nextprev(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t
   else req->env &= ~kPrefetchLocked;
   req->startread = 0;
   const int32_t env = req->env;
+  // A held START goes with this read (which then takes no records ahead).
+  int32_t held = -1;
+  if (file->startread) {
+    int32_t room = 0;
+    (void)vxl_reqblock(file, &room);
+    held = vxl_startread_put(file, req, room);
+  }
   // The second READ NEXT (or PREVIOUS) in a row reads from the buffer of
   // records sent ahead, filling it when it is empty.
-  if (file->fetsiz && ((d == 1 && (file->env2 & kWasNext)) ||
+  if (held < 0 && file->fetsiz && ((d == 1 && (file->env2 & kWasNext)) ||
                        (d == 2 && (file->env2 & kWasPrev) && vxcbStructverHas(sv, 128))))
     return vxl_pref_read(conn, file, req, static_cast<int32_t>(sizeof(VX_COMM_INPUT)), mode, rec, reclen);
   int32_t rroom = 0;
   (void)vxl_replyblock(file, &rroom);
-  const int32_t status = run(conn, file, VXFN_NEXTPREV, 0, mode, rroom);
+  const int32_t status = run(conn, file, VXFN_NEXTPREV, held > 0 ? held : 0, mode, rroom);
   if (!status) return 0;
   const uint32_t len = deliver(conn, file, status, (mode & kWithHeader) != 0, rec, reclen, env);
   if (!conn->err.logical) file->env2 |= keep2;
@@ -240,6 +258,9 @@ VX_API int32_t vxl_start(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
   if (op != VXS_CURRENT_KEY) {
     if (!vxl_setinstance(conn, file->inst)) return 0;
     vxl_pref_drop(conn, file, mode);
+    vxl_startread_drop(
+        conn, file, "prior START operation was ignored because is followed by another START instead of READ NEXT/PREVIOUS");
+    vxl_delcurrent_clear(file);
   }
   file->env2 &= ~(kWasNext | kWasPrev);
   if (op == VXS_DATASCAN) {
@@ -268,6 +289,11 @@ VX_API int32_t vxl_start(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
   if (keysize && keysize < keylen) {
     req->keytype |= 0x800000;
     req->keysiz = keysize;
+  }
+  // A START held for the next READ NEXT or PREVIOUS sends nothing now.
+  if (op != VXS_CURRENT_KEY && !(mode & kWithHeader)) {
+    const int32_t held = vxl_startread_hold(conn, file, req);
+    if (held) return held > 0 ? 1 : 0;
   }
   int32_t rroom = kReplyBlock;
   if (mode & kWithHeader) (void)vxl_replyblock(file, &rroom);

@@ -237,6 +237,17 @@ bool vxs_batch_wanted(const VX_COMM_INPUT *in, const VX_COMM_OUTPUT *out);
 // total length, or 0 with the first read's reply.
 int32_t vxs_nextprev_batch(void *input, int32_t l_input, void *output, int32_t *l_output);
 
+// ---- Batch addition ----
+// The records of a batch write (env 0x2000): batrdy entries in the data
+// area, each length bounded by it; with env2 0x1 or 0x2 the records before
+// a failing one stay and their positions (or numbers) come back. The
+// positions' length, or the last record's length; 0 with err.
+int32_t vxs_write_batch(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The engine's answer r to the last add (of record rec) turned into the
+// reply's err and position.
+void vxs_write_result(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, int32_t r, const void *rec, bool vlen,
+                      bool batch_without_positions);
+
 // START on a key relation, a fraction of an index or the current record: 1
 // when positioned (the key's length for a key-only request), 0 with err.
 int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output);

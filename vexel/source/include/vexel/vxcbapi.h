@@ -159,6 +159,7 @@ typedef struct tagVX_FILE {
   /* The record last read with lock, for a DELETE by current position. */
   int8_t delcurrent, delcurrent_found;
   unsigned char delcurrent_key[1024];
+  int16_t delcurrent_keylen;
   int64_t delcurrent_trnid;
 } VX_FILE;
 
