@@ -515,6 +515,10 @@ VX_API VX_FILE *vxl_open(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys) {
       f->filepool_reopen = 1;
       return f;
     }
+    // A pooled copy opened another way would stay open beside the new
+    // open, and the engine takes a session's second open of a file as the
+    // first one's (a read-only copy makes every write fail): it goes first.
+    vxl_delFP(conn, rule, pool, name);
   }
   VX_FILE *file = vxl_open2(conn, open, keys, name, n, rule);
   if (file || !pooling || conn->err.vexel != 12 || conn->err.system != -8) return file;
@@ -637,8 +641,11 @@ VX_API int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv) {
     return 1;
   }
   if (!vxl_setinstance(conn, file->inst)) return 0;
-  // Records still queued for a batch go first; a refusal keeps the file.
-  if (file->batrdy && !vxl_batch_pending(conn, file)) return 0;
+  // Records still queued for a batch go first. The caller lets go of the
+  // file whatever the result, so a refused record does not keep it open:
+  // its error is the close's, after every other record was sent.
+  VX_ERROR batch_error{};
+  if (file->batrdy && !vxl_batch_pending(conn, file)) batch_error = conn->err;
   VX_INSTANCE &vi = inst_of(conn, file->inst);
   VX_CLOSE2_INPUT req;
   memset(&req, 0, sizeof req);
@@ -660,6 +667,10 @@ VX_API int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv) {
   }
   kobFLogDebugX(conn, file->conf, file, "api", __LINE__, "close", FileDebugEvent, "closed");
   kobFREE(file);
+  if (batch_error.logical) {
+    conn->err = batch_error;
+    return 0;
+  }
   return status && !conn->err.logical ? 1 : 0;
 }
 

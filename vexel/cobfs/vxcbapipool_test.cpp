@@ -227,7 +227,6 @@ TEST_F(Pool, AnotherDescriptionOrModeIsNotServedFromThePool) {
     SCOPED_TRACE(c.what);
     void *h = vx_open("p2", 2, "100,100,2");
     ASSERT_NE(h, nullptr) << log();
-    VX_FILE *pooled = file(h);
     ASSERT_EQ(vx_close(h), 1);
     ASSERT_EQ(pool()->inuse, 1);
     const size_t before = requests();
@@ -236,12 +235,14 @@ TEST_F(Pool, AnotherDescriptionOrModeIsNotServedFromThePool) {
     void *o = vx_open("p2", c.mode, c.lengths);
     EXPECT_GT(requests(), before);
     EXPECT_NE(log().find("file p2 not found in pool. inuse:1"), std::string::npos) << log();
+    // The pooled copy was closed before the new open.
+    EXPECT_NE(log().find("removing p2.dat from pool. inuse:1"), std::string::npos) << log();
+    EXPECT_EQ(pool()->inuse, 0);
     if (o) {
-      EXPECT_NE(file(o), pooled);
       EXPECT_EQ(vx_close(o), 1);
     }
-    // Both copies may now be pooled; empty the pool for the next case.
-    vxl_delFP(conn(), pooled->conf, pool(), "p2");
+    // The new copy may be pooled now; empty the pool for the next case.
+    if (pool()->inuse) vxl_delFP(conn(), pool()->hash[0].file->conf, pool(), "p2");
     EXPECT_EQ(pool()->inuse, 0);
   }
 }

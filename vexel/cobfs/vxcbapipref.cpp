@@ -245,6 +245,8 @@ int32_t vxl_startread_hold(VX_INIT *conn, VX_FILE *file, const VX_COMM_INPUT *re
   file->startread_keysiz = req->keysiz;
   file->startread_keytype = req->keytype;
   file->startread = 1;
+  // The READ NEXT that carries it reads along its key.
+  file->curr_index = req->keyno;
   return 1;
 }
 

@@ -139,6 +139,22 @@ TEST_F(Prefetch, StartOnRead) {
   EXPECT_EQ(requests(), before + 1);
   ASSERT_EQ(vx_next(h, buf), 100u);
   EXPECT_EQ(std::string(buf, 3), "K04");
+  // After a READ of a missing key, START not less than K01.
+  memcpy(buf, rec100(9).data(), 100);
+  EXPECT_EQ(vx_read(h, buf, 0), 0u);
+  memcpy(buf, rec100(1).data(), 100);
+  ASSERT_EQ(vx_start(h, buf, 0, 0, 1), 1);
+  ASSERT_EQ(vx_next(h, buf), 100u) << *vxAstdlib_f_errno() << log();
+  EXPECT_EQ(std::string(buf, 3), "K01");
+  // Not less than a key that is not there: the next one.
+  std::string k1 = rec100(1);
+  k1[2] = '0', k1[3] = '5';  // "K005" lies between K00 and K01
+  memcpy(buf, k1.data(), 100);
+  ASSERT_EQ(vx_start(h, buf, 0, 0, 1), 1);
+  ASSERT_EQ(vx_next(h, buf), 100u) << log();
+  EXPECT_EQ(std::string(buf, 3), "K01");
+  ASSERT_EQ(vx_next(h, buf), 100u) << log();
+  EXPECT_EQ(std::string(buf, 3), "K02");
   // A START of a missing key fails on the READ NEXT that carries it.
   memcpy(buf, rec100(9).data(), 100);
   ASSERT_EQ(vx_start(h, buf, 0, 0, 0), 1);
