@@ -11,6 +11,8 @@ REL_DIR  := build/release
 NOICU_DIR := build/noicu
 # The i386 build (-m32): the components ready for i386 and their tests.
 I386_DIR := build/i386
+# The i386 set optimised, for the benchmark of translated programs.
+I386_REL_DIR := build/i386-release
 
 # The fuzz targets' build (clang, libFuzzer) and how long each target runs.
 FUZZ_DIR := build/fuzz
@@ -53,10 +55,13 @@ test: build $(NOICU_DIR)/build.ninja
 	$(MAKE) --no-print-directory test-release
 
 # The i386 set (cmake/i386.cmake) and the tests it registers, built with
-# -m32: 32-bit layouts are checked against their own offsets there.
+# -m32: 32-bit layouts are checked against their own offsets there. In 32
+# bits a damaged object's sizes can ask for more than the address space
+# holds: the allocator then answers null, as the C library's does, and the
+# code's own check reports it.
 test-i386: $(I386_DIR)/build.ninja
 	cmake --build $(I386_DIR) -j $(JOBS)
-	cd $(I386_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	cd $(I386_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 300
 
@@ -129,7 +134,7 @@ demo: deps $(REL_DIR)/build.ninja
 	  grep -Eq "^([^:]*[|])?$$term[|:]" "$$caps" || term=xterm; \
 	  TERM=$$term A_TERMCAP=$$caps ../../runtime/cobexec/cobexec DATAENTRY
 
-bench: deps $(REL_DIR)/build.ninja
+bench: deps $(REL_DIR)/build.ninja $(I386_REL_DIR)/build.ninja
 	@scripts/install-deps bench
 	cmake --build $(REL_DIR) -j $(JOBS)
 	$(REL_DIR)/bench/keldra_bench
@@ -153,6 +158,17 @@ bench: deps $(REL_DIR)/build.ninja
 	bench/zaksort_bench.sh $(REL_DIR)/sort/zaksort
 	$(REL_DIR)/bench/vxsql_bench $(REL_DIR)/platform/sqlsrv/vxsql-standin 200000
 	$(REL_DIR)/bench/odbc_bench $(REL_DIR)/runtime/libvxodbc9.so $(REL_DIR)/platform/sqlsrv/vxsql-standin 200000
+	cmake --build $(I386_REL_DIR) -j $(JOBS)
+	for b in bizloop bizloop2 bizloop3 natloop; do \
+	  BIZLOOP2_COB=bench/bizloop2.cob BIZLOOP3_COB=bench/bizloop3.cob NATLOOP_COB=bench/natloop.cob \
+	    bench/natbench.sh $$b \
+	    $(I386_REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/runtime/cobexec/cobexec \
+	    $(REL_DIR)/tools/objasm/objasm $(REL_DIR)/objkit/objkit || exit 1; \
+	done
+
+$(I386_REL_DIR)/build.ninja: | deps
+	cmake -S . -B $(I386_REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake
 
 $(FUZZ_DIR)/build.ninja: | deps
 	@scripts/install-deps fuzz

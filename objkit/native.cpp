@@ -575,14 +575,21 @@ int native_command(int count, char **args) {
     err(msg(1396, "fixed output name not allowed when translating multiple files\n"));
     return 3;
   }
-  // Only IA-32 has a back end; any other word (IA-64 among them) leaves
+  // The targets with a back end; any other word (IA-64 among them) leaves
   // nothing to generate with, so the inputs stay as they are.
-  if (g_settings.target_cpu != 1) {
+  void (*install)() = nullptr;
+  switch (g_settings.target_cpu) {
+    case 1: install = native::install_target_ia32; break;
+    case 7: install = native::install_target_ppc32; break;
+    case 10: install = native::install_target_power; break;
+    default: break;
+  }
+  if (!install) {
     err(msg(1449, "Warning: native code not supported on current host, '-n' ignored\n"));
     return 0;
   }
   std::memset(&native::g_ops, 0, sizeof native::g_ops);
-  native::install_target_ia32();
+  install();
   for (; i < count; ++i) translate_file(args[i], output_name, listing_name);
   return 0;
 }

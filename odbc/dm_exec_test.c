@@ -1,7 +1,7 @@
 /* The driver under unixODBC's driver manager, from C: a prepared INSERT
  * over three column-wise parameter sets with its row counts, data at
  * execution, a result read with bound columns and SQLGetData in pieces,
- * against the stand-in SQL server on a loopback port chosen at run time.
+ * driver information and catalog functions, against the stand-in SQL server on a loopback port chosen at run time.
  *   dm_exec_test DRIVER STANDIN */
 #include <signal.h>
 #include <stdio.h>
@@ -146,6 +146,36 @@ int main(int argc, char **argv) {
   (void)name;
   CHECK(rows == 4);
   CHECK(rows == 4 && strcmp(last[0], "1:a") == 0 && strcmp(last[2], "3:ccc") == 0 && strcmp(last[3], "4:abcd") == 0);
+  SQLFreeStmt(st, SQL_CLOSE);
+
+  /* Driver information and the catalog through the manager: the DBMS
+   * name, the table t with its owner, its columns, and the type rows. */
+  char info[64] = "";
+  SQLSMALLINT info_len = 0;
+  CHECK(SQLGetInfo(dbc, SQL_DBMS_NAME, info, sizeof info, &info_len) == SQL_SUCCESS);
+  CHECK(strcmp(info, "vexelSQL") == 0 && info_len == 8);
+  CHECK(SQLGetInfo(dbc, SQL_DRIVER_NAME, info, 5, &info_len) == SQL_SUCCESS_WITH_INFO);
+  CHECK(strcmp(info, "vxod") == 0 && info_len == 11 && strcmp(state_of(SQL_HANDLE_DBC, dbc), "01004") == 0);
+  SQLFreeStmt(st, SQL_UNBIND);
+  CHECK(SQLTables(st, NULL, 0, text("alice"), SQL_NTS, text("t"), SQL_NTS, text("TABLE"), SQL_NTS) == SQL_SUCCESS);
+  char schem[65] = "", tname[65] = "", ttype[65] = "";
+  CHECK(SQLBindCol(st, 2, SQL_C_CHAR, schem, sizeof schem, NULL) == SQL_SUCCESS);
+  CHECK(SQLBindCol(st, 3, SQL_C_CHAR, tname, sizeof tname, NULL) == SQL_SUCCESS);
+  CHECK(SQLBindCol(st, 4, SQL_C_CHAR, ttype, sizeof ttype, NULL) == SQL_SUCCESS);
+  CHECK(SQLFetch(st) == SQL_SUCCESS);
+  CHECK(strcmp(schem, "alice") == 0 && strcmp(tname, "t") == 0 && strcmp(ttype, "TABLE") == 0);
+  CHECK(SQLFetch(st) == SQL_NO_DATA);
+  SQLFreeStmt(st, SQL_CLOSE);
+  SQLFreeStmt(st, SQL_UNBIND);
+  CHECK(SQLColumns(st, NULL, 0, NULL, 0, text("t"), SQL_NTS, NULL, 0) == SQL_SUCCESS);
+  int columns = 0;
+  while (SQLFetch(st) == SQL_SUCCESS) ++columns;
+  CHECK(columns == 2);
+  SQLFreeStmt(st, SQL_CLOSE);
+  CHECK(SQLGetTypeInfo(st, SQL_ALL_TYPES) == SQL_SUCCESS);
+  int types = 0;
+  while (SQLFetch(st) == SQL_SUCCESS) ++types;
+  CHECK(types == 25);
   SQLFreeStmt(st, SQL_CLOSE);
 
   SQLFreeHandle(SQL_HANDLE_STMT, st);

@@ -65,5 +65,16 @@ grep -Eq '^\| *1 *\| *abc *\|' "$work/out" || { cat "$work/out"; fail "the selec
 grep -q "1 rows fetched" "$work/out" || { cat "$work/out"; fail "the select did not fetch one row"; }
 grep -q "IM001" "$work/out" && { cat "$work/out"; fail "isql still answered IM001"; }
 
+# isql's help: the tables with their owner (SQLTables), then a table's
+# columns (SQLColumns).
+printf 'create table t1 (id integer primary key, name varchar(20))\ncreate table t2 (k integer, ref integer references t1(id))\nhelp\nhelp t1\n' \
+  >"$work/sql"
+env ODBCSYSINI="$work" ODBCINI="$work/odbc.ini" ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$preload" \
+  isql -v demo alice secret <"$work/sql" >"$work/out" 2>&1 || { cat "$work/out"; fail "isql help"; }
+grep -Eq '^\| *\| *alice *\| *t1 *\| *TABLE' "$work/out" || { cat "$work/out"; fail "help did not list t1 of alice"; }
+grep -Eq '^\| *\| *alice *\| *t2 *\| *TABLE' "$work/out" || { cat "$work/out"; fail "help did not list t2 of alice"; }
+grep -Eq '^\| *\| *alice *\| *t1 *\| *id *\| *4 *\| *integer' "$work/out" || { cat "$work/out"; fail "help t1 did not list id"; }
+grep -Eq '^\| *\| *alice *\| *t1 *\| *name *\| *12 *\| *varchar' "$work/out" || { cat "$work/out"; fail "help t1 did not list name"; }
+
 kill -0 "$spid" || fail "the stand-in died"
 echo "driver manager test passed"

@@ -534,7 +534,12 @@ int build_params(odbc_stmt_t *stmt, int row) {
     locate(stmt->cur_apd, a, row, c, &data, &ind);
     SQLLEN put_len = 0;
     const SQLLEN *li = ind;
-    if (is_data_at_exec(ind)) {
+    // An output parameter sends no value: its entry is laid out for the
+    // application's buffer and filled by the server.
+    const bool output_only = p.param_type == SQL_PARAM_OUTPUT;
+    SQLLEN out_room = a.octet_length > 0 ? a.octet_length - 1 : 0;
+    if (output_only) li = (c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY) ? &out_room : nullptr;
+    if (!output_only && is_data_at_exec(ind)) {
       if (!(ex->put_state[i + 1] & 1)) {
         ex->need = i + 1;
         return 99;
@@ -605,6 +610,7 @@ int build_params(odbc_stmt_t *stmt, int row) {
     ex->in->sqldata[i] = static_cast<char *>(calloc(1, area + 4));
     if (!ex->in->sqldata[i]) return stmt->error = kErrNoMemory;
     ex->in->sqllen[i] = size;
+    if (output_only) continue;
     int end = 0;
     const int capacity = st == kSvBinary ? size - 4 : area;
     rc = p.concise_type == SQL_NUMERIC
@@ -618,6 +624,56 @@ int build_params(odbc_stmt_t *stmt, int row) {
     if (rc != 0) return stmt->error = conversion_error(rc);
     if (st == kSvChar || st == kSvNChar)
       ex->in->sqllen[i] = static_cast<int32_t>(strnlen(ex->in->sqldata[i], area)) + 1;
+  }
+  return 0;
+}
+
+// After a procedure call: the values the server put into the entries of
+// the output parameters, converted into the application's buffers of
+// parameter set `row`. 0 or a code after posting it.
+int return_output_params(odbc_stmt_t *stmt, int row) {
+  StmtExec *ex = stmt->exec;
+  if (!ex->in) return 0;
+  odbc_env_t *env = stmt->dbc->env;
+  for (int i = 0; i < stmt->param_count && i < ex->in->sqld; ++i) {
+    const DescRec &a = stmt->cur_apd->recs[i];
+    const DescRec &p = stmt->ipd->recs[i];
+    if (p.param_type == SQL_PARAM_INPUT || (!a.data && !a.indicator_ptr)) continue;
+    int c = a.concise_type;
+    if (c == SQL_C_DEFAULT) {
+      int16_t dc = SQL_C_CHAR;
+      get_default_c_type(p.concise_type, &dc);
+      c = dc;
+    }
+    const void *cdata = nullptr;
+    SQLLEN *ind = nullptr;
+    locate(stmt->cur_apd, a, row, c, &cdata, &ind);
+    void *data = const_cast<void *>(cdata);
+    odbc_data_t *obj = nullptr;
+    if (find_type_object(env, p.concise_type, &obj) != 0) return stmt->error = kErrInconsistentTypes;
+    SQLLEN size = a.octet_length;
+    if (size < 0 && (c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY))
+      size = ind && *ind == SQL_NTS && data ? static_cast<SQLLEN>(strlen(static_cast<char *>(data))) + 1
+                                            : (ind && *ind > 0 ? *ind : 0);
+    const int sind = ex->in->sqlind[i] ? ex->in->sqlind[i][0] : 0;
+    if (sind < 0) {
+      if (!ind) return stmt->error = kErrNoIndicator;
+      *ind = SQL_NULL_DATA;
+      continue;
+    }
+    if (!data) continue;
+    SQLLEN len = 0, next = 0;
+    int status = 0;
+    const int rc =
+        p.concise_type == SQL_NUMERIC
+            ? static_cast<sql_num_t *>(obj)->cnv_sql_to_c_num(stmt, i + 1, ex->in->sqltype[i], c, ex->in->sqllen[i],
+                                                               sind, ex->in->sqldata[i], p.precision, p.scale, size,
+                                                               0, data, &len, &next)
+            : obj->cnv_sql_to_c(stmt, i + 1, ex->in->sqltype[i], c, ex->in->sqllen[i], sind, ex->in->sqldata[i],
+                                size, 0, data, &len, &next, &status);
+    if (rc != 0 && rc != kErrTruncated) return stmt->error = conversion_error(rc);
+    if (ind) *ind = len;
+    if (rc == kErrTruncated) stmt->error = kErrTruncated;
   }
   return 0;
 }
@@ -733,6 +789,9 @@ int exec_row(odbc_stmt_t *stmt, bool direct) {
     }
   }
   if (stmt->stmt_kind == 2) {
+    if (const int rc = return_output_params(stmt, stmt->param_row - 1)) {
+      if (rc != kErrTruncated) return rc;
+    }
     stmt_exec_drop_result(stmt);
     if (stmt_describe(stmt) == 0 && stmt->has_columns) return open_result(stmt);
     stmt->error = 0;
@@ -992,6 +1051,16 @@ SQLRETURN native_sql(odbc_dbc_t *dbc, SQLCHAR *in, SQLINTEGER in_len, SQLCHAR *o
 
 }  // namespace
 
+SQLRETURN odbc_prepare(odbc_stmt_t *stmt, const char *text) {
+  return prepare(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text)), SQL_NTS);
+}
+
+SQLRETURN odbc_execute(odbc_stmt_t *stmt) { return execute(stmt); }
+
+SQLRETURN odbc_exec_direct(odbc_stmt_t *stmt, const char *text) {
+  return exec_direct(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text)), SQL_NTS);
+}
+
 // Shared with the ODBC 2 form and the catalog statements.
 SQLRETURN stmt_bind_param(odbc_stmt_t *stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT c_type,
                           SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits, SQLPOINTER value,
@@ -1132,6 +1201,8 @@ VXODBC_API SQLRETURN SQL_API SQLCancel(SQLHSTMT h) {
     odbc_stmt_t *inner = stmt->delegate;
     stmt->delegate = nullptr;
     stmt->state = kS1;
+    inner->cur_ard = inner->ard;
+    if (stmt->delegate_slot >= 0 && stmt->delegate_slot < 3) stmt->dbc->catalog_in_use[stmt->delegate_slot] = 0;
     return with_lock(stmt->dbc->lock, &inner->error, [&] { return cancel(inner); });
   }
   return with_lock(stmt->dbc->lock, &stmt->error, [&] { return cancel(stmt); });

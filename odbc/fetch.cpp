@@ -584,15 +584,23 @@ SQLRETURN get_data(odbc_stmt_t *stmt, SQLUSMALLINT col, SQLSMALLINT c_type, SQLP
 // A result made in the driver: the type-information rows of `type` (0 all
 // types) as the statement's result, one block of rows.
 SQLRETURN get_type_info(odbc_stmt_t *stmt, SQLSMALLINT type) {
+  constexpr int32_t kErrBadSqlType = -114;
   stmt->error = 0;
+  if (stmt->cursor_open) {
+    const SQLRETURN closed = stmt_free(stmt, SQL_CLOSE, 0);
+    if (closed != SQL_SUCCESS) return closed;
+  }
   const int rc = stmt_check_entry(stmt, StmtFn::kCatalog);
   if (rc != 0) return entry_rc(rc);
   StmtExec *ex = stmt_exec(stmt);
   if (!ex) return fail(stmt, kErrNoMemory);
   odbc_env_t *env = stmt->dbc->env;
   if (build_type_info(env) != 0) return fail(stmt, kErrNoMemory);
+  // The ODBC 2 date and time codes ask for the ODBC 3 rows.
+  if (type >= 9 && type <= 11) type = static_cast<SQLSMALLINT>(type + 82);
   stmt_exec_drop_result(stmt);
   if (fetch_type_info(env, stmt, type, 1) != 0) return fail(stmt, kErrNoMemory);
+  if (type != 0 && stmt->result_rows == 0) return fail(stmt, kErrBadSqlType);
   ex->ird = stmt->result;
   ex->ird_borrowed = true;
   ex->cols = stmt->result->sqld;
@@ -635,31 +643,48 @@ SQLRETURN on_stmt(SQLHSTMT h, F work) {
   return with_lock(stmt->dbc->lock, &stmt->error, [&] { return work(stmt); });
 }
 
+// The result functions of a statement that delegates its results (a
+// catalog function's prepared query) act on the internal statement; its
+// diagnostics become the statement's.
+template <typename F>
+SQLRETURN on_result(SQLHSTMT h, F work) {
+  odbc_stmt_t *stmt = as_stmt(h);
+  if (!stmt) return SQL_INVALID_HANDLE;
+  return with_lock(stmt->dbc->lock, &stmt->error, [&] {
+    odbc_stmt_t *inner = stmt->delegate;
+    if (!inner) return work(stmt);
+    const SQLRETURN rc = work(inner);
+    stmt->error = inner->error;
+    stmt->ca = inner->ca;
+    return rc;
+  });
+}
+
 }  // namespace
 
 VXODBC_API SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT *count) {
-  return on_stmt(h, [&](odbc_stmt_t *s) { return num_result_cols(s, count); });
+  return on_result(h, [&](odbc_stmt_t *s) { return num_result_cols(s, count); });
 }
 
 VXODBC_API SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT col, SQLCHAR *name, SQLSMALLINT size,
                                             SQLSMALLINT *name_len, SQLSMALLINT *type, SQLULEN *col_size,
                                             SQLSMALLINT *digits, SQLSMALLINT *nullable) {
-  return on_stmt(h, [&](odbc_stmt_t *s) {
+  return on_result(h, [&](odbc_stmt_t *s) {
     return describe_col(s, col, name, size, name_len, type, col_size, digits, nullable);
   });
 }
 
 VXODBC_API SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER buf,
                                              SQLSMALLINT size, SQLSMALLINT *len, SQLLEN *num) {
-  return on_stmt(h, [&](odbc_stmt_t *s) { return col_attribute(s, col, field, buf, size, len, num); });
+  return on_result(h, [&](odbc_stmt_t *s) { return col_attribute(s, col, field, buf, size, len, num); });
 }
 
 VXODBC_API SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN *count) {
-  return on_stmt(h, [&](odbc_stmt_t *s) { return row_count(s, count); });
+  return on_result(h, [&](odbc_stmt_t *s) { return row_count(s, count); });
 }
 
 VXODBC_API SQLRETURN SQL_API SQLMoreResults(SQLHSTMT h) {
-  return on_stmt(h, [&](odbc_stmt_t *s) { return more_results(s); });
+  return on_result(h, [&](odbc_stmt_t *s) { return more_results(s); });
 }
 
 VXODBC_API SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLINT c_type, SQLPOINTER target,
@@ -674,7 +699,7 @@ VXODBC_API SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLIN
 }
 
 VXODBC_API SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
-  return on_stmt(h, [&](odbc_stmt_t *s) { return fetch(s, SQL_FETCH_NEXT, 0, SQL_API_SQLFETCH); });
+  return on_result(h, [&](odbc_stmt_t *s) { return fetch(s, SQL_FETCH_NEXT, 0, SQL_API_SQLFETCH); });
 }
 
 VXODBC_API SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset) {
@@ -684,8 +709,7 @@ VXODBC_API SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation,
     stmt->error = kErr32Bits;
     return SQL_ERROR;
   }
-  return with_lock(stmt->dbc->lock, &stmt->error,
-                   [&] { return fetch(stmt, orientation, offset, SQL_API_SQLFETCHSCROLL); });
+  return on_result(h, [&](odbc_stmt_t *s) { return fetch(s, orientation, offset, SQL_API_SQLFETCHSCROLL); });
 }
 
 VXODBC_API SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orientation, SQLLEN offset, SQLULEN *rows,
@@ -696,8 +720,8 @@ VXODBC_API SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orientati
     stmt->error = kErr32Bits;
     return SQL_ERROR;
   }
-  return with_lock(stmt->dbc->lock, &stmt->error, [&] {
-    return fetch_rowset(stmt, orientation, offset, rows, status, stmt->rowset_size, true);
+  return on_result(h, [&](odbc_stmt_t *s) {
+    return fetch_rowset(s, orientation, offset, rows, status, stmt->rowset_size, true);
   });
 }
 
@@ -709,7 +733,7 @@ VXODBC_API SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT col, SQLSMALLIN
     stmt->error = kErr32Bits;
     return SQL_ERROR;
   }
-  return with_lock(stmt->dbc->lock, &stmt->error, [&] { return get_data(stmt, col, c_type, target, size, ind); });
+  return on_result(h, [&](odbc_stmt_t *s) { return get_data(s, col, c_type, target, size, ind); });
 }
 
 VXODBC_API SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT h, SQLSMALLINT type) {

@@ -203,7 +203,10 @@ void stmt_destroy(odbc_stmt_t *stmt) {
 }
 
 void stmt_unbind_cols(odbc_stmt_t *stmt) {
-  if (stmt->ard) stmt->ard->count = 0;
+  if (!stmt->ard) return;
+  stmt->ard->count = 0;
+  // A column bound later must not bring the earlier bindings back.
+  if (stmt->ard->bound) memset(stmt->ard->bound, 0, kDescMaxRecords + 1);
 }
 
 void stmt_reset_params(odbc_stmt_t *stmt) {
@@ -425,6 +428,8 @@ SQLRETURN stmt_free(odbc_stmt_t *stmt, SQLUSMALLINT option, int check) {
     odbc_stmt_t *inner = stmt->delegate;
     if (option == SQL_UNBIND || option == SQL_RESET_PARAMS) return stmt_free(inner, option, check);
     stmt_free(inner, SQL_CLOSE, 0);
+    // The internal statement fetched into the application's bindings.
+    inner->cur_ard = inner->ard;
     if (option == SQL_DROP) {
       stmt_free(inner, SQL_UNBIND, 0);
       stmt_free(inner, SQL_RESET_PARAMS, 0);

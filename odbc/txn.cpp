@@ -57,6 +57,8 @@ SQLRETURN end_tran_stmt(odbc_stmt_t *stmt, SQLSMALLINT completion, int check) {
     if (!(stmt->cursor_open && dbc->preserve_cursor)) {
       stmt->state = kS1;
       stmt->delegate = nullptr;
+      inner->cur_ard = inner->ard;
+      if (stmt->delegate_slot >= 0 && stmt->delegate_slot < 3) dbc->catalog_in_use[stmt->delegate_slot] = 0;
       stmt->cursor_open = 0;
       stmt->block_row = -1;
     }

@@ -3,15 +3,25 @@
 # assembled with objasm (options, refusals, the files it writes and keeps),
 # the listing against objdump, and the translated programs run in the
 # 32-bit test host with the same output lines as cobexec gives for the
-# intermediate code.
-# usage: native_translate_e2e.sh OBJKIT OBJASM COBEXEC NATIMAGE NATIVEHOST OBJDUMP
+# intermediate code. Given the i386 build's cobexec as well (COBEXEC32),
+# each translated program also runs there with the same lines, and the
+# x86-64 cobexec refuses it.
+# usage: native_translate_e2e.sh OBJKIT OBJASM COBEXEC NATIMAGE NATIVEHOST OBJDUMP [COBEXEC32]
 objkit=$1
 objasm=$2
 cobexec=$3
 natimage=$4
 host=$5
 objdump=$6
+cobexec32=${7:-}
 . "$(dirname "$0")/e2e_lib.sh"
+# The other back ends' runs of every differential program: one file per
+# family beside this script, each adding its name to more_targets and
+# defining differential_NAME with the arguments of differential.
+more_targets=""
+for inc in "$(dirname "$0")"/native_e2e_*.inc; do
+  [ -f "$inc" ] && . "$inc"
+done
 
 # Texts are initial data so that the host's data image holds them.
 frag_texts='        .data
@@ -66,10 +76,19 @@ agree_with_objdump() {
 differential() {
   cp "$2.zak" "$2.orig"
   check "$1 under cobexec" 0 "$3" "" -- "$cobexec" "$2"
+  for t in $more_targets; do "differential_$t" "$@"; done
   if [ -z "$host" ]; then echo "skip $1 in the host (no 32-bit compiler)"; return; fi
   if ! run "$objkit" -native --ia-32 -o "$2.nat" "$2.zak"; then fail "$1: translation rc $rc"; return; fi
   if ! run "$natimage" "$2.nat" "$2.img"; then fail "$1: image"; return; fi
   check "$1 translated, in the host" 0 "$3" "" -- "$host" "$2.img"
+  [ -n "$cobexec32" ] || return
+  cp "$2.nat" "$2.zak"
+  run "$cobexec" "$2"
+  if [ "$rc" -ne 255 ] || ! grep -qF "Program contains object code for a different processor" "$work/out" "$work/err"; then
+    fail "$1 translated: the x86-64 cobexec does not refuse it (rc $rc)"
+  fi
+  check "$1 translated, under the i386 cobexec" 0 "$3" "" -- "$cobexec32" "$2"
+  cp "$2.orig" "$2.zak"
 }
 
 # A paragraph performed twice, return points in per-paragraph slots.
@@ -1979,5 +1998,207 @@ grep -q "Ext2 MoveWide 01" gen52.lst && grep -q "Ext2 StartTran 00" gen52.lst &&
   [ "$(grep -c ';extend2PCodeX$' gen52.lst)" = 1 ] &&
   echo "ok   the generic Ext2 form and StartTran by object version" || fail "generic Ext2 form"
 
+
+# Programs whose helpers the test host does not have, for the i386
+# cobexec: run_both NAME FILE RC EXPECTED [INPUT] runs the intermediate code
+# under cobexec and, given the i386 cobexec, the translation there, each
+# with the input line, and wants the same result from both.
+run_both() {
+  printf '%s\n' "${5:-}" >"$work/in"
+  "$cobexec" "$2" <"$work/in" >"$work/out" 2>"$work/err"
+  rc=$?
+  if [ "$rc" -ne "$3" ] || [ "$(cat "$work/out")" != "$4" ]; then fail "$1 under cobexec (rc $rc)"; return; fi
+  echo "ok   $1 under cobexec"
+  [ -n "$cobexec32" ] || return
+  cp "$2.zak" "$2.orig"
+  if ! run "$objkit" -native --ia-32 -o "$2.nat" "$2.zak"; then fail "$1: translation rc $rc"; return; fi
+  cp "$2.nat" "$2.zak"
+  "$cobexec32" "$2" <"$work/in" >"$work/out" 2>"$work/err"
+  rc=$?
+  cp "$2.orig" "$2.zak"
+  if [ "$rc" -ne "$3" ] || [ "$(cat "$work/out")" != "$4" ]; then
+    fail "$1 translated, under the i386 cobexec (rc $rc)"
+    return
+  fi
+  echo "ok   $1 translated, under the i386 cobexec"
+}
+
+# ALTER, then GO TO the altered paragraph; GO TO DEPENDING ON with 2.
+asm ALTGO.zak <<EOF
+        .program ALTGO
+        .stackwords 4
+        .data
+RC:     .init x"0000"
+TA:     .init "A"
+TB:     .init "B"
+TC:     .init "C"
+TE:     .init "end"
+K:      .init "2"
+        .desc
+        .word 0
+D-A:    .descriptor type=10, size=1, at=TA
+D-B:    .descriptor type=10, size=1, at=TB
+D-C:    .descriptor type=10, size=1, at=TC
+D-E:    .descriptor type=10, size=3, at=TE
+DK:     .descriptor type=16, size=1, at=K, digits=1
+P-B2:   .para B2, 1
+TABLE:  .dword ONE
+        .dword TWO
+        .code
+        Alter 0, P-B2
+        JmpAlter 0
+$(show A)
+B2:
+$(show B)
+        Ext 0x80 | 29, hi(DK), lo(DK), 0, 2, hi(TABLE), lo(TABLE)
+$(show A)
+        Stop 0
+ONE:
+$(show A)
+        Stop 0
+TWO:
+$(show C)
+$(show E)
+        Stop 0
+EOF
+run_both "ALTER and GO TO DEPENDING" ALTGO 0 "B${nl}C${nl}end"
+
+# Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
+# (the program goes on without a debugger) and STOP RUN.
+asm LINEIO.zak <<EOF
+        .program LINEIO
+        .data
+RC:     .init x"0000"
+TA:     .init "....."
+TE:     .init "end"
+        .desc
+        .word 0
+D-A:    .descriptor type=10, size=5, at=TA
+D-E:    .descriptor type=10, size=3, at=TE
+        .code
+        Ext 121, 0x80, D-A >> 8, D-A & 255
+$(show A)
+        Stop D-E
+$(show E)
+        Stop 0
+EOF
+run_both "line-mode ACCEPT and DISPLAY, STOP literal" LINEIO 0 "ab${nl}end" "ab"
+
+# CALL from a translated program to an interpreted one that CALLs a
+# translated one: LEAF's return code 3 comes back through MID to MAIN,
+# whose STOP RUN exits with it.
+asm LEAF.zak <<EOF
+        .program LEAF
+        .data
+RC:     .value x"0000"
+VALUE:  .value x"0003"
+TL:     .init "L"
+        .desc
+        .word 0
+D-L:    .descriptor type=10, size=1, at=TL
+        .code
+$(show L)
+        Mov2NX VALUE, RC
+        Ext 4
+EOF
+asm MID.zak <<EOF
+        .program MID
+        .data
+RC:     .value x"0000"
+NAME:   .value "LEAF"
+TM:     .init "M"
+        .desc
+        .word 0
+D-NAME: .descriptor type=10, size=4, at=NAME
+D-M:    .descriptor type=10, size=1, at=TM
+        .code
+        Call D-NAME
+$(show M)
+        Ext 4
+EOF
+asm CMAIN.zak <<EOF
+        .program CMAIN
+        .data
+RC:     .value x"0000"
+NAME:   .value "MID"
+TA:     .init "A"
+TE:     .init "end"
+        .desc
+        .word 0
+D-NAME: .descriptor type=10, size=3, at=NAME
+D-A:    .descriptor type=10, size=1, at=TA
+D-E:    .descriptor type=10, size=3, at=TE
+        .code
+$(show A)
+        Call D-NAME
+$(show E)
+        Stop 0
+EOF
+check "CALL chain under cobexec" 3 "A${nl}L${nl}M${nl}end" "" -- "$cobexec" CMAIN
+if [ -n "$cobexec32" ]; then
+  for p in CMAIN LEAF; do
+    cp $p.zak $p.orig && run "$objkit" -native --ia-32 -o $p.nat $p.zak && cp $p.nat $p.zak ||
+      fail "CALL chain: translating $p"
+  done
+  check "CALL chain, translated around an interpreted program, under the i386 cobexec" 3 \
+    "A${nl}L${nl}M${nl}end" "" -- "$cobexec32" CMAIN
+  cp CMAIN.orig CMAIN.zak && cp LEAF.orig LEAF.zak
+fi
+
+# Two threads that alternate inside helper calls: each C$SLEEPs, which
+# switches to the other (the first for 2 seconds, the second for 1, so the
+# second wakes first); the translated code leaves its machine stack and
+# goes on where nativePc points, so nothing runs twice.
+asm THR.zak <<'EOF'
+        .program THR
+        .data
+RC:     .value x"0000"
+MAINH:  .value x"00000000"
+NEWH:   .value x"00000000"
+SECS:   .value "2"
+SECS1:  .value "1"
+NAME:   .value "C$SLEEP"
+TA:     .init "A"
+TB:     .init "B"
+TC:     .init "C"
+        .desc
+        .word 0
+D-MAINH: .descriptor type=10, size=4, at=MAINH
+D-NEWH: .descriptor type=10, size=4, at=NEWH
+D-SECS: .descriptor type=16, size=1, at=SECS, digits=1
+D-SECS1: .descriptor type=16, size=1, at=SECS1, digits=1
+D-NAME: .descriptor type=10, size=7, at=NAME
+D-A:    .descriptor type=10, size=1, at=TA
+D-B:    .descriptor type=10, size=1, at=TB
+D-C:    .descriptor type=10, size=1, at=TC
+        .code
+        Ext2 8, 2
+        StBA D-MAINH
+        Ext2 26, D-NEWH
+        Ext2 8, 2
+        CmpBEqA D-MAINH
+        JmpNC OTHER
+        Ext 120, 0xC0, D-A >> 8, D-A & 255
+        Param D-SECS, 0
+        Call D-NAME
+        Ext 120, 0xC0, D-C >> 8, D-C & 255
+        Stop 0
+OTHER:  Ext 120, 0xC0, D-B >> 8, D-B & 255
+        Param D-SECS1, 0
+        Call D-NAME
+        Ext 120, 0xC0, D-B >> 8, D-B & 255
+        Ext2 27, 0
+        .end
+EOF
+run_both "two threads switching inside helper calls" THR 0 "A${nl}B${nl}B${nl}C"
+
+# An indexed file written, read back, rewritten and deleted from, with the
+# FILE STATUS of each statement shown (the program of files_e2e).
+asm IDX.zak <"$(dirname "$0")/files/idxstatus.cas"
+idx_expected="OPEN  00${nl}WRITE 00${nl}WRITE 00${nl}WRITE 00${nl}WRITE 22${nl}WRITE 02${nl}CLOSE 00${nl}OPEN  00"
+idx_expected="$idx_expected${nl}READ  00${nl}0002AAA2CC${nl}READ  23${nl}INVALID KEY${nl}START 00${nl}NEXT  00"
+idx_expected="$idx_expected${nl}0002AAA2CC${nl}NEXT  00${nl}0003AAA3DD${nl}NEXT  10${nl}AT END${nl}NEXT  46${nl}REWR  00"
+idx_expected="$idx_expected${nl}READ  00${nl}0002AAA8XX${nl}DELETE00${nl}READ  23${nl}CLOSE 00"
+run_both "indexed file statements with their FILE STATUS" IDX 0 "$idx_expected"
 
 e2e_finish

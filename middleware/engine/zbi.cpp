@@ -635,8 +635,10 @@ void *ZBITAB(ZCTX *ctx, void *table, ZCU *cu, int describe_only, int access, QMB
   WDS &w = ctx->wds;
   w.FNC = WDS_DESCRIBE;
   w.CUR = slot;
-  w.AX1 = 0;
-  w.AX2 = (cu->forupdate || cu->stmtkind == 1) ? 1 : 0;
+  // The for-update flag: the data source opens the file for input and
+  // output so that the statement can write it.
+  w.AX1 = (cu->forupdate || cu->stmtkind == 1) ? 1 : 0;
+  w.AX2 = 0;
   std::memset(w.DDB, ' ', sizeof w.DDB);
   w.DDL = db ? rtrim(db, kName) : 0;
   if (db) std::memcpy(w.DDB, db, static_cast<size_t>(w.DDL));

@@ -441,6 +441,10 @@ void sort_layout(ZCTX *ctx, ZPL *s, ZCU *cu, QMBENV env) {
     off = (off + QVAL_HDR + s->kmax[i] + 3) & ~3;
   }
   s->recsize = off > 0 ? off : 4;
+  // The compact form keeps only the real lengths of a projection's values;
+  // other inputs (unions, groups) keep the plain records.
+  s->compact = (ctx->options & ZOPT_COMPSORT) && s->in && s->in->kind == ZP_PROJECT;
+  if (s->compact) s->recsize = ctx->sortpagesize - 1;  // one record of the area is one page
   s->cur = static_cast<unsigned char *>(salloc(ctx, cu, s->recsize, env));
   s->row = snew<QVAL *>(ctx, cu, s->ncol, env);
 }
@@ -768,13 +772,92 @@ int compare_keys(ZPL *s, const unsigned char *a, const unsigned char *b) {
   return 0;
 }
 
+// A compact row: ncol + nkeys 16-bit offsets from the row's start, one per
+// column and then one per key (a key that is a column's value as it stands
+// shares that column's offset), then the items, each a value header (type,
+// flag, 16-bit length) and its bytes, padded to an even length so that
+// every header is 2-aligned. Rows start at even offsets of their page.
+unsigned short compact_off(const unsigned char *row, int i) {
+  unsigned short v;
+  std::memcpy(&v, row + 2 * i, sizeof v);
+  return v;
+}
+
+int compact_item_size(const QVAL *v) { return (QVAL_HDR + v->len + 1) & ~1; }
+
+// ZEXSOR3: the compact rows' keys in order, as the plain comparison does.
+int compare_compact(ZPL *s, const unsigned char *a, const unsigned char *b) {
+  for (int i = 0; i < s->nkeys; ++i) {
+    const QVAL *x = reinterpret_cast<const QVAL *>(a + compact_off(a, s->ncol + i));
+    const QVAL *y = reinterpret_cast<const QVAL *>(b + compact_off(b, s->ncol + i));
+    const int n = x->len < y->len ? x->len : y->len;
+    int c = std::memcmp(x->data, y->data, static_cast<size_t>(n));
+    if (c == 0) c = x->len < y->len ? -1 : (x->len > y->len ? 1 : 0);
+    if (c != 0) {
+      c = c < 0 ? -1 : 1;
+      return s->asc[i] ? c : -c;
+    }
+  }
+  return 0;
+}
+
 int compare_records(ZCTX *ctx, ZPL *s, long a, long b, QMBENV env) {
+  if (s->compact) {
+    const long pa = a >> 16, pb = b >> 16;
+    auto *x = static_cast<unsigned char *>(QVMTAG(&ctx->mb, s->vm, pa, 0, env));
+    // Both pages must stay resident together: the second tag may not evict
+    // the first while it is held.
+    auto *y = pb == pa ? x : static_cast<unsigned char *>(QVMTAG(&ctx->mb, s->vm, pb, 0, env));
+    const int c = compare_compact(s, x + (a & 0xFFFF), y + (b & 0xFFFF));
+    QVMREL(s->vm, pa);
+    if (pb != pa) QVMREL(s->vm, pb);
+    return c;
+  }
   auto *x = static_cast<unsigned char *>(QVMTAG(&ctx->mb, s->vm, a, 0, env));
   auto *y = static_cast<unsigned char *>(QVMTAG(&ctx->mb, s->vm, b, 0, env));
   const int c = compare_keys(s, x, y);
   QVMREL(s->vm, a);
   QVMREL(s->vm, b);
   return c;
+}
+
+// One row packed into the page being filled, or into a fresh page when it
+// does not fit the free part; returns the row's index word.
+long put_compact(ZCTX *ctx, ZPL *s, const QVAL *const *vals, const QVAL *const *keys, QMBENV env) {
+  const int nitems = s->ncol + s->nkeys;
+  int size = 2 * nitems;
+  for (int i = 0; i < s->ncol; ++i) size += compact_item_size(vals[i]);
+  for (int i = 0; i < s->nkeys; ++i)
+    if (s->keypos[i] < 0 || keys[i] != vals[s->keypos[i]]) size += compact_item_size(keys[i]);
+  if (size > s->recsize) sort_overflow(ctx, s, env);
+  if (s->page < 0 || s->pagefree + size > s->recsize) {
+    if (s->page + 1 >= static_cast<long>(ctx->sortpages) || s->page + 1 > 0xFFFF) sort_overflow(ctx, s, env);
+    ++s->page;
+    s->pagefree = 0;
+  }
+  auto *pg = static_cast<unsigned char *>(QVMTAG(&ctx->mb, s->vm, s->page, 1, env));
+  unsigned char *row = pg + s->pagefree;
+  int at = 2 * nitems;
+  auto put = [&](int slot, const QVAL *v) {
+    const unsigned short off = static_cast<unsigned short>(at);
+    std::memcpy(row + 2 * slot, &off, sizeof off);
+    std::memcpy(row + at, v, QVAL_HDR);
+    std::memcpy(row + at + QVAL_HDR, v->data, v->len);
+    at += compact_item_size(v);
+  };
+  for (int i = 0; i < s->ncol; ++i) put(i, vals[i]);
+  for (int i = 0; i < s->nkeys; ++i) {
+    if (s->keypos[i] >= 0 && keys[i] == vals[s->keypos[i]]) {
+      const unsigned short off = compact_off(row, s->keypos[i]);
+      std::memcpy(row + 2 * (s->ncol + i), &off, sizeof off);
+    } else {
+      put(s->ncol + i, keys[i]);
+    }
+  }
+  QVMREL(s->vm, s->page);
+  const long word = s->page * 65536 + s->pagefree;
+  s->pagefree += size;  // size is even: the next row starts at an even offset
+  return word;
 }
 
 // Integers sort by their bytes only in the QNUM form.
@@ -800,14 +883,18 @@ void sort_fill(ZCTX *ctx, ZPL *s, ZCU *cu, QMBENV env) {
   ZPL *in = s->in;
   ZPL *proj = project_of(in);
   QVMFREE(&ctx->mb, &s->vm, env);
-  if (s->recsize >= ctx->sortpagesize) internal(ctx, "ZEXMAIN: Sort buffer overflow", env);
+  s->page = -1;
+  s->pagefree = 0;
+  if (!s->compact && s->recsize >= ctx->sortpagesize) internal(ctx, "ZEXMAIN: Sort buffer overflow", env);
   char name[32];
   std::snprintf(name, sizeof name, "ZEX%d", ctx->sortfiles++);
   const int frames = ctx->sortmempages < ctx->sortpages ? ctx->sortmempages : ctx->sortpages;
-  const long capacity = QVMALOC(&ctx->mb, &s->vm, ctx->sortpagesize, s->recsize, 0, ctx->sortpages,
+  // A compact area's record is a page of the size the plan was made for.
+  const int pagesize = s->compact ? s->recsize + 1 : ctx->sortpagesize;
+  const long capacity = QVMALOC(&ctx->mb, &s->vm, pagesize, s->recsize, 0, ctx->sortpages,
                                 frames > 0 ? frames : 1, name, env);
   while (ZEXMAIN(ctx, in, cu, env)) {
-    if (s->nrows >= capacity) sort_overflow(ctx, s, env);
+    if (!s->compact && s->nrows >= capacity) sort_overflow(ctx, s, env);
     if (s->nrows == s->cap) {
       const int cap = s->cap ? s->cap * 2 : 256;
       auto *index = static_cast<long *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(long)) * cap, env));
@@ -823,6 +910,11 @@ void sort_fill(ZCTX *ctx, ZPL *s, ZCU *cu, QMBENV env) {
     for (int i = 0; i < s->nkeys; ++i)
       keys[i] = sort_key(ctx, s->keypos[i] >= 0 ? in->row[s->keypos[i]] : ZEXEVAL(ctx, s->keys[i], cu, env), env);
     set_frame(cu, nullptr, 0, nullptr);
+    if (s->compact) {
+      s->index[s->nrows++] = put_compact(ctx, s, in->row, keys, env);
+      row_done(ctx, cu, env);
+      continue;
+    }
     auto *rec = static_cast<unsigned char *>(QVMTAG(&ctx->mb, s->vm, r, 1, env));
     for (int i = 0; i < s->ncol; ++i) put_slot(ctx, s, rec, s->voff[i], s->vmax[i], in->row[i], env);
     for (int i = 0; i < s->nkeys; ++i) put_slot(ctx, s, rec, s->koff[i], s->kmax[i], keys[i], env);
@@ -848,6 +940,24 @@ void sort_fill(ZCTX *ctx, ZPL *s, ZCU *cu, QMBENV env) {
 int sort_next(ZCTX *ctx, ZPL *s, QMBENV env) {
   if (s->pos >= s->nrows) return 0;
   const long r = s->index[s->pos++];
+  if (s->compact) {
+    // The row's items are copied out whole: the values keep their own
+    // types and lengths.
+    const long page = r >> 16;
+    const int off = static_cast<int>(r & 0xFFFF);
+    const auto *pg = static_cast<const unsigned char *>(QVMTAG(&ctx->mb, s->vm, page, 0, env));
+    const unsigned char *row = pg + off;
+    int size = 2 * (s->ncol + s->nkeys);
+    for (int i = 0; i < s->ncol + s->nkeys; ++i) {
+      const int at = compact_off(row, i);
+      const int end = at + compact_item_size(reinterpret_cast<const QVAL *>(row + at));
+      if (end > size) size = end;
+    }
+    std::memcpy(s->cur, row, static_cast<size_t>(size));
+    QVMREL(s->vm, page);
+    for (int i = 0; i < s->ncol; ++i) s->row[i] = reinterpret_cast<QVAL *>(s->cur + compact_off(s->cur, i));
+    return 1;
+  }
   const void *rec = QVMTAG(&ctx->mb, s->vm, r, 0, env);
   std::memcpy(s->cur, rec, static_cast<size_t>(s->recsize));
   QVMREL(s->vm, r);
@@ -1086,7 +1196,9 @@ int run_ojoin(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
 }
 
 // A value put into a table's row buffer, converted to the column's type.
-void move_into(ZCTX *ctx, ZCU *cu, void *dst, QVAL *v, QMBENV env, bool checked = true) {
+// A value for the data source's write carries a non-zero flag byte: an
+// UPDATE leaves out the slots without it.
+void move_into(ZCTX *ctx, ZCU *cu, void *dst, QVAL *v, QMBENV env, bool checked = true, bool for_write = false) {
   if (!dst || kind(dst) != ZN_XDATAREF) internal(ctx, "ZEXMOVE: Unknown destination", env);
   ZCUTAB *t = cu->tabs[attr(dst, ZDR_QNO)];
   const int dty = attr(dst, ZDR_DTY);
@@ -1107,7 +1219,7 @@ void move_into(ZCTX *ctx, ZCU *cu, void *dst, QVAL *v, QMBENV env, bool checked 
                  attr(dst, ZDR_BOF), attr(dst, ZDR_CNO), line);
   }
   h[0] = static_cast<unsigned char>(dty);
-  h[1] = 0;
+  h[1] = for_write ? 1 : 0;
   const unsigned short len = c->len;
   std::memcpy(h + 2, &len, 2);
   std::memcpy(h + 4, c->data, c->len);
@@ -1130,7 +1242,7 @@ int run_dml(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
     case ZP_INSERT:
       for (int i = 0; i < p->ncol; ++i) {
         void *m = p->items[i];
-        move_into(ctx, cu, kid(ctx, m, 1), ZEXEVAL(ctx, kid(ctx, m, 0), cu, env), env);
+        move_into(ctx, cu, kid(ctx, m, 1), ZEXEVAL(ctx, kid(ctx, m, 0), cu, env), env, true, true);
       }
       write_row(ctx, cu, WDS_INSERT, p->qno, env);
       return 1;
@@ -1138,7 +1250,7 @@ int run_dml(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
       ZCUTAB *t = cu->tabs[p->qno];
       while (ZEXMAIN(ctx, p->in, cu, env)) {
         if (p->in->ncol != t->NCO - 1) QERR0(&ctx->mb, 24, env);
-        for (int i = 0; i < p->in->ncol; ++i) move_into(ctx, cu, t->cols[i], p->in->row[i], env);
+        for (int i = 0; i < p->in->ncol; ++i) move_into(ctx, cu, t->cols[i], p->in->row[i], env, true, true);
         write_row(ctx, cu, WDS_INSERT, p->qno, env);
       }
       return 1;
@@ -1155,7 +1267,7 @@ int run_dml(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
         QVAL **vals = static_cast<QVAL **>(QMBALOC(&ctx->mb, &ctx->rowchain, static_cast<int>(sizeof(QVAL *)) * (p->ncol + 1), env));
         for (int i = 0; i < p->ncol; ++i)
           vals[i] = QDACOPY(&ctx->mb, &ctx->rowchain, ZEXEVAL(ctx, kid(ctx, p->items[i], 0), cu, env), env);
-        for (int i = 0; i < p->ncol; ++i) move_into(ctx, cu, kid(ctx, p->items[i], 1), vals[i], env);
+        for (int i = 0; i < p->ncol; ++i) move_into(ctx, cu, kid(ctx, p->items[i], 1), vals[i], env, true, true);
         write_row(ctx, cu, WDS_UPDATE, p->qno, env);
         row_done(ctx, cu, env);
       }

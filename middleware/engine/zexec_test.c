@@ -14,9 +14,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "keldra/k5.h"
+#include "kelmo/statusw.h"
 #include "qm/qdb.h"
 #include "qm/qnum.h"
 
@@ -97,6 +99,34 @@ static void write_file(const char *name, const char *text) {
   fclose(f);
 }
 
+/* The record of key in the file as a COBOL program reads it, or "" when
+   there is none. */
+static const char *keldra_record(const char *file, const char *params, const char *key) {
+  static char rec[128];
+  char path[512];
+  snprintf(path, sizeof path, "%s/data/%s", home, file);
+  rec[0] = '\0';
+  void *h = k5_open(path, 0, params);
+  CHECK(h != NULL, "k5_open %s", path);
+  if (h == NULL) return rec;
+  char buf[128] = {0};
+  memcpy(buf, key, strlen(key));
+  /* Without a lock, as a program reads while the engine's handle holds the
+     record it wrote last. */
+  short *no_lock = Astdlib_f_no_lock();
+  const short kept = *no_lock;
+  *no_lock = 1;
+  const int n = k5_read(h, buf, 0);
+  *no_lock = kept;
+  if (n <= 0 && *Astdlib_f_errno() != 8) fprintf(stderr, "keldra_record %s: error %d\n", key, *Astdlib_f_errno());
+  if (n > 0) {
+    memcpy(rec, buf, (size_t)n);
+    rec[n] = '\0';
+  }
+  k5_close(h);
+  return rec;
+}
+
 /* ---- the fixture ---- */
 
 static const char *const kNames[25] = {"ADAMS", "BAKER", "CLARK", "DAVIS",  "EVANS",    "FOSTER",  "GREEN",
@@ -129,8 +159,10 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
   snprintf(cmd, sizeof cmd,
            "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -c -d cat >/dev/null && "
            "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a customer orders >/dev/null && "
-           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi >/dev/null",
-           home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures);
+           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a 'customer#WCUST#wcust' >/dev/null",
+           home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures, builddir, xfdcat,
+           fixtures);
   CHECK(system(cmd) == 0, "xfdcat");
   static char cust[25][64];
   for (int i = 1; i <= 25; ++i) {
@@ -149,12 +181,19 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
     memcpy(orders[i], rec, 15);
   }
   make_file("orders", "15,15,1", "1,0,4,0", orders, 5, 15);
+  /* WCUST: a copy of CUSTOMER that the tests of writes change. */
+  make_file("wcust", "53,53,1", "1,0,6,0", cust, 25, 53);
   static char multi[4][64] = {"00001AANNA          ", "00002B00042restdata9", "00003AANTON         ",
                               "00004Zsomething    9"};
   make_file("multi", "20,20,1", "1,0,5,0", multi, 4, 20);
   char text[1024];
   snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\n", home, home);
   write_file("custds", text);
+  /* The writes' sources: with a transaction log, and read-only. */
+  snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\nlog_dir %s/data\n", home, home, home);
+  write_file("wrds", text);
+  snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\nread_only yes\n", home, home);
+  write_file("rods", text);
   setenv("OSTRIVA_HOME", home, 1);
   char msgfile[1024];
   snprintf(msgfile, sizeof msgfile, "%s/lib/sql.msg", builddir);
@@ -369,15 +408,19 @@ static const char *paging_file(void) {
 }
 
 /* A sort of more rows than its memory pages hold pages to its file, and
-   the file goes with the cursor. */
-static void test_paged_sort(void) {
+   the file goes with the cursor; in the compact form (the default) and the
+   plain one. */
+static void test_paged_sort(int compact) {
   QDB q;
   connect_keldra(&q, 50);
+  request(&q, QDB_EXEC, 0, compact ? "set option compsort on" : "set option compsort off");
+  EXPECT_OK(&q);
   request(&q, QDB_EXEC, 0, "set option sortpagesize 4096");
   EXPECT_OK(&q);
   request(&q, QDB_EXEC, 0, "set option sortpages 1000 100");
   EXPECT_OK(&q);
-  /* 15625 rows of about 150 bytes: 100 pages of 4096 bytes hold 2600. */
+  /* 15625 rows of about 150 bytes in the plain form, about 50 in the
+     compact one: 100 pages of 4096 bytes hold 2600 or 8000. */
   request(&q, QDB_OPEN, 0,
           "select C1.NAME, C2.NAME, C3.CUST_NO from CUSTOMER C1, CUSTOMER C2, CUSTOMER C3 order by 3 desc, 1, 2");
   EXPECT_OK(&q);
@@ -403,6 +446,266 @@ static void test_paged_sort(void) {
   EXPECT_OK(&q);
   CHECK(paging_file()[0] == '\0' && (paged[0] == '\0' || access(paged, F_OK) != 0), "the paging file %s is left behind",
         paged);
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+/* A sorted row longer than a page fails the sort, in both forms, and the
+   next statement on the block runs. */
+static void test_sort_overflow(void) {
+  static char stmt[9000];
+  char a[3001], b[3001];
+  memset(a, 'a', 3000);
+  a[3000] = '\0';
+  memset(b, 'b', 3000);
+  b[3000] = '\0';
+  snprintf(stmt, sizeof stmt, "select '%s' || NAME || '%s' from CUSTOMER order by 1", a, b);
+  QDB q;
+  connect_keldra(&q, 50);
+  request(&q, QDB_EXEC, 0, "set option sortpagesize 4096");
+  EXPECT_OK(&q);
+  for (int compact = 1; compact >= 0; --compact) {
+    request(&q, QDB_EXEC, 0, compact ? "set option compsort on" : "set option compsort off");
+    EXPECT_OK(&q);
+    request(&q, QDB_OPEN, 0, stmt);
+    EXPECT_OK(&q);
+    q.NRE = 1;
+    request(&q, QDB_FETCH, 0, NULL);
+    EXPECT_ERROR(&q, "INTERNAL: ZEXMAIN: Sort buffer overflow", -5);
+    CHECK(paging_file()[0] == '\0', "compact %d: the paging file is left after the overflow", compact);
+    const char *got = query(&q, "select NAME from CUSTOMER where CUST_NO < 3 order by NAME desc");
+    CHECK(strcmp(got, "BAKER;ADAMS;") == 0, "compact %d: after the overflow '%s'", compact, got);
+    /* Two columns described with 3000 bytes each but holding a few: the
+       plain form keeps room for the described lengths, more than a page;
+       the compact form keeps the real ones. */
+    request(&q, QDB_OPEN, 0,
+            "select NAME, CITY from (select CAST(NAME AS CHAR(3000)) NAME, CAST(CITY AS CHAR(3000)) CITY "
+            "from CUSTOMER where CUST_NO < 4) X order by 2, 1");
+    EXPECT_OK(&q);
+    take_description(&q);
+    if (compact) {
+      got = fetch_all(&q, 0, 7);
+      CHECK(strcmp(got, "CLARK,LIMA;BAKER,PARIS;ADAMS,ROME;") == 0, "compact sort of short values '%s'", got);
+    } else {
+      q.NRE = 7;
+      request(&q, QDB_FETCH, 0, NULL);
+      EXPECT_ERROR(&q, "INTERNAL: ZEXMAIN: Sort buffer overflow", -5);
+    }
+  }
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+static void exec_sql(QDB *q, const char *sql) {
+  request(q, QDB_EXEC, 0, sql);
+}
+
+/* INSERT, UPDATE and DELETE through the engine into a Keldra file: what a
+   SELECT and a COBOL program's read of the record see, and the errors. */
+static void test_writes(void) {
+  QDB q;
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  EXPECT_OK(&q);
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME, BALANCE, CITY, BIRTH) "
+               "values (300, 'NEWMAN', 12.5, 'BERGEN', {d '1991-03-04'})");
+  EXPECT_OK(&q);
+  CHECK(q.NRA == 1, "insert NRA %d", (int)q.NRA);
+  const char *got = query(&q, "select CUST_NO, NAME, BALANCE, CITY from WCUST where CUST_NO >= 25");
+  CHECK(strcmp(got, "25,WHITE,931.25,ROME;300,NEWMAN,12.5,BERGEN;") == 0, "after the insert '%s'", got);
+  got = keldra_record("wcust", "53,53,1", "000300");
+  CHECK(strcmp(got, "000300NEWMAN              0001250BERGEN      19910304") == 0, "the record '%s'", got);
+  /* A column left out of the INSERT is NULL: spaces in a text field. */
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME) values (301, 'PART')");
+  EXPECT_OK(&q);
+  got = keldra_record("wcust", "53,53,1", "000301");
+  CHECK(strncmp(got, "000301PART                ", 26) == 0 && strlen(got) == 53, "the partial record '%s'", got);
+  /* The unique key. */
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME) values (1, 'TWICE')");
+  EXPECT_ERROR(&q, "KELDRA: Cannot insert into 'WCUST',Duplicate key", -7);
+  CHECK(strncmp(keldra_record("wcust", "53,53,1", "000001"), "000001ADAMS", 11) == 0, "the first record changed");
+  /* UPDATE changes only the columns it sets. */
+  exec_sql(&q, "update WCUST set CITY = 'OSLO', BALANCE = BALANCE + 1 where CUST_NO = 300");
+  EXPECT_OK(&q);
+  got = keldra_record("wcust", "53,53,1", "000300");
+  CHECK(strcmp(got, "000300NEWMAN              0001350OSLO        19910304") == 0, "the updated record '%s'", got);
+  /* A date written by UPDATE reads back as written. */
+  exec_sql(&q, "update WCUST set BIRTH = {d '2000-02-29'} where CUST_NO = 300");
+  EXPECT_OK(&q);
+  got = keldra_record("wcust", "53,53,1", "000300");
+  CHECK(strcmp(got + 45, "20000229") == 0, "the updated date '%s'", got);
+  got = query(&q, "select TO_CHAR(BIRTH, 'YYYY-MM-DD') from WCUST where CUST_NO = 300");
+  CHECK(strcmp(got, "2000-02-29;") == 0, "the updated date selected '%s'", got);
+  exec_sql(&q, "update WCUST set NAME = 'ALL' where CUST_NO > 299");
+  EXPECT_OK(&q);
+  got = query(&q, "select CUST_NO, NAME, CITY from WCUST where CUST_NO > 299");
+  CHECK(strcmp(got, "300,ALL,OSLO;301,ALL,NULL;") == 0, "after the update of two rows '%s'", got);
+  /* DELETE removes the records. */
+  exec_sql(&q, "delete from WCUST where CUST_NO > 299");
+  EXPECT_OK(&q);
+  CHECK(keldra_record("wcust", "53,53,1", "000300")[0] == '\0', "the record is still there after the delete");
+  got = query(&q, "select count(*) from WCUST");
+  CHECK(strcmp(got, "25;") == 0, "count after the delete '%s'", got);
+
+  /* Transactions: with COMMAND 11 off the statements wait for COMMIT or
+     ROLLBACK; RELEASE rolls back what is open. */
+  q.CMD = 11;
+  request(&q, QDB_COMMAND, 0, "OFF");
+  EXPECT_OK(&q);
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME) values (310, 'GONE')");
+  EXPECT_OK(&q);
+  got = query(&q, "select NAME from WCUST where CUST_NO = 310");
+  CHECK(strcmp(got, "GONE;") == 0, "inside the transaction '%s'", got);
+  q.OPT = 0;
+  request(&q, QDB_ROLLBACK, 0, NULL);
+  EXPECT_OK(&q);
+  got = query(&q, "select NAME from WCUST where CUST_NO = 310");
+  CHECK(strcmp(got, "") == 0, "after the rollback '%s'", got);
+  CHECK(keldra_record("wcust", "53,53,1", "000310")[0] == '\0', "the rolled-back record is in the file");
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME) values (311, 'KEPT')");
+  EXPECT_OK(&q);
+  exec_sql(&q, "delete from WCUST where CUST_NO = 2");
+  EXPECT_OK(&q);
+  request(&q, QDB_COMMIT, 0, NULL);
+  EXPECT_OK(&q);
+  got = query(&q, "select CUST_NO, NAME from WCUST where CUST_NO < 3 or CUST_NO > 300");
+  CHECK(strcmp(got, "1,ADAMS;311,KEPT;") == 0, "after the commit '%s'", got);
+  exec_sql(&q, "update WCUST set NAME = 'LOST' where CUST_NO = 311");
+  EXPECT_OK(&q);
+  request(&q, QDB_RELEASE, 0, NULL);
+  EXPECT_OK(&q);
+  CHECK(strncmp(keldra_record("wcust", "53,53,1", "000311"), "000311KEPT", 10) == 0, "RELEASE kept the update");
+  request(&q, QDB_FREE, 0, NULL);
+
+  /* A connection the settings make read-only. */
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:rods");
+  EXPECT_OK(&q);
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME) values (320, 'NO')");
+  EXPECT_ERROR(&q, "KELDRA: Read only database connection", -1);
+  exec_sql(&q, "delete from WCUST where CUST_NO = 1");
+  EXPECT_ERROR(&q, "KELDRA: Read only database connection", -1);
+  CHECK(keldra_record("wcust", "53,53,1", "000320")[0] == '\0', "the read-only connection wrote");
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+/* Two processes: a transaction of one holds the record it changed, and
+   the other's write of that record fails with the Keldra detail until the
+   first ends its transaction. */
+static void test_locks(void) {
+  int ready[2], done[2];
+  CHECK(pipe(ready) == 0 && pipe(done) == 0, "pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    QDB c;
+    config(&c, 3, 50);
+    request(&c, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+    c.CMD = 11;
+    request(&c, QDB_COMMAND, 0, "OFF");
+    request(&c, QDB_EXEC, 0, "update WCUST set NAME = 'HOLDER' where CUST_NO = 5");
+    const char status = c.RET == 0 && c.NRA == 1 ? 'y' : 'n';
+    if (write(ready[1], &status, 1) != 1) _exit(2);
+    char go;
+    if (read(done[0], &go, 1) != 1) _exit(2);
+    request(&c, QDB_ROLLBACK, 0, NULL);
+    request(&c, QDB_FREE, 0, NULL);
+    _exit(0);
+  }
+  CHECK(pid > 0, "fork");
+  char status = 'n';
+  CHECK(read(ready[0], &status, 1) == 1 && status == 'y', "the other process could not update");
+  QDB q;
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  EXPECT_OK(&q);
+  /* With a read time-out the wait for the record ends in its own text;
+     without one the library's error comes at once. */
+  q.CMD = 0;
+  request(&q, QDB_COMMAND, 0, "1");
+  EXPECT_OK(&q);
+  exec_sql(&q, "update WCUST set NAME = 'WAITER' where CUST_NO = 5");
+  EXPECT_ERROR(&q, "KELDRA: Read timeout", -1);
+  q.CMD = 0;
+  request(&q, QDB_COMMAND, 0, "0");
+  EXPECT_OK(&q);
+  exec_sql(&q, "update WCUST set NAME = 'WAITER' where CUST_NO = 5");
+  EXPECT_ERROR(&q, "KELDRA: Fetch error,Record locked", -5);
+  const char go = 'g';
+  CHECK(write(done[1], &go, 1) == 1, "pipe write");
+  int ws = 0;
+  CHECK(waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0, "the other process");
+  exec_sql(&q, "update WCUST set NAME = 'EVANS' where CUST_NO = 5");
+  EXPECT_OK(&q);
+  CHECK(q.NRA == 1, "after the other's rollback: NRA %d", q.NRA);
+  const char *got = query(&q, "select NAME from WCUST where CUST_NO = 5");
+  CHECK(strcmp(got, "EVANS;") == 0, "after the other's rollback '%s'", got);
+  request(&q, QDB_FREE, 0, NULL);
+  close(ready[0]);
+  close(ready[1]);
+  close(done[0]);
+  close(done[1]);
+}
+
+static int data_file_exists(const char *name) {
+  char path[512];
+  snprintf(path, sizeof path, "%s/data/%s", home, name);
+  return access(path, F_OK) == 0;
+}
+
+/* CREATE TABLE writes the catalog rows, the file is made at the first
+   open, DROP TABLE removes file and rows. */
+static void test_create_drop(void) {
+  QDB q;
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  EXPECT_OK(&q);
+  exec_sql(&q, "create table T2 (A INT, B CHAR(10))");
+  EXPECT_OK(&q);
+  CHECK(!data_file_exists("BOB%T2"), "the file is made before the first open");
+  exec_sql(&q, "create table T2 (C INT)");
+  EXPECT_ERROR(&q, "KELDRA: Table/View 'BOB.T2' already in catalog", -1);
+  exec_sql(&q, "insert into T2 values (1, 'one')");
+  EXPECT_OK(&q);
+  exec_sql(&q, "insert into T2 (B, A) values ('two', 2)");
+  EXPECT_OK(&q);
+  CHECK(data_file_exists("BOB%T2"), "no file BOB%%T2 after the first open");
+  const char *got = query(&q, "select A, B from T2");
+  CHECK(strcmp(got, "1,one;2,two;") == 0, "the new table's rows '%s'", got);
+  exec_sql(&q, "update T2 set B = 'uno' where A = 1");
+  EXPECT_OK(&q);
+  got = query(&q, "select B from T2 where A = 1");
+  CHECK(strcmp(got, "uno;") == 0, "the new table's update '%s'", got);
+  request(&q, QDB_CLOSE, 0, NULL);
+  exec_sql(&q, "drop table T2");
+  EXPECT_OK(&q);
+  CHECK(!data_file_exists("BOB%T2"), "DROP TABLE left the file");
+  request(&q, QDB_OPEN, 0, "select A from T2");
+  CHECK(q.RET == 2, "the dropped table is still described");
+  /* The same name again: nothing of the old table is left. */
+  exec_sql(&q, "create table T2 (X CHAR(3))");
+  EXPECT_OK(&q);
+  exec_sql(&q, "insert into T2 values ('abc')");
+  EXPECT_OK(&q);
+  got = query(&q, "select * from T2");
+  CHECK(strcmp(got, "abc;") == 0, "the table made again '%s'", got);
+  request(&q, QDB_CLOSE, 0, NULL);
+  exec_sql(&q, "drop table T2");
+  EXPECT_OK(&q);
+  /* A name holding "/" or "@" makes no file at a path or host of its own. */
+  static const char *const kOdd[] = {"\"A/B\"", "\"H@X\""};
+  for (int i = 0; i < 2; ++i) {
+    char stmt[128];
+    snprintf(stmt, sizeof stmt, "create table %s (A INT)", kOdd[i]);
+    exec_sql(&q, stmt);
+    EXPECT_OK(&q);
+    snprintf(stmt, sizeof stmt, "insert into %s values (1)", kOdd[i]);
+    exec_sql(&q, stmt);
+    char want[64];
+    snprintf(want, sizeof want, "KELDRA: Cannot create file 'BOB%%%s'", i == 0 ? "A/B" : "H@X");
+    EXPECT_ERROR(&q, want, -1);
+    snprintf(stmt, sizeof stmt, "drop table %s", kOdd[i]);
+    exec_sql(&q, stmt);
+    EXPECT_OK(&q);
+  }
+  CHECK(!data_file_exists("BOB%A") && access("BOB%A", F_OK) != 0, "a file of the name with '/' was made");
   request(&q, QDB_FREE, 0, NULL);
 }
 
@@ -533,10 +836,16 @@ static void test_queries(void) {
   QDB q;
   connect_keldra(&q, 50);
   /* Views run merged into their statements (PREOPT, the default) and as
-     sources of their own; both give the same rows. */
-  for (int pass = 0; pass < 2; ++pass) {
+     sources of their own; sorts over projections keep their rows in the
+     compact form (COMPSORT, the default) and in the plain one. Every pass
+     gives the same rows. */
+  for (int pass = 0; pass < 3; ++pass) {
     if (pass == 1) {
       request(&q, QDB_EXEC, 0, "set option preopt off");
+      EXPECT_OK(&q);
+    }
+    if (pass == 2) {
+      request(&q, QDB_EXEC, 0, "set option compsort off");
       EXPECT_OK(&q);
     }
     for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
@@ -562,8 +871,9 @@ static void test_errors(void) {
        "Column types of the queries differ", -39, 0},
       {QDB_OPEN, "select NAME from CUSTOMER where CUST_NO = (select NAME, CITY from CUSTOMER)",
        "Sub-query must return one column", -38, 0},
-      {QDB_EXEC, "delete from CUSTOMER where CUST_NO = 1", "KELDRA: Unsupported function (FNC: 28)", -1, 0},
-      {QDB_EXEC, "create table NEWT (A int)", "KELDRA: Unsupported function (FNC: 29)", -1, 0},
+      {QDB_EXEC, "insert into CUSTOMER (CUST_NO, NAME) values (1, 'A')",
+       "KELDRA: Cannot insert into 'CUSTOMER',Duplicate key", -7, 0},
+      {QDB_EXEC, "drop table NOSUCH", "KELDRA: Table/View 'NOSUCH' undefined", -1, 0},
       {QDB_OPEN, "select SUBSTR(NAME) from CUSTOMER", "Wrong number of arguments for SUBSTR", -25, 0},
       {QDB_OPEN, "select DECODE(CUST_NO, 1, 'a', 2, 3) from CUSTOMER", "Operands not compatible", -6, 0},
       {QDB_OPEN, "select GREATEST(NAME, CUST_NO) from CUSTOMER", "Operands not compatible", -6, 0},
@@ -594,40 +904,57 @@ static void test_errors(void) {
   take_description(&q);
   CHECK(q.NCO == 2 && dtys[0] == QDT_CHAR && dtys[1] == QDT_CHAR, "NCO %d %d %d", q.NCO, dtys[0], dtys[1]);
   /* PEXEC on a positioned cursor: the statement meets the cursor's current
-     row through its row identifier, and ODS4 refuses the write. */
+     row through its row identifier, and only that row is written (with
+     the value it has, so that the fixture stays as it is). */
   request(&q, QDB_OPEN, 1, "select NAME from CUSTOMER where CUST_NO > 3");
   EXPECT_OK(&q);
   q.NRE = 1;
   request(&q, QDB_FETCH, 1, NULL);
   EXPECT_OK(&q);
-  request(&q, QDB_PEXEC, 1, "delete from CUSTOMER");
-  EXPECT_ERROR(&q, "KELDRA: Unsupported function (FNC: 28)", -1);
+  request(&q, QDB_PEXEC, 1, "update CUSTOMER set CITY = CITY");
+  EXPECT_OK(&q);
+  CHECK(q.NRA == 1, "PEXEC wrote %d rows", (int)q.NRA);
   request(&q, QDB_PEXEC, 1, "update CUSTOMER set NAME = 'X' where CUST_NO = 1");
   CHECK(q.RET == 2, "the positioned row is not customer 1: a second WHERE is a syntax error: %s", msg);
 
-  /* Writes through a view reach its base table (which ODS4 refuses to
-     change); an UPDATE whose view shows no row writes nothing. */
+  /* Writes through a view reach its base table; an UPDATE whose view shows
+     no row writes nothing. The fixture is put back afterwards. */
   static const struct {
-    const char *sql;
-    int fnc;  /* the write refused, 0: none sent */
+    const char *sql, *error;  /* error: the expected failure, or null */
+    int nra;
   } kViewWrites[] = {
-      {"insert into TYPE_A values ('00009', 'A', 'ZED', 'x')", 26},
-      {"insert into TYPE_A (A_NAME, REC_KEY) values ('ZED', '00009')", 26},
-      {"update TYPE_A set A_NAME = 'X' where REC_KEY = '00003'", 27},
-      {"delete from TYPE_A where REC_KEY = '00001'", 28},
-      {"update TYPE_A set A_NAME = 'X' where REC_KEY = '00002'", 0},
+      {"insert into TYPE_A values ('00009', 'A', 'ZED', 'x')", NULL, 1},
+      {"insert into TYPE_A (A_NAME, REC_KEY) values ('ZED', '00009')",
+       "KELDRA: Cannot insert into 'MULTI',Duplicate key", 0},
+      {"update TYPE_A set A_NAME = 'X' where REC_KEY = '00003'", NULL, 1},
+      {"update TYPE_A set A_NAME = 'X' where REC_KEY = '00002'", NULL, 0},
   };
   for (size_t i = 0; i < sizeof kViewWrites / sizeof kViewWrites[0]; ++i) {
     request(&q, QDB_EXEC, 0, kViewWrites[i].sql);
-    if (kViewWrites[i].fnc == 0) {
-      EXPECT_OK(&q);
-      CHECK(q.NRA == 0, "'%s': NRA %d", kViewWrites[i].sql, q.NRA);
+    if (kViewWrites[i].error != NULL) {
+      EXPECT_ERROR(&q, kViewWrites[i].error, -7);
       continue;
     }
-    char want[64];
-    snprintf(want, sizeof want, "KELDRA: Unsupported function (FNC: %d)", kViewWrites[i].fnc);
-    EXPECT_ERROR(&q, want, -1);
+    EXPECT_OK(&q);
+    CHECK(q.NRA == kViewWrites[i].nra, "'%s': NRA %d", kViewWrites[i].sql, q.NRA);
   }
+  const char *rows = query(&q, "select REC_KEY, A_NAME from TYPE_A");
+  CHECK(strcmp(rows, "00001,ANNA;00003,X;00009,ZED;") == 0, "after the writes through the view '%s'", rows);
+  CHECK(strncmp(keldra_record("multi", "20,20,1", "00009"), "00009AZED", 9) == 0,
+        "the record written through the view is not of type A");
+  /* A field of another record type than the record's is not written. */
+  request(&q, QDB_EXEC, 0,
+          "insert into MULTI (REC_KEY, REC_TYPE, A_NAME, B_AMOUNT) values ('00010', 'B', 'NOPE', 42)");
+  EXPECT_OK(&q);
+  rows = keldra_record("multi", "20,20,1", "00010");
+  CHECK(strncmp(rows, "00010B00042", 11) == 0, "the type B record '%s'", rows);
+  request(&q, QDB_EXEC, 0, "delete from MULTI where REC_KEY in ('00009', '00010')");
+  EXPECT_OK(&q);
+  CHECK(q.NRA == 2, "delete of the two new records: NRA %d", q.NRA);
+  request(&q, QDB_EXEC, 0, "update TYPE_A set A_NAME = 'ANTON' where REC_KEY = '00003'");
+  EXPECT_OK(&q);
+  rows = query(&q, "select REC_KEY, A_NAME from TYPE_A");
+  CHECK(strcmp(rows, "00001,ANNA;00003,ANTON;") == 0, "the view put back '%s'", rows);
 
   /* A division by zero is the engine's error, and the block goes on. */
   request(&q, QDB_OPEN, 0, "select CUST_NO / 0 from CUSTOMER");
@@ -930,8 +1257,9 @@ static void test_users(const char *xfdcat, const char *builddir, const char *fix
   config(&q, 2, 50);
   request(&q, QDB_CONNECT, 0, "system/secret/KELDRA:userds");
   EXPECT_OK(&q);
-  request(&q, QDB_EXEC, 0, "delete from CAROL.ORDERS");
-  EXPECT_ERROR(&q, "KELDRA: Unsupported function (FNC: 28)", -1);
+  request(&q, QDB_EXEC, 0, "delete from CAROL.ORDERS where ORD_NO = 5");
+  EXPECT_OK(&q);
+  CHECK(q.NRA == 1, "the DBA's delete: NRA %d", q.NRA);
   request(&q, QDB_FREE, 0, NULL);
 }
 
@@ -964,8 +1292,13 @@ int main(int argc, char **argv) {
   test_result_buffer();
   test_recording_source();
   test_xml();
-  test_paged_sort();
+  test_paged_sort(1);
+  test_paged_sort(0);
+  test_sort_overflow();
   test_users(argv[2], argv[3], argv[4]);
+  test_writes();
+  test_create_drop();
+  test_locks();
   char cmd[512];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
   CHECK(system(cmd) == 0, "cleanup");

@@ -185,13 +185,54 @@ void *ZPADAT(int dty, int len, int scale) {
   return d;
 }
 
+namespace {
+
+// The three numbers of "YYYY-MM-DD" (up to 4, 2 and 2 digits), false
+// when the text has another form.
+bool split_date(const char *text, int len, int out[3]) {
+  static const int kWidth[3] = {4, 2, 2};
+  int pos = 0;
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (pos >= len || text[pos] != '-') return false;
+      ++pos;
+    }
+    int digits = 0, v = 0;
+    while (pos < len && text[pos] >= '0' && text[pos] <= '9' && digits < kWidth[part]) {
+      v = v * 10 + (text[pos++] - '0');
+      ++digits;
+    }
+    if (digits == 0) return false;
+    out[part] = v;
+  }
+  return pos == len;
+}
+
+}  // namespace
+
+void *ZPADAT2(int year, int month, int day) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > kDays[month - 1] + (month == 2 && leap ? 1 : 0))
+    ZPAFAIL("Invalid date constant (expected 'YYYY-MM-DD')");
+  // The 4-byte QDATE: century and year of the century each plus 100,
+  // then month and day.
+  const unsigned char out[4] = {static_cast<unsigned char>(year / 100 + 100),
+                                static_cast<unsigned char>(year % 100 + 100), static_cast<unsigned char>(month),
+                                static_cast<unsigned char>(day)};
+  return ZPACONST(QDT_DATE, 4, out);
+}
+
 void *ZPADATE(int kind, void *str) {
   const auto *s = static_cast<const QNOCONST *>(str);
   const char *text = reinterpret_cast<const char *>(s->data);
   unsigned char out[10];
   int n = 0;
   if (kind == 'd') {
-    n = QCVS2D(out, 4, "YYYY-MM-DD", 10, text, s->len);
+    int ymd[3];
+    if (!split_date(text, s->len, ymd)) ZPAFAIL("Invalid date constant (expected 'YYYY-MM-DD')");
+    return ZPADAT2(ymd[0], ymd[1], ymd[2]);
   } else if (kind == 't') {
     n = QCVS2D(out, 7, "HH:MI:SS", 8, text, s->len);
     if (n == 0) ZPAFAIL("Invalid time constant (expected 'HH:MI:SS')");

@@ -126,6 +126,58 @@ TEST_F(ZpaTest, ExpressionsAndPredicates) {
   }
 }
 
+// A date escape is three numbers made into the 4-byte date: century and
+// year of the century each plus 100, month, day; impossible calendar dates
+// and other forms are refused.
+TEST_F(ZpaTest, DateEscapeBytes) {
+  struct DateCase {
+    const char *text;
+    unsigned char bytes[4];  // all 0: refused
+  };
+  const DateCase kCases[] = {
+      {"2004-02-29", {120, 104, 2, 29}},  // a leap year
+      {"2000-02-29", {120, 100, 2, 29}},  // divisible by 400
+      {"1999-12-31", {119, 199, 12, 31}},
+      {"0001-01-01", {100, 101, 1, 1}},
+      {"2004-9-5", {120, 104, 9, 5}},     // one-digit month and day
+      {"1900-02-29", {0, 0, 0, 0}},       // a century year is not leap
+      {"2003-02-29", {0, 0, 0, 0}},
+      {"2004-04-31", {0, 0, 0, 0}},
+      {"2004-13-01", {0, 0, 0, 0}},
+      {"2004-00-10", {0, 0, 0, 0}},
+      {"2004-01-00", {0, 0, 0, 0}},
+      {"2004-01-01x", {0, 0, 0, 0}},
+      {"2004/01/01", {0, 0, 0, 0}},
+      {"20040-01-01", {0, 0, 0, 0}},
+      {"2004-01", {0, 0, 0, 0}},
+      {"", {0, 0, 0, 0}},
+  };
+  for (const DateCase &c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = std::string("select {d '") + c.text + "'} from t";
+    buf_.reset(new char[text.size()]);
+    std::memcpy(buf_.get(), text.data(), text.size());
+    e_->stmt = buf_.get();
+    e_->stmtlen = static_cast<int>(text.size());
+    jmp_buf env;
+    if (setjmp(env) == 0) QMBFREE(&e_->mb, &e_->parse, &env);
+    if (setjmp(env) != 0) {
+      EXPECT_EQ(c.bytes[0], 0) << e_.Message();
+      EXPECT_NE(e_.Message().find("Invalid date constant (expected 'YYYY-MM-DD')"), std::string::npos)
+          << e_.Message();
+      continue;
+    }
+    void *tree = ZPAMAIN(e_.get(), &env);
+    ASSERT_NE(c.bytes[0], 0) << "accepted";
+    // PROJECT's select list: one cell holding the constant.
+    auto *cell = static_cast<const QNOCELL *>(QNOLISTS(&e_->mb, tree)[0][0]);
+    const auto *k = static_cast<const QNOCONST *>(cell->item);
+    ASSERT_EQ(k->dty, QDT_DATE);
+    ASSERT_EQ(k->len, 4);
+    EXPECT_EQ(std::memcmp(k->data, c.bytes, 4), 0);
+  }
+}
+
 // The WHERE condition's tree alone: "select a from t where <condition>".
 TEST_F(ZpaTest, Conditions) {
   const Case kCases[] = {

@@ -389,7 +389,9 @@ int cnvt_input(Conn *c, const QVAL *v, const CvtInfo *cvt, const ColDesc &d, uns
         t.minute = static_cast<unsigned char>(q[5] - 1);
         t.second = static_cast<unsigned char>(q[6] - 1);
       }
-      ArgumentDescriptor field = item(f, flen, d.origtype - 100, d.digits, signed_scale(d));
+      // A date column's C_SCALE is its date kind, not a decimal scale: the
+      // date's digits are written into the field as an integer.
+      ArgumentDescriptor field = item(f, flen, d.origtype - 100, d.digits, 0);
       if (!A4ConvertDateTime(&field, &t, d.format, 2, -1, 0)) {
         WDS149(c->cur_wds, "KELDRA", "Error converting '%s' to datetime", d.name);
         return 1;

@@ -432,6 +432,8 @@ static Value text_value(const char *t) {
   return x;
 }
 
+static void put_value(int i, Value v);
+
 /* The row buffer and the value slots as DESCRIBE's answer gives them: each
    slot a 4-byte header and the value (numbers 22 bytes), 4-aligned. */
 static unsigned char row[1024];
@@ -448,6 +450,12 @@ static void layout(const WDS *w) {
     int len = d[i].dty == QDT_NUM ? 22 : d[i].len;
     off = (off + 4 + len + 3) & ~3;
   }
+}
+
+/* A value for a write into slot i, its flag byte set. */
+static void put_value(int i, Value v) {
+  v.flg = 1;
+  memcpy(row + slot_off[i], &v, 4 + (size_t)v.len);
 }
 
 static const unsigned char *slot(int i, int *len, int *dty) {
@@ -829,6 +837,41 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     r.val[0] = &two;
     int keys[8];
     CHECK(scan_keys(&w, 2, &r, 1, keys, 8) == 3 && keys[0] == 2 && keys[2] == 2, "keyed subtable read");
+    /* Writes of a subtable: an occurrence updated and emptied in its parent
+       record, an INSERT into the first free occurrence, and none free. */
+    describe(&w, "LINES", NULL);
+    w.CUR = 2;
+    call(&w, WDS_DESCRIBE, 2, 1, name);
+    CHECK(w.RET == 0, "DESCRIBE LINES for update: %.*s", w.MSL, msg);
+    layout(&w);
+    memset(row, 0, sizeof row);
+    put_value(0, number(1));
+    put_value(2, number(8));
+    fetch_call(&w, WDS_INSERT, 2, 0, NULL, 0);
+    expect_error(&w, "KELDRA: No space available for insert into 'LINES'");
+    memset(row, 0, sizeof row);
+    fetch_call(&w, QDB_OPENFETCH, 2, QDB_OPENFETCH, NULL, 0);
+    fetch_call(&w, QDB_FETCH, 2, QDB_FETCH, NULL, 0);
+    CHECK(w.RET == 0 && slot_num(1, "2") && slot_num(2, "2"), "the second occurrence: %.*s", w.MSL, msg);
+    put_value(2, number(9));
+    fetch_call(&w, WDS_UPDATE, 2, 0, NULL, 0);
+    CHECK(w.RET == 0 && w.NRA == 1, "subtable UPDATE: %.*s", w.MSL, msg);
+    fetch_call(&w, QDB_FETCH, 2, QDB_FETCH, NULL, 0);
+    CHECK(w.RET == 0 && slot_num(1, "3") && slot_num(2, "3"), "the third occurrence: %.*s", w.MSL, msg);
+    fetch_call(&w, WDS_DELETE, 2, 0, NULL, 0);
+    CHECK(w.RET == 0 && w.NRA == 1, "subtable DELETE: %.*s", w.MSL, msg);
+    memset(row, 0, sizeof row);
+    put_value(0, number(1));
+    put_value(2, number(7));
+    fetch_call(&w, WDS_INSERT, 2, 0, NULL, 0);
+    CHECK(w.RET == 0 && w.NRA == 1, "subtable INSERT into the emptied occurrence: %.*s", w.MSL, msg);
+    static const char *const kQty[] = {"1", "9", "7", "4", "5", "6"};
+    fetch_call(&w, QDB_OPENFETCH, 2, QDB_OPENFETCH, NULL, 0);
+    for (size_t i = 0; i < sizeof kQty / sizeof kQty[0]; ++i) {
+      CHECK(w.RET == 0 && w.NRA == 1 && slot_num(2, kQty[i]), "subtable row %zu after the writes: %.*s", i, w.MSL,
+            msg);
+      fetch_call(&w, QDB_FETCH, 2, QDB_FETCH, NULL, 0);
+    }
   }
   /* A relative file: RECORD_NUMBER and ROWID are the record number. */
   {
@@ -860,6 +903,139 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
       fetch_call(&w, QDB_FETCH, 4, QDB_FETCH, NULL, 0);
     }
     CHECK(w.NRA == 0 && w.ARS == 1, "relative end");
+    /* Writes: the library numbers a new record, a value for RECORD_NUMBER
+       is refused, DELETE removes the record the last FETCH read. */
+    describe(&w, "REL_DATA", NULL);
+    w.CUR = 4;
+    call(&w, WDS_DESCRIBE, 4, 1, name);
+    CHECK(w.RET == 0, "DESCRIBE REL_DATA for update: %.*s", w.MSL, msg);
+    layout(&w);
+    memset(row, 0, sizeof row);
+    put_value(0, text_value("CCCC"));
+    put_value(1, text_value("102030"));
+    fetch_call(&w, WDS_INSERT, 4, 0, NULL, 0);
+    CHECK(w.RET == 0 && w.NRA == 1, "relative INSERT: %.*s", w.MSL, msg);
+    memset(row, 0, sizeof row);
+    put_value(0, text_value("DDDD"));
+    put_value(2, number(7));
+    fetch_call(&w, WDS_INSERT, 4, 0, NULL, 0);
+    expect_error(&w, "KELDRA: Cannot INSERT RECORD_NUMBER");
+    fetch_call(&w, QDB_OPENFETCH, 4, QDB_OPENFETCH, NULL, 0);
+    fetch_call(&w, QDB_FETCH, 4, QDB_FETCH, NULL, 0);
+    fetch_call(&w, QDB_FETCH, 4, QDB_FETCH, NULL, 0);
+    CHECK(w.RET == 0 && w.NRA == 1 && slot_is(0, "CCCC", 4) && slot_num(2, "3"), "the new relative record: %.*s",
+          w.MSL, msg);
+    put_value(2, number(9));
+    fetch_call(&w, WDS_UPDATE, 4, 0, NULL, 0);
+    expect_error(&w, "KELDRA: Cannot UPDATE RECORD_NUMBER");
+    fetch_call(&w, WDS_DELETE, 4, 0, NULL, 0);
+    CHECK(w.RET == 0 && w.NRA == 1, "relative DELETE: %.*s", w.MSL, msg);
+    int left = 0;
+    fetch_call(&w, QDB_OPENFETCH, 4, QDB_OPENFETCH, NULL, 0);
+    while (w.RET == 0 && w.NRA == 1 && left < 10) {
+      ++left;
+      fetch_call(&w, QDB_FETCH, 4, QDB_FETCH, NULL, 0);
+    }
+    CHECK(left == 2, "relative records after the delete: %d", left);
+    /* UPDATE and DELETE before any row was read act on nothing. */
+    call(&w, WDS_DESCRIBE, 4, 1, name);
+    fetch_call(&w, WDS_DELETE, 4, 0, NULL, 0);
+    {
+      static const char kNoRow[] = "KELDRA: Cannot delete from 'REL_DATA',Current key of reference is undefined";
+      CHECK(w.RET == 2 && w.DEC == -9 && w.MSL == (int)strlen(kNoRow) && strncmp(msg, kNoRow, strlen(kNoRow)) == 0,
+            "DELETE without a row: RET %d DEC %d '%.*s'", w.RET, w.DEC, w.MSL, msg);
+    }
+  }
+
+  /* Indexes and second names of a table made by CRETAB, allowed only
+     before its file exists. */
+  {
+    static unsigned char area[2 * (sizeof(QDBCOLD) + 30)];
+    QDBCOLD d[2];
+    memset(d, 0, sizeof d);
+    d[0].dty = QDT_CHAR;
+    d[0].len = 6;
+    d[0].namelen = 1;
+    d[1].dty = QDT_NUM;
+    d[1].len = 22;
+    d[1].prec = 9;
+    d[1].namelen = 1;
+    d[1].flags = 1;
+    memcpy(area, d, sizeof d);
+    memcpy(area + sizeof d, "KV", 2);
+    memset(owner, 0, sizeof owner);
+    snprintf(owner, sizeof owner, "BOB");
+    w.OWP = owner;
+    w.OWL = 3;
+    w.CDP = area;
+    w.NCO = 2;
+    call(&w, WDS_CRETAB, -1, 'T', "NEWT");
+    CHECK(w.RET == 0, "CRETAB: %.*s", w.MSL, msg);
+    call(&w, WDS_CRETAB, -1, 'T', "NEWT");
+    expect_error(&w, "KELDRA: Table/View 'BOB.NEWT' already in catalog");
+    static unsigned char pair[31];
+    memset(pair, ' ', 30);
+    pair[0] = 'K';
+    pair[30] = 1;
+    w.CDP = pair;
+    w.NCO = 1;
+    w.W2P = (unsigned char *)"NEWT_IX";
+    w.W2L = 7;
+    call(&w, WDS_CREIDX, -1, 1, "NEWT");
+    CHECK(w.RET == 0, "CREIDX: %.*s", w.MSL, msg);
+    w.W2P = (unsigned char *)"NEWT_IX2";
+    w.W2L = 8;
+    pair[0] = 'V';
+    pair[30] = 0;
+    call(&w, WDS_CREIDX, -1, 0, "NEWT");
+    CHECK(w.RET == 0, "second CREIDX: %.*s", w.MSL, msg);
+    w.W2P = (unsigned char *)"NT2";
+    w.W2L = 3;
+    call(&w, WDS_CRESYN, -1, 0, "NEWT");
+    CHECK(w.RET == 0, "CRESYN: %.*s", w.MSL, msg);
+    call(&w, WDS_CRESYN, -1, 0, "NEWT");
+    expect_error(&w, "KELDRA: Synonym 'NT2' already in catalog");
+    /* The second name describes the table, with both indexes. */
+    describe(&w, "NT2", NULL);
+    CHECK(w.RET == 0 && w.NCO == 3, "DESCRIBE by the second name: NCO %d %.*s", w.NCO, w.MSL, msg);
+    w.OWP = owner;
+    w.OWL = 3;
+    call(&w, WDS_DROPSYN, -1, 0, "NT2");
+    CHECK(w.RET == 0, "DROPSYN: %.*s", w.MSL, msg);
+    call(&w, WDS_DROPSYN, -1, 0, "NT2");
+    expect_error(&w, "KELDRA: Synonym 'NT2' not found");
+    call(&w, WDS_DROPIDX, -1, 0, "NEWT_IX");
+    CHECK(w.RET == 0, "DROPIDX: %.*s", w.MSL, msg);
+    call(&w, WDS_DROPIDX, -1, 0, "NEWT_IX");
+    expect_error(&w, "KELDRA: Index not defined");
+    /* The first open makes the file; then the indexes stay as they are. */
+    describe(&w, "NEWT", "BOB");
+    w.CUR = 4;
+    call(&w, WDS_DESCRIBE, 4, 1, name);
+    CHECK(w.RET == 0, "DESCRIBE NEWT with its file: %.*s", w.MSL, msg);
+    w.OWP = owner;
+    w.OWL = 3;
+    w.CDP = pair;
+    w.NCO = 1;
+    w.W2P = (unsigned char *)"NEWT_IX3";
+    w.W2L = 8;
+    call(&w, WDS_CREIDX, -1, 0, "NEWT");
+    expect_error(&w, "KELDRA: Cannot create index on an existing file");
+    call(&w, WDS_DROPIDX, -1, 0, "NEWT_IX2");
+    expect_error(&w, "KELDRA: Cannot drop index from an existing file");
+    call(&w, QDB_CLOSE, 4, 0, NULL);
+    call(&w, WDS_DROPTAB, -1, 'T', "NEWT");
+    CHECK(w.RET == 0, "DROPTAB: %.*s", w.MSL, msg);
+    call(&w, WDS_DROPTAB, -1, 'T', "NEWT");
+    expect_error(&w, "KELDRA: Table/View 'NEWT' undefined");
+    /* A table the catalog builder made takes no index. */
+    snprintf(owner, sizeof owner, "PUBLIC");
+    w.OWP = owner;
+    w.OWL = 6;
+    call(&w, WDS_CREIDX, -1, 0, "REL_DATA");
+    expect_error(&w, "KELDRA: 'CREATE INDEX' not valid for this table type");
+    w.CDP = cols;
+    w.W2P = keyarea;
   }
 
   /* Occurrence counts that reach beyond the record: the subtable's row

@@ -176,7 +176,8 @@ ODS_API void ODSDLL(WDS *w) {
   // Only the cursor's own requests look at CUR; DESCRIBE with a negative
   // cursor describes only.
   const bool uses_cursor = fnc == QDB_CLOSE || fnc == QDB_OPENFETCH || fnc == WDS_OPEN ||
-                           fnc == QDB_FETCH || fnc == QDB_FETCHNEXT ||
+                           fnc == QDB_FETCH || fnc == QDB_FETCHNEXT || fnc == WDS_INSERT ||
+                           fnc == WDS_UPDATE || fnc == WDS_DELETE ||
                            (fnc == WDS_DESCRIBE && w->CUR >= 0);
   if (uses_cursor && (w->CUR < 0 || w->CUR >= c->ncursors)) {
     WDS149(w, "KELDRA", "Invalid cursor %d", w->CUR);
@@ -194,7 +195,25 @@ ODS_API void ODSDLL(WDS *w) {
     case QDB_OPENFETCH: ods::do_open(w, c, cur, true); return;
     case QDB_FETCH:
     case QDB_FETCHNEXT: ods::do_fetch(w, c, cur); return;
+    case WDS_INSERT:
+    case WDS_UPDATE:
+    case WDS_DELETE: ods::do_write(w, c, cur); return;
+    case QDB_COMMIT:
+    case QDB_ROLLBACK: ods::do_transaction(w, c); return;
+    case WDS_CRETAB: ods::do_cretab(w, c); return;
+    case WDS_DROPTAB: ods::do_droptab(w, c); return;
+    case WDS_CREIDX: ods::do_creidx(w, c); return;
+    case WDS_DROPIDX: ods::do_dropidx(w, c); return;
+    case WDS_CRESYN: ods::do_cresyn(w, c); return;
+    case WDS_DROPSYN: ods::do_dropsyn(w, c); return;
+    case QDB_RELEASE:
+      // The open transaction is rolled back; the files and catalog go.
+      ods::rollback_open_transaction(c);
+      for (int i = 0; i < c->ncursors; ++i) ods::close_cursor(c, &c->cursors[i]);
+      ods::release_connection(c);
+      return;
     case QDB_FREE:
+      ods::rollback_open_transaction(c);
       for (int i = 0; i < c->ncursors; ++i) ods::close_cursor(c, &c->cursors[i]);
       ods::release_connection(c);
       free_conn(c);

@@ -93,6 +93,7 @@ struct Conn {
   bool readonly_fixed;  // the settings made the whole connection read-only
   bool readonly;        // switched by COMMAND 24
   bool transactions;
+  bool txopen;          // a Keldra transaction was begun and not yet ended
   bool connected;       // counted among the users of the Keldra library
   int timeout;          // read time-out in seconds, 0 none
   int maxcols;          // the engine's column limit (CMAX at CONFIG)
@@ -144,6 +145,30 @@ int cnvt_output(Conn *c, QVAL *out, const CvtInfo *cvt, const ColDesc &d, const 
                 int *empty);
 int cnvt_input(Conn *c, const QVAL *v, const CvtInfo *cvt, const ColDesc &d, unsigned char *f, int mode);
 int put_input(Conn *c, const QVAL *v, const ColDesc &d, const CvtInfo *cvt, unsigned char *f);
+
+// The record the cursor's last FETCH read (a subtable's parent record and
+// the occurrence numbers of the row), its record number; false when the
+// cursor has answered no row since it was opened.
+bool last_record(Cursor *cur, unsigned char **rec, long *recno, const int **occ);
+// INSERT, UPDATE and DELETE (26, 27, 28) on the cursor's table.
+void do_write(WDS *w, Conn *c, Cursor *cur);
+// COMMIT and ROLLBACK (3, 4): the open transaction ended, the next begun
+// when OPT asks it.
+void do_transaction(WDS *w, Conn *c);
+// RELEASE and FREE: an open transaction rolled back.
+void rollback_open_transaction(Conn *c);
+
+// CRETAB (29) and DROPTAB (30): a table's catalog rows added, or removed
+// with its data file.
+void do_cretab(WDS *w, Conn *c);
+void do_droptab(WDS *w, Conn *c);
+// CREIDX (31), DROPIDX (32): an index of a CRETAB table whose file does
+// not exist yet; CDP holds a pair a key column (its name in 30 bytes, then
+// 1 ascending or 0 descending). CRESYN (33), DROPSYN (34): SYNONYM_.
+void do_creidx(WDS *w, Conn *c);
+void do_dropidx(WDS *w, Conn *c);
+void do_cresyn(WDS *w, Conn *c);
+void do_dropsyn(WDS *w, Conn *c);
 
 void WDSDUMP(const WDS *w, FILE *out, int zero);
 void print_hex(const void *area, long len, FILE *out);

@@ -388,9 +388,24 @@ bool create_file(WDS *w, Conn *c, Table *t, const std::string &name, std::string
 
 }  // namespace
 
+bool last_record(Cursor *cur, unsigned char **rec, long *recno, const int **occ) {
+  Scan *s = cur->scan;
+  if (s == nullptr || !s->rows || s->counting || cur->table == nullptr) return false;
+  const bool subtable = (cur->table->attributes & 4) != 0;
+  std::vector<unsigned char> &r = subtable ? s->saved : s->rec;
+  if (static_cast<int>(r.size()) < cur->table->reclen) return false;
+  *rec = r.data();
+  *recno = s->recno;
+  *occ = s->occ;
+  return true;
+}
+
 bool open_data_file(WDS *w, Conn *c, Cursor *cur) {
   Table *t = cur->table;
-  const int mode = c->readonly || !(w->AX1 != 0 && w->FNC == WDS_DESCRIBE) ? kModeInput : kModeIO;
+  // Input and output for a statement that writes, and for every statement
+  // while a transaction is open, so that the library locks what it writes.
+  const bool for_update = (w->AX1 != 0 && w->FNC == WDS_DESCRIBE) || c->txopen;
+  const int mode = c->readonly || !for_update ? kModeInput : kModeIO;
   for (OpenFile *f = c->files; f != nullptr; f = f->next) {
     if (f->owner == t->owner && f->table == t->name && f->mode == mode && f->handle != nullptr) {
       ++f->uses;
@@ -411,6 +426,12 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur) {
   }
   const bool as_is = name.find('@') != std::string::npos || name.find('/') != std::string::npos;
   const bool catalog = t->ttype == 'S';
+  // A table made by CRETAB whose owner or name holds "/" or "@" would have
+  // its file made at that path or host: it is not made at all.
+  if (as_is && !catalog && t->org == 0 && blank_file_name(c, t)) {
+    WDS149(w, "KELDRA", "Cannot create file '%s'", name.c_str());
+    return false;
+  }
   if (!as_is && !catalog && c->file_case != 0)
     for (char &ch : name)
       ch = static_cast<char>(c->file_case == 1 ? std::toupper(static_cast<unsigned char>(ch))

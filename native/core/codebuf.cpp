@@ -250,6 +250,8 @@ void put_be32_at(std::int64_t at, std::int64_t value) {
 }
 }  // namespace
 
+ShortForm g_short_form;
+
 bool resolve_patches(std::vector<ShortOverflow> *overflow) {
   PatchRecord r;
   std::int64_t number = 0;
@@ -264,9 +266,9 @@ bool resolve_patches(std::vector<ShortOverflow> *overflow) {
       if (r.length < 1 || r.length > 16) fail(3, "Corrupted program\n");
       if (!seek(g_code.out, r.place) || std::fread(bytes, 1, r.length, g_code.out) != static_cast<std::size_t>(r.length))
         io_error(g_code.out);
-      if (r.form == 2) {
-        std::int64_t value = target - (r.origin + r.length);
-        if (value < -128 || value > 127) {
+      if (r.form == g_short_form.form) {
+        std::int64_t value = target - (g_short_form.from_end ? r.origin + r.length : r.origin);
+        if (value < g_short_form.low || value > g_short_form.high) {
           fits = false;
           std::int64_t pc = index < static_cast<std::int64_t>(g_record_pcode.size()) ? g_record_pcode[index] : -1;
           overflow->push_back({pc, r.target});

@@ -73,6 +73,17 @@ struct ShortOverflow {
   std::int64_t target;
 };
 
+// The one branch form whose displacement the patch resolution checks
+// before writing it (the target's short conditional branch) and the reach
+// of that form; the displacement counts from the branch's end when
+// from_end, else from its first byte. Each installer sets it.
+struct ShortForm {
+  int form = 2;
+  std::int64_t low = -128, high = 127;
+  bool from_end = true;
+};
+extern ShortForm g_short_form;
+
 // Resolves every record of the patch file (opened for reading) into the
 // output (opened for update). Returns false with *overflow filled when a
 // short displacement does not fit; fails the run on a read or write error

@@ -176,5 +176,7 @@ inline void *slot_at(int i) {
 // Installers.
 void install_target_ia32();
 void install_target_ia64();  // installs nothing
+void install_target_ppc32();
+void install_target_power();  // PowerPC 32 without mulhwu and extsb
 
 }  // namespace native

@@ -684,6 +684,7 @@ void install_target_ia32() {
   t.flags_a = 0x40;
   t.flags_b = 0x81;
   t.flags_c |= 0x01;
+  g_short_form = ShortForm{2, -128, 127, true};
 }
 
 void install_target_ia64() {}

@@ -88,5 +88,15 @@ int stmt_describe(odbc_stmt_t *stmt);
 int size_fetch_block(odbc_stmt_t *stmt);
 // The concise ODBC type of result column `col` (0-based).
 int column_odbc_type(const odbc_stmt_t *stmt, int col, int concise);
+// SQLExecDirect's work on a terminated text, under the caller's lock
+// (the catalog functions run their texts through it).
+SQLRETURN odbc_exec_direct(odbc_stmt_t *stmt, const char *text);
+// SQLPrepare's and SQLExecute's work, likewise (the catalog functions'
+// prepared queries on the internal statements).
+SQLRETURN odbc_prepare(odbc_stmt_t *stmt, const char *text);
+SQLRETURN odbc_execute(odbc_stmt_t *stmt);
+SQLRETURN stmt_bind_param(odbc_stmt_t *stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT c_type,
+                          SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits, SQLPOINTER value,
+                          SQLLEN buffer_length, SQLLEN *ind, bool set_param);
 
 }  // namespace vxodbc

@@ -51,6 +51,8 @@ bool parse(int argc, char **argv, sqlsrv::Options &o) {
     else if (a == "--level" && (v = next())) o.level = std::atoi(v);
     else if (a == "--trace" && (v = next())) o.trace = v;
     else if (a == "--delay" && (v = next())) o.delay_ms = std::atoi(v);
+    else if (a == "--identifier-case" && (v = next())) o.identifier_case = std::atoi(v);
+    else if (a == "--test-procedures") o.test_procedures = true;
     else if (a == "--fault" && (v = next())) {
       if (std::string(v) != "no-fn10") return false;
       o.no_fn10 = true;
@@ -66,7 +68,9 @@ bool parse(int argc, char **argv, sqlsrv::Options &o) {
       else return false;
     } else return false;
   }
-  if (o.data.empty() || o.port < 0 || o.port > 65535 || o.level < 0 || o.level > 0xFFFFFF || o.delay_ms < 0) return false;
+  if (o.data.empty() || o.port < 0 || o.port > 65535 || o.level < 0 || o.level > 0xFFFFFF || o.delay_ms < 0 ||
+      o.identifier_case < 0 || o.identifier_case > 3)
+    return false;
   for (const auto &d : o.dbs)
     if (d.empty() || d.find('/') != std::string::npos || d.size() > 64) return false;
   if (o.dbs.empty()) o.dbs.push_back("demo");

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "platform/sqlsrv/standin.h"
+#include "platform/sqlsrv/catalog.h"
 #include "platform/sqlsrv/statements.h"
 #include "sqlclient/internal/net.h"
 #include "vxsql/sqlstp.h"
@@ -144,6 +145,12 @@ int32_t final_reply(dnw_nethdl_t *h, snr_call_t *c, int code) {
   memset(&ca, 0, sizeof ca);
   tpe_sqlc_clear(&ca);
   ca.sqlcode = code;
+  // The identifier case and the database's case (insensitive, as SQLite's
+  // names are) travel in an accepted attach's SQLCA.
+  if (code == 0) {
+    ca.sqlerrd[0] = g.o->identifier_case;
+    ca.sqlerrd[1] = 1;
+  }
   if (code) {
     char state[8] = {}, origin[130] = {}, text[520] = {};
     tpe_get_error_string(code, 511, state, origin, text);
@@ -175,6 +182,13 @@ int open_db() {
     return -21094;
   }
   sqlite3_busy_timeout(g.sql, 5000);
+  std::string msg;
+  if (catalog_open(g.sql, &msg) != SQLITE_OK) {
+    fprintf(stderr, "vxsql-standin: catalog of %s: %s\n", path.c_str(), msg.c_str());
+    sqlite3_close(g.sql);
+    g.sql = nullptr;
+    return -21094;
+  }
   return 0;
 }
 
@@ -368,6 +382,12 @@ int32_t sql_reply(dnw_nethdl_t *h, snr_call_t *c, tm_hdl_t *tm, int32_t code, co
   memset(&ca, 0, sizeof ca);
   tpe_sqlc_clear(&ca);
   ca.sqlcode = code;
+  // The identifier case and the database's case (insensitive, as SQLite's
+  // names are) travel in an accepted attach's SQLCA.
+  if (code == 0) {
+    ca.sqlerrd[0] = g.o->identifier_case;
+    ca.sqlerrd[1] = 1;
+  }
   if (code) {
     char state[8] = {}, origin[130] = {}, text[520] = {};
     tpe_get_error_string(code, 511, state, origin, text);
@@ -385,7 +405,7 @@ int32_t sql_reply(dnw_nethdl_t *h, snr_call_t *c, tm_hdl_t *tm, int32_t code, co
 
 int32_t netfns_sql(dnw_nethdl_t *h, snr_call_t *c) {
   if (!g.attached) return DSN_ERR_PROTOCOL;
-  SqlSession s{g.o, g.sql, !g.shm, &g.longs, &g.long_bytes};
+  SqlSession s{g.o, g.sql, !g.shm, &g.longs, &g.long_bytes, &g.user};
   return serve_sql(s, h, c);
 }
 
@@ -460,7 +480,7 @@ int32_t netfns_putdata(dnw_nethdl_t *h, snr_call_t *c) {
   }
   const sn_dataitem_t &it = *rec.item;
   int32_t code = 0;
-  SqlSession sq{g.o, g.sql, !g.shm, &g.longs, &g.long_bytes};
+  SqlSession sq{g.o, g.sql, !g.shm, &g.longs, &g.long_bytes, &g.user};
   if (put_statement_long(sq, uuid, it, &code)) {
     // the piece went into a long parameter of the statement's last execution
   } else if (it.kind != kLongBinary && it.kind != 1) {

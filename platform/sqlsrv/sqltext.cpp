@@ -288,6 +288,13 @@ std::vector<std::string> select_casts(const std::string &text) {
         }
         if (as) cast = text.substr(t[as + 1].begin, t[close - 1].begin - t[as + 1].begin);
       }
+    } else if (is(t[b], "CONVERT") && is_p(t[b + 1], '(') && t[b + 2].kind == Tok::string) {
+      // convert('type', value): the catalog's own spelling of a cast
+      size_t close = skip_parens(t, b + 1);
+      bool alone = close == e || (close + 1 == e && is_ident(t[close])) ||
+                   (close + 2 == e && is(t[close], "AS") && is_ident(t[close + 1]));
+      const std::string &q = t[b + 2].text;
+      if (alone && q.size() >= 2) cast = q.substr(1, q.size() - 2);
     }
     out.push_back(cast);
   }
@@ -427,6 +434,64 @@ bool decimal_to_num(const char *t, size_t n, void *out) {
   memcpy(o, &length, sizeof length);
   memcpy(o + sizeof length, data, sizeof data);
   return true;
+}
+
+}  // namespace sqlsrv
+
+namespace sqlsrv {
+
+bool parse_call(const std::string &text, std::string &owner, std::string &proc, std::vector<CallArg> &args) {
+  auto t = tokens(text);
+  owner.clear(), proc.clear(), args.clear();
+  size_t i = 0;
+  if (!is(t[i], "CALL")) return false;
+  i++;
+  if (!is_ident(t[i])) return false;
+  proc = t[i].kind == Tok::name ? t[i].text : text.substr(t[i].begin, t[i].end - t[i].begin);
+  i++;
+  if (is_p(t[i], '.')) {
+    owner = proc;
+    if (!is_ident(t[i + 1])) return false;
+    proc = t[i + 1].kind == Tok::name ? t[i + 1].text : text.substr(t[i + 1].begin, t[i + 1].end - t[i + 1].begin);
+    i += 2;
+  }
+  if (!is_p(t[i], '(')) return false;
+  i++;
+  if (is_p(t[i], ')')) return t[i + 1].kind == Tok::end || (is_p(t[i + 1], ';') && t[i + 2].kind == Tok::end);
+  for (;;) {
+    CallArg a;
+    bool negative = false;
+    if (is_p(t[i], '-')) negative = true, i++;
+    if (t[i].kind == Tok::string && !negative) {
+      const std::string &q = t[i].text;
+      if (q.size() < 2 || q.back() != '\'' ) return false;
+      for (size_t k = 1; k + 1 < q.size(); k++) {
+        a.text.push_back(q[k]);
+        if (q[k] == '\'') k++;  // a doubled quote is one quote
+      }
+      a.is_text = true;
+    } else if (t[i].kind == Tok::number) {
+      char *end = nullptr;
+      long long v = strtoll(t[i].text.c_str(), &end, 10);
+      if (!end || *end) return false;
+      a.number = negative ? -v : v;
+    } else if (t[i].kind == Tok::param) {
+      a.marker = true;
+    } else {
+      return false;
+    }
+    args.push_back(std::move(a));
+    i++;
+    if (is_p(t[i], ',')) {
+      i++;
+      continue;
+    }
+    if (!is_p(t[i], ')')) return false;
+    i++;
+    break;
+  }
+  if (is_p(t[i], ';')) i++;
+  return t[i].kind == Tok::end;
 }
 
 }  // namespace sqlsrv

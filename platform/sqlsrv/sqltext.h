@@ -56,6 +56,16 @@ std::string insert_table(const std::string &text);
 // false for any other text, which the value layer converts instead.
 bool decimal_to_num(const char *text, size_t n, void *out);
 
+// A procedure call "call [owner.]name(arg, …)" whose arguments are
+// quoted texts, integers or parameter markers; false for any other text.
+struct CallArg {
+  bool is_text = false;
+  bool marker = false;
+  std::string text;
+  int64_t number = 0;
+};
+bool parse_call(const std::string &text, std::string &owner, std::string &proc, std::vector<CallArg> &args);
+
 }  // namespace sqlsrv
 
 #endif

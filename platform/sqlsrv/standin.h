@@ -29,6 +29,8 @@ struct Options {
   std::string trace;
   int delay_ms = 0;      // each execution waits this long, watching for a cancel
   bool no_fn10 = false;  // netfns 10 answers -30004
+  bool test_procedures = false;  // the call vxsql_double(?, ?) with an output parameter
+  int identifier_case = 1;  // reported at attach: 0 upper, 1 lower, 2 sensitive, 3 mixed
 };
 
 // One user: a 32-byte salt and SHA-512(salt || password).

@@ -4,10 +4,13 @@
 // SQLite's values here, exact numerics always as their decimal text.
 #include "platform/sqlsrv/statements.h"
 
+#include "platform/sqlsrv/catalog.h"
+
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,6 +99,13 @@ struct Stmt {
   int64_t rowid = 0;
   std::string insert_table;
   std::vector<std::string> long_columns;
+  // A call of a catalog procedure: the query over "admin" that answers it
+  // and the call's arguments as its bound values.
+  bool catalog_call = false;
+  std::string run_text;
+  std::vector<CatalogValue> call_values;
+  bool names_catalog = false;  // the catalog is refilled before it runs
+  bool test_double = false;    // the test procedure vxsql_double(in, out)
   void drop_ahead() {
     ahead.clear();
     ahead_arena.clear();
@@ -252,7 +262,7 @@ void describe_statement(SqlSession &s, Stmt &m) {
   m.cols.clear(), m.col_names.clear(), m.params.clear(), m.param_names.clear();
   if (!m.st) return;
   const int nc = sqlite3_column_count(m.st);
-  std::vector<std::string> casts = select_casts(m.text);
+  std::vector<std::string> casts = select_casts(m.run_text);
   for (int i = 0; i < nc; i++) {
     const char *decl = sqlite3_column_decltype(m.st, i);
     std::string d = decl ? decl : (static_cast<size_t>(i) < casts.size() ? casts[static_cast<size_t>(i)] : "");
@@ -260,7 +270,8 @@ void describe_statement(SqlSession &s, Stmt &m) {
     const char *name = sqlite3_column_name(m.st, i);
     m.col_names.push_back(name ? name : "");
   }
-  const int np = sqlite3_bind_parameter_count(m.st);
+  // A catalog call's markers are its own arguments, not the client's.
+  const int np = m.catalog_call ? 0 : sqlite3_bind_parameter_count(m.st);
   std::vector<ParamTarget> targets = param_targets(m.text);
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> tables;
   for (int i = 0; i < np; i++) {
@@ -290,13 +301,91 @@ void describe_statement(SqlSession &s, Stmt &m) {
   }
 }
 
+// "call vxsql_double(?, ?)": the test procedure of --test-procedures.
+bool is_test_double(const std::string &text) {
+  std::string owner, proc;
+  std::vector<CallArg> args;
+  return parse_call(text, owner, proc, args) && owner.empty() && strcasecmp(proc.c_str(), "vxsql_double") == 0 &&
+         args.size() == 2 && args[0].marker && args[1].marker;
+}
+
+// Its work on the parameter record: the second item becomes twice the
+// first (an integer of 2 or 4 bytes or a decimal text), flagged as an
+// output value; -20003 for items it cannot read or write.
+int32_t run_test_double(sqlda *in, sn_iosqlda_t &out, std::string &msg) {
+  if (!in || in->sqln < 2 || in->sqld < 2 || !in->sqldata[0] || !in->sqldata[1]) {
+    msg = "vxsql_double needs two parameters";
+    return kBadRequest;
+  }
+  auto read = [&](int i, int64_t &v) {
+    const char *p = in->sqldata[i];
+    const int t = in->sqltype[i];
+    if (t == 4 && in->sqllen[i] >= 4) { int32_t x; memcpy(&x, p, 4); v = x; return true; }
+    if (t == 3 && in->sqllen[i] >= 2) { int16_t x; memcpy(&x, p, 2); v = x; return true; }
+    if (is_text_type(t) && in->sqllen[i] > 0) {
+      std::string s(p, strnlen(p, static_cast<size_t>(in->sqllen[i])));
+      char *end = nullptr;
+      v = strtoll(s.c_str(), &end, 10);
+      return end && end != s.c_str();
+    }
+    return false;
+  };
+  int64_t x = 0;
+  if (in->sqlind[0] && in->sqlind[0][0] == -1) {
+    if (in->sqlind[1]) in->sqlind[1][0] = -1;
+  } else if (!read(0, x)) {
+    msg = "vxsql_double: the first parameter is not an integer";
+    return kBadRequest;
+  } else {
+    const int64_t y = 2 * x;
+    const int t = in->sqltype[1];
+    if (t == 4 && in->sqllen[1] >= 4 && y >= INT32_MIN && y <= INT32_MAX) {
+      const int32_t v = static_cast<int32_t>(y);
+      memcpy(in->sqldata[1], &v, 4);
+    } else if (is_text_type(t) && in->sqllen[1] > 0) {
+      snprintf(in->sqldata[1], static_cast<size_t>(in->sqllen[1]), "%lld", static_cast<long long>(y));
+    } else {
+      msg = "vxsql_double: the second parameter cannot hold the result";
+      return kBadRequest;
+    }
+    if (in->sqlind[1]) in->sqlind[1][0] = 0;
+  }
+  out.noutflags = 2;
+  out.outflags[0] = 0;
+  out.outflags[1] = 1;
+  return 0;
+}
+
 // Compiles a statement's text; 0 or the mapped code with SQLite's message.
 int32_t compile(SqlSession &s, Stmt &m, const std::string &text, std::string &msg) {
   sqlite3_finalize(m.st);
   m.st = nullptr;
   m.text = text;
   m.kind = statement_kind(text);
-  std::string run = sqlite_text(text, &m.for_update);
+  std::string run;
+  m.call_values.clear();
+  m.test_double = false;
+  if (s.o && s.o->test_procedures && is_test_double(text)) {
+    // Answered by the server itself: no SQLite statement.
+    m.test_double = true;
+    m.run_text.clear();
+    m.names_catalog = false;
+    m.open = m.done = false;
+    m.cols.clear(), m.col_names.clear();
+    m.params.assign(2, type_of_decl("integer"));
+    m.param_names = {"x", "doubled"};
+    return 0;
+  }
+  const int call = catalog_call(text, &run, &m.call_values);
+  m.catalog_call = call == 1;
+  if (call < 0) {
+    msg = run;
+    return kBadRequest;
+  }
+  if (call == 0) run = sqlite_text(text, &m.for_update);
+  m.run_text = run;
+  m.names_catalog = names_catalog(run);
+  if (m.names_catalog) catalog_refresh(s.db);
   const char *tail = nullptr;
   int rc = sqlite3_prepare_v2(s.db, run.c_str(), -1, &m.st, &tail);
   if (rc != SQLITE_OK) {
@@ -387,6 +476,15 @@ int32_t bind_row(Stmt &m, const sqlda *in, int row, std::string &msg) {
           msg = "parameter of an unknown type";
           return kBadRequest;
         }
+    }
+  }
+  if (m.catalog_call) {
+    for (size_t j = 0; j < m.call_values.size() && j < m.last.size(); j++) {
+      const CatalogValue &v = m.call_values[j];
+      Bound &b = m.last[j];
+      b.kind = v.is_text ? SQLITE_TEXT : SQLITE_INTEGER;
+      b.s = v.text;
+      b.i = v.number;
     }
   }
   for (int j = 0; j < np; j++) {
@@ -633,12 +731,14 @@ void begin_if_needed(SqlSession &s, Stmt &m) {
 int32_t run_once(SqlSession &s, Stmt &m, const sqlda *in, int row, int64_t &changes, std::string &msg) {
   changes = 0;
   begin_if_needed(s, m);
+  if (m.names_catalog) catalog_refresh(s.db);
   if (m.multi) {
     char *err = nullptr;
     int rc = sqlite3_exec(s.db, sqlite_text(m.text, nullptr).c_str(), nullptr, nullptr, &err);
     msg = err ? err : "";
     sqlite3_free(err);
     changes = sqlite3_changes(s.db);
+    if (s.user) catalog_record_owners(s.db, *s.user);
     return map_sqlite(rc);
   }
   if (!m.st) return 0;  // an empty text
@@ -654,6 +754,8 @@ int32_t run_once(SqlSession &s, Stmt &m, const sqlda *in, int row, int64_t &chan
   }
   changes = sqlite3_column_count(m.st) ? 0 : sqlite3_changes(s.db);
   sqlite3_reset(m.st);
+  if (s.user && (m.kind.rfind("CREATE ", 0) == 0 || m.kind.rfind("DROP ", 0) == 0 || m.kind.rfind("ALTER ", 0) == 0))
+    catalog_record_owners(s.db, *s.user);
   // What put-data pieces of this execution complete.
   m.long_vals.assign(m.long_markers.size(), std::string());
   m.long_cur = -1;
@@ -685,6 +787,7 @@ int32_t open_cursor(SqlSession &s, Stmt &m, const sqlda *in, std::string &msg) {
   }
   forget_refs(s, m);
   if (!m.st) return 0;
+  if (m.names_catalog) catalog_refresh(s.db);
   int32_t code = bind_row(m, in, 0, msg);
   if (code) return code;
   m.open = true;
@@ -1061,6 +1164,16 @@ int32_t serve_exec(SqlSession &s, dnw_nethdl_t *h, snr_call_t *c, Reader &r, boo
       // A batch's extra INTEGER item takes each row's count, or the
       // row's negative code.
       const bool counts = hd.type == 23 && in && in->sqln > np && in->sqltype[np] == 4 && in->sqldata[np];
+      if (m->test_double) {
+        code = io_form ? run_test_double(in, out, msg) : kBadRequest;
+        if (!io_form) msg = "vxsql_double needs the parameter record";
+        break;
+      }
+      // A catalog procedure's rows are its result: the execution opens them.
+      if (m->catalog_call) {
+        code = open_cursor(s, *m, nullptr, msg);
+        break;
+      }
       for (int row = 0; row < rows; row++) {
         int64_t n = 0;
         int32_t rc = run_once(s, *m, in, row, n, msg);

@@ -23,6 +23,7 @@ struct SqlSession {
   // references of fetched long columns; at most kLongMax bytes in all.
   std::map<std::string, std::string> *longs = nullptr;
   size_t *long_bytes = nullptr;
+  const std::string *user = nullptr;  // the attached user, owner of the tables it makes
 };
 constexpr size_t kLongMax = 16u << 20;
 

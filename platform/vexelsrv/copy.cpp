@@ -3,11 +3,14 @@
 // its requests.
 #include "copy.h"
 
+#include <openssl/crypto.h>
+
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -19,12 +22,18 @@
 #include "replog.h"
 #include "security.h"
 #include "store.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxfcp.h"
+#include "vexel/vxgvars.h"
+#include "vexel/vxsess.h"
+#include "vexel/vxsmall.h"
 
 namespace vexelsrv {
 namespace {
 
 constexpr int kFilewordDef = 90;  // the definition row of a file's sealed password
 constexpr int16_t kExists = 880;  // a destination that is there, without leave to replace it
+constexpr size_t kSrvPrm = 356;     // the other server's logon in a copy block
 constexpr int32_t kReplace = 0x10;  // copy and transfer: an existing destination is replaced
 
 uint32_t get32(const unsigned char *p, bool big) {
@@ -76,6 +85,8 @@ struct Step {
   int32_t opts = 0;
   uint32_t blk = 0;     // the copy request's parameter block it came from
   int32_t fbopts = 0;  // that block's file options
+  // A copy towards another server (option 0x80): its logon.
+  std::string user, password, server;
 };
 
 // A transfer under way.
@@ -97,6 +108,9 @@ struct Conv {
   size_t next = 0;
   bool progress = false;
   std::unique_ptr<Transfer> xfr;
+  ~Conv() {
+    for (Step &s : steps) OPENSSL_cleanse(&s.password[0], s.password.size());  // another server's logon
+  }
 };
 
 std::mutex g_mu;
@@ -176,6 +190,42 @@ std::string base_name(const std::string &n) {
 
 int remove_entry(const char *p, const struct stat *, int, struct FTW *) { return remove(p); }
 
+// A copy towards another server: this server logs on to it as a client
+// (an engine instance of the connection's thread of its own, for the
+// length of the step) and sends the file with the transfer request, the
+// destination name being the other server's. 0, or the error.
+int16_t remote_copy(const Step &s, const std::string &path, int16_t &sys, std::string &msg) {
+  const bool attached = vxThrdHandle() < 0;
+  if (attached && vxThrdAttach() != 0) return msg = "vexel-standin: no engine thread for the copy", 12;
+  const char *was = WCHVEXEL();
+  const std::string before = was ? was : "";
+  static std::atomic<int> seq{0};
+  const std::string inst = "xcp" + std::to_string(++seq);
+  int16_t e = REGVEXEL(inst.c_str());
+  if (!e) e = SWTVEXEL(inst.c_str());
+  if (!e) {
+    e = INTISAMX4(10, 32, 4, 10, 33, s.user.c_str(), s.password.c_str(), s.server.c_str());
+    if (e) {
+      msg = "vexel-standin: no logon to " + s.server;
+    } else {
+      vxxfrfil x;
+      std::memset(&x, 0, sizeof x);
+      x.ver = 2, x.mode = 0x1 | (s.opts & kReplace ? 0x10 : 0), x.blksiz = 16384, x.ackint = 1;
+      x.srcnam = const_cast<char *>(path.c_str()), x.dstnam = const_cast<char *>(s.b.c_str());
+      e = (int16_t)vxTransferFile(&x);
+      if (e == kExists) msg = "vexel-standin: " + s.b + " exists on " + s.server;
+      else if (e) msg = "vexel-standin: cannot send " + s.a + " to " + s.server;
+      STPUSR();
+    }
+  }
+  vxgvars *g = vxThrdGet();
+  sys = g ? g->ssysiocod : 0;
+  if (!before.empty()) SWTVEXEL(before.c_str());
+  UNRVEXEL(inst.c_str());
+  if (attached) vxThrdDetach();
+  return e;
+}
+
 // One step; 0, or an error with its message.
 int16_t run_step(Store &st, int conn, const Step &s, int16_t &sys, std::string &msg) {
   std::string a;
@@ -186,6 +236,13 @@ int16_t run_step(Store &st, int conn, const Step &s, int16_t &sys, std::string &
   struct stat sb;
   switch (s.kind) {
   case 1: {
+    if (s.opts & 0x80) {
+      if (!word_fits(st, conn, s.a, s.word)) {
+        msg = "vexel-standin: wrong password for " + s.a;
+        return 12;
+      }
+      return remote_copy(s, a, sys, msg);
+    }
     std::string to, dest = s.b;
     if (s.opts & 0x4) {
       std::string d;
@@ -243,13 +300,26 @@ bool parse_copy(const Bytes &plain, bool big, std::vector<Step> &steps, bool &pr
     std::string word = r.text();
     if (!r.ok) return err = 749, false;
     if (v != 1) return err = 43, false;
-    if (opts & 0x80) return err = 454, false;  // no other server is reached from here
+    // The other server's logon: a version word, the user (32 bytes), the
+    // password (64) and the server's name (256), each ended inside its field.
+    std::string user, password, server;
+    if (opts & 0x80) {
+      if (plain.size() - r.at < kSrvPrm) return err = 749, false;
+      auto field = [&](size_t off, size_t n) {
+        const char *p = (const char *)&plain[r.at + off];
+        return std::string(p, strnlen(p, n));
+      };
+      user = field(4, 32), password = field(36, 64), server = field(100, 256);
+      r.at += kSrvPrm;
+      if (user.empty() || server.empty()) return err = 749, false;
+    }
     if (names > 65536) return err = 749, false;
     for (uint32_t k = 0; k < names; k++) {
-      Step s{1, r.text(), r.text(), word, (int32_t)opts, i, (int32_t)fbopts};
+      Step s{1, r.text(), r.text(), word, (int32_t)opts, i, (int32_t)fbopts, user, password, server};
       if (!r.ok) return err = 749, false;
       steps.push_back(std::move(s));
     }
+    OPENSSL_cleanse(&password[0], password.size());
   }
   // the cipher's padding: zeros up to the next 16 bytes
   for (size_t i = r.at; i < plain.size(); i++)
@@ -274,7 +344,7 @@ bool parse_tmpdir(const Bytes &d, bool big, std::vector<Step> &steps, bool &prog
     int kind = opts & 0x1 ? 2 : (opts & 0x4) ? 4 : (opts & 0x2) ? 3 : 0;
     if (!kind) return err = 749, false;
     for (uint32_t k = 0; k < names; k++) {
-      Step s{kind, r.text(), "", "", (int32_t)opts};
+      Step s{kind, r.text(), "", "", (int32_t)opts, 0, 0, "", "", ""};
       if (!r.ok) return err = 749, false;
       steps.push_back(std::move(s));
     }
@@ -306,6 +376,11 @@ void run_steps(Store &st, int conn, Conv &c, std::vector<CopyReply> &out, bool &
       out.push_back(std::move(p));
       return;
     }
+  }
+  // A copied data file names index files beside it: made when missing.
+  for (const Step &s : c.steps) {
+    std::string b;
+    if (s.kind == 1 && !(s.opts & 0x84) && st.resolve(s.b, b)) st.make_markers(b);
   }
   out.push_back(CopyReply{});
   done = true;
@@ -514,7 +589,12 @@ void copy_handle(const CopyRequest &q, const Bytes &user_hash, Store &st, std::v
   if (!start) {
     if (!going) return out.push_back(final_reply(749, 0, ""));
     Conv &c = it->second;
-    if (q.sub == 42) transfer_next(q, c, out, done);
+    if (q.sub == 42) {
+      transfer_next(q, c, out, done);
+      // A data file received names index files of its own here.
+      if (done && c.xfr && !c.xfr->to_client && !out.empty() && out.back().err == 0 && !c.xfr->path.empty())
+        st.make_markers(c.xfr->path);
+    }
     else if (q.lg) out.push_back(final_reply((int16_t)q.lg, 0, "vexel-standin: stopped by the client"));
     else run_steps(st, q.conn, c, out, done);
   } else {

@@ -344,7 +344,32 @@ int Store::rebuild_set(DataFile &f, bool purge, const FileDef *given, const std:
         if (std::find(markers->begin(), markers->end(), m) == markers->end()) unlink(m.c_str());
       f.markers = *markers;
     }
+  } else {
+    // The index files are made again with their indexes: one that was
+    // deleted is there after the rebuild.
+    for (auto &m : f.markers) {
+      int fd = ::open(m.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) ::close(fd);
+    }
   }
+  return kOk;
+}
+
+int Store::drop_index_file(DataFile &f, int idx) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  const auto &ix = f.def.idx;
+  if (idx < 0 || (size_t)idx >= ix.size()) return kOpenFail;
+  size_t first = (size_t)idx, file = 0;
+  while (first > 0 && ix[first].marker.empty()) first--;
+  for (size_t i = 1; i <= first; i++)
+    if (!ix[i].marker.empty()) file++;
+  size_t last = first + 1;
+  while (last < ix.size() && ix[last].marker.empty()) last++;
+  bool ok = run(f.db, "SAVEPOINT dropidx;");
+  for (size_t i = first; ok && i < last; i++) ok = run(f.db, "DELETE FROM idx" + std::to_string(i) + ";");
+  run(f.db, ok ? "RELEASE dropidx;" : "ROLLBACK TO dropidx; RELEASE dropidx;");
+  if (!ok) return kOpenFail;
+  if (file < f.markers.size()) unlink(f.markers[file].c_str());
   return kOk;
 }
 

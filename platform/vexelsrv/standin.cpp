@@ -2299,7 +2299,13 @@ bool Session::handle(const Request &q, Reply &r) {
       return true;
     }
     if (q.fn == 3 && s->idx >= 0) {
-      r.err = 48;
+      // An index file: deleted by a connection that holds its set alone,
+      // the set staying open until it is closed.
+      if (!g_store->writable(id_, *s->f) || s->f->excl != id_) {
+        r.err = 12, r.sys = -8;
+        return true;
+      }
+      if (g_store->drop_index_file(*s->f, s->idx) != kOk) r.err = 12;
       return true;
     }
     if (q.fn == 12 && s->idx >= 0) {
@@ -2663,7 +2669,9 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.md == 48) {  // vxVERIFYidx (ext.cpp)
       Slot *x = slot(fno);
       if (!x || x->idx < 0) {
-        r.err = x ? 48 : 26;
+        // The number after a set's last index: no such index (22), which
+        // ends a walk over the indexes.
+        r.err = x ? 48 : slot(fno - 1) ? 22 : 26;
         return true;
       }
       ExtReply er;
@@ -2964,6 +2972,14 @@ bool Session::handle(const Request &q, Reply &r) {
     // keys, -99 and -200 keep the definition sent.
     int tf = nums.tfilno;
     bool purge = tf == -101 || tf == -200, keep = tf == -99 || tf == -200;
+    // Below -1 without 0x4000: the negated rebuild options (0x4 purge
+    // duplicate keys, 0x20 the compression switched to what the
+    // connection's vxSETCOMPRESS says, 0x200 repair).
+    bool recompress = false;
+    if (tf < -1 && !(tf & 0x4000)) {
+      const int options = -(tf | 0x4000);
+      purge = (options & 0x4) != 0, recompress = (options & 0x20) != 0;
+    }
     std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
     std::shared_ptr<DataFile> df;
     int sys = 0;
@@ -2983,6 +2999,11 @@ bool Session::handle(const Request &q, Reply &r) {
     int bad = -1;
     int64_t purged = 0;
     e = g_store->rebuild_set(*df, purge, keep ? &def : nullptr, keep ? &markers : nullptr, bad, purged);
+    if (!e && recompress) {
+      if (compress_) g_store->put_meta(*df, "compress", Bytes{1});
+      else g_store->drop_meta(*df, "compress");
+      compress_ = false;
+    }
     g_store->close(id_, df);
     r.err = (int16_t)e;
     r.qblg = (int32_t)purged;
@@ -3091,6 +3112,9 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     if (q.md == 1) g_store->set_serial(*d->f, (uint32_t)q.lg);
     if (q.md == 23) g_store->put_meta(*d->f, "keepserial", Bytes{(unsigned char)(q.lg == 1)});
+    // 20 switches header bits on, 21 off: the transaction-dependent one
+    // (0x10) is kept and told by GETFIL 33.
+    if ((q.md == 20 || q.md == 21) && (q.lg & 0x10)) g_store->put_meta(*d->f, "trandep", Bytes{(unsigned char)(q.md == 20)});
     if (q.md == kNoAlterMode) g_store->put_meta(*d->f, "noalter", Bytes{(unsigned char)(q.lg == 1)});
     if (q.md == 25) {  // the maximum partition members, kept in the connection's order
       Bytes v(4);
@@ -3310,7 +3334,19 @@ bool Session::handle(const Request &q, Reply &r) {
     // extended create block answers its flags (bit 22), its key number
     // (the block's prtkey) and the maximum members PUTHDR 25 kept; it
     // holds no partition of its own, so first and last are 0.
-    case 33: r.qblg = partitioned(fno) ? 1 << 22 : 0; break;
+    case 33: {
+      // 0x10: transaction-dependent, as made (the data file's create block)
+      // or as switched since (PUTHDR 20, 21)
+      r.qblg = partitioned(fno) ? 1 << 22 : 0;
+      Slot *d = data_slot(fno);
+      Bytes v, x;
+      bool dep = false;
+      if (d && g_store->get_meta(*d->f, "trandep", v) && v.size() == 1) dep = v[0] == 1;
+      else if (d && g_store->get_def(*d->f, kXcreDef, 0, x) && x.size() == 64) dep = (c_.get32(x.data()) & 0x10) != 0;
+      if (dep) r.qblg |= 0x10;
+      break;
+    }
+    case 25: r.qblg = 0; break;  // damaged: the store marks no file so
     case 30: {
       Bytes b;
       r.qblg = partitioned(fno) && data_xcre(fno, b) ? (int32_t)c_.get32(&b[36]) : -1;
@@ -3542,12 +3578,13 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       // a transactional server: transactions (129) with immediate commit
       // support (208), its byte order word (144: ours is 1, the word the
       // client writes into 176; the other order shows the bytes turned), the
-      // logon limit (200), transfers (231 bit 2) and the file copy (239)
+      // logon limit (200), transfers (231 bit 2), copies towards another
+      // server (231 bit 1) and the file copy (239)
       c.put32(&out[4 * 129], 1);
       c.put32(&out[4 * 208], 0x40000000);
       c.put32(&out[4 * 144], o.flavour == 1 ? 0x01000000u : 1u);
       c.put32(&out[4 * 200], users);
-      c.put32(&out[4 * 231], 0x4);
+      c.put32(&out[4 * 231], 0x6);
       c.put32(&out[4 * 239], 0x1);
       for (const auto &e : o.syscfg) c.put32(&out[4 * (size_t)e.first], e.second);
       break;
@@ -3588,8 +3625,26 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       qblg = (int32_t)(ops_word | (q.mp & 0xE4u));
       break;
     case 9897: case 9901: case 9902: {  // VXUSER, VXSQLCTL, VXSRVCTL: the text echoed
-      if (o.sql && q.fn == (int16_t)9901 && text_of(q.data) == "wrongoptionname") {
-        qblg = 4004;  // an SQL engine refuses an option it does not know
+      if (o.sql && q.fn == (int16_t)9901) {
+        // The SQL engine's options and its catalog cache; an option it
+        // does not know is refused with 4004.
+        static const struct {
+          const char *option, *answer;
+        } kSqlOptions[] = {{"getsqlopt:dba", "admin"},           {"getsqlopt:maxidslen", "128"},
+                           {"getsqlopt:maxfldlen", "8192"},      {"getsqlopt:maxfields", "2000"},
+                           {"getsqlopt:maxidxentries", "1000"}};
+        const std::string t = text_of(q.data);
+        const char *answer = nullptr;
+        for (const auto &e : kSqlOptions)
+          if (t == e.option) answer = e.answer;
+        if (!answer && t.compare(0, 12, "clear_cache:") == 0) answer = "";
+        if (!answer) {
+          qblg = 4004;
+          break;
+        }
+        out.assign(answer, answer + std::strlen(answer));
+        out.push_back(0);
+        qblg = (int32_t)std::strlen(answer);
         break;
       }
       std::string a = (q.fn == (int16_t)9897 ? "user:" : q.fn == (int16_t)9901 ? "sql:" : "srv:") +

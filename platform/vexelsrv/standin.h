@@ -21,8 +21,9 @@ struct Options {
   int flavour = 2;             // 1: the server works most significant byte first
   uint32_t options = 0xCC;     // long blocks 0x40, checksums 0x80, version 12
   // 0x1000 and 0x80000: the replication reader; 0x10000 extended batches;
-  // 0x400000 lock-on-read of block requests (SETOPS 0x80)
-  uint32_t attributes = 0x1491048;
+  // 0x400000 lock-on-read of block requests (SETOPS 0x80); 0x2 rebuilds
+  // with options in the temporary-file member
+  uint32_t attributes = 0x149104A;
   std::string tls_cert, tls_key;  // both set: the logon must ask for TLS and gets it
   bool key_agreement = false;     // the password comes encrypted under a DH 2048 key
   std::map<std::string, User> users;

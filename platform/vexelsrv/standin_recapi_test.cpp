@@ -120,11 +120,21 @@ TEST_F(VxStandInRecApi, SqlProbeOnlyWithTheSqlEngine) {
     bool sql;
     const char *text;
     int32_t answer;
+    const char *reply;  // null: not looked at
   };
+  // The SQL engine answers its options and refuses any other text; a
+  // server without one echoes every text.
   const Case kCases[] = {
-      {true, "wrongoptionname", 4004},
-      {true, "other", 9},  // echoed: "sql:other"
-      {false, "wrongoptionname", 19},
+      {true, "wrongoptionname", 4004, nullptr},
+      {true, "other", 4004, nullptr},
+      {true, "getsqlopt:dba", 5, "admin"},
+      {true, "getsqlopt:maxidslen", 3, "128"},
+      {true, "getsqlopt:maxfldlen", 4, "8192"},
+      {true, "getsqlopt:maxfields", 4, "2000"},
+      {true, "getsqlopt:maxidxentries", 4, "1000"},
+      {true, "clear_cache:vexelSQL", 0, ""},
+      {false, "wrongoptionname", 19, "sql:wrongoptionname"},
+      {false, "getsqlopt:dba", 17, "sql:getsqlopt:dba"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(std::string(c.text) + (c.sql ? " --sql" : ""));
@@ -132,6 +142,9 @@ TEST_F(VxStandInRecApi, SqlProbeOnlyWithTheSqlEngine) {
     logon(s);
     char out[64] = {0};
     EXPECT_EQ(VXSQLCTL(nullptr, 0, c.text, (int32_t)std::strlen(c.text) + 1, out, sizeof out), c.answer);
+    if (c.reply) {
+      EXPECT_STREQ(out, c.reply);
+    }
     STPUSR();
     vxThrdTerm();
   }

@@ -125,6 +125,22 @@ Store::Store(std::string dir) : dir_(std::move(dir)) {
   free(r);
 }
 
+std::vector<std::string> markers_of(sqlite3 *db, const std::string &path);
+
+void Store::make_markers(const std::string &path) {
+  sqlite3 *db = nullptr;
+  std::vector<std::string> markers;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK)
+    markers = markers_of(db, path);
+  sqlite3_close(db);
+  for (const std::string &m : markers) {
+    std::string inside;
+    if (!resolve(m, inside)) continue;  // never outside the data directory
+    int fd = ::open(m.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 bool Store::resolve(const std::string &name, std::string &path) const {
   if (name.empty() || name.find('\0') != std::string::npos) return false;
   std::string rel;
@@ -195,20 +211,56 @@ bool def_from_packed(const Bytes &packed, FileDef &def, std::string &name) {
   return true;
 }
 
+// The index files a data file names, as they belong to the file where it
+// is now: a set copied or received elsewhere names the index files beside
+// it, its original stem (the path it was made under, without the data
+// extension) replaced by its own.
+std::vector<std::string> markers_of(sqlite3 *db, const std::string &path) {
+  std::vector<std::string> out;
+  std::string all, home, dext;
+  {
+    Stmt m(db, "SELECT v FROM meta WHERE k='markers'");
+    if (m.step() != SQLITE_ROW) return out;
+    Bytes b = m.col_blob(0);
+    all.assign(b.begin(), b.end());
+  }
+  {
+    Stmt h(db, "SELECT v FROM meta WHERE k='home'");
+    if (h.step() == SQLITE_ROW) {
+      Bytes b = h.col_blob(0);
+      home.assign(b.begin(), b.end());
+    }
+    Stmt d(db, "SELECT v FROM meta WHERE k='dext'");
+    if (d.step() == SQLITE_ROW) {
+      Bytes b = d.col_blob(0);
+      dext.assign(b.begin(), b.end());
+    }
+  }
+  auto ends = [](const std::string &s, const std::string &e) {
+    return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
+  };
+  const bool moved = !home.empty() && home != path && ends(home, dext) && ends(path, dext);
+  const std::string from = moved ? home.substr(0, home.size() - dext.size()) : "";
+  const std::string to = moved ? path.substr(0, path.size() - dext.size()) : "";
+  std::string one;
+  for (char c : all) {
+    if (c != '\n') {
+      one += c;
+      continue;
+    }
+    if (moved && one.compare(0, from.size(), from) == 0) one = to + one.substr(from.size());
+    out.push_back(one);
+    one.clear();
+  }
+  return out;
+}
+
 int Store::load(DataFile &f) {
   Stmt q(f.db, "SELECT v FROM meta WHERE k='def'");
   if (q.step() != SQLITE_ROW) return kOpenFail;
   std::string name;
   if (!def_from_packed(q.col_blob(0), f.def, name)) return kOpenFail;
-  Stmt m(f.db, "SELECT v FROM meta WHERE k='markers'");
-  if (m.step() == SQLITE_ROW) {
-    Bytes b = m.col_blob(0);
-    std::string all(b.begin(), b.end()), one;
-    for (char c : all) {
-      if (c == '\n') f.markers.push_back(one), one.clear();
-      else one += c;
-    }
-  }
+  f.markers = markers_of(f.db, f.path);
   return kOk;
 }
 
@@ -261,6 +313,13 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
     Stmt mq(f->db, "INSERT INTO meta(k,v) VALUES('markers',?)");
     mq.blob(2 - 1, Bytes(all.begin(), all.end()));
     ok = ok && mq.step() == SQLITE_DONE;
+    // Where the set was made: a copy elsewhere names its own index files.
+    Stmt hq(f->db, "INSERT INTO meta(k,v) VALUES('home',?)");
+    hq.blob(1, Bytes(path.begin(), path.end()));
+    ok = ok && hq.step() == SQLITE_DONE;
+    Stmt dq(f->db, "INSERT INTO meta(k,v) VALUES('dext',?)");
+    dq.blob(1, Bytes(dext.begin(), dext.end()));
+    ok = ok && dq.step() == SQLITE_DONE;
   }
   f->markers = markers;
   ok = ok && exec(f->db, "COMMIT;");
@@ -456,6 +515,8 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
     Stmt mq(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES('markers',?)");
     mq.blob(1, Bytes(all.begin(), all.end())).step();
   }
+  Stmt hq(f.db, "UPDATE meta SET v=? WHERE k='home'");
+  hq.blob(1, Bytes(path.begin(), path.end())).step();
   return kOk;
 }
 
@@ -902,6 +963,12 @@ bool Store::get_meta(DataFile &f, const std::string &key, Bytes &v) {
   if (q.step() != SQLITE_ROW) return false;
   v = q.col_blob(0);
   return true;
+}
+
+void Store::drop_meta(DataFile &f, const std::string &key) {
+  std::lock_guard<std::mutex> lk(f.mu);
+  Stmt q(f.db, "DELETE FROM meta WHERE k=?");
+  q.text(1, "x." + key).step();
 }
 
 int64_t Store::serial(DataFile &f) {

@@ -94,6 +94,9 @@ class Store {
   // name with a ".." component, an absolute path outside the directory, or
   // a parent directory that is not inside it.
   bool resolve(const std::string &name, std::string &path) const;
+  // A data file copied or received to path: the index files it names
+  // where it is now (beside it, named as it is named) made when missing.
+  void make_markers(const std::string &path);
 
   // Creates (and opens exclusively for conn) a data file with its indexes.
   int create(int conn, const std::string &name, const std::string &dext, const std::string &iext,
@@ -165,6 +168,8 @@ class Store {
   // settings); false when none is stored.
   void put_meta(DataFile &f, const std::string &key, const Bytes &v);
   bool get_meta(DataFile &f, const std::string &key, Bytes &v);
+  // The row removed (nothing when there is none).
+  void drop_meta(DataFile &f, const std::string &key);
 
   // Whether records hold integers most significant byte first (the
   // server's flavour 1): their integer segments are compared as such.
@@ -207,6 +212,10 @@ class Store {
   // definition and markers (when given) become the index files.
   int rebuild_set(DataFile &f, bool purge, const FileDef *given, const std::vector<std::string> *markers, int &bad,
                   int64_t &purged);
+  // The index file that index idx lives in deleted (DELFIL of an index):
+  // its marker file removed and the entries of every index it holds
+  // dropped, until a rebuild makes them again.
+  int drop_index_file(DataFile &f, int idx);
 
   // Record locks: mode 0 frees (41 when conn holds no lock on the
   // record), 2 write lock, 3 write lock waiting, 4 read lock, 11 read

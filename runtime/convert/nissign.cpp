@@ -187,19 +187,17 @@ COBEXEC_API int NCS_sign(int sign, const CvtInfo *cvt) {
   return sign;
 }
 
-COBEXEC_API unsigned char *AsetupNISDecoder(CvtInfo *cvt) {
-  if (g_fast_sign_decode < 0) g_fast_sign_decode = ACGetValueBool("FAST_SIGN_DECODE", 0) ? 1 : 0;
-  if (!g_fast_sign_decode) return nullptr;
+namespace {
+
+// The map of the conventions cvt gives, built once per key and kept.
+unsigned char *sign_map(const CvtInfo *cvt) {
   if (!g_sign_maps) {
     g_sign_maps =
         IntKey_NEW(5, nullptr, "NIS sign decoders", "convert/convert.c", __LINE__, nullptr);
     if (!g_sign_maps) return nullptr;
   }
   const int key = map_key(cvt);
-  if (auto *cached = static_cast<unsigned char *>(IntKey_get(g_sign_maps, key))) {
-    cvt->signMap = cached;
-    return cached;
-  }
+  if (auto *cached = static_cast<unsigned char *>(IntKey_get(g_sign_maps, key))) return cached;
   auto *map = static_cast<unsigned char *>(
       Amalloc(NIS_MAP_SIZE, 0, "convert/convert.c", __LINE__, "NIS sign map", nullptr));
   if (!map) return nullptr;  // the slow decoder serves
@@ -225,8 +223,19 @@ COBEXEC_API unsigned char *AsetupNISDecoder(CvtInfo *cvt) {
   // A map the table could not take serves this program alone, for the life
   // of the process like the cached ones.
   (void)IntKey_ADD(g_sign_maps, key, map, "convert/convert.c", __LINE__, nullptr);
-  cvt->signMap = map;
   return map;
 }
+
+}  // namespace
+
+COBEXEC_API unsigned char *AsetupNISDecoder(CvtInfo *cvt) {
+  if (g_fast_sign_decode < 0) g_fast_sign_decode = ACGetValueBool("FAST_SIGN_DECODE", 0) ? 1 : 0;
+  if (!g_fast_sign_decode) return nullptr;
+  unsigned char *map = sign_map(cvt);
+  if (map) cvt->signMap = map;
+  return map;
+}
+
+const unsigned char *AnativeNISMap(const CvtInfo *cvt) { return sign_map(cvt); }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "runtime/debug/dataref.h"
 
 #include <ctype.h>
+#include <limits.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
@@ -151,6 +152,10 @@ void skip_to_comma(char **cursor) {
   *cursor = p;
 }
 
+// Digits past this stop counting (a long of 32 bits, in the i386 build,
+// keeps 9 of them).
+constexpr long kNumberCap = sizeof(long) == 8 ? 100000000000L : 100000000L;
+
 // A decimal number after spaces, without the separator rules.
 bool plain_number(char **cursor, long *value) {
   char *p = *cursor;
@@ -158,7 +163,7 @@ bool plain_number(char **cursor, long *value) {
   if (!isdigit(static_cast<unsigned char>(*p))) return false;
   long v = 0;
   while (isdigit(static_cast<unsigned char>(*p))) {
-    if (v < 100000000000L) v = v * 10 + (*p - '0');
+    if (v < kNumberCap) v = v * 10 + (*p - '0');
     ++p;
   }
   *value = v;
@@ -205,7 +210,7 @@ int AdbgScanNumber(char **cursor, long *value) {
   if (!isdigit(static_cast<unsigned char>(*p))) return 0;
   long v = 0;
   while (isdigit(static_cast<unsigned char>(*p))) {
-    if (v < 100000000000L) v = v * 10 + (*p - '0');
+    if (v < kNumberCap) v = v * 10 + (*p - '0');
     ++p;
   }
   if (*p && !is_space(*p) && *p != ',' && *p != '(' && *p != ')' && *p != ':') return 0;
@@ -382,7 +387,11 @@ int AdbgParseSubscript(char **cursor, long *value, long maximum, char *error, in
       set_error_fmt(error, status, 2, 1289, "Data item %s not numeric\n", g_last_word);
       return 0;
     }
-    if (!cobexec::plain_integer_value(&op, &v)) {
+    int64_t whole = 0;
+    if (cobexec::plain_integer_value(&op, &whole)) {
+      // Beyond a long (the i386 build) it is out of bounds all the same.
+      v = whole > LONG_MAX ? LONG_MAX : whole < LONG_MIN ? LONG_MIN : static_cast<long>(whole);
+    } else {
       OperandRecord work = op;
       bool digits_ok = A_op_to_num(&work, cvt) == 0;
       // A decimal value: every digit of its work form must be 0 to 9.

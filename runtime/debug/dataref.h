@@ -61,7 +61,7 @@ struct DispEntry {
   char full_name[200];
   char error[200];
 };
-static_assert(sizeof(DispEntry) == 552, "display-all entry");
+static_assert(sizeof(DispEntry) == (sizeof(void *) == 8 ? 552 : 536), "display-all entry");
 extern DispEntry *DispArray;
 extern int DispArrayCount;
 extern int UseDispArray;

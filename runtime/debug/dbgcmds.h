@@ -76,7 +76,7 @@ struct MonitorRecord {
   uint32_t handle;
   unsigned char changed;   // bit 0: changed since the last resume
 };
-static_assert(sizeof(MonitorRecord) == 88, "monitor record");
+static_assert(sizeof(MonitorRecord) == (sizeof(void *) == 8 ? 88 : 64), "monitor record");
 constexpr int kMonitorMax = 16383;
 extern int Adbg_monitor_count;
 COBEXEC_API extern unsigned char Adbg_global_monitor;

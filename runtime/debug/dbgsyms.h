@@ -47,7 +47,7 @@ struct ListingMark {
   uint16_t offset;
   uint64_t record;  // offset of the line's source record after the index
 };
-static_assert(sizeof(ListingMark) == 24, "listing index entry");
+static_assert(sizeof(ListingMark) == (sizeof(void *) == 8 ? 24 : 20), "listing index entry");
 
 constexpr int kDebugHashChains = 101;
 

@@ -30,8 +30,9 @@ constexpr int kRows = 17, kColumns = 67, kListRows = 14, kListColumns = 51;
 constexpr int kMaxFrames = 256;
 
 // Where a frame's status value stands: the event type or status that a
-// nested PERFORM from runtime code keeps with its entry.
-constexpr size_t kFrameValueAt = 20;
+// nested PERFORM from runtime code keeps with its entry (byte 20, 12 in
+// the 16-byte entries of the i386 build).
+constexpr size_t kFrameValueAt = kPerformDebugParagraphAt;
 
 struct Frame {
   unsigned long address;

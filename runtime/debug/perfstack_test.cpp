@@ -68,10 +68,10 @@ TEST(PerformFrames, StatusOfTheEntryAtADepth) {
   Aperform_entry_write(stack + kPerformEntrySize, 0, kPerformNoEnd, kPerformMarkProgram, 0);
   Aperform_entry_write(stack + 2 * kPerformEntrySize, 0, 1, 9, 0);
   const int16_t type = 17;
-  memcpy(stack + 2 * kPerformEntrySize + 20, &type, 2);
+  memcpy(stack + 2 * kPerformEntrySize + kPerformDebugParagraphAt, &type, 2);
   Aperform_entry_write(stack + 3 * kPerformEntrySize, 0, 1, 3, 0);
   const int16_t status = 23;
-  memcpy(stack + 3 * kPerformEntrySize + 20, &status, 2);
+  memcpy(stack + 3 * kPerformEntrySize + kPerformDebugParagraphAt, &status, 2);
   thread.perform_stack = stack;
   ThreadRecord *saved_thread = ApCurThread;
   unsigned char *saved_top = Arca.perfTop;

@@ -44,7 +44,7 @@ struct BlockCache {
   int32_t dirty_lo, dirty_hi;
   int32_t dirty;
 };
-static_assert(sizeof(BlockCache) == 32, "the block record is 32 bytes");
+static_assert(sizeof(BlockCache) == (sizeof(void *) == 8 ? 32 : 28), "the block record is 32 bytes");
 
 // One entry of the table of open files, at the index of its descriptor.
 struct FileEntry {
@@ -52,7 +52,7 @@ struct FileEntry {
   unsigned char flags;  // kOpen, kReadable, kWritable
   unsigned char unused[15];
 };
-static_assert(sizeof(FileEntry) == 24, "table entries are 24 bytes");
+static_assert(sizeof(FileEntry) == (sizeof(void *) == 8 ? 24 : 20), "table entries are 24 bytes");
 
 FileEntry *g_table = nullptr;  // ARRAY_ array, from the first open to the exit
 void *g_trace = nullptr;       // layer stream of the trace

@@ -49,7 +49,7 @@ struct ProgramLinkEntry {
   int64_t date;
   AHashTable *entry_hash;  // the program's ENTRY points (version 52 and up)
 };
-static_assert(sizeof(ProgramLinkEntry) == 72, "link entries are 72 bytes");
+static_assert(sizeof(ProgramLinkEntry) == (sizeof(void *) == 8 ? 72 : 68), "link entries are 72 bytes");
 constexpr int64_t kLinkProgram = 1;
 
 // The library list: holders linked through `next`, the runtime's own

@@ -15,7 +15,7 @@ struct IntrinsicEntry {
   unsigned char callable;
   unsigned char internal; // 1 from STDLIB, 0 from LIBTABLE
 };
-static_assert(sizeof(IntrinsicEntry) == 24, "24-byte intrinsic entries");
+static_assert(sizeof(IntrinsicEntry) == (sizeof(void *) == 8 ? 24 : 12), "24-byte intrinsic entries");
 
 // Kinds of a hash entry: which table its position counts in.
 enum : int16_t { HASH_INTRINSIC = 0, HASH_STDDIRECT = 1, HASH_LIBDIRECT = 2 };

@@ -61,6 +61,9 @@ COBEXEC_API void *set_convert_vars(const char *name, AHandle value, long number,
 /* Attaches the shared sign map for the settings' conventions when
  * FAST_SIGN_DECODE is on; the map, or null (switch off, or no memory). */
 COBEXEC_API unsigned char *AsetupNISDecoder(CvtInfo *cvt);
+/* The same map for native code, which reads it whatever FAST_SIGN_DECODE
+ * says (the conversions keep their own choice): null when memory ran out. */
+const unsigned char *AnativeNISMap(const CvtInfo *cvt);
 /* Decodes an included-sign character in place into its digit value and
  * returns the sign code; sets the last-sign-invalid flag. */
 COBEXEC_API int get_NIS_sign(unsigned char *digit, const CvtInfo *cvt);

@@ -18,7 +18,7 @@ struct EventBinding {
   uint32_t thread;
   uint64_t identity;
 };
-static_assert(sizeof(EventBinding) == 24, "the binding fills the 24 bytes of extra data");
+static_assert(sizeof(EventBinding) == (sizeof(void *) == 8 ? 24 : 20), "the binding fills the 24 bytes of extra data");
 
 // The event type a control sends to ask for its entry error's text.
 constexpr int kMsgWantErrorText = 16418;

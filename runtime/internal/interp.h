@@ -84,6 +84,12 @@ void Ainterp_bind(void);
 // Thread dispatcher, code selector and the loop of the current format.
 void Arun_threads(void);
 void Aenter_code(void *result_word);
+// Before native code runs: in the i386 build, the program thread
+// information's fields that translated code reads (stdDesc, cseg, desc,
+// NISmap, local) and the control area's decToBin; nothing elsewhere.
+struct ProgramRecord;
+struct ProgramThreadInfo;
+void Anative_prepare(ProgramRecord *p, ProgramThreadInfo *r);
 int Aexec_pcode(void);
 // The scheduler: makes the next runnable thread current.
 void Aswitch_threads(void);

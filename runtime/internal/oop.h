@@ -23,7 +23,7 @@ struct OopDataItem {
   uint64_t offset;            // in its buffer: the first descriptor's address as loaded
   unsigned char *bound;       // the address it was last bound to, null none
 };
-static_assert(sizeof(OopDataItem) == 72, "OopDataItem is 72 bytes");
+static_assert(sizeof(OopDataItem) == (sizeof(void *) == 8 ? 72 : 44), "OopDataItem is 72 bytes");
 
 // One parameter of a method: its linkage item and USING position
 // (kOopReturning: the RETURNING item).
@@ -52,7 +52,7 @@ struct OopMethod {
   ProgramRecord *owner;            // the class whose table holds it
   uint64_t active;                 // times it is on an entry stack
 };
-static_assert(sizeof(OopMethod) == 88, "OopMethod is 88 bytes");
+static_assert(sizeof(OopMethod) == (sizeof(void *) == 8 ? 88 : 60), "OopMethod is 88 bytes");
 
 // Results of the table readers.
 enum : int {

@@ -11,7 +11,10 @@
 
 // One 32-byte PERFORM stack entry: return code address (64 bits), the
 // debugger's statement address (64 bits), the paragraph-end number (16
-// bits), the debugger mark (8 bits).
+// bits), the debugger mark (8 bits). In the i386 build, whose native code
+// reads the entries, they are 16 bytes: the return and statement addresses
+// are 32 bits and the paragraph-end number is at byte 8.
+#if UINTPTR_MAX > 0xFFFFFFFFu
 constexpr size_t kPerformEntrySize = 32;
 constexpr size_t kPerformReturnAt = 0;
 constexpr size_t kPerformStatementAt = 8;
@@ -19,26 +22,36 @@ constexpr size_t kPerformEndAt = 16;
 constexpr size_t kPerformMarkAt = 18;
 // The paragraph a PERFORM under the debugger performs (16 bits, dbgPerform).
 constexpr size_t kPerformDebugParagraphAt = 20;
+#else
+constexpr size_t kPerformEntrySize = 16;
+constexpr size_t kPerformReturnAt = 0;
+constexpr size_t kPerformStatementAt = 4;
+constexpr size_t kPerformEndAt = 8;
+constexpr size_t kPerformMarkAt = 10;
+constexpr size_t kPerformDebugParagraphAt = 12;
+#endif
+// A return address or slot word: pointer-sized.
+using PerformWord = uintptr_t;
 // The stack holds this many entries beyond its depth limit.
 constexpr int kPerformSpare = 5;
 // The return address that ends the loop with result 3.
-constexpr uint64_t kPerformEndMarker = ~uint64_t{0};
+constexpr PerformWord kPerformEndMarker = ~PerformWord{0};
 // The end number of the bottom entry and of a program's entry mark.
 constexpr uint16_t kPerformNoEnd = 0xFFFF;
 constexpr uint8_t kPerformMarkBottom = 5;
 constexpr uint8_t kPerformMarkProgram = 4;
 
-inline void Aperform_entry_write(unsigned char *entry, uint64_t ret, uint16_t end, uint8_t mark,
-                                 uint64_t statement) {
+inline void Aperform_entry_write(unsigned char *entry, PerformWord ret, uint16_t end, uint8_t mark,
+                                 PerformWord statement) {
   memset(entry, 0, kPerformEntrySize);
-  memcpy(entry + kPerformReturnAt, &ret, 8);
-  memcpy(entry + kPerformStatementAt, &statement, 8);
+  memcpy(entry + kPerformReturnAt, &ret, sizeof ret);
+  memcpy(entry + kPerformStatementAt, &statement, sizeof statement);
   memcpy(entry + kPerformEndAt, &end, 2);
   entry[kPerformMarkAt] = mark;
 }
-inline uint64_t Aperform_entry_return(const unsigned char *entry) {
-  uint64_t v;
-  memcpy(&v, entry + kPerformReturnAt, 8);
+inline PerformWord Aperform_entry_return(const unsigned char *entry) {
+  PerformWord v;
+  memcpy(&v, entry + kPerformReturnAt, sizeof v);
   return v;
 }
 inline uint16_t Aperform_entry_end(const unsigned char *entry) {
@@ -67,7 +80,7 @@ int para_end_slot(uint16_t k, bool debug);
 // also when the tag does not match, and 0xFFFF pops nothing more.
 int para_end_recur_old(uint16_t e);
 // Slot k of the running program-thread (ends the run when there is none).
-uint64_t *slot_word(uint32_t k);
+uintptr_t *slot_word(uint32_t k);
 // TstDecStack: the condition word for the counter in slot k.
 int16_t tst_dec_stack(uint16_t k);
 // Alter: slot W(k) := the code address of paragraph entry w1.

@@ -21,9 +21,10 @@ constexpr int kMaxDataSegments = 77;  // 16-bit sizes from byte 102 up to the he
 // The parameter buffer of Aload_pgm holds this many 6-byte descriptors.
 constexpr int kMainParamMax = 256;
 
-// One std descriptor (entry 0 unused).
+// One std descriptor (entry 0 unused): 24 bytes, 16 in the i386 build,
+// where native code reads the table ("stdDesc") with the address first.
 struct StdDescriptor {
-  uint64_t address;  // absolute; 0 for an unbound LINKAGE item; or a thread-data offset
+  uintptr_t address;  // absolute; 0 for an unbound LINKAGE item; or a thread-data offset
   uint32_t size;
   uint32_t word2;
   uint8_t type;
@@ -32,6 +33,7 @@ struct StdDescriptor {
   uint8_t flags;  // bit 0: the address is relative to the program-thread data
 };
 constexpr uint8_t kStdThreadRelative = 0x01;
+static_assert(sizeof(StdDescriptor) == (sizeof(void *) == 8 ? 24 : 16), "std descriptor entry");
 
 // One LINKAGE reference that call binding patches.
 struct LinkagePatchEntry {
@@ -45,6 +47,19 @@ constexpr uint8_t kPatchStd = 2;
 
 // The argument descriptor of CALL (CallParameter) is shared with the thin
 // client, which sends a display host's routine its arguments.
+
+// Whether a program's code is machine code this runtime runs: kind 255
+// (the code's last four bytes lead back to its entry) everywhere, and in
+// the i386 build kind 1, translated IA-32 code (entered at its first byte,
+// its operand stream before the last four bytes).
+constexpr uint8_t kKindNativeHere = 255;
+constexpr uint8_t kKindTranslatedIA32 = 1;
+inline bool Aruns_native(uint8_t kind) {
+#if defined(__i386__)
+  if (kind == kKindTranslatedIA32) return true;
+#endif
+  return kind == kKindNativeHere;
+}
 
 struct ProgramRecord {
   ProgramRecord *next;  // global list, and the library list for holders
@@ -110,6 +125,9 @@ struct ProgramRecord {
   uint8_t owns_data;   // the data areas are this record's
   uint8_t code_mapped; // native code in executable pages of code_map_size bytes
   size_t code_map_size;
+  // Native code: the base of the operand-stream offsets its helpers take
+  // (a translated program's operand stream, else the code's base).
+  unsigned char *native_operands;
   uint16_t old_words[2];  // header words 16 and 30 (versions up to 49)
   unsigned char *thread_data;  // data that thread-relative descriptors address
   uint64_t thread_data_size;
@@ -175,11 +193,25 @@ struct CallReuseRecord {
   void *function;
 };
 
+// Native code reads its first fields at fixed offsets. In the i386 build
+// they are the 32-bit layout of translated code (nativePc 0, stack 4, temp
+// 8, stdDesc 12, cseg 16, desc 20, NISmap 24, local 28, useSet 44), filled
+// for a native program when it is entered; the x86-64 build keeps four
+// interpreter words where the 64-bit layout has stdDesc to local.
 struct ProgramThreadInfo {
   unsigned char *nativePc;
-  uint64_t *stack;
+  uintptr_t *stack;  // pointer-sized return slots and counters
   unsigned char *temp_data;
+#if UINTPTR_MAX > 0xFFFFFFFFu
   int64_t interp_words[4];
+#else
+  const void *stdDesc;          // the program's std descriptor table
+  unsigned char *cseg;          // the native code's base
+  unsigned char *desc;          // the descriptor area (paragraph table)
+  const unsigned char *NISmap;  // the included-sign table
+  unsigned char *local;         // the program-thread data
+  uint32_t native_words[3];     // unused: useSet is at 44
+#endif
   unsigned char *use_set;
   unsigned char *use_ex_set;
   unsigned char *use_acpt;
@@ -213,6 +245,13 @@ struct ProgramThreadInfo {
   unsigned char *io_handler_memory;
   uint32_t io_handler_memory_size;
 };
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+static_assert(offsetof(ProgramThreadInfo, stack) == 4 && offsetof(ProgramThreadInfo, temp_data) == 8 &&
+                  offsetof(ProgramThreadInfo, stdDesc) == 12 && offsetof(ProgramThreadInfo, cseg) == 16 &&
+                  offsetof(ProgramThreadInfo, desc) == 20 && offsetof(ProgramThreadInfo, NISmap) == 24 &&
+                  offsetof(ProgramThreadInfo, local) == 28 && offsetof(ProgramThreadInfo, use_set) == 44,
+              "the program thread information native code reads");
+#endif
 
 // Caller kinds.
 enum : uint8_t {
@@ -242,6 +281,14 @@ struct EntryPoint {
   uint16_t param_total;
   int16_t map[kEntryMapSlots];
 };
+
+// Where a native program entered at code offset a continues: a translated
+// program's prolog starts it from its beginning when nativePc is 0 (and
+// would loop entered at its own first byte).
+inline unsigned char *Anative_start(const ProgramRecord *p, uint32_t a) {
+  if (a == 0 && p->kind == kKindTranslatedIA32) return nullptr;
+  return p->cseg[0] + a;
+}
 
 // ---- Running state ----
 extern ProgramRecord *Apgm;

@@ -123,9 +123,10 @@ struct ScrnField {
   unsigned char prompt;
   unsigned char item_flags;
 };
-static_assert(sizeof(ScrnField) == 72, "a field entry fills one ACCEPT work area");
-constexpr uint64_t kFieldProtected = 0x8000;
 constexpr int kFieldEntrySize = 72;
+// In the i386 build the entry is 68 bytes and still takes a 72-byte slot.
+static_assert(sizeof(ScrnField) == (sizeof(void *) == 8 ? 72 : 68), "a field entry fills one ACCEPT work area");
+constexpr uint64_t kFieldProtected = 0x8000;
 
 // Usable: takes input (not protected; a control that is ready).
 bool field_usable(const ScrnField &f);

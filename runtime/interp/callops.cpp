@@ -132,7 +132,7 @@ bool call(uint16_t operand, int flags, int call_id) {
   Acall_verb(operand, nullptr, flags, call_id);
   Ainterp_bind();
   const ProgramRecord *p = Apgm;
-  return !p || p->kind == kelmo::obj::kKindNativeHere || static_cast<signed char>(p->version) <= 49;
+  return !p || Aruns_native(p->kind) || static_cast<signed char>(p->version) <= 49;
 }
 
 void push_param(uint16_t operand, int mode) { ApushParam(operand, mode); }

@@ -325,7 +325,7 @@ TEST_F(BreakTest, PerformDepthFallsOnlyAtTheEndOfAnActivePerform) {
   const int saved_debug = A_debug;
   ProgramThreadInfo *saved_pt = ApPTInfo;
   ProgramThreadInfo record{};
-  uint64_t slots[4] = {0, 0, 0x10020, 0};
+  uintptr_t slots[4] = {0, 0, 0x10020, 0};
   record.program = &program_;
   record.stack = slots;
   program_.stack_word = 4;

@@ -1722,6 +1722,9 @@ struct Hop {
   // one's (the statement's, as its plan counts them, and the Jmps).
   uint8_t lead;
   bool join;  // a PerformR or ParaEndR at to
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+  uint8_t pad[12];  // 32-bit pointers: padded to the same power of two
+#endif
 };
 static_assert(sizeof(Hop) == 32, "a way is found by a shift");
 // With this many instructions left, any statement, its way and the
@@ -2086,7 +2089,9 @@ inline bool starts_statement(const unsigned char *pc, uint64_t room = 0) {
   const unsigned char *const code = rec->cseg[0];
   // Where a whole instruction of three bytes fits: offsets below this.
   const uint64_t starts = rec->cseg_size[0] >= 3 ? rec->cseg_size[0] - 2 : 0;
-  Hop h{from, from, &g_no_plan, 0, 0, 0, false};  // (made 0: not found yet)
+  Hop h{};  // (made 0: not found yet)
+  h.from = h.to = from;
+  h.plan = &g_no_plan;
   unsigned char *pc = from;
   while (static_cast<uint64_t>(pc - code) < starts) {
     if (starts_statement(pc, rec->cseg_size[0] - static_cast<uint64_t>(pc - code))) {

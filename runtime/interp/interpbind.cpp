@@ -64,7 +64,7 @@ void Ainterp_bind(void) {
   v.program_seg = &p->cur_cseg;
   v.thread_seg = r ? &r->cur_seg : nullptr;
   v.version = static_cast<signed char>(p->version);
-  v.native = p->kind == 255;
+  v.native = Aruns_native(p->kind);
   v.cvt_flags = p->cvt.flags;
   v.encoding = p->cvt.encoding;
   v.cvt = &p->cvt;
@@ -91,4 +91,6 @@ void Ainterp_bind(void) {
   Aindirects = p->indirects;
   Adseg0 = p->dseg[0];
   if (v.cur_seg < kCodeSlots && v.cseg[v.cur_seg]) Acseg_base = v.cseg[v.cur_seg];
+  // The helpers of native code take operand offsets from this base.
+  if (v.native && p->native_operands) Acseg_base = p->native_operands;
 }

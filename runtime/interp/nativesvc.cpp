@@ -273,14 +273,71 @@ int ldStd32_2(int std) {
 #undef NATIVE_SERVICE_OWN
 #undef NATIVE_SERVICE_BUILT
 
-#define NATIVE_SERVICE(position, name, how, routine) reinterpret_cast<ANativeService>(&routine),
+}  // extern "C"
+
+namespace {
+
+#if defined(__i386__)
+// Translated IA-32 code calls the services with its stack aligned to 4
+// bytes (cdecl), while our i386 code may assume 16: each entry of the table
+// is a trampoline that realigns the stack before it calls the routine.
+template <auto F>
+struct Realigned;
+template <typename R, typename... A, R (*F)(A...)>
+struct Realigned<F> {
+  [[gnu::force_align_arg_pointer]] static R call(A... a) { return F(a...); }
+};
+#define NATIVE_ENTRY(routine) reinterpret_cast<ANativeService>(&Realigned<&routine>::call)
+#else
+#define NATIVE_ENTRY(routine) reinterpret_cast<ANativeService>(&routine)
+#endif
+
+}  // namespace
+
+extern "C" {
+
+#define NATIVE_SERVICE(position, name, how, routine) NATIVE_ENTRY(routine),
 const ANativeService AnativeServices[ANATIVE_SERVICE_COUNT + 1] = {
 #include "runtime/interp/nativesvc.def"
     nullptr,
 };
 #undef NATIVE_SERVICE
+#undef NATIVE_ENTRY
 
 }  // extern "C"
+
+#if defined(__i386__)
+namespace {
+
+// decToBin of translated code: per digit position p (from the last digit),
+// sixteen 8-byte entries; entry d holds d times 10 to the power p as a
+// 32-bit word at byte 4 (bytes 0 to 3 are 0), digits above 9 none.
+struct NativeDecToBin {
+  uint32_t words[18][16][2];
+};
+constexpr NativeDecToBin make_dec_to_bin() {
+  NativeDecToBin t{};
+  uint64_t power = 1;
+  for (int p = 0; p < 18; ++p, power *= 10)
+    for (int d = 0; d < 10; ++d) t.words[p][d][1] = static_cast<uint32_t>(power * static_cast<uint64_t>(d));
+  return t;
+}
+constexpr NativeDecToBin kNativeDecToBin = make_dec_to_bin();
+
+}  // namespace
+
+void Anative_prepare(ProgramRecord *p, ProgramThreadInfo *r) {
+  Arca.decToBin = &kNativeDecToBin;
+  if (!p || !r) return;
+  r->stdDesc = p->std;
+  r->cseg = p->cseg[0];
+  r->desc = p->xseg;
+  r->NISmap = AnativeNISMap(&p->cvt);
+  r->local = r->temp_data ? r->temp_data : p->thread_data;
+}
+#else
+void Anative_prepare(ProgramRecord *, ProgramThreadInfo *) {}
+#endif
 
 namespace cobexec::native {
 const char *const kServiceNames[ANATIVE_SERVICE_COUNT] = {
@@ -301,7 +358,7 @@ COBEXEC_API void nativeCallEx(int nameOperand, int callFlags, int callId) {
   if (r == 1 && A_ecn_3323) return;
   if (r == 0 || r == 1) {
     Ainterp_bind();
-    if (A_ecn_3334 && Apgm && Apgm->kind == kelmo::obj::kKindNativeHere) {
+    if (A_ecn_3334 && Apgm && Aruns_native(Apgm->kind)) {
       int result = 0;
       Aenter_code(&result);
       return;

@@ -7,6 +7,10 @@
 #include "cobexec/interp.h"
 #include "cobexec/native.h"
 #include "runtime/interp/nativesvc.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/interp.h"
+#include "runtime/internal/loadtesting.h"
+#include "runtime/internal/program.h"
 
 namespace {
 
@@ -83,6 +87,60 @@ TEST(NativeServices, MemCopyAndMemSetWorkOnAddresses) {
   fill(buffer, '-', 0);
   copy(buffer, "zz", -1);
   EXPECT_STREQ(buffer, "**bcefg");
+}
+
+// Before native code runs: in the i386 build, the program thread
+// information's fields that translated code reads, and the 32-bit
+// decToBin table (d times 10 to the power p as a 32-bit word at byte 4 of
+// entry d of position p, digits above 9 none); elsewhere nothing changes.
+// The sign map decodes the last bytes it gives for each digit and sign.
+TEST(NativeServices, PrepareFillsWhatTranslatedCodeReads) {
+  cobexec::testing::ObjectFiles files;
+  static ProgramRecord p;
+  p = ProgramRecord{};
+  unsigned char code[4] = {}, desc[4] = {}, temp[4] = {};
+  StdDescriptor std[2] = {};
+  p.cseg[0] = code;
+  p.xseg = desc;
+  p.std = std;
+  ProgramThreadInfo r{};
+  r.temp_data = temp;
+  const void *saved = Arca.decToBin;
+  Anative_prepare(&p, &r);
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+  EXPECT_EQ(r.stdDesc, std);
+  EXPECT_EQ(r.cseg, code);
+  EXPECT_EQ(r.desc, desc);
+  EXPECT_EQ(r.local, temp);
+  ASSERT_NE(r.NISmap, nullptr);
+  for (int d = 0; d < 10; ++d) {
+    SCOPED_TRACE(d);
+    const unsigned char positive = r.NISmap[r.NISmap[256 + d]], negative = r.NISmap[r.NISmap[266 + d]];
+    EXPECT_EQ(positive & 0x0F, d);
+    EXPECT_LT(positive, 128);
+    EXPECT_EQ(negative & 0x0F, d);
+    EXPECT_GE(negative, 128);
+  }
+  const auto *t = static_cast<const unsigned char *>(Arca.decToBin);
+  ASSERT_NE(t, nullptr);
+  struct Case {
+    int position, digit;
+    uint32_t value;
+  };
+  const Case kCases[] = {{0, 0, 0}, {0, 7, 7}, {3, 9, 9000}, {9, 4, 4000000000u}, {2, 10, 0}, {5, 15, 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.position << " " << c.digit);
+    const unsigned char *e = t + 128 * c.position + 8 * c.digit;
+    uint32_t low, value;
+    memcpy(&low, e, 4);
+    memcpy(&value, e + 4, 4);
+    EXPECT_EQ(low, 0u);
+    EXPECT_EQ(value, c.value);
+  }
+#else
+  EXPECT_EQ(Arca.decToBin, saved);
+#endif
+  Arca.decToBin = saved;
 }
 
 }  // namespace

@@ -414,7 +414,7 @@ int Aexec_old_pcode(void) {
       case kOldCall: {
         call(n, 0, n);
         const ProgramRecord *p = Apgm;
-        if (!p || p->kind == kelmo::obj::kKindNativeHere || static_cast<signed char>(p->version) >= 50)
+        if (!p || Aruns_native(p->kind) || static_cast<signed char>(p->version) >= 50)
           return 0;
         if (A_debug) check_monitors();
         continue;

@@ -228,7 +228,7 @@ TEST(OldPerform, TheDebuggersDepthFollowsPerformAndParaEnd) {
     ASSERT_TRUE(p.ok) << p.error;
     ProgramRecord program{};
     program.stack_word = 4;
-    uint64_t slots[4] = {};
+    uintptr_t slots[4] = {};
     ProgramThreadInfo record{};
     record.program = &program;
     record.stack = slots;

@@ -42,7 +42,7 @@ Outcome run_checked(const std::string &code, int64_t passed, bool check_using, b
     ObjectFiles files;
     ProgramRecord *p = load_running(files, program(code));
     if (!p) return 90;
-    g_params[0] = CallParameter{omitted ? nullptr : g_item, passed, 16, 0, 0, 0};
+    g_params[0] = CallParameter{omitted ? nullptr : g_item, static_cast<decltype(CallParameter::length)>(passed), 16, 0, 0, 0};
     ApPTInfo->params = g_params;
     ApPTInfo->arg_count = 1;
     A_check_using = check_using ? 1 : 0;

@@ -32,7 +32,7 @@ const char *const kOverflow = "PERFORM stack overflow\n";
 
 // The slot table entry k of the running program-thread; a slot the program
 // does not have means damaged code, never a write beyond the table.
-uint64_t *slot(uint32_t k) {
+uintptr_t *slot(uint32_t k) {
   ProgramThreadInfo *r = ApPTInfo;
   if (!r || !r->program || !r->stack || k >= r->program->stack_word) {
     run_abort("Slot %u of %s does not exist\n", k,
@@ -123,7 +123,7 @@ int para_end_stack(uint16_t e, bool recursive) {
 }
 
 int para_end_slot(uint16_t k, bool debug) {
-  uint64_t *s = slot(k);
+  uintptr_t *s = slot(k);
   const uint64_t to = *s;
   if (to == 0) return 0;
   *s = 0;
@@ -146,10 +146,10 @@ int para_end_recur_old(uint16_t e) {
   return 0;
 }
 
-uint64_t *slot_word(uint32_t k) { return slot(k); }
+uintptr_t *slot_word(uint32_t k) { return slot(k); }
 
 int16_t tst_dec_stack(uint16_t k) {
-  uint64_t *s = slot(k);
+  uintptr_t *s = slot(k);
   const int64_t counter = static_cast<int64_t>(*s);
   *s = static_cast<uint64_t>(counter - 1);
   return counter <= 0 ? 1 : 0;

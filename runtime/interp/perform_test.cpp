@@ -217,7 +217,7 @@ TEST(Perform, TimesCounterCountsDown) {
   ApPTInfo->stack[3] = 3;
   run_pgm(1);
   EXPECT_EQ(p->dseg[0][1], 3);
-  EXPECT_EQ(static_cast<int64_t>(ApPTInfo->stack[3]), -1);
+  EXPECT_EQ(static_cast<intptr_t>(ApPTInfo->stack[3]), -1);
 }
 
 TEST(Perform, ASlotBeyondTheTableIsRefused) {

@@ -44,8 +44,8 @@ void Aenter_code(void *result_word) {
     Ain_interpreter = outer;
     return;
   }
-  // The code entry lies in the second code slot (the loader found it from
-  // the last four code bytes).
+  // The code entry lies in the second code slot (the loader found it: the
+  // code's first byte, or from the last four code bytes).
   const ProgramRecord *p = Apgm;
   ANativeEntry entry = p ? reinterpret_cast<ANativeEntry>(p->cseg[1]) : nullptr;
   if (!entry) {
@@ -53,6 +53,7 @@ void Aenter_code(void *result_word) {
     return;
   }
   ProgramRecord *self = this_pgm;
+  Anative_prepare(Apgm, ApPTInfo);
   Ain_interpreter = 0;
   *result = entry(AnativeServices, ApPTInfo, &Arca, Adseg0, Aindirects);
   Ain_interpreter = outer;

@@ -153,7 +153,11 @@ int c_excepinfo(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc >= 2) fill_text(args[1], source);
   if (argc >= 3) fill_text(args[2], description);
   if (argc >= 4) fill_text(args[3], help);
-  if (argc >= 5) memcpy(args[4].a_address, &data, 8);
+  if (argc >= 5) {
+    // An 8-byte pointer item, whatever the width of our pointers.
+    const uint64_t address = reinterpret_cast<uintptr_t>(data);
+    memcpy(args[4].a_address, &address, 8);
+  }
   if (argc >= 6) {
     const int32_t v = static_cast<int32_t>(value);
     memcpy(args[5].a_address, &v, 4);

@@ -192,7 +192,12 @@ TEST(FileRoutines, FileSystemEnumeration) {
   EXPECT_EQ(native32_value(o.at("R1", 4)), 1);
   EXPECT_EQ(o.at("N1", 6), "KELDR?");
   EXPECT_EQ(native32_value(o.at("R2", 4)), 1);
+  // The i386 build has no engine client: the XML file system comes next.
+#ifdef COBEXEC_NO_ENGINE
+  EXPECT_EQ(o.at("N2", 6), std::string("XML\0\0?", 6));
+#else
   EXPECT_EQ(o.at("N2", 6), "VEXEL?");
+#endif
   EXPECT_EQ(native32_value(o.at("RK", 4)), 1);
   EXPECT_EQ(native32_value(o.at("RX", 4)), 0);
 }

@@ -103,7 +103,10 @@ int m_alloc(const char *name, int argc, Arg *args, int) {
   }
   Arg &item = args[1];
   if (item.a_size > 8) memset(item.a_address, 0, static_cast<size_t>(item.a_size));
-  memcpy(item.a_address, &data, sizeof data);
+  // The 8-byte pointer item gets the whole address, zero-extended from a
+  // 32-bit one in the i386 build.
+  const uint64_t address = reinterpret_cast<uintptr_t>(data);
+  memcpy(item.a_address, &address, sizeof address);
   AMapMemorySize(data, s);
   return 0;
 }

@@ -292,9 +292,11 @@ TEST(MemoryBlocks, AStaleCopyIsNotRecognised) {
 TEST(MemoryBlocks, FillAndCopyThroughPointers) {
   unsigned char area[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
   unsigned char *p = area, *q = area + 2;
+  // 8-byte pointer items, whatever the width of our pointers.
+  const uint64_t pv = reinterpret_cast<uintptr_t>(p), qv = reinterpret_cast<uintptr_t>(q);
   unsigned char pi[8], qi[8];
-  memcpy(pi, &p, 8);
-  memcpy(qi, &q, 8);
+  memcpy(pi, &pv, 8);
+  memcpy(qi, &qv, 8);
   char fill = '*';
   int32_t n = 2;
   ArgumentDescriptor f[3] = {arg(qi, 8, NativeUnsigned, 18), arg(&fill, 1, Alphanum), int_arg(&n)};
@@ -710,7 +712,7 @@ TEST_F(IntrinsicForms, RandomSequences) {
 // size, external type, digits and scale.
 TEST_F(IntrinsicForms, ConvertToAndFromDescribedStorage) {
   unsigned char area[12] = {};
-  unsigned char *base = area;
+  const uint64_t base = reinterpret_cast<uintptr_t>(area);  // an 8-byte pointer item
   unsigned char pointer[8];
   memcpy(pointer, &base, 8);
   int32_t offset = 4, size = 4, type = NativeSigned, digits = 9, scale = 0;

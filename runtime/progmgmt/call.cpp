@@ -110,7 +110,15 @@ void call_direct(const char *name, void *function, int return_kind, int argc, co
         memcpy(&v, a.address, 4);
         value = static_cast<long>(v);
       } else if (a.length == 8) {
-        memcpy(&value, a.address, 8);
+        int64_t v;
+        memcpy(&v, a.address, 8);
+        if constexpr (sizeof(long) < 8) {
+          // 32-bit words (i386): the value takes two, the low one first.
+          if (n < kMaxDirectWords) w[n] = static_cast<long>(static_cast<uint32_t>(v));
+          ++n;
+          v = static_cast<int64_t>(static_cast<uint64_t>(v) >> 32);
+        }
+        value = static_cast<long>(v);
       } else {
         continue;
       }

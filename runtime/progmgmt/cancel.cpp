@@ -39,7 +39,7 @@ void set_exception(int value) {
   if (ApCurThread) ApCurThread->exception_flag = static_cast<int16_t>(value);
 }
 
-bool is_intermediate(const ProgramRecord *p) { return p->kind != kelmo::obj::kKindNativeHere; }
+bool is_intermediate(const ProgramRecord *p) { return !Aruns_native(p->kind); }
 
 }  // namespace
 

@@ -34,7 +34,7 @@ struct ProcedureEntry {
   int32_t level;     // run-unit level that installed it
   char name[1];      // without blanks, NUL-terminated
 };
-static_assert(offsetof(ProcedureEntry, name) == 16, "name follows next, priority and level");
+static_assert(offsetof(ProcedureEntry, name) == (sizeof(void *) == 8 ? 16 : 12), "name follows next, priority and level");
 constexpr unsigned kEntryFixedSize = 24;
 
 constexpr int kErrorPriority = -1;

@@ -232,7 +232,7 @@ struct ArchiveFile {
   int64_t position;
   int64_t length;
 };
-static_assert(sizeof(ArchiveFile) == 32, "archive objects are 32 bytes");
+static_assert(sizeof(ArchiveFile) == (sizeof(void *) == 8 ? 32 : 28), "archive objects are 32 bytes");
 
 int g_archive_type = 0;
 bool g_archive_registered = false;

@@ -31,6 +31,7 @@
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
 static_assert(sizeof(zak_cobol_info) == 80, "the call-information record is 80 bytes");
 static_assert(offsetof(zak_cobol_info, pgm_name) == 8 && offsetof(zak_cobol_info, num_params) == 16 &&
                   offsetof(zak_cobol_info, params) == 24 && offsetof(zak_cobol_info, exit_code) == 32 &&
@@ -41,6 +42,18 @@ static_assert(offsetof(zak_cobol_info, pgm_name) == 8 && offsetof(zak_cobol_info
               "call-information record layout");
 static_assert(sizeof(ArgumentDescriptor) == 32 && offsetof(ArgumentDescriptor, a_type) == 16,
               "argument descriptors of an embedded call");
+#else
+static_assert(sizeof(zak_cobol_info) == 56, "the call-information record is 56 bytes");
+static_assert(offsetof(zak_cobol_info, pgm_name) == 8 && offsetof(zak_cobol_info, num_params) == 12 &&
+                  offsetof(zak_cobol_info, params) == 16 && offsetof(zak_cobol_info, exit_code) == 20 &&
+                  offsetof(zak_cobol_info, exit_msg) == 24 && offsetof(zak_cobol_info, signal_number) == 28 &&
+                  offsetof(zak_cobol_info, call_error) == 32 && offsetof(zak_cobol_info, return_code) == 36 &&
+                  offsetof(zak_cobol_info, flags) == 44 && offsetof(zak_cobol_info, debug_method) == 48 &&
+                  offsetof(zak_cobol_info, debug_method_string) == 52,
+              "call-information record layout");
+static_assert(sizeof(ArgumentDescriptor) == 28 && offsetof(ArgumentDescriptor, a_type) == 12,
+              "argument descriptors of an embedded call");
+#endif
 
 // A replacement of `sub` installed by an embedding program (call.cpp).
 extern int (*Aregistered_sub)(int count, void **vector);
@@ -457,7 +470,9 @@ COBEXEC_API void zak_unload(const char *name, int count) {
 
 COBEXEC_API int zak_cobol(zak_cobol_info *caller) {
   if (tracing(0)) eputs("In zak_cobol()\n");
-  const uint64_t room = caller ? (caller->a_cobol_info_size < 80 ? caller->a_cobol_info_size : 80) : 0;
+  // Never more than our own record holds (80 bytes, 56 in the i386 build).
+  const uint64_t room =
+      caller ? (caller->a_cobol_info_size < sizeof(zak_cobol_info) ? caller->a_cobol_info_size : sizeof(zak_cobol_info)) : 0;
   if (g_last_exit_code == kExitSignal || g_last_exit_code == kExitFatal)
     return refuse(caller, room, kExitFatal, "Illegal call", 0);
   if (g_last_exit_code == kExitHalted) return refuse(caller, room, kExitFatal, "Call info version error", 0);

@@ -40,7 +40,7 @@ namespace {
 // comes back whatever its length.
 constexpr int64_t kEventStatusInline = 64;
 // Where a nested entry of the PERFORM stack keeps its event type.
-constexpr size_t kPerformEventAt = 20;
+constexpr size_t kPerformEventAt = kPerformDebugParagraphAt;  // 20 (12 in the i386 build)
 
 uint16_t desc_word(const ProgramRecord *p, uint32_t w) {
   return kelmo::load_be16(p->xseg + 2 * static_cast<size_t>(w));
@@ -120,8 +120,8 @@ struct Kept {
 // descriptor area. Without a PERFORM stack *marked is the exit-table slot
 // that now holds the marker and *before its earlier value, so that a run
 // ended early can take the marker back.
-bool start_paragraph(ProgramRecord *p, uint16_t w, int kind, int event_type, uint64_t **marked,
-                     uint64_t *before) {
+bool start_paragraph(ProgramRecord *p, uint16_t w, int kind, int event_type, uintptr_t **marked,
+                     uintptr_t *before) {
   if (static_cast<uint64_t>(w) * 2 + 6 > p->xseg_size) return false;
   const uint32_t high = desc_word(p, w), offset = desc_word(p, w + 1u);
   const uint16_t end = desc_word(p, w + 2u);
@@ -246,8 +246,8 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
   // What the paragraphs' end marks change, for a run the program's exit
   // ends early: the PERFORM stack top, or the exit-table slot of the mark.
   unsigned char *volatile perform_top = Arca.perfTop;
-  uint64_t *volatile marked_slot = nullptr;
-  volatile uint64_t marked_before = 0;
+  uintptr_t *volatile marked_slot = nullptr;
+  volatile uintptr_t marked_before = 0;
   // While the paragraphs run, other threads may run on top of this frame.
   volatile bool held = false;
   // Whether the pass-on frame and its block of the thread's data are there.
@@ -380,8 +380,8 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
     }
     // 7. Each paragraph in turn, until its end returns.
     for (const uint16_t *w = paragraphs; *w; ++w) {
-      uint64_t *slot = nullptr;
-      uint64_t before = 0;
+      uintptr_t *slot = nullptr;
+      uintptr_t before = 0;
       if (!start_paragraph(Apgm, *w, kind, event_type, &slot, &before)) {
         run_abort("Paragraph entry %u of %s does not exist\n", *w, Apgm->name);
         os_stop(255);

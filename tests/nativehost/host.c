@@ -1,4 +1,5 @@
-/* The 32-bit test host of the native translator: lays out the runtime's
+/* The 32-bit test host of the native translator (IA-32, or PowerPC 32
+ * big-endian under qemu-user): lays out the runtime's
  * records in their 32-bit form (the control area, the program thread
  * information, the standard descriptor table, the PERFORM stack, the
  * decimal tables), enters the translated code as the runtime would and
@@ -16,8 +17,12 @@
 #include <string.h>
 #include <sys/mman.h>
 
-#if !defined(__i386__)
-#error "the host runs IA-32 code: build it with -m32"
+#if defined(__i386__)
+#define SVC __attribute__((cdecl))
+#elif defined(__powerpc__) && !defined(__powerpc64__)
+#define SVC
+#else
+#error "the host runs IA-32 or PowerPC 32 code: build it with -m32 or the PowerPC cross compiler"
 #endif
 
 static uint8_t *g_code;
@@ -42,6 +47,7 @@ static uint8_t g_use_set[16 + 16 * 64];
 static uint8_t g_dec_to_bin[128 * 10];
 static uint8_t g_nis_map[276];
 
+/* The target's own byte order: the records are the runtime's in memory. */
 static void put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
 
 static void fail(const char *what) {
@@ -57,23 +63,23 @@ static const uint8_t *operands(uint32_t offset, uint32_t count) {
   return g_code + g_code_len - 4 - len + offset;
 }
 
-static int __attribute__((cdecl)) svc_stop_run(void) {
+static int SVC svc_stop_run(void) {
   fflush(stdout);
   exit(0);
 }
-static int __attribute__((cdecl)) svc_exit_pgm(void) { return 0; }
-static int __attribute__((cdecl)) svc_mem_copy(void *dst, const void *src, int n) {
+static int SVC svc_exit_pgm(void) { return 0; }
+static int SVC svc_mem_copy(void *dst, const void *src, int n) {
   memmove(dst, src, (size_t)n);
   return 0;
 }
-static int __attribute__((cdecl)) svc_mem_set(void *dst, int byte, int n) {
+static int SVC svc_mem_set(void *dst, int byte, int n) {
   memset(dst, byte, (size_t)n);
   return 0;
 }
 /* Line-mode DISPLAY (Ext 120) of an alphanumeric item: a flags byte and a
  * descriptor word; the descriptor is a type byte, a size byte and a 16-bit
  * data offset. */
-static int __attribute__((cdecl)) svc_extend_pcode(int sub, int offset) {
+static int SVC svc_extend_pcode(int sub, int offset) {
   if ((sub & 127) != 120) {
     printf("service 31\n");
     fflush(stdout);
@@ -91,7 +97,7 @@ static int __attribute__((cdecl)) svc_extend_pcode(int sub, int offset) {
 }
 
 #define OTHER(n) \
-  static int __attribute__((cdecl)) svc_##n(void) { printf("service %d\n", n); fflush(stdout); exit(99); }
+  static int SVC svc_##n(void) { printf("service %d\n", n); fflush(stdout); exit(99); }
 #define O10(t) OTHER(t##0) OTHER(t##1) OTHER(t##2) OTHER(t##3) OTHER(t##4) OTHER(t##5) OTHER(t##6) OTHER(t##7) OTHER(t##8) OTHER(t##9)
 OTHER(0) OTHER(1) OTHER(2) OTHER(3) OTHER(4) OTHER(5) OTHER(6) OTHER(7) OTHER(8) OTHER(9)
 O10(1) O10(2) O10(3) O10(4) O10(5) O10(6) O10(7) O10(8) O10(9) O10(10) O10(11)
@@ -115,7 +121,35 @@ static uint8_t *read_section(FILE *f, uint32_t *len) {
   return p;
 }
 
-typedef int(__attribute__((cdecl)) * NativeEntry)(void *, void *, void *, void *, void *);
+#if defined(__i386__)
+typedef int(SVC * NativeEntry)(void *, void *, void *, void *, void *);
+static int enter(void *code, void *runtime, void *ptinfo, void *arca, void *data, void *indirects) {
+  return ((NativeEntry)code)(runtime, ptinfo, arca, data, indirects);
+}
+#else
+/* The PowerPC prolog stores the link register 8 bytes into its caller's
+ * frame, where the C ABI keeps the caller's own words: the code is entered
+ * through a frame of our own whose word at 8 is free. The five arguments
+ * stay in r3 to r7; r8 holds the code's address. */
+int enter_native(void *runtime, void *ptinfo, void *arca, void *data, void *indirects, void *code);
+__asm__(".text\n"
+        ".globl enter_native\n"
+        ".type enter_native,@function\n"
+        "enter_native:\n"
+        "  mflr 0\n"
+        "  stwu 1,-32(1)\n"
+        "  stw 0,36(1)\n"
+        "  mtctr 8\n"
+        "  bctrl\n"
+        "  lwz 0,36(1)\n"
+        "  addi 1,1,32\n"
+        "  mtlr 0\n"
+        "  blr\n"
+        ".size enter_native,.-enter_native\n");
+static int enter(void *code, void *runtime, void *ptinfo, void *arca, void *data, void *indirects) {
+  return enter_native(runtime, ptinfo, arca, data, indirects, code);
+}
+#endif
 
 int main(int argc, char **argv) {
   if (argc != 2 && argc != 3) {
@@ -186,7 +220,6 @@ int main(int argc, char **argv) {
   put32(g_ptinfo + 44, (uint32_t)(uintptr_t)g_use_set);    /* useSet */
   put32(g_std_desc, (uint32_t)(uintptr_t)g_data);
 
-  NativeEntry entry = (NativeEntry)(void *)g_code;
   if (argc == 3) {
     uint32_t w = (uint32_t)strtoul(argv[2], 0, 0);
     if (2 * w + 6 > g_desc_len) fail("paragraph word outside the descriptor area");
@@ -197,12 +230,12 @@ int main(int argc, char **argv) {
     put32(g_perform_stack + 8, end);
     put32(g_arca + 0, (uint32_t)(uintptr_t)(g_perform_stack + 16));
     put32(g_ptinfo + 0, (uint32_t)(uintptr_t)(g_code + address));
-    int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, indirects);
+    int rc = enter(g_code, &g_services[8], g_ptinfo, g_arca, g_data, indirects);
     printf("paragraph %u returned %d\n", w, rc);
     put32(g_ptinfo + 0, 0);
     put32(g_arca + 0, (uint32_t)(uintptr_t)g_perform_stack);
   }
-  int rc = entry(&g_services[8], g_ptinfo, g_arca, g_data, indirects);
+  int rc = enter(g_code, &g_services[8], g_ptinfo, g_arca, g_data, indirects);
   fflush(stdout);
   return rc & 0xFF;
 }

@@ -1285,10 +1285,10 @@ class ProgramAssembler {
         std::string seg = key.substr(k, plus - k);
         std::size_t colon = seg.find(':');
         char *e1 = nullptr, *e2 = nullptr;
-        unsigned long off = colon == std::string::npos ? 0 : std::strtoul(seg.c_str(), &e1, 10);
+        unsigned long long off = colon == std::string::npos ? 0 : std::strtoull(seg.c_str(), &e1, 10);
         unsigned long size = colon == std::string::npos ? 0 : std::strtoul(seg.c_str() + colon + 1, &e2, 10);
         if (colon == std::string::npos || e1 != seg.c_str() + colon || *e2 || size < 1 || size > 999 ||
-            off > 9999999999UL)
+            off > 9999999999ULL)
           return fail(line, "bad key segment \"" + seg + "\" (offset:size)");
         segs.emplace_back(off, size);
         k = plus + 1;

@@ -25,7 +25,7 @@ struct WLAYOUT {
   uint32_t canvas;
   void *data;
 };
-static_assert(sizeof(WLAYOUT) == 56, "a layout object is seven words");
+static_assert(sizeof(WLAYOUT) == (sizeof(void *) == 8 ? 56 : 28), "a layout object is seven words");
 
 // The resizing layout's data: the canvas size in pixels at attachment.
 struct ResizeBase {

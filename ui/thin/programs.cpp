@@ -72,7 +72,7 @@ int Athinapp_call(const char *name, int argc, void *args, const long *, long *re
   const unsigned char *end = buf + size;
   bool ok = Athin_pack_sz(&at, end, name) && Athin_pack_int32_t(&at, end, argc);
   for (int i = 0; ok && i < argc; ++i) {
-    PARAM_INFO p{a[i].address, a[i].length, a[i].type, a[i].digits, static_cast<unsigned char>(a[i].scale), 0};
+    PARAM_INFO p{a[i].address, a[i].length, static_cast<int16_t>(a[i].type), a[i].digits, static_cast<unsigned char>(a[i].scale), 0};
     ok = Athin_pack_PARAM_INFO(&at, end, &p, 0) != 0;
   }
   int result = -1;

@@ -63,6 +63,23 @@ void server_name(CONFFILE *rule, const char *name, char *out, bool append) {
   }
 }
 
+// With the rule's sql on, the file's SQL table is unlinked before the
+// file goes: with the server's skip-missing feature any failure stops the
+// operation, without it only one other than a missing file or table.
+bool sql_unlink_first(VX_INIT *conn, CONFFILE *rule, int32_t n, const char *name) {
+  if (!opt_on(rule->opt.sql)) return true;
+  const bool skip = vxcbStructverHas(inst_of(conn, n).structver, 0x10000) != 0;
+  const char *db = rule->opt.sqldb[0] ? rule->opt.sqldb : nullptr;
+  if (vxl_sqllink(conn, name, db, rule->opt.sqlpw, 1, rule->opt.sqlsymb[0] ? rule->opt.sqlsymb : nullptr,
+                  rule->opt.sqlowner[0] ? rule->opt.sqlowner : nullptr, 0,
+                  rule->opt.sqlprefix[0] ? rule->opt.sqlprefix : nullptr, 1, 0, skip ? 1 : 0))
+    return true;
+  if (skip) return false;
+  if (conn->err.logical != 15 && conn->err.logical != 36) return false;
+  conn->err = VX_ERROR{};
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -538,6 +555,7 @@ VX_API int32_t vxl_remove(VX_INIT *conn, const char *given) {
   const int32_t n = vxl_getfileinst2(conn, &name, &rule);
   if (n < 0 || !rule) return 0;
   if (!vxl_setinstance(conn, n)) return 0;
+  if (!sql_unlink_first(conn, rule, n, given)) return 0;
   VX_INSTANCE &vi = inst_of(conn, n);
   VX_REMOVE_INPUT req;
   memset(&req, 0, sizeof req);
@@ -588,6 +606,7 @@ VX_API int32_t vxl_rename(VX_INIT *conn, const char *from, const char *to, int32
   if (tn < 0 || !trule) return 0;
   if (tn != fn)
     return fail(conn, frule, __LINE__, "rename", 17, 0, 0, "rename not supported between different instances");
+  if (!sql_unlink_first(conn, frule, fn, from)) return 0;
   if (!vxl_setinstance(conn, fn)) return 0;
   cut(req.tdatext, trule->opt.datafilesuffix, sizeof req.tdatext);
   cut(req.tidxext, trule->opt.indexfilesuffix, sizeof req.tidxext);

@@ -177,7 +177,14 @@ VX_API int32_t vxl_reginstance(VX_INIT *conn, int32_t n) {
       return fail(conn, __LINE__, "reginstance", 19, 0, 0, msg);
     }
   }
-  vi.isSQL = VXSQLCTL("wrongoptionname", 0, nullptr, 0, nullptr, 0) == 4004;
+  {
+    // The probe text goes as the request's input: the engine client sends
+    // nothing of a control buffer, so given as one no server would see it.
+    static const char kProbe[] = "wrongoptionname";
+    char answer[64] = {0};
+    vi.isSQL = VXSQLCTL(nullptr, 0, kProbe, static_cast<int32_t>(sizeof kProbe), answer,
+                        static_cast<int32_t>(sizeof answer)) == 4004;
+  }
   if (!(vxLOKDYN(64) & 0x40))
     return fail(conn, __LINE__, "reginstance", 19, 0, 0, "vxLOKDYN(vxLOKDYNnodemote)");
   int32_t cfg[256] = {0};

@@ -1,8 +1,7 @@
 // The operation dispatch kobCALL with its wrappers: the one place that
 // refuses files of a lost server connection and recovers from a lost
 // connection (log off, mark for reconnection, open once more after a new
-// logon). The record writes, utility and SQL operations answer
-// "unsupported" until their layers exist.
+// logon). An operation code outside the table answers "unsupported".
 #include <cstring>
 
 #include "internal/vxlocal.h"
@@ -30,6 +29,14 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   case kobREMOVE: return vxl_remove(conn, static_cast<const char *>(p[0].p));
   case kobRENAME:
     return vxl_rename(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p), p[2].l);
+  case kobCOPY:
+    return vxl_copy(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p), p[2].l);
+  case kobADDIDX:
+    return vxl_addidx(conn, static_cast<VX_FILE *>(file), static_cast<VX_KEY2 *>(p[0].p), p[1].l,
+                      static_cast<char *>(p[2].p));
+  case kobSQLINFO:
+    return vxl_sqlinfo(conn, static_cast<VX_FILE *>(file), static_cast<char *>(p[0].p), p[1].c,
+                       static_cast<char *>(p[2].p));
   // writing records and releasing locks
   case kobWRITE:
     return vxl_write(conn, static_cast<VX_FILE *>(file), static_cast<char *>(p[0].p),
@@ -50,10 +57,13 @@ int32_t call(KOBOP op, VX_INIT *conn, void *file, KOBPARM *p) {
   case kobNEXTPREV:
     return static_cast<int32_t>(vxl_nextprev(conn, static_cast<VX_FILE *>(file), p[0].l, p[1].l, p[2].l,
                                              static_cast<char *>(p[3].p), static_cast<uint32_t>(p[4].l)));
-  case kobCOPY: case kobADDIDX: case kobSQLINFO: case kobSQLLINK:
-    return unsupported(conn);
+  case kobSQLLINK:
+    return vxl_sqllink(conn, static_cast<const char *>(p[0].p), static_cast<const char *>(p[1].p),
+                       static_cast<const char *>(p[2].p), p[3].l, static_cast<const char *>(p[4].p),
+                       static_cast<const char *>(p[5].p), p[6].c, static_cast<const char *>(p[7].p), p[8].l, p[9].l,
+                       p[10].l);
   }
-  return 0;
+  return unsupported(conn);
 }
 
 }  // namespace

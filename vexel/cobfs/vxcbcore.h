@@ -70,13 +70,15 @@ typedef enum {
 // Writes info as the "PX!KOBI" resource of the open data file datno
 // (updated for SAVEINFO_ADD_KEYS and SAVEINFO_ADD_XDD_INFO, else added):
 // 0, the engine's error, or -1 out of memory; err filled on failure.
-int32_t vxcbSaveInfo(int32_t datno, const RESINFO *info, const VX_INPUT *input, VX_ERROR *err, SAVEINFO_MODE mode);
+// Exported with C names: the separately built SQL callback library reads
+// and saves it.
+extern "C" __attribute__((visibility("default"))) int32_t vxcbSaveInfo(int32_t datno, const RESINFO *info, const VX_INPUT *input, VX_ERROR *err, SAVEINFO_MODE mode);
 // The "PX!KOBI" resource in a new zeroed block with one zero byte past its
 // length (kobFREE): 0, 408 (none), the engine's error, or -1.
 int32_t vxs_getres(int32_t filno, unsigned char **resdefs, int32_t *reslen, const VX_INPUT *input, VX_ERROR *err);
 // info (cleared first) from whichever description the open file carries;
 // ifil may be null. 0 (also without any), the engine's error, or -1.
-int32_t vxcbGetInfo(int32_t filno, RESINFO *info, const VX_INPUT *input, VX_ERROR *err, const IFIL *ifil);
+extern "C" __attribute__((visibility("default"))) int32_t vxcbGetInfo(int32_t filno, RESINFO *info, const VX_INPUT *input, VX_ERROR *err, const IFIL *ifil);
 // Whether the legacy feature resource's header and serial-index settings
 // apply to the file ifil describes (may clear its serial flag).
 int32_t vxs_cobfresver(unsigned char *resfeat, const IFIL *ifil);
@@ -84,6 +86,20 @@ int32_t vxs_cobfresver(unsigned char *resfeat, const IFIL *ifil);
 // error; vxs_isvxbrvk: 1 when index 0's exists (404 in a 16-byte room).
 int32_t vxs_ismodres(int32_t datno, int32_t idxno);
 int32_t vxs_isvxbrvk(int32_t datno);
+
+// ---- SQL link ----
+// The link or unlink of a data file as an SQL table through the SQL
+// import: 1, or 0 with the reply's error (logical 11 locked, 36 no such
+// SQL table, 19 otherwise; the engine code is the import's result).
+int32_t vxs_sqllink(void *input, int32_t l_input, void *output, int32_t *l_output);
+extern "C" {
+// The core's answers to the import's questions; ctx is the import's
+// context.
+int32_t coreSQLLinkCallbackXtd(void *ctx, int32_t mode, const char *msg, int32_t def, void *extra);
+// The import's message sink: the first error or warning is kept for the
+// reply (tag: the link's debug record).
+void vxs_sqlizeLOG(int32_t level, const char *msg, void *tag);
+}
 
 // ---- Create ----
 // The COBOL data file with its index file from a create request; 1 when
@@ -110,7 +126,7 @@ int32_t vxs_GETXCREBLK(const VX_INPUT *input, int32_t filno, int32_t drvfilemode
 int32_t vxs_getinfo(const VX_INPUT *input, VX_OPEN2_OUTPUT *reply, const IFIL *ifil);
 // The file information applied to the open reply; 1, or 0 with its err.
 int32_t vxs_infounpack(const RESINFO *info, VX_OPEN2_OUTPUT *reply, const VX_INPUT *input);
-// The ordinary open (maintenance answers 17 for now).
+// The open, ordinary or carrying maintenance (vxs_openmaint).
 int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output);
 // Closes a file whose open is undone; 0 or the engine's error.
 int32_t vxs_clopen(const VX_OPEN_INPUT *openinput, VX_OPEN2_OUTPUT *openreply);
@@ -251,3 +267,22 @@ void vxs_write_result(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, int32_t r, c
 // START on a key relation, a fraction of an index or the current record: 1
 // when positioned (the key's length for a key-only request), 0 with err.
 int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Copy and SQL information ----
+// Every record of the open source into the open target, by batches in
+// physical order (a raw copy between files that store records alike) or
+// record by record: 1 when the source's end was reached, else 0 with err.
+int32_t vxs_copy(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The SQL information of the open file: stored (a sign byte or an XDD
+// text in the data area) or read (neither): 1, or 0 with err.
+int32_t vxs_sqlinfo(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The maintenance of an open request on the opened file (the definition,
+// create blocks and information block of the open): 1, or 0 with the
+// reply's err; the file is closed either way (filno -1).
+int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREblk *xcb, int32_t nxcb, RESINFO *info,
+                      int32_t alone);
+
+// ---- Add index ----
+// The request's keys added to its open data file, and to the key part of
+// the file information: 1, or 0 with err.
+int32_t vxs_addidx(void *input, int32_t l_input, void *output, int32_t *l_output);

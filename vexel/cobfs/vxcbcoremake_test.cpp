@@ -305,10 +305,16 @@ TEST_F(CoreOpen, FailedOpens) {
   STPUSR();
   ASSERT_EQ(SWTVEXEL(mine.c_str()), 0);
   UNRVEXEL("other");
-  // Maintenance is not served yet.
+  // A maintenance request (a rebuild) runs and leaves nothing open.
   auto maint = open_request("six.dat", 0x1);
   maint->maintmode = 0x1;
-  EXPECT_EQ(open(maint.get()).out->hdr.err.logical, 17);
+  Opened mr = open(maint.get());
+  EXPECT_EQ(mr.result, 1) << mr.out->hdr.err.logical << "/" << mr.out->hdr.err.vexel;
+  EXPECT_EQ(mr.out->hdr.err.logical, 0);
+  EXPECT_EQ(mr.out->filno, -1);
+  const FILNO no = OPNRFIL(-1, "six.dat", 0);  // exclusively: nothing left open
+  EXPECT_GE(no, 0);
+  CLRFIL(no);
 }
 
 }  // namespace

@@ -398,13 +398,12 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
     error(&out->hdr.err, __LINE__, "vxs_open", 17, 0, 0, "server does not support <ccc> feature");
     return 0;
   }
-  if (in->maintmode) {
-    error(&out->hdr.err, __LINE__, "vxs_open", 17, 0, 0, "Unsupported function");
-    return 0;
-  }
+  const bool maint = (in->maintmode & 0x2FFC7) != 0;
   const bool input_open = (in->drvfilemode & 0x1) != 0;
   int32_t mode, xmode = 0;
-  if (in->drvfilemode & 0x5c) {
+  if (maint) {
+    mode = (in->maintmode & 0x4) ? 0x4008 : (in->maintmode & 0x3) ? 0x4000 : 0;
+  } else if (in->drvfilemode & 0x5c) {
     mode = 0;
   } else if (in->drvfilemode & 0x20) {
     if (input_open) mode = (in->drvfilemode & 0x80000000) ? 0x1 : 0x8;
@@ -478,7 +477,8 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
   }
   const bool disableres = (mode & 0x800) != 0;
   if (!disableres && !vxs_GETIFIL(&in->hdr, filno, &w.ifil, &out->hdr.err)) return undo(in, out);
-  if (alone && w.ifil) w.ifil->dnumidx = 0;  // the data file alone
+  // The data file alone is still described with its keys (the stored
+  // definition has them); the reply drops them at the end.
   if (!vxs_getinfo(&in->hdr, out, w.ifil)) return undo(in, out);
   if (out->vxbrvk && !vxcbStructverHas(in->hdr.structver, 0x80000)) {
     error(&out->hdr.err, __LINE__, "vxs_open", 17, -3, 0, "client does not support VXBRVK files");
@@ -492,6 +492,7 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
   out->got_segmax = w.xcb[0].segmax;
   out->got_segmented = (w.xcb[0].x8mode & 0x200000) ? 1 : 0;
   out->is_huge = (w.xcb[0].x8mode & 0x40) ? 1 : 0;
+  if (maint) return vxs_openmaint(in, out, w.ifil, w.xcb, nxcb, w.info.get(), alone ? 1 : 0);
 
   // 8.1 - 8.7: the per-open engine settings.
   if (in->retrycount && vxLOKTIMOUT(filno, 0, in->retrycount) != 0) {

@@ -824,9 +824,9 @@ VX_API int32_t vx_execute(const char *filesys, const char *command) {
     param_error();
     return f.finish(0);
   }
-  // The interface commands come with the files: none is served yet.
-  vxcbSetError(&f.conn()->err, 17, -1, 0, nullptr, nullptr);
-  int32_t r = f.finish(0);
+  // The command's result as it is: its error words are those the command
+  // left.
+  int32_t r = f.finish(vxl_execute(f.conn(), command));
   profile(f.conn(), nullptr, "vx_execute", f.start(), "");
   return r;
 }

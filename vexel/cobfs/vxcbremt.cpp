@@ -41,6 +41,11 @@ VxCoreOp builtin(uint8_t function) {
   case VXFN_REMOVE: return vxs_remove;
   case VXFN_RENAME: return vxs_rename;
   case VXFN_INFO: return vxs_info;
+  // utilities
+  case VXFN_COPY: return vxs_copy;
+  case VXFN_SQLINFO: return vxs_sqlinfo;
+  case VXFN_ADDIDX: return vxs_addidx;
+  case VXFN_SQLLINK: return vxs_sqllink;
   // record operations
   case VXFN_READ: return vxs_read;
   case VXFN_WRITE: return vxs_write;

@@ -270,9 +270,9 @@ TEST_F(VxcbRemoteAdapt, ADeferredStartRunsBeforeTheNextRequestOnTheServer) {
 }
 
 TEST_F(VxcbRemoteAdapt, UnservedCodesAnswerUnsupportedWithoutTheirOperation) {
-  // Codes whose operations are not built answer 17 whatever their form.
+  // Codes outside the table answer 17 whatever their form.
   for (uint8_t f = 1; f <= VXFN_LAST; ++f) vxcb_core_hook(f, nullptr);
-  for (uint8_t f : {VXFN_ADDIDX, VXFN_COPY, VXFN_SQLLINK}) {
+  for (uint8_t f : {static_cast<uint8_t>(VXFN_LAST + 1), static_cast<uint8_t>(200)}) {
     SCOPED_TRACE(static_cast<int>(f));
     std::vector<unsigned char> req(16384, 0);
     req[offsetof(VX_INPUT, function)] = f;

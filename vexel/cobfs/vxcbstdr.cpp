@@ -3,6 +3,7 @@
 // enciphered configuration file.
 #include "vexel/vxcbstdr.h"
 
+#include "vxcbcore.h"
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -173,13 +174,11 @@ extern "C" VX_API void *vxcbGETIFIL(const char *filnam) {
   FILNO no = AVLFILNUM(1);
   if (no < 0) return nullptr;
   if (OPNFIL(no, filnam, 1) != 0) return nullptr;
-  void *blk = nullptr;
-  VRLEN len = GETIFIL(no, 0, nullptr);
-  if (len > 0 && (blk = kobMALLOC(static_cast<uint64_t>(len))) != nullptr &&
-      GETIFIL(no, len, blk) != len) {
-    kobFREE(blk);
-    blk = nullptr;
-  }
+  // The engine client tells no length for an empty room: the room grows
+  // as the core's reading of a definition makes it.
+  IFIL *blk = nullptr;
+  VX_ERROR err{};
+  if (!vxs_GETIFIL(nullptr, no, &blk, &err)) blk = nullptr;
   CLSFIL(no, 0);
   return blk;
 }

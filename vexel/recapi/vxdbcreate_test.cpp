@@ -306,6 +306,9 @@ VXDBRET refuse_close(VXHANDLE) { return 4001; }
 TEST_F(VxdbCreate, FreeingATableKeptOpenByItsCallback) {
   VXHANDLE t = make_table(session_, "cust");
   ASSERT_NE(t, nullptr);
+  // Without the SQL callback set, whose open callback would put its own
+  // close callback in place.
+  ASSERT_EQ(vxdbSetCallback(t, VXDB_ON_TABLE_OPEN, nullptr), VXDBRET_OK);
   ASSERT_EQ(vxdbSetCallback(t, VXDB_ON_TABLE_CLOSE, refuse_close), VXDBRET_OK);
   ASSERT_EQ(vxdbOpenTable(t, "cust", VXOPEN_EXCLUSIVE), VXDBRET_OK);
   EXPECT_EQ(vxdbCloseTable(t), VXDBRET_OK);

@@ -17,6 +17,7 @@
 #include "vexel/vxdbexpr.h"
 #include "vexel/vxdbtdef.h"
 #include "vexel/vxfile.h"
+#include "vexel/vxsqlimp.h"
 
 static_assert(offsetof(VXDBDATABASE, handle_id) == 0, "the kind comes first");
 static_assert(offsetof(VXDBDATABASE, pDict) < offsetof(VXDBDATABASE, tables) &&
@@ -639,8 +640,11 @@ VX_API VXDBRET vxdbAddTableXtd(VXHANDLE handle, const char *name, const char *ph
   auto *t = _vxdbGetHandleId(handle) == VXDB_TABLE_HANDLE ? static_cast<pVXDBTABLE>(handle) : nullptr;
   int32_t mark = t ? t->dict_mark : 0;
   VXDBRET r = in_transaction(db->pSession, [&] {
-    return _vxdbDictAddTable(db, logical.c_str(), physical.c_str(), tpath.c_str(), ext.c_str(), mirror.c_str(),
-                             mpath.c_str(), mark);
+    VXDBRET r = _vxdbDictAddTable(db, logical.c_str(), physical.c_str(), tpath.c_str(), ext.c_str(), mirror.c_str(),
+                                  mpath.c_str(), mark);
+    // An SQL session's table of an SQL database is linked with it.
+    if (!r && db->pSession->sess_type == VXSESSION_SQL && db->isSQL) r = _vxdbSQLLinkTable(db, logical.c_str(), 0);
+    return r;
   });
   return r ? fail(handle, r) : VXDBRET_OK;
 }
@@ -659,10 +663,10 @@ VX_API VXDBRET vxdbDropTable(VXHANDLE handle, const char *name) {
   if (vxdbFindActiveTable(db, name)) return fail(handle, VXDBRET_ISACTIVE);
   if (!db->is_active) return fail(handle, VXDBRET_NOTACTIVE);
   VXDBRET r = in_transaction(db->pSession, [&]() -> VXDBRET {
-    VXDBRET r = _vxdbDictDropTable(db, name);
-    // The SQL link's unlink comes with the link; until then no SQL
-    // database drops its tables here.
-    if (!r && db->pSession->sess_type == VXSESSION_SQL && db->isSQL) r = VXDBRET_NOTIMPLEMENTED;
+    // An SQL database's table leaves the SQL catalog first.
+    VXDBRET r = VXDBRET_OK;
+    if (db->pSession->sess_type == VXSESSION_SQL && db->isSQL) r = _vxdbSQLUnlinkTable(db, name, 0);
+    if (!r) r = _vxdbDictDropTable(db, name);
     return r;
   });
   if (r == 101 && db->dropdelopt) r = VXDBRET_OK;

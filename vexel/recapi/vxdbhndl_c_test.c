@@ -9,6 +9,7 @@
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbsess.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxsqlcbk.h"
 
 int vxdbhndl_c_checks(void);
 
@@ -25,7 +26,9 @@ int vxdbhndl_c_checks(void) {
   failed += s->handle_id != 3505 || s->vexelid != NULL;
   failed += vxdbGetSessionHandle(h) != h;
   failed += strcmp(s->server_name, "PLEXIDORS") != 0;
-  failed += s->callback[VXDB_ON_SESSION_LOGON] != NULL;
+  /* The SQL callback set registers itself on every new session. */
+  failed += s->callback[VXDB_ON_SESSION_LOGON] != OnSessionLogon;
+  failed += s->callback[VXDB_ON_TABLE_OPEN] != OnTableOpen;
   failed += _vxdb_GetFileName(path, name, (int32_t)sizeof name, '/') != VXDBRET_OK;
   failed += strcmp(name, "member") != 0;
   failed += _vxdb_GetFileExt(path, name, (int32_t)sizeof name, '/') != VXDBRET_OK;

@@ -400,12 +400,17 @@ VX_API VXDBRET vxdbGetSegmentNbr(VXHANDLE Handle, int32_t *pNumber) {
   return VXDBRET_OK;
 }
 
-// The database dictionary comes with the databases: without one there
-// is no uid to find.
+// The uid of an index entry of the handle's database dictionary, found by
+// the index's name.
 VX_API VXDBRET vxdbGetIndexUID(VXHANDLE Handle, const char *Name, uint32_t *puid) {
   if (!Name || !puid) return fail(Handle, VXDBRET_NULARG);
-  if (!_vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE)) return fail(Handle, VXDBRET_NULHANDLE);
-  return fail(Handle, VXDBRET_NOTIMPLEMENTED);
+  VXHANDLE db = _vxdbSelectHandle(Handle, VXDB_DATABASE_HANDLE);
+  if (!db) return fail(Handle, VXDBRET_NULHANDLE);
+  DICTDATA d;
+  VXDBRET r = _vxdbDictFindIndex(db, Name, &d);
+  if (r) return fail(Handle, r == 101 ? VXDBRET_NOSUCHINDEX : r);
+  *puid = d.uid;
+  return VXDBRET_OK;
 }
 
 VX_API VXHANDLE vxdbGetIndexByUID(VXHANDLE Handle, uint32_t uid) {

@@ -342,7 +342,11 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   int32_t mapsize = 0;
   r = _vxdbGETSCHEMA(datno, &map, &mapsize);
   bool schema = r == VXDBRET_OK && mapsize >= static_cast<int32_t>(sizeof(ConvMap));
-  if (!schema && !raw) {
+  // A schema callback (the SQL view of a COBOL file) decides on the
+  // engine's result and may put a map of its own in place.
+  const bool hooked = !raw && user_table(t);
+  const bool schema_cb = hooked && t->callback[VXDB_ON_TABLE_GET_SCHEMA];
+  if (!schema && !raw && !schema_cb) {
     _vxdb_free(map);
     return failed(r ? r : VXDBRET_INTERNAL);
   }
@@ -353,15 +357,33 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   if (schema) {
     t->schemaptr = static_cast<ConvMap *>(map);
     t->schema_size = mapsize;
+  } else {
+    map = _vxdb_free(map);
+  }
+  if (schema_cb) {
+    t->doda_ret = schema ? VXDBRET_OK : (r ? r : VXDBRET_INTERNAL);
+    if ((r = t->callback[VXDB_ON_TABLE_GET_SCHEMA](t)) != VXDBRET_OK) return failed(r);
+    schema = t->schemaptr != nullptr;
+    if (!schema) return failed(VXDBRET_INTERNAL);
+  }
+  if (schema) {
     t->field_alignment = t->schemaptr->align;
     void *doda = nullptr;
     int32_t dsize = 0;
-    if ((r = _vxdbGETDODA(datno, &doda, &dsize)) != VXDBRET_OK) return failed(r);
-    t->dodaptr = static_cast<DATOBJ *>(doda);
-    t->doda_size = dsize;
-    int32_t n = 0;
-    while (n < dsize / static_cast<int32_t>(sizeof(DATOBJ)) && t->dodaptr[n].fsymb) n++;
-    t->dodacount = n;
+    r = _vxdbGETDODA(datno, &doda, &dsize);
+    if (r == VXDBRET_OK) {
+      t->dodaptr = static_cast<DATOBJ *>(doda);
+      t->doda_size = dsize;
+      int32_t n = 0;
+      while (n < dsize / static_cast<int32_t>(sizeof(DATOBJ)) && t->dodaptr[n].fsymb) n++;
+      t->dodacount = n;
+    }
+    if (hooked && t->callback[VXDB_ON_TABLE_GET_DODA]) {
+      // The callback puts its own layout (and count) in place.
+      t->doda_ret = r;
+      r = t->callback[VXDB_ON_TABLE_GET_DODA](t);
+    }
+    if (r != VXDBRET_OK) return failed(r);
   } else {
     _vxdb_free(map);
     // A raw open of a file without schema: one field over the record.
@@ -390,7 +412,14 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   _vxdbIfilFree(t);
   t->ifilptr = f;
   t->ifil_size = fsize;
+  if (hooked && t->callback[VXDB_ON_TABLE_GET_IFIL]) {
+    t->doda_ret = VXDBRET_OK;
+    if ((r = t->callback[VXDB_ON_TABLE_GET_IFIL](t)) != VXDBRET_OK) return failed(r);
+  }
   t->fixreclen = reclen;
+  if (hooked && t->callback[VXDB_ON_TABLE_GET_RECLEN] &&
+      (r = t->callback[VXDB_ON_TABLE_GET_RECLEN](t)) != VXDBRET_OK)
+    return failed(r);
   if (f->dxtdsiz != 65535 && f->ixtdsiz != 65535) {
     t->dxtdsiz = f->dxtdsiz;
     t->ixtdsiz = f->ixtdsiz;
@@ -445,6 +474,9 @@ VXDBRET _vxdbOpenInternal(pVXDBTABLE t, int32_t OpenMode) {
   if (!raw && (r = _vxdbGetTblXtdInfo(t)) != VXDBRET_OK) return failed(r);
   for (int32_t i = 0; i < _vxdbListCount(t->fields); i++)
     static_cast<pVXDBFIELD>(_vxdbListItem(t->fields, i))->flags = 0;
+  if (hooked && t->callback[VXDB_ON_TABLE_GET_EXT_INFO] &&
+      (r = t->callback[VXDB_ON_TABLE_GET_EXT_INFO](t)) != VXDBRET_OK)
+    return failed(r);
   if ((r = _vxdbCreateIndexFromIfil(t)) != VXDBRET_OK) return failed(r);
   if (!t->has_delfield) t->create_mode |= VXCREATE_NODELFLD;
   if (!t->has_nulfield) t->create_mode |= VXCREATE_NONULFLD;

@@ -916,18 +916,8 @@ VX_API VXDBRET vxdbSetSqlCallBack(VXHANDLE handle, VXDB_SQLCALLBACK func) {
   return VXDBRET_OK;
 }
 
-// The SQL callback set built into this library. The SQL link's set (the
-// views built from a file's dictionary) is not part of the library yet:
-// registering sets no callbacks, and there is no tag to free.
-VX_API VXDBRET vxsqlSetCallback(VXHANDLE handle, const char *inifile) {
-  (void)handle, (void)inifile;
-  return VXDBRET_OK;
-}
-
-VX_API VXDBRET vxsqlEndCallback(VXHANDLE handle, const char *inifile) {
-  (void)handle, (void)inifile;
-  return VXDBRET_OK;
-}
+// The SQL callback set built into this library (vxsqlSetCallback,
+// vxsqlEndCallback) is the SQL link's, in vexel/sqllink.
 
 VX_API VXDBRET vxdbLoadCallbackLib(VXHANDLE handle, const char *libname, const char *inifile,
                                    int32_t registerFlag) {
@@ -940,6 +930,12 @@ VX_API VXDBRET vxdbLoadCallbackLib(VXHANDLE handle, const char *libname, const c
   auto loaded = reinterpret_cast<VXDB_SQLCALLBACKLOADED>(dlsym(lib, "vxsqlCallbackLoaded"));
   auto reg = reinterpret_cast<VXDB_SQLSETCALLBACK>(dlsym(lib, "vxsqlSetCallback"));
   auto unreg = reinterpret_cast<VXDB_SQLSETCALLBACK>(dlsym(lib, "vxsqlEndCallback"));
+  // The built-in set registered at allocation gives way: its end frees
+  // what it keeps in the session.
+  if (s->RegisteredSDK && !s->hLib && s->UnRegisterSDK) {
+    (void)s->UnRegisterSDK(s, nullptr);
+    s->RegisteredSDK = 0;
+  }
   if (reg && registerFlag == 1) {
     VXDBRET r = reg(handle, inifile);
     if (r) {

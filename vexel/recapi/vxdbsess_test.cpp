@@ -134,8 +134,12 @@ TEST_F(VxdbSession, HandlesThatLeadNowhere) {
   EXPECT_EQ(vxdbGetUserTag(s.h, &got), VXDBRET_OK);
   EXPECT_EQ(got, &tag);
   EXPECT_EQ(vxdbSetLocalTag(&res, &tag), VXDBRET_INVHANDLE);
+  // The local tag holds the SQL callback set's record, which the
+  // session's end frees: it is put back before that.
+  void *own = vxdbGetLocalTag(s.h);
   EXPECT_EQ(vxdbSetLocalTag(s.h, &tag), VXDBRET_OK);
   EXPECT_EQ(vxdbGetLocalTag(s.h), &tag);
+  EXPECT_EQ(vxdbSetLocalTag(s.h, own), VXDBRET_OK);
 }
 
 TEST_F(VxdbSession, AnUnregisteredInstanceFailsEveryLookup) {

@@ -48,11 +48,15 @@ TEST_F(TableTest, ANewTableOnASessionHasTheInitialValues) {
 
 TEST_F(TableTest, CallbacksAreCopiedFromTheSessionAtAllocation) {
   auto cb = [](VXHANDLE) -> VXDBRET { return 0; };
+  // What the session had (the SQL callback set's) when the fixture's
+  // table was allocated.
+  VXDB_CALLBACK_FUNC before = vxdbGetCallback(session(), VXDB_ON_TABLE_OPEN);
   ASSERT_EQ(vxdbSetCallback(session(), VXDB_ON_TABLE_OPEN, cb), VXDBRET_OK);
   VXHANDLE other = vxdbAllocTable(session());
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(static_cast<pVXDBTABLE>(other)->callback[VXDB_ON_TABLE_OPEN], cb);
-  EXPECT_EQ(block()->callback[VXDB_ON_TABLE_OPEN], nullptr);  // allocated before
+  EXPECT_NE(before, cb);
+  EXPECT_EQ(block()->callback[VXDB_ON_TABLE_OPEN], before);  // allocated before
   EXPECT_EQ(vxdbFreeTable(other), VXDBRET_OK);
   EXPECT_EQ(_vxdbListCount(static_cast<pVXDBSESSION>(session())->children), 1);
 }

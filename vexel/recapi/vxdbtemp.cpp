@@ -10,6 +10,7 @@
 
 #include "internal/vxlocal.h"
 #include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxsqlimp.h"
 #include "vexel/vxblock.h"
 #include "vexel/vxdbres.h"
 #include "vexel/vxdbtdef.h"
@@ -281,7 +282,7 @@ VX_API VXDBRET vxdbAddMRTTable(VXHANDLE database, const char *name, const char *
   }
   // The virtual table has its parent's indexes: it enters none of its own.
   VXDBRET r = _vxdbDictAddVTable(db, parent, name, number, VTABLE_MRT);
-  if (!r && s->sess_type == VXSESSION_SQL && db->isSQL) r = VXDBRET_NOTIMPLEMENTED;  // the SQL link
+  if (!r && s->sess_type == VXSESSION_SQL && db->isSQL) r = _vxdbSQLLinkTable(db, name, 0);
   if (own) {
     if (r) (void)vxdbAbort(s);
     else r = vxdbCommit(s);

@@ -154,6 +154,9 @@ TEST_F(TableFiles, HeaderAndLockTimeOut) {
 VXDBRET noop(VXHANDLE) { return VXDBRET_OK; }
 
 TEST_F(TableFiles, CallbacksMarksAndNames) {
+  // A session without the SQL callback set, whose callbacks every table
+  // would take.
+  ASSERT_EQ(vxdbClearAllCallback(session_), VXDBRET_OK);
   VXHANDLE t = make("svc");
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(vxdbTableHasCallback(t));

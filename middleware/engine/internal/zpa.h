@@ -46,6 +46,9 @@ void *ZPACOL(void *a, void *b, void *c);
 void *ZPAPARM();
 void *ZPAFNC(int code, void *args);
 void *ZPADAT(int dty, int len, int scale);
+// The 4-byte date constant of year, month and day; an impossible date
+// fails the statement.
+void *ZPADAT2(int year, int month, int day);
 void *ZPADATE(int kind, void *str);
 void *ZPAAUTH(int kind, int bits, void *table, void *users);
 void *ZPABIN(void *op, void *l, void *r);

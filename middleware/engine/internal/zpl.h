@@ -54,6 +54,12 @@ struct ZPL {
   int *voff, *vmax, *koff, *kmax;
   long *index;
   unsigned char *cur;
+  // The compact form (COMPSORT over a projection): rows packed into pages
+  // of the area, the index holding page * 65536 + offset; the page being
+  // filled and its free offset.
+  bool compact;
+  long page;
+  int pagefree;
   int nrows, cap, pos;
   int state;           // SORT: 0 unsorted, 1 sorted; GROUP: 0, 1, 2; UNION: side; RESTRICT: skipped
   // GROUP: grouping columns (plain expressions of the group list), the

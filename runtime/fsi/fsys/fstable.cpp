@@ -24,6 +24,16 @@ static_assert(std::is_same_v<decltype(ZxmlDispatch::open), decltype(FileSystemOp
 static_assert(
     std::is_same_v<decltype(ZxmlDispatch::trigger_dictionary), decltype(FileSystemOps::trigger_dictionary)>);
 
+// The engine client (libvxlink) is not built for i386: the runtime of that
+// build starts without the engine's entry.
+#ifdef COBEXEC_NO_ENGINE
+#define ENGINE_ENTRY
+constexpr short kInitialFileSystems = 3;
+#else
+#define ENGINE_ENTRY {&vx_dispatch.ops, "VEXEL", 0, 0},
+constexpr short kInitialFileSystems = 4;
+#endif
+
 extern "C" {
 
 // Zero-filled: the spooler entry is pointed at the screen manager's table
@@ -32,12 +42,12 @@ COBEXEC_API FileSystemOps ws_dispatch;
 
 COBEXEC_API FileTableEntry file_table[FILE_TABLE_ENTRIES] = {
     {&k5_dispatch, "KELDR", 0, 0},
-    {&vx_dispatch.ops, "VEXEL", 0, 0},
+    ENGINE_ENTRY
     {&ws_dispatch, "WSPL", 0, 0},
     {reinterpret_cast<const FileSystemOps *>(&xml_dispatch), "XML", 0, 0},
     {nullptr, "", 0, 0},
 };
-COBEXEC_API short num_file_systems = 4;
+COBEXEC_API short num_file_systems = kInitialFileSystems;
 
 }  // extern "C"
 
@@ -178,11 +188,11 @@ void set_table_for_tests(const FileTableEntry *entries, int count) {
 void reset_table() {
   const FileTableEntry initial[] = {
       {&k5_dispatch, "KELDR", 0, 0},
-      {&vx_dispatch.ops, "VEXEL", 0, 0},
+      ENGINE_ENTRY
       {&ws_dispatch, "WSPL", 0, 0},
       {reinterpret_cast<const FileSystemOps *>(&xml_dispatch), "XML", 0, 0},
   };
-  set_table_for_tests(initial, 4);
+  set_table_for_tests(initial, kInitialFileSystems);
 }
 
 }  // namespace fsi

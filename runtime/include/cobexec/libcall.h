@@ -141,9 +141,15 @@ COBEXEC_END_DECLS
 
 #ifdef __cplusplus
 #include <cstddef>
+#if UINTPTR_MAX > 0xFFFFFFFFu
 static_assert(sizeof(ArgumentDescriptor) == 32, "argument descriptor layout");
 static_assert(offsetof(ArgumentDescriptor, a_type) == 16, "argument descriptor layout");
 static_assert(offsetof(ArgumentDescriptor, a_passing) == 24, "argument descriptor layout");
+#else
+static_assert(sizeof(ArgumentDescriptor) == 28, "argument descriptor layout");
+static_assert(offsetof(ArgumentDescriptor, a_type) == 12, "argument descriptor layout");
+static_assert(offsetof(ArgumentDescriptor, a_passing) == 20, "argument descriptor layout");
+#endif
 #endif
 
 #endif

@@ -96,12 +96,13 @@ COBEXEC_API extern int Astop_run_returns;
 #define ZAK_EXIT_DEBUG_HOST   7 /* the debug host could not be reached */
 #define ZAK_EXIT_HALTED       8 /* halted during debugging */
 
-/* The call-information record of zak_cobol (80 bytes). "in" fields are the
- * caller's; "out" fields are written by the call. exit_msg points at the
+/* The call-information record of zak_cobol (80 bytes; 56 in the i386
+ * build). "in" fields are the caller's; "out" fields are written by the
+ * call. exit_msg points at the
  * runtime's own text, valid until the next call. params is an array of
  * num_params argument descriptors (cobexec/libcall.h), type at offset 16. */
 typedef struct zak_cobol_info {
-  uint64_t a_cobol_info_size;            /* in: 80 */
+  uint64_t a_cobol_info_size;            /* in: its size */
   const char *pgm_name;                  /* in: NUL-terminated */
   int32_t num_params;                    /* in */
   ArgumentDescriptor *params;     /* in */
@@ -145,8 +146,9 @@ COBEXEC_API extern int *CallDepthStack;
 COBEXEC_API extern int CallDepthStackTop;
 /* Pops every entry whose depth is at least depth. */
 COBEXEC_API void AcleanupCallDepthStack(int depth);
-/* Non-zero: a record of another size than 80 is read through an 80-byte
- * copy instead of being refused (0 by default). */
+/* Non-zero: a record of another size than the record's own (80 bytes) is
+ * read through a copy of that size instead of being refused (0 by
+ * default). */
 COBEXEC_API extern int A_ignore_version;
 
 /* ---- Jumping back across COBOL levels ----

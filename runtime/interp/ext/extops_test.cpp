@@ -195,6 +195,7 @@ TEST(ExtOps, NationalCharacterTest) {
 // ---- MOVE ----
 
 TEST(ExtOps, MoveSubOperations) {
+  if (!AicuInit(0)) GTEST_SKIP() << "ICU not available";  // encoded items convert through it
   // OUT (12 bytes, "?" before) receives; the senders follow it at 12.
   const std::string out = "OUT:    .value \"????????????\"\n";
   const std::string u_desc = "DU:     .descriptor type=46, size=12, at=OUT\n";
@@ -306,6 +307,7 @@ TEST(ExtOps, CompareSubOperations) {
 }
 
 TEST(ExtOps, EncodedComparesPadWithSpaces) {
+  if (!AicuInit(0)) GTEST_SKIP() << "ICU not available";  // encoded items convert through it
   // opB against U (3 characters: "AB" and spaces in UTF-16LE); the plain
   // sender is re-encoded for the compare.
   const std::string data = "U:      .value " + u16_hex("AB    ") + "\nS:      .value \"AB AC\"\n"
@@ -330,6 +332,7 @@ TEST(ExtOps, EncodedComparesPadWithSpaces) {
 }
 
 TEST(ExtOps, EncodedCompareCountsTowardsTheTimeSlice) {
+  if (!AicuInit(0)) GTEST_SKIP() << "ICU not available";  // encoded items convert through it
   const std::string data = "U:      .value " + u16_hex("AB    ") + "\nS:      .value \"AB\"\n";
   const std::string desc = "DU:     .descriptor type=46, size=12, at=U\n";
   cobexec::testing::ObjectFiles started;  // the thread count of a started runtime

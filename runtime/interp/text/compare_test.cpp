@@ -96,6 +96,7 @@ using CompareU = Utf16Settings;
 std::string le(const char *s) { return utf16le(s); }
 
 TEST_F(CompareU, ShorterOperandPadded) {
+  if (!AicuInit(0)) GTEST_SKIP() << "ICU not available";  // encoded items convert through it
   struct Case {
     const char *what;
     std::string a;  // an encoded item: 4 bytes a declared character

@@ -259,6 +259,7 @@ TEST_F(Edit, WideAndNationalEdited) {
 }
 
 TEST_F(Edit, EncodedEdited) {
+  if (!AicuInit(0)) GTEST_SKIP() << "ICU not available";  // encoded items convert through it
   cvt_.encoding = A_ENC_UTF16LE;
   AicuInit(0);
   std::string pic = picture('Z', "ZZ9.99");

@@ -211,6 +211,7 @@ TEST_F(MoveUnicode, JustifiedItemMovesTrailingSpacesToTheFront) {
 }
 
 TEST_F(MoveUnicode, AlphanumericSenderReencoded) {
+  if (!AicuInit(0)) GTEST_SKIP() << "ICU not available";  // encoded items convert through it
   std::string src = "XY", r(16, '?');
   OperandRecord b = item(src, OP_ALPHANUM, 0), a = item(r, OP_UALPHANUM, 0);
   mv::move_unicode(&a, &b);

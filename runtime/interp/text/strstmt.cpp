@@ -46,7 +46,7 @@ struct DelimEntry {
   uint8_t kind;          // 10, 32, 36 or 46
   int64_t size;
 };
-static_assert(sizeof(DelimEntry) == 24, "delimiter entry");
+static_assert(sizeof(DelimEntry) == (sizeof(void *) == 8 ? 24 : 20), "delimiter entry");
 
 // One INSPECT clause (at most 72 bytes in the scratch area).
 struct ClauseEntry {

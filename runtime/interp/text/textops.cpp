@@ -30,7 +30,7 @@ void decode_into(OperandRecord *r, uint32_t n) {
 
 // StdDescriptor x into r, with index (second: index2) added and cleared.
 void std_into(OperandRecord *r, uint32_t x, bool second) {
-  int64_t &offset = second ? Arca.index2 : Arca.index;
+  intptr_t &offset = second ? Arca.index2 : Arca.index;
   const int64_t keep = second ? Arca.index : 0;
   Arca.index = offset;
   AloadStd(r, static_cast<int>(x));
@@ -39,7 +39,7 @@ void std_into(OperandRecord *r, uint32_t x, bool second) {
 }
 
 // The address table entry x plus an index register, which is cleared.
-unsigned char *indirect(uint32_t x, int64_t *offset) {
+unsigned char *indirect(uint32_t x, intptr_t *offset) {
   unsigned char *p = Aindirects ? Aindirects[x] : nullptr;
   const int64_t o = *offset;
   *offset = 0;

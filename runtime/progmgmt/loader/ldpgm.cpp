@@ -431,8 +431,10 @@ int load_tables(ProgramRecord *rec, const o::Header &h, bool with_patches) {
       if (e.index == 0 || e.index > nstd) return kErrCorrupt;
       StdDescriptor &d = rec->std[e.index];
       d = StdDescriptor{};
-      if (!resolve(rec, e.kind, e.value, true, &d.address, &d.flags)) return kErrCorrupt;
-      if (!note_raw(e.kind, true, e.index, d.address)) return kErrMemory;
+      uint64_t address = 0;
+      if (!resolve(rec, e.kind, e.value, true, &address, &d.flags)) return kErrCorrupt;
+      d.address = static_cast<uintptr_t>(address);
+      if (!note_raw(e.kind, true, e.index, address)) return kErrMemory;
       if ((e.kind & 7) == o::kAddrLinkage && !add_patch(rec, &used, e.kind, e.value, e.index, kPatchStd))
         return kErrCorrupt;
       d.size = e.size;
@@ -606,7 +608,7 @@ int perform_stack(ProgramRecord *rec) {
 
 int load_code(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
   cobexec::fast::invalidate();  // new code, perhaps where other code was
-  bool native = rec->kind == o::kKindNativeHere;
+  bool native = Aruns_native(rec->kind);
   uint32_t block = h.u16(o::kHdrCodeBlock);
   // A recursion copy, and an object (a further copy of a class), run the
   // first copy's code.
@@ -616,6 +618,7 @@ int load_code(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
       rec->cseg[i] = first->cseg[i];
       rec->cseg_size[i] = first->cseg_size[i];
     }
+    rec->native_operands = first->native_operands;
     rec->owns_code = 0;
     return 0;
   }
@@ -672,10 +675,19 @@ int load_code(ProgramRecord *rec, const o::Header &h, ProgramRecord *first) {
     return 0;
   }
   if (native) {
-    // The last 4 bytes hold the distance back from themselves to the entry.
-    uint32_t back = kelmo::load_be32(rec->cseg[0] + size - 4);
-    if (back > size - 4) return kErrCorrupt;
-    rec->cseg[1] = rec->cseg[0] + (size - 4) - back;
+    const uint32_t last = kelmo::load_be32(rec->cseg[0] + size - 4);
+    if (last > size - 4) return kErrCorrupt;
+    if (rec->kind == kKindNativeHere) {
+      // The last 4 bytes hold the distance back from themselves to the
+      // entry; operand offsets count from the code's base.
+      rec->cseg[1] = rec->cseg[0] + (size - 4) - last;
+      rec->native_operands = rec->cseg[0];
+    } else {
+      // Translated code is entered at its first byte; the last 4 bytes
+      // hold the length of the operand stream before them.
+      rec->cseg[1] = rec->cseg[0];
+      rec->native_operands = rec->cseg[0] + (size - 4) - last;
+    }
     // Loaded code is never written again: read and execute only.
     if (mprotect(rec->cseg[0], rec->code_map_size, PROT_READ | PROT_EXEC) != 0) return kErrMemory;
   }
@@ -941,7 +953,7 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
   // library reader; a lone program needs none.
   if (v >= 50) {
     rec->kind = hb[o::kHdrKind];
-    if (o::is_foreign_native(rec->kind)) return kErrProcessor;
+    if (o::is_foreign_native(rec->kind) && !Aruns_native(rec->kind)) return kErrProcessor;
   }
   rec->compiled = rec->compiled2 = h.u32(o::kHdrCompileTime);
   rec->header_flags = hb[o::kHdrFlags];
@@ -956,7 +968,7 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
   rec->is_class = (v >= 80 && h.u16(o::kHdrClassBlock)) ? 1 : 0;
   uint16_t segs = h.u16(o::kHdrCodeSegCount);
   if (segs == 0) return kErrCorrupt;  // the code size would wrap
-  rec->cseg_count = (v > 72 || rec->kind == o::kKindNativeHere) ? 1 : segs;
+  rec->cseg_count = (v > 72 || Aruns_native(rec->kind)) ? 1 : segs;
   h.program_id(rec->name, sizeof rec->name);
   rec->code_size = h.code_size();
   // The code must be in the file before memory is given to it.
@@ -994,7 +1006,7 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
   if ((err = make_locator(rec)) != 0) return err;
   if (ApPTInfo && ApPTInfo->program == rec) {
     ApPTInfo->cur_seg = 0;
-    ApPTInfo->saved_pc = rec->kind == o::kKindNativeHere ? rec->cseg[1] : rec->cseg[0];
+    ApPTInfo->saved_pc = Aruns_native(rec->kind) ? rec->cseg[1] : rec->cseg[0];
     ApPTInfo->state = 1;
   }
   return 0;

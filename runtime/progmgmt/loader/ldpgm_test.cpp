@@ -44,7 +44,9 @@ TEST(Loader, DamagedAndForeignObjectsGiveTheirLoadCodes) {
     short error;
   };
   // Codes from the loader's table: 2 magic, 3 corrupt, 5 version, 27 other
-  // processor.
+  // processor. The i386 runtime runs kind 1 as translated code: this one's
+  // last four bytes, read as the operand stream's length, run past it.
+  const short kIA32Error = sizeof(void *) == 4 ? 3 : 27;
   const Case kCases[] = {
       {"wrong magic, before anything else is read", program(73, "        .header 0, 4, 0x10121421\n        .header 36, 2, 0\n        .header 4, 2, 3\n"), nullptr, -1, 2},
       {"version 3", program(73, "        .header 4, 2, 3\n"), nullptr, -1, 5},
@@ -52,7 +54,8 @@ TEST(Loader, DamagedAndForeignObjectsGiveTheirLoadCodes) {
       {"version 81", program(81), nullptr, 1, 0},
       {"version 4", program(24, "        .header 4, 2, 4\n", "P", "        .byte 0\n"), nullptr, 1, 0},
       {"kind 5: SPARC v9", program(73, "        .kind 5\n"), nullptr, -1, 27},
-      {"kind 1: IA-32", program(73, "        .kind 1\n"), nullptr, -1, 27},
+      {"kind 1: IA-32", program(73, "        .kind 1\n"), nullptr, -1, kIA32Error},
+      {"kind 2: SPARC", program(73, "        .kind 2\n"), nullptr, -1, 27},
       {"code segment count 0", program(73, "        .header 36, 2, 0\n"), nullptr, -1, 3},
       {"std descriptor index 0", program(73, kDescriptors),
        [](Bytes &f) { f[std_entry_offset(f)] = 0; f[std_entry_offset(f) + 1] = 0; }, -1, 3},
@@ -73,6 +76,53 @@ TEST(Loader, DamagedAndForeignObjectsGiveTheirLoadCodes) {
     Loaded l = load_path(files.write("p" + std::to_string(n++), f));
     EXPECT_EQ(l.result, c.result);
     EXPECT_EQ(l.error, c.error);
+  }
+}
+
+// Where native code is entered and where the offsets its helpers take
+// count from. Kind 255: the last four bytes lead back to the entry, the
+// offsets count from the code's base. Kind 1, in the i386 build: the entry
+// is the first byte, the last four bytes give the length of the operand
+// stream before them; elsewhere it is code for another processor. The
+// code is 8 bytes and the last word (values from the layouts above).
+TEST(Loader, NativeEntryAndOperandStream) {
+  struct Case {
+    const char *what;
+    int kind;
+    int last;  // the last four bytes
+    bool i386_only;
+    int result;
+    short error;
+    int entry;     // offsets from the code's base
+    int operands;
+  };
+  const bool i386 = sizeof(void *) == 4;
+  const Case kCases[] = {
+      {"kind 255: entry 3 bytes back", 255, 3, false, 1, 0, 5, 0},
+      {"kind 255: a distance past the code", 255, 9, false, -1, 3, 0, 0},
+      {"kind 1: a 3-byte operand stream", 1, 3, true, 1, 0, 0, 5},
+      {"kind 1: an empty operand stream", 1, 0, true, 1, 0, 0, 8},
+      {"kind 1: a stream longer than the code", 1, 9, true, -1, 3, 0, 0},
+      {"kind 1 on x86-64: another processor", 1, 3, false, -1, 27, 0, 0},
+  };
+  ObjectFiles files;
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.i386_only && !i386) continue;
+    if (!c.i386_only && c.kind == 1 && i386) continue;
+    const std::string source = "        .program N\n        .kind " + std::to_string(c.kind) +
+                               "\n        .code\n        .byte 0x90, 0x90, 0x90, 0x90, 0xC3, 1, 2, 3\n"
+                               "        .dword " + std::to_string(c.last) + "\n        .end\n";
+    Loaded l = load_path(files.write("n" + std::to_string(n++), assemble(source)));
+    EXPECT_EQ(l.result, c.result);
+    EXPECT_EQ(l.error, c.error);
+    if (l.result == 1 && l.rec) {
+      EXPECT_EQ(l.rec->cseg[1], l.rec->cseg[0] + c.entry);
+      EXPECT_EQ(l.rec->native_operands, l.rec->cseg[0] + c.operands);
+      EXPECT_TRUE(Aruns_native(l.rec->kind));
+    }
+    if (l.rec) Afree_program(l.rec);
   }
 }
 

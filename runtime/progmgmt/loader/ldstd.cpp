@@ -41,8 +41,8 @@ void AloadStd(OperandRecord *operand, int index) {
 }
 
 namespace {
-void load_with(OperandRecord *op, int index, int64_t *offset) {
-  int64_t saved = Arca.index;
+void load_with(OperandRecord *op, int index, intptr_t *offset) {
+  intptr_t saved = Arca.index;
   Arca.index = *offset;
   AloadStd(op, index);
   *offset = 0;

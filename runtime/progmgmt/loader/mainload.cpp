@@ -397,9 +397,9 @@ bool copy_into_blocks(ProgramThreadInfo *r, int count, char **values, const int 
 // Where the program starts when it is entered at entry point e.
 bool start_at_entry(ProgramRecord *p, ProgramThreadInfo *r, const EntryPoint *e) {
   const uint32_t a = e->address;
-  if (p->kind == o::kKindNativeHere) {
+  if (Aruns_native(p->kind)) {
     if (a >= p->code_size) return false;
-    r->nativePc = p->cseg[0] + a;
+    r->nativePc = Anative_start(p, a);
   } else if (p->version > 72) {
     if (a >= p->cseg_size[0]) return false;
     r->saved_pc = p->cseg[0] + a;

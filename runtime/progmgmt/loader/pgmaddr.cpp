@@ -11,7 +11,7 @@
 
 unsigned long ulformat_pc(ProgramThreadInfo *r, ProgramRecord *p) {
   if (!r || !p || !r->state) return 0;
-  if (p->kind == kelmo::obj::kKindNativeHere) {
+  if (Aruns_native(p->kind)) {
     if (!r->nativePc || !p->cseg[0]) return 0;
     return static_cast<unsigned long>(r->nativePc - p->cseg[0]);
   }

@@ -253,8 +253,8 @@ void Afree_program(ProgramRecord *p) {
 
 int AllocStack(ProgramThreadInfo *r) {
   if (!r || !r->program || r->stack || r->program->stack_word == 0) return 1;
-  r->stack = static_cast<uint64_t *>(
-      Aldalloc(r->program->stack_word * 8u, __FILE__, __LINE__, "program stack"));
+  r->stack = static_cast<uintptr_t *>(
+      Aldalloc(r->program->stack_word * sizeof *r->stack, __FILE__, __LINE__, "program stack"));
   return r->stack ? 1 : 0;
 }
 
@@ -559,9 +559,9 @@ int CallEntryPoint(const char *name, int argc, CallParameter *args, ProgramRecor
     if (!e) e = find_entry_point_by_name(program->entry_hash, "");
     if (e) {
       uint32_t a = e->address;
-      if (program->kind == kelmo::obj::kKindNativeHere) {
+      if (Aruns_native(program->kind)) {
         if (a >= program->code_size) failed = true;
-        else r->nativePc = program->cseg[0] + a;
+        else r->nativePc = Anative_start(program, a);
       } else if (program->version >= 73) {
         if (a >= program->cseg_size[0]) failed = true;
         else APgmPC = program->cseg[0] + a;

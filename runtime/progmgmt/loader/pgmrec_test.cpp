@@ -313,13 +313,13 @@ TEST(ProgramEntry, PerformStackGetsABottomAndAMarkPerEntry) {
   EXPECT_EQ(ApCurThread->perform_limit, 2);
   EXPECT_EQ(Aperform_entry_end(stack), 0xFFFF);
   EXPECT_EQ(stack[kPerformMarkAt], 5);
-  EXPECT_EQ(ApCurThread->perform_top, stack + 32);
+  EXPECT_EQ(ApCurThread->perform_top, stack + kPerformEntrySize);
   EntryPoint *e = nullptr;
   ASSERT_EQ(CallEntryPoint("P", 0, nullptr, l.rec, &e, nullptr, nullptr), 1);
-  EXPECT_EQ(l.rec->perform_mark, stack + 32);
-  EXPECT_EQ(Aperform_entry_end(stack + 32), 0xFFFF);
-  EXPECT_EQ(stack[32 + kPerformMarkAt], 4);
-  EXPECT_EQ(ApCurThread->perform_top, stack + 64);
+  EXPECT_EQ(l.rec->perform_mark, stack + kPerformEntrySize);
+  EXPECT_EQ(Aperform_entry_end(stack + kPerformEntrySize), 0xFFFF);
+  EXPECT_EQ(stack[kPerformEntrySize + kPerformMarkAt], 4);
+  EXPECT_EQ(ApCurThread->perform_top, stack + 2 * kPerformEntrySize);
 }
 
 TEST(ProgramEntry, PerformStackOverflowIsFatal) {

@@ -255,10 +255,12 @@ ProgramThreadInfo *copy_program(ThreadRecord *t, const ProgramThreadInfo *from, 
   r->cur_seg = p->cur_cseg;
   r->saved_return_code = from->saved_return_code;
   r->nativePc = from->nativePc;
+#if UINTPTR_MAX > 0xFFFFFFFFu
   memcpy(r->interp_words, from->interp_words, sizeof r->interp_words);
+#endif
   r->entry = from->entry;
   if (!AllocStack(r)) return nullptr;
-  if (r->stack && from->stack) memcpy(r->stack, from->stack, p->stack_word * 8u);
+  if (r->stack && from->stack) memcpy(r->stack, from->stack, p->stack_word * sizeof *r->stack);
   if (!A_allocUseSet(r, p)) return nullptr;
   if (from->params && from->arg_count > 0) {
     const size_t bytes = sizeof(CallParameter) * from->arg_count;

@@ -11,8 +11,8 @@
 /* Positions of decDigits: the largest work length. */
 #define OPERAND_DIGITS 68
 
-/* Fixed layout (144 bytes): native code and the screen manager library use
- * it. */
+/* Fixed layout (144 bytes; 132 in the i386 build, where 64-bit fields
+ * align to 4): native code and the screen manager library use it. */
 typedef struct OperandRecord {
   unsigned char *address;
   unsigned char *picture; /* edited types: the edit picture */
@@ -33,11 +33,20 @@ typedef struct OperandRecord {
 
 #ifdef __cplusplus
 #include <cstddef>
+#if UINTPTR_MAX > 0xFFFFFFFFu
 static_assert(sizeof(OperandRecord) == 144, "operand record layout");
 static_assert(offsetof(OperandRecord, decDigits) == 38, "operand record layout");
 static_assert(offsetof(OperandRecord, type) == 106, "operand record layout");
 static_assert(offsetof(OperandRecord, floatValue) == 112, "operand record layout");
 static_assert(offsetof(OperandRecord, quadValue) == 128, "operand record layout");
+#else
+static_assert(sizeof(OperandRecord) == 132, "operand record layout");
+static_assert(offsetof(OperandRecord, size) == 16, "operand record layout");
+static_assert(offsetof(OperandRecord, decDigits) == 30, "operand record layout");
+static_assert(offsetof(OperandRecord, type) == 98, "operand record layout");
+static_assert(offsetof(OperandRecord, floatValue) == 104, "operand record layout");
+static_assert(offsetof(OperandRecord, quadValue) == 116, "operand record layout");
+#endif
 #endif
 
 #endif

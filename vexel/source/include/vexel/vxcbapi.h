@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "vexel/vxcbblk.h"
 #include "vexel/vxcbconf.h"
@@ -207,7 +208,6 @@ typedef enum { CONF_NONE = 0, CONF_NEW = 2 } CONFTYPE;
 #define VXS_FIRST_RECORD 3
 #define VXS_LAST_RECORD 4
 #define VXS_PREV_OR_LAST_RECORD 6
-#define VXCOPY_COPY_REPLACE 1
 
 /* ---- Connection ---- */
 /* A new connection (free with vxl_exit), or null with err and errmsg (256)
@@ -322,6 +322,12 @@ int32_t kob_unlock(VX_INIT *conn, VX_FILE *file);
 int32_t kob_unlockrec(VX_INIT *conn, VX_FILE *file, int32_t pos, int32_t posh);
 int32_t kob_addidx(VX_INIT *conn, VX_FILE *file, VX_KEY2 *keys, int32_t nkeys, char *trans);
 int32_t kob_sqlinfo(VX_INIT *conn, VX_FILE *file, char *xml, char sign, char *rules);
+/* The SQL link (unlink) of a data file by name on its instance's server:
+ * non-zero on success, else 0 with the connection's error (logical 35 for
+ * a server without SQL, 17 for what the rule or server cannot do). */
+int32_t vxl_sqllink(VX_INIT *conn, const char *filename, const char *dbname, const char *adminpw, int32_t unlink,
+                    const char *symname, const char *owner, char grantpub, const char *prefix, int32_t logerror,
+                    int32_t refresh, int32_t skipmissing);
 int32_t kob_sqllink(VX_INIT *conn, const char *name, const char *dbname, const char *adminpw,
                     int32_t unlink, const char *symname, const char *owner, char grantpub,
                     const char *prefix, int32_t logerror, int32_t refresh, int32_t skipmissing);
@@ -441,6 +447,49 @@ uint16_t vxl_buildkey(VX_INIT *conn, VX_FILE *file, const char *rec, int32_t key
  * 1 on success, 0 for a text that cannot be read; other operations do
  * nothing and give 1. */
 int32_t vxl_mkimage(IMAGEOP op, VX_INIT *conn, void *p1, void *p2, char *text);
+
+/* ---- Utilities: copies, checks, indexes added, SQL information,
+ * commands ---- */
+typedef enum {
+  VXCOPY_COPY_REPLACE = 0, VXCOPY_CLONE_REPLACE, VXCOPY_FILECOPY, VXCOPY_FILECOPY_REPLACE,
+  VXCOPY_UPGRADE, VXCOPY_COPY, VXCOPY_CLONE
+} COPYMODE;
+
+/* The room of an image text a command carries or gets back. */
+#define VXL_IMAGE_TEXT 2048
+
+/* The engine's verification callbacks (vexel/vxext.h). */
+typedef int32_t (*VXL_VFYMSGCB)(const char *msg);
+typedef int32_t (*VXL_VFYPRGCB)(int32_t hi, int32_t lo, int32_t value);
+typedef int32_t (*VXL_VFYERRCB)(int32_t w0, int32_t w1, int32_t w2, const char *text);
+
+/* Verifies a file: quickly (its indexes; keyno 0 all of them) or fully.
+ * 1 when the check ran (its findings in err), 0 when the file could not
+ * be opened. */
+int32_t vxl_check(VX_INIT *conn, const char *name, int32_t keyno, int32_t full, VXL_VFYMSGCB msgcb,
+                  VXL_VFYPRGCB prgcb, VXL_VFYERRCB errcb);
+/* Copies a file by records or as a whole (COPYMODE): 1 / 0 with err. */
+int32_t vxl_copy(VX_INIT *conn, const char *from, const char *to, int32_t mode);
+/* The engine's copy of a data file and its index files (names as mapped):
+ * 1 / 0 with err. */
+int32_t vxl_filecopy(VX_INIT *conn, const char *from, const char *to, CONFFILE *frule, CONFFILE *trule,
+                     int32_t fn, int32_t tn, int32_t mode);
+/* Adds nkeys keys to the open file (trans: a 256-byte collating table or
+ * null): 1 / 0 with err. */
+int32_t vxl_addidx(VX_INIT *conn, VX_FILE *file, VX_KEY2 *keys, int32_t nkeys, char *trans);
+/* Stores the XDD text xml (with its rules applied) and the sign
+ * convention, or, with an empty xml buffer, fetches the stored text into
+ * it (the buffer must hold the file's xmllen bytes): 1 / 0 with err. */
+int32_t vxl_sqlinfo(VX_INIT *conn, VX_FILE *file, char *xml, char sign, char *rules);
+/* A file image operation on the named file; image holds up to
+ * VXL_IMAGE_TEXT bytes: 1 / 0 with err. */
+int32_t vxl_runimage(IMAGEOP op, VX_INIT *conn, const char *name, char *image);
+/* A utility command line (argv[0] the command) with its output on stream
+ * (null: standard output): 1 / 0 with err. */
+int32_t vxl_execos(VX_INIT *conn, int32_t argc, char **argv, FILE *stream);
+/* A command string: 'S', 'C', 'R' (transactions) or 'O' and a command
+ * line: 1 / 0 with err. */
+int32_t vxl_execute(VX_INIT *conn, const char *command);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,175 @@
+// The interface's SQL link by file name: through a rule that runs on the
+// server the file is linked there; a rule that runs in the client, and a
+// server without SQL, refuse.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "platform/vexelsrv/standin_testlib.h"
+#include "vexel/sqllink/vxsqlcat_testlib.h"
+#include "vexel/recapi/vxdbhndl.h"
+#include "vexel/vxatrd.h"
+#include "vexel/vxcbfsi.h"
+
+namespace {
+
+using vxsql_test::rows;
+
+// Users: alice for the catalog's making, admin for the interface's logon,
+// ADMIN for the server side's import.
+std::vector<std::string> server_args(bool sql) {
+  char name[] = "/tmp/sqlusersXXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  std::ofstream u(name);
+  u << standin_test::run_hash("alice", "secret") << "\n"
+    << standin_test::run_hash("admin", "ADMIN") << ":admin\n"
+    << standin_test::run_hash("ADMIN", "ADMIN") << ":admin\n";
+  std::vector<std::string> a = {"--users", name};
+  if (sql) a.push_back("--sql");
+  return a;
+}
+
+class InterfaceSqlLink : public ::testing::Test {
+ protected:
+  explicit InterfaceSqlLink(bool sql = true) : args_(server_args(sql)), srv_(args_) {}
+  void SetUp() override {
+    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP"}) unsetenv(v);
+    vx_SetCobolErrorFunctions(nullptr, nullptr, nullptr, nullptr, nullptr);
+    dir_ = srv_.dir() + "/";
+  }
+  void TearDown() override {
+    vx_exit();
+    unsetenv("VEXEL_CONF");
+    vxThrdTerm();
+    unlink(args_[1].c_str());
+  }
+  // Runs f with a record-API session and the connected database in a
+  // child process, so that the record API's engine state stays apart from
+  // the interface's; true when f succeeded.
+  template <typename F>
+  bool with_catalog(F f, bool create = false) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      VXDBRET st = -1;
+      VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_VXDB, &st);
+      bool ok = s && st == VXDBRET_OK;
+      if (ok && create) ok = vxdbCreateSession(s, srv_.name().c_str(), "alice", "secret") == VXDBRET_OK;
+      ok = ok && vxdbLogon(s, srv_.name().c_str(), "alice", "secret") == VXDBRET_OK;
+      char name[] = "vexelSQL";
+      if (ok && create) ok = vxdbCreateDatabase(s, name, dir_.c_str()) == VXDBRET_OK;
+      VXHANDLE db = ok ? vxdbAllocDatabase(s) : nullptr;
+      ok = ok && db && vxdbConnect(db, "vexelSQL") == VXDBRET_OK;
+      ok = ok && f(s, db);
+      // Logged off before the exit, so that the server holds nothing of
+      // this connection when the parent goes on.
+      if (db) {
+        (void)vxdbCloseAll(db);
+        (void)vxdbDisconnect(db);
+        (void)vxdbFreeDatabase(db);
+      }
+      if (s) (void)vxdbFreeSession(s);
+      _exit(ok && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  void make_catalog() {
+    ASSERT_TRUE(with_catalog(
+        [&](VXHANDLE s, VXHANDLE db) {
+          vxsql_test::make_catalog(s, db, dir_);
+          if (_vxdbDictMarkSQLDB(db, 2, 1) != VXDBRET_OK) return false;
+          VXHANDLE t = vxdbAllocTable(s);
+          return t && vxdbSetTablePath(t, dir_.c_str()) == VXDBRET_OK && vxdbAddField(t, "id", VX_INT4, 4) &&
+                 vxdbCreateTable(t, "cust", VXCREATE_NORMAL) == VXDBRET_OK;
+        },
+        true));
+  }
+  std::vector<std::string> catalog_rows(const char *table, const char *column, const char *value,
+                                        const std::vector<const char *> &shown) {
+    const std::string file = dir_ + "rows.txt";
+    std::vector<std::string> out;
+    const bool ok = with_catalog([&](VXHANDLE, VXHANDLE db) {
+      std::ofstream o(file);
+      for (const std::string &r : rows(db, table, column, value, shown)) o << r << "\n";
+      return true;
+    });
+    if (!ok) return {"no catalog"};
+    std::ifstream in(file);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+  int32_t start(const char *files) {
+    const std::string conf = dir_ + "vexel.conf";
+    std::ofstream(conf) << "<config>\n<log file=\"" << dir_ << "vx.log\"><error/></log>\n<instance server=\"" << srv_.name()
+                        << "\" user=\"admin\" password=\"ADMIN\" connect=\"yes\">" << files << "</instance>\n</config>\n";
+    setenv("VEXEL_CONF", conf.c_str(), 1);
+    int32_t inner = 0;
+    return vx_init(3, &inner);
+  }
+  std::string log() const {
+    std::ifstream f(dir_ + "vx.log");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> args_;
+  standin_test::StandIn srv_;
+  std::string dir_;
+};
+
+class InterfaceNoSql : public InterfaceSqlLink {
+ protected:
+  InterfaceNoSql() : InterfaceSqlLink(false) {}
+};
+
+TEST_F(InterfaceSqlLink, LinkedOnTheServerAndRefusedInTheClient) {
+  ASSERT_EQ(start("<file/>"), 1) << *vxAstdlib_f_errmsg();
+  make_catalog();
+  const std::string file = dir_ + "cust";
+  ASSERT_EQ(vx_sqllink(file.c_str(), "vexelSQL", nullptr, "ADMIN", "owner1", 0, nullptr), 1)
+      << *vxAstdlib_f_errno() << " " << log();
+  EXPECT_EQ(catalog_rows("systables", "tbl", "cust", {"owner", "tbl_origin"}), (std::vector<std::string>{"owner1|KOB"}));
+  EXPECT_EQ(catalog_rows("syscolumns", "tbl", "cust", {"col"}), (std::vector<std::string>{"id"}));
+  ASSERT_EQ(vx_sqlunlink(file.c_str(), "vexelSQL", nullptr, "ADMIN", "owner1", nullptr), 1)
+      << *vxAstdlib_f_errno() << " " << *vxAstdlib_f_errmsg();
+  EXPECT_TRUE(catalog_rows("systables", "tbl", "cust", {"tbl"}).empty());
+  vx_exit();
+  ASSERT_EQ(start("<rpc>no</rpc><file/>"), 1) << *vxAstdlib_f_errmsg();
+  EXPECT_EQ(vx_sqllink(file.c_str(), "vexelSQL", nullptr, "ADMIN", "owner1", 0, nullptr), 0);
+  EXPECT_EQ(*vxAstdlib_f_errno(), 17);  // logical 17
+  EXPECT_NE(log().find("sql import not supported with <rpc>no</rpc>"), std::string::npos) << log();
+}
+
+// A rule with sql on unlinks the file's SQL table before the file is
+// removed.
+TEST_F(InterfaceSqlLink, RemoveUnlinksFirst) {
+  ASSERT_EQ(start("<file><sqlize db=\"vexelSQL\" password=\"ADMIN\" owner=\"owner1\">yes</sqlize></file>"), 1)
+      << *vxAstdlib_f_errmsg();
+  make_catalog();
+  const std::string file = dir_ + "cust";
+  ASSERT_EQ(vx_sqllink(file.c_str(), "vexelSQL", nullptr, "ADMIN", "owner1", 0, nullptr), 1) << log();
+  ASSERT_EQ(catalog_rows("systables", "tbl", "cust", {"tbl"}).size(), 1u);
+  ASSERT_EQ(vx_remove(file.c_str()), 1) << *vxAstdlib_f_errno() << " " << log();
+  EXPECT_TRUE(catalog_rows("systables", "tbl", "cust", {"tbl"}).empty());
+  EXPECT_TRUE(catalog_rows("syscolumns", "tbl", "cust", {"tbl"}).empty());
+  EXPECT_NE(access((dir_ + "cust.dat").c_str(), F_OK), 0);
+}
+
+TEST_F(InterfaceNoSql, AServerWithoutSqlRefuses) {
+  ASSERT_EQ(start("<file/>"), 1) << *vxAstdlib_f_errmsg();
+  EXPECT_EQ(vx_sqllink((dir_ + "cust").c_str(), "vexelSQL", nullptr, "ADMIN", nullptr, 0, nullptr), 0);
+  // Logical 35, which the runtime's words show as 17.
+  EXPECT_EQ(*vxAstdlib_f_errno(), 17);
+  EXPECT_NE(log().find("server/database is not SQL"), std::string::npos) << log();
+}
+
+}  // namespace

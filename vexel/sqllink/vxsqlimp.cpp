@@ -1,0 +1,437 @@
+// The SQL import of a data file: its options, the answers its callback
+// gives the link, the print and input functions, and the import itself.
+// It makes a session of its own for one call.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "internal/vxlocal.h"
+#include "vexel/sqllink/vxsqlint.h"
+#include "vexel/cobfs/vxcbcore.h"
+#include "vexel/vxdbdbas.h"
+#include "vexel/vxdbtabl.h"
+#include "vexel/vxsqlimp.h"
+
+namespace {
+
+using namespace vxsql;
+
+constexpr VXDBRET kNoOptions = 540;
+
+void print(const impctx &c, int32_t level, const char *text) {
+  if (c.print_message) c.print_message(level, text, c.usertag);
+}
+
+std::string lower(const char *s) {
+  std::string r = s ? s : "";
+  for (char &ch : r) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return r;
+}
+
+bool copy_out(const char *value, void *extra) {
+  if (!value || !*value || !extra) return false;
+  std::snprintf(static_cast<char *>(extra), 512, "%s", value);
+  return true;
+}
+
+// Asks the user; the end of input takes the default.
+int32_t ask_user(const impctx &c, const char *text, int32_t defans) {
+  char prompt[600];
+  std::snprintf(prompt, sizeof prompt, "%s [%c] ", text ? text : "", defans ? 'y' : 'n');
+  for (;;) {
+    char line[256] = {0};
+    if (c.fget_input(prompt, line, sizeof line, c.usertag) != 0) return defans;
+    if (line[0] == '\n' || line[0] == 0) return defans;
+    if (line[0] == 'y' || line[0] == 'Y') return 1;
+    if (line[0] == 'n' || line[0] == 'N') return 0;
+  }
+}
+
+VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c);
+
+}  // namespace
+
+extern "C" {
+
+VX_API void print_sqlimp_msg(int32_t level, const char *text, void *tag) {
+  (void)tag;
+  if (!text) return;
+  if (level == 0)
+    std::printf("Fatal Error: %s\n", text);
+  else if (level == 1)
+    std::printf("Warning: %s\n", text);
+  else
+    std::printf("%s", text);
+}
+
+VX_API void print_NULL(int32_t level, const char *text, void *tag) { (void)level, (void)text, (void)tag; }
+
+VX_API int32_t fget_sqlimp_input(const char *prompt, char *buffer, int32_t size, void *tag) {
+  (void)tag;
+  std::printf("%s", prompt ? prompt : "");
+  std::fflush(stdout);
+  if (!buffer || size <= 0 || !std::fgets(buffer, size, stdin)) return -1;
+  return 0;
+}
+
+VX_API int32_t SQLLinkCallbackXtd(void *context, int32_t mode, const char *text, int32_t defans, void *extra) {
+  auto *c = static_cast<impctx *>(context);
+  if (!c) return defans;
+  const bool interactive = c->fget_input != nullptr;
+  switch (mode) {
+    case VXSQLCB_ERROR:
+    case VXSQLCB_WARNING:
+      print(*c, mode == VXSQLCB_ERROR ? 0 : 1, text);
+      return defans;
+    case VXSQLCB_CONFIRM_SKIPIDX:
+      if (!interactive) {
+        print(*c, 2, " Index linkage skipped.\n");
+        return 1;
+      }
+      break;
+    case VXSQLCB_CONFIRM_PUTIFIL:
+    case VXSQLCB_CONFIRM_PUTPAD:
+      if (!interactive || c->frcpad) {
+        print(*c, 2, " Resource in file updated.\n");
+        return 1;
+      }
+      break;
+    case VXSQLCB_CONFIRM_NOPUTIFIL:
+    case VXSQLCB_CONFIRM_NOPUTPAD:
+      if (!interactive) return 1;
+      break;
+    case VXSQLCB_CONFIRM_REPLACELNK:
+      if (c->relink) {
+        print(*c, 2, " Relinking table.\n");
+        return 1;
+      }
+      if (!interactive) return defans;
+      break;
+    case VXSQLCB_CONFIRM_CHANGEPAD:
+      if (c->frcpad) return 1;
+      if (!interactive) return 0;
+      break;
+    case VXSQLCB_CONFIRM_SPACEPAD:
+      if (c->frcpad) return (c->frcpad & SPACE_PADDING) ? 1 : 0;
+      if (c->relink) return 1;
+      if (!interactive) return defans;
+      break;
+    case VXSQLCB_CONFIRM_NULLTERM:
+      if (c->frcpad) return (c->frcpad & SPACE_DELIMITER) ? 0 : 1;
+      if (c->relink) return 1;
+      if (!interactive) return defans;
+      break;
+    case VXSQLCB_CONFIRM_SKPHIDFLD:
+      if (!interactive) {
+        if (c->skipfld) {
+          print(*c, 2, " Field linkage skipped.\n");
+          return 1;
+        }
+        print(*c, 2, " SQL statements must enclose column name in double quotation marks.\n");
+        return 0;
+      }
+      break;
+    case VXSQLCB_RETURN_SYMTBLNAME: return copy_out(c->symname, extra) ? 1 : 0;
+    case VXSQLCB_RETURN_PRIIDXNAME: return copy_out(c->pidxname, extra) ? 1 : 0;
+    case VXSQLCB_RETURN_TBLPREFIX: return copy_out(c->prefix, extra) ? 1 : 0;
+    case VXSQLCB_ELAB_IDX: return c->skipidx ? 0 : 1;
+    case VXSQLCB_PROMOTE_UINT: return c->promote;
+    case VXSQLCB_STRING_PARTSEG: return c->partseg;
+    case VXSQLCB_GRANT_PUBLIC: return c->grantpub;
+    case VXSQLCB_PROMOTE_UINT_CHECK: return c->promote_check;
+    case VXSQLCB_GRANT_PUBLIC_RO: return c->grantpub_ro;
+    case VXSQLCB_CONFIRM_KEEPEXTRAS: return c->keepextra;
+    case VXSQLCB_RETURN_TBLUID:
+      if (c->tbluid && extra) {
+        std::memcpy(extra, &c->tbluid, sizeof c->tbluid);
+        return 1;
+      }
+      return 0;
+    case VXSQLCB_RETURN_MAXFLDLEN:
+      if (c->maxfldlen && extra) {
+        std::memcpy(extra, &c->maxfldlen, sizeof c->maxfldlen);
+        return 1;
+      }
+      return 0;
+    case VXSQLCB_FORCE_PADDING: return c->frcpad != 0;
+    case VXSQLCB_RETURN_IDXMETHOD: return 1;
+    case VXSQLCB_CONFIRM_NONCONVIDS:
+      if (!interactive) {
+        if (c->nonconvids) {
+          print(*c, 2, " SQL statements must enclose column name in double quotation marks.\n");
+          return 1;
+        }
+        return 0;
+      }
+      break;
+    case VXSQLCB_CONFIRM_PRIIDX: return 0;
+    case VXSQLCB_RETURN_TBLORIGIN:
+    case VXSQLCB_CONFIRM_SKPREGFLD: return defans;
+    default:
+      if (!interactive) return defans;
+      break;
+  }
+  return ask_user(*c, text, defans);
+}
+
+VX_API VXDBRET vxSQLImportTable(const VXSQLIMPOPTS *o) {
+  if (!o) return kNoOptions;
+  if (o->srvnam == reinterpret_cast<const char *>(2)) return VXDBRET_INVARG;
+  if (!o->tblnam) return VXDBRET_NULARG;
+  impctx c{};
+  c.skipfld = o->chkfld;
+  c.symname = o->symnam;
+  c.prefix = o->prefix;
+  c.pidxname = o->prikey;
+  c.maxfldlen = o->lobsiz;
+  c.skipidx = o->skpidx;
+  c.promote = o->promot || o->prmver;
+  c.promote_check = o->prmver;
+  c.partseg = o->strinz;
+  c.grantpub = o->grntpb;
+  c.grantpub_ro = o->grntro;
+  c.relink = o->nintrl;
+  c.nonconvids = o->frctbl;
+  c.keepextra = o->keepextra;
+  c.usertag = o->usertag;
+  c.print_message = o->print_message == VXSQLIMP_STDPRINT ? print_sqlimp_msg : o->print_message;
+  c.fget_input = o->nonint ? nullptr : o->fget_input == VXSQLIMP_STDINPUT ? fget_sqlimp_input : o->fget_input;
+  if (!o->nonint && !c.fget_input) {
+    print(c, 0, "interactive mode requires a getinput function");
+    return VXDBRET_INVARG;
+  }
+  if (o->paddin) {
+    const char a = o->paddin[0], b = a ? o->paddin[1] : 0;
+    if (a == 'S' || a == 's')
+      c.frcpad = (b == 'Z' || b == 'z') ? SPACESWITHZERO_PADTYPE : SPACES_PADTYPE;
+    else if (a == 'Z' || a == 'z')
+      c.frcpad = ZEROES_PADTYPE;
+    else {
+      print(c, 0, "invalid padding strategy");
+      return VXDBRET_INVARG;
+    }
+  }
+  if (!o->script) return link_mode(o, c);
+  VXDBRET st = VXDBRET_OK;
+  VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_VEXEL, &st);
+  if (!s) {
+    char m[64];
+    std::snprintf(m, sizeof m, "ERROR [%d] in vxdbAlloc()", st);
+    print(c, 0, m);
+    return st ? st : VXDBRET_NOMEMORY;
+  }
+  if (o->rmlink) print(c, 1, "-r switch ignored");
+  if (o->dbsnam) print(c, 1, "-d switch ignored");
+  auto *sb = static_cast<pVXDBSESSION>(s);
+  if (o->clbkfn) {
+    (void)vxdbSetSqlCallBack(s, o->clbkfn);
+  } else {
+    sb->SQLcallback = nullptr;
+    sb->SQLcallbackXtd = o->clbkfnX ? o->clbkfnX : SQLLinkCallbackXtd;
+    sb->SQLcallbackCtx = &c;
+  }
+  const bool attach = o->srvnam == reinterpret_cast<const char *>(1);
+  VXDBRET r = attach ? vxdbAttachSession(s, nullptr, VXATTACH_CURRENT, 0)
+                     : vxdbLogon(s, o->srvnam, o->usrnam, o->usrpwd);
+  if (r) {
+    char m[256];
+    if (attach)
+      std::snprintf(m, sizeof m, "ERROR [%d] in vxdbAttachSession", r);
+    else
+      std::snprintf(m, sizeof m, "ERROR [%d] in vxdbLogon(%s)%s", r, o->srvnam ? o->srvnam : "",
+                    r == 133 ? "\nServer is not operational." : "");
+    print(c, 0, m);
+    (void)vxdbFreeSession(s);
+    return r;
+  }
+  // The data file's name and directory (an index file named after "|"
+  // has no part in the script).
+  std::string file = o->tblnam;
+  const size_t bar = file.rfind('|');
+  if (bar != std::string::npos) file.resize(bar);
+  const size_t slash = file.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : file.substr(0, slash);
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  std::string owner = lower(o->tblown);
+  if (owner.empty()) {
+    char dba[128];
+    owner = lower(GetAdminId(dba));
+  }
+  r = _vxdbSQLBuildSchema(o->script, s, owner.c_str(), name.c_str(), dir.empty() ? nullptr : dir.c_str());
+  if (!r) {
+    char m[1024];
+    std::snprintf(m, sizeof m, "CREATE statement for table '%s' successfully written into %s\n", name.c_str(),
+                  o->script);
+    print(c, 2, m);
+  }
+  if (attach)
+    (void)vxdbDetachSession(s);
+  else
+    (void)vxdbLogout(s);
+  (void)vxdbFreeSession(s);
+  return r;
+}
+
+}  // extern "C"
+
+namespace {
+
+void say(const impctx &c, int32_t level, const char *fmt, const char *a = "", int32_t code = 0) {
+  char m[1024];
+  std::snprintf(m, sizeof m, fmt, code, a);
+  print(c, level, m);
+}
+
+// A data file the callback set presents as a COBOL table is linked only
+// through the interface's own callback, which answers for its files.
+VXDBRET refuse_cobol_table(VXHANDLE db, const impctx &c, const std::string &phys, const std::string &dir) {
+  pVXDBSESSION s = static_cast<pVXDBDATABASE>(db)->pSession;
+  if (s->SQLcallbackXtd == coreSQLLinkCallbackXtd) return VXDBRET_OK;
+  VXHANDLE t = vxdbAllocTable(s);
+  if (!t) return VXDBRET_OK;
+  VXDBRET r = VXDBRET_OK;
+  const std::string base = phys.substr(0, phys.rfind('.'));
+  if ((dir.empty() || vxdbSetTablePath(t, dir.c_str()) == VXDBRET_OK) &&
+      vxdbOpenTable(t, base.c_str(), VXOPEN_NORMAL) == VXDBRET_OK) {
+    if (vxdbGetCallback(t, VXDB_ON_TABLE_ALTER) == OnAlterTable) {
+      print(c, 0, "KOB tables need to be imported using one of KOB's \"sqlize\" methods.");
+      r = VXDBRET_NOTSUPPORTED;
+    }
+    (void)vxdbCloseTable(t);
+  }
+  (void)vxdbFreeTable(t);
+  return r;
+}
+
+// The import that links (or, with rmlink, unlinks) the data file in an
+// SQL database through a session of its own.
+VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c) {
+  VXDBRET st = VXDBRET_OK;
+  VXHANDLE s = vxdbAllocSessionXtd(VXSESSION_SQL, &st);
+  VXHANDLE db = s ? vxdbAllocDatabase(s) : nullptr;
+  if (!s || !db) {
+    say(c, 0, "ERROR [%d] in vxdbAlloc()", "", st ? st : VXDBRET_NOMEMORY);
+    if (s) (void)vxdbFreeSession(s);
+    return st ? st : VXDBRET_NOMEMORY;
+  }
+  auto *dbb = static_cast<pVXDBDATABASE>(db);
+  dbb->shared_dict_add = 1;
+  const std::string dbname = o->dbsnam ? o->dbsnam : "vexelSQL";
+  auto *sb = static_cast<pVXDBSESSION>(s);
+  if (o->clbkfn) {
+    (void)vxdbSetSqlCallBack(s, o->clbkfn);
+  } else {
+    sb->SQLcallback = nullptr;
+    sb->SQLcallbackXtd = o->clbkfnX ? o->clbkfnX : SQLLinkCallbackXtd;
+    sb->SQLcallbackCtx = &c;
+  }
+  dbb->badrecords = 2;
+  const bool attach = o->srvnam == reinterpret_cast<const char *>(1);
+  bool began = false, logged = false;
+  VXDBRET r = attach ? vxdbAttachSession(s, nullptr, VXATTACH_CURRENT, 0)
+                     : vxdbLogon(s, o->srvnam, o->usrnam, o->usrpwd);
+  if (r) {
+    if (attach)
+      say(c, 0, "ERROR [%d] in vxdbAttachSession", "", r);
+    else {
+      char m[512];
+      std::snprintf(m, sizeof m, "ERROR [%d] in vxdbLogon(%s)%s", r, o->srvnam ? o->srvnam : "",
+                    r == 133 ? "\nServer is not operational." : "");
+      print(c, 0, m);
+    }
+  } else {
+    logged = true;
+    if ((r = vxdbConnect(db, dbname.c_str())) != VXDBRET_OK)
+      say(c, 0, "ERROR [%d] in vxdbConnect(%s)", dbname.c_str(), r);
+    else if ((r = vxdbSetExtensionHint(db, EXT_PRESENT_P)) != VXDBRET_OK)
+      say(c, 0, "ERROR [%d] in vxdbSetExtensionHint()", "", r);
+  }
+  std::string table;
+  if (!r) {
+    std::string file = o->tblnam;
+    std::string idxfile;
+    const size_t bar = file.rfind('|');
+    if (bar != std::string::npos) idxfile = file.substr(bar + 1), file.resize(bar);
+    const size_t slash = file.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    const std::string phys = slash == std::string::npos ? file : file.substr(slash + 1);
+    std::string owner = lower(o->tblown);
+    if (owner.empty()) {
+      char dba[128];
+      owner = lower(GetAdminId(dba));
+    }
+    std::string base = phys.substr(0, phys.rfind('.'));
+    table = (o->tblown && *o->tblown ? owner + "_" : "") + (o->prefix ? o->prefix : "") +
+            (o->symnam && *o->symnam ? o->symnam : base);
+    if (table.size() > 127) table.resize(127);
+    if (!o->dropstrict) dbb->dropdelopt = 1;
+    if ((r = vxdbSetDefaultSqlTableOwner(db, owner.c_str())) != VXDBRET_OK)
+      say(c, 0, "ERROR [%d] in vxdbSetDefaultSqlTableOwner(%s)", owner.c_str(), r);
+    const bool own_tx = !r && !vxdbIsTransActive(s);
+    if (!r) {
+      r = own_tx ? vxdbBegin(s) : (vxdbSetSavePoint(s) ? VXDBRET_OK : vxdbGetError(s));
+      if (r) say(c, 0, "ERROR [%d] in vxdbBegin()/vxdbSetSavePoint()", "", r);
+      began = own_tx && !r;
+    }
+    if (!r && !o->rmlink) r = refuse_cobol_table(db, c, phys, dir);
+    if (!r && o->rmlink) {
+      if ((r = vxdbGetTableUID(db, table.c_str(), &c.tbluid)) != VXDBRET_OK)
+        say(c, 0, "ERROR [%d] in vxdbGetTableUID(%s)", table.c_str(), r);
+      else if ((r = vxdbDropTable(db, table.c_str())) != VXDBRET_OK)
+        say(c, 0, "ERROR [%d] in vxdbDropTable(%s)", table.c_str(), r);
+    } else if (!r) {
+      const std::string physical = phys + (idxfile.empty() ? "" : "|" + idxfile);
+      r = vxdbAddTableXtd(db, table.c_str(), physical.c_str(), dir.empty() ? nullptr : dir.c_str());
+      if (r == 2 || r == VXDBRET_TABLEEXIST) {
+        char m[512];
+        std::snprintf(m, sizeof m, "Table '%s' already exists.", table.c_str());
+        if (!c.fget_input && !c.relink) {
+          print(c, 0, m);
+        } else {
+          print(c, 1, m);
+          if (SQLLinkCallbackXtd(&c, VXSQLCB_CONFIRM_REPLACELNK, " Do you want to replace the existing link?", 1,
+                                 nullptr)) {
+            (void)vxdbGetTableUID(db, table.c_str(), &c.tbluid);
+            if ((r = vxdbDropTable(db, table.c_str())) != VXDBRET_OK) {
+              say(c, 0, "ERROR [%d] in vxdbDropTable(%s)", table.c_str(), r);
+            } else {
+              c.tbluid = 0;
+              r = vxdbAddTableXtd(db, table.c_str(), physical.c_str(), dir.empty() ? nullptr : dir.c_str());
+              if (r) say(c, 0, "ERROR [%d] in vxdbAddTableXtd(%s)", table.c_str(), r);
+            }
+          }
+        }
+      } else if (r == VXDBRET_INDEXEXIST) {
+        print(c, 0, o->ignnam ? "Index name already exists." : "Index name already exists. Try with option '-g'.");
+      } else if (r) {
+        say(c, 0, "ERROR [%d] in vxdbAddTableXtd(%s)", table.c_str(), r);
+      }
+    }
+    c.tbluid = 0;
+    if (!r && began) {
+      if ((r = vxdbCommit(s)) != VXDBRET_OK) say(c, 0, "ERROR [%d] in vxdbCommit()", "", r);
+      began = false;
+    }
+    if (!r) {
+      char m[512];
+      std::snprintf(m, sizeof m, o->rmlink ? "Table '%s' successfully unlinked.\n" : "Table '%s' successfully linked.\n",
+                    table.c_str());
+      print(c, 2, m);
+    }
+  }
+  if (began) (void)vxdbAbort(s);
+  (void)vxdbCloseAll(db);
+  (void)vxdbDisconnect(db);
+  (void)vxdbFreeDatabase(db);
+  if (logged) {
+    if (attach)
+      (void)vxdbDetachSession(s);
+    else
+      (void)vxdbLogout(s);
+  }
+  (void)vxdbFreeSession(s);
+  return r;
+}
+
+}  // namespace
