@@ -150,6 +150,8 @@ bench: deps $(REL_DIR)/build.ninja $(I386_REL_DIR)/build.ninja
 	bench/peerbench.sh filebench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/remotebench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm \
 	  $(REL_DIR)/platform/kfileserver/kfsrv $(REL_DIR)/rcl/zakrcl $(REL_DIR)/bench/pingpong
+	bench/vexelbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm \
+	  $(REL_DIR)/platform/vexelsrv/vexel-standin $(REL_DIR)/platform/kfileserver/kfsrv $(REL_DIR)/rcl/zakrcl
 	SEQBENCH_COB=bench/seqbench.cob bench/peerbench.sh seqbench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/sortbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/startup.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm

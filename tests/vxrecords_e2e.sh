@@ -202,14 +202,23 @@ runs() {
 runs "our indexed files" 02
 rm -f rec.dat* var.dat*
 
-for mode in server checksums client; do
+# The speed features change no result: records read ahead, the open-file
+# pool, start on read and delete current, on the server and (without the
+# ones that need it) in the client. Batch addition is left out: it reports
+# the duplicate WRITE when the batch is sent, by design.
+speed='<prefetch records="3">yes</prefetch><inpool>yes</inpool><startonread>yes</startonread><delcurrent>yes</delcurrent>'
+for mode in server checksums client speed speed-client; do
+  pool=""
   case $mode in
   server) opts="" ;;
   checksums) opts='<rpc crc="yes">yes</rpc>' ;;
   client) opts='<rpc>no</rpc>' ;;
+  speed) opts=$speed pool='<filepool size="4">yes</filepool>' ;;
+  speed-client) opts="<rpc>no</rpc>$speed" ;;
   esac
   cat >"$work/vexel.conf" <<EOF2
 <config>
+$pool
 <log file="$work/vx.log"><error/></log>
 <instance server="#$port@127.0.0.1" user="admin" password="ADMIN" connect="yes">$opts<file/></instance>
 </config>

@@ -83,6 +83,11 @@ VX_API VX_INIT *vxl_init(KOBENV *env, const char *cnf_file, KOBCONF *conf, VX_ER
   if (vxcbLogIsEnabled(conf, nullptr, nullptr, nullptr, ProfileEvent, NoExtraEvent))
     vxcbLog(conf, nullptr, nullptr, nullptr, "api", __LINE__, "init", nullptr, InfoEvent,
             NoExtraEvent, "profile counts/sec:%06lld", 1000000LL);
+  // The open-file pool: closed files kept open on the server.
+  if (conf->opt.filepool & 0x7F) {
+    const int32_t slots = conf->opt.filepoolsize & 0x7FFFFFFF;  // a default carries the top bit
+    conn->filepool = vxl_initFP(conn, static_cast<uint16_t>(slots > 65535 ? 65535 : slots));
+  }
   return conn;
 }
 
@@ -90,6 +95,10 @@ VX_API VX_INIT *vxl_init(KOBENV *env, const char *cnf_file, KOBCONF *conf, VX_ER
 // instances off.
 VX_API void vxl_exit(VX_INIT *conn, KOBCONF **cnf) {
   if (!conn) return;
+  if (conn->filepool) {
+    vxl_exitFP(conn, static_cast<VX_FILEPOOL *>(conn->filepool));
+    conn->filepool = nullptr;
+  }
   for (int32_t i = 0; i < conn->n_instance; ++i) vxl_exitinst(conn, i);
   if (cnf) *cnf = conn->conf;
   vx_wipe(conn, sizeof *conn);

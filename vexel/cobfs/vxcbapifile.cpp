@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "vxcbapibatch.h"
+#include "vxcbapipool.h"
+#include "vxcbapipref.h"
 #include "vxcblocl.h"
 #include "vxcbmshl.h"
 
@@ -327,8 +330,12 @@ VX_API VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *na
   if (!status || (r.maintmode & kMaintMask)) return nullptr;
   const unsigned nkeys = r.nkeys > VX_MAXKEYS ? VX_MAXKEYS : r.nkeys;
   const uint32_t area = vxl_reqarea_size(r.maxkeysize, r.rechdr, r.maxlen);
+  // The buffers of records read ahead and queued for a batch, behind the
+  // request area in the same allocation.
+  const VxBuffers bufs = vxl_buffers_size(conn, rule, &first, open, &r, vi.structver);
+  const uint64_t total = sizeof(VX_FILE) + nkeys * sizeof(VX_KEY2) + uint64_t(area) + bufs.room;
   auto *file = static_cast<VX_FILE *>(
-      area ? kobCALLOC(1, static_cast<uint32_t>(sizeof(VX_FILE) + nkeys * sizeof(VX_KEY2) + area)) : nullptr);
+      area && bufs.fits && total <= 0xFFFFFFFFu ? kobCALLOC(1, static_cast<uint32_t>(total)) : nullptr);
   if (!file) {
     fail(conn, rule, __LINE__, "open", 14, 0, 0, "out of memory");
     return nullptr;
@@ -336,6 +343,7 @@ VX_API VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *na
   file->keys = reinterpret_cast<VX_KEY2 *>(file + 1);
   file->reqarea = reinterpret_cast<unsigned char *>(file->keys + nkeys);
   file->conf = rule;
+  vxl_buffers_place(conn, file, file->reqarea + area, bufs);
   cut(file->name, open->name, sizeof file->name);
   cut(file->rname, req.name, sizeof file->rname);
   file->filno = vxcbStructverHas(vi.structver, VXSV_FILNO32) ? r.filno : r.filno16;
@@ -361,6 +369,8 @@ VX_API VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *na
   file->fileformat = open->fileformat;
   file->autoinc.idx = r.autoinc[0], file->autoinc.off = r.autoinc[1], file->autoinc.len = r.autoinc[2];
   file->vxbrvk = r.vxbrvk;
+  // The description a pooled reopen must match.
+  if (opt_on(o.filepool) && opt_on(o.inpool)) file->vx_open = *open;
   if (r.trans[0] || r.trans[1]) memcpy(file->trans, r.trans, sizeof file->trans);
   file->curr_index = 1;
   file->env = (vxcbStructverHas(vi.structver, 0x8000) ? r.env : 0) | 0x08000000;
@@ -492,6 +502,13 @@ VX_API VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *na
       if (refuse(static_cast<int32_t>(k) + 5, false, static_cast<int32_t>(seg))) return nullptr;
     }
   }
+  // Delete current: a unique primary key of an input-output file.
+  if (!vxl_delcurrent_open(conn, file)) {
+    const VX_ERROR keep = conn->err;
+    vxl_close2(conn, file, 1);
+    conn->err = keep;
+    return nullptr;
+  }
   conn->err = soft;
   kobFLogDebugX(conn, rule, file, "api", __LINE__, "open", FileDebugEvent, "opened");
   return file;
@@ -506,6 +523,24 @@ VX_API VX_FILE *vxl_open(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys) {
   if (n < 0 || !rule) return nullptr;
   if (!vxl_setinstance(conn, n)) return nullptr;
   if (vxl_rpc(rule) && !vxl_compatible(conn, n, rule)) return nullptr;
+  // A pooled file of this name and description needs no request.
+  auto *pool = static_cast<VX_FILEPOOL *>(conn->filepool);
+  const bool pooling = opt_on(rule->opt.filepool) && opt_on(rule->opt.inpool);
+  if (pooling) {
+    if (VX_FILE *f = vxl_findFP(conn, rule, pool, open, name)) {
+      kobFLogDebugX(conn, rule, f, "api", __LINE__, "open", FileDebugEvent, "opened (from pool)");
+      f->filepool_reopen = 1;
+      return f;
+    }
+    // A pooled copy opened another way would stay open beside the new
+    // open, and the engine takes a session's second open of a file as the
+    // first one's (a read-only copy makes every write fail): it goes first.
+    vxl_delFP(conn, rule, pool, name);
+  }
+  VX_FILE *file = vxl_open2(conn, open, keys, name, n, rule);
+  if (file || !pooling || conn->err.vexel != 12 || conn->err.system != -8) return file;
+  // The server holds the file open, perhaps for one of our pooled copies.
+  vxl_delFP(conn, rule, pool, name);
   return vxl_open2(conn, open, keys, name, n, rule);
 }
 
@@ -625,6 +660,11 @@ VX_API int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv) {
     return 1;
   }
   if (!vxl_setinstance(conn, file->inst)) return 0;
+  // Records still queued for a batch go first. The caller lets go of the
+  // file whatever the result, so a refused record does not keep it open:
+  // its error is the close's, after every other record was sent.
+  VX_ERROR batch_error{};
+  if (file->batrdy && !vxl_batch_pending(conn, file)) batch_error = conn->err;
   VX_INSTANCE &vi = inst_of(conn, file->inst);
   VX_CLOSE2_INPUT req;
   memset(&req, 0, sizeof req);
@@ -646,6 +686,10 @@ VX_API int32_t vxl_close2(VX_INIT *conn, VX_FILE *file, int32_t callsrv) {
   }
   kobFLogDebugX(conn, file->conf, file, "api", __LINE__, "close", FileDebugEvent, "closed");
   kobFREE(file);
+  if (batch_error.logical) {
+    conn->err = batch_error;
+    return 0;
+  }
   return status && !conn->err.logical ? 1 : 0;
 }
 
@@ -655,6 +699,8 @@ VX_API int32_t vxl_close(VX_INIT *conn, VX_FILE *file) {
     const VX_INSTANCE &vi = conn->instance[file->inst];
     if ((vi.status & VXINST_RECONNECT) || vi.reconnected != file->reconnected) return vxl_close2(conn, file, 0);
   }
+  // The open-file pool keeps the file open on the server.
+  if (vxl_pool_close(conn, file)) return 1;
   return vxl_close2(conn, file, 1);
 }
 

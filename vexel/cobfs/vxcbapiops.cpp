@@ -83,11 +83,13 @@ VX_API int32_t kobCALL(KOBOP op, VX_INIT *conn, void *file, KOBPARM *parms) {
   // One new logon per call: an open whose new logon succeeds but fails
   // again with a lost connection does not loop.
   bool relogged = false;
+  // A close frees the file record, failed or not: its instance is taken
+  // before.
+  const int32_t close_inst = op == kobCLOSE && file ? static_cast<VX_FILE *>(file)->inst : -1;
   for (;;) {
     int32_t r = op <= kobSQLLINK ? call(op, conn, file, parms) : 0;
     if (r) return r;
-    int32_t n = f ? f->inst
-                  : (op == kobCLOSE && file ? static_cast<VX_FILE *>(file)->inst : conn->a_instance);
+    int32_t n = f ? f->inst : (op == kobCLOSE && file ? close_inst : conn->a_instance);
     if (n < 0 || n >= VX_MAX_INSTANCES) return 0;
     VX_INSTANCE &vi = conn->instance[n];
     if (!vxl_lostconn(conn->err.vexel) || !vi.reconnect) return 0;

@@ -2,11 +2,11 @@
 // PREVIOUS with their first and last forms, START, each one request block
 // built in the open file's request area and run in the process or on the
 // server, its reply turned into the file's position and the caller's
-// buffer. Records sent ahead (prefetch) and starts held for the next read
-// are not asked for, so each call is one request.
+// buffer. Records sent ahead (prefetch) live in vxcbapipref.cpp.
 #include <cstdio>
 #include <cstring>
 
+#include "vxcbapipref.h"
 #include "vxcblocl.h"
 
 #include "internal/vxlocal.h"
@@ -134,6 +134,10 @@ VX_API uint32_t vxl_read(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
   if (!usable(conn, file)) return 0;
   if (for_output(file)) return fail(conn, file, __LINE__, "read", 23, 0, "file is not open for input");
   if (!prepare(conn, file, 0)) return 0;
+  vxl_pref_drop(conn, file, mode);
+  vxl_startread_drop(conn, file,
+                     "prior START operation was ignored because is followed by a READ KEY instead of READ NEXT/PREVIOUS");
+  vxl_delcurrent_clear(file);
   const bool serial = (keyno & kBySerial) != 0;
   const int32_t k = serial ? keyno & ~kBySerial : keyno;
   if (k < 1 || (k > file->nkeys && (serial || k != kRecordPosition))) {
@@ -162,7 +166,14 @@ VX_API uint32_t vxl_read(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
   (void)vxl_replyblock(file, &rroom);
   const int32_t status = run(conn, file, VXFN_READ, keylen, mode, rroom);
   if (!status) return 0;
-  return deliver(conn, file, status, false, rec, reclen, env);
+  const uint32_t len = deliver(conn, file, status, false, rec, reclen, env);
+  // The record read with lock, for a DELETE by current position.
+  if (file->delcurrent) {
+    int32_t rr = 0;
+    const VX_COMM_OUTPUT *rep = vxl_replyblock(file, &rr);
+    vxl_delcurrent_note(conn, file, reinterpret_cast<const char *>(rep->var) + file->rechdr, mode, env);
+  }
+  return len;
 }
 
 VX_API uint32_t vxl_nextprev(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mode2, int32_t op, char *rec,
@@ -190,6 +201,10 @@ VX_API uint32_t vxl_nextprev(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t
   default: return fail(conn, file, __LINE__, "nextprev", 2, 0, "invalid parameter");
   }
   if (!prepare(conn, file, keep2)) return 0;
+  // Records read ahead: kept for a read in their own direction.
+  const int32_t d = op & ~4;
+  vxl_pref_keep(conn, file, d, mode);
+  vxl_delcurrent_clear(file);
   VX_COMM_INPUT *req = vxl_reqblock(file, nullptr);
   VX_READ_PRE(conn, req, file, mode, mode2);
   req->keyno = file->curr_index;
@@ -199,15 +214,27 @@ VX_API uint32_t vxl_nextprev(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t
   req->keytype = keytype;
   if (input_only(file)) req->env &= ~kLockRead;
   // Read locks of records sent ahead follow the rule unless the open chose
-  // a lock mode; no records are asked for ahead here (fetsiz 0).
+  // a lock mode.
   const CONFOPTS &o = file->conf->opt;
   if (!(file->drvfilemode & 0x70) && (o.prefetchlock & 0x7F)) req->env |= kPrefetchLocked;
   else req->env &= ~kPrefetchLocked;
   req->startread = 0;
   const int32_t env = req->env;
+  // A held START goes with this read (which then takes no records ahead).
+  int32_t held = -1;
+  if (file->startread) {
+    int32_t room = 0;
+    (void)vxl_reqblock(file, &room);
+    held = vxl_startread_put(file, req, room);
+  }
+  // The second READ NEXT (or PREVIOUS) in a row reads from the buffer of
+  // records sent ahead, filling it when it is empty.
+  if (held < 0 && file->fetsiz && ((d == 1 && (file->env2 & kWasNext)) ||
+                       (d == 2 && (file->env2 & kWasPrev) && vxcbStructverHas(sv, 128))))
+    return vxl_pref_read(conn, file, req, static_cast<int32_t>(sizeof(VX_COMM_INPUT)), mode, rec, reclen);
   int32_t rroom = 0;
   (void)vxl_replyblock(file, &rroom);
-  const int32_t status = run(conn, file, VXFN_NEXTPREV, 0, mode, rroom);
+  const int32_t status = run(conn, file, VXFN_NEXTPREV, held > 0 ? held : 0, mode, rroom);
   if (!status) return 0;
   const uint32_t len = deliver(conn, file, status, (mode & kWithHeader) != 0, rec, reclen, env);
   if (!conn->err.logical) file->env2 |= keep2;
@@ -228,6 +255,13 @@ VX_API int32_t vxl_start(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
   }
   if (op != VXS_CURRENT_KEY && for_output(file))
     return fail(conn, file, __LINE__, "start", 23, 0, "file is not open for input");
+  if (op != VXS_CURRENT_KEY) {
+    if (!vxl_setinstance(conn, file->inst)) return 0;
+    vxl_pref_drop(conn, file, mode);
+    vxl_startread_drop(
+        conn, file, "prior START operation was ignored because is followed by another START instead of READ NEXT/PREVIOUS");
+    vxl_delcurrent_clear(file);
+  }
   file->env2 &= ~(kWasNext | kWasPrev);
   if (op == VXS_DATASCAN) {
     file->env |= kDataScan;
@@ -255,6 +289,11 @@ VX_API int32_t vxl_start(VX_INIT *conn, VX_FILE *file, int32_t mode, int32_t mod
   if (keysize && keysize < keylen) {
     req->keytype |= 0x800000;
     req->keysiz = keysize;
+  }
+  // A START held for the next READ NEXT or PREVIOUS sends nothing now.
+  if (op != VXS_CURRENT_KEY && !(mode & kWithHeader)) {
+    const int32_t held = vxl_startread_hold(conn, file, req);
+    if (held) return held > 0 ? 1 : 0;
   }
   int32_t rroom = kReplyBlock;
   if (mode & kWithHeader) (void)vxl_replyblock(file, &rroom);

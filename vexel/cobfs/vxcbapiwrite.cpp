@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "vxcbapibatch.h"
+#include "vxcbapipref.h"
 #include "vxcblocl.h"
 #include "vxcbmshl.h"
 
@@ -110,6 +112,8 @@ VX_API int32_t vxl_write(VX_INIT *conn, VX_FILE *file, char *rec, uint32_t len, 
   if ((file->drvfilemode & kOpenModes) == kInput)
     return fail(conn, file, __LINE__, "write", 4, 0, 0, "file is not open for output");
   forget_reads(file);
+  vxl_pref_other(conn, file, "START operation followed by a WRITE instead of READ NEXT/PREVIOUS");
+  if (file->batsiz) return vxl_batch_write(conn, file, rec, len, mode);
   return vxl_write2(conn, file, rec, len, mode);
 }
 
@@ -127,7 +131,8 @@ VX_API int32_t vxl_rewdel(VX_INIT *conn, VX_FILE *file, int32_t keymode, char *r
   if (!(file->drvfilemode & kInputOutput))
     return fail(conn, file, __LINE__, "rewdel", 24, 0, 0, "file is not open for input and output");
   forget_reads(file);
-  const int32_t mode = (keymode & kKeepPosition) ? kInternalIO : 0;
+  vxl_pref_other(conn, file, "START operation followed by a REWRITE/DELETE instead of READ NEXT/PREVIOUS", true);
+  int32_t mode = (keymode & kKeepPosition) ? kInternalIO : 0;
 
   // The primary key built from the record, then (for a rewrite) the
   // header and the record behind the key's room.
@@ -138,6 +143,10 @@ VX_API int32_t vxl_rewdel(VX_INIT *conn, VX_FILE *file, int32_t keymode, char *r
     keylen = vxl_buildkey(conn, file, rec, 1, key, kKeyRoom);
     if (keylen > kKeyRoom) keylen = kKeyRoom;
   }
+  // Delete current: the record just read with lock in this transaction
+  // goes by the current position, with no second read.
+  const bool dcur = !rewrite && (keymode & kDelete) && !by_position && vxl_delcurrent_match(conn, file, key, keylen);
+  if (dcur) mode = kInternalIO;
   const size_t recat = round8(keylen);
   const size_t data = recat + (rewrite ? file->rechdr + static_cast<size_t>(len) : 0);
   std::vector<unsigned char> req(request_size(data), 0);
@@ -151,6 +160,10 @@ VX_API int32_t vxl_rewdel(VX_INIT *conn, VX_FILE *file, int32_t keymode, char *r
       in->keylen = static_cast<int16_t>(keylen);
     }
   }
+  if (dcur) {
+    in->keytype |= kAtPosition;
+    in->env2 |= 0x100;
+  }
   in->env2 |= autocommit_defer(file);
   if (rewrite) {
     memcpy(req.data() + kDataIn + recat + file->rechdr, rec, len);
@@ -162,6 +175,7 @@ VX_API int32_t vxl_rewdel(VX_INIT *conn, VX_FILE *file, int32_t keymode, char *r
   VX_CALL(VXFN_REWDEL, &status, conn, req.data(), static_cast<int32_t>(req.size()), &out, kReplyRoom, file->conf,
           file);
   VX_WRITE_POST(conn, &out, file, mode);
+  vxl_delcurrent_clear(file);
   if (!status || conn->err.logical) return 0;
   file->env2 |= rewrite ? 0x2000 : (keymode & kDelete) ? 0x4000 : 0;
   return status;
@@ -172,6 +186,7 @@ VX_API int32_t vxl_unlockrec(VX_INIT *conn, VX_FILE *file, int32_t pos, int32_t 
   conn->err = VX_ERROR{};
   if (!vxl_setinstance(conn, file->inst)) return 0;
   forget_reads(file);
+  vxl_pref_other(conn, file, "START operation followed by an UNLOCK instead of READ NEXT/PREVIOUS");
   const VX_INSTANCE &vi = conn->instance[file->inst];
   VX_UNLOCK2_INPUT req;
   memset(&req, 0, sizeof req);

@@ -232,8 +232,8 @@ int32_t vxs_delete(void *input, int32_t l_input, void *output, int32_t *l_output
 // ---- Sequential reads and START ----
 // READ NEXT, PREVIOUS, first and last (the operation in keytype & 0xf000),
 // or one step of a data scan (keyno 0x1000): the record's length, 0 at an
-// end or on failure; *l_output the reply's length. Batches of following
-// records are not built: each call returns one record.
+// end or on failure; *l_output the reply's length. A request with a
+// prefetch buffer may get a batch of following records (below).
 int32_t vxs_nextprev(void *input, int32_t l_input, void *output, int32_t *l_output);
 // vxs_nextprev3 inside the retry on an index and record inconsistency.
 int32_t vxs_nextprev2(void *input, int32_t l_input, void *output, int32_t *l_output);
@@ -243,6 +243,27 @@ int32_t vxs_nextprev3(void *input, int32_t l_input, void *output, int32_t *l_out
 // One step in physical order, from the first record when the reply's env
 // has 0x1000000, else after the client's record.
 int32_t vxs_datascan(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Prefetch batches ----
+// true when a sequential read asks for a batch: a prefetch buffer offered
+// on the second NEXT (or, for newer clients, PREVIOUS) in a row.
+bool vxs_batch_wanted(const VX_COMM_INPUT *in, const VX_COMM_OUTPUT *out);
+// The batch: the first record's reply head with fetret entries of
+// following records bounded by fetsiz and the reply room; the entries'
+// total length, or 0 with the first read's reply.
+int32_t vxs_nextprev_batch(void *input, int32_t l_input, void *output, int32_t *l_output);
+
+// ---- Batch addition ----
+// The records of a batch write (env 0x2000): batrdy entries in the data
+// area, each length bounded by it; with env2 0x1 or 0x2 the records before
+// a failing one stay and their positions (or numbers) come back. The
+// positions' length, or the last record's length; 0 with err.
+int32_t vxs_write_batch(void *input, int32_t l_input, void *output, int32_t *l_output);
+// The engine's answer r to the last add (of record rec) turned into the
+// reply's err and position.
+void vxs_write_result(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, int32_t r, const void *rec, bool vlen,
+                      bool batch_without_positions);
+
 // START on a key relation, a fraction of an index or the current record: 1
 // when positioned (the key's length for a key-only request), 0 with err.
 int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output);

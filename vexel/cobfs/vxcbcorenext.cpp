@@ -90,6 +90,14 @@ int32_t read_client_record(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out) {
     fail(out, __LINE__, "vxs_nextprev", 19, r, engine_system(), msg);
     return 0;
   }
+  // Reading by position leaves the indexes where a batch left them: their
+  // next and previous steps go on from the client's record only once it is
+  // the current ISAM record.
+  vxSETHGH(in->current_offseth);
+  if (const int32_t e = SETCURI(fil, in->current_offset, nullptr, 0)) {
+    fail(out, __LINE__, "vxs_nextprev", 19, e, engine_system(), "SETCURI()");
+    return 0;
+  }
   return 1;
 }
 
@@ -385,6 +393,7 @@ int32_t vxs_nextprev(void *input, int32_t l_input, void *output, int32_t *l_outp
       return 0;
     }
   }
-  // Batches of following records are not built: each call reads one.
+  // A client with a prefetch buffer gets following records in one reply.
+  if (vxs_batch_wanted(in, out)) return vxs_nextprev_batch(input, l_input, output, l_output);
   return vxs_nextprev2(input, l_input, output, l_output);
 }

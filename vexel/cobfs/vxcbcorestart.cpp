@@ -92,6 +92,11 @@ int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output)
       const int32_t r = vxs_REDIREC(in, out, rec, &len, var, 0, nullptr);
       vxs_putcrec(rec);
       if (r) return 0;  // the error of the read stands
+      // The indexes go on from the record too (records sent ahead left
+      // them further on).
+      vxSETHGH(in->current_offseth);
+      if (const int32_t e = SETCURI(static_cast<FILNO>(in->filno), in->current_offset, nullptr, 0))
+        return fail(out, __LINE__, 19, e, engine_system(), "SETCURI()");
     }
     out->record = in->current_offset, out->recordh = in->current_offseth;
     out->recnum = in->current_recnum;

@@ -44,15 +44,54 @@ int32_t vxs_owntran(const VX_COMM_INPUT *in) {
   return transactional(in) && !(in->env & kInTran) && (!(in->env & kIict) || (in->drvfilemode & kRollback));
 }
 
+// The engine's answer to the last add turned into the reply (a batch that
+// returns no positions reports a duplicate as logical 19).
+void vxs_write_result(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, int32_t r, const void *rec, bool vlen,
+                      bool batch_without_positions) {
+  const int32_t dup_logical = batch_without_positions ? 19 : 7;
+  char call[32];
+  snprintf(call, sizeof call, "%s(%d)", vlen ? "ADDVREC" : "ADDREC", in->filno);
+  if (!out->hdr.err.logical) {
+    switch (r) {
+      case 0: {
+        if (!in->keyno) out->keyno = 1;
+        out->record = GETCURP(static_cast<FILNO>(in->filno));
+        out->recordh = vxGETHGH();
+        uint32_t n = 0;
+        out->recnum = 0;
+        if ((in->drvfilemode & kSerialIndex) && in->rechdr >= in->srlsegsiz &&
+            vxcbGetRecordNumber(&n, rec, in->rechdr, in->srlsegsiz))
+          out->recnum = static_cast<int32_t>(n);
+        break;
+      }
+      case 2: case 420: fail(out, __LINE__, dup_logical, r, engine_system(), "record already exists"); break;
+      case 31: fail(out, __LINE__, 6, r, engine_system(), call); break;
+      case 37: case 674: fail(out, __LINE__, 10, r, engine_system(), call); break;
+      case 41: fail(out, __LINE__, 0, r, engine_system(), call); break;
+      case 42: {
+        if (engine_system() == -1024) {
+          const int32_t task = vxs_locktaskid(in->filno, 0, 0);
+          out->locker_taskid = task;
+          char msg[48];
+          snprintf(msg, sizeof msg, "file is locked by taskid:%u", static_cast<unsigned>(task));
+          fail(out, __LINE__, 5, r, engine_system(), msg);
+        } else {
+          fail(out, __LINE__, 5, r, engine_system(), call);
+        }
+        break;
+      }
+      case 458: fail(out, __LINE__, 16, r, engine_system(), "not enough permissions to write to file"); break;
+      default: fail(out, __LINE__, 19, r, engine_system(), call); break;
+    }
+  }
+}
+
 int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output) {
   const auto *in = static_cast<const VX_COMM_INPUT *>(input);
   auto *out = static_cast<VX_COMM_OUTPUT *>(output);
+  if (in->env & kBatch) return vxs_write_batch(input, l_input, output, l_output);
   out->env = in->env;
   *l_output = kReplyHead;
-  if (in->env & kBatch) {
-    fail(out, __LINE__, 17, 0, 0, "batch addition not available");
-    return 0;
-  }
   // The record stays inside the request's data area.
   const int32_t reclen = in->rechdr + in->maxlen;
   if (in->maxlen < 0 || reclen > l_input - kDataIn) {
@@ -111,41 +150,7 @@ int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output)
     if (t != 0 && t != 71) fail(out, __LINE__, 19, t, engine_system(), "TRANRST(-1)");
   }
 
-  char call[32];
-  snprintf(call, sizeof call, "%s(%d)", vlen ? "ADDVREC" : "ADDREC", in->filno);
-  if (!out->hdr.err.logical) {
-    switch (r) {
-      case 0: {
-        if (!in->keyno) out->keyno = 1;
-        out->record = GETCURP(static_cast<FILNO>(in->filno));
-        out->recordh = vxGETHGH();
-        uint32_t n = 0;
-        out->recnum = 0;
-        if ((in->drvfilemode & kSerialIndex) && in->rechdr >= in->srlsegsiz &&
-            vxcbGetRecordNumber(&n, rec, in->rechdr, in->srlsegsiz))
-          out->recnum = static_cast<int32_t>(n);
-        break;
-      }
-      case 2: case 420: fail(out, __LINE__, 7, r, engine_system(), "record already exists"); break;
-      case 31: fail(out, __LINE__, 6, r, engine_system(), call); break;
-      case 37: case 674: fail(out, __LINE__, 10, r, engine_system(), call); break;
-      case 41: fail(out, __LINE__, 0, r, engine_system(), call); break;
-      case 42: {
-        if (engine_system() == -1024) {
-          const int32_t task = vxs_locktaskid(in->filno, 0, 0);
-          out->locker_taskid = task;
-          char msg[48];
-          snprintf(msg, sizeof msg, "file is locked by taskid:%u", static_cast<unsigned>(task));
-          fail(out, __LINE__, 5, r, engine_system(), msg);
-        } else {
-          fail(out, __LINE__, 5, r, engine_system(), call);
-        }
-        break;
-      }
-      case 458: fail(out, __LINE__, 16, r, engine_system(), "not enough permissions to write to file"); break;
-      default: fail(out, __LINE__, 19, r, engine_system(), call); break;
-    }
-  }
+  vxs_write_result(in, out, r, rec, vlen, false);
   vxs_putcrec(rec);
   if (out->hdr.err.logical) return 0;
   return in->maxlen;

@@ -130,7 +130,51 @@ typedef struct tagVX_FILE {
    * longest key, then the reply block with room for one record with its
    * header (or the longest key); recptr points into it. */
   unsigned char *reqarea;
+  /* The open-file pool: the open description the file was opened with
+   * (kept when the rule pools files, compared byte for byte by a later
+   * open), and 1 while the record has just come back from the pool (the
+   * next record request tells the executing side, then clears it). */
+  VX_OPEN2 vx_open;
+  int8_t filepool_reopen;
+  /* Records sent ahead by the server for READ NEXT and PREVIOUS: the
+   * buffer (fetsiz bytes, 0: no prefetch) is the data of its own reply
+   * block (fetrep) behind the request area; fetpos the next entry, fetend
+   * the end of the last fill, fetcnx the context it was filled under (-1:
+   * none), fetttl its lifetime and fettime the fill (microseconds, 0: none). */
+  unsigned char *fetptr, *fetpos, *fetend;
+  VX_COMM_OUTPUT *fetrep;
+  int32_t fetsiz;
+  int16_t fetcnx;
+  int64_t fetttl, fettime;
+  /* Records queued by WRITE for one batch request: batsiz bytes of entries
+   * (batlen used, batrdy records) in the data of a request block of their
+   * own (batreq) behind the request area; 0: no batches. */
+  unsigned char *batptr;
+  VX_COMM_INPUT *batreq;
+  int32_t batsiz, batlen;
+  /* A START held back for the next READ NEXT or PREVIOUS. */
+  int8_t startread;
+  int16_t startread_keyno, startread_keylen, startread_keysiz;
+  int32_t startread_keytype;
+  unsigned char startread_key[1024];
+  /* The record last read with lock, for a DELETE by current position. */
+  int8_t delcurrent, delcurrent_found;
+  unsigned char delcurrent_key[1024];
+  int16_t delcurrent_keylen;
+  int64_t delcurrent_trnid;
 } VX_FILE;
+
+/* The connection's open-file pool: `size` slots, the first `inuse` holding
+ * pooled files, the oldest first; a full pool closes `freesize` at once. */
+typedef struct tagVX_FILEHASH {
+  VX_FILE *file;
+  uint8_t used;
+} VX_FILEHASH;
+
+typedef struct tagVX_FILEPOOL {
+  uint16_t size, inuse, freesize;
+  VX_FILEHASH *hash;
+} VX_FILEPOOL;
 
 typedef enum {
   kobMAKE = 0, kobOPEN, kobCLOSE, kobSTART, kobREAD, kobNEXTPREV, kobWRITE, kobREWDEL,
@@ -331,6 +375,31 @@ int32_t vxl_invalidate(VX_INIT *conn, VX_FILE *file, int32_t mode);
 uint32_t vxl_reqarea_size(uint32_t maxkeysize, uint32_t rechdr, uint32_t maxlen);
 /* The open file's sizes and record counts refreshed from the engine. */
 int32_t vxl_info(VX_INIT *conn, VX_FILE *file);
+
+/* ---- The open-file pool ---- */
+/* A pool of n slots (fewer than 2 make 2), freed by vxl_exitFP; null for 0
+ * slots or without memory. conn (may be null) only logs. */
+VX_FILEPOOL *vxl_initFP(VX_INIT *conn, uint16_t n);
+/* The pooled file of this name and description, taken out of the pool (the
+ * caller owns it again), or null. A match of a lost connection is closed
+ * without the server and not returned. */
+VX_FILE *vxl_findFP(VX_INIT *conn, CONFFILE *rule, VX_FILEPOOL *pool, const VX_OPEN2 *open,
+                    const char *name);
+/* Puts file into the pool, which owns it then: 0 stored, 1 no pool, 2 the
+ * slot is taken (the caller keeps the file). */
+int32_t vxl_addFP(VX_INIT *conn, VX_FILEPOOL *pool, CONFFILE *rule, VX_FILE *file);
+/* Closes and frees a file that leaves the pool; the close result. */
+int32_t vxl_closeFP(VX_INIT *conn, VX_FILE *file);
+/* Closes and removes every pooled file of this name. */
+void vxl_delFP(VX_INIT *conn, CONFFILE *rule, VX_FILEPOOL *pool, const char *name);
+/* Frees every pooled file without the server, then the pool. */
+void vxl_exitFP(VX_INIT *conn, VX_FILEPOOL *pool);
+/* 0 when name and the pooled resolved name match ('/' and '\' alike,
+ * the rest of rname equal to suffix, which may be null), 1 otherwise. */
+int32_t _FileNameCmpFP(const char *name, const char *rname, const char *suffix);
+/* Moves the slots from first + count up to inuse - 1 down to first and
+ * zeroes the last count of them. */
+void _CompactFP(VX_FILEHASH *slots, uint16_t first, uint16_t count, uint16_t inuse);
 /* 1 for an engine error that means a lost server connection. */
 int32_t vxl_lostconn(int32_t vexel);
 
