@@ -506,6 +506,12 @@ VX_API VX_FILE *vxl_open(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys) {
   if (n < 0 || !rule) return nullptr;
   if (!vxl_setinstance(conn, n)) return nullptr;
   if (vxl_rpc(rule) && !vxl_compatible(conn, n, rule)) return nullptr;
+  // SQL presentation: an open that may write links the file on the fly; a
+  // file not there yet is linked when it is made.
+  if (opt_on(rule->opt.sql) && (open->mode & (0x04 | 0x08 | 0x40)) && !vxl_sqlize(conn, open, name, n, rule, 0)) {
+    if (conn->err.logical != 15) return nullptr;
+    conn->err = VX_ERROR{};
+  }
   return vxl_open2(conn, open, keys, name, n, rule);
 }
 
