@@ -212,6 +212,25 @@ TEST_F(InterfaceSqlLink, AnOpenOutputLinksTheFileOnTheFly) {
   EXPECT_EQ(catalog_rows("syscolumns", "tbl", "cust", {"col"}), (std::vector<std::string>{"num"}));
 }
 
+// A file without transaction support opened through a rule with
+// transactions on is refused, and the refusal stays the open's error after
+// the file is closed again.
+TEST_F(InterfaceSqlLink, AnOpenRefusedForItsTransactionModeKeepsItsError) {
+  ASSERT_EQ(start("<file/>"), 1) << *vxAstdlib_f_errmsg();
+  make_catalog();  // cust, made by the record API without transaction support
+  const int32_t h = vxl_getthrdhandle();
+  ASSERT_TRUE(h >= 0 && vx_connection && vx_connection[h]);
+  VX_INIT *conn = vx_connection[h]->conn;
+  auto o = std::make_unique<VX_OPEN2>();
+  std::memset(o.get(), 0, sizeof *o);
+  std::snprintf(o->name, sizeof o->name, "%scust", dir_.c_str());
+  o->mode = 0x2;
+  EXPECT_EQ(vxl_open(conn, o.get(), nullptr), nullptr);
+  EXPECT_EQ(conn->err.logical, 17);
+  EXPECT_NE(log().find("transactions are not available: file mode is not vxPREIMG/vxTRNLOG"), std::string::npos)
+      << log();
+}
+
 TEST_F(InterfaceNoSql, AServerWithoutSqlRefuses) {
   ASSERT_EQ(start("<file/>"), 1) << *vxAstdlib_f_errmsg();
   EXPECT_EQ(vx_sqllink((dir_ + "cust").c_str(), "vexelSQL", nullptr, "ADMIN", nullptr, 0, nullptr), 0);
