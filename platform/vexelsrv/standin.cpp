@@ -710,20 +710,29 @@ class Session {
     c_.put16(&out[at + 10], (uint16_t)key);
     c_.put32(&out[at + 12], (uint32_t)rev);
   }
+  // The type flag 0x40 of a file record of a set made with the huge-file
+  // mode (bit 64 of its extended create block): the client then reads and
+  // sends the set's record positions in 8 bytes, as the batch, resource
+  // and position replies carry them.
+  int huge_flag(DataFile &f) {
+    Bytes b;
+    return g_store->get_def(f, kXcreDef, 0, b) && b.size() == 64 && (c_.get32(b.data()) & 64) ? 0x40 : 0;
+  }
   // Gives a set its numbers from dat on and describes them in the reply.
   void attach(const std::shared_ptr<DataFile> &f, int dat, int nidx, int mode, Reply &r) {
     Slot d;
     d.f = f, d.datno = dat, d.mode = mode, d.opened = true;
     slots_[dat] = d;
+    const int huge = huge_flag(*f);
     // The data file's mode word: the stored mode with the sharing,
     // permanence and read-only bits of this open.
-    put_record(r.out, dat, f->def.reclen, 0, (f->def.filmod & ~0xB) | (mode & 0xF), 0, -1);
+    put_record(r.out, dat, f->def.reclen, huge, (f->def.filmod & ~0xB) | (mode & 0xF), 0, -1);
     for (int i = 0; i < nidx; i++) {
       Slot x;
       x.f = f, x.idx = i, x.datno = dat, x.mode = mode;
       slots_[dat + 1 + i] = x;
       const IndexDef &ix = f->def.idx[(size_t)i];
-      put_record(r.out, dat + 1 + i, ix.keylen, 1, mode, ix.keytyp + 100 * ix.keydup, dat);
+      put_record(r.out, dat + 1 + i, ix.keylen, 1 | huge, mode, ix.keytyp + 100 * ix.keydup, dat);
     }
   }
   // CREISAMX4, OPNISAMX4: the sets a parameter file (a name inside the
@@ -3228,7 +3237,7 @@ bool Session::handle(const Request &q, Reply &r) {
       x.f = f, x.idx = (int)had + i, x.datno = dat, x.mode = mode;
       slots_[at + i] = x;
       const IndexDef &ix = f->def.idx[had + (size_t)i];
-      put_record(r.out, at + i, ix.keylen, 1, mode, ix.keytyp + 100 * ix.keydup, dat);
+      put_record(r.out, at + i, ix.keylen, 1 | huge_flag(*f), mode, ix.keytyp + 100 * ix.keydup, dat);
     }
     r.qbr3 = n;
     // Key-segment definitions that came with the request belong to the

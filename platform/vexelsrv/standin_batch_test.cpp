@@ -113,6 +113,36 @@ TEST_F(VxStandInBatch, PhysicalOrderOverSeveralRepliesWithTheCountsWrittenBack) 
   EXPECT_EQ(BATSETX(dat_, &q, buf.data(), (VRLEN)buf.size(), VXBAT_NEXT), 428);
 }
 
+// A set made with the huge-file mode: its file records tell the client so,
+// and a physical batch comes with 8-byte positions (high word first) that
+// the client takes (before, it counted 4-byte positions and refused the
+// reply with 749).
+TEST_F(VxStandInBatch, PhysicalOrderOfAHugeSetWithEightBytePositions) {
+  Items big("bigitems");
+  XCREblk xcb[2] = {};
+  xcb[0].x8mode = xcb[1].x8mode = 64;
+  ASSERT_EQ(CREIFILX8(&big.f, nullptr, nullptr, 0, nullptr, nullptr, xcb), 0);
+  const FILNO dat = big.f.tfilno;
+  EXPECT_EQ(GETFIL(dat, 26) & 0x40, 0x40);
+  for (int i = 0; i < 5; i++) {
+    std::string r = item(i);
+    ASSERT_EQ(ADDREC(dat, &r[0]), 0);
+  }
+  std::vector<unsigned char> buf(10 * (8 + kRec));
+  StartReq q;
+  ASSERT_EQ(BATSETX(dat, &q, buf.data(), (VRLEN)buf.size(), 0x390803), 0);
+  ASSERT_EQ(q.breturn, 5);
+  uint32_t last = 0;
+  for (int i = 0; i < 5; i++) {
+    const unsigned char *p = buf.data() + i * (8 + kRec);
+    EXPECT_EQ(le32(p), 0u);  // the high word
+    EXPECT_GT(le32(p + 4), last);
+    last = le32(p + 4);
+    EXPECT_EQ(std::string((const char *)p + 8, kRec), item(i)) << i;
+  }
+  EXPECT_EQ(BATSETX(dat, &q, nullptr, 0, VXBAT_CANCEL), 426);
+}
+
 TEST_F(VxStandInBatch, KeyPrefixReadsInsertsAndDeletes) {
   fill(30);  // keys A..., B..., C... in turn: ten each
   const FILNO key = dat_ + 1;

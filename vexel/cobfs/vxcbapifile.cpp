@@ -379,17 +379,18 @@ VX_API VX_FILE *vxl_open2(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys, char *na
   // The file's transaction mode against the rule.
   const int32_t fm = r.drvfilemode;
   if (vi.transaction && opt_on(o.transaction)) {
-    if (!(fm & 0x60081)) {
-      fail(conn, rule, __LINE__, "open", 17, 0, 0, "transactions are not available: file mode is not vxPREIMG/vxTRNLOG");
+    // The close after the refusal keeps the refusal as the open's error.
+    auto refused = [&](int32_t line, const char *msg) -> VX_FILE * {
+      fail(conn, rule, line, "open", 17, 0, 0, msg);
+      const VX_ERROR keep = conn->err;
       vxl_close2(conn, file, 1);
+      conn->err = keep;
       return nullptr;
-    }
-    if (opt_on(o.transactiondepend) && !(fm & 0x2000000)) {
-      fail(conn, rule, __LINE__, "open", 17, 0, 0,
-           "transaction dependent file operations are not available: file mode is not vxTRANDEP");
-      vxl_close2(conn, file, 1);
-      return nullptr;
-    }
+    };
+    if (!(fm & 0x60081))
+      return refused(__LINE__, "transactions are not available: file mode is not vxPREIMG/vxTRNLOG");
+    if (opt_on(o.transactiondepend) && !(fm & 0x2000000))
+      return refused(__LINE__, "transaction dependent file operations are not available: file mode is not vxTRANDEP");
   }
   const bool logging = (fm & 0x60000) != 0;
   const char *kind = (fm & 0x60000) == 0x60000 ? "vxTRNLOG" : "vxPREIMG";
@@ -536,6 +537,12 @@ VX_API VX_FILE *vxl_open(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys) {
     // open, and the engine takes a session's second open of a file as the
     // first one's (a read-only copy makes every write fail): it goes first.
     vxl_delFP(conn, rule, pool, name);
+  }
+  // SQL presentation: an open that may write links the file on the fly; a
+  // file not there yet is linked when it is made.
+  if (opt_on(rule->opt.sql) && (open->mode & (0x04 | 0x08 | 0x40)) && !vxl_sqlize(conn, open, name, n, rule, 0)) {
+    if (conn->err.logical != 15) return nullptr;
+    conn->err = VX_ERROR{};
   }
   VX_FILE *file = vxl_open2(conn, open, keys, name, n, rule);
   if (file || !pooling || conn->err.vexel != 12 || conn->err.system != -8) return file;

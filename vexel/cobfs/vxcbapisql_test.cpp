@@ -2,9 +2,12 @@
 // server the file is linked there; a rule that runs in the client, and a
 // server without SQL, refuse.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "vexel/sqllink/vxsqlcat_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxcbapi.h"
 #include "vexel/vxcbfsi.h"
 
 namespace {
@@ -162,6 +166,69 @@ TEST_F(InterfaceSqlLink, RemoveUnlinksFirst) {
   EXPECT_TRUE(catalog_rows("systables", "tbl", "cust", {"tbl"}).empty());
   EXPECT_TRUE(catalog_rows("syscolumns", "tbl", "cust", {"tbl"}).empty());
   EXPECT_NE(access((dir_ + "cust.dat").c_str(), F_OK), 0);
+}
+
+// An open that may write, through a rule with sql on whose sqlxdd names
+// the directory of the file's XDD, links the file on the fly: the table's
+// columns are the XDD's, not the record schema's; an input open links
+// nothing.
+TEST_F(InterfaceSqlLink, AnOpenOutputLinksTheFileOnTheFly) {
+  const std::string xdd = dir_ + "dicts";
+  ASSERT_EQ(mkdir(xdd.c_str(), 0700), 0);
+  std::ofstream(xdd + "/cust.xdd") << "<?xml version=\"1.0\"?>\n"
+                                      "<table name=\"CUST\" minRecLen=\"4\" maxRecLen=\"4\">\n"
+                                      " <schema name=\"CUST\" size=\"4\">\n"
+                                      "  <field name=\"NUM\" size=\"4\" type=\"NumUnsigned\" digits=\"4\" scale=\"0\"/>\n"
+                                      " </schema>\n"
+                                      "</table>\n";
+  const std::string rules =
+      "<file><transaction>no</transaction><sqlize db=\"vexelSQL\" password=\"ADMIN\" owner=\"owner1\" xdd=\"" + xdd +
+      "\">yes</sqlize></file>";
+  ASSERT_EQ(start(rules.c_str()), 1) << *vxAstdlib_f_errmsg();
+  ASSERT_TRUE(with_catalog(
+      [&](VXHANDLE s, VXHANDLE db) {
+        vxsql_test::make_catalog(s, db, dir_);
+        return _vxdbDictMarkSQLDB(db, 2, 1) == VXDBRET_OK;
+      },
+      true));
+  // A COBOL data file the interface makes, without its XDD.
+  ASSERT_EQ(vx_make((dir_ + "cust").c_str(), "", "", "4,4,1,0", "1,0,4,0", nullptr), 1) << log();
+  const int32_t h = vxl_getthrdhandle();
+  ASSERT_TRUE(h >= 0 && vx_connection && vx_connection[h]);
+  VX_INIT *conn = vx_connection[h]->conn;
+  auto open = [&](int32_t mode) {
+    auto o = std::make_unique<VX_OPEN2>();
+    std::memset(o.get(), 0, sizeof *o);
+    std::snprintf(o->name, sizeof o->name, "%scust", dir_.c_str());
+    o->mode = mode;
+    VX_FILE *f = vxl_open(conn, o.get(), nullptr);
+    if (f) vxl_close(conn, f);
+    return f != nullptr;
+  };
+  ASSERT_TRUE(open(0x1)) << conn->err.logical << " " << log();
+  EXPECT_TRUE(catalog_rows("systables", "tbl", "cust", {"tbl"}).empty());
+  ASSERT_TRUE(open(0x4)) << conn->err.logical << " " << log();
+  EXPECT_EQ(catalog_rows("systables", "tbl", "cust", {"owner", "tbl_origin"}), (std::vector<std::string>{"owner1|KOB"}));
+  EXPECT_EQ(catalog_rows("syscolumns", "tbl", "cust", {"col"}), (std::vector<std::string>{"num"}));
+}
+
+// A file without transaction support opened through a rule with
+// transactions on is refused, and the refusal stays the open's error after
+// the file is closed again.
+TEST_F(InterfaceSqlLink, AnOpenRefusedForItsTransactionModeKeepsItsError) {
+  ASSERT_EQ(start("<file/>"), 1) << *vxAstdlib_f_errmsg();
+  make_catalog();  // cust, made by the record API without transaction support
+  const int32_t h = vxl_getthrdhandle();
+  ASSERT_TRUE(h >= 0 && vx_connection && vx_connection[h]);
+  VX_INIT *conn = vx_connection[h]->conn;
+  auto o = std::make_unique<VX_OPEN2>();
+  std::memset(o.get(), 0, sizeof *o);
+  std::snprintf(o->name, sizeof o->name, "%scust", dir_.c_str());
+  o->mode = 0x2;
+  EXPECT_EQ(vxl_open(conn, o.get(), nullptr), nullptr);
+  EXPECT_EQ(conn->err.logical, 17);
+  EXPECT_NE(log().find("transactions are not available: file mode is not vxPREIMG/vxTRNLOG"), std::string::npos)
+      << log();
 }
 
 TEST_F(InterfaceNoSql, AServerWithoutSqlRefuses) {

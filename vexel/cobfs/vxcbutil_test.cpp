@@ -2,6 +2,7 @@
 // send, file images, copies and the in-place upgrade, against vexel-standin.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "vexel/vxcbfsi.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcbstdr.h"
+#include "vexel/vxfile.h"
 
 namespace {
 
@@ -385,6 +387,8 @@ TEST_F(Utility, CopiesOnOneServerCarryEveryRecord) {
   };
   const Case kCases[] = {
       {"record by record", "<smartcopy rpc=\"yes\">yes</smartcopy>"},
+      // Whole engine batches in physical order on the server.
+      {"by batches", "<smartcopy rpc=\"yes\" raw=\"yes\">yes</smartcopy>"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -599,6 +603,39 @@ TEST_F(Utility, FileCopiesWithinOneServer) {
   EXPECT_EQ(vx_remove("B"), 1);
   EXPECT_TRUE(exists("A.idx"));
   expect_records("A", 6);
+}
+
+// A set whose second index lives in an index file of its own name: the
+// file copy lists that file by its own name, and for the destination the
+// destination's name with the part that follows the common beginning of
+// the two source names; the first index without a name stands for the
+// set's index file, and a later one adds nothing. A source name missing
+// from the server (as a name without its extension would be) fails the
+// copy.
+TEST_F(Utility, FileCopiesCarryIndexFilesOfTheirOwnName) {
+  ASSERT_NO_FATAL_FAILURE(start("<filecopy>yes</filecopy>"));
+  ISEG seg[3] = {{0, 10, 0}, {10, 4, 0}, {14, 2, 0}};
+  char own[] = "N_k2.idx";
+  IIDX ix[3] = {IIDX{10, 0, 0, 0, 0, 1, &seg[0], nullptr, nullptr, nullptr, nullptr},
+                IIDX{4, 0, 1, 0, 0, 1, &seg[1], nullptr, own, nullptr, nullptr},
+                IIDX{2, 0, 1, 0, 0, 1, &seg[2], nullptr, nullptr, nullptr, nullptr}};
+  IFIL f{};
+  char name[] = "N";
+  f.pfilnam = name;
+  f.dfilno = -1, f.dreclen = 80, f.dfilmod = 1, f.dnumidx = 3, f.ix = ix;
+  // An extended create block for the data file and each index file, as the
+  // interface's own open reads them.
+  XCREblk xcb[3] = {};
+  ASSERT_EQ(CREIFILX8(&f, ".dat", ".idx", 0, nullptr, nullptr, xcb), 0);
+  ASSERT_EQ(CLIFIL(&f), 0);
+  ASSERT_TRUE(exists("N_k2.idx"));
+  EXPECT_EQ(vx_copy("N", "M"), 1) << *vxAstdlib_f_errno() << " " << log();
+  for (const char *file : {"M.dat", "M.idx", "M_k2.idx"}) EXPECT_TRUE(exists(file)) << file;
+  // The index file of its own name gone from the source: the copy names it
+  // still, and fails.
+  ASSERT_EQ(unlink(server_->data("N_k2.idx").c_str()), 0);
+  EXPECT_EQ(vx_copy("N", "L"), 0);
+  EXPECT_NE(log().find("vxfcpCopyFile(N.dat,L.dat)"), std::string::npos) << log();
 }
 
 }  // namespace

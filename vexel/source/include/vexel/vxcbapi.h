@@ -325,6 +325,11 @@ int32_t kob_sqlinfo(VX_INIT *conn, VX_FILE *file, char *xml, char sign, char *ru
 /* The SQL link (unlink) of a data file by name on its instance's server:
  * non-zero on success, else 0 with the connection's error (logical 35 for
  * a server without SQL, 17 for what the rule or server cannot do). */
+/* The SQL presentation of a file at open: the rule's XDD (or XFD, made an
+ * XDD) of the name stored in the file and the file linked into the SQL
+ * catalog (unlinked first); refresh only inside a transaction. 1 on
+ * success, else 0 with the connection's error. */
+int32_t vxl_sqlize(VX_INIT *conn, VX_OPEN2 *open, char *name, int32_t n, CONFFILE *rule, int32_t refresh);
 int32_t vxl_sqllink(VX_INIT *conn, const char *filename, const char *dbname, const char *adminpw, int32_t unlink,
                     const char *symname, const char *owner, char grantpub, const char *prefix, int32_t logerror,
                     int32_t refresh, int32_t skipmissing);
