@@ -155,8 +155,7 @@ int compare_magnitudes(const OperandRecord *x, const OperandRecord *y, int w, in
 inline void write_value_digits(unsigned char *r, int len, uint64_t v) {
   int k = len - 1;
   for (; k >= 1; k -= 2) {
-    const unsigned two = static_cast<unsigned>(v % 100);
-    v /= 100;
+    const unsigned two = take_two_digits(v);
     r[k] = static_cast<unsigned char>(two % 10);
     r[k - 1] = static_cast<unsigned char>(two / 10);
   }
@@ -193,15 +192,14 @@ void put_value(OperandRecord *op, uint64_t v, int scale, int sign) {
   if (w >= 24) {
     // Eight digits at a time, their leading zeros the cleared field's.
     do {
-      const uint64_t eight = eight_digit_bytes(static_cast<uint32_t>(v % 100000000u));
+      const uint64_t eight = eight_digit_bytes(take_eight_digits(v));
       p -= 8;
       std::memcpy(p, &eight, 8);
-      v /= 100000000u;
     } while (v);
   } else {
-    for (; v >= 100; v /= 100) {
+    while (v >= 100) {
       p -= 2;
-      std::memcpy(p, kDigitPairs.d[v % 100], 2);
+      std::memcpy(p, kDigitPairs.d[take_two_digits(v)], 2);
     }
     if (v >= 10) std::memcpy(p - 2, kDigitPairs.d[v], 2);
     else if (v) p[-1] = static_cast<unsigned char>(v);

@@ -60,6 +60,16 @@ TEST_F(Arith, DecimalAddSubtractMultiply) {
       {"-0.1", kMul, "-0.1", "0.01"},
       {"12345678901", kMul, "100000", "1234567890100000"},
       {"0", kMul, "123.45", "0.00"},
+      // Results on both sides of 2^32, where the digits are written in 32
+      // bits on a 32-bit machine, and of 10^8, where they go eight at a time.
+      {"42949672.94", kAdd, "0.01", "42949672.95"},
+      {"42949672.95", kAdd, "0.01", "42949672.96"},
+      {"4294967295", kAdd, "1", "4294967296"},
+      {"-4294967297", kSub, "-1", "-4294967296"},
+      {"99999999", kAdd, "1", "100000000"},
+      {"65536", kMul, "65536", "4294967296"},
+      {"65535", kMul, "65537", "4294967295"},
+      {"4294967296", kMul, "4294967296", "18446744073709551616"},
       // Twenty fraction digits at most: the product's low digits are cut.
       {"0.0000000001", kMul, "0.00000000012", "0.00000000000000000001"},
   };

@@ -21,8 +21,7 @@ int write_digits(unsigned char *end, uint64_t value) {
   int count = 0;
   // Two digits per divide step.
   while (value >= 100) {
-    const unsigned pair = static_cast<unsigned>(value % 100);
-    value /= 100;
+    const unsigned pair = take_two_digits(value);
     *--end = static_cast<unsigned char>(pair % 10);
     *--end = static_cast<unsigned char>(pair / 10);
     count += 2;

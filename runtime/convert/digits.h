@@ -96,6 +96,30 @@ inline int decimal_digit_count(uint64_t v) {
   return t + (v >= kDecimalPowers[t]);
 }
 
+// The low two digits of v (v % 100), v left as v / 100; and the low eight
+// (v % 10^8), v left as v / 10^8. A 64-bit division is a library call on a
+// 32-bit machine, so there a value that fits 32 bits is divided in them.
+inline unsigned take_two_digits(uint64_t &v) {
+  if (sizeof(void *) < 8 && v <= 0xFFFFFFFFu) {
+    const uint32_t x = static_cast<uint32_t>(v);
+    v = x / 100;
+    return x % 100;
+  }
+  const unsigned two = static_cast<unsigned>(v % 100);
+  v /= 100;
+  return two;
+}
+inline uint32_t take_eight_digits(uint64_t &v) {
+  if (sizeof(void *) < 8 && v <= 0xFFFFFFFFu) {
+    const uint32_t x = static_cast<uint32_t>(v);
+    v = x / 100000000u;
+    return x % 100000000u;
+  }
+  const uint32_t eight = static_cast<uint32_t>(v % 100000000u);
+  v /= 100000000u;
+  return eight;
+}
+
 // x below 10^8 as eight digit values in memory order (the first the most
 // significant): halves, quarters and digits split in the lanes of one
 // word, each quotient by a multiplication that is exact in its range.

@@ -206,3 +206,33 @@ TEST(DigitRoutines, TwoWordSteps) {
 }
 
 }  // namespace
+
+// The digit steps on both sides of 2^32, where a 32-bit machine divides in
+// 32 bits, and at the largest 64-bit value.
+TEST(DigitRoutines, DigitStepsAcrossThirtyTwoBits) {
+  struct Case {
+    uint64_t v;
+    unsigned two;
+    uint64_t after_two;
+    uint32_t eight;
+    uint64_t after_eight;
+  };
+  const Case kCases[] = {
+      {0, 0, 0, 0, 0},
+      {99999999, 99, 999999, 99999999, 0},
+      {100000000, 0, 1000000, 0, 1},
+      {4294967295u, 95, 42949672, 94967295, 42},
+      {4294967296u, 96, 42949672, 94967296, 42},
+      {4294967301u, 1, 42949673, 94967301, 42},
+      {18446744073709551615u, 15, 184467440737095516u, 9551615, 184467440737u},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.v);
+    uint64_t v = c.v;
+    EXPECT_EQ(cobexec::take_two_digits(v), c.two);
+    EXPECT_EQ(v, c.after_two);
+    v = c.v;
+    EXPECT_EQ(cobexec::take_eight_digits(v), c.eight);
+    EXPECT_EQ(v, c.after_eight);
+  }
+}

@@ -1,6 +1,7 @@
 // Load and store routines of the display, one-digit-per-byte and packed kinds
 // (NSU, NSS, NIS, NCU, NCS, NPS, NPP) in the 32-bit and 64-bit families.
 #include "runtime/internal/loadop.h"
+#include "runtime/convert/digits.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ bool packed_negative(const unsigned char *data, int n) { return (data[n / 2] & 0
 void put_digits(unsigned char *dest, int n, uint64_t &x, unsigned char zero) {
   int i = n - 1;
   while (i >= 1) {
-    const unsigned pair = static_cast<unsigned>(x % 100);
-    x /= 100;
+    const unsigned pair = cobexec::take_two_digits(x);
     dest[i--] = static_cast<unsigned char>(zero + pair % 10);
     dest[i--] = static_cast<unsigned char>(zero + pair / 10);
   }
@@ -66,8 +66,7 @@ void put_packed(unsigned char *dest, int n, uint64_t &x, int sign_nibble) {
   dest[bytes - 1] = static_cast<unsigned char>(((x % 10) << 4) | (sign_nibble & 0x0F));
   x /= 10;
   for (int b = bytes - 2; b >= 0; --b) {
-    unsigned pair = static_cast<unsigned>(x % 100);
-    x /= 100;
+    unsigned pair = cobexec::take_two_digits(x);
     if (b == 0 && n % 2 == 0) {
       x = x * 10 + pair / 10;  // that digit does not fit
       pair %= 10;
