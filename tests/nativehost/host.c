@@ -21,6 +21,10 @@
 #define SVC __attribute__((cdecl))
 #elif defined(__powerpc__) && !defined(__powerpc64__)
 #define SVC
+#elif defined(__powerpc64__)
+/* PowerPC 64: the records in their 64-bit layout, pointers of 8 bytes. */
+#define SVC
+#define HOST64 1
 #else
 #error "the host runs IA-32 or PowerPC 32 code: build it with -m32 or the PowerPC cross compiler"
 #endif
@@ -36,9 +40,18 @@ static uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 |
 static uint32_t be16(const uint8_t *p) { return (uint32_t)p[0] << 8 | p[1]; }
 static uint32_t be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
 
-/* The runtime control area and the program thread information, 32-bit. */
+/* The runtime control area and the program thread information, in the
+ * target's layout: pointer size, field offsets, descriptor and PERFORM
+ * stack entry sizes. */
+#if defined(HOST64)
+enum { kPtr = 8, kDecToBin = 280, kStack = 8, kTemp = 16, kStdDesc = 24, kCseg = 32, kDesc = 40, kNisMap = 48,
+       kUseSet = 88, kStdEntry = 24, kPerfEntry = 32, kPerfPara = 16 };
+#else
+enum { kPtr = 4, kDecToBin = 252, kStack = 4, kTemp = 8, kStdDesc = 12, kCseg = 16, kDesc = 20, kNisMap = 24,
+       kUseSet = 44, kStdEntry = 16, kPerfEntry = 16, kPerfPara = 8 };
+#endif
 static uint8_t g_arca[512];
-static uint8_t g_ptinfo[64];
+static uint8_t g_ptinfo[128];
 static uint8_t *g_std_desc;
 static uint8_t g_perform_stack[16 * 256];
 static uint8_t g_slots[4 * 1024];
@@ -49,6 +62,9 @@ static uint8_t g_nis_map[276];
 
 /* The target's own byte order: the records are the runtime's in memory. */
 static void put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+/* A pointer-sized field: an address, or a 32-bit value sign-extended. */
+static void putp(uint8_t *p, uintptr_t v) { memcpy(p, &v, sizeof v); }
+static void putp_const(uint8_t *p, int32_t v) { putp(p, (uintptr_t)(intptr_t)v); }
 
 static void fail(const char *what) {
   fprintf(stderr, "nativehost: %s\n", what);
@@ -126,6 +142,24 @@ typedef int(SVC * NativeEntry)(void *, void *, void *, void *, void *);
 static int enter(void *code, void *runtime, void *ptinfo, void *arca, void *data, void *indirects) {
   return ((NativeEntry)code)(runtime, ptinfo, arca, data, indirects);
 }
+#elif defined(HOST64)
+/* The PowerPC 64 prolog keeps to the C ABI's frame (the link register 16
+ * bytes into the caller's frame), so the code is entered through a function
+ * descriptor built here: the code's address and the host's own TOC, which
+ * the code never touches and the services therefore find. */
+typedef int (*NativeEntry)(void *, void *, void *, void *, void *);
+static int enter(void *code, void *runtime, void *ptinfo, void *arca, void *data, void *indirects) {
+  void *toc;
+  __asm__("mr %0,2" : "=r"(toc));
+  static void *descriptor[3];
+  descriptor[0] = code;
+  descriptor[1] = toc;
+  descriptor[2] = 0;
+  NativeEntry entry;
+  void *d = descriptor;
+  memcpy(&entry, &d, sizeof entry);
+  return entry(runtime, ptinfo, arca, data, indirects);
+}
 #else
 /* The PowerPC prolog stores the link register 8 bytes into its caller's
  * frame, where the C ABI keeps the caller's own words: the code is entered
@@ -182,11 +216,11 @@ int main(int argc, char **argv) {
   uint32_t std_len;
   uint8_t *stds = read_section(f, &std_len);
   uint32_t std_entries = std_len / 4;
-  g_std_desc = calloc(std_entries ? std_entries : 1, 16);
+  g_std_desc = calloc(std_entries ? std_entries : 1, kStdEntry);
   if (!g_std_desc) fail("no memory");
   for (uint32_t i = 1; i < std_entries; ++i) {
     uint32_t v = get32(stds + 4 * i);
-    put32(g_std_desc + 16 * i, v < g_data_len ? (uint32_t)(uintptr_t)(g_data + v) : 0);
+    putp(g_std_desc + kStdEntry * i, v < g_data_len ? (uintptr_t)(g_data + v) : 0);
   }
   free(stds);
   fclose(f);
@@ -200,6 +234,11 @@ int main(int argc, char **argv) {
   g_services[8 + 31] = (void *)svc_extend_pcode;
   g_services[8 + 121] = (void *)svc_mem_copy;
   g_services[8 + 122] = (void *)svc_mem_set;
+#if defined(HOST64)
+  /* The table holds entry addresses: the first word of each descriptor. */
+  for (int i = 8; i < 8 + 123; ++i)
+    if (g_services[i]) memcpy(&g_services[i], g_services[i], sizeof g_services[i]);
+#endif
 
   /* decToBin: digit position p, digit d: d * 10^p at byte 4 of entry d. */
   uint32_t power = 1;
@@ -208,32 +247,32 @@ int main(int argc, char **argv) {
   for (int i = 0; i < 256; ++i) g_nis_map[i] = (uint8_t)(i & 15);
   for (int d = 0; d < 10; ++d) g_nis_map[256 + d] = (uint8_t)('0' + d), g_nis_map[266 + d] = (uint8_t)('p' + d);
 
-  put32(g_arca + 0, (uint32_t)(uintptr_t)g_perform_stack); /* perfTop */
-  put32(g_arca + 252, (uint32_t)(uintptr_t)g_dec_to_bin);
-  put32(g_ptinfo + 0, 0);                                  /* nativePc */
-  put32(g_ptinfo + 4, (uint32_t)(uintptr_t)g_slots);       /* stack */
-  put32(g_ptinfo + 8, (uint32_t)(uintptr_t)g_temp);        /* temp */
-  put32(g_ptinfo + 12, (uint32_t)(uintptr_t)g_std_desc);   /* stdDesc */
-  put32(g_ptinfo + 16, (uint32_t)(uintptr_t)g_code);       /* cseg */
-  put32(g_ptinfo + 20, (uint32_t)(uintptr_t)g_desc);       /* desc */
-  put32(g_ptinfo + 24, (uint32_t)(uintptr_t)g_nis_map);    /* NISmap */
-  put32(g_ptinfo + 44, (uint32_t)(uintptr_t)g_use_set);    /* useSet */
-  put32(g_std_desc, (uint32_t)(uintptr_t)g_data);
+  putp(g_arca + 0, (uintptr_t)g_perform_stack); /* perfTop */
+  putp(g_arca + kDecToBin, (uintptr_t)g_dec_to_bin);
+  putp(g_ptinfo + 0, 0);                        /* nativePc */
+  putp(g_ptinfo + kStack, (uintptr_t)g_slots);
+  putp(g_ptinfo + kTemp, (uintptr_t)g_temp);
+  putp(g_ptinfo + kStdDesc, (uintptr_t)g_std_desc);
+  putp(g_ptinfo + kCseg, (uintptr_t)g_code);
+  putp(g_ptinfo + kDesc, (uintptr_t)g_desc);
+  putp(g_ptinfo + kNisMap, (uintptr_t)g_nis_map);
+  putp(g_ptinfo + kUseSet, (uintptr_t)g_use_set);
+  putp(g_std_desc, (uintptr_t)g_data);
 
   if (argc == 3) {
     uint32_t w = (uint32_t)strtoul(argv[2], 0, 0);
     if (2 * w + 6 > g_desc_len) fail("paragraph word outside the descriptor area");
     uint32_t address = be32(g_desc + 2 * w), end = be16(g_desc + 2 * w + 4);
-    if (address >= g_code_len || 4 * end + 4 > sizeof g_slots) fail("paragraph outside the code");
-    put32(g_slots + 4 * end, 0xFFFFFFFFu);
-    put32(g_perform_stack, 0xFFFFFFFFu);
-    put32(g_perform_stack + 8, end);
-    put32(g_arca + 0, (uint32_t)(uintptr_t)(g_perform_stack + 16));
-    put32(g_ptinfo + 0, (uint32_t)(uintptr_t)(g_code + address));
+    if (address >= g_code_len || kPtr * end + kPtr > sizeof g_slots) fail("paragraph outside the code");
+    putp_const(g_slots + kPtr * end, -1);
+    putp_const(g_perform_stack, -1);
+    putp(g_perform_stack + kPerfPara, end);
+    putp(g_arca + 0, (uintptr_t)(g_perform_stack + kPerfEntry));
+    putp(g_ptinfo + 0, (uintptr_t)(g_code + address));
     int rc = enter(g_code, &g_services[8], g_ptinfo, g_arca, g_data, indirects);
     printf("paragraph %u returned %d\n", w, rc);
-    put32(g_ptinfo + 0, 0);
-    put32(g_arca + 0, (uint32_t)(uintptr_t)g_perform_stack);
+    putp(g_ptinfo + 0, 0);
+    putp(g_arca + 0, (uintptr_t)g_perform_stack);
   }
   int rc = enter(g_code, &g_services[8], g_ptinfo, g_arca, g_data, indirects);
   fflush(stdout);
