@@ -336,6 +336,25 @@ TEST_F(Ppc64, Branches) {
   ASSERT_EQ(w.size(), 10002u);
   EXPECT_EQ(w[10000], "41800000");
   EXPECT_EQ(w[10001], "4BFF63BC");
+  // A forward bc the estimate made short but the patch found out of reach
+  // is reported, and inverted on the next translation.
+  start();
+  jt_add_entry(110, 0);
+  g_code.pcode_offset = 7;
+  g_ops.branch(1, 1, 100, 110, 0);
+  pad(40000);
+  jt_set_native(110, g_code.position);
+  std::rewind(g_code.patch);
+  std::vector<ShortOverflow> overflow;
+  EXPECT_FALSE(resolve_patches(&overflow));
+  ASSERT_EQ(overflow.size(), 1u);
+  jt_force_near_add(7, 110);
+  start();
+  jt_add_entry(110, 0);
+  g_code.pcode_offset = 7;
+  g_ops.branch(1, 1, 100, 110, 0);
+  EXPECT_EQ(joined(words()), "40820000 48000000");
+  jt_force_near_clear();
   // Patch form 2 with -8.
   std::uint8_t bl[4] = {0x48, 0, 0, 1};
   g_ops.patch_branch(bl, 100, 108, 2, 4);
@@ -370,6 +389,19 @@ TEST_F(Ppc64, HelperCalls) {
   try {
     g_ops.call_helper(1, "x", 0, 9, 1L, 2L, 3L, 4L, 5L, 6L, 7L, 8L, 9L);
     ADD_FAILURE() << "nine arguments accepted";
+  } catch (const Failed64 &f) {
+    EXPECT_EQ(f.code, 3);
+  }
+  // A second save into r11 while generic 8 (r11) is still to be passed.
+  ArgList l;
+  arg_list_clear(&l);
+  arg_list_add_reg(&l, 3, 8);
+  arg_list_add_reg(&l, 6, 8);
+  arg_list_add_reg(&l, 8, 8);
+  arg_list_add_reg(&l, 6, 8);
+  try {
+    g_ops.call_helper_list(1, "x", 0, &l);
+    ADD_FAILURE() << "an argument overwritten";
   } catch (const Failed64 &f) {
     EXPECT_EQ(f.code, 3);
   }
