@@ -584,6 +584,7 @@ int native_command(int count, char **args) {
     case 9: install = native::install_target_pa20; break;
     case 7: install = native::install_target_ppc32; break;
     case 10: install = native::install_target_power; break;
+    case 8: install = native::install_target_ppc64; break;
     default: break;
   }
   if (!install) {

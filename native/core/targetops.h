@@ -180,5 +180,7 @@ void install_target_pa20();
 void install_target_ia64();  // installs nothing
 void install_target_ppc32();
 void install_target_power();  // PowerPC 32 without mulhwu and extsb
+// PowerPC 64.
+void install_target_ppc64();
 
 }  // namespace native

@@ -39,6 +39,12 @@
  * services, the code entered through enter_native (below). */
 #define SVC
 #define NH_ENTER_PPC 1
+#elif defined(__powerpc64__)
+/* PowerPC 64: powerpc64-linux-gnu-gcc -static under qemu-ppc64-static;
+ * plain C services reached through their entry addresses, the code entered
+ * through a function descriptor (below). */
+#define SVC
+#define HOST64 1
 #else
 #error "no test host for this target"
 #endif
@@ -77,7 +83,6 @@ static uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 |
 static uint32_t be16(const uint8_t *p) { return (uint32_t)p[0] << 8 | p[1]; }
 static uint32_t be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
 
-/* The runtime control area and the program thread information, 32-bit. */
 static uint8_t g_arca[512];
 static uint8_t g_ptinfo[128];
 static uint8_t *g_std_desc;
@@ -206,6 +211,23 @@ static int enter(void *code, void *a, void *b, void *c, void *d, void *e) {
   void *args[5] = {a, b, c, d, e};
   return nh_enter(code, args);
 }
+#elif defined(HOST64)
+/* The PowerPC 64 prolog keeps to the C ABI's frame (the link register 16
+ * bytes into the caller's frame), so the code is entered through a function
+ * descriptor built here: the code's address and the host's own TOC, which
+ * the code never touches and the services therefore find. */
+static int enter(void *code, void *runtime, void *ptinfo, void *arca, void *data, void *indirects) {
+  void *toc;
+  __asm__("mr %0,2" : "=r"(toc));
+  static void *descriptor[3];
+  descriptor[0] = code;
+  descriptor[1] = toc;
+  descriptor[2] = 0;
+  NativeEntry entry;
+  void *d = descriptor;
+  memcpy(&entry, &d, sizeof entry);
+  return entry(runtime, ptinfo, arca, data, indirects);
+}
 #elif defined(NH_ENTER_PPC)
 /* The PowerPC prolog stores the link register 8 bytes into its caller's
  * frame, where the C ABI keeps the caller's own words: the code is entered
@@ -285,6 +307,11 @@ int main(int argc, char **argv) {
   g_services[8 + 31] = (void *)svc_extend_pcode;
   g_services[8 + 121] = (void *)svc_mem_copy;
   g_services[8 + 122] = (void *)svc_mem_set;
+#if defined(HOST64)
+  /* The table holds entry addresses: the first word of each descriptor. */
+  for (int i = 8; i < 8 + 123; ++i)
+    if (g_services[i]) memcpy(&g_services[i], g_services[i], sizeof g_services[i]);
+#endif
 
   /* decToBin: digit position p, digit d: d * 10^p at byte 4 of entry d. */
   uint32_t power = 1;

@@ -1,0 +1,746 @@
+// The PowerPC 64 back end: big-endian 64-bit PowerPC words with doubleword
+// loads and stores, MD-form shifts and 64-bit compares, the 160-byte frame
+// and its two shared stubs, and the installer with the 64-bit field offsets.
+#include "native/ppc/ppc64.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "native/core/codebuf.h"
+#include "native/core/fail.h"
+#include "native/core/gen.h"
+#include "native/core/jumptable.h"
+#include "native/core/state.h"
+#include "native/core/targetops.h"
+
+namespace native::ppc64 {
+namespace {
+
+// Generic register to machine register.
+constexpr int kMap[12] = {18, 14, 4, 5, 6, 7, 3, 3, 11, 16, 15, 20};
+const char *const kNames[32] = {"r0",     "SP",      "TOC",    "r3",      "r4",    "r5",     "r6",     "r7",
+                                "r8",     "r9",      "r10",    "r11",     "r12",   "r13",    "indirect", "ptinfo",
+                                "rca",    "runtime", "dseg0",  "dseg0a",  "stddesc", "r21",  "r22",    "r23",
+                                "r24",    "r25",     "r26",    "r27",     "r28",   "r29",    "r30",    "r31"};
+constexpr int kR0 = 0, kSP = 1, kR3 = 3, kR8 = 8, kR11 = 11, kR12 = 12;
+constexpr int kIndirect = 14, kPtinfo = 15, kRca = 16, kRuntime = 17, kDseg0 = 18, kDseg0a = 19, kStddesc = 20;
+
+// Condition register field 0 bits.
+constexpr int kLess = 0, kGreater = 1, kEqual = 2;
+constexpr unsigned kIfSet = 12, kIfClear = 4;
+
+std::string g_symbol;  // pending listing symbol
+bool g_has_symbol = false;
+long g_call_runtime = 0, g_return = 0;
+
+// The high-part cache: entry k is r8 + k holding base + high.
+struct CacheEntry {
+  int base = -1;
+  std::int64_t high = 0;
+  std::uint32_t stamp = 0;
+};
+CacheEntry g_cache[3];
+std::uint32_t g_uses = 0;
+
+int m(int generic) { return generic >= 0 && generic < 12 ? kMap[generic] : 0; }
+const char *nm(int machine) { return kNames[machine & 31]; }
+
+std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char *f, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, f);
+  std::vsnprintf(buf, sizeof buf, f, ap);
+  va_end(ap);
+  return buf;
+}
+
+void emit(std::uint32_t word, const std::string &text) {
+  std::uint8_t b[4] = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+                       static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+  emit_code_held(text.c_str(), 4, b);
+}
+
+std::uint32_t lo16(std::int64_t v) { return static_cast<std::uint32_t>(v) & 0xFFFF; }
+std::uint32_t rt(int r) { return static_cast<std::uint32_t>(r) << 21; }
+std::uint32_t ra(int r) { return static_cast<std::uint32_t>(r) << 16; }
+std::uint32_t rb(int r) { return static_cast<std::uint32_t>(r) << 11; }
+bool fits16(std::int64_t v) { return v >= -32768 && v <= 32767; }
+
+void set_symbol(const char *sym) {
+  if (sym) {
+    g_symbol = sym;
+    g_has_symbol = true;
+  }
+}
+
+// The displacement number, or the pending symbol (used up).
+std::string disp_text(std::int64_t d) {
+  if (g_has_symbol) {
+    g_has_symbol = false;
+    return g_symbol;
+  }
+  return fmt("%d", static_cast<int>(d));
+}
+std::string operand_text(std::int64_t d, int base) {
+  std::string t = disp_text(d);
+  return base == kR0 ? t : t + "(" + nm(base) + ")";
+}
+
+// The high half of a 32-bit constant with the sign carry of the addi that
+// follows it.
+std::int32_t high_half(std::int64_t v) {
+  std::int32_t k = static_cast<std::int32_t>(v);
+  return (k >> 16) + ((k & 0x8000) ? 1 : 0);
+}
+
+// MD-form rotates: rldicl (xo 0) and rldicr (xo 1) with their split sh and
+// mb/me fields.
+std::uint32_t md(int xo, int S, int A, int sh, int mbe) {
+  return 0x78000000 | rt(S) | ra(A) | static_cast<std::uint32_t>(sh & 31) << 11 |
+         static_cast<std::uint32_t>(mbe & 31) << 6 | static_cast<std::uint32_t>((mbe >> 5) & 1) << 5 |
+         static_cast<std::uint32_t>(xo) << 2 | static_cast<std::uint32_t>((sh >> 5) & 1) << 1;
+}
+
+}  // namespace
+
+// Any 32-bit constant into machine register r in one or two words; the
+// register holds it sign-extended to 64 bits.
+void load_const(int r, std::int64_t value) {
+  std::int32_t k = static_cast<std::int32_t>(value);
+  if (k >= -32768 && k <= 32767) {
+    emit(0x38000000 | rt(r) | lo16(k), fmt("li\t%s,%d", nm(r), k));
+    return;
+  }
+  std::int32_t h = high_half(k);
+  emit(0x3C000000 | rt(r) | lo16(h), fmt("lis\t%s,0x%04X\t;value = 0x%08X", nm(r),
+                                         static_cast<unsigned>(static_cast<std::int16_t>(h)), static_cast<unsigned>(k)));
+  std::uint32_t low = lo16(k);
+  if (low == 0) return;
+  if (k & 0x8000) emit(0x38000000 | rt(r) | ra(r) | low, fmt("addi\t%s,%d(%s)", nm(r), static_cast<std::int16_t>(low), nm(r)));
+  else emit(0x38000000 | rt(r) | ra(r) | low, fmt("addi\t%s,0x%04X(%s)", nm(r), low, nm(r)));
+}
+
+namespace {
+
+// Register operations.
+void add_reg(int d, int s, int flags) {
+  int D = m(d), S = m(s);
+  if (flags) emit(0x7C000015 | rt(D) | ra(D) | rb(S), fmt("addc.\t%s,%s,%s", nm(D), nm(D), nm(S)));
+  else emit(0x7C000214 | rt(D) | ra(D) | rb(S), fmt("add\t%s,%s,%s", nm(D), nm(D), nm(S)));
+}
+void adc_reg(int d, int s, int flags) {
+  int D = m(d), S = m(s);
+  if (flags) emit(0x7C000115 | rt(D) | ra(D) | rb(S), fmt("adde.\t%s,%s,%s", nm(D), nm(D), nm(S)));
+  else emit(0x7C000114 | rt(D) | ra(D) | rb(S), fmt("adde\t%s,%s,%s", nm(D), nm(D), nm(S)));
+}
+void sub_reg_to(int d, int a, int b, int flags) {
+  int D = m(d), A = m(a), B = m(b);
+  std::uint32_t w = (flags ? 0x7C000011 : 0x7C000050) | rt(D) | ra(B) | rb(A);
+  emit(w, fmt(flags ? "subc.\t%s,%s,%s" : "sub\t%s,%s,%s", nm(D), nm(A), nm(B)));
+}
+void sub_reg(int d, int s, int flags) { sub_reg_to(d, d, s, flags); }
+void sbb_reg(int d, int s, int flags) {
+  int D = m(d), S = m(s);
+  std::uint32_t w = (flags ? 0x7C000111 : 0x7C000110) | rt(D) | ra(S) | rb(D);
+  emit(w, fmt(flags ? "sube.\t%s,%s,%s" : "sube\t%s,%s,%s", nm(D), nm(D), nm(S)));
+}
+void or_reg(int d, int s) {
+  int D = m(d), S = m(s);
+  emit(0x7C000378 | rt(D) | ra(D) | rb(S), fmt("or\t%s,%s,%s", nm(D), nm(D), nm(S)));
+}
+void xor_reg_to(int d, int a, int b) {
+  int D = m(d), A = m(a), B = m(b);
+  emit(0x7C000278 | rt(A) | ra(D) | rb(B), fmt("xor\t%s,%s,%s", nm(D), nm(A), nm(B)));
+}
+void neg(int r) {
+  int R = m(r);
+  emit(0x7C0000D0 | rt(R) | ra(R), fmt("neg\t%s,%s", nm(R), nm(R)));
+}
+// andi. takes a 16-bit unsigned mask; a wider one goes through r12 and
+// and., which sets field 0 the same way.
+void and_imm_to(int d, int s, std::int64_t mask) {
+  int D = m(d), S = m(s);
+  std::uint32_t u = static_cast<std::uint32_t>(mask);
+  if (u <= 0xFFFF) {
+    emit(0x70000000 | rt(S) | ra(D) | u, fmt("andi\t%s,%s,0x%02X", nm(D), nm(S), u));
+    return;
+  }
+  load_const(kR12, mask);
+  emit(0x7C000039 | rt(S) | ra(D) | rb(kR12), fmt("and.\t%s,%s,%s", nm(D), nm(S), nm(kR12)));
+}
+void and_imm(int r, std::int64_t mask) { and_imm_to(r, r, mask); }
+void move_machine(int D, int S) {
+  if (D == S) return;
+  emit(0x7C000378 | rt(S) | ra(D) | rb(S), fmt("mr\t%s,%s", nm(D), nm(S)));
+}
+void move_reg(int d, int s) { move_machine(m(d), m(s)); }
+int base_register(int number) {
+  switch (number) {
+    case 1: return kRuntime;
+    case 2: return kPtinfo;
+    case 3: return kRca;
+    case 4: return kDseg0;
+    case 5: return kIndirect;
+    default: return kR0;
+  }
+}
+void load_frame_item(int d, int item) { move_machine(m(d), base_register(item)); }
+void clear_reg(int r) {
+  int R = m(r);
+  emit(0x38000000 | rt(R), fmt("li\t%s,%d", nm(R), 0));
+}
+void shl_to(int D, int S, int n) { emit(md(1, S, D, n, 63 - n), fmt("sldi\t%s,%s,%d", nm(D), nm(S), n)); }
+void shr_to(int D, int S, int n, int arithmetic) {
+  if (arithmetic) {
+    emit(0x7C000674 | rt(S) | ra(D) | static_cast<std::uint32_t>(n & 31) << 11 | static_cast<std::uint32_t>((n >> 5) & 1) << 1,
+         fmt("sradi\t%s,%s,%d", nm(D), nm(S), n));
+  } else {
+    emit(md(0, S, D, (64 - n) % 64, n), fmt("srdi\t%s,%s,%d", nm(D), nm(S), n));
+  }
+}
+void shl_imm(int r, int n) { shl_to(m(r), m(r), n); }
+void shl_imm_to(int d, int s, int n) { shl_to(m(d), m(s), n); }
+void shr_imm(int r, int n, int arithmetic) { shr_to(m(r), m(r), n, arithmetic); }
+void shr_imm_to(int d, int s, int n, int arithmetic) { shr_to(m(d), m(s), n, arithmetic); }
+// Clears the left bits of S and shifts what is left by n: the core passes
+// the number of bits cleared (28 keeps a digit's low nibble).
+void clear_left_and_shift(int d, int s, int left, int n) {
+  int D = m(d), S = m(s);
+  emit(0x54000000 | rt(S) | ra(D) | rb(n) | static_cast<std::uint32_t>(left - n) << 6 | static_cast<std::uint32_t>(31 - n) << 1,
+       fmt("clrlslwi %s,%s,%d,%d", nm(D), nm(S), left, n));
+}
+void mul_reg(int s) {
+  int S = m(s);
+  emit(0x7C6301D2 | rb(S), fmt("mulld\t%s,%s,%s", nm(kR3), nm(kR3), nm(S)));
+}
+// The high word of the unsigned 32 x 32 product, shifted right by n and
+// zero-extended.
+void mul_high_shift(int d, int s, int n) {
+  int D = m(d), S = m(s);
+  emit(0x7C030016 | rt(D) | rb(S), fmt("mulhwu\t%s,%s,%s", nm(D), nm(kR3), nm(S)));
+  if (n < 1) emit(md(0, D, D, 0, 32), fmt("clrldi\t%s,%s,%d", nm(D), nm(D), 32));
+  else emit(md(0, D, D, 64 - n, 32 + n), fmt("extrdi\t%s,%s,%d,%d", nm(D), nm(D), 32 - n, 32));
+}
+
+// Operations with a constant.
+void add_imm(int r, std::int64_t value, int flags) {
+  int R = m(r);
+  if (fits16(value)) {
+    if (flags) {
+      emit(0x34000000 | rt(R) | ra(R) | lo16(value), fmt("addic.\t%s,%s,%d", nm(R), nm(R), static_cast<int>(value)));
+    } else {
+      std::string v = disp_text(value);
+      emit(0x38000000 | rt(R) | ra(R) | lo16(value), fmt("addi\t%s,%s,%s", nm(R), nm(R), v.c_str()));
+    }
+    return;
+  }
+  load_const(kR12, value);
+  if (flags) emit(0x7C0C0015 | rt(R) | rb(R), fmt("addc.\t%s,%s,%s", nm(R), nm(kR12), nm(R)));
+  else emit(0x7C0C0214 | rt(R) | rb(R), fmt("add\t%s,%s,%s", nm(R), nm(kR12), nm(R)));
+}
+void adc_imm(int r, std::int64_t value, int flags) {
+  int R = m(r);
+  std::uint32_t v = static_cast<std::uint32_t>(value);
+  if (v == 0) {
+    emit((flags ? 0x7C000195 : 0x7C000194) | rt(R) | ra(R), fmt(flags ? "addze.\t%s,%s" : "addze\t%s,%s", nm(R), nm(R)));
+  } else if (v == 0xFFFFFFFF) {
+    emit((flags ? 0x7C0001D5 : 0x7C0001D4) | rt(R) | ra(R), fmt(flags ? "addme.\t%s,%s" : "addme\t%s,%s", nm(R), nm(R)));
+  } else {
+    load_const(kR12, value);
+    emit((flags ? 0x7C0C0115 : 0x7C0C0114) | rt(R) | rb(R),
+         fmt(flags ? "adde.\t%s,%s,%s" : "adde\t%s,%s,%s", nm(R), nm(kR12), nm(R)));
+  }
+}
+void mul_imm(int r, std::int64_t value) {
+  int R = m(r);
+  if (fits16(value)) {
+    emit(0x1C000000 | rt(R) | ra(R) | lo16(value), fmt("mulli\t%s,%s,%d", nm(R), nm(R), static_cast<int>(value)));
+    return;
+  }
+  load_const(kR12, value);
+  emit(0x7C0061D2 | rt(R) | ra(R), fmt("mulld\t%s,%s,%s", nm(R), nm(R), nm(kR12)));
+}
+void load_imm(int r, std::int64_t value) { load_const(m(r), value); }
+// A value negative as a 32-bit number is zero-extended unless it is to be
+// read as signed.
+void load_imm32(int r, std::int64_t value, int is_signed) {
+  int R = m(r);
+  load_const(R, value);
+  if (static_cast<std::int32_t>(value) < 0 && is_signed != 1)
+    emit(0x5400003E | rt(R) | ra(R), fmt("clrlwi\t%s,%s,%d", nm(R), nm(R), 0));
+}
+
+// Memory operands.
+struct Resolved {
+  int base;
+  std::int64_t disp;
+};
+
+Resolved resolve_address(const MemOp *mo) {
+  int B = m(mo->base);
+  std::int64_t d = mo->disp;
+  if (fits16(d)) return {B, d};
+  if (mo->base == 0 && d >= 32768 && d <= 98303) return {kDseg0a, d - 65536};
+  for (int k = 0; k < 3; ++k) {
+    CacheEntry &e = g_cache[k];
+    if (e.base == B && d - 32767 <= e.high && e.high <= d + 32767) {
+      e.stamp = ++g_uses;
+      return {kR8 + k, d - e.high};
+    }
+  }
+  int k = g_cache[1].stamp < g_cache[0].stamp ? 1 : 0;
+  if (g_cache[2].stamp < g_cache[k].stamp) k = 2;
+  std::int32_t h = high_half(d);
+  std::int16_t hs = static_cast<std::int16_t>(h);
+  g_cache[k] = CacheEntry{B, static_cast<std::int64_t>(hs) * 65536, ++g_uses};
+  emit(0x3C000000 | rt(kR8 + k) | ra(B) | lo16(h), fmt("addis\t%s,%s,%d", nm(kR8 + k), nm(B), hs));
+  return {kR8 + k, static_cast<std::int16_t>(lo16(d))};
+}
+
+// One D-form access of machine register R.
+void access(std::uint32_t op, const char *mnemonic, int R, const MemOp *mo, const char *sym) {
+  Resolved a = resolve_address(mo);
+  set_symbol(sym);
+  std::string operand = operand_text(a.disp, a.base);
+  emit(op | rt(R) | ra(a.base) | lo16(a.disp), fmt("%s\t%s,%s", mnemonic, nm(R), operand.c_str()));
+}
+// One DS-form access (ld, std, lwa): the field drops the two low bits, so a
+// displacement that is not a multiple of 4 first forms its address in r12.
+void access_ds(std::uint32_t op, const char *mnemonic, int R, const MemOp *mo, const char *sym) {
+  Resolved a = resolve_address(mo);
+  set_symbol(sym);
+  if (a.disp & 3) {
+    std::string v = disp_text(a.disp);
+    emit(0x38000000 | rt(kR12) | ra(a.base) | lo16(a.disp), fmt("addi\t%s,%s,%s", nm(kR12), nm(a.base), v.c_str()));
+    a = {kR12, 0};
+  }
+  std::string operand = operand_text(a.disp, a.base);
+  emit(op | rt(R) | ra(a.base) | (lo16(a.disp) & 0xFFFC), fmt("%s\t%s,%s", mnemonic, nm(R), operand.c_str()));
+}
+
+void load_u8(int r, const MemOp *mo) { access(0x88000000, "lbz", m(r), mo, nullptr); }
+void load_s8(int r, const MemOp *mo) {
+  int R = m(r);
+  access(0x88000000, "lbz", R, mo, nullptr);
+  emit(0x7C000774 | rt(R) | ra(R), fmt("extsb\t%s,%s", nm(R), nm(R)));
+}
+void load_u16(int r, const MemOp *mo, const char *sym) { access(0xA0000000, "lhz", m(r), mo, sym); }
+void load_s16(int r, const MemOp *mo, const char *sym) { access(0xA8000000, "lha", m(r), mo, sym); }
+void load_32(int r, const MemOp *mo, const char *sym) { access(0x80000000, "lwz", m(r), mo, sym); }
+void load_s32(int r, const MemOp *mo, const char *sym) { access_ds(0xE8000002, "lwa", m(r), mo, sym); }
+void load_64(int r, const MemOp *mo, const char *sym) { access_ds(0xE8000000, "ld", m(r), mo, sym); }
+void store_8(const MemOp *mo, int r) { access(0x98000000, "stb", m(r), mo, nullptr); }
+void store_16(const MemOp *mo, int r, const char *sym) { access(0xB0000000, "sth", m(r), mo, sym); }
+void store_32(const MemOp *mo, int r, const char *sym) { access(0x90000000, "stw", m(r), mo, sym); }
+void store_64(const MemOp *mo, int r, const char *sym) { access_ds(0xF8000000, "std", m(r), mo, sym); }
+void zero_r0() { emit(0x38000000 | rt(kR0), fmt("li\t%s,%d", nm(kR0), 0)); }
+void store_zero8(const MemOp *mo, const char *sym) { zero_r0(); access(0x98000000, "stb", kR0, mo, sym); }
+void store_zero16(const MemOp *mo, const char *sym) { zero_r0(); access(0xB0000000, "sth", kR0, mo, sym); }
+void store_zero32(const MemOp *mo, const char *sym) { zero_r0(); access(0x90000000, "stw", kR0, mo, sym); }
+void store_zero64(const MemOp *mo, const char *sym) { zero_r0(); access_ds(0xF8000000, "std", kR0, mo, sym); }
+void store_return_address(const MemOp *mo) {
+  emit(0x7D8802A6, fmt("mflr\t%s", nm(kR12)));
+  access_ds(0xF8000000, "std", kR12, mo, nullptr);
+}
+
+void load_address(int r, const MemOp *mo, const char *sym) {
+  int R = m(r), B = m(mo->base);
+  std::int32_t d = static_cast<std::int32_t>(mo->disp);
+  if (fits16(mo->disp)) {
+    set_symbol(sym);
+    std::string v = disp_text(d);
+    emit(0x38000000 | rt(R) | ra(B) | lo16(d), fmt("addi\t%s,%s,%s", nm(R), nm(B), v.c_str()));
+    return;
+  }
+  load_const(kR12, d);
+  emit(0x7C0C0214 | rt(R) | rb(B), fmt("add\t%s,%s,%s", nm(R), nm(kR12), nm(B)));
+}
+void load_data_address(int r, std::int64_t offset) {
+  int R = m(r);
+  std::int32_t o = static_cast<std::int32_t>(offset);
+  if (o >= -32768 && o <= 98303) {
+    int B = o <= 32767 ? kDseg0 : kDseg0a;
+    std::int32_t d = o <= 32767 ? o : o - 65536;
+    std::string v = disp_text(d);
+    emit(0x38000000 | rt(R) | ra(B) | lo16(d), fmt("addi\t%s,%s,%s", nm(R), nm(B), v.c_str()));
+    return;
+  }
+  load_const(R, o);
+  emit(0x7C009214 | rt(R) | ra(R), fmt("add\t%s,%s,%s", nm(R), nm(R), nm(kDseg0)));
+}
+
+void forget(int reg) {
+  if (reg < 0) {
+    for (CacheEntry &e : g_cache) e.base = -1;
+    g_uses = 0;
+    return;
+  }
+  int B = m(reg);
+  for (CacheEntry &e : g_cache)
+    if (e.base == B) e.base = -1;
+}
+void forget_cache_of(int machine) {
+  if (machine >= kR8 && machine <= kR8 + 2) g_cache[machine - kR8].base = -1;
+}
+
+// Compares, all 64-bit into field 0.
+void cmp_reg(int a, int b, int kind) {
+  int A = m(a), B = m(b);
+  if (kind == 4 || kind == 5) emit(0x7C200040 | ra(A) | rb(B), fmt("cmpld\tcr%d,%s,%s", 0, nm(A), nm(B)));
+  else emit(0x7C200000 | ra(A) | rb(B), fmt("cmpd\tcr%d,%s,%s", 0, nm(A), nm(B)));
+}
+void cmp_imm(int r, std::int64_t value, int kind) {
+  int R = m(r);
+  bool logical = kind == 4 || kind == 5;
+  if (fits16(value)) {
+    if (logical) emit(0x28200000 | ra(R) | lo16(value), fmt("cmpldi\tcr%d,%s,%d", 0, nm(R), static_cast<int>(value)));
+    else emit(0x2C200000 | ra(R) | lo16(value), fmt("cmpdi\tcr%d,%s,%d", 0, nm(R), static_cast<int>(value)));
+    return;
+  }
+  load_const(kR12, value);
+  if (logical) emit(0x7C206040 | ra(R), fmt("cmpld\tcr%d,%s,%s", 0, nm(R), nm(kR12)));
+  else emit(0x7C206000 | ra(R), fmt("cmpd\tcr%d,%s,%s", 0, nm(R), nm(kR12)));
+}
+void test_result(int source, int kind) {
+  if (source != 1 && source != 2) return;
+  if (kind == 4 || kind == 5) emit(0x28230000, fmt("cmpldi\tcr%d,%s,%d", 0, nm(kR3), 0));
+  else emit(0x2C230000, fmt("cmpdi\tcr%d,%s,%d", 0, nm(kR3), 0));
+}
+
+// Branches.
+struct Cond {
+  const char *name;
+  unsigned bo, bi;
+};
+Cond condition(int kind, int when_true) {
+  switch (kind) {
+    case 1: return when_true ? Cond{"beq", kIfSet, kEqual} : Cond{"bne", kIfClear, kEqual};
+    case 2:
+    case 4: return when_true ? Cond{"bgt", kIfSet, kGreater} : Cond{"bng", kIfClear, kGreater};
+    default: return when_true ? Cond{"blt", kIfSet, kLess} : Cond{"bnl", kIfClear, kLess};
+  }
+}
+std::string target_text(std::int64_t target) {
+  if (target < 0) return fmt("L%ld", static_cast<long>(-target));
+  return fmt("$%06lX", static_cast<unsigned long>(target));
+}
+constexpr std::int64_t kBcLow = -32768, kBcHigh = 32764;
+
+void emit_b(std::int64_t target, const std::string &text) {
+  std::int64_t here = g_code.position;
+  std::int64_t native = jt_native_offset(target);
+  if (native >= 0) {
+    emit(0x48000000 | (static_cast<std::uint32_t>(native - here) & 0x3FFFFFF), "b\t" + text);
+  } else {
+    write_patch_record(here, target, 0, 2, 4);
+    emit(0x48000000, "b\t" + text);
+  }
+}
+
+void branch(int kind, int when_true, std::int64_t origin, std::int64_t target, int) {
+  std::string text = target_text(target);
+  if (kind <= 0 || kind > 5) {
+    emit_b(target, text);
+    return;
+  }
+  Cond c = condition(kind, when_true);
+  std::int64_t here = g_code.position;
+  std::int64_t native = jt_native_offset(target);
+  // A bc reaches 32 KB either way; a placed target farther away, one the
+  // estimate puts out of reach, or one a first translation found out of
+  // reach is taken by the inverted bc around an unconditional b.
+  bool invert;
+  if (native >= 0) invert = native - here < kBcLow || native - here > kBcHigh;
+  else invert = (target >= 0 && 20 * (target - origin) > 32767) || jt_force_near(g_code.pcode_offset, target);
+  if (!invert) {
+    std::uint32_t word = 0x40000000 | c.bo << 21 | c.bi << 16;
+    if (native >= 0) {
+      word |= lo16(native - here);
+    } else {
+      write_patch_record(here, target, 0, 1, 4);
+    }
+    emit(word, fmt("%s\t%s", c.name, text.c_str()));
+    return;
+  }
+  std::int64_t around = new_local_label();
+  branch(kind, !when_true, origin, around, 0);
+  emit_b(target, text);
+  jt_define_label(around);
+}
+
+void patch_branch(std::uint8_t *code, std::int64_t target, std::int64_t origin, int form, int) {
+  std::uint32_t d = static_cast<std::uint32_t>(target - origin);
+  if (form == 1) {
+    code[2] = static_cast<std::uint8_t>(d >> 8);
+    code[3] |= static_cast<std::uint8_t>(d & 0xFC);
+  } else if (form == 2) {
+    code[0] |= static_cast<std::uint8_t>((d >> 24) & 3);
+    code[1] = static_cast<std::uint8_t>(d >> 16);
+    code[2] = static_cast<std::uint8_t>(d >> 8);
+    code[3] |= static_cast<std::uint8_t>(d & 0xFC);
+  }
+}
+
+void call_code(std::int64_t, std::int64_t target, int, const char *comment) {
+  std::int64_t here = g_code.position;
+  std::int64_t prolog = jt_prolog_offset(target);
+  std::uint32_t word = 0x48000001;
+  if (prolog >= 0) word |= static_cast<std::uint32_t>(prolog - here) & 0x3FFFFFC;
+  else write_patch_record(here, target, 1, 2, 4);
+  unsigned long t = static_cast<unsigned long>(target);
+  if (comment) emit(word, fmt("bl\t$%06lX\t\t;%s", t, comment));
+  else emit(word, fmt("bl\t$%06lX", t));
+}
+void ret(int) { emit(0x4E800020, fmt("blr\t%s", "")); }
+void jump_reg(int r, int) {
+  int R = m(r);
+  emit(0x7C0903A6 | rt(R), fmt("mtctr\t%s", nm(R)));
+  emit(0x4E800420, fmt("bctr\t%s", ""));
+}
+
+// Helper calls: arguments in r3 to r10.
+void call_helper_list(int n, const char *name, unsigned mode, const ArgList *list) {
+  int c = list->count;
+  if (c < 0 || c > 8) fail(3, "Internal error: a runtime helper call with more than eight arguments\n");
+  int src[8];
+  for (int i = 0; i < c; ++i) src[i] = list->entry[i].kind == 0 ? m(static_cast<int>(list->entry[i].value)) : -1;
+  int saves = 0;
+  for (int i = 0; i < c; ++i) {
+    if (list->entry[i].kind != 0) continue;
+    int t = kR3 + i;
+    if (src[i] != t) {
+      for (int j = i + 1; j < c; ++j) {
+        if (list->entry[j].kind != 0 || src[j] != t) continue;
+        int x = kR12 - saves++;
+        // The scratch must hold nothing still to be passed and must not be
+        // an argument register that is filled before argument j is moved.
+        bool clash = x <= kR3 + j;
+        for (int k = i + 1; k < c; ++k)
+          if (list->entry[k].kind == 0 && src[k] == x) clash = true;
+        if (clash) fail(3, "Internal error: no scratch register left for a runtime helper argument\n");
+        move_machine(x, t);
+        src[j] = x;
+      }
+      move_machine(t, src[i]);
+    }
+    forget_cache_of(t);
+  }
+  for (int i = 0; i < c; ++i) {
+    if (list->entry[i].kind == 0) continue;
+    load_const(kR3 + i, list->entry[i].value);
+    forget_cache_of(kR3 + i);
+  }
+  std::int64_t d = static_cast<std::int64_t>(n) * g_ops.word_size;
+  if (!fits16(d)) fail(3, "Internal error: a runtime helper number out of range\n");
+  std::string operand = operand_text(d, kRuntime);
+  emit(0xE9910000 | (lo16(d) & 0xFFFC), fmt("ld\t%s,%s", nm(kR12), operand.c_str()));
+  if (!(mode & 1)) {
+    emit(0x7D8803A6, fmt("mtlr\t%s", nm(kR12)));
+    emit(0x4E800021, fmt("blrl\t%s", name ? fmt("\t\t;%s", name).c_str() : ""));
+    return;
+  }
+  std::int64_t here = g_code.position;
+  std::uint32_t word = 0x48000001 | (static_cast<std::uint32_t>(g_call_runtime - here) & 0x3FFFFFC);
+  unsigned long at = static_cast<unsigned long>(g_call_runtime);
+  if (!name) emit(word, fmt("bl\t.%06lX", at));
+  else if (name[0] == '$') emit(word, fmt("bl\t%s", name));
+  else emit(word, fmt("bl\t.%06lX\t\t;%s", at, name));
+}
+void call_helper(int n, const char *name, unsigned mode, int count, ...) {
+  if (count < 0 || count > 8) fail(3, "Internal error: a runtime helper call with more than eight arguments\n");
+  ArgList list;
+  arg_list_clear(&list);
+  va_list ap;
+  va_start(ap, count);
+  for (int i = 0; i < count; ++i) {
+    list.entry[i] = HelperArg{1, va_arg(ap, std::int64_t), g_ops.imm_arg_size};
+    list.count = i + 1;
+  }
+  va_end(ap);
+  call_helper_list(n, name, mode, &list);
+}
+
+// Prolog and exits: a 160-byte frame, the link register 16 bytes into the
+// caller's frame.
+void std_sp(int r, int disp) {
+  emit(0xF8000000 | rt(r) | ra(kSP) | lo16(disp), fmt("std\t%s,%d(%s)", nm(r), disp, nm(kSP)));
+}
+void ld_from(int r, int disp, int base) {
+  emit(0xE8000000 | rt(r) | ra(base) | lo16(disp), fmt("ld\t%s,%d(%s)", nm(r), disp, nm(base)));
+}
+constexpr int kFrame = 160;
+constexpr int kLinkSave = kFrame + 16;
+constexpr int kSaved[7] = {kIndirect, kPtinfo, kRca, kRuntime, kDseg0, kDseg0a, kStddesc};
+
+void prolog() {
+  emit(0x7C0802A6, fmt("mflr\t%s", nm(kR0)));
+  emit(0xF8000001 | rt(kSP) | ra(kSP) | lo16(-kFrame), fmt("stdu\t%s,%d(%s)", nm(kSP), -kFrame, nm(kSP)));
+  std_sp(kR0, kLinkSave);
+  list_comment("Save registers that must be preserved");
+  for (int i = 0; i < 7; ++i) std_sp(kSaved[i], 104 + 8 * i);
+  list_comment("Move parameters out of volatile registers");
+  move_machine(kRuntime, 3);
+  move_machine(kPtinfo, 4);
+  move_machine(kRca, 5);
+  move_machine(kDseg0, 6);
+  move_machine(kIndirect, 7);
+  emit(0x3C000000 | rt(kDseg0a) | ra(kDseg0) | 1, fmt("addis\t%s,%s,%d", nm(kDseg0a), nm(kDseg0), 1));
+  gen_load_ptinfo_item(11, 10, 104);
+  list_comment("Jump to ApPTInfo->nativePc (if not zero)");
+  ld_from(kR12, 0, kPtinfo);
+  emit(0x7D8803A6, fmt("mtlr\t%s", nm(kR12)));
+  emit(0x2C2C0000, fmt("cmpdi\tcr%d,%s,%d", 0, nm(kR12), 0));
+  emit(0x4C820020, fmt("bflr\t%s%s", "eq", ""));
+  long at = static_cast<long>(g_code.position);
+  emit(0x48000040, fmt("b\t%s\t\t;%s", fmt(".%06lX", at + 64).c_str(), "program start"));
+  list_comment("Call runtime helper routine (in r12)");
+  g_call_runtime = static_cast<long>(g_code.position);
+  emit(0x7D6802A6, fmt("mflr\t%s", nm(kR11)));
+  emit(0xF8000000 | rt(kR11) | ra(kPtinfo), fmt("std\t%s,%d(%s)", nm(kR11), 0, nm(kPtinfo)));
+  emit(0x7D8903A6, fmt("mtctr\t%s", nm(kR12)));
+  emit(0x4E800420, fmt("bctr\t%s", fmt("\t\t;%s", "call runtime").c_str()));
+  list_comment("Return helper routine");
+  g_return = static_cast<long>(g_code.position);
+  for (int i = 0; i < 7; ++i) ld_from(kSaved[i], 104 + 8 * i, kSP);
+  ld_from(kR0, kLinkSave, kSP);
+  emit(0x38000000 | rt(kSP) | ra(kSP) | kFrame, fmt("addi\t%s,%s,%d", nm(kSP), nm(kSP), kFrame));
+  emit(0x7C0803A6, fmt("mtlr\t%s", nm(kR0)));
+  emit(0x4E800020, fmt("blr\t%s", ""));
+}
+
+void branch_to_return() {
+  std::int64_t d = g_return - g_code.position;
+  std::uint32_t word = 0x48000000 | (static_cast<std::uint32_t>(d) & 0x3FFFFFF);
+  emit(word, fmt("b\t%s\t\t;%s", fmt(".%06lX", g_return).c_str(), "return"));
+}
+void epilog_reg(int r) {
+  move_machine(kR3, m(r));
+  branch_to_return();
+}
+void epilog_imm(std::int64_t value) {
+  load_const(kR3, value);
+  branch_to_return();
+}
+
+// Field offsets for the 64-bit target, indexed by field id - 1.
+constexpr int kFieldCount = 206;
+struct FieldTable {
+  std::int16_t offset[kFieldCount] = {};
+  constexpr FieldTable() {
+    constexpr std::int16_t rca[19] = {8, 16, 24, 32, 40, 56, 58, 0, 48, 60, 64, 68, 72, 76, 80, 82, 88, 216, 280};
+    for (int i = 0; i < 19; ++i) offset[i] = rca[i];
+    constexpr std::int16_t thread[9] = {0, 8, 16, 24, 32, 40, 48, 56, 88};
+    for (int i = 0; i < 9; ++i) offset[100 + i] = thread[i];
+    constexpr std::int16_t tail[7] = {32, 16, 0, 24, 0, 16, 32};
+    for (int i = 0; i < 7; ++i) offset[199 + i] = tail[i];
+  }
+};
+constexpr FieldTable kFields;
+
+int item_offset(int item) { return item >= 1 && item <= kFieldCount ? kFields.offset[item - 1] : 0; }
+
+}  // namespace
+
+int machine(int generic) { return m(generic); }
+long call_runtime_offset() { return g_call_runtime; }
+long return_offset() { return g_return; }
+
+}  // namespace native::ppc64
+
+namespace native {
+
+void install_target_ppc64() {
+  using namespace ppc64;
+  TargetOps &t = g_ops;
+  t.add_imm = add_imm;
+  t.adc_imm = adc_imm;
+  t.add_reg = add_reg;
+  t.adc_reg = adc_reg;
+  t.and_imm = and_imm;
+  t.and_imm_to = and_imm_to;
+  t.call_code = call_code;
+  t.ret = ret;
+  t.cmp_imm = cmp_imm;
+  t.cmp_reg = cmp_reg;
+  t.branch = branch;
+  t.item_offset = item_offset;
+  t.clear_left_and_shift = clear_left_and_shift;
+  t.forget_reg = forget;
+  t.jump_reg = jump_reg;
+  t.patch_branch = patch_branch;
+  t.load_r8 = load_u8;
+  t.load_s8 = load_s8;
+  t.load_u8 = load_u8;
+  t.load_r16 = load_u16;
+  t.load_s16 = load_s16;
+  t.load_u16 = load_u16;
+  t.load_32 = load_32;
+  t.load_s32 = load_s32;
+  t.load_u32 = load_32;
+  t.load_64 = load_64;
+  t.load_address = load_address;
+  t.load_data_address = load_data_address;
+  t.load_imm8 = load_imm;
+  t.load_imm16 = load_imm;
+  t.load_imm32 = load_imm32;
+  t.load_frame_item = load_frame_item;
+  t.call_helper = call_helper;
+  t.call_helper_list = call_helper_list;
+  t.move_reg = move_reg;
+  t.mul_high_shift = mul_high_shift;
+  t.mul_imm = mul_imm;
+  t.imul_reg = mul_reg;
+  t.neg = neg;
+  t.or_reg = or_reg;
+  t.prolog = prolog;
+  t.epilog_imm = epilog_imm;
+  t.epilog_reg = epilog_reg;
+  t.shl_imm = shl_imm;
+  t.shl_imm_to = shl_imm_to;
+  t.shr_imm = shr_imm;
+  t.shr_imm_to = shr_imm_to;
+  t.store_8 = store_8;
+  t.store_16 = store_16;
+  t.store_32 = store_32;
+  t.store_64 = store_64;
+  t.store_return_address = store_return_address;
+  t.sub_reg = sub_reg;
+  t.sub_reg_to = sub_reg_to;
+  t.sbb_reg = sbb_reg;
+  t.test_result = test_result;
+  t.mul_reg = mul_reg;
+  t.xor_reg_to = xor_reg_to;
+  t.store_zero8 = store_zero8;
+  t.store_zero16 = store_zero16;
+  t.store_zero32 = store_zero32;
+  t.store_zero64 = store_zero64;
+  t.clear_reg = clear_reg;
+  t.fill_compare_inline_limit = 4;
+  t.compare_unroll = 2;
+  t.compare_inline_limit = 4;
+  t.fill_unroll = 4;
+  t.fill_inline_limit = 8;
+  t.imm_arg_size = 4;
+  t.word_size = 8;
+  t.copy_unroll = 4;
+  t.copy_inline_limit = 8;
+  t.mul_high_reg = -1;
+  t.ptr_size = 8;
+  t.max_access_size = 8;
+  t.flags_a = 0xBB;
+  t.flags_b = static_cast<std::uint8_t>((t.flags_b & 0x80) | 0x47);
+  t.flags_c |= 0x01;
+  // The back end's state starts afresh with each run of the installer.
+  for (ppc64::CacheEntry &e : ppc64::g_cache) e = ppc64::CacheEntry{};
+  ppc64::g_uses = 0;
+  ppc64::g_has_symbol = false;
+  ppc64::g_call_runtime = ppc64::g_return = 0;
+  // The bc's 16-bit field is the one the patch resolution checks; its
+  // displacement counts from the branch itself.
+  g_short_form = ShortForm{1, -32768, 32764, false};
+}
+
+}  // namespace native

@@ -1,0 +1,18 @@
+// The PowerPC 64 back end: big-endian 64-bit PowerPC words for every
+// TargetOps slot the core asks for on this target.
+#pragma once
+
+#include <cstdint>
+
+namespace native::ppc64 {
+
+// Machine register of a generic register.
+int machine(int generic);
+// Any 32-bit constant into a machine register: li, or lis and addi.
+void load_const(int machine_reg, std::int64_t value);
+// The code offsets of the prolog's helper-call and return stubs of the
+// program being translated.
+long call_runtime_offset();
+long return_offset();
+
+}  // namespace native::ppc64
