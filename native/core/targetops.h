@@ -181,4 +181,8 @@ void install_target_ia64();  // installs nothing
 void install_target_ppc32();
 void install_target_power();  // PowerPC 32 without mulhwu and extsb
 
+// SPARC and SPARC v9.
+void install_target_sparc();
+void install_target_sparcv9();
+
 }  // namespace native
