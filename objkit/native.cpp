@@ -584,6 +584,8 @@ int native_command(int count, char **args) {
     case 9: install = native::install_target_pa20; break;
     case 7: install = native::install_target_ppc32; break;
     case 10: install = native::install_target_power; break;
+    case 2: install = native::install_target_sparc; break;
+    case 5: install = native::install_target_sparcv9; break;
     default: break;
   }
   if (!install) {
