@@ -127,8 +127,9 @@ class SparcBase : public ::testing::Test {
       std::set<std::string> objdump;
     };
     const Alias kAliases[] = {
-        {"set", {"mov", "sethi", "clr"}}, {"addc", {"addx"}},     {"addccc", {"addxcc"}}, {"subc", {"subx"}},
-        {"subccc", {"subxcc"}},           {"mov", {"mov", "clr"}}, {"sub", {"sub", "neg"}}, {"ld", {"ld", "lduw"}},
+        {"set", {"mov", "sethi", "clr"}}, {"addc", {"addx", "addc"}}, {"addccc", {"addxcc", "addccc"}}, {"subc", {"subx", "subc"}},
+        {"subccc", {"subxcc", "subccc"}},           {"mov", {"mov", "clr"}}, {"sub", {"sub", "neg", "dec"}}, {"add", {"add", "inc"}}, {"subcc", {"subcc", "deccc"}},
+        {"addcc", {"addcc", "inccc"}}, {"ld", {"ld", "lduw"}},
         {"lduw", {"ld", "lduw"}},         {"st", {"st", "stw", "clr"}}, {"stw", {"st", "stw", "clr"}},
         {"stb", {"stb", "clrb"}},         {"sth", {"sth", "clrh"}}, {"stx", {"stx", "clrx"}},
         {"sra", {"sra", "signx"}},        {"cmp", {"cmp", "tst"}},  {"ba", {"b", "ba"}},
