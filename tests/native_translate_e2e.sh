@@ -161,12 +161,15 @@ differential() {
       # still reads and writes whole: SPARC traps the unaligned access.
       echo "note $1 ($t): not run under qemu, unaligned native binary items"
       continue ;;
-    sparc*:"multiplies, compares, constants, native increments and reference modifications" | \
-      sparc*:"reference modification and the Ext2 instructions" | sparcv9:"binary work-register arithmetic")
-      # Open: some results come out wrong on SPARC (042 as 857, 101 as
-      # 111; on SPARC v9 a 64-bit product cut to 32 bits); the run stays
-      # off until that is mended.
-      echo "note $1 ($t): not run under qemu, open fault in its decimal results"
+    sparc*:"multiplies, compares, constants, native increments and reference modifications")
+      # Its native binary item NAT holds 41 in IA-32 byte order, which a
+      # big-endian target reads as 0x29000000 (IncNatI then shows 857).
+      echo "note $1 ($t): not run under qemu, its native binary items are in IA-32 byte order"
+      continue ;;
+    sparc*:"reference modification and the Ext2 instructions" | sparcv9:"binary work-register arithmetic")
+      # Open: their output differs on SPARC (101 where 111 is due; on SPARC v9
+      # 1410065408 for a 64-bit result), not yet traced.
+      echo "note $1 ($t): not run under qemu, its output differs (open)"
       continue ;;
     esac
     if ! run "$natimage" "$2.$t.nat" "$2.$t.img"; then fail "$1: $t image"; continue; fi
