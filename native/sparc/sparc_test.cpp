@@ -435,6 +435,19 @@ TEST_F(Sparc, BranchesCallsAndReturns) {
   check_against_objdump();
 }
 
+TEST_F(Sparc, HeldInstructionFillsTheDelaySlot) {
+  jt_add_entry(0x40, 0);
+  set_hold_mode(true);
+  g_ops.add_reg(2, 3, 0);
+  ASSERT_EQ(take_held_for_delay_slot(), 1);
+  g_ops.branch(1, 1, 0x10, 0x40, 1);
+  g_ops.sub_reg(4, 5, 0);
+  EXPECT_EQ(texts(), (Texts{"be\t$000040", "add\t%o1,%o2,%o1", "sub\t%o3,%o4,%o3"}));
+  std::vector<PatchRecord> p = patches();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].origin, 0);
+}
+
 TEST_F(SparcBase, Patcher) {
   start(false);
   struct Case {
