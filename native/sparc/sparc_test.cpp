@@ -513,5 +513,23 @@ TEST_F(SparcV9, LongFormByEstimate) {
   check_against_objdump();
 }
 
+// A BPcc that the patch resolution found out of reach is translated again
+// in the long form, however near its estimate.
+TEST_F(SparcV9, LongFormOnRetranslation) {
+  jt_force_near_clear();
+  jt_add_entry(0x100, 0);
+  g_code.pcode_offset = 0x20;
+  jt_force_near_add(0x20, 0x100);
+  g_ops.branch(2, 1, 0x20, 0x100, 0);
+  jt_force_near_clear();
+  Texts t = texts();
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0].compare(0, 14, "bple,pt\t%xcc,L"), 0) << t[0];
+  EXPECT_EQ(t[2], "ba\t$000100");
+  EXPECT_EQ(g_short_form.form, 2);
+  EXPECT_EQ(g_short_form.high, 1048572);
+  EXPECT_FALSE(g_short_form.from_end);
+}
+
 }  // namespace
 }  // namespace native
