@@ -585,6 +585,8 @@ int native_command(int count, char **args) {
     case 7: install = native::install_target_ppc32; break;
     case 10: install = native::install_target_power; break;
     case 8: install = native::install_target_ppc64; break;
+    case 2: install = native::install_target_sparc; break;
+    case 5: install = native::install_target_sparcv9; break;
     default: break;
   }
   if (!install) {

@@ -183,4 +183,8 @@ void install_target_power();  // PowerPC 32 without mulhwu and extsb
 // PowerPC 64.
 void install_target_ppc64();
 
+// SPARC and SPARC v9.
+void install_target_sparc();
+void install_target_sparcv9();
+
 }  // namespace native
