@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "native/core/fields.h"
 #include "native/core/codebuf.h"
 #include "native/core/jumptable.h"
 #include "native/core/state.h"
@@ -543,28 +544,6 @@ void sign_fill_keep_flags() {
   emit1(0x9D, "popf");
 }
 
-constexpr std::uint8_t kItemOffsets[206] = {
-    4,  8,  12, 16, 20, 28, 30, 0, 24, 32, 36, 40, 44, 48, 52, 54, 60, 188, 252,  // 1-19
-};
-int item_offset(int item) {
-  if (item >= 1 && item <= 19) return kItemOffsets[item - 1];
-  switch (item) {
-    case 102: return 4;
-    case 103: return 8;
-    case 104: return 12;
-    case 105: return 16;
-    case 106: return 20;
-    case 107: return 24;
-    case 108: return 28;
-    case 109: return 44;
-    case 200: return 16;
-    case 201: return 8;
-    case 203: return 16;
-    case 205: return 16;
-    case 206: return 16;
-    default: return 0;
-  }
-}
 
 }  // namespace
 
@@ -607,7 +586,7 @@ void install_target_ia32() {
   t.cmp_mem64_reg = nullptr;
   t.cmp_reg = cmp_reg;
   t.branch = branch;
-  t.item_offset = item_offset;
+  t.item_offset = field_offset32;
   t.dec_mem = dec_mem;
   t.fill_block = fill_block;
   t.inc_mem = inc_mem;

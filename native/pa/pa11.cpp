@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "native/core/fields.h"
 #include "native/core/codebuf.h"
 #include "native/core/fail.h"
 #include "native/core/jumptable.h"
@@ -776,48 +777,7 @@ void store_return_address(const MemOp *mo) {
   else store_machine(0x68000000, "STW", mo, kRp, nullptr);
 }
 
-int item_offset64(int item) {
-  static constexpr std::int16_t kRcaItems[19] = {8,  16, 24, 32, 40, 56, 58, 0, 48, 60,
-                                                 64, 68, 72, 76, 80, 82, 88, 216, 280};
-  if (item >= 1 && item <= 19) return kRcaItems[item - 1];
-  switch (item) {
-    case 102: return 8;
-    case 103: return 16;
-    case 104: return 24;
-    case 105: return 32;
-    case 106: return 40;
-    case 107: return 48;
-    case 108: return 56;
-    case 109: return 88;
-    case 200: return 32;
-    case 201: return 16;
-    case 203: return 24;
-    case 205: return 16;
-    case 206: return 32;
-    default: return 0;
-  }
-}
 
-int item_offset(int item) {
-  static constexpr std::uint8_t kRcaItems[19] = {4, 8, 12, 16, 20, 28, 30, 0, 24, 32, 36, 40, 44, 48, 52, 54, 60, 188, 252};
-  if (item >= 1 && item <= 19) return kRcaItems[item - 1];
-  switch (item) {
-    case 102: return 4;
-    case 103: return 8;
-    case 104: return 12;
-    case 105: return 16;
-    case 106: return 20;
-    case 107: return 24;
-    case 108: return 28;
-    case 109: return 44;
-    case 200: return 16;
-    case 201: return 8;
-    case 203: return 16;
-    case 205: return 16;
-    case 206: return 16;
-    default: return 0;
-  }
-}
 
 }  // namespace
 
@@ -851,7 +811,7 @@ void install_pa(bool pa20) {
   t.cmp_imm = cmp_imm;
   t.cmp_reg = cmp_reg;
   t.branch = branch;
-  t.item_offset = item_offset;
+  t.item_offset = field_offset32;
   t.add_imm_branch = add_imm_branch;
   t.extract_field = extract_field;
   t.forget_reg = forget_cache;
@@ -915,7 +875,7 @@ void install_pa(bool pa20) {
   t.flags_a = 0x9B;
   t.flags_b = static_cast<std::uint8_t>((t.flags_b | 0x7D) & ~0x02);
   if (pa20) {
-    t.item_offset = item_offset64;
+    t.item_offset = field_offset64;
     t.load_s32 = load_s32_pa20;
     t.load_64 = load_64;
     t.store_64 = store_64;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "native/core/fields.h"
 #include "native/core/codebuf.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
@@ -589,42 +590,6 @@ void epilog_imm(std::int64_t value) {
   branch_to_return();
 }
 
-int item_offset(int item) {
-  switch (item) {
-    case 1: return 4;
-    case 2: return 8;
-    case 3: return 12;
-    case 4: return 16;
-    case 5: return 20;
-    case 6: return 28;
-    case 7: return 30;
-    case 9: return 24;
-    case 10: return 32;
-    case 11: return 36;
-    case 12: return 40;
-    case 13: return 44;
-    case 14: return 48;
-    case 15: return 52;
-    case 16: return 54;
-    case 17: return 60;
-    case 18: return 188;
-    case 19: return 252;
-    case 102: return 4;
-    case 103: return 8;
-    case 104: return 12;
-    case 105: return 16;
-    case 106: return 20;
-    case 107: return 24;
-    case 108: return 28;
-    case 109: return 44;
-    case 200: return 16;
-    case 201: return 8;
-    case 203: return 16;
-    case 205: return 16;
-    case 206: return 16;
-    default: return 0;
-  }
-}
 
 }  // namespace
 
@@ -652,7 +617,7 @@ void install_target_ppc32() {
   t.cmp_imm = cmp_imm;
   t.cmp_reg = cmp_reg;
   t.branch = branch;
-  t.item_offset = item_offset;
+  t.item_offset = field_offset32;
   t.add_imm_branch = nullptr;
   t.extract_field = nullptr;
   t.clear_left_and_shift = clear_left_and_shift;

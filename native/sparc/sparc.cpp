@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "native/core/fields.h"
 #include "native/core/codebuf.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
@@ -519,18 +520,7 @@ void call_helper(int n, const char *name, unsigned mode, int count, ...) {
   call_helper_list(n, name, mode, &list);
 }
 
-int field_offset(int id) {
-  static constexpr std::uint8_t kRca32[19] = {4, 8, 12, 16, 20, 28, 30, 0, 24, 32, 36, 40, 44, 48, 52, 54, 60, 188, 252};
-  static constexpr std::int16_t kRca64[19] = {8, 16, 24, 32, 40, 56, 58, 0, 48, 60, 64, 68, 72, 76, 80, 82, 88, 216, 280};
-  static constexpr std::uint8_t kPt32[9] = {0, 4, 8, 12, 16, 20, 24, 28, 44};
-  static constexpr std::int16_t kPt64[9] = {0, 8, 16, 24, 32, 40, 48, 56, 88};
-  static constexpr std::uint8_t kTail32[7] = {16, 8, 0, 16, 0, 16, 16};
-  static constexpr std::int16_t kTail64[7] = {32, 16, 0, 24, 0, 16, 32};
-  if (id >= 1 && id <= 19) return g_v9 ? kRca64[id - 1] : kRca32[id - 1];
-  if (id >= 101 && id <= 109) return g_v9 ? kPt64[id - 101] : kPt32[id - 101];
-  if (id >= 200 && id <= 206) return g_v9 ? kTail64[id - 200] : kTail32[id - 200];
-  return 0;
-}
+int field_offset(int id) { return g_v9 ? field_offset64(id) : field_offset32(id); }
 
 }  // namespace
 
