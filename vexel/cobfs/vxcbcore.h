@@ -31,6 +31,12 @@ void vxcb_core_set_log(const VX_LOGINPUT *li);
 // An error of the core: err filled, the line logged under "core".
 void vxcb_core_error(VX_ERROR *err, int32_t line, const char *func, int32_t logical, int32_t vexel,
                      int32_t system, const char *msg);
+// The engine client's state of this thread (null before the thread's first
+// engine call), and the system and engine codes of its last call (0, or
+// `without` for the engine code, when the thread has no state).
+struct vxgvars *vxcb_engine_vars();
+int16_t vxcb_engine_system();
+int16_t vxcb_engine_error(int16_t without);
 
 // ---- Key definitions for the engine ----
 // The engine segment mode of a COBOL segment type and mode.

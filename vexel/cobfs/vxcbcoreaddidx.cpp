@@ -24,16 +24,6 @@ constexpr COUNT kKeepOut = 41;
 // The most indexes one data file may have, the hidden serial one included.
 constexpr uint32_t kMostIndexes = 128;
 
-vxgvars *gv() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_error() {
-  vxgvars *g = gv();
-  return g ? g->suerr_cod : -1;
-}
-int16_t engine_system() {
-  vxgvars *g = gv();
-  return g ? g->ssysiocod : 0;
-}
-
 int32_t fail(VX_OUTPUT *out, int32_t line, int32_t logical, int32_t vexel, int32_t system, const char *msg) {
   vxcb_core_error(&out->err, line, "vxs_addidx", logical, vexel, system, msg);
   return 0;
@@ -110,7 +100,7 @@ int32_t vxs_addidx(void *input, int32_t l_input, void *output, int32_t *l_output
   auto header_back = [&]() {
     if (header_off && PUTHDR(filno, 1, 46) != 0) {
       header_off = false;
-      return fail(out, __LINE__, 19, engine_error(), engine_system(), "PUTHDR(YES,vxIICThdr)");
+      return fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTHDR(YES,vxIICThdr)");
     }
     header_off = false;
     return 1;
@@ -131,7 +121,7 @@ int32_t vxs_addidx(void *input, int32_t l_input, void *output, int32_t *l_output
   };
   if (tranmode) {
     if (!(in->drvfilemode & 0x200) && iict && !dep) {
-      if (PUTHDR(filno, 0, 46) != 0) return fail(out, __LINE__, 19, engine_error(), engine_system(), "PUTHDR(NO,vxIICThdr)");
+      if (PUTHDR(filno, 0, 46) != 0) return fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTHDR(NO,vxIICThdr)");
       header_off = true;
     }
     if (in_tran) {
@@ -146,7 +136,7 @@ int32_t vxs_addidx(void *input, int32_t l_input, void *output, int32_t *l_output
       } else {
         debug(__LINE__, "PUTHDR(vxIICTbegin,vxTRNLOG)");
         if (PUTHDR(-1, 48, 46) != 0) {
-          fail(out, __LINE__, 19, engine_error(), engine_system(), "PUTHDR(vxIICTbegin,vxTRNLOG)");
+          fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTHDR(vxIICTbegin,vxTRNLOG)");
           return abort();
         }
         bracket = true;
@@ -156,7 +146,7 @@ int32_t vxs_addidx(void *input, int32_t l_input, void *output, int32_t *l_output
       snprintf(msg, sizeof msg, "TRANBEG(%d)", mode);
       debug(__LINE__, msg);
       if (!TRANBEG(mode)) {
-        fail(out, __LINE__, 19, engine_error(), engine_system(), msg);
+        fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
         return abort();
       }
       own = true;
@@ -170,7 +160,7 @@ int32_t vxs_addidx(void *input, int32_t l_input, void *output, int32_t *l_output
     return abort();
   }
   if (p) {
-    fail(out, __LINE__, 19, p, engine_system(), "PRMIIDX()");
+    fail(out, __LINE__, 19, p, vxcb_engine_system(), "PRMIIDX()");
     return abort();
   }
   if (gnxseg) {
@@ -192,7 +182,7 @@ int32_t vxs_addidx(void *input, int32_t l_input, void *output, int32_t *l_output
       }
     }
     if (RBLIIDX(&ifil) != 0) {
-      fail(out, __LINE__, 19, engine_error(), engine_system(), "RBLIIDX()");
+      fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "RBLIIDX()");
       return abort();
     }
   }
@@ -221,7 +211,7 @@ int32_t vxs_addidx(void *input, int32_t l_input, void *output, int32_t *l_output
   if (bracket) {
     debug(__LINE__, "PUTHDR(vxIICTcommit)");
     if (PUTHDR(-2, 0, 46) != 0) {
-      fail(out, __LINE__, 19, engine_error(), engine_system(), "PUTHDR(vxIICTcommit)");
+      fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTHDR(vxIICTcommit)");
       return abort();
     }
     bracket = false;
@@ -229,7 +219,7 @@ int32_t vxs_addidx(void *input, int32_t l_input, void *output, int32_t *l_output
   if (own) {
     debug(__LINE__, "TRANEND(vxKEEP_OUT)");
     if (TRANEND(kKeepOut) != 0) {
-      fail(out, __LINE__, 19, engine_error(), engine_system(), "TRANEND(vxKEEP_OUT)");
+      fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANEND(vxKEEP_OUT)");
       return abort();
     }
     own = false;

@@ -29,16 +29,6 @@ constexpr int32_t kInTran = 0x2, kTranMode = 0x20000 | 0x40000, kFullLog = 0x600
 constexpr int32_t kPositions = 0x1, kNumbers = 0x2;
 constexpr COUNT kKeepOut = 41;
 
-vxgvars *gvars() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_system() {
-  vxgvars *gv = gvars();
-  return gv ? gv->ssysiocod : 0;
-}
-int16_t engine_error() {
-  vxgvars *gv = gvars();
-  return gv ? gv->suerr_cod : 0;
-}
-
 void fail(VX_COMM_OUTPUT *out, int32_t line, int32_t logical, int32_t vexel, int32_t system, const char *msg) {
   vxcb_core_error(&out->hdr.err, line, "vxs_write", logical, vexel, system, msg);
 }
@@ -73,7 +63,7 @@ int32_t vxs_write_batch(void *input, int32_t l_input, void *output, int32_t *l_o
     return 0;
   }
   if (!vxs_CHGICON(in->context, &out->context)) {
-    fail(out, __LINE__, 19, engine_error(), engine_system(), "CHGICON()");
+    fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "CHGICON()");
     return 0;
   }
   if (!vxs_lockpreamble(in, out)) return 0;
@@ -81,14 +71,14 @@ int32_t vxs_write_batch(void *input, int32_t l_input, void *output, int32_t *l_o
   const bool client_tran = transactional && (in->env & kInTran);
   const bool own = vxs_owntran(in) != 0;
   if (client_tran && !SPCLSAV()) {
-    fail(out, __LINE__, 19, engine_error(), engine_system(), "SPCLSAV()");
+    fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "SPCLSAV()");
     return 0;
   }
   if (own) {
     const COUNT mode = (in->drvfilemode & kFullLog) == kFullLog ? 0x30 : 0x10;
     if (!TRANBEG(mode)) {
       snprintf(msg, sizeof msg, "TRANBEG(%d)", mode);
-      fail(out, __LINE__, 19, engine_error(), engine_system(), msg);
+      fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), msg);
       return 0;
     }
   }
@@ -121,7 +111,7 @@ int32_t vxs_write_batch(void *input, int32_t l_input, void *output, int32_t *l_o
       break;
     }
     if (own && ask && !SPCLSAV()) {
-      fail(out, __LINE__, 19, engine_error(), engine_system(), "SPCLSAV()");
+      fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "SPCLSAV()");
       (void)TRANABTX(kKeepOut);
       vxs_putcrec(rec);
       return 0;
@@ -154,30 +144,30 @@ int32_t vxs_write_batch(void *input, int32_t l_input, void *output, int32_t *l_o
       // The records before the failing one stay: back to the save point
       // before it, then commit.
       if (TRANRST(-1) != 0) {
-        fail(out, __LINE__, 19, engine_error(), engine_system(), "TRANRST(-1)");
+        fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "TRANRST(-1)");
         (void)TRANABTX(kKeepOut);
         vxs_putcrec(rec);
         return 0;
       }
       if (TRANEND(kKeepOut) != 0) {
-        fail(out, __LINE__, 19, engine_error(), engine_system(), "TRANEND(vxKEEP_OUT)");
+        fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "TRANEND(vxKEEP_OUT)");
         (void)TRANABTX(kKeepOut);
         vxs_putcrec(rec);
         return 0;
       }
     } else if (failed) {
       if (TRANABTX(kKeepOut) != 0 && !out->hdr.err.logical)
-        fail(out, __LINE__, 19, engine_error(), engine_system(), "TRANABTX(vxKEEP_OUT)");
+        fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "TRANABTX(vxKEEP_OUT)");
       added = 0;
     } else if (TRANEND(kKeepOut) != 0) {
-      fail(out, __LINE__, 19, engine_error(), engine_system(), "TRANEND(vxKEEP_OUT)");
+      fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "TRANEND(vxKEEP_OUT)");
       (void)TRANABTX(kKeepOut);
       vxs_putcrec(rec);
       return 0;
     }
   } else if (client_tran && (r == 2 || r == 420)) {
     const int16_t t = TRANRST(-1);
-    if (t != 0 && t != 71) fail(out, __LINE__, 19, t, engine_system(), "TRANRST(-1)");
+    if (t != 0 && t != 71) fail(out, __LINE__, 19, t, vxcb_engine_system(), "TRANRST(-1)");
   }
   snprintf(msg, sizeof msg, "added %u records out of %u", static_cast<unsigned>(added), static_cast<unsigned>(count));
   debug(__LINE__, msg);

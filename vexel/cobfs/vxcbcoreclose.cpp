@@ -18,18 +18,8 @@
 
 namespace {
 
-vxgvars *gv() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_error() {
-  vxgvars *g = gv();
-  return g ? g->suerr_cod : -1;
-}
-int16_t engine_system() {
-  vxgvars *g = gv();
-  return g ? g->ssysiocod : 0;
-}
-
 void error(VX_ERROR *err, int32_t line, const char *func, int32_t vexel, const char *msg) {
-  vxcb_core_error(err, line, func, 19, vexel, engine_system(), msg);
+  vxcb_core_error(err, line, func, 19, vexel, vxcb_engine_system(), msg);
 }
 
 void debug(int32_t line, const char *msg) {
@@ -109,13 +99,13 @@ int32_t vxs_close(void *input, int32_t l_input, void *output, int32_t *l_output)
   char msg[320];
   if (LOKREC(in->filno, VXLOK_FREE_FILE, 0) != 0) {
     snprintf(msg, sizeof msg, "LOKREC(%d,FREE_FILE)", in->filno);
-    error(&out->err, __LINE__, "vxs_close", engine_error(), msg);
+    error(&out->err, __LINE__, "vxs_close", vxcb_engine_error(-1), msg);
     return 0;
   }
   for (int32_t ctx : {static_cast<int32_t>(in->context), static_cast<int32_t>(in->io_context)}) {
     if (CLSICON(ctx) != 0) {
       snprintf(msg, sizeof msg, "CLSICON(%d)", ctx);
-      error(&out->err, __LINE__, "vxs_close", engine_error(), msg);
+      error(&out->err, __LINE__, "vxs_close", vxcb_engine_error(-1), msg);
       return 0;
     }
     snprintf(msg, sizeof msg, "CLSICON(%d)", ctx);
@@ -136,17 +126,17 @@ int32_t vxs_close(void *input, int32_t l_input, void *output, int32_t *l_output)
     }
     if (!(prmiidx && !build)) {
       if (GETNAM(in->filno, dext, sizeof dext, 7) != 0) {
-        error(&out->err, __LINE__, "vxs_close", engine_error(), "GETNAM(DEXTNAM)");
+        error(&out->err, __LINE__, "vxs_close", vxcb_engine_error(-1), "GETNAM(DEXTNAM)");
         return 0;
       }
       if (GETNAM(in->filno, iext, sizeof iext, 8) != 0) {
-        error(&out->err, __LINE__, "vxs_close", engine_error(), "GETNAM(IEXTNAM)");
+        error(&out->err, __LINE__, "vxs_close", vxcb_engine_error(-1), "GETNAM(IEXTNAM)");
         return 0;
       }
     }
     if (!vxs_GETIFIL(&in->hdr, in->filno, &ifil, &out->err)) return 0;
     if ((ifil->dfilmod & 0x30) && !prmiidx && PUTFIL(in->filno, ifil->dfilmod) != 0) {
-      error(&out->err, __LINE__, "vxs_close", engine_error(), "PUTFIL()");
+      error(&out->err, __LINE__, "vxs_close", vxcb_engine_error(-1), "PUTFIL()");
       kobFREE(ifil);
       return 0;
     }
@@ -167,7 +157,7 @@ int32_t vxs_close(void *input, int32_t l_input, void *output, int32_t *l_output)
     ifil->dfilno = -1;
     if (RBLIFILX(ifil, dext[0] ? dext : " ", iext[0] ? iext : " ", 0, nullptr, nullptr) != 0) {
       snprintf(msg, sizeof msg, "RBLIFILX(%s%s)", name, dext);
-      error(&out->err, __LINE__, "vxs_close", engine_error(), msg);
+      error(&out->err, __LINE__, "vxs_close", vxcb_engine_error(-1), msg);
       kobFREE(ifil);
       return 0;
     }

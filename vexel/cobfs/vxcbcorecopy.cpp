@@ -24,16 +24,6 @@ constexpr size_t kReplyHead = offsetof(VX_COMM_OUTPUT, var);
 // The most a record image may announce before it sizes an area.
 constexpr int64_t kMostRecord = 16 << 20;
 
-vxgvars *gv() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_error() {
-  vxgvars *g = gv();
-  return g ? g->suerr_cod : -1;
-}
-int16_t engine_system() {
-  vxgvars *g = gv();
-  return g ? g->ssysiocod : 0;
-}
-
 void error(VX_ERROR *err, int32_t line, int32_t logical, int32_t vexel, int32_t system, const char *msg) {
   vxcb_core_error(err, line, "vxs_copy", logical, vexel, system, msg);
 }
@@ -116,20 +106,20 @@ int32_t copy_batches(const VX_COPY_INPUT *in, VX_OUTPUT *out) {
       snprintf(msg, sizeof msg, "TRANBEG(%d)", tranmode);
       debug(__LINE__, msg);
       if (!TRANBEG(tranmode)) {
-        error(&out->err, __LINE__, 19, engine_error(), engine_system(), msg);
+        error(&out->err, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
         cancel_batches(in);
         return 0;
       }
     }
     if (BATSETX(in->tofilno, head, nullptr, room, 0x200006) != 0) {
-      error(&out->err, __LINE__, 19, engine_error(), engine_system(), "BATSETX(BAT_INS)");
+      error(&out->err, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "BATSETX(BAT_INS)");
       if (own && TRANABTX(9) != 0)
-        error(&out->err, __LINE__, 19, engine_error(), engine_system(), "TRANABTX(vxKEEP)");
+        error(&out->err, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANABTX(vxKEEP)");
       cancel_batches(in);
       return 0;
     }
     if (own && TRANEND(9) != 0) {
-      error(&out->err, __LINE__, 19, engine_error(), engine_system(), "TRANEND(vxKEEP)");
+      error(&out->err, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANEND(vxKEEP)");
       cancel_batches(in);
       return 0;
     }
@@ -138,7 +128,7 @@ int32_t copy_batches(const VX_COPY_INPUT *in, VX_OUTPUT *out) {
   }
   cancel_batches(in);
   if (r == kBatchDone) return 1;
-  error(&out->err, __LINE__, 19, r, engine_system(), "BATSETX(BAT_GET|BAT_PHYS)");
+  error(&out->err, __LINE__, 19, r, vxcb_engine_system(), "BATSETX(BAT_GET|BAT_PHYS)");
   return 0;
 }
 

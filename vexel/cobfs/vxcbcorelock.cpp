@@ -18,11 +18,6 @@ constexpr int32_t kLockOnRead = 0x8, kRetryLock = 0x4, kDetect = 0x40, kIgnore =
 constexpr int32_t kReadState = 0x4000, kReadStates = 0x300000;
 constexpr int16_t kNotLocked = 41;
 
-int16_t engine_system() {
-  vxgvars *gv = vxThrdHandle() >= 0 ? vxThrdGet() : nullptr;
-  return gv ? gv->ssysiocod : 0;
-}
-
 const char *mode_name(int32_t mode, char *buf, size_t size) {
   switch (mode) {
     case VXS_LOCK_FREE: return "vxFREE";
@@ -42,7 +37,7 @@ bool file_mode(int32_t mode) {
 
 // The system code of a lock test: 2 or 3 say another task holds the record.
 bool held_elsewhere() {
-  const int code = engine_system() & 0xFF;
+  const int code = vxcb_engine_system() & 0xFF;
   return code == 2 || code == 3;
 }
 

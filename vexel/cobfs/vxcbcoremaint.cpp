@@ -26,16 +26,6 @@ constexpr int32_t kPimg = 0x400, kTran = 0x200;  // vxPIMGMODE, vxTRANMODE in x8
 constexpr int32_t kIdxTran = 0x20000000;         // an index file with transaction support
 constexpr COUNT kKeepOut = 41;
 
-vxgvars *gv() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_error() {
-  vxgvars *g = gv();
-  return g ? g->suerr_cod : -1;
-}
-int16_t engine_system() {
-  vxgvars *g = gv();
-  return g ? g->ssysiocod : 0;
-}
-
 int32_t fail(VX_OPEN2_OUTPUT *out, int32_t line, int32_t logical, int32_t vexel, int32_t system, const char *msg) {
   vxcb_core_error(&out->hdr.err, line, "vxs_open", logical, vexel, system, msg);
   return 0;
@@ -56,12 +46,12 @@ int32_t header_bits(VX_OPEN2_OUTPUT *out, int32_t filno, int32_t off, int32_t on
   if (off) {
     snprintf(msg, sizeof msg, "PUTHDR(%d,%s,vxXFLOFFhdr)", filno, bits_name(off));
     debug(__LINE__, msg);
-    if (PUTHDR(filno, off, 21) != 0) return fail(out, __LINE__, 19, engine_error(), engine_system(), msg);
+    if (PUTHDR(filno, off, 21) != 0) return fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
   }
   if (on) {
     snprintf(msg, sizeof msg, "PUTHDR(%d,%s,vxXFL_ONhdr)", filno, bits_name(on));
     debug(__LINE__, msg);
-    if (PUTHDR(filno, on, 20) != 0) return fail(out, __LINE__, 19, engine_error(), engine_system(), msg);
+    if (PUTHDR(filno, on, 20) != 0) return fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
   }
   return 1;
 }
@@ -143,7 +133,7 @@ int32_t transaction_mode(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XC
     if (datchg) {
       snprintf(msg, sizeof msg, "PUTFIL(%d,%d)", filno, dat);
       debug(__LINE__, msg);
-      if (PUTFIL(filno, static_cast<COUNT>(dat)) != 0) return fail(out, __LINE__, 19, engine_error(), engine_system(), msg);
+      if (PUTFIL(filno, static_cast<COUNT>(dat)) != 0) return fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
       if (!header_bits(out, filno, datoff, daton)) return 0;
     }
     if (idxchg) {
@@ -151,7 +141,7 @@ int32_t transaction_mode(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XC
         snprintf(msg, sizeof msg, "PUTFIL(%d,%d)", filno + i, idx);
         debug(__LINE__, msg);
         if (PUTFIL(filno + i, static_cast<COUNT>(idx)) != 0)
-          return fail(out, __LINE__, 19, engine_error(), engine_system(), msg);
+          return fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
         if (!header_bits(out, filno + i, idxoff, idxon)) return 0;
       }
     }
@@ -184,7 +174,7 @@ int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREb
   if (in->maintmode & 0x1000) {
     SEGMDEF seg{nullptr, static_cast<int32_t>(in->segsiz)};
     if (vxSETSEG(filno, 0, in->segmax, &seg) != 0 || vxSETSEG(filno + 1, 0, in->segmax, &seg) != 0) {
-      fail(out, __LINE__, 19, engine_error(), engine_system(), "vxSETSEG()");
+      fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "vxSETSEG()");
       return failed();
     }
     close_file();
@@ -218,7 +208,7 @@ int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREb
       snprintf(msg, sizeof msg, "vxSETCOMPRESS(%d,\"%s\")", in->comptype, attr);
       debug(__LINE__, msg);
       if (vxSETCOMPRESS(in->comptype, 1, nullptr, attr, static_cast<int32_t>(strlen(attr)) + 1) != 0) {
-        fail(out, __LINE__, 19, engine_error(), engine_system(), msg);
+        fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
         return failed();
       }
     }
@@ -236,7 +226,7 @@ int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREb
       set_name(ifil, in, name, sizeof name);
       debug(__LINE__, "PUTIFILX()");
       if (PUTIFILX8(ifil, ext.dat, ext.idx, nullptr, xcb) != 0) {
-        fail(out, __LINE__, 19, engine_error(), engine_system(), "PUTIFILX()");
+        fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTIFILX()");
         return failed();
       }
     }
@@ -245,24 +235,24 @@ int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREb
       if (trandep && !(in->env & 0x2)) {
         debug(__LINE__, "TRANBEG(vxTRNLOG)");
         if (!own.begin(0x30)) {
-          fail(out, __LINE__, 19, engine_error(), engine_system(), "TRANBEG(vxTRNLOG)");
+          fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANBEG(vxTRNLOG)");
           return failed();
         }
       }
       debug(__LINE__, "DELFIL()");
       if (DELFIL(filno + 1) != 0) {
-        fail(out, __LINE__, 19, engine_error(), engine_system(), "DELFIL()");
+        fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "DELFIL()");
         return failed();
       }
       if (!own.end()) {
-        fail(out, __LINE__, 19, engine_error(), engine_system(), "TRANEND(vxKEEP_OUT)");
+        fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANEND(vxKEEP_OUT)");
         return failed();
       }
       const int16_t e = CLRFIL(filno);
       out->filno = -1;
       if (e && e != 26) {
         snprintf(msg, sizeof msg, "CLRFIL(%d)", filno);
-        return fail(out, __LINE__, 19, e, engine_system(), msg);
+        return fail(out, __LINE__, 19, e, vxcb_engine_system(), msg);
       }
     } else {
       close_file();
@@ -292,14 +282,14 @@ int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREb
       debug(__LINE__, what);
       r = CMPIFILX(ifil, ext.dat, ext.idx, 0, nullptr, nullptr);
     }
-    if (r != 0 && r != 650) return fail(out, __LINE__, r == 1107 ? 6 : 19, r, engine_system(), what);
-    if (vxgvars *g = gv()) g->suerr_cod = 0, g->sisam_err = 0;
+    if (r != 0 && r != 650) return fail(out, __LINE__, r == 1107 ? 6 : 19, r, vxcb_engine_system(), what);
+    if (vxgvars *g = vxcb_engine_vars()) g->suerr_cod = 0, g->sisam_err = 0;
     if (!(op & 0x1C000)) return 1;
     // The set is closed from here on: what follows needs it open again.
     const FILNO no = static_cast<FILNO>(vxcbOPNRFIL(-1, in->name, 0, 2));
     if (no < 0) {
       snprintf(msg, sizeof msg, "OPNRFIL(-1,%s,%d)", in->name, 0);
-      return fail(out, __LINE__, 19, engine_error(), engine_system(), msg);
+      return fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
     }
     out->filno = no;
   }
@@ -348,13 +338,13 @@ int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREb
         const COUNT mode = static_cast<COUNT>(ifil->ifilmod & 0x30 ? ifil->ifilmod & 0x30 : 0x10);
         snprintf(msg, sizeof msg, "TRANBEG(%d)", mode);
         if (!own.begin(mode)) {
-          fail(out, __LINE__, 19, engine_error(), engine_system(), msg);
+          fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
           return failed();
         }
       }
       if (vxcbSaveInfo(f, info, &in->hdr, &out->hdr.err, SAVEINFO_ADD_KOBI) != 0) return failed();
       if (!own.end()) {
-        fail(out, __LINE__, 19, engine_error(), engine_system(), "TRANEND(vxKEEP_OUT)");
+        fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANEND(vxKEEP_OUT)");
         return failed();
       }
     }
@@ -368,7 +358,7 @@ int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREb
                           : ((info->_srlidx && info->srlidx) || (info->_dupscanwa && info->dupscanwa)) ? 4
                                                                                                         : 0;
       if (srl != info->rechdr) {
-        if (vxgvars *g = gv()) g->suerr_cod = 0, g->sisam_err = 0, g->ssysiocod = 0;
+        if (vxgvars *g = vxcb_engine_vars()) g->suerr_cod = 0, g->sisam_err = 0, g->ssysiocod = 0;
         snprintf(msg, sizeof msg, "unexpected size of rechdr detected: %u", static_cast<unsigned>(info->rechdr));
         fail(out, __LINE__, 50, 0, 0, msg);
         return failed();
@@ -379,7 +369,7 @@ int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREb
   if (op & 0x4000) {
     debug(__LINE__, "PUTHDR(vxUNIQIDhdr)");
     if (PUTHDR(f, 0, 8) != 0 || PUTHDR(f + 1, 0, 8) != 0) {
-      fail(out, __LINE__, 19, engine_error(), engine_system(), "PUTHDR(vxUNIQIDhdr)");
+      fail(out, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTHDR(vxUNIQIDhdr)");
       return failed();
     }
     close_file();
@@ -390,7 +380,7 @@ int32_t vxs_openmaint(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, IFIL *ifil, XCREb
     const int32_t r = vxTruncateFile(in->name, nullptr);
     if (r) {
       snprintf(msg, sizeof msg, "vxTruncateFile(%s)", in->name);
-      return fail(out, __LINE__, 19, r, engine_system(), msg);
+      return fail(out, __LINE__, 19, r, vxcb_engine_system(), msg);
     }
   }
   close_file();

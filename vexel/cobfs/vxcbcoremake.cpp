@@ -28,15 +28,6 @@ constexpr int32_t kTrnlog = 48, kPreimg = 16, kKeepOut = 41;
 constexpr int32_t kTranMode = 0x60000, kTranDep = 0x2000000, kNoReplace = 0x20000000;
 constexpr int32_t kSerialIndex = 0x40000000, kDupScan = 0x400000;
 
-int16_t engine_error() {
-  vxgvars *gv = vxThrdHandle() >= 0 ? vxThrdGet() : nullptr;
-  return gv ? gv->suerr_cod : -1;
-}
-int16_t engine_system() {
-  vxgvars *gv = vxThrdHandle() >= 0 ? vxThrdGet() : nullptr;
-  return gv ? gv->ssysiocod : 0;
-}
-
 void set_locker(VX_MAKE2_OUTPUT *out, int32_t l_output, uint32_t task) {
   if (l_output >= static_cast<int32_t>(sizeof(VX_MAKE2_OUTPUT))) out->locker_taskid = static_cast<int32_t>(task);
 }
@@ -57,9 +48,9 @@ int32_t read_xdd(int32_t datno, VX_OUTPUT *out, unsigned char **xdd, int32_t *le
   const uint32_t type = PXRES_TYPE, number = PXRES_COBOL_XML;
   memcpy(h, &type, 4), memcpy(h + 4, &number, 4);
   if (!GETRES(datno, h, h, sizeof h, VX_RES_BYNUM | VX_RES_HEADER)) {
-    const int16_t e = engine_error();
+    const int16_t e = vxcb_engine_error(-1);
     if (e == kNoResource) return 0;
-    error(out, __LINE__, 19, e, engine_system(), "GETRES(PXRES_COBOL_XML)");
+    error(out, __LINE__, 19, e, vxcb_engine_system(), "GETRES(PXRES_COBOL_XML)");
     return e;
   }
   uint32_t n;
@@ -75,9 +66,9 @@ int32_t read_xdd(int32_t datno, VX_OUTPUT *out, unsigned char **xdd, int32_t *le
   }
   memcpy(b, &type, 4), memcpy(b + 4, &number, 4);
   if (!GETRES(datno, b, b, static_cast<VRLEN>((n + 7) & ~7u), VX_RES_BYNUM)) {
-    const int16_t e = engine_error();
+    const int16_t e = vxcb_engine_error(-1);
     kobFREE(b);
-    error(out, __LINE__, 19, e, engine_system(), "GETRES(PXRES_COBOL_XML)");
+    error(out, __LINE__, 19, e, vxcb_engine_system(), "GETRES(PXRES_COBOL_XML)");
     return e;
   }
   *xdd = b, *len = static_cast<int32_t>(n);
@@ -85,7 +76,7 @@ int32_t read_xdd(int32_t datno, VX_OUTPUT *out, unsigned char **xdd, int32_t *le
 }
 
 int32_t open_failure(VX_OUTPUT *out, int32_t line, const std::string &name, const char *what) {
-  const int16_t e = engine_error(), sys = engine_system();
+  const int16_t e = vxcb_engine_error(-1), sys = vxcb_engine_system();
   char msg[320];
   snprintf(msg, sizeof msg, "%s(%s,EXCLUSIVE)", what, name.c_str());
   error(out, line, e == 13 || (e == 36 && sys == -539) ? 41 : 19, e, sys, msg);
@@ -109,7 +100,7 @@ int32_t vxs_make3(const VX_MAKE2_INPUT *in, VX_MAKE2_OUTPUT *out, int32_t l_outp
     if (in->drvfilemode & kNoReplace) return r;
     if (r != 18 && r != 19 && r != 643) return r;
     if (trancontrol && trandep && !(in->env & 0x2) && TRANRST(-1) != 0) {
-      error(&out->hdr, __LINE__, 19, engine_error(), engine_system(), "TRANRST(-1)");
+      error(&out->hdr, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANRST(-1)");
       return r;
     }
     if (r == 643) continue;
@@ -118,11 +109,11 @@ int32_t vxs_make3(const VX_MAKE2_INPUT *in, VX_MAKE2_OUTPUT *out, int32_t l_outp
       const std::string idx = joined(makename, idxext);
       const FILNO no = AVLFILNUM(1);
       if (no < 0) {
-        error(&out->hdr, __LINE__, 19, engine_error(), engine_system(), "AVLFILNUM(1)");
+        error(&out->hdr, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "AVLFILNUM(1)");
         return r;
       }
       if (OPNFIL(no, idx.c_str(), 0) != 0) {
-        if (engine_error() == 12 && engine_system() == -8) {
+        if (vxcb_engine_error(-1) == 12 && vxcb_engine_system() == -8) {
           set_locker(out, l_output, vxcb_filelocktaskid(idx.c_str()));
           return r;
         }
@@ -134,7 +125,7 @@ int32_t vxs_make3(const VX_MAKE2_INPUT *in, VX_MAKE2_OUTPUT *out, int32_t l_outp
       vxcbLog(nullptr, nullptr, nullptr, vxcb_core_log(), "core", __LINE__, "vxs_make3", nullptr, WarningEvent,
               NoExtraEvent, "%s", msg);
       if (int16_t d = DELFIL(no)) {
-        error(&out->hdr, __LINE__, 19, d, engine_system(), "DELFIL()");
+        error(&out->hdr, __LINE__, 19, d, vxcb_engine_system(), "DELFIL()");
         return d;
       }
       return CREIFILX8(ifil, datext, idxext, permmask, nullptr, nullptr, xcb);
@@ -143,7 +134,7 @@ int32_t vxs_make3(const VX_MAKE2_INPUT *in, VX_MAKE2_OUTPUT *out, int32_t l_outp
     const std::string dat = joined(makename, datext);
     int32_t datno = vxcbOPNRFIL(-1, dat.c_str(), 0, 0);
     if (!opened(datno)) {
-      const int16_t e = engine_error(), sys = engine_system();
+      const int16_t e = vxcb_engine_error(-1), sys = vxcb_engine_system();
       if (e == 12 && sys == 2) {
         // A member is missing: the data file alone.
         const FILNO no = AVLFILNUM(1);
@@ -153,7 +144,7 @@ int32_t vxs_make3(const VX_MAKE2_INPUT *in, VX_MAKE2_OUTPUT *out, int32_t l_outp
           vxcbLog(nullptr, nullptr, nullptr, vxcb_core_log(), "core", __LINE__, "vxs_make3", nullptr, WarningEvent,
                   NoExtraEvent, "%s", msg);
           datno = no;
-        } else if (engine_error() == 12 && engine_system() == 2) {
+        } else if (vxcb_engine_error(-1) == 12 && vxcb_engine_system() == 2) {
           continue;  // gone meanwhile
         } else {
           open_failure(&out->hdr, __LINE__, dat, "OPNFIL");
@@ -170,7 +161,7 @@ int32_t vxs_make3(const VX_MAKE2_INPUT *in, VX_MAKE2_OUTPUT *out, int32_t l_outp
         if (!opened(datno)) {
           char msg[320];
           snprintf(msg, sizeof msg, "OPNFIL(%s,EXCLUSIVE|OPENCRPT)", dat.c_str());
-          error(&out->hdr, __LINE__, 19, engine_error(), engine_system(), msg);
+          error(&out->hdr, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
           return r;
         }
       } else {
@@ -188,9 +179,9 @@ int32_t vxs_make3(const VX_MAKE2_INPUT *in, VX_MAKE2_OUTPUT *out, int32_t l_outp
       char msg[320];
       if (d == 459) {
         snprintf(msg, sizeof msg, "not enough permissions to replace file %s", dat.c_str());
-        error(&out->hdr, __LINE__, 16, 459, engine_system(), msg);
+        error(&out->hdr, __LINE__, 16, 459, vxcb_engine_system(), msg);
       } else {
-        error(&out->hdr, __LINE__, 19, d, engine_system(), "DELRFIL()");
+        error(&out->hdr, __LINE__, 19, d, vxcb_engine_system(), "DELRFIL()");
       }
       CLRFIL(datno);
       return d;
@@ -254,7 +245,7 @@ int32_t make2(MakeState &m) {
     snprintf(msg, sizeof msg, "TRANBEG(%d)", mode);
     vxcbLogDebug(nullptr, nullptr, nullptr, vxcb_core_log(), "core", __LINE__, "vxs_make2", nullptr, TranDebugEvent,
                  nullptr, msg);
-    if (TRANBEG(static_cast<COUNT>(mode)) == 0) ok = fail(m, __LINE__, 19, engine_error(), engine_system(), msg);
+    if (TRANBEG(static_cast<COUNT>(mode)) == 0) ok = fail(m, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
     else began = true;
   }
   if (ok && m.gnxseg) {
@@ -277,7 +268,7 @@ int32_t make2(MakeState &m) {
   }
   if (ok && vxcbSaveInfo(m.ifil.tfilno, m.info.get(), &in->hdr, &m.out->hdr.err, SAVEINFO_CREATE) != 0) ok = false;
   if (ok && xdd && xddlen > 0) {
-    if (int16_t a = ADDRES(m.ifil.tfilno, xdd, xddlen)) ok = fail(m, __LINE__, 19, a, engine_system(), "ADDRES()");
+    if (int16_t a = ADDRES(m.ifil.tfilno, xdd, xddlen)) ok = fail(m, __LINE__, 19, a, vxcb_engine_system(), "ADDRES()");
   }
   if (began) {
     if (!ok) {
@@ -287,7 +278,7 @@ int32_t make2(MakeState &m) {
     } else {
       vxcbLogDebug(nullptr, nullptr, nullptr, vxcb_core_log(), "core", __LINE__, "vxs_make2", nullptr,
                    TranDebugEvent, nullptr, "TRANEND(vxKEEP_OUT)");
-      if (TRANEND(kKeepOut) != 0) ok = fail(m, __LINE__, 19, engine_error(), engine_system(), "TRANEND(vxKEEP_OUT)");
+      if (TRANEND(kKeepOut) != 0) ok = fail(m, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANEND(vxKEEP_OUT)");
     }
   }
   kobFREE(xdd);
@@ -406,7 +397,7 @@ bool prepare(MakeState &m) {
     vxs_setcompress(text, sizeof text, in->comptype, in->complevl, in->compstgy);
     if (vxSETCOMPRESS(in->comptype, 1, nullptr, text, static_cast<int32_t>(strlen(text) + 1)) != 0) {
       snprintf(msg, sizeof msg, "vxSETCOMPRESS(%d,\"%s\")", in->comptype, text);
-      return fail(m, __LINE__, 19, engine_error(), engine_system(), msg);
+      return fail(m, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
     }
   }
   m.permmask = vxcbStructverHas(in->hdr.structver, 0x200) ? in->permmask : 0x7BDE;
@@ -446,7 +437,7 @@ int32_t vxs_make(void *input, int32_t l_input, void *output, int32_t *l_output) 
     // Rebuild the existing set from the definition instead of creating it.
     m.ifil.tfilno = -99;
     if (RBLIFILX(&m.ifil, m.datext, m.idxext, 0, nullptr, nullptr) != 0) {
-      error(&m.out->hdr, __LINE__, 19, engine_error(), engine_system(), "RBLIFILX()");
+      error(&m.out->hdr, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "RBLIFILX()");
       return 0;
     }
     return 1;
@@ -458,8 +449,8 @@ int32_t vxs_make(void *input, int32_t l_input, void *output, int32_t *l_output) 
   if (trancontrol) {
     if (!inside) {
       if (trandep) {
-        if (TRANBEG(kTrnlog) == 0) ok = fail(m, __LINE__, 19, engine_error(), engine_system(), "TRANBEG(vxTRNLOG)");
-        else if (TRANSAV() == 0) ok = fail(m, __LINE__, 19, engine_error(), engine_system(), "TRANSAV()");
+        if (TRANBEG(kTrnlog) == 0) ok = fail(m, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANBEG(vxTRNLOG)");
+        else if (TRANSAV() == 0) ok = fail(m, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANSAV()");
         m.own_tran = true;
       }
     } else if (in->env & 0x1) {
@@ -469,7 +460,7 @@ int32_t vxs_make(void *input, int32_t l_input, void *output, int32_t *l_output) 
     } else if (!(in->env & 0x1000)) {
       return fail(m, __LINE__, 17, 0, 0, "creating files under transaction is not supported") ? 1 : 0;
     } else if (PUTHDR(-1, kTrnlog, 46) != 0) {
-      return fail(m, __LINE__, 19, engine_error(), engine_system(), "PUTHDR(vxIICTbegin,vxTRNLOG)") ? 1 : 0;
+      return fail(m, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTHDR(vxIICTbegin,vxTRNLOG)") ? 1 : 0;
     } else {
       m.iict = true;
     }
@@ -480,7 +471,7 @@ int32_t vxs_make(void *input, int32_t l_input, void *output, int32_t *l_output) 
     // Empty a file of the same description rather than replacing it.
     const int32_t datno = vxcbOPNRFIL(-1, datname.c_str(), 0, 0);
     if (datno < 0) {
-      const int16_t e = engine_error(), sys = engine_system();
+      const int16_t e = vxcb_engine_error(-1), sys = vxcb_engine_system();
       if (e == 920 || (e == 12 && sys == -8)) {
         const uint32_t task = vxcb_filelocktaskid(datname.c_str());
         set_locker(m.out, m.l_output, task);
@@ -499,7 +490,7 @@ int32_t vxs_make(void *input, int32_t l_input, void *output, int32_t *l_output) 
         if (t != 0) {
           char msg[320];
           snprintf(msg, sizeof msg, "vxTruncateFile(%s)", datname.c_str());
-          ok = fail(m, __LINE__, 19, t, engine_system(), msg);
+          ok = fail(m, __LINE__, 19, t, vxcb_engine_system(), msg);
         } else {
           truncated = true;
         }
@@ -520,17 +511,17 @@ int32_t vxs_make(void *input, int32_t l_input, void *output, int32_t *l_output) 
       } else {
         snprintf(msg, sizeof msg, "CREIFILX(%s)", m.name);
       }
-      ok = fail(m, __LINE__, logical, r, engine_system(), msg);
+      ok = fail(m, __LINE__, logical, r, vxcb_engine_system(), msg);
     }
   }
   if (ok) {
     if (trancontrol && m.iict && PUTHDR(-2, 0, 46) != 0)
-      ok = fail(m, __LINE__, 19, engine_error(), engine_system(), "PUTHDR(vxIICTcommit)");
+      ok = fail(m, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTHDR(vxIICTcommit)");
     else if (trancontrol && m.own_tran && TRANEND(kKeepOut) != 0)
-      ok = fail(m, __LINE__, 19, engine_error(), engine_system(), "TRANEND(vxKEEP_OUT)");
+      ok = fail(m, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "TRANEND(vxKEEP_OUT)");
     m.own_tran = false;
   }
-  if (ok && m.created && CLIFIL(&m.ifil) != 0) ok = fail(m, __LINE__, 19, engine_error(), engine_system(), "CLIFIL()");
+  if (ok && m.created && CLIFIL(&m.ifil) != 0) ok = fail(m, __LINE__, 19, vxcb_engine_error(-1), vxcb_engine_system(), "CLIFIL()");
   if (ok) {
     char msg[320];
     snprintf(msg, sizeof msg, "%s: %s", truncated ? "truncated" : "created", datname.c_str());

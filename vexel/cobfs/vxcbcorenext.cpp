@@ -35,12 +35,6 @@ constexpr int32_t kVarLen = 0x10000, kSerialIndex = 0x40000000;
 constexpr int32_t kFirst = 0x1000, kNext = 0x2000, kNextOrFirst = 0x3000, kPrev = 0x4000, kLast = 0x8000,
                   kPrevOrLast = 0xC000;
 
-vxgvars *gvars() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_system() {
-  vxgvars *gv = gvars();
-  return gv ? gv->ssysiocod : 0;
-}
-
 void fail(VX_COMM_OUTPUT *out, int32_t line, const char *func, int32_t logical, int32_t vexel, int32_t system,
           const char *msg) {
   vxcb_core_error(&out->hdr.err, line, func, logical, vexel, system, msg);
@@ -87,7 +81,7 @@ int32_t read_client_record(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out) {
   if (r) {
     char msg[96];
     call_text(msg, sizeof msg, var ? "REDIVREC" : "REDIREC", in->filno, in->current_offset, in->current_offseth);
-    fail(out, __LINE__, "vxs_nextprev", 19, r, engine_system(), msg);
+    fail(out, __LINE__, "vxs_nextprev", 19, r, vxcb_engine_system(), msg);
     return 0;
   }
   // Reading by position leaves the indexes where a batch left them: their
@@ -95,7 +89,7 @@ int32_t read_client_record(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out) {
   // the current ISAM record.
   vxSETHGH(in->current_offseth);
   if (const int32_t e = SETCURI(fil, in->current_offset, nullptr, 0)) {
-    fail(out, __LINE__, "vxs_nextprev", 19, e, engine_system(), "SETCURI()");
+    fail(out, __LINE__, "vxs_nextprev", 19, e, vxcb_engine_system(), "SETCURI()");
     return 0;
   }
   return 1;
@@ -151,7 +145,7 @@ int32_t vxs_nextprev3(void *input, int32_t l_input, void *output, int32_t *l_out
   int32_t posh = 0;
   bool searched = false;
   auto clear_user_error = [] {
-    if (vxgvars *gv = gvars()) gv->suerr_cod = 0;
+    if (vxgvars *gv = vxcb_engine_vars()) gv->suerr_cod = 0;
   };
   auto client_position = [&] {
     pos = in->current_offset, posh = in->current_offseth;
@@ -215,9 +209,9 @@ int32_t vxs_nextprev3(void *input, int32_t l_input, void *output, int32_t *l_out
   }
 
   if (!pos && !posh && !(out->env & (kAtCurrent | kEnds))) {
-    vxgvars *gv = gvars();
+    vxgvars *gv = vxcb_engine_vars();
     if (!gv || (gv->suerr_cod && gv->suerr_cod != 101)) {
-      fail(out, __LINE__, "vxs_nextprev", 19, gv ? gv->suerr_cod : 0, engine_system(), "FRSKEY/NXTKEY/PRVKEY/LSTKEY()");
+      fail(out, __LINE__, "vxs_nextprev", 19, gv ? gv->suerr_cod : 0, vxcb_engine_system(), "FRSKEY/NXTKEY/PRVKEY/LSTKEY()");
       return 0;
     }
   }
@@ -256,7 +250,7 @@ int32_t vxs_nextprev3(void *input, int32_t l_input, void *output, int32_t *l_out
   if ((in->env & kKeyOnly) && !(out->hdr.err.logical && out->hdr.err.logical != 5)) {
     const LONG klen = GETFIL(ikey, 1);
     if (klen < 0) {
-      fail(out, __LINE__, "vxs_nextprev", 19, engine_system(), 0, "GETFIL(KEYLEN)");
+      fail(out, __LINE__, "vxs_nextprev", 19, vxcb_engine_system(), 0, "GETFIL(KEYLEN)");
       vxs_putcrec(rec);
       return 0;
     }
@@ -315,7 +309,7 @@ int32_t vxs_datascan(void *input, int32_t l_input, void *output, int32_t *l_outp
     return 0;
   }
   auto failed = [&](int32_t line, int32_t logical, int32_t vexel, const char *msg) {
-    fail(out, line, "vxs_datascan", logical, vexel, engine_system(), msg);
+    fail(out, line, "vxs_datascan", logical, vexel, vxcb_engine_system(), msg);
     out->keyno &= ~kNoKey;
     vxs_putcrec(rec);
     return 0;
@@ -363,7 +357,7 @@ int32_t vxs_nextprev(void *input, int32_t l_input, void *output, int32_t *l_outp
   out->keyno = 0, out->env = in->env;
   *l_output = kReplyHead;
   if (!vxs_CHGICON(in->context, &out->context)) {
-    fail(out, __LINE__, "vxs_nextprev", 19, engine_system(), 0, "CHGICON()");
+    fail(out, __LINE__, "vxs_nextprev", 19, vxcb_engine_system(), 0, "CHGICON()");
     return 0;
   }
   if (in->env2 & 0x8000) {

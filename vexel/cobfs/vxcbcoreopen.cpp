@@ -23,16 +23,6 @@ constexpr int16_t kNoResource = 408;
 constexpr int16_t kTooSmall = 404;
 constexpr int32_t kReplyFixed = offsetof(VX_OPEN2_OUTPUT, key);
 
-vxgvars *gv() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_error() {
-  vxgvars *g = gv();
-  return g ? g->suerr_cod : -1;
-}
-int16_t engine_system() {
-  vxgvars *g = gv();
-  return g ? g->ssysiocod : 0;
-}
-
 void error(VX_ERROR *err, int32_t line, const char *func, int32_t logical, int32_t vexel, int32_t system,
            const char *msg) {
   vxcb_core_error(err, line, func, logical, vexel, system, msg);
@@ -46,7 +36,7 @@ void debug(int32_t line, const char *msg) {
 // The position and length of a GETFIL value pair with its high word.
 int64_t size_of(int32_t filno) {
   const uint32_t low = static_cast<uint32_t>(GETFIL(filno, 11));
-  vxgvars *g = gv();
+  vxgvars *g = vxcb_engine_vars();
   const uint32_t high = g ? static_cast<uint32_t>(g->svxhghwrd) : 0;
   return static_cast<int64_t>(static_cast<uint64_t>(high) << 32 | low);
 }
@@ -73,12 +63,12 @@ int32_t vxs_GETIFIL(const VX_INPUT *input, int32_t filno, IFIL **ifil, VX_ERROR 
       return 1;
     }
     kobFREE(b);
-    const int16_t e = engine_error();
+    const int16_t e = vxcb_engine_error(-1);
     uint32_t next = 0;
     if (got > static_cast<VRLEN>(room)) next = (static_cast<uint32_t>(got) + 7) & ~7u;
     else if (got <= 0 && e == 198) next = room * 2;
     if (!next || next > kMost || next <= room) {
-      error(err, __LINE__, "vxs_GETIFIL", 19, e, engine_system(), "GETIFIL()");
+      error(err, __LINE__, "vxs_GETIFIL", 19, e, vxcb_engine_system(), "GETIFIL()");
       return 0;
     }
     room = next;
@@ -106,7 +96,7 @@ int32_t vxs_GETXCREBLK(const VX_INPUT *input, int32_t filno, int32_t drvfilemode
   char msg[40];
   if (GETXCREBLK(filno, &b[0]) != 0) {
     snprintf(msg, sizeof msg, "GETXCREBLK(%d)", filno);
-    error(err, __LINE__, "vxs_GETXCREBLK", 19, engine_error(), engine_system(), msg);
+    error(err, __LINE__, "vxs_GETXCREBLK", 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
     kobFREE(b);
     return 0;
   }
@@ -122,7 +112,7 @@ int32_t vxs_GETXCREBLK(const VX_INPUT *input, int32_t filno, int32_t drvfilemode
       if (i > 0 && !(ifil->ix[i].aidxnam && ifil->ix[i].aidxnam[0])) continue;
       if (GETXCREBLK(filno + 1 + i, &b[j]) != 0) {
         snprintf(msg, sizeof msg, "GETXCREBLK(%d)", filno + 1 + i);
-        error(err, __LINE__, "vxs_GETXCREBLK", 19, engine_error(), engine_system(), msg);
+        error(err, __LINE__, "vxs_GETXCREBLK", 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
         kobFREE(b);
         return 0;
       }
@@ -148,11 +138,11 @@ int32_t vxs_getinfo(const VX_INPUT *input, VX_OPEN2_OUTPUT *r, const IFIL *ifil)
     unsigned char c[20] = {};
     const uint32_t number = 14;
     memcpy(c + 4, &number, 4);
-    if (!GETRES(filno, c, c, sizeof c, VX_RES_BYNUM) && engine_error() == kTooSmall) {
+    if (!GETRES(filno, c, c, sizeof c, VX_RES_BYNUM) && vxcb_engine_error(-1) == kTooSmall) {
       uint32_t n;
       memcpy(&n, c + 4, 4);
       if (n == 14) memcpy(&r->cmptype, c + 16, 4);
-    } else if (engine_error() == 0) {
+    } else if (vxcb_engine_error(-1) == 0) {
       memcpy(&r->cmptype, c + 16, 4);
     }
   }
@@ -160,7 +150,7 @@ int32_t vxs_getinfo(const VX_INPUT *input, VX_OPEN2_OUTPUT *r, const IFIL *ifil)
     unsigned char e[12] = {};
     const uint32_t number = 6;
     memcpy(e + 4, &number, 4);
-    if (!GETRES(filno, e, e, sizeof e, VX_RES_BYNUM) && engine_error() == kTooSmall) {
+    if (!GETRES(filno, e, e, sizeof e, VX_RES_BYNUM) && vxcb_engine_error(-1) == kTooSmall) {
       uint32_t n;
       memcpy(&n, e + 4, 4);
       if (n == 6) r->got_encrypted = 1;
@@ -310,9 +300,9 @@ namespace {
 
 // The logical code and text of a failed open.
 void open_failed(VX_OPEN_INPUT *in, VX_OPEN2_OUTPUT *out, const char *call, int32_t mode) {
-  vxgvars *g = gv();
+  vxgvars *g = vxcb_engine_vars();
   int16_t e = g ? (g->sisam_err ? g->sisam_err : g->suerr_cod) : 0;
-  const int16_t sys = engine_system();
+  const int16_t sys = vxcb_engine_system();
   char msg[400];
   snprintf(msg, sizeof msg, "%s(%s,%d)", call, in->name, mode);
   int16_t logical = 19;
@@ -432,7 +422,7 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
     } else {
       const FILNO no = AVLFILNUM(1);
       if (no < 0) {
-        error(&out->hdr.err, __LINE__, "vxs_open", 19, engine_error(), engine_system(), "AVLFILNUM(1)");
+        error(&out->hdr.err, __LINE__, "vxs_open", 19, vxcb_engine_error(-1), vxcb_engine_system(), "AVLFILNUM(1)");
         return 0;
       }
       if (no >= 32768 && !vxcbStructverHas(in->hdr.structver, VXSV_FILNO32)) {
@@ -448,7 +438,7 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
       filno = e ? -1 : no;
     }
     if (filno >= 0) break;
-    if (engine_error() == 407 && (in->drvfilemode & 0x100000) && attempt == 0) {
+    if (vxcb_engine_error(-1) == 407 && (in->drvfilemode & 0x100000) && attempt == 0) {
       if (mode & 0x800) break;
       vxcbLog(nullptr, nullptr, nullptr, vxcb_core_log(), "core", __LINE__, "vxs_open", nullptr, WarningEvent,
               NoExtraEvent, "file resource chain is corrupted; trying with mode OPENCRPT|DISABLERES");
@@ -460,8 +450,8 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
     break;
   }
   if (filno < 0) {
-    if ((mode & 0x800) && engine_error() == 407)
-      error(&out->hdr.err, __LINE__, "vxs_open", 19, engine_error(), engine_system(),
+    if ((mode & 0x800) && vxcb_engine_error(-1) == 407)
+      error(&out->hdr.err, __LINE__, "vxs_open", 19, vxcb_engine_error(-1), vxcb_engine_system(),
             "failed to open with mode OPENCRPT|DISABLERES; no ADMIN permissions?");
     else
       open_failed(in, out, alone ? "OPNFIL" : "OPNRFIL", mode);
@@ -497,7 +487,7 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
   // 8.1 - 8.7: the per-open engine settings.
   if (in->retrycount && vxLOKTIMOUT(filno, 0, in->retrycount) != 0) {
     snprintf(msg, sizeof msg, "vxLOKTIMOUT(%u)", static_cast<unsigned>(in->retrycount));
-    error(&out->hdr.err, __LINE__, "vxs_open", 19, engine_error(), engine_system(), msg);
+    error(&out->hdr.err, __LINE__, "vxs_open", 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
     return undo(in, out);
   }
   int32_t ctx[2];
@@ -508,7 +498,7 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
     if (ctx[i] == -1) {
       if (i) CLSICON(ctx[0]);
       snprintf(msg, sizeof msg, "OPNICON(%d)", filno);
-      error(&out->hdr.err, __LINE__, "vxs_open", 19, engine_error(), engine_system(), msg);
+      error(&out->hdr.err, __LINE__, "vxs_open", 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
       return undo(in, out);
     }
   }
@@ -521,7 +511,7 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
   };
   if (CHGICON(ctx[0]) != 0) {
     snprintf(msg, sizeof msg, "CHGICON(%d)", ctx[0]);
-    error(&out->hdr.err, __LINE__, "vxs_open", 19, engine_error(), engine_system(), msg);
+    error(&out->hdr.err, __LINE__, "vxs_open", 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
     return undo_contexts();
   }
   {
@@ -537,7 +527,7 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
     }
     if (p && !(p == 454 && (in->env & 0x40000))) {
       snprintf(msg, sizeof msg, "PUTHDR(%d,%s)", filno, name);
-      error(&out->hdr.err, __LINE__, "vxs_open", 19, p, engine_system(), msg);
+      error(&out->hdr.err, __LINE__, "vxs_open", 19, p, vxcb_engine_system(), msg);
       return undo_contexts();
     }
   }
@@ -545,7 +535,7 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
   if (tranmode && (in->env & 0x1000) && !(in->drvfilemode & 0x200)) {
     if (!(in->env & 0x1)) {
       if (PUTHDR(filno, 1, 46) != 0) {
-        error(&out->hdr.err, __LINE__, "vxs_open", 19, engine_error(), engine_system(), "PUTHDR(vxIICThdr)");
+        error(&out->hdr.err, __LINE__, "vxs_open", 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTHDR(vxIICThdr)");
         return undo_contexts();
       }
     } else if (!input_open) {
@@ -555,16 +545,16 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
     }
   }
   if ((out->drvfilemode & 0x10000) && !(in->drvfilemode & 0x4000000) && PUTHDR(filno, 1, 47) != 0) {
-    error(&out->hdr.err, __LINE__, "vxs_open", 19, engine_error(), engine_system(), "PUTHDR(vxADDUNQFRShdr)");
+    error(&out->hdr.err, __LINE__, "vxs_open", 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTHDR(vxADDUNQFRShdr)");
     return undo_contexts();
   }
   if ((in->drvfilemode & 0x800000) && PUTHDR(filno, 1, 37) != 0) {
-    error(&out->hdr.err, __LINE__, "vxs_open", 19, engine_error(), engine_system(), "PUTHDR(vxSCANCACHEhdr)");
+    error(&out->hdr.err, __LINE__, "vxs_open", 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTHDR(vxSCANCACHEhdr)");
     return undo_contexts();
   }
   if ((in->drvfilemode & 0x80) && (out->got_filmod & 0x30)) {
     if (PUTFIL(filno, static_cast<COUNT>(out->got_filmod & ~0x30)) != 0) {
-      error(&out->hdr.err, __LINE__, "vxs_open", 19, engine_error(), engine_system(), "PUTFIL()");
+      error(&out->hdr.err, __LINE__, "vxs_open", 19, vxcb_engine_error(-1), vxcb_engine_system(), "PUTFIL()");
       return undo_contexts();
     }
     out->drvfilemode &= ~0x60000;
@@ -578,7 +568,7 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
         break;
       }
       if (e == kNoResource || e == 438) continue;
-      error(&out->hdr.err, __LINE__, "vxs_open", 19, e, engine_system(), "GETALTSEQ()");
+      error(&out->hdr.err, __LINE__, "vxs_open", 19, e, vxcb_engine_system(), "GETALTSEQ()");
       return undo_contexts();
     }
   }
@@ -598,10 +588,10 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
     memcpy(h, &type, 4), memcpy(h + 4, &number, 4);
     if (GETRES(filno, h, h, 12, VX_RES_BYNUM | VX_RES_HEADER)) {
       memcpy(&out->xmllen, h + 8, 4);
-    } else if (engine_error() == kNoResource) {
+    } else if (vxcb_engine_error(-1) == kNoResource) {
       out->xmllen = 0;
     } else {
-      error(&out->hdr.err, __LINE__, "vxs_open", 19, engine_error(), engine_system(), "GETRES(PXRES_COBOL_XML)");
+      error(&out->hdr.err, __LINE__, "vxs_open", 19, vxcb_engine_error(-1), vxcb_engine_system(), "GETRES(PXRES_COBOL_XML)");
       return undo_contexts();
     }
   }
@@ -640,7 +630,7 @@ int32_t vxs_open(void *input, int32_t l_input, void *output, int32_t *l_output) 
   }
   if (out->drvfilemode & 0x200000) out->nkeys = 0;
   *l_output += 104 * out->nkeys;
-  if (vxgvars *g = gv()) g->suerr_cod = 0, g->sisam_err = 0, g->ssysiocod = 0;
+  if (vxgvars *g = vxcb_engine_vars()) g->suerr_cod = 0, g->sisam_err = 0, g->ssysiocod = 0;
   return 1;
 }
 
@@ -658,27 +648,27 @@ int32_t vxs_info(void *input, int32_t l_input, void *output, int32_t *l_output) 
   char msg[64];
   auto failed = [&](const char *fmt) {
     snprintf(msg, sizeof msg, fmt, f);
-    error(&out->hdr.err, __LINE__, "vxs_info", 19, engine_error(), engine_system(), msg);
+    error(&out->hdr.err, __LINE__, "vxs_info", 19, vxcb_engine_error(-1), vxcb_engine_system(), msg);
     return 0;
   };
   const int64_t phys = size_of(f);
-  if (engine_error()) return failed("GETFIL(%d,PHYSIZ)");
+  if (vxcb_engine_error(-1)) return failed("GETFIL(%d,PHYSIZ)");
   out->got_physiz = static_cast<int32_t>(phys), out->got_physizh = static_cast<int32_t>(phys >> 32);
   if (in->nkeys) {
     const int64_t iphys = size_of(f + 1);
-    if (engine_error()) return failed("GETFIL(%d+1,PHYSIZ)");
+    if (vxcb_engine_error(-1)) return failed("GETFIL(%d+1,PHYSIZ)");
     out->got_iphysiz = static_cast<int32_t>(iphys), out->got_iphysizh = static_cast<int32_t>(iphys >> 32);
   }
   const int32_t fm = GETFIL(f, 3);
-  if (engine_error()) return failed("GETFIL(%d,FILMOD)");
+  if (vxcb_engine_error(-1)) return failed("GETFIL(%d,FILMOD)");
   if (fm & 0x4) {
     out->got_numrecords = IDXENT(f + 1);
-    if (engine_error()) return failed("IDXENT(%d+1)");
+    if (vxcb_engine_error(-1)) return failed("IDXENT(%d+1)");
     out->got_delrecords = IDXENT(f);
-    if (engine_error()) return failed("IDXENT(%d)");
+    if (vxcb_engine_error(-1)) return failed("IDXENT(%d)");
   } else {
     out->got_numrecords = DATENT(f);
-    if (engine_error()) return failed("DATENT(%d)");
+    if (vxcb_engine_error(-1)) return failed("DATENT(%d)");
   }
   return 1;
 }

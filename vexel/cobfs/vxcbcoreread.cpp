@@ -29,12 +29,6 @@ constexpr int32_t kAtCurrent = 0x1000000, kPositionBits = 0xF000000, kUndefined 
 constexpr int32_t kNoKey = 0x1000, kByRecnum = 0x4000, kDupKey = 0x1, kAtPosition = 0x10000000;
 constexpr int32_t kVarLen = 0x10000, kSerialIndex = 0x40000000;
 
-vxgvars *gvars() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_system() {
-  vxgvars *gv = gvars();
-  return gv ? gv->ssysiocod : 0;
-}
-
 void fail(VX_COMM_OUTPUT *out, int32_t line, const char *func, int32_t logical, int32_t vexel, int32_t system,
           const char *msg) {
   vxcb_core_error(&out->hdr.err, line, func, logical, vexel, system, msg);
@@ -56,18 +50,18 @@ int32_t vxs_lockpreamble(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out) {
   const int32_t env = in->env;
   if (!(env & kKeepLocks)) {
     if (const int32_t r = vxs_LOKREC(&out->env, in->filno, VXS_LOCK_FREE_FILE, 0, 0, &in->hdr)) {
-      fail(out, __LINE__, "vxs_read", 19, r, engine_system(), "LOKREC(vxFREE_FILE)");
+      fail(out, __LINE__, "vxs_read", 19, r, vxcb_engine_system(), "LOKREC(vxFREE_FILE)");
       return 0;
     }
   } else if ((env & kPrefetched) && (env & kPrefetchLocked)) {
     if (const int32_t r = vxs_LOKREC(&out->env, in->filno, VXS_LOCK_FREE_REDLOKS, 0, 0, &in->hdr)) {
-      fail(out, __LINE__, "vxs_read", 19, r, engine_system(), "LOKREC(vxFREE_REDLOKS)");
+      fail(out, __LINE__, "vxs_read", 19, r, vxcb_engine_system(), "LOKREC(vxFREE_REDLOKS)");
       return 0;
     }
   }
   if (env & kFileLock) {
     if (const int32_t r = vxs_LOKREC(&out->env, in->filno, VXS_LOCK_FILE, VXS_LOCK_ENABLE_BLK, 0, &in->hdr)) {
-      fail(out, __LINE__, "vxs_read", 19, r, engine_system(), "LOKREC(vxLOCK_FILE)");
+      fail(out, __LINE__, "vxs_read", 19, r, vxcb_engine_system(), "LOKREC(vxLOCK_FILE)");
       return 0;
     }
   }
@@ -89,10 +83,10 @@ int32_t vxs_getrecord(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, i
     vxcbLogDebug(nullptr, nullptr, nullptr, vxcb_core_log(), "core", __LINE__, "vxs_getrecord", nullptr,
                  LockDebugEvent, nullptr, msg);
     snprintf(msg, sizeof msg, "record is locked by taskid:%u", static_cast<unsigned>(task));
-    fail(out, __LINE__, "vxs_getrecord", 5, lr, engine_system(), msg);
+    fail(out, __LINE__, "vxs_getrecord", 5, lr, vxcb_engine_system(), msg);
     if (!(in->env & (kReturnLocked | kSkipLocked))) return 0;
   } else if (lr) {
-    fail(out, __LINE__, "vxs_getrecord", 19, lr, engine_system(), "LOKREC()");
+    fail(out, __LINE__, "vxs_getrecord", 19, lr, vxcb_engine_system(), "LOKREC()");
     return 0;
   }
   int32_t len = reclen;
@@ -129,7 +123,7 @@ int32_t vxs_read2(void *input, int32_t l_input, void *output, int32_t *l_output)
   memcpy(key, in->var, static_cast<size_t>(keylen));
 
   if (!vxs_CHGICON(in->context, &out->context)) {
-    fail(out, __LINE__, "vxs_read", 19, engine_system(), 0, "CHGICON()");
+    fail(out, __LINE__, "vxs_read", 19, vxcb_engine_system(), 0, "CHGICON()");
     return 0;
   }
   if (in->env2 & 0x8000) {
@@ -155,9 +149,9 @@ int32_t vxs_read2(void *input, int32_t l_input, void *output, int32_t *l_output)
       chk = found;
       if (pos && memcmp(found, key, static_cast<size_t>(keylen)) != 0) pos = 0;  // the next key differs
     }
-    vxgvars *gv = gvars();
+    vxgvars *gv = vxcb_engine_vars();
     if (!gv || (gv->suerr_cod && gv->suerr_cod != 101)) {
-      fail(out, __LINE__, "vxs_read", 19, gv ? gv->suerr_cod : 0, engine_system(), dup ? "GTEKEY()" : "EQLKEY()");
+      fail(out, __LINE__, "vxs_read", 19, gv ? gv->suerr_cod : 0, vxcb_engine_system(), dup ? "GTEKEY()" : "EQLKEY()");
       return 0;
     }
     out->record = pos;
@@ -183,7 +177,7 @@ int32_t vxs_read2(void *input, int32_t l_input, void *output, int32_t *l_output)
   if ((in->env & kKeyOnly) && !(out->hdr.err.logical && out->hdr.err.logical != 5)) {
     const LONG klen = GETFIL(static_cast<FILNO>(ikey), 1);
     if (klen < 0) {
-      fail(out, __LINE__, "vxs_read", 19, engine_system(), 0, "GETFIL(KEYLEN)");
+      fail(out, __LINE__, "vxs_read", 19, vxcb_engine_system(), 0, "GETFIL(KEYLEN)");
       vxs_putcrec(rec);
       return 0;
     }
@@ -228,7 +222,7 @@ int32_t vxs_read2(void *input, int32_t l_input, void *output, int32_t *l_output)
 
 int32_t vxs_itimretry(VxCoreOp op, void *input, int32_t l_input, void *output, int32_t *l_output) {
   auto *out = static_cast<VX_OUTPUT *>(output);
-  vxgvars *gv = gvars();
+  vxgvars *gv = vxcb_engine_vars();
   const int32_t limit = gv && gv->svxITIMlimit ? static_cast<int32_t>(gv->svxITIMlimit) : 10;
   const int32_t cap = *l_output;
   int32_t result = 0;
@@ -249,7 +243,7 @@ int32_t vxs_itimretry(VxCoreOp op, void *input, int32_t l_input, void *output, i
               NoExtraEvent, "reached maximum number of ITIM_ERR retry: %d", limit);
       return 0;
     }
-    if ((gv = gvars())) gv->sisam_err = 0;
+    if ((gv = vxcb_engine_vars())) gv->sisam_err = 0;
   }
 }
 

@@ -26,12 +26,6 @@ constexpr int32_t kInTran = 0x2, kIict = 0x1000;
 constexpr int32_t kDuplicate = 2, kDuplicate2 = 420;
 constexpr int32_t kMaxKey = 1024;  // the engine's longest key
 
-vxgvars *gvars() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_system() {
-  vxgvars *gv = gvars();
-  return gv ? gv->ssysiocod : 0;
-}
-
 void fail(VX_OUTPUT *out, int32_t line, const char *func, int32_t logical, int32_t vexel, int32_t system,
           const char *msg) {
   vxcb_core_error(&out->err, line, func, logical, vexel, system, msg);
@@ -66,7 +60,7 @@ int32_t check_key(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, const void *rec,
   const LONG klen = GETFIL(static_cast<FILNO>(ikey), 1);
   if (klen < 0 || klen > kMaxKey) {
     snprintf(msg, sizeof msg, "GETFIL(%d,KEYLEN)", ikey);
-    fail(&out->hdr, __LINE__, "vxs_REDIREC", 19, 0, engine_system(), msg);
+    fail(&out->hdr, __LINE__, "vxs_REDIREC", 19, 0, vxcb_engine_system(), msg);
     return out->hdr.err.vexel;
   }
   unsigned char built[kMaxKey + 8];
@@ -78,7 +72,7 @@ int32_t check_key(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, const void *rec,
     } else {
       snprintf(msg, sizeof msg, "frmkey(%d,0x%08X,%d)", ikey, static_cast<unsigned>(out->record), reclen);
     }
-    fail(&out->hdr, __LINE__, "vxs_REDIREC", 19, 0, engine_system(), msg);
+    fail(&out->hdr, __LINE__, "vxs_REDIREC", 19, 0, vxcb_engine_system(), msg);
     return out->hdr.err.vexel;
   }
   if (memcmp(built, chkkey, static_cast<size_t>(klen)) != 0) {
@@ -202,7 +196,7 @@ int32_t vxs_REDIREC(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *recptr, 
     debug(__LINE__, "vxs_REDIREC", msg);
   }
   if (r && !out->hdr.err.logical) {
-    const int16_t sys = engine_system();
+    const int16_t sys = vxcb_engine_system();
     call_text(msg, sizeof msg, call, in->filno, out->record, out->recordh);
     if (r == 36) {
       fail(&out->hdr, __LINE__, "vxs_REDIREC", 6, r, sys, msg);
@@ -247,16 +241,16 @@ int32_t vxs_autoinc(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, uin
     if (klen < 0 || klen > kMaxKey) {
       char msg[32];
       snprintf(msg, sizeof msg, "GETFIL(%d,KEYLEN)", key);
-      fail(&out->hdr, __LINE__, "vxs_autoinc", 19, 0, engine_system(), msg);
+      fail(&out->hdr, __LINE__, "vxs_autoinc", 19, 0, vxcb_engine_system(), msg);
       return -1;
     }
     unsigned char kbuf[kMaxKey + 8] = {};
     const LONG pos = LSTKEY(key, kbuf);
-    vxgvars *gv = gvars();
+    vxgvars *gv = vxcb_engine_vars();
     if (gv && gv->suerr_cod && gv->suerr_cod != 101) {
       char msg[32];
       snprintf(msg, sizeof msg, "LSTKEY(%d)", key);
-      fail(&out->hdr, __LINE__, "vxs_autoinc", 19, gv->suerr_cod, engine_system(), msg);
+      fail(&out->hdr, __LINE__, "vxs_autoinc", 19, gv->suerr_cod, vxcb_engine_system(), msg);
       return gv->suerr_cod;
     }
     v = 0;
@@ -287,17 +281,17 @@ int32_t vxs_ADDREC(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, int3
     }
     const bool save = savepoint_wanted(in, out);
     if (save && !SPCLSAV()) {
-      fail(&out->hdr, __LINE__, "vxs_ADDREC", 19, 0, engine_system(), "SPCLSAV()");
-      vxgvars *gv = gvars();
+      fail(&out->hdr, __LINE__, "vxs_ADDREC", 19, 0, vxcb_engine_system(), "SPCLSAV()");
+      vxgvars *gv = vxcb_engine_vars();
       return gv && gv->suerr_cod ? gv->suerr_cod : -1;
     }
     const int32_t r = isvlen ? ADDVREC(fil, rec, reclen) : ADDREC(fil, rec);
-    vxgvars *gv = gvars();
+    vxgvars *gv = vxcb_engine_vars();
     const bool collided = last && (r == kDuplicate || r == kDuplicate2) && gv &&
                           gv->sisam_fil == in->filno + in->autoinc[0];
     if (!collided) return r;
     if (save && TRANRST(-1) != 0) {
-      fail(&out->hdr, __LINE__, "vxs_ADDREC", 19, gv ? gv->suerr_cod : 0, engine_system(), "TRANRST(-1)");
+      fail(&out->hdr, __LINE__, "vxs_ADDREC", 19, gv ? gv->suerr_cod : 0, vxcb_engine_system(), "TRANRST(-1)");
       return r;
     }
   }

@@ -28,15 +28,6 @@ uint32_t get32(const unsigned char *p) {
   return v;
 }
 
-int16_t engine_error() {
-  vxgvars *gv = vxThrdHandle() >= 0 ? vxThrdGet() : nullptr;
-  return gv ? gv->suerr_cod : -1;
-}
-int16_t engine_system() {
-  vxgvars *gv = vxThrdHandle() >= 0 ? vxThrdGet() : nullptr;
-  return gv ? gv->ssysiocod : 0;
-}
-
 void head(unsigned char *p, uint32_t number) {
   memset(p, 0, kHead);
   put32(p, PXRES_TYPE);
@@ -49,7 +40,7 @@ uint32_t resource_length(int32_t filno, uint32_t number, int16_t *e) {
   unsigned char h[kHead];
   head(h, number);
   if (!GETRES(filno, h, h, sizeof h, VX_RES_BYNUM | VX_RES_HEADER)) {
-    *e = engine_error();
+    *e = vxcb_engine_error(-1);
     return 0;
   }
   *e = 0;
@@ -79,7 +70,7 @@ int32_t vxcbSaveInfo(int32_t datno, const RESINFO *info, const VX_INPUT *input, 
   const bool update = mode == SAVEINFO_ADD_KEYS || mode == SAVEINFO_ADD_XDD_INFO;
   int16_t rc = update ? UPDRES(datno, res, len) : ADDRES(datno, res, len);
   kobFREE(res);
-  if (rc) vxcb_core_error(err, __LINE__, "vxcbSaveInfo", 19, rc, engine_system(), update ? "UPDRES()" : "ADDRES()");
+  if (rc) vxcb_core_error(err, __LINE__, "vxcbSaveInfo", 19, rc, vxcb_engine_system(), update ? "UPDRES()" : "ADDRES()");
   return rc;
 }
 
@@ -92,7 +83,7 @@ int32_t vxs_getres(int32_t filno, unsigned char **resdefs, int32_t *reslen, cons
   if (e == kNoResource) return e;
   if (e || len < kHead || len > 0x7FFFFFF0u) {
     if (!e) e = 749;  // a length that cannot hold its own head
-    vxcb_core_error(err, __LINE__, "vxs_getres", 19, e, engine_system(), "GETRES(PXRES_KOB_INFO)");
+    vxcb_core_error(err, __LINE__, "vxs_getres", 19, e, vxcb_engine_system(), "GETRES(PXRES_KOB_INFO)");
     return e;
   }
   // Rounded up to 8, with one zero byte more so that the text always ends.
@@ -106,9 +97,9 @@ int32_t vxs_getres(int32_t filno, unsigned char **resdefs, int32_t *reslen, cons
   }
   head(res, PXRES_KOB_INFO);
   if (!GETRES(filno, res, res, static_cast<VRLEN>(room - 1), VX_RES_BYNUM)) {
-    e = engine_error();
+    e = vxcb_engine_error(-1);
     kobFREE(res);
-    vxcb_core_error(err, __LINE__, "vxs_getres", 19, e, engine_system(), "GETRES(PXRES_KOB_INFO)");
+    vxcb_core_error(err, __LINE__, "vxs_getres", 19, e, vxcb_engine_system(), "GETRES(PXRES_KOB_INFO)");
     return e;
   }
   *resdefs = res;
@@ -179,18 +170,18 @@ int32_t vxcbGetInfo(int32_t filno, RESINFO *info, const VX_INPUT *input, VX_ERRO
     int16_t e = 0;
     const uint32_t len = resource_length(filno, PXRES_COBOL_INFO, &e);
     if (e && e != kNoResource) {
-      vxcb_core_error(err, __LINE__, "vxcbGetInfo", 19, e, engine_system(), "GETRES(PXRES_COBOL_INFO)");
+      vxcb_core_error(err, __LINE__, "vxcbGetInfo", 19, e, vxcb_engine_system(), "GETRES(PXRES_COBOL_INFO)");
       return e;
     }
     if (!e) {
       head(old, PXRES_COBOL_INFO);
       memset(old + kHead, 0, sizeof old - kHead);
       bool ok = GETRES(filno, old, old, sizeof old, VX_RES_BYNUM) != 0;
-      if (!ok && engine_error() == kTooSmall && len > kLegacyInfo) ok = true;
+      if (!ok && vxcb_engine_error(-1) == kTooSmall && len > kLegacyInfo) ok = true;
       if (!ok) {
-        e = engine_error();
+        e = vxcb_engine_error(-1);
         if (e != kNoResource) {
-          vxcb_core_error(err, __LINE__, "vxcbGetInfo", 19, e, engine_system(), "GETRES(PXRES_COBOL_INFO)");
+          vxcb_core_error(err, __LINE__, "vxcbGetInfo", 19, e, vxcb_engine_system(), "GETRES(PXRES_COBOL_INFO)");
           return e;
         }
       } else {
@@ -225,9 +216,9 @@ int32_t vxcbGetInfo(int32_t filno, RESINFO *info, const VX_INPUT *input, VX_ERRO
       if (!info->_rechdr) info->rechdr = feat[17], info->_rechdr = 1;
       if (!info->_srlidx) info->srlidx = static_cast<int8_t>(feat[18]), info->_srlidx = 1;
     }
-  } else if (engine_error() != kNoResource) {
-    const int16_t e = engine_error();
-    vxcb_core_error(err, __LINE__, "vxcbGetInfo", 19, e, engine_system(), "GETRES(PXRES_COBOL_FEAT)");
+  } else if (vxcb_engine_error(-1) != kNoResource) {
+    const int16_t e = vxcb_engine_error(-1);
+    vxcb_core_error(err, __LINE__, "vxcbGetInfo", 19, e, vxcb_engine_system(), "GETRES(PXRES_COBOL_FEAT)");
     return e;
   }
   if (!info->_srlsegsiz) info->srlsegsiz = 4, info->_srlsegsiz = 1;
@@ -248,7 +239,7 @@ int32_t vxs_ismodres(int32_t datno, int32_t idxno) {
   memcpy(req + 8, name, strlen(name) < 8 ? strlen(name) : 8);
   memcpy(req + kHead, name, strlen(name) + 1);
   if (GETRES(datno, req, buf, sizeof buf, VX_RES_BYNAME)) return 0;
-  return engine_error();
+  return vxcb_engine_error(-1);
 }
 
 int32_t vxs_isvxbrvk(int32_t datno) { return vxs_ismodres(datno, 0) == kTooSmall ? 1 : 0; }

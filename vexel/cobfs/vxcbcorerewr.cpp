@@ -36,16 +36,6 @@ constexpr int32_t kTranMode = 0x20000 | 0x40000, kFullLog = 0x60000, kSerialInde
 constexpr int32_t kOpsUnlockRwt = 0x2, kOpsLockOnGet = 0x4, kOpsLockOnGetBlk = 0x80, kOpsKeepLokTrn = 0x10000000;
 constexpr COUNT kKeep = 9;
 
-vxgvars *gvars() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_system() {
-  vxgvars *gv = gvars();
-  return gv ? gv->ssysiocod : 0;
-}
-int16_t engine_error() {
-  vxgvars *gv = gvars();
-  return gv ? gv->suerr_cod : 0;
-}
-
 void fail(VX_COMM_OUTPUT *out, int32_t line, const char *func, int32_t logical, int32_t vexel, int32_t system,
           const char *msg) {
   vxcb_core_error(&out->hdr.err, line, func, logical, vexel, system, msg);
@@ -71,7 +61,7 @@ bool own_begin(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, const char *func) {
   if (TRANBEG(mode)) return true;
   char msg[32];
   snprintf(msg, sizeof msg, "TRANBEG(%d)", mode);
-  fail(out, __LINE__, func, 19, engine_error(), engine_system(), msg);
+  fail(out, __LINE__, func, 19, vxcb_engine_error(0), vxcb_engine_system(), msg);
   return false;
 }
 
@@ -80,12 +70,12 @@ bool own_begin(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, const char *func) {
 bool own_end(VX_COMM_OUTPUT *out, bool ok, const char *func) {
   if (ok) {
     if (TRANEND(kKeep) == 0) return true;
-    fail(out, __LINE__, func, 19, engine_error(), engine_system(), "TRANEND(vxKEEP)");
+    fail(out, __LINE__, func, 19, vxcb_engine_error(0), vxcb_engine_system(), "TRANEND(vxKEEP)");
     (void)TRANABTX(kKeep);
     return false;
   }
   if (TRANABTX(kKeep) != 0 && !out->hdr.err.logical) {
-    fail(out, __LINE__, func, 19, engine_error(), engine_system(), "TRANABTX(vxKEEP)");
+    fail(out, __LINE__, func, 19, vxcb_engine_error(0), vxcb_engine_system(), "TRANABTX(vxKEEP)");
     return false;
   }
   return true;
@@ -96,7 +86,7 @@ bool ops_on(VX_COMM_OUTPUT *out, int32_t bit, const char *name) {
   if (SETOPS(bit, 2) & bit) return true;
   char msg[48];
   snprintf(msg, sizeof msg, "SETOPS(%s)", name);
-  fail(out, __LINE__, "vxs_rewdel", 19, engine_error(), engine_system(), msg);
+  fail(out, __LINE__, "vxs_rewdel", 19, vxcb_engine_error(0), vxcb_engine_system(), msg);
   return false;
 }
 
@@ -112,7 +102,7 @@ void release_locks(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, bool report, co
     r = vxs_LOKREC(&out->env, in->filno, VXS_LOCK_FREE_REDLOKS, 0, 0, &in->hdr);
     what = "LOKREC(vxFREE_REDLOKS)";
   }
-  if (r && report && !out->hdr.err.logical) fail(out, __LINE__, func, 19, r, engine_system(), what);
+  if (r && report && !out->hdr.err.logical) fail(out, __LINE__, func, 19, r, vxcb_engine_system(), what);
 }
 
 // The change's call text "%s(%d)=%d R0x%08X O%u" for the lock debug line.
@@ -166,7 +156,7 @@ int32_t vxs_rewdel2(void *input, int32_t l_input, void *output, int32_t *l_outpu
   memcpy(key, in->var, static_cast<size_t>(keylen));
 
   if (!vxs_CHGICON(in->context, &out->context)) {
-    fail(out, __LINE__, "vxs_rewdel", 19, engine_error(), engine_system(), "CHGICON()");
+    fail(out, __LINE__, "vxs_rewdel", 19, vxcb_engine_error(0), vxcb_engine_system(), "CHGICON()");
     return 0;
   }
   if (in->env2 & 0x8000) {
@@ -193,28 +183,28 @@ int32_t vxs_rewdel2(void *input, int32_t l_input, void *output, int32_t *l_outpu
     out->record = pos;
     out->recordh = pos ? vxGETHGH() : 0;
     if (!pos) {
-      const int16_t e = engine_error();
+      const int16_t e = vxcb_engine_error(0);
       if (e == 0 || e == 101) {
         fail(out, __LINE__, "vxs_rewdel", 8, 0, 0, "record not found");
       } else {
         snprintf(msg, sizeof msg, "%s(%d)", dup ? "GTEKEY" : "EQLKEY", in->filno + 1);
-        fail(out, __LINE__, "vxs_rewdel", 19, e, engine_system(), msg);
+        fail(out, __LINE__, "vxs_rewdel", 19, e, vxcb_engine_system(), msg);
       }
       return 0;
     }
   }
   if (in->env & kFileLock) {
     if (const int32_t r = vxs_LOKREC(&out->env, in->filno, VXS_LOCK_FILE, VXS_LOCK_ENABLE_BLK, 0, &in->hdr)) {
-      fail(out, __LINE__, "vxs_rewdel", 19, r, engine_system(), "LOKREC(vxLOCK_FILE)");
+      fail(out, __LINE__, "vxs_rewdel", 19, r, vxcb_engine_system(), "LOKREC(vxLOCK_FILE)");
       return 0;
     }
   }
   if (const int32_t r = vxs_LOKREC2(in->filno, VXS_LOCK_TEST, out->record, out->recordh, &in->hdr)) {
-    fail(out, __LINE__, "vxs_rewdel", 19, r, engine_system(), "LOKREC(vxCHKLOK)");
+    fail(out, __LINE__, "vxs_rewdel", 19, r, vxcb_engine_system(), "LOKREC(vxCHKLOK)");
     return 0;
   }
   // From here on every path goes through the clean-up below.
-  const int16_t held = engine_system() & 0xFF;
+  const int16_t held = vxcb_engine_system() & 0xFF;
   const bool locked = held == 2 || held == 3;
   const bool keeplok = locked && !client_tran(in) && keeplok_wanted(in);
   const bool inside = client_tran(in), own = !inside && vxs_owntran(in);
@@ -252,7 +242,7 @@ int32_t vxs_rewdel2(void *input, int32_t l_input, void *output, int32_t *l_outpu
   }
   if (ok && inside) {
     if (!SPCLSAV()) {
-      fail(out, __LINE__, "vxs_rewdel", 19, engine_error(), engine_system(), "SPCLSAV()");
+      fail(out, __LINE__, "vxs_rewdel", 19, vxcb_engine_error(0), vxcb_engine_system(), "SPCLSAV()");
       ok = false;
     }
   } else if (ok && own) {
@@ -300,18 +290,18 @@ int32_t vxs_rewdel2(void *input, int32_t l_input, void *output, int32_t *l_outpu
   else if (inside && (r == 2 || r == 420)) {
     // A duplicate leaves nothing of the change in the client's transaction.
     const int16_t t = TRANRST(-1);
-    if (t != 0 && t != 71) fail(out, __LINE__, "vxs_rewdel", 19, t, engine_system(), "TRANRST(-1)");
+    if (t != 0 && t != 71) fail(out, __LINE__, "vxs_rewdel", 19, t, vxcb_engine_system(), "TRANRST(-1)");
   }
   if (r && !out->hdr.err.logical) {
     switch (r) {
-      case 2: case 420: fail(out, __LINE__, "vxs_rewdel", 7, r, engine_system(), "key already exists"); break;
+      case 2: case 420: fail(out, __LINE__, "vxs_rewdel", 7, r, vxcb_engine_system(), "key already exists"); break;
       case 458:
-        fail(out, __LINE__, "vxs_rewdel", 16, r, engine_system(), "not enough permission to write to file");
+        fail(out, __LINE__, "vxs_rewdel", 16, r, vxcb_engine_system(), "not enough permission to write to file");
         break;
-      case 1001: fail(out, __LINE__, "vxs_rewdel", 40, r, engine_system(), "key is not modifiable"); break;
+      case 1001: fail(out, __LINE__, "vxs_rewdel", 40, r, vxcb_engine_system(), "key is not modifiable"); break;
       default:
         snprintf(msg, sizeof msg, "%s(%d)", call, in->filno);
-        fail(out, __LINE__, "vxs_rewdel", 19, r, engine_system(), msg);
+        fail(out, __LINE__, "vxs_rewdel", 19, r, vxcb_engine_system(), msg);
         break;
     }
   }
@@ -349,12 +339,12 @@ int32_t vxs_delete(void *input, int32_t l_input, void *output, int32_t *l_output
   }
   const int32_t ikey = vxs_keyno(1, in);
   if (!vxs_CHGICON(in->context, &out->context)) {
-    fail(out, __LINE__, "vxs_delete", 19, engine_error(), engine_system(), "CHGICON()");
+    fail(out, __LINE__, "vxs_delete", 19, vxcb_engine_error(0), vxcb_engine_system(), "CHGICON()");
     return 0;
   }
   if (in->env & kFileLock) {
     if (const int32_t r = vxs_LOKREC(&out->env, in->filno, VXS_LOCK_FILE, VXS_LOCK_ENABLE_BLK, 0, &in->hdr)) {
-      fail(out, __LINE__, "vxs_delete", 19, r, engine_system(), "LOKREC(vxLOCK_FILE)");
+      fail(out, __LINE__, "vxs_delete", 19, r, vxcb_engine_system(), "LOKREC(vxLOCK_FILE)");
       return 0;
     }
   }
@@ -377,9 +367,9 @@ int32_t vxs_delete(void *input, int32_t l_input, void *output, int32_t *l_output
   if (r && !out->hdr.err.logical) {
     if (r == 86) {
       snprintf(msg, sizeof msg, "record is locked by taskid:%u", static_cast<unsigned>(out->locker_taskid));
-      fail(out, __LINE__, "vxs_delete", 5, r, engine_system(), msg);
+      fail(out, __LINE__, "vxs_delete", 5, r, vxcb_engine_system(), msg);
     } else if (r == 42) {
-      const int16_t sys = engine_system();
+      const int16_t sys = vxcb_engine_system();
       const int32_t task = vxs_locktaskid(in->filno, 0, 0);
       out->locker_taskid = task;
       const bool file = sys == -1024;
@@ -389,15 +379,15 @@ int32_t vxs_delete(void *input, int32_t l_input, void *output, int32_t *l_output
                static_cast<unsigned>(task));
       fail(out, __LINE__, "vxs_delete", 5, r, sys, msg);
     } else if (r == 101) {
-      fail(out, __LINE__, "vxs_delete", 8, r, engine_system(), "record not found");
+      fail(out, __LINE__, "vxs_delete", 8, r, vxcb_engine_system(), "record not found");
     } else {
-      fail(out, __LINE__, "vxs_delete", 19, r, engine_system(), "BATSET(BAT_DEL)");
+      fail(out, __LINE__, "vxs_delete", 19, r, vxcb_engine_system(), "BATSET(BAT_DEL)");
     }
   }
   // A batch that still holds entries is cancelled.
   if (req.breturn < req.btotal) {
     if (BATSET(kf, nullptr, nullptr, 0, 1) != 0 && !out->hdr.err.logical)
-      fail(out, __LINE__, "vxs_delete", 19, engine_error(), engine_system(), "BATSET(BAT_CAN)");
+      fail(out, __LINE__, "vxs_delete", 19, vxcb_engine_error(0), vxcb_engine_system(), "BATSET(BAT_CAN)");
   }
   release_locks(in, out, r == 0, "vxs_delete");
   if (out->hdr.err.logical) return 0;

@@ -18,14 +18,9 @@
 
 namespace {
 
-vxgvars *gv() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
 int16_t engine_error() {
-  vxgvars *g = gv();
+  vxgvars *g = vxcb_engine_vars();
   return g ? (g->sisam_err ? g->sisam_err : g->suerr_cod) : -1;
-}
-int16_t engine_system() {
-  vxgvars *g = gv();
-  return g ? g->ssysiocod : 0;
 }
 
 void error(VX_OUTPUT *out, int32_t line, int32_t logical, int32_t vexel, int32_t system, const char *msg) {
@@ -100,7 +95,7 @@ class TranFrame {
 
  private:
   bool fail(int32_t line, int32_t logical, int32_t vexel, const char *msg) {
-    vxcb_core_error(&out_->err, line, what_, logical, vexel, vexel ? engine_system() : 0, msg);
+    vxcb_core_error(&out_->err, line, what_, logical, vexel, vexel ? vxcb_engine_system() : 0, msg);
     return false;
   }
   int32_t env_, mode_;
@@ -133,8 +128,8 @@ int32_t vxs_remove(void *input, int32_t l_input, void *output, int32_t *l_output
   int32_t filno = vxcbOPNRFIL(-1, dat.c_str(), 0, 0);
   bool single = false;  // an orphan file alone
   if (filno < 0) {
-    const int16_t e = engine_error(), sys = engine_system();
-    vxgvars *g = gv();
+    const int16_t e = engine_error(), sys = vxcb_engine_system();
+    vxgvars *g = vxcb_engine_vars();
     if (e == 12 && sys == 11) {
       snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE): file is locked", dat.c_str());
       error(&out->hdr, __LINE__, 11, e, sys, msg);
@@ -194,7 +189,7 @@ int32_t vxs_remove(void *input, int32_t l_input, void *output, int32_t *l_output
       filno = vxcbOPNRFIL(-1, dat.c_str(), 0, 0x4000);
       if (filno < 0) {
         snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE)", dat.c_str());
-        error(&out->hdr, __LINE__, 19, engine_error(), engine_system(), msg);
+        error(&out->hdr, __LINE__, 19, engine_error(), vxcb_engine_system(), msg);
         return 0;
       }
     } else {
@@ -217,7 +212,7 @@ int32_t vxs_remove(void *input, int32_t l_input, void *output, int32_t *l_output
   if (d) {
     if (d == 459) snprintf(msg, sizeof msg, "not enough permissions to delete file %s", dat.c_str());
     else snprintf(msg, sizeof msg, "%s", single ? "DELFIL()" : "DELRFIL()");
-    error(&out->hdr, __LINE__, d == 459 ? 16 : 19, d, engine_system(), msg);
+    error(&out->hdr, __LINE__, d == 459 ? 16 : 19, d, vxcb_engine_system(), msg);
     if (single) CLSFIL(filno, 0);
     else CLRFIL(filno);
   }
@@ -266,13 +261,13 @@ int16_t attempt(RenameWork &w, bool as_set) {
 bool target_exists(RenameWork &w, const char *call, const std::string &target) {
   char msg[400];
   if (w.savepoint && TRANRST(-1) != 0) {
-    rename_error(w, __LINE__, 19, engine_error(), engine_system(), "TRANRST(-1)");
+    rename_error(w, __LINE__, 19, engine_error(), vxcb_engine_system(), "TRANRST(-1)");
     return false;
   }
   int32_t t = vxcbOPNRFIL(-1, target.c_str(), 0, 0);
   bool alone = false;
   if (t < 0) {
-    const int16_t e = engine_error(), sys = engine_system();
+    const int16_t e = engine_error(), sys = vxcb_engine_system();
     if (e == 12 && sys == 2) {
       const FILNO no = AVLFILNUM(1);
       if (no >= 0 && OPNFIL(no, target.c_str(), 0) == 0) {
@@ -291,7 +286,7 @@ bool target_exists(RenameWork &w, const char *call, const std::string &target) {
       t = vxcbOPNRFIL(-1, target.c_str(), 0, 0x4000);
       if (t < 0) {
         snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE|OPENCRPT)", target.c_str());
-        rename_error(w, __LINE__, 19, engine_error(), engine_system(), msg);
+        rename_error(w, __LINE__, 19, engine_error(), vxcb_engine_system(), msg);
         return false;
       }
     }
@@ -307,13 +302,13 @@ bool target_exists(RenameWork &w, const char *call, const std::string &target) {
   }
   if (t < 0) {
     snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE)", target.c_str());
-    rename_error(w, __LINE__, 19, engine_error(), engine_system(), msg);
+    rename_error(w, __LINE__, 19, engine_error(), vxcb_engine_system(), msg);
     return false;
   }
   const int16_t d = alone ? DELFIL(t) : DELRFIL(t);
   if (d) {
     snprintf(msg, sizeof msg, "DELRFIL(%s)", target.c_str());
-    rename_error(w, __LINE__, 19, d, engine_system(), msg);
+    rename_error(w, __LINE__, 19, d, vxcb_engine_system(), msg);
     if (alone) CLSFIL(t, 0);
     else CLRFIL(t);
     return false;
@@ -333,7 +328,7 @@ bool do_rename(RenameWork &w) {
   if (r == 0) return true;
   if (named) {
     snprintf(msg, sizeof msg, "RENIFILX(%s)", target.c_str());
-    rename_error(w, __LINE__, r == kTargetExists ? 38 : 19, r, engine_system(), msg);
+    rename_error(w, __LINE__, r == kTargetExists ? 38 : 19, r, vxcb_engine_system(), msg);
     return false;
   }
   // The set did not go as a whole: its data file, then its index file.
@@ -344,7 +339,7 @@ bool do_rename(RenameWork &w) {
   }
   if (r) {
     snprintf(msg, sizeof msg, "vxRENFIL(%s)", target.c_str());
-    rename_error(w, __LINE__, r == kTargetExists ? 38 : 19, r, engine_system(), msg);
+    rename_error(w, __LINE__, r == kTargetExists ? 38 : 19, r, vxcb_engine_system(), msg);
     return false;
   }
   if (w.ifil->dnumidx > 0) {
@@ -352,7 +347,7 @@ bool do_rename(RenameWork &w) {
     r = vxRENFIL(w.filno + 1, idx.c_str());
     if (r) {
       snprintf(msg, sizeof msg, "vxRENFIL(%s)", idx.c_str());
-      rename_error(w, __LINE__, r == kTargetExists ? 38 : 19, r, engine_system(), msg);
+      rename_error(w, __LINE__, r == kTargetExists ? 38 : 19, r, vxcb_engine_system(), msg);
       return false;
     }
   }
@@ -376,7 +371,7 @@ int32_t vxs_rename(void *input, int32_t l_input, void *output, int32_t *l_output
   char msg[400];
   w.filno = vxcbOPNRFIL(-1, from.c_str(), 0, 0);
   if (w.filno < 0) {
-    const int16_t e = engine_error(), sys = engine_system();
+    const int16_t e = engine_error(), sys = vxcb_engine_system();
     if (e == 12 && sys == 11) {
       snprintf(msg, sizeof msg, "OPNRFIL(%s,EXCLUSIVE): file is locked", from.c_str());
       rename_error(w, __LINE__, 11, e, sys, msg);
@@ -406,7 +401,7 @@ int32_t vxs_rename(void *input, int32_t l_input, void *output, int32_t *l_output
   const bool control = (in->drvfilemode & 0x60000) != 0, dep = (in->drvfilemode & 0x2000000) != 0;
   if (ok && control && dep && !(in->env & 0x2)) {
     if (TRANSAV() == 0) {
-      rename_error(w, __LINE__, 19, engine_error(), engine_system(), "TRANSAV()");
+      rename_error(w, __LINE__, 19, engine_error(), vxcb_engine_system(), "TRANSAV()");
       ok = false;
     } else {
       w.savepoint = true;
@@ -428,7 +423,7 @@ int32_t vxs_rename(void *input, int32_t l_input, void *output, int32_t *l_output
   frame.end(ok);
   kobFREE(w.ifil);
   if (CLRFIL(w.filno) != 0 && ok) {
-    rename_error(w, __LINE__, 19, engine_error(), engine_system(), "CLRFIL()");
+    rename_error(w, __LINE__, 19, engine_error(), vxcb_engine_system(), "CLRFIL()");
     ok = false;
   }
   return ok ? 1 : 0;

@@ -25,14 +25,9 @@ constexpr char kFeatName[8] = "PX!COBF";
 constexpr COUNT kKeepOut = 41;
 constexpr int32_t kOutOfMemory = 82;
 
-vxgvars *gv() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
 int32_t user_error() {
-  vxgvars *g = gv();
+  vxgvars *g = vxcb_engine_vars();
   return g ? g->suerr_cod : -1;
-}
-int16_t engine_system() {
-  vxgvars *g = gv();
-  return g ? g->ssysiocod : 0;
 }
 
 void error(VX_ERROR *err, int32_t line, int32_t logical, int32_t vexel, int32_t system, const char *msg) {
@@ -140,7 +135,7 @@ int32_t vxs_sqlinfo(void *input, int32_t l_input, void *output, int32_t *l_outpu
       if (!iict || (in->drvfilemode & 0x200)) {
         debug(__LINE__, "TRANBEG(vxTRNLOG)");
         if (!TRANBEG(48)) {
-          error(&out->hdr.err, __LINE__, 19, user_error(), engine_system(), "TRANBEG(vxTRNLOG)");
+          error(&out->hdr.err, __LINE__, 19, user_error(), vxcb_engine_system(), "TRANBEG(vxTRNLOG)");
           return 0;
         }
         own = true;
@@ -152,7 +147,7 @@ int32_t vxs_sqlinfo(void *input, int32_t l_input, void *output, int32_t *l_outpu
       }
       debug(__LINE__, "PUTHDR(vxIICTbegin,vxTRNLOG)");
       if (PUTHDR(-1, 48, 46) != 0) {
-        error(&out->hdr.err, __LINE__, 19, user_error(), engine_system(), "PUTHDR(vxIICTbegin,vxTRNLOG)");
+        error(&out->hdr.err, __LINE__, 19, user_error(), vxcb_engine_system(), "PUTHDR(vxIICTbegin,vxTRNLOG)");
         return 0;
       }
       bracket = true;
@@ -208,7 +203,7 @@ int32_t vxs_sqlinfo(void *input, int32_t l_input, void *output, int32_t *l_outpu
     if (status == 0) {
       debug(__LINE__, "TRANEND(vxKEEP_OUT)");
       if (TRANEND(kKeepOut) == 0) return 1;
-      error(&out->hdr.err, __LINE__, 19, user_error(), engine_system(), "TRANEND(vxKEEP_OUT)");
+      error(&out->hdr.err, __LINE__, 19, user_error(), vxcb_engine_system(), "TRANEND(vxKEEP_OUT)");
       TRANABTX(kKeepOut);
       return 0;
     }
@@ -217,7 +212,7 @@ int32_t vxs_sqlinfo(void *input, int32_t l_input, void *output, int32_t *l_outpu
     if (status == 0) {
       debug(__LINE__, "PUTHDR(vxIICTcommit)");
       if (PUTHDR(-2, 0, 46) == 0) return 1;
-      error(&out->hdr.err, __LINE__, 19, user_error(), engine_system(), "PUTHDR(vxIICTcommit)");
+      error(&out->hdr.err, __LINE__, 19, user_error(), vxcb_engine_system(), "PUTHDR(vxIICTcommit)");
       PUTHDR(-3, 0, 46);
       return 0;
     }
@@ -233,7 +228,7 @@ int32_t vxs_sqlinfo(void *input, int32_t l_input, void *output, int32_t *l_outpu
   case 405: logical = 7; break;
   default: logical = 19; break;
   }
-  error(&out->hdr.err, __LINE__, logical, status, engine_system(),
+  error(&out->hdr.err, __LINE__, logical, status, vxcb_engine_system(),
         write ? "SQL resource write failed" : "SQL resource read failed");
   return 0;
 }

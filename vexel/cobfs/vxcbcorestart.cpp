@@ -32,12 +32,6 @@ constexpr int32_t kEqual = 0x10000, kGreater = 0x20000, kNotLess = 0x40000, kLes
                   kCurrent = 0x200000, kFraction = 0x400000, kPartial = 0x800000, kDupKey = 0x1;
 constexpr int32_t kSerialIndex = 0x40000000;
 
-vxgvars *gvars() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_system() {
-  vxgvars *gv = gvars();
-  return gv ? gv->ssysiocod : 0;
-}
-
 int32_t fail(VX_COMM_OUTPUT *out, int32_t line, int32_t logical, int32_t vexel, int32_t system, const char *msg) {
   vxcb_core_error(&out->hdr.err, line, "vxs_start", logical, vexel, system, msg);
   return 0;
@@ -46,7 +40,7 @@ int32_t fail(VX_COMM_OUTPUT *out, int32_t line, int32_t logical, int32_t vexel, 
 int32_t lock(VX_COMM_OUTPUT *out, const VX_COMM_INPUT *in, int32_t line, int32_t mode, int32_t record,
              const char *what) {
   if (const int32_t r = vxs_LOKREC(&out->env, in->filno, mode, record, 0, &in->hdr))
-    return fail(out, line, 19, r, engine_system(), what);
+    return fail(out, line, 19, r, vxcb_engine_system(), what);
   return 1;
 }
 
@@ -72,7 +66,7 @@ int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output)
   unsigned char orig[kKeyRoom + kDupSuffix] = {};
   memcpy(orig, in->var, static_cast<size_t>(given));
 
-  if (!vxs_CHGICON(in->context, &out->context)) return fail(out, __LINE__, 19, engine_system(), 0, "CHGICON()");
+  if (!vxs_CHGICON(in->context, &out->context)) return fail(out, __LINE__, 19, vxcb_engine_system(), 0, "CHGICON()");
   if (in->env2 & 0x8000) return fail(out, __LINE__, 17, 0, 0, "ClearFileState() not available");
   if ((in->env & kFreeAtStart) && !(in->env & kKeepLocks)) {
     if (!lock(out, in, __LINE__, VXS_LOCK_FREE_FILE, 0, "LOKREC(vxFREE_FILE)")) return 0;
@@ -96,7 +90,7 @@ int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output)
       // them further on).
       vxSETHGH(in->current_offseth);
       if (const int32_t e = SETCURI(static_cast<FILNO>(in->filno), in->current_offset, nullptr, 0))
-        return fail(out, __LINE__, 19, e, engine_system(), "SETCURI()");
+        return fail(out, __LINE__, 19, e, vxcb_engine_system(), "SETCURI()");
     }
     out->record = in->current_offset, out->recordh = in->current_offseth;
     out->recnum = in->current_recnum;
@@ -109,7 +103,7 @@ int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output)
   // that a greater search passes every key that begins with it.
   const int32_t padfrom = partial ? keysiz : keylen;
   const int32_t padto = keylen < kKeyRoom ? keylen : kKeyRoom;
-  vxgvars *gv = gvars();
+  vxgvars *gv = vxcb_engine_vars();
   const int32_t limit = gv && gv->svxITIMlimit ? static_cast<int32_t>(gv->svxITIMlimit) : 10;
   unsigned char key[kKeyRoom + kDupSuffix + 8], found[kKeyRoom + kDupSuffix + 8];
   for (int32_t retries = 0;; retries++) {
@@ -160,9 +154,9 @@ int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output)
     default:
       return fail(out, __LINE__, 2, 0, 0, "invalid parameter");
     }
-    gv = gvars();
+    gv = vxcb_engine_vars();
     if (!gv || (gv->suerr_cod && gv->suerr_cod != 101))
-      return fail(out, __LINE__, 19, gv ? gv->suerr_cod : 0, engine_system(), call);
+      return fail(out, __LINE__, 19, gv ? gv->suerr_cod : 0, vxcb_engine_system(), call);
     if (!pos) {
       if ((in->env2 & 0x4) && !(out->env & kUndefined)) {
         out->keyno = in->keyno;
@@ -183,7 +177,7 @@ int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output)
                 NoExtraEvent, "reached maximum number of ITIM_ERR retry: %d", limit);
         return 0;
       }
-      if ((gv = gvars())) gv->sisam_err = 0;
+      if ((gv = vxcb_engine_vars())) gv->sisam_err = 0;
       memset(&out->hdr.err, 0, sizeof out->hdr.err);
       continue;
     }
@@ -203,7 +197,7 @@ int32_t vxs_start(void *input, int32_t l_input, void *output, int32_t *l_output)
     int32_t result = 1;
     if (in->env & kKeyOnly) {
       const LONG klen = GETFIL(ikey, 1);
-      if (klen < 0) return fail(out, __LINE__, 19, engine_system(), 0, "GETFIL(KEYLEN)");
+      if (klen < 0) return fail(out, __LINE__, 19, vxcb_engine_system(), 0, "GETFIL(KEYLEN)");
       const int32_t n_key = klen < keylen ? klen : keylen;
       const int32_t rounded = (n_key + 7) & ~7;
       if (rounded > cap - kReplyHead) {

@@ -22,16 +22,6 @@ constexpr int32_t kTranMode = 0x20000 | 0x40000, kFullLog = 0x60000, kRollback =
 constexpr int32_t kVarLen = 0x10000, kSerialIndex = 0x40000000;
 constexpr COUNT kKeepOut = 41;
 
-vxgvars *gvars() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
-int16_t engine_system() {
-  vxgvars *gv = gvars();
-  return gv ? gv->ssysiocod : 0;
-}
-int16_t engine_error() {
-  vxgvars *gv = gvars();
-  return gv ? gv->suerr_cod : 0;
-}
-
 void fail(VX_COMM_OUTPUT *out, int32_t line, int32_t logical, int32_t vexel, int32_t system, const char *msg) {
   vxcb_core_error(&out->hdr.err, line, "vxs_write", logical, vexel, system, msg);
 }
@@ -64,24 +54,24 @@ void vxs_write_result(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, int32_t r, c
           out->recnum = static_cast<int32_t>(n);
         break;
       }
-      case 2: case 420: fail(out, __LINE__, dup_logical, r, engine_system(), "record already exists"); break;
-      case 31: fail(out, __LINE__, 6, r, engine_system(), call); break;
-      case 37: case 674: fail(out, __LINE__, 10, r, engine_system(), call); break;
-      case 41: fail(out, __LINE__, 0, r, engine_system(), call); break;
+      case 2: case 420: fail(out, __LINE__, dup_logical, r, vxcb_engine_system(), "record already exists"); break;
+      case 31: fail(out, __LINE__, 6, r, vxcb_engine_system(), call); break;
+      case 37: case 674: fail(out, __LINE__, 10, r, vxcb_engine_system(), call); break;
+      case 41: fail(out, __LINE__, 0, r, vxcb_engine_system(), call); break;
       case 42: {
-        if (engine_system() == -1024) {
+        if (vxcb_engine_system() == -1024) {
           const int32_t task = vxs_locktaskid(in->filno, 0, 0);
           out->locker_taskid = task;
           char msg[48];
           snprintf(msg, sizeof msg, "file is locked by taskid:%u", static_cast<unsigned>(task));
-          fail(out, __LINE__, 5, r, engine_system(), msg);
+          fail(out, __LINE__, 5, r, vxcb_engine_system(), msg);
         } else {
-          fail(out, __LINE__, 5, r, engine_system(), call);
+          fail(out, __LINE__, 5, r, vxcb_engine_system(), call);
         }
         break;
       }
-      case 458: fail(out, __LINE__, 16, r, engine_system(), "not enough permissions to write to file"); break;
-      default: fail(out, __LINE__, 19, r, engine_system(), call); break;
+      case 458: fail(out, __LINE__, 16, r, vxcb_engine_system(), "not enough permissions to write to file"); break;
+      default: fail(out, __LINE__, 19, r, vxcb_engine_system(), call); break;
     }
   }
 }
@@ -101,7 +91,7 @@ int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output)
     return 0;
   }
   if (!vxs_CHGICON(in->context, &out->context)) {
-    fail(out, __LINE__, 19, engine_error(), engine_system(), "CHGICON()");
+    fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "CHGICON()");
     return 0;
   }
   if (!vxs_lockpreamble(in, out)) return 0;
@@ -109,7 +99,7 @@ int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output)
   const bool client_tran = transactional(in) && (in->env & kInTran);
   const bool own = vxs_owntran(in) != 0;
   if (client_tran && !SPCLSAV()) {
-    fail(out, __LINE__, 19, engine_error(), engine_system(), "SPCLSAV()");
+    fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "SPCLSAV()");
     return 0;
   }
   if (own) {
@@ -117,7 +107,7 @@ int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output)
     if (!TRANBEG(mode)) {
       char msg[32];
       snprintf(msg, sizeof msg, "TRANBEG(%d)", mode);
-      fail(out, __LINE__, 19, engine_error(), engine_system(), msg);
+      fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), msg);
       return 0;
     }
   }
@@ -137,9 +127,9 @@ int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output)
   if (own) {
     if (failed) {
       if (TRANABTX(kKeepOut) != 0 && !out->hdr.err.logical)
-        fail(out, __LINE__, 19, engine_error(), engine_system(), "TRANABTX(vxKEEP_OUT)");
+        fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "TRANABTX(vxKEEP_OUT)");
     } else if (TRANEND(kKeepOut) != 0) {
-      fail(out, __LINE__, 19, engine_error(), engine_system(), "TRANEND(vxKEEP_OUT)");
+      fail(out, __LINE__, 19, vxcb_engine_error(0), vxcb_engine_system(), "TRANEND(vxKEEP_OUT)");
       (void)TRANABTX(kKeepOut);
       vxs_putcrec(rec);
       return 0;
@@ -147,7 +137,7 @@ int32_t vxs_write(void *input, int32_t l_input, void *output, int32_t *l_output)
   } else if (client_tran && (r == 2 || r == 420)) {
     // The duplicate leaves nothing of the add in the client's transaction.
     const int16_t t = TRANRST(-1);
-    if (t != 0 && t != 71) fail(out, __LINE__, 19, t, engine_system(), "TRANRST(-1)");
+    if (t != 0 && t != 71) fail(out, __LINE__, 19, t, vxcb_engine_system(), "TRANRST(-1)");
   }
 
   vxs_write_result(in, out, r, rec, vlen, false);

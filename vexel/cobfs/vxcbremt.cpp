@@ -323,6 +323,16 @@ class CoreLog {
 const VX_LOGINPUT *vxcb_core_log() { return t_core_log; }
 void vxcb_core_set_log(const VX_LOGINPUT *li) { t_core_log = li; }
 
+vxgvars *vxcb_engine_vars() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
+int16_t vxcb_engine_system() {
+  vxgvars *g = vxcb_engine_vars();
+  return g ? g->ssysiocod : 0;
+}
+int16_t vxcb_engine_error(int16_t without) {
+  vxgvars *g = vxcb_engine_vars();
+  return g ? g->suerr_cod : without;
+}
+
 void vxcb_core_error(VX_ERROR *err, int32_t line, const char *func, int32_t logical, int32_t vexel,
                      int32_t system, const char *msg) {
   vxcbLogError(nullptr, nullptr, nullptr, t_core_log, "core", line, func, nullptr, err, logical, vexel, system,
