@@ -57,6 +57,7 @@ L80:    .value "080"
 L50:    .value "050"
 LOCKED: .value "LOCKED"
 TWO:    .value "2"
+NINE:   .value "9"
 SLEEP:  .value "C\$SLEEP"
         .desc
         .word 0
@@ -79,6 +80,7 @@ D-L80:  .descriptor type=16, size=3, at=L80, digits=3
 D-L50:  .descriptor type=16, size=3, at=L50, digits=3
 D-LOCK: .descriptor type=10, size=6, at=LOCKED
 D-TWO:  .descriptor type=16, size=1, at=TWO, digits=1
+D-NINE: .descriptor type=16, size=1, at=NINE, digits=1
 D-SLP:  .descriptor type=10, size=7, at=SLEEP
         .code
 EOF
@@ -144,13 +146,14 @@ set_rec() { printf '        LdB %s\n        StBA D-REC\n' "$1"; }
 } | prog VAR "$var" var.dat
 
 # Locks between two processes: HOLD reads 0001 with lock and keeps it for
-# a while, then unlocks; TAKE reads it with lock, PEEK without (OPEN INPUT).
+# nine seconds (room for TAKE and PEEK to start on a busy machine), then
+# unlocks; TAKE reads it with lock, PEEK without (OPEN INPUT).
 prog HOLD "$idx" <<EOF
         File 0, 52, 6
 $(set_rec D-K1)
         File 0, 56, 0
         Ext 120, 0xC0, D-LOCK >> 8, D-LOCK & 255
-        Param D-TWO, 0
+        Param D-NINE, 0
         Call D-SLP
         File 0, 114
         Param D-TWO, 0
@@ -191,7 +194,7 @@ runs() {
   "$cobexec" HOLD >hold.out 2>&1 </dev/null &
   holder=$!
   i=0
-  while ! grep -q LOCKED hold.out 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+  while ! grep -q LOCKED hold.out 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
   check "$1: a record locked by another process" 0 "99" "" -- env WAIT_FOR_LOCKS=0 "$cobexec" TAKE
   check "$1: ... read without lock" 0 "00${nl}0001AAA1BB" "" -- "$cobexec" PEEK
   check "$1: ... locked after the holder's UNLOCK" 0 "00" "" -- env WAIT_FOR_LOCKS=2 "$cobexec" TAKE
