@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "native/core/binary.h"
 #include "native/core/codebuf.h"
 #include "native/core/fail.h"
 #include "native/core/jumptable.h"
@@ -311,6 +312,36 @@ TEST_F(Sparc, MemoryOperands) {
                                   "or\t%o1,%lo(0x2FFF),%o1", "add\t%dseg0,%o1,%o1", "add\t%dseg0a,4094,%o1",
                                   "add\t%dseg0b,4094,%o1", "sethi\t%hi(0x1388),%l7", "or\t%l7,%lo(0x1388),%l7",
                                   "add\t%rca,%l7,%o1"}));
+  check_against_objdump();
+}
+
+// A native binary item the operand's alignment does not cover (SPARC traps
+// a misaligned word access): the core's stores and increments of it go
+// byte by byte; an aligned one takes one word access.
+TEST_F(Sparc, UnalignedNativeItemsGoByteByByte) {
+  auto starts = [](const Texts &t, const std::string &m) {
+    int n = 0;
+    for (const std::string &s : t) n += s.compare(0, m.size() + 1, m + "\t") == 0;
+    return n;
+  };
+  struct Case {
+    int align;
+    bool increment;
+    int words, bytes;  // st or ld, and stb or ldub
+  };
+  const Case kCases[] = {{1, false, 0, 4}, {2, false, 0, 4}, {4, false, 1, 0}, {1, true, 0, 8}, {4, true, 2, 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.align * 10 + c.increment);
+    std::size_t n = texts().size();
+    MemOp o;
+    set_operand(&o, 0, 100 + c.align % 4, c.align);
+    if (c.increment) gen_inc_binary_mem(o, 4, false, 1);
+    else gen_store_imm(o, 0x12345678, 4);
+    Texts t = texts_from(n);
+    EXPECT_EQ(starts(t, "st") + starts(t, "ld"), c.words);
+    EXPECT_EQ(starts(t, "stb") + starts(t, "ldub"), c.bytes);
+    g_ops.forget_reg(-1);
+  }
   check_against_objdump();
 }
 
