@@ -188,7 +188,11 @@ void mul_unsigned(int reg) {
 void mul_high_shift(int dst, int src, int n) {
   int d = m(dst), s = m(src);
   if (g_v9) {
-    rrr(0x09, "mulx", kO0, s, d);
+    // mulx multiplies whole registers: a negative 32-bit value, held
+    // sign-extended, is taken as its unsigned 32-bit pattern first (the
+    // 32-bit srl by 0 clears the high word), as umul takes it on SPARC.
+    word(f3i(2, 0x26, kL7, s, 0), fmt("srl\t%s,0,%%l7", nm(s)));
+    rrr(0x09, "mulx", kO0, kL7, d);
     shift(0x26, "srl", d, n + 32, d);
     return;
   }
