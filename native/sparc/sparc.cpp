@@ -188,11 +188,11 @@ void mul_unsigned(int reg) {
 void mul_high_shift(int dst, int src, int n) {
   int d = m(dst), s = m(src);
   if (g_v9) {
-    // mulx multiplies whole registers: a negative 32-bit value, held
+    // mulx multiplies whole registers: a negative 32-bit dividend, held
     // sign-extended, is taken as its unsigned 32-bit pattern first (the
     // 32-bit srl by 0 clears the high word), as umul takes it on SPARC.
-    word(f3i(2, 0x26, kL7, s, 0), fmt("srl\t%s,0,%%l7", nm(s)));
-    rrr(0x09, "mulx", kO0, kL7, d);
+    word(f3i(2, 0x26, kL7, kO0, 0), "srl\t%o0,0,%l7");
+    rrr(0x09, "mulx", kL7, s, d);
     shift(0x26, "srl", d, n + 32, d);
     return;
   }

@@ -249,10 +249,10 @@ TEST_F(Sparc, ImmediatesAndConstants) {
 TEST_F(SparcV9, SixtyFourBitForms) {
   g_ops.shl_imm(6, 40);
   g_ops.shr_imm_to(2, 3, 33, 1);
-  g_ops.mul_high_shift(2, 3, 0);  // the source's unsigned 32 bits, not its sign-extended 64
+  g_ops.mul_high_shift(2, 3, 0);  // the dividend's unsigned 32 bits, not its sign-extended 64
   g_ops.imul_reg(4);
   g_ops.add_imm(2, -4097, 0);  // the high part sign-extended to 64 bits
-  EXPECT_EQ(texts(), (Texts{"sllx\t%o0,40,%o0", "srax\t%o2,33,%o1", "srl\t%o2,0,%l7", "mulx\t%o0,%l7,%o1", "srlx\t%o1,32,%o1",
+  EXPECT_EQ(texts(), (Texts{"sllx\t%o0,40,%o0", "srax\t%o2,33,%o1", "srl\t%o0,0,%l7", "mulx\t%l7,%o2,%o1", "srlx\t%o1,32,%o1",
                             "mulx\t%o3,%o0,%o0", "sethi\t%hi(0xFFFFEFFF),%l7", "or\t%l7,%lo(0xFFFFEFFF),%l7",
                             "sra\t%l7,0,%l7", "add\t%o1,%l7,%o1"}));
   check_against_objdump();
