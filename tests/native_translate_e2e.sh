@@ -122,6 +122,16 @@ agree_with_risc_objdump() {
   while read -r off mn; do
     grep -Eq "^$off ($mn)\$" dis.txt || { missing=1; echo "  listed $off $mn: $(grep "^$off " dis.txt)"; }
   done <listed.txt
+  # Every word before the operand stream (its 4-byte length ends the code
+  # area) is a listed instruction.
+  oplen=$(( $(be16 code.bin $((len - 4))) * 65536 + $(be16 code.bin $((len - 2))) ))
+  awk '{ print $1 }' listed.txt >offsets.txt
+  i=0
+  while [ $i -lt $(( (len - 4 - oplen) / 4 )) ]; do
+    printf '%x\n' $((4 * i))
+    i=$((i + 1))
+  done >want.txt
+  cmp -s offsets.txt want.txt || { missing=1; echo "  listed words differ from the code's words: $(diff offsets.txt want.txt | head -5 | tr '\n' ' ')"; }
   if [ "$missing" = 0 ] && [ -s listed.txt ]; then echo "ok   $4 objdump agrees with the listing of $1"
   else fail "$4 objdump disagrees with the listing of $1"; fi
 }
