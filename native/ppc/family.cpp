@@ -34,14 +34,6 @@ void reset(bool doubleword) {
   g_doubleword = doubleword;
 }
 
-std::string fmt(const char *f, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, f);
-  std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
 
 void emit(std::uint32_t word, const std::string &text) {
   std::uint8_t b[4] = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),

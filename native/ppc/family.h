@@ -42,7 +42,6 @@ void reset(bool doubleword);
 
 inline int m(int generic) { return generic >= 0 && generic < 12 ? kMap[generic] : 0; }
 inline const char *nm(int machine) { return kNames[machine & 31]; }
-std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
 // One big-endian instruction word with its listing text.
 void emit(std::uint32_t word, const std::string &text);
 inline std::uint32_t lo16(std::int64_t v) { return static_cast<std::uint32_t>(v) & 0xFFFF; }

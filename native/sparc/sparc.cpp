@@ -41,15 +41,6 @@ std::uint32_t g_uses = 0;
 int m(int generic) { return generic >= 0 && generic < 12 ? kMap[generic] : 0; }
 const char *nm(int r) { return kNames[r & 31]; }
 
-std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *f, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, f);
-  std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
 
 std::uint8_t *be(std::uint32_t w, std::uint8_t *b) {
   b[0] = static_cast<std::uint8_t>(w >> 24);
