@@ -67,6 +67,30 @@ void move_machine(int D, int S);
 void forget(int reg);
 void forget_cache_of(int machine);
 
+// Register operations on generic registers, the same words on both word
+// sizes (TargetOps slots).
+void add_reg(int d, int s, int flags);
+void adc_reg(int d, int s, int flags);
+void sub_reg_to(int d, int a, int b, int flags);
+void sub_reg(int d, int s, int flags);
+void sbb_reg(int d, int s, int flags);
+void or_reg(int d, int s);
+void xor_reg_to(int d, int a, int b);
+void neg(int r);
+// andi. takes a 16-bit unsigned mask; a wider one goes through r12 and
+// and., which sets field 0 the same way.
+void and_imm_to(int d, int s, std::int64_t mask);
+void and_imm(int r, std::int64_t mask);
+void move_reg(int d, int s);
+// The machine register of a runtime base index (1 runtime .. 5 indirect).
+int base_register(int number);
+void load_frame_item(int d, int item);
+void clear_reg(int r);
+// rlwinm clearing `left` bits and shifting left by n.
+void clear_left_and_shift(int d, int s, int left, int n);
+void adc_imm(int r, std::int64_t value, int flags);
+void load_imm(int r, std::int64_t value);
+
 // Branches with the inversion around b, their patch forms 1 and 2,
 // PERFORM calls, returns, jumps through a register and helper calls.
 void branch(int kind, int when_true, std::int64_t origin, std::int64_t target, int delay_filled);

@@ -38,69 +38,6 @@ std::uint32_t md(int xo, int S, int A, int sh, int mbe) {
 
 namespace {
 
-// Register operations.
-void add_reg(int d, int s, int flags) {
-  int D = m(d), S = m(s);
-  if (flags) emit(0x7C000015 | rt(D) | ra(D) | rb(S), fmt("addc.\t%s,%s,%s", nm(D), nm(D), nm(S)));
-  else emit(0x7C000214 | rt(D) | ra(D) | rb(S), fmt("add\t%s,%s,%s", nm(D), nm(D), nm(S)));
-}
-void adc_reg(int d, int s, int flags) {
-  int D = m(d), S = m(s);
-  if (flags) emit(0x7C000115 | rt(D) | ra(D) | rb(S), fmt("adde.\t%s,%s,%s", nm(D), nm(D), nm(S)));
-  else emit(0x7C000114 | rt(D) | ra(D) | rb(S), fmt("adde\t%s,%s,%s", nm(D), nm(D), nm(S)));
-}
-void sub_reg_to(int d, int a, int b, int flags) {
-  int D = m(d), A = m(a), B = m(b);
-  std::uint32_t w = (flags ? 0x7C000011 : 0x7C000050) | rt(D) | ra(B) | rb(A);
-  emit(w, fmt(flags ? "subc.\t%s,%s,%s" : "sub\t%s,%s,%s", nm(D), nm(A), nm(B)));
-}
-void sub_reg(int d, int s, int flags) { sub_reg_to(d, d, s, flags); }
-void sbb_reg(int d, int s, int flags) {
-  int D = m(d), S = m(s);
-  std::uint32_t w = (flags ? 0x7C000111 : 0x7C000110) | rt(D) | ra(S) | rb(D);
-  emit(w, fmt(flags ? "sube.\t%s,%s,%s" : "sube\t%s,%s,%s", nm(D), nm(D), nm(S)));
-}
-void or_reg(int d, int s) {
-  int D = m(d), S = m(s);
-  emit(0x7C000378 | rt(D) | ra(D) | rb(S), fmt("or\t%s,%s,%s", nm(D), nm(D), nm(S)));
-}
-void xor_reg_to(int d, int a, int b) {
-  int D = m(d), A = m(a), B = m(b);
-  emit(0x7C000278 | rt(A) | ra(D) | rb(B), fmt("xor\t%s,%s,%s", nm(D), nm(A), nm(B)));
-}
-void neg(int r) {
-  int R = m(r);
-  emit(0x7C0000D0 | rt(R) | ra(R), fmt("neg\t%s,%s", nm(R), nm(R)));
-}
-// andi. takes a 16-bit unsigned mask; a wider one goes through r12 and
-// and., which sets field 0 the same way.
-void and_imm_to(int d, int s, std::int64_t mask) {
-  int D = m(d), S = m(s);
-  std::uint32_t u = static_cast<std::uint32_t>(mask);
-  if (u <= 0xFFFF) {
-    emit(0x70000000 | rt(S) | ra(D) | u, fmt("andi\t%s,%s,0x%02X", nm(D), nm(S), u));
-    return;
-  }
-  load_const(kR12, mask);
-  emit(0x7C000039 | rt(S) | ra(D) | rb(kR12), fmt("and.\t%s,%s,%s", nm(D), nm(S), nm(kR12)));
-}
-void and_imm(int r, std::int64_t mask) { and_imm_to(r, r, mask); }
-void move_reg(int d, int s) { move_machine(m(d), m(s)); }
-int base_register(int number) {
-  switch (number) {
-    case 1: return kRuntime;
-    case 2: return kPtinfo;
-    case 3: return kRca;
-    case 4: return kDseg0;
-    case 5: return kIndirect;
-    default: return kR0;
-  }
-}
-void load_frame_item(int d, int item) { move_machine(m(d), base_register(item)); }
-void clear_reg(int r) {
-  int R = m(r);
-  emit(0x38000000 | rt(R), fmt("li\t%s,%d", nm(R), 0));
-}
 void shl_to(int D, int S, int n) { emit(md(1, S, D, n, 63 - n), fmt("sldi\t%s,%s,%d", nm(D), nm(S), n)); }
 void shr_to(int D, int S, int n, int arithmetic) {
   if (arithmetic) {
@@ -116,11 +53,6 @@ void shr_imm(int r, int n, int arithmetic) { shr_to(m(r), m(r), n, arithmetic); 
 void shr_imm_to(int d, int s, int n, int arithmetic) { shr_to(m(d), m(s), n, arithmetic); }
 // Clears the left bits of S and shifts what is left by n: the core passes
 // the number of bits cleared (28 keeps a digit's low nibble).
-void clear_left_and_shift(int d, int s, int left, int n) {
-  int D = m(d), S = m(s);
-  emit(0x54000000 | rt(S) | ra(D) | rb(n) | static_cast<std::uint32_t>(left - n) << 6 | static_cast<std::uint32_t>(31 - n) << 1,
-       fmt("clrlslwi %s,%s,%d,%d", nm(D), nm(S), left, n));
-}
 void mul_reg(int s) {
   int S = m(s);
   emit(0x7C6301D2 | rb(S), fmt("mulld\t%s,%s,%s", nm(kR3), nm(kR3), nm(S)));
@@ -150,19 +82,6 @@ void add_imm(int r, std::int64_t value, int flags) {
   if (flags) emit(0x7C0C0015 | rt(R) | rb(R), fmt("addc.\t%s,%s,%s", nm(R), nm(kR12), nm(R)));
   else emit(0x7C0C0214 | rt(R) | rb(R), fmt("add\t%s,%s,%s", nm(R), nm(kR12), nm(R)));
 }
-void adc_imm(int r, std::int64_t value, int flags) {
-  int R = m(r);
-  std::uint32_t v = static_cast<std::uint32_t>(value);
-  if (v == 0) {
-    emit((flags ? 0x7C000195 : 0x7C000194) | rt(R) | ra(R), fmt(flags ? "addze.\t%s,%s" : "addze\t%s,%s", nm(R), nm(R)));
-  } else if (v == 0xFFFFFFFF) {
-    emit((flags ? 0x7C0001D5 : 0x7C0001D4) | rt(R) | ra(R), fmt(flags ? "addme.\t%s,%s" : "addme\t%s,%s", nm(R), nm(R)));
-  } else {
-    load_const(kR12, value);
-    emit((flags ? 0x7C0C0115 : 0x7C0C0114) | rt(R) | rb(R),
-         fmt(flags ? "adde.\t%s,%s,%s" : "adde\t%s,%s,%s", nm(R), nm(kR12), nm(R)));
-  }
-}
 void mul_imm(int r, std::int64_t value) {
   int R = m(r);
   if (fits16(value)) {
@@ -172,7 +91,6 @@ void mul_imm(int r, std::int64_t value) {
   load_const(kR12, value);
   emit(0x7C0061D2 | rt(R) | ra(R), fmt("mulld\t%s,%s,%s", nm(R), nm(R), nm(kR12)));
 }
-void load_imm(int r, std::int64_t value) { load_const(m(r), value); }
 // A value negative as a 32-bit number is zero-extended unless it is to be
 // read as signed.
 void load_imm32(int r, std::int64_t value, int is_signed) {
