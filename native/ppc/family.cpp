@@ -62,6 +62,26 @@ std::int32_t high_half(std::int64_t v) {
   return (k >> 16) + ((k & 0x8000) ? 1 : 0);
 }
 
+Resolved resolve_address(const MemOp *mo) {
+  int B = m(mo->base);
+  std::int64_t d = mo->disp;
+  if (fits16(d)) return {B, d};
+  if (mo->base == 0 && d >= 32768 && d <= 98303) return {kDseg0a, d - 65536};
+  for (int k = 0; k < 3; ++k) {
+    CacheEntry &e = g_cache[k];
+    if (e.base == B && d - 32767 <= e.high && e.high <= d + 32767) {
+      e.stamp = ++g_uses;
+      return {kR8 + k, d - e.high};
+    }
+  }
+  int k = g_cache[1].stamp < g_cache[0].stamp ? 1 : 0;
+  if (g_cache[2].stamp < g_cache[k].stamp) k = 2;
+  std::int32_t h = high_half(d);
+  std::int16_t hs = static_cast<std::int16_t>(h);
+  g_cache[k] = CacheEntry{B, static_cast<std::int64_t>(hs) * 65536, ++g_uses};
+  emit(0x3C000000 | rt(kR8 + k) | ra(B) | lo16(h), fmt("addis\t%s,%s,%d", nm(kR8 + k), nm(B), hs));
+  return {kR8 + k, static_cast<std::int16_t>(lo16(d))};
+}
 
 void load_const(int r, std::int64_t value) {
   std::int32_t k = static_cast<std::int32_t>(value);

@@ -62,6 +62,15 @@ std::int32_t high_half(std::int64_t v);
 void load_const(int r, std::int64_t value);
 // mr, nothing for the same register.
 void move_machine(int D, int S);
+// A memory operand as a machine base register and a 16-bit displacement:
+// the base itself, the "dseg0a" window (data offsets 32768 to 98303), or
+// an addis into r8..r10 through the three-entry high-part cache (the least
+// recently used entry goes).
+struct Resolved {
+  int base;
+  std::int64_t disp;
+};
+Resolved resolve_address(const MemOp *mo);
 // The cache forgets what is based on a generic register (-1 everything),
 // or what a machine register held.
 void forget(int reg);

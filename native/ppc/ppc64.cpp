@@ -100,33 +100,7 @@ void load_imm32(int r, std::int64_t value, int is_signed) {
     emit(0x5400003E | rt(R) | ra(R), fmt("clrlwi\t%s,%s,%d", nm(R), nm(R), 0));
 }
 
-// Memory operands.
-struct Resolved {
-  int base;
-  std::int64_t disp;
-};
-
-Resolved resolve_address(const MemOp *mo) {
-  int B = m(mo->base);
-  std::int64_t d = mo->disp;
-  if (fits16(d)) return {B, d};
-  if (mo->base == 0 && d >= 32768 && d <= 98303) return {kDseg0a, d - 65536};
-  for (int k = 0; k < 3; ++k) {
-    CacheEntry &e = g_cache[k];
-    if (e.base == B && d - 32767 <= e.high && e.high <= d + 32767) {
-      e.stamp = ++g_uses;
-      return {kR8 + k, d - e.high};
-    }
-  }
-  int k = g_cache[1].stamp < g_cache[0].stamp ? 1 : 0;
-  if (g_cache[2].stamp < g_cache[k].stamp) k = 2;
-  std::int32_t h = high_half(d);
-  std::int16_t hs = static_cast<std::int16_t>(h);
-  g_cache[k] = CacheEntry{B, static_cast<std::int64_t>(hs) * 65536, ++g_uses};
-  emit(0x3C000000 | rt(kR8 + k) | ra(B) | lo16(h), fmt("addis\t%s,%s,%d", nm(kR8 + k), nm(B), hs));
-  return {kR8 + k, static_cast<std::int16_t>(lo16(d))};
-}
-
+// Memory operands (resolved by the family unit).
 // One D-form access of machine register R.
 void access(std::uint32_t op, const char *mnemonic, int R, const MemOp *mo, const char *sym) {
   Resolved a = resolve_address(mo);
