@@ -200,6 +200,34 @@ void adc_imm(int r, std::int64_t value, int flags) {
 }
 void load_imm(int r, std::int64_t value) { load_const(m(r), value); }
 
+// Compares into condition field 0: of words (cmpw, cmplw) on PowerPC 32,
+// of doublewords (cmpd, cmpld: the L bit) on PowerPC 64.
+void cmp_reg(int a, int b, int kind) {
+  int A = m(a), B = m(b);
+  std::uint32_t l = g_doubleword ? 0x00200000 : 0;
+  char w = g_doubleword ? 'd' : 'w';
+  if (kind == 4 || kind == 5) emit(0x7C000040 | l | ra(A) | rb(B), fmt("cmpl%c\tcr%d,%s,%s", w, 0, nm(A), nm(B)));
+  else emit(0x7C000000 | l | ra(A) | rb(B), fmt("cmp%c\tcr%d,%s,%s", w, 0, nm(A), nm(B)));
+}
+void cmp_imm(int r, std::int64_t value, int kind) {
+  int R = m(r);
+  bool logical = kind == 4 || kind == 5;
+  std::uint32_t l = g_doubleword ? 0x00200000 : 0;
+  char w = g_doubleword ? 'd' : 'w';
+  if (fits16(value)) {
+    if (logical) emit(0x28000000 | l | ra(R) | lo16(value), fmt("cmpl%ci\tcr%d,%s,%d", w, 0, nm(R), static_cast<int>(value)));
+    else emit(0x2C000000 | l | ra(R) | lo16(value), fmt("cmp%ci\tcr%d,%s,%d", w, 0, nm(R), static_cast<int>(value)));
+    return;
+  }
+  load_const(kR12, value);
+  if (logical) emit(0x7C006040 | l | ra(R), fmt("cmpl%c\tcr%d,%s,%s", w, 0, nm(R), nm(kR12)));
+  else emit(0x7C006000 | l | ra(R), fmt("cmp%c\tcr%d,%s,%s", w, 0, nm(R), nm(kR12)));
+}
+void test_result(int source, int kind) {
+  if (source != 1 && source != 2) return;
+  cmp_imm(6, 0, kind);  // r3, the helper's result
+}
+
 namespace {
 
 // Branches: the condition of a compare kind, the target's listing text and

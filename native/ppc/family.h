@@ -100,6 +100,13 @@ void clear_left_and_shift(int d, int s, int left, int n);
 void adc_imm(int r, std::int64_t value, int flags);
 void load_imm(int r, std::int64_t value);
 
+// Compares into condition field 0 by compare kind (4 and 5 unsigned), of
+// words on PowerPC 32 and doublewords on PowerPC 64; test_result compares
+// a helper's result in r3 with 0 (sources 1 and 2 only).
+void cmp_reg(int a, int b, int kind);
+void cmp_imm(int r, std::int64_t value, int kind);
+void test_result(int source, int kind);
+
 // Branches with the inversion around b, their patch forms 1 and 2,
 // PERFORM calls, returns, jumps through a register and helper calls.
 void branch(int kind, int when_true, std::int64_t origin, std::int64_t target, int delay_filled);

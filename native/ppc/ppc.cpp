@@ -142,30 +142,6 @@ void load_data_address(int r, std::int64_t offset) {
   emit(0x7C009214 | rt(R) | ra(R), fmt("add\t%s,%s,%s", nm(R), nm(R), nm(kDseg0)));
 }
 
-// Compares.
-void cmp_reg(int a, int b, int kind) {
-  int A = m(a), B = m(b);
-  if (kind == 4 || kind == 5) emit(0x7C000040 | ra(A) | rb(B), fmt("cmplw\tcr%d,%s,%s", 0, nm(A), nm(B)));
-  else emit(0x7C000000 | ra(A) | rb(B), fmt("cmpw\tcr%d,%s,%s", 0, nm(A), nm(B)));
-}
-void cmp_imm(int r, std::int64_t value, int kind) {
-  int R = m(r);
-  bool logical = kind == 4 || kind == 5;
-  if (value >= -32768 && value <= 32767) {
-    if (logical) emit(0x28000000 | ra(R) | lo16(value), fmt("cmplwi\tcr%d,%s,%d", 0, nm(R), static_cast<int>(value)));
-    else emit(0x2C000000 | ra(R) | lo16(value), fmt("cmpwi\tcr%d,%s,%d", 0, nm(R), static_cast<int>(value)));
-    return;
-  }
-  load_const(kR12, value);
-  if (logical) emit(0x7C006040 | ra(R), fmt("cmplw\tcr%d,%s,%s", 0, nm(R), nm(kR12)));
-  else emit(0x7C006000 | ra(R), fmt("cmpw\tcr%d,%s,%s", 0, nm(R), nm(kR12)));
-}
-void test_result(int source, int kind) {
-  if (source != 1 && source != 2) return;
-  if (kind == 4 || kind == 5) emit(0x28030000, fmt("cmplwi\tcr%d,%s,%d", 0, nm(kR3), 0));
-  else emit(0x2C030000, fmt("cmpwi\tcr%d,%s,%d", 0, nm(kR3), 0));
-}
-
 // Prolog and exits.
 void store_word(int r, int disp) {
   emit(0x90000000 | rt(r) | ra(kSP) | lo16(disp), fmt("stw\t%s,%d(%s)", nm(r), disp, nm(kSP)));

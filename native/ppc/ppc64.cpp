@@ -173,30 +173,6 @@ void load_data_address(int r, std::int64_t offset) {
   emit(0x7C009214 | rt(R) | ra(R), fmt("add\t%s,%s,%s", nm(R), nm(R), nm(kDseg0)));
 }
 
-// Compares, all 64-bit into field 0.
-void cmp_reg(int a, int b, int kind) {
-  int A = m(a), B = m(b);
-  if (kind == 4 || kind == 5) emit(0x7C200040 | ra(A) | rb(B), fmt("cmpld\tcr%d,%s,%s", 0, nm(A), nm(B)));
-  else emit(0x7C200000 | ra(A) | rb(B), fmt("cmpd\tcr%d,%s,%s", 0, nm(A), nm(B)));
-}
-void cmp_imm(int r, std::int64_t value, int kind) {
-  int R = m(r);
-  bool logical = kind == 4 || kind == 5;
-  if (fits16(value)) {
-    if (logical) emit(0x28200000 | ra(R) | lo16(value), fmt("cmpldi\tcr%d,%s,%d", 0, nm(R), static_cast<int>(value)));
-    else emit(0x2C200000 | ra(R) | lo16(value), fmt("cmpdi\tcr%d,%s,%d", 0, nm(R), static_cast<int>(value)));
-    return;
-  }
-  load_const(kR12, value);
-  if (logical) emit(0x7C206040 | ra(R), fmt("cmpld\tcr%d,%s,%s", 0, nm(R), nm(kR12)));
-  else emit(0x7C206000 | ra(R), fmt("cmpd\tcr%d,%s,%s", 0, nm(R), nm(kR12)));
-}
-void test_result(int source, int kind) {
-  if (source != 1 && source != 2) return;
-  if (kind == 4 || kind == 5) emit(0x28230000, fmt("cmpldi\tcr%d,%s,%d", 0, nm(kR3), 0));
-  else emit(0x2C230000, fmt("cmpdi\tcr%d,%s,%d", 0, nm(kR3), 0));
-}
-
 // Prolog and exits: a 160-byte frame, the link register 16 bytes into the
 // caller's frame.
 void std_sp(int r, int disp) {
