@@ -122,56 +122,64 @@ agree_with_risc_objdump() {
   while read -r off mn; do
     grep -Eq "^$off ($mn)\$" dis.txt || { missing=1; echo "  listed $off $mn: $(grep "^$off " dis.txt)"; }
   done <listed.txt
+  # Every word before the operand stream (its 4-byte length ends the code
+  # area) is a listed instruction.
+  oplen=$(( $(be16 code.bin $((len - 4))) * 65536 + $(be16 code.bin $((len - 2))) ))
+  awk '{ print $1 }' listed.txt >offsets.txt
+  i=0
+  while [ $i -lt $(( (len - 4 - oplen) / 4 )) ]; do
+    printf '%x\n' $((4 * i))
+    i=$((i + 1))
+  done >want.txt
+  cmp -s offsets.txt want.txt || { missing=1; echo "  listed words differ from the code's words: $(diff offsets.txt want.txt | head -5 | tr '\n' ' ')"; }
   if [ "$missing" = 0 ] && [ -s listed.txt ]; then echo "ok   $4 objdump agrees with the listing of $1"
   else fail "$4 objdump disagrees with the listing of $1"; fi
 }
 
-# with_line EXPECTED N TEXT: the expected lines with line N replaced.
-with_line() { printf '%s\n' "$1" | awk -v n="$2" -v t="$3" 'NR == n { $0 = t } { print }'; }
 # first_lines EXPECTED N: the first N expected lines.
 first_lines() { printf '%s\n' "$1" | head -n "$2"; }
 
+# native_order FILE LABEL...: FILE.be.zak, the program just assembled
+# with the initial values of the named items byte-reversed. Native binary
+# items hold their numbers in the machine's byte order, and the programs
+# are written for IA-32: the big-endian targets run this variant, which
+# holds the same numbers.
+native_order() {
+  f=$1
+  shift
+  awk -v labels=" $* " '{ l = $1; sub(/:$/, "", l) }
+      index(labels, " " l " ") && match($0, /x"[0-9A-Fa-f]*"/) {
+        h = substr($0, RSTART + 2, RLENGTH - 3); r = ""
+        for (i = length(h) - 1; i >= 1; i -= 2) r = r substr(h, i, 2)
+        $0 = substr($0, 1, RSTART + 1) r substr($0, RSTART + RLENGTH - 1) }
+      { print }' "$work/asm.in" >"$work/asm.be.in"
+  "$objasm" "$work/asm.be.in" -o "$f.be.zak" || fail "assembling the big-endian variant of $f"
+}
+
 # differential NAME FILE EXPECTED [RISC]: cobexec runs the intermediate
 # code, the host the translation for IA-32 and for each RISC target; all
-# must give the expected lines. RISC, when given, is what the big-endian
-# RISC targets print instead (ending in "service N", status 99, where the
-# translation calls a helper the host does not provide), or "ia32" for a
-# program whose native binaries are little-endian and unaligned, which
-# only IA-32 runs.
+# must give the expected lines. The big-endian targets translate FILE.be.zak
+# where native_order made one. RISC, when given, is what they print
+# instead (ending in "service N", status 99, where the translation calls a
+# helper the host does not provide).
 differential() {
   cp "$2.zak" "$2.orig"
+  risc_obj=$2.orig
+  [ -f "$2.be.zak" ] && risc_obj=$2.be.zak
   check "$1 under cobexec" 0 "$3" "" -- "$cobexec" "$2"
   risc_want=$3 risc_rc=0
   if [ $# -ge 4 ]; then
     risc_want=$4
     case $4 in *"${nl}service "* | "service "*) risc_rc=99 ;; esac
   fi
-  [ "$risc_want" = ia32 ] && targets_now="" || targets_now=$risc_ok
-  for tw in $targets_now; do
+  for tw in $risc_ok; do
     t=${tw%%:*}
     target_tools "$t"
-    if ! run "$objkit" -native "${tw#*:}" -lo "$2.$t.lst" -o "$2.$t.nat" "$2.orig"; then
+    if ! run "$objkit" -native "${tw#*:}" -lo "$2.$t.lst" -o "$2.$t.nat" "$risc_obj"; then
       fail "$1: $t translation rc $rc"; continue
     fi
     agree_with_risc_objdump "$1" "$2.$t.nat" "$2.$t.lst" "$t"
     [ -n "$tt_emu" ] || continue
-    case $t:$1 in sparc*:"compares" | sparc*:"the other compare forms and binary instructions" | \
-      sparc*:"binary increments, additions and immediates")
-      # These place native binary items at odd offsets, which the core
-      # still reads and writes whole: SPARC traps the unaligned access.
-      echo "note $1 ($t): not run under qemu, unaligned native binary items"
-      continue ;;
-    sparc*:"multiplies, compares, constants, native increments and reference modifications")
-      # Its native binary item NAT holds 41 in IA-32 byte order, which a
-      # big-endian target reads as 0x29000000 (IncNatI then shows 857).
-      echo "note $1 ($t): not run under qemu, its native binary items are in IA-32 byte order"
-      continue ;;
-    sparc*:"reference modification and the Ext2 instructions" | sparcv9:"binary work-register arithmetic")
-      # Open: their output differs on SPARC (101 where 111 is due; on SPARC v9
-      # 1410065408 for a 64-bit result), not yet traced.
-      echo "note $1 ($t): not run under qemu, its output differs (open)"
-      continue ;;
-    esac
     if ! run "$natimage" "$2.$t.nat" "$2.$t.img"; then fail "$1: $t image"; continue; fi
     t_want=$risc_want t_rc=$risc_rc
     # SPARC has the multiply-high that PA-RISC lacks: its St32I stores
@@ -869,7 +877,8 @@ I-OUT3: .indirect 0, OUT + 3
 I-OUT6: .indirect 0, OUT + 6
 EOF
 subs_expected="E12-------${nl}E03-------${nl}E05-------${nl}abE12fgh${nl}E04-------${nl}E03E03E04-${nl}E08-------${nl}E10-------${nl}E12-------${nl}E14-------${nl}E06-------${nl}E03-------${nl}E05-------${nl}E05-------"
-differential "subscripts" SUBS "$subs_expected" ia32
+native_order SUBS N4
+differential "subscripts" SUBS "$subs_expected"
 run "$objkit" -native --ia-32 -l -o SUBS.lst.nat SUBS.zak
 cp "$work/out" subs.lst
 lines_ok=1
@@ -916,7 +925,8 @@ I-OUT:  .indirect 0, OUT
 I-N4:   .indirect 0, N4
 I-C2:   .indirect 0, C2
 EOF
-differential "subscripts in loops" LOOPS "ONE${nl}TWO${nl}SIX${nl}ONE${nl}TWO${nl}SIX" ia32
+native_order LOOPS N4
+differential "subscripts in loops" LOOPS "ONE${nl}TWO${nl}SIX${nl}ONE${nl}TWO${nl}SIX"
 
 # MultiIdx and MultiIdx2 hand their subscript lists to nativeExtIdx through
 # the operand stream (the host reports the service); both list as
@@ -1027,6 +1037,7 @@ V5:     .init x"00000005"
 V3:     .init x"00000003"
 B3:     .init x"0003"
 SP4:    .init "    "
+N3:     .init x"0003"
 N4:     .init x"00000000"
         .desc
         .word 0
@@ -1053,7 +1064,7 @@ $(cmp_case 16 JmpC Cmp2LtI I-ABC, I-ABD)
 $(cmp_case 17 JmpC CmpNum32I S-V5, S-B3, 0x40, 0)
 $(cmp_case 18 JmpC CmpNum32I S-B3, S-V5, 0x40, 0)
 $(cmp_case 19 JmpC CmpNum32I S-V5, S-B3, 0x80, 3)
-$(cmp_case 20 JmpC CmpNat2Imm2EqI I-B3, 0x0300)
+$(cmp_case 20 JmpC CmpNat2Imm2EqI I-N3, 0x0300)
 LOOP:   CmpNat4Imm4LtI I-N4, 3
         JmpNC DONE
 $(show X)
@@ -1072,6 +1083,7 @@ I-V3:   .indirect 0, V3
 I-B3:   .indirect 0, B3
 I-SP4:  .indirect 0, SP4
 I-N4:   .indirect 0, N4
+I-N3:   .indirect 0, N3
 S-ABC:  .std 0, ABC, 3, 10
 S-ABD:  .std 0, ABD, 3, 10
 S-L10A: .std 0, L10A, 10, 10
@@ -1080,9 +1092,9 @@ S-V5:   .std 0, V5, 4, 30, 9, 0
 S-B3:   .std 0, B3, 2, 21, 4, 0
 EOF
 cmps_expected="T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}F${nl}T${nl}F${nl}F${nl}T${nl}T${nl}T${nl}T${nl}T${nl}F${nl}T${nl}F${nl}F${nl}T${nl}X${nl}X${nl}X"
-# Case 20 compares the native binary 0003 with 0x0300: equal only where
-# native binaries are little-endian.
-differential "compares" CMPS "$cmps_expected" "$(with_line "$cmps_expected" 20 F)"
+# Case 20 compares the native binary 0x0300 (N3) with 0x0300.
+native_order CMPS N3
+differential "compares" CMPS "$cmps_expected"
 run "$objkit" -native --ia-32 -l -o CMPS.lst.nat CMPS.zak
 cp "$work/out" cmps.lst
 lines_ok=1
@@ -1181,10 +1193,8 @@ I-D4X:  .indirect 0, D4X
 I-TBL:  .indirect 0, TBL
 EOF
 cmps2_expected="T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}F${nl}T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}F${nl}T${nl}F${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T${nl}T"
-# Case 19 finds 9 in the native binary 0A000000 less one only where native
-# binaries are little-endian.
-differential "the other compare forms and binary instructions" CMPS2 "$cmps2_expected" \
-  "$(with_line "$cmps2_expected" 19 F)"
+native_order CMPS2 N4 N2
+differential "the other compare forms and binary instructions" CMPS2 "$cmps2_expected"
 run "$objkit" -native --ia-32 -l -o CMPS2.lst.nat CMPS2.zak
 cp "$work/out" cmps2.lst
 agree_with_objdump CMPS2 CMPS2.lst.nat cmps2.lst
@@ -1890,6 +1900,7 @@ EOF
 more_expected="492-${nl}15129${nl}F${nl}F${nl}T${nl}T${nl}F${nl}T${nl}123${nl}128${nl}113-${nl}123-${nl}369-${nl}125-"
 more_expected="$more_expected${nl}042${nl}040${nl}T${nl}CDEF${nl}EFGH${nl}A-B-C${nl}A+B-C${nl}T${nl}A+B+C-D"
 more_expected="$more_expected${nl}A+B+C-D${nl}A+B+C-D${nl}A-B-C${nl}T${nl}F${nl}T${nl}T${nl}T${nl}F"
+native_order MORE NAT
 differential "multiplies, compares, constants, native increments and reference modifications" MORE "$more_expected" \
   "service 100"
 

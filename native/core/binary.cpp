@@ -196,6 +196,16 @@ void gen_inc_binary_mem(const MemOp &mem, int n, bool big_endian, int delta) {
 }
 
 void gen_store_imm(const MemOp &m, std::int64_t v, int size) {
+  if (!fits_one_access(m, size)) {
+    // An item the target may not reach in one access: the constant goes
+    // out byte by byte in the machine's order.
+    reg_flush(8);
+    if (size == 4) g_ops.load_imm32(8, v, 1);
+    else g_ops.load_imm16(8, v);
+    forget_reg(8);
+    gen_store_binary(m, 8, size, -1, false);
+    return;
+  }
   if (v == 0) {
     if (size == 4) g_ops.store_zero32(&m, nullptr);
     else g_ops.store_zero16(&m, nullptr);
@@ -350,7 +360,9 @@ void gen_binary_insn(const Program &p, const std::uint8_t *b, long len, std::siz
       list_comment("%06lX: %s [%04X]", lo, name, a);
       MemOp m;
       gen_operand_address_simple(p, &m, a, 1, 3);
-      if (no_memory_operands()) {
+      if (!fits_one_access(m, 4)) {
+        gen_inc_binary_mem(m, 4, false, op == 66 ? 1 : -1);
+      } else if (no_memory_operands()) {
         reg_flush(8);
         g_ops.load_s32(8, &m, nullptr);
         if (op == 66) gen_add_imm(8, 1);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -103,6 +104,15 @@ void emit_code(const char *text, int n, const std::uint8_t *bytes) {
   }
   write_out(bytes, n);
   g_code.position += n;
+}
+
+std::string fmt(const char *f, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, f);
+  std::vsnprintf(buf, sizeof buf, f, ap);
+  va_end(ap);
+  return buf;
 }
 
 void emit_code_held(const char *text, int n, const std::uint8_t *bytes) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace native {
@@ -37,6 +38,9 @@ void append_operand_stream();
 
 void emit_code(const char *text, int n, const std::uint8_t *bytes);
 void emit_code_held(const char *text, int n, const std::uint8_t *bytes);
+// A listing text formatted as printf does (at most 255 characters), for
+// the back ends' instruction texts.
+std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
 void emit_bytes(const char *text, int n, ...);
 
 void set_hold_mode(bool on);

@@ -244,7 +244,12 @@ void gen_compare_nat_imm(const Program &p, unsigned n, std::int64_t immediate, i
     gen_load_indirect_addr(2, n, 0);
     set_operand(&m, 2, 0, 1);
   }
-  if (!no_memory_operands() && (size == 4 ? g_ops.cmp_mem32_imm : g_ops.cmp_mem16_imm)) {
+  if (!fits_one_access(m, size)) {
+    // Byte by byte where the target may not reach the item in one access.
+    gen_load_signed_binary(8, m, size, 6, false);
+    g_ops.cmp_imm(8, immediate, kind);
+    forget_reg(8);
+  } else if (!no_memory_operands() && (size == 4 ? g_ops.cmp_mem32_imm : g_ops.cmp_mem16_imm)) {
     if (size == 4) g_ops.cmp_mem32_imm(&m, immediate, kind);
     else g_ops.cmp_mem16_imm(&m, immediate, kind);
   } else {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "native/core/binary.h"
 #include "native/core/codebuf.h"
 #include "native/core/data.h"
 #include "native/core/fail.h"
@@ -464,7 +465,8 @@ void gen_set_index(const Program &p, const std::uint8_t *b, long len, std::size_
       gen_load_binary(reg, m, count, 6, true);
       break;
     case kNat4:
-      g_ops.load_s32(reg, &m, nullptr);
+      if (fits_one_access(m, 4)) g_ops.load_s32(reg, &m, nullptr);
+      else gen_load_signed_binary(reg, m, 4, 6, false);
       forget_reg(reg);
       break;
   }

@@ -541,16 +541,26 @@ void gen_addPack(const Program &, int n) {
   g_ops.cmp_imm(6, 160, 3);
   g_ops.branch(3, 1, 0, lnc, delay_slots() ? 1 : 0);
   if (delay_slots()) g_ops.store_8(&t, 6);
+  // The carry of 1 into register 6: on delay-slot targets its load is
+  // completed by add_imm_low in the slot of the branch or return that
+  // follows (carry_done), which would otherwise run the next instruction,
+  // the no-carry path's clear, and lose the carry.
   auto carry = [&] {
     sub_160(6);
     g_ops.store_8(&t, 6);
-    g_ops.load_imm32(6, 1, 0);
+    if (delay_slots()) g_ops.load_imm_high(6, 1);
+    else g_ops.load_imm32(6, 1, 0);
+    forget_reg(6);
+  };
+  auto carry_done = [] {
+    if (delay_slots()) g_ops.add_imm_low(6, 1);
     forget_reg(6);
   };
   carry();
   for (int j = 1; j < n; ++j) {
     std::int64_t lj = new_local_label();
     g_ops.branch(0, 1, 0, lj, 1);
+    carry_done();
     jt_define_label(lnc);
     if (!delay_slots()) g_ops.store_8(&t, 6);
     g_ops.clear_reg(6);
@@ -593,6 +603,7 @@ void gen_addPack(const Program &, int n) {
     carry();
   }
   ret(1);
+  carry_done();
   jt_define_label(lnc);
   if (!delay_slots()) g_ops.store_8(&t, 6);
   held_then_ret([] { g_ops.clear_reg(6); });

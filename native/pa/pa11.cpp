@@ -60,15 +60,6 @@ bool g_pa20 = false;
 int m(int generic) { return generic >= 0 && generic < 12 ? kMap[generic] : 0; }
 const char *nm(int machine_reg) { return kNames[machine_reg & 31]; }
 
-std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *f, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, f);
-  std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
 
 std::uint8_t *be(std::uint32_t w, std::uint8_t *b) {
   b[0] = static_cast<std::uint8_t>(w >> 24);

@@ -16,6 +16,8 @@
 #include "native/core/codebuf.h"
 #include "native/core/fail.h"
 #include "native/core/jumptable.h"
+#include "native/core/program.h"
+#include "native/core/routines.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
 #include "native/pa/pa.h"
@@ -422,6 +424,29 @@ TEST_F(Pa11, DelaySlotTakesTheHeldInstruction) {
   ASSERT_EQ(t.size(), 3u);
   EXPECT_EQ(t[1], "B\t$000384");
   EXPECT_EQ(t[2], "LDI\t8,%r21");
+}
+
+// _addPack's carry of 1 is completed in the delay slot of the branch or
+// return of the carry path: a slot left to the next instruction would run
+// the no-carry path's clear (12 + 99 gave 101).
+TEST_F(Pa11, PackedCarryCompletedInTheDelaySlot) {
+  Program p;
+  std::vector<std::uint8_t> code(8, 0);
+  p.code = code.data();
+  p.code_size = code.size();
+  local_routines_begin(p);
+  gen_call_local_routine(kAddPack + 1, 0, 0);  // _addPack_2
+  std::size_t at = mark();
+  gen_local_routines(p);
+  std::vector<std::string> t = texts_from(at);
+  int carries = 0;
+  for (std::size_t i = 1; i + 1 < t.size(); ++i) {
+    bool jump = t[i].compare(0, 2, "B\t") == 0 || t[i] == "RET";
+    if (!jump || t[i - 1].compare(0, 4, "STB\t") != 0) continue;
+    EXPECT_EQ(t[i + 1], "LDI\t1,%r1") << "after " << t[i];
+    ++carries;
+  }
+  EXPECT_EQ(carries, 2);  // one per byte
 }
 
 TEST_F(Pa11, PatchesAndTheirReach) {

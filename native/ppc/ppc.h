@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "native/ppc/family.h"
+
 namespace native::ppc {
 
 // Machine register of a generic register.
 int machine(int generic);
 // Any 32-bit constant into a machine register: li, or lis and addi.
-void load_const(int machine_reg, std::int64_t value);
+using ppcfam::load_const;
 // The code offsets of the prolog's call-runtime and return routines of the
 // program being translated.
 long call_runtime_offset();

@@ -41,15 +41,6 @@ std::uint32_t g_uses = 0;
 int m(int generic) { return generic >= 0 && generic < 12 ? kMap[generic] : 0; }
 const char *nm(int r) { return kNames[r & 31]; }
 
-std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *f, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, f);
-  std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
 
 std::uint8_t *be(std::uint32_t w, std::uint8_t *b) {
   b[0] = static_cast<std::uint8_t>(w >> 24);
@@ -188,7 +179,11 @@ void mul_unsigned(int reg) {
 void mul_high_shift(int dst, int src, int n) {
   int d = m(dst), s = m(src);
   if (g_v9) {
-    rrr(0x09, "mulx", kO0, s, d);
+    // mulx multiplies whole registers: a negative 32-bit dividend, held
+    // sign-extended, is taken as its unsigned 32-bit pattern first (the
+    // 32-bit srl by 0 clears the high word), as umul takes it on SPARC.
+    word(f3i(2, 0x26, kL7, kO0, 0), "srl\t%o0,0,%l7");
+    rrr(0x09, "mulx", kL7, s, d);
     shift(0x26, "srl", d, n + 32, d);
     return;
   }

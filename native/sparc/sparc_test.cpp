@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "native/core/binary.h"
 #include "native/core/codebuf.h"
 #include "native/core/fail.h"
 #include "native/core/jumptable.h"
@@ -248,10 +249,10 @@ TEST_F(Sparc, ImmediatesAndConstants) {
 TEST_F(SparcV9, SixtyFourBitForms) {
   g_ops.shl_imm(6, 40);
   g_ops.shr_imm_to(2, 3, 33, 1);
-  g_ops.mul_high_shift(2, 3, 0);
+  g_ops.mul_high_shift(2, 3, 0);  // the dividend's unsigned 32 bits, not its sign-extended 64
   g_ops.imul_reg(4);
   g_ops.add_imm(2, -4097, 0);  // the high part sign-extended to 64 bits
-  EXPECT_EQ(texts(), (Texts{"sllx\t%o0,40,%o0", "srax\t%o2,33,%o1", "mulx\t%o0,%o2,%o1", "srlx\t%o1,32,%o1",
+  EXPECT_EQ(texts(), (Texts{"sllx\t%o0,40,%o0", "srax\t%o2,33,%o1", "srl\t%o0,0,%l7", "mulx\t%l7,%o2,%o1", "srlx\t%o1,32,%o1",
                             "mulx\t%o3,%o0,%o0", "sethi\t%hi(0xFFFFEFFF),%l7", "or\t%l7,%lo(0xFFFFEFFF),%l7",
                             "sra\t%l7,0,%l7", "add\t%o1,%l7,%o1"}));
   check_against_objdump();
@@ -311,6 +312,36 @@ TEST_F(Sparc, MemoryOperands) {
                                   "or\t%o1,%lo(0x2FFF),%o1", "add\t%dseg0,%o1,%o1", "add\t%dseg0a,4094,%o1",
                                   "add\t%dseg0b,4094,%o1", "sethi\t%hi(0x1388),%l7", "or\t%l7,%lo(0x1388),%l7",
                                   "add\t%rca,%l7,%o1"}));
+  check_against_objdump();
+}
+
+// A native binary item the operand's alignment does not cover (SPARC traps
+// a misaligned word access): the core's stores and increments of it go
+// byte by byte; an aligned one takes one word access.
+TEST_F(Sparc, UnalignedNativeItemsGoByteByByte) {
+  auto starts = [](const Texts &t, const std::string &m) {
+    int n = 0;
+    for (const std::string &s : t) n += s.compare(0, m.size() + 1, m + "\t") == 0;
+    return n;
+  };
+  struct Case {
+    int align;
+    bool increment;
+    int words, bytes;  // st or ld, and stb or ldub
+  };
+  const Case kCases[] = {{1, false, 0, 4}, {2, false, 0, 4}, {4, false, 1, 0}, {1, true, 0, 8}, {4, true, 2, 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.align * 10 + c.increment);
+    std::size_t n = texts().size();
+    MemOp o;
+    set_operand(&o, 0, 100 + c.align % 4, c.align);
+    if (c.increment) gen_inc_binary_mem(o, 4, false, 1);
+    else gen_store_imm(o, 0x12345678, 4);
+    Texts t = texts_from(n);
+    EXPECT_EQ(starts(t, "st") + starts(t, "ld"), c.words);
+    EXPECT_EQ(starts(t, "stb") + starts(t, "ldub"), c.bytes);
+    g_ops.forget_reg(-1);
+  }
   check_against_objdump();
 }
 

@@ -1,8 +1,10 @@
 // natimage: writes the image of the first program of a translated object
 // for the 32-bit test host: its native code area (code, operand stream and
 // its length), the data segment with its initial values and the
-// descriptor area, as the support library's loader gives them for word and
-// pointer size 4.
+// descriptor area, as the support library's loader gives them for the
+// target's native-integer sizes: 2, 4, 4 and 4 bytes for size codes 1 to 4,
+// or 2, 4, 8 and 8 for a translation for a 64-bit target (byte 101 of the
+// object names the target: 5 SPARC v9, 8 PowerPC 64, 9 PA-RISC 2.0).
 //
 // Image layout, every number 32-bit little-endian:
 //   "NHI1", code length, code bytes, data length, data bytes,
@@ -68,8 +70,9 @@ int main(int argc, char **argv) {
   req.max_version = 81;
   req.native_sizes[0] = 2;
   req.native_sizes[1] = 4;
-  req.native_sizes[2] = 4;
-  req.native_sizes[3] = 4;
+  bool wide = bytes[101] == 5 || bytes[101] == 8 || bytes[101] == 9;
+  req.native_sizes[2] = wide ? 8 : 4;
+  req.native_sizes[3] = wide ? 8 : 4;
   req.flags = COBLOAD_NO_CODE | COBLOAD_INIT_DATA | COBLOAD_NATIVE_SIZES | COBLOAD_INDIRECTS | COBLOAD_STDS;
   AHandle img = lib ? AloadCobolObject(lib, &req) : 0;
   if (!img) {
