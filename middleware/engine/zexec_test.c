@@ -938,8 +938,10 @@ static void test_queries(void) {
        "ADAMS;BAKER;"},
       {"select NAME from CUSTOMER where CUST_NO = 2 union all select NAME from CUSTOMER where CUST_NO < 3",
        "BAKER;ADAMS;BAKER;"},
+      /* The optimiser reads ORDERS first and each customer by its key:
+         the rows come in the orders' order. */
       {"select C.NAME, O.AMOUNT from CUSTOMER C, ORDERS O where C.CUST_NO = O.CUST_NO",
-       "CLARK,75;SMITH,100;SMITH,250;SMIRNOV,40;"},
+       "SMITH,100;SMITH,250;CLARK,75;SMIRNOV,40;"},
       {"select O.ORD_NO, C.NAME from ORDERS O left outer join CUSTOMER C on O.CUST_NO = C.CUST_NO",
        "1,SMITH;2,SMITH;3,CLARK;4,SMIRNOV;5,NULL;"},
       {"select O.ORD_NO, C.NAME from CUSTOMER C right outer join ORDERS O on O.CUST_NO = C.CUST_NO",
