@@ -158,7 +158,7 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
   }
   snprintf(cmd, sizeof cmd,
            "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -c -d cat >/dev/null && "
-           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a customer orders >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a customer orders kcust >/dev/null && "
            "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi >/dev/null && "
            "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a 'customer#WCUST#wcust' >/dev/null",
            home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures, builddir, xfdcat,
@@ -186,6 +186,16 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
   static char multi[4][64] = {"00001AANNA          ", "00002B00042restdata9", "00003AANTON         ",
                               "00004Zsomething    9"};
   make_file("multi", "20,20,1", "1,0,5,0", multi, 4, 20);
+  /* KCUST: the customers with keys on the number, the city and the name;
+     the cities by i mod 4 as in CUSTOMER, ROMA for 1, 5, 9, ... */
+  static const char *const kKCities[4] = {"OSLO", "ROMA", "PARIS", "LIMA"};
+  static char kcust[25][64];
+  for (int i = 1; i <= 25; ++i) {
+    char rec[64];
+    snprintf(rec, sizeof rec, "%06d%-20s%-12s", i, kNames[i - 1], kKCities[i % 4]);
+    memcpy(kcust[i - 1], rec, 38);
+  }
+  make_file("kcust", "38,38,3", "1,0,6,0,1,1,12,26,1,1,20,6", kcust, 25, 38);
   char text[1024];
   snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\n", home, home);
   write_file("custds", text);
@@ -1520,6 +1530,147 @@ static void test_users(const char *xfdcat, const char *builddir, const char *fix
   test_grants();
 }
 
+/* The text the log file holds. */
+static const char *read_log(const char *path) {
+  static char text[1 << 16];
+  FILE *f = fopen(path, "r");
+  size_t n = f ? fread(text, 1, sizeof text - 1, f) : 0;
+  if (f) fclose(f);
+  text[n] = '\0';
+  return text;
+}
+
+/* The optimiser seen through the plan dump and the rows: key conditions
+   with start and stop lists, LIKE prefixes, the multi-key fetch of a
+   disjunction, join orders, sorts left out; the options that switch parts
+   of it off. */
+static void test_optimiser(void) {
+  static const struct {
+    const char *set; /* an option set first, or null */
+    const char *sql, *rows;
+    const char *plan[4]; /* lines the dump holds (null: fewer) */
+    const char *absent;  /* a text the dump must not hold */
+  } kCases[] = {
+      {NULL, "select * from KCUST where CUST_NO = 20", "20,SMITHERS,OSLO;",
+       {"Tables ........... 1\nKeys used ........ 1\nColumns pushed ... 1\nANDs not pushed .. 0\n",
+        " Pushed key# ..... 0, Col/Dty/Dir/Name: 0/2/A/CUST_NO\n  KeySeg 0 oper .. =\n   Constant ...... "},
+       "Key-start"},
+      {NULL, "select CUST_NO from CUSTOMER where NAME = 'BAKER'", "2;", {" Pushed key# ..... NONE\n"}, NULL},
+      /* A range: one start and one stop condition. */
+      {NULL, "select CUST_NO from KCUST where CUST_NO > 10 and CUST_NO < 14", "11;12;13;",
+       {"  Key-start\n  KeySeg 0 oper .. >\n   Constant ...... ", "  Key-end\n  KeySeg 0 oper .. <\n",
+        "ANDs not pushed .. 0\n"},
+       NULL},
+      {NULL, "select CUST_NO from KCUST where CUST_NO >= 24 and 2 > 1", "24;25;", {"ANDs not pushed .. 1\n"}, NULL},
+      /* A disjunction read by one keyed fetch per term, a row once. */
+      {NULL, "select CUST_NO from KCUST where CITY = 'ROMA' or CUST_NO = 5", "1;5;9;13;17;21;25;",
+       {" Pushed key# ..... 1, Col/Dty/Dir/Name: 2/1/A/CITY\n", " Pushed key# ..... 0, Col/Dty/Dir/Name: 0/2/A/CUST_NO\n"},
+       "NONE"},
+      {NULL, "select CUST_NO from KCUST where CUST_NO in (3, 4, 3) or NAME = 'KING'", "3;4;11;",
+       {"Keys used ........ 4\n"}, "NONE"},
+      {"set option mergesize 0", "select CUST_NO from KCUST where CITY = 'ROMA' or CUST_NO = 5", "1;5;9;13;17;21;25;",
+       {" Pushed key# ..... NONE\n", "ANDs not pushed .. 1\n"}, NULL},
+      /* A key that gives the order leaves the sort out; DESC keeps it. */
+      {NULL, "select CUST_NO from KCUST where CUST_NO > 21 order by CUST_NO", "22;23;24;25;",
+       {" Pushed key# ..... 0,"}, NULL},
+      {"set option trace on", "select CITY, CUST_NO from KCUST where CUST_NO < 6 order by CITY",
+       "LIMA,3;OSLO,4;PARIS,2;ROMA,1;ROMA,5;", {"node: XSORT"}, NULL},
+      {"set option trace on", "select CITY from KCUST where CITY > 'P' order by CITY", "PARIS;PARIS;PARIS;PARIS;PARIS;PARIS;ROMA;ROMA;ROMA;ROMA;ROMA;ROMA;ROMA;",
+       {" Pushed key# ..... 1,"}, "node: XSORT"},
+      {"set option trace on", "select NAME from KCUST order by NAME", "ADAMS;BAKER;CLARK;DAVIS;EVANS;FOSTER;GREEN;HILL;IRWIN;JONES;KING;LEWIS;MOORE;NASH;OWEN;PRICE;QUINN;REED;SMIRNOV;SMITH;SMITHERS;TAYLOR;UNDERWOOD;VANCE;WHITE;",
+       {" Pushed key# ..... 2,", "  KeySeg 0 oper .. >=\n   Constant ...... "}, "node: XSORT"},
+      {NULL, "select CUST_NO from KCUST where CUST_NO > 21 order by CUST_NO desc", "25;24;23;22;",
+       {" Pushed key# ..... 0,"}, NULL},
+      {"set option trace on", "select CUST_NO from KCUST where CUST_NO > 23 order by CUST_NO desc", "25;24;",
+       {"node: XSORT"}, NULL},
+      /* LIKE with a constant beginning: a prefix condition, the LIKE kept;
+         without a wild card an equality. */
+      {NULL, "select NAME from KCUST where NAME like 'SMI%'", "SMIRNOV;SMITH;SMITHERS;",
+       {" Pushed key# ..... 2, Col/Dty/Dir/Name: 1/1/A/NAME\n  KeySeg 0 oper .. sub =\n", "ANDs not pushed .. 1\n"},
+       NULL},
+      {NULL, "select NAME from KCUST where NAME like 'KING'", "KING;", {"KeySeg 0 oper .. =\n", "ANDs not pushed .. 0\n"},
+       NULL},
+      {NULL, "select NAME from KCUST where NAME like '%ING'", "KING;", {" Pushed key# ..... NONE\n"}, NULL},
+      /* A key fed from the row of the table read before. */
+      {NULL, "select O.ORD_NO, K.NAME from ORDERS O, KCUST K where K.CUST_NO = O.CUST_NO",
+       "1,SMITH;2,SMITH;3,CLARK;4,SMIRNOV;",
+       {"   Dataref ....... Buffer#/offset: ", "Column#/Name: 1/'CUST_NO'\n"}, NULL},
+      /* The operator follows the column side. */
+      {NULL, "select O.ORD_NO, K.CUST_NO from ORDERS O, KCUST K where O.CUST_NO > K.CUST_NO and O.ORD_NO = 3",
+       "3,1;3,2;", {"KeySeg 0 oper .. <\n"}, NULL},
+      /* Three tables on keyed columns: the first trial only. */
+      {"set option maxoptloop 1",
+       "select C.NAME, O.AMOUNT, K.CITY from CUSTOMER C, ORDERS O, KCUST K where C.CUST_NO = O.CUST_NO and "
+       "K.CUST_NO = C.CUST_NO and O.ORD_NO < 3",
+       "SMITH,100,LIMA;SMITH,250,LIMA;", {"Tables ........... 3\n", "Plan chosen ...... 1 of 1\n"}, NULL},
+      {NULL,
+       "select C.NAME, O.AMOUNT, K.CITY from CUSTOMER C, ORDERS O, KCUST K where C.CUST_NO = O.CUST_NO and "
+       "K.CUST_NO = C.CUST_NO and O.ORD_NO < 3",
+       "SMITH,100,LIMA;SMITH,250,LIMA;", {"Keys used ........ 3\n", "ANDs not pushed .. 0\n"}, "1 of 1"},
+      {"set option optimize off", "select CUST_NO from KCUST where CUST_NO = 2", "2;",
+       {"Tables ........... 1\nNo optimization attempted!\n", " Pushed key# ..... NONE\n"}, NULL},
+      /* A comparison with NULL meets no row. */
+      {NULL, "select CUST_NO from KCUST where CUST_NO = NULL", "", {NULL}, NULL},
+  };
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    QDB q;
+    connect_keldra(&q, 50);
+    char log[512], stmt[700];
+    snprintf(log, sizeof log, "%s/opt%d.log", home, (int)i);
+    snprintf(stmt, sizeof stmt, "set option logfile '%s'", log);
+    request(&q, QDB_EXEC, 0, stmt);
+    request(&q, QDB_EXEC, 0, "set option plan on");
+    if (kCases[i].set) {
+      request(&q, QDB_EXEC, 0, kCases[i].set);
+      EXPECT_OK(&q);
+    }
+    const char *got = query(&q, kCases[i].sql);
+    CHECK(strcmp(got, kCases[i].rows) == 0, "'%s' answers '%s'", kCases[i].sql, got);
+    request(&q, QDB_FREE, 0, NULL);
+    const char *text = read_log(log);
+    for (int k = 0; k < 4 && kCases[i].plan[k]; ++k)
+      CHECK(strstr(text, kCases[i].plan[k]) != NULL, "'%s': no '%s' in\n%s", kCases[i].sql, kCases[i].plan[k], text);
+    if (kCases[i].absent)
+      CHECK(strstr(text, kCases[i].absent) == NULL, "'%s': '%s' in\n%s", kCases[i].sql, kCases[i].absent, text);
+  }
+  /* A parameter as the key's value, prepared once and run per value. */
+  {
+    QDB q;
+    connect_keldra(&q, 50);
+    static const int kKeys[3] = {7, 25, 99};
+    static const char *const kRows[3] = {"GREEN;", "WHITE;", ""};
+    for (int i = 0; i < 3; ++i) {
+      unsigned char buf[64];
+      int_params(&q, &kKeys[i], 1, buf);
+      request(&q, QDB_OPEN, 0, "select NAME from KCUST where CUST_NO = ?");
+      if (!EXPECT_OK(&q)) continue;
+      take_description(&q);
+      const char *got = fetch_all(&q, 0, 5);
+      CHECK(strcmp(got, kRows[i]) == 0, "key %d answers '%s'", kKeys[i], got);
+    }
+    q.PDL = 0;
+    q.PBL = 0;
+    q.PBP = NULL;
+    request(&q, QDB_FREE, 0, NULL);
+  }
+  /* The work arrays' bounds: 512 conjuncts, 128 disjuncts. */
+  {
+    static char sql[16384];
+    QDB q;
+    connect_keldra(&q, 50);
+    for (int pass = 0; pass < 2; ++pass) {
+      int at = snprintf(sql, sizeof sql, "select CUST_NO from KCUST where ");
+      const int n = pass == 0 ? 513 : 129;
+      for (int i = 0; i < n; ++i)
+        at += snprintf(sql + at, sizeof sql - (size_t)at, "%sCUST_NO %s %d", i ? (pass == 0 ? " and " : " or ") : "",
+                       pass == 0 ? ">" : "=", i);
+      request(&q, QDB_OPEN, 0, sql);
+      EXPECT_ERROR(&q, pass == 0 ? "INTERNAL: ZGEOROP: Too many ANDs" : "INTERNAL: ZGEOROP: Too many ORs", -5);
+    }
+    request(&q, QDB_FREE, 0, NULL);
+  }
+}
+
 int main(int argc, char **argv) {
   if (argc < 5) {
     fprintf(stderr, "usage: %s ZLR4.so xfdcat builddir fixtures\n", argv[0]);
@@ -1549,6 +1700,7 @@ int main(int argc, char **argv) {
   test_result_buffer();
   test_recording_source();
   test_xml();
+  test_optimiser();
   test_paged_sort(1);
   test_paged_sort(0);
   test_sort_overflow();
