@@ -323,6 +323,41 @@ static void test_xml(void) {
   }
   request(&q, QDB_OPEN, 0, "<PROJECT NUM='1'><NOPE/></PROJECT>");
   EXPECT_ERROR(&q, "INTERNAL: Unknown element 'NOPE'", -5);
+  /* Trees the later stages cannot take are refused before normalisation. */
+  {
+#define XT "<TABLE TNP='Y'><IDENT>CUSTOMER</IDENT></TABLE>"
+#define XC "<COLUMN NMP='Y'><IDENT>NAME</IDENT></COLUMN>"
+    static const char *const kBad[] = {
+        /* a list count the input cannot hold */
+        "<PROJECT NUM='1000000000' P='Y'>" XC XT "</PROJECT>",
+        "<PROJECT NUM='1' P='Y'><LIST NUM='1000000000'>" XC "</LIST>" XT "</PROJECT>",
+        /* a required child missing: the filter's condition, a list item */
+        "<PROJECT NUM='1' P='Y'>" XC "<FILTER P='Y'>" XT "</FILTER></PROJECT>",
+        "<PROJECT NUM='1' P='Y'><DEAD/>" XT "</PROJECT>",
+        "<PROJECT NUM='1' P='Y'>" XC "<FILTER PVP='Y' P='Y'><EQU LTP='Y'>" XC "</EQU>" XT "</FILTER></PROJECT>",
+        /* no statement at the root; a plan node inside */
+        "<EQU LTP='Y' RTP='Y'>" XC XC "</EQU>",
+        "<PROJECT NUM='1' P='Y'><XFETCH QNO='40'/>" XT "</PROJECT>",
+        /* a function code above 40 */
+        "<PROJECT NUM='1' P='Y'><BUILTIN FNC='41'/>" XT "</PROJECT>",
+        /* a column record of a table the tree does not hold */
+        "<PROJECT NUM='1' P='Y'><XDATAREF QNO='7' NMP='Y'><CONST DTY='1'>NAME</CONST></XDATAREF>" XT "</PROJECT>",
+    };
+#undef XT
+#undef XC
+    for (size_t i = 0; i < sizeof kBad / sizeof kBad[0]; ++i) {
+      request(&q, QDB_OPEN, 0, kBad[i]);
+      EXPECT_ERROR(&q, "INTERNAL: Bad format in tree", -5);
+    }
+    /* Nesting deeper than any statement. */
+    static char deep[40000];
+    int at = snprintf(deep, sizeof deep, "<PROJECT NUM='1' P='Y'>");
+    for (int i = 0; i < 1500; ++i) at += snprintf(deep + at, sizeof deep - (size_t)at, "<NOT OPP='Y'>");
+    request(&q, QDB_OPEN, 0, deep);
+    EXPECT_ERROR(&q, "INTERNAL: Bad format in tree", -5);
+    /* The engine lives on. */
+    CHECK(strcmp(query(&q, "select NAME from CUSTOMER where CUST_NO = 3"), "CLARK;") == 0, "after bad trees");
+  }
 
   char log[512], stmt[700];
   snprintf(log, sizeof log, "%s/xml.log", home);
@@ -353,6 +388,23 @@ static void test_xml(void) {
   if (f) fclose(f);
   text[n] = '\0';
   CHECK(strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT") != NULL, "XML trees:\n%s", text);
+  {
+    /* The bound tree as XML, sent back as the statement, answers the same
+       rows. */
+    const char *b = strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT");
+    const char *e = b ? strstr(b, "</PROJECT>\n") : NULL;
+    static char bound[1 << 14];
+    if (b != NULL && e != NULL && e - b < (long)sizeof bound - 16) {
+      b = strchr(b + 2, '<');
+      snprintf(bound, sizeof bound, "%.*s</PROJECT>\n", (int)(e - b), b);
+      connect_keldra(&q, 50);
+      const char *got = query(&q, bound);
+      CHECK(strcmp(got, "ADAMS;") == 0, "the bound tree answers '%s':\n%s", got, bound);
+      request(&q, QDB_FREE, 0, NULL);
+    } else {
+      CHECK(0, "no bound tree in\n%s", text);
+    }
+  }
   CHECK(strstr(text, "<IDENT>CUSTOMER</IDENT>") != NULL, "the table's name in the parse tree");
   CHECK(strstr(text, "Entries: 1, Buckets used: 1 of 9973, Max chain: 1\n") != NULL, "HASH trace");
   {

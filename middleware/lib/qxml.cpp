@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int kTextMax = 65532;
+// The deepest tree read.
+constexpr int kMaxDepth = 1000;
 constexpr int kEncodedMax = 60000;
 
 struct Entity {
@@ -105,6 +107,7 @@ struct Reader {
   const char *attrs;
   int attrlen;
   bool empty;
+  int depth;
 
   [[noreturn]] void fail(const char *fmt, const char *arg) {
     char m[160];
@@ -271,7 +274,21 @@ struct Reader {
     fail("Unknown element '%s'", n);
   }
 
+  // A list count the rest of the input cannot hold (every child takes at
+  // least the four bytes of "<X/>") would only size a huge allocation.
+  void check_count(int n) {
+    if (n < 0 || n > (len - pos) / 4) fail("%s", "Bad format in tree");
+  }
+
   void *tree() {
+    // Nesting deeper than any statement is refused before the stack is.
+    if (++depth > kMaxDepth) fail("%s", "Bad format in tree");
+    void *t = element();
+    --depth;
+    return t;
+  }
+
+  void *element() {
     start_tag();
     const int t = type_of(name);
     char tname[64];
@@ -329,6 +346,7 @@ struct Reader {
       char an[8];
       attr_name(ctx, 1, 0, an);
       const int n = int_attr(an, &has);
+      check_count(n);
       QNOCELL *first = nullptr;
       QNOCELL *last = nullptr;
       for (int i = 0; i < n; ++i) {
@@ -357,7 +375,7 @@ struct Reader {
     for (int l = 0; l < d[1] && l < 8; ++l, ++a) {
       attr_name(ctx, t, a, an);
       counts[l] = int_attr(an, &has);
-      if (counts[l] < 0 || counts[l] > kTextMax) fail("%s", "Invalid integer attribute");
+      if (!empty) check_count(counts[l]);
     }
     a += d[1];  // the list arrays' names
     bool kids[8] = {};
@@ -537,7 +555,7 @@ extern "C" int QNOPUTX(QMBCTX *ctx, void *tree, int ind, FILE *out, QMBENV env) 
 }
 
 extern "C" void *QNOGETX(QMBCTX *ctx, QMEHEAP **chain, const char *text, int len, QMBENV env) {
-  Reader r{ctx, chain, env, text, len, 0, {}, nullptr, 0, false};
+  Reader r{ctx, chain, env, text, len, 0, {}, nullptr, 0, false, 0};
   void *t = r.tree();
   r.skip_space();
   return t;
