@@ -161,9 +161,9 @@ std::vector<int> keys_of(int rows) {
 struct Sink {
   long long rows = 0;
   long long sum = 0;
-  void take(int no, const char *name, const char *city, double balance, const char *since) {
+  void take(int no, const char *name, const char *city, double balance, const SQL_TIMESTAMP_STRUCT *since) {
     ++rows;
-    sum += no + name[0] + (city ? city[0] : 0) + static_cast<long long>(balance) + (since ? since[0] : 0);
+    sum += no + name[0] + (city ? city[0] : 0) + static_cast<long long>(balance) + (since ? since->day : 0);
   }
 };
 
@@ -201,21 +201,22 @@ double odbc_full(SQLHENV env, const std::string &connect, Sink *sink) {
   SQLHSTMT st = nullptr;
   SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
   SQLINTEGER no = 0;
-  char name[31], city[13], since[32];
+  char name[31], city[13];
+  SQL_TIMESTAMP_STRUCT since = {};
   double balance = 0;
   SQLLEN ind[5] = {};
   SQLBindCol(st, 1, SQL_C_LONG, &no, 0, &ind[0]);
   SQLBindCol(st, 2, SQL_C_CHAR, name, sizeof name, &ind[1]);
   SQLBindCol(st, 3, SQL_C_CHAR, city, sizeof city, &ind[2]);
   SQLBindCol(st, 4, SQL_C_DOUBLE, &balance, 0, &ind[3]);
-  SQLBindCol(st, 5, SQL_C_CHAR, since, sizeof since, &ind[4]);
+  SQLBindCol(st, 5, SQL_C_TYPE_TIMESTAMP, &since, sizeof since, &ind[4]);
   const auto t0 = std::chrono::steady_clock::now();
   double t = -1;
   if (!SQL_SUCCEEDED(SQLExecDirect(st, text("SELECT * FROM CUSTOMER"), SQL_NTS))) {
     std::fprintf(stderr, "zlr4_bench: full read: %s\n", diag(SQL_HANDLE_STMT, st).c_str());
   } else {
     SQLRETURN rc;
-    while ((rc = SQLFetch(st)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) sink->take(no, name, city, balance, since);
+    while ((rc = SQLFetch(st)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) sink->take(no, name, city, balance, &since);
     if (rc == SQL_NO_DATA) t = seconds_since(t0);
     else std::fprintf(stderr, "zlr4_bench: full read fetch: %s\n", diag(SQL_HANDLE_STMT, st).c_str());
   }
@@ -250,7 +251,7 @@ double odbc_keyed(SQLHENV env, const std::string &connect, const std::vector<int
         break;
       }
       SQLRETURN rc;
-      while ((rc = SQLFetch(st)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) sink->take(k, name, nullptr, balance, nullptr);
+      while ((rc = SQLFetch(st)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) sink->take(0, name, nullptr, balance, nullptr);
       SQLFreeStmt(st, SQL_CLOSE);
     }
     if (ok) t = seconds_since(t0);
@@ -296,7 +297,8 @@ std::vector<int> described(QDB *q, int cursor) {
 }
 
 // The rows of the FETCHes until the last, each value converted into its
-// host variable (codes: 0 a 32-bit integer, 1 zero-ended text, 8 a double).
+// host variable (codes: 0 a 32-bit integer, 1 zero-ended text, 8 a double,
+// 13 a date-time record).
 bool client_rows(Client &c, int cursor, const int *host, const int *room, int ncols, void *const *vars,
                  const std::vector<int> &dty, Sink *sink, bool full) {
   c.q->NRE = 32767;
@@ -313,7 +315,7 @@ bool client_rows(Client &c, int cursor, const int *host, const int *room, int nc
       }
       if (full)
         sink->take(*static_cast<int *>(vars[0]), static_cast<char *>(vars[1]), static_cast<char *>(vars[2]),
-                   *static_cast<double *>(vars[3]), static_cast<char *>(vars[4]));
+                   *static_cast<double *>(vars[3]), static_cast<SQL_TIMESTAMP_STRUCT *>(vars[4]));
       else
         sink->take(0, static_cast<char *>(vars[0]), nullptr, *static_cast<double *>(vars[1]), nullptr);
     }
@@ -344,11 +346,14 @@ double client_full(Sink *sink) {
   double t = -1;
   if (client_connect(c)) {
     int no = 0;
-    char name[31], city[13], since[32];
+    char name[31], city[13];
+    SQL_TIMESTAMP_STRUCT since = {};
     double balance = 0;
-    void *const vars[5] = {&no, name, city, &balance, since};
-    static const int kHost[5] = {0, 1, 1, 8, 1};
-    static const int kRoom[5] = {4, 31, 13, 8, 32};
+    void *const vars[5] = {&no, name, city, &balance, &since};
+    // The date into the date-time record (code 13), the layout of the
+    // ODBC timestamp structure.
+    static const int kHost[5] = {0, 1, 1, 8, 13};
+    static const int kRoom[5] = {4, 31, 13, 8, static_cast<int>(sizeof(SQL_TIMESTAMP_STRUCT))};
     const auto t0 = std::chrono::steady_clock::now();
     if (c.call(QDB_OPEN, 0, "SELECT * FROM CUSTOMER") &&
         client_rows(c, 0, kHost, kRoom, 5, vars, described(c.q, 0), sink, true))
@@ -476,8 +481,9 @@ int main(int argc, char **argv) {
     if (full_lite < 0 || full_ours < 0 || keyed_lite < 0 || keyed_ours < 0) rc = 1;
   }
   SQLFreeHandle(SQL_HANDLE_ENV, env);
-  if (rc == 0 && s_lite.rows != s_ours.rows) {
-    std::fprintf(stderr, "zlr4_bench: %lld rows through SQLite, %lld through the engine\n", s_lite.rows, s_ours.rows);
+  if (rc == 0 && (s_lite.rows != s_ours.rows || s_lite.sum != s_ours.sum)) {
+    std::fprintf(stderr, "zlr4_bench: %lld rows (sum %lld) through SQLite, %lld (sum %lld) through the engine\n",
+                 s_lite.rows, s_lite.sum, s_ours.rows, s_ours.sum);
     rc = 1;
   }
   if (rc == 0) {
