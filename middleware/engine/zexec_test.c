@@ -1723,6 +1723,35 @@ static void test_optimiser(void) {
   }
 }
 
+/* A join the keys cannot serve asks the source for a temporary index
+   (TMPINDEX); the source makes it and the request starts again, once: the
+   second plan goes on without asking again. */
+static void test_temporary_index(void) {
+  QDB q;
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/testds:here");
+  EXPECT_OK(&q);
+  char log[512], stmt[700];
+  snprintf(log, sizeof log, "%s/tmpidx.log", home);
+  snprintf(stmt, sizeof stmt, "set option logfile '%s'", log);
+  request(&q, QDB_EXEC, 0, stmt);
+  request(&q, QDB_EXEC, 0, "set option plan on");
+  for (int pass = 0; pass < 2; ++pass) {
+    request(&q, QDB_EXEC, 0, pass == 0 ? "set option tmpindex on" : "set option tmpindex off");
+    ds_reset();
+    request(&q, QDB_OPEN, 0, "select T1.A from T1, T2 where T1.A = T2.A");
+    EXPECT_OK(&q);
+    int creidx = 0;
+    for (const char *c = ds_calls(); (c = strstr(c, "31 ")) != NULL; c += 3)
+      if (c == ds_calls() || c[-1] == ' ') ++creidx;
+    CHECK(creidx == (pass == 0 ? 1 : 0), "pass %d: CREIDX sent %d times: '%s'", pass, creidx, ds_calls());
+  }
+  request(&q, QDB_FREE, 0, NULL);
+  const char *text = read_log(log);
+  const char *first = strstr(text, "\nCreating temporary index. Table: T2, Columns: A\n");
+  CHECK(first != NULL && strstr(first + 10, "Creating temporary index") == NULL, "log:\n%s", text);
+}
+
 int main(int argc, char **argv) {
   if (argc < 5) {
     fprintf(stderr, "usage: %s ZLR4.so xfdcat builddir fixtures\n", argv[0]);
@@ -1753,6 +1782,7 @@ int main(int argc, char **argv) {
   test_recording_source();
   test_xml();
   test_optimiser();
+  test_temporary_index();
   test_paged_sort(1);
   test_paged_sort(0);
   test_sort_overflow();

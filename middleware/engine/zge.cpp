@@ -822,8 +822,97 @@ bool ZGEOROP(ZCTX *ctx, void *cond, bool project, ZPL *filter, ZCU *cu, QMBENV e
   return true;
 }
 
+// The temporary index a join could use: the columns of one table that the
+// equalities left between two tables compare, asked of the data source.
+// True when the data source made it.
+bool temp_index(ZCTX *ctx, ZPL *filter, ZCU *cu, QMBENV env) {
+  ZPL *join = filter->in;
+  int table = -1;
+  void *cols[16];
+  int ncols = 0;
+  for (int i = 0; i < filter->npred; ++i) {
+    void *p = filter->preds[i];
+    if (kind(p) != ZN_EQU) continue;
+    void *a = column_of(cu, kid(ctx, p, 0));
+    void *b = column_of(cu, kid(ctx, p, 1));
+    if (!a || !b || attr(a, ZDR_QNO) == attr(b, ZDR_QNO)) continue;
+    for (int s = join->nsrc - 1; s >= 1; --s) {
+      ZPL *f = join->srcs[s];
+      if (f->kind != ZP_FETCH || f->key) continue;
+      void *col = f->qno == attr(a, ZDR_QNO) ? a : f->qno == attr(b, ZDR_QNO) ? b : nullptr;
+      if (!col) continue;
+      if (table < 0) {
+        // A table whose key already starts with the column is passed over.
+        const ZCUTAB *t = cu->tabs[f->qno];
+        bool keyed_first = false;
+        for (int k = 0; k < t->NKD && !keyed_first; ++k) keyed_first = t->keys[k].KCA[0] == attr(col, ZDR_CNO);
+        if (keyed_first) continue;
+        table = f->qno;
+      }
+      if (f->qno != table) continue;
+      bool dup = false;
+      for (int j = 0; j < ncols && !dup; ++j) dup = attr(cols[j], ZDR_CNO) == attr(col, ZDR_CNO);
+      if (!dup && ncols < 16) cols[ncols++] = col;
+      break;
+    }
+  }
+  if (table < 0 || ncols == 0) return false;
+  const ZCUTAB *t = cu->tabs[table];
+  int ol = 30, nl = 30;
+  while (ol > 0 && t->owner[ol - 1] == ' ') --ol;
+  while (nl > 0 && t->name[nl - 1] == ' ') --nl;
+  if (ctx->options & (ZOPT_TREE | ZOPT_PLAN)) {
+    FILE *out = ctx->log ? ctx->log : stdout;
+    std::fprintf(out, "\nCreating temporary index. Table: %.*s, Columns:", nl, t->name);
+    for (int j = 0; j < ncols; ++j) {
+      const auto *nm = static_cast<const QNOCONST *>(kid(ctx, cols[j], 0));
+      std::fprintf(out, " %.*s", nm ? nm->len : 0, nm ? reinterpret_cast<const char *>(nm->data) : "");
+    }
+    std::fputc('\n', out);
+    std::fflush(out);
+  }
+  // The request as CREATE INDEX sends it: each column's name blank-padded
+  // to 30 bytes and its direction byte.
+  static char owner[30], name[30], index[30] = "ZLR4_TMPINDEX";
+  std::memcpy(owner, t->owner, 30);
+  std::memcpy(name, t->name, 30);
+  if (ncols * 31 > ctx->maxcols * 102) return false;
+  for (int j = 0; j < ncols; ++j) {
+    unsigned char *pair = ctx->descarea + j * 31;
+    const auto *nm = static_cast<const QNOCONST *>(kid(ctx, cols[j], 0));
+    std::memset(pair, ' ', 30);
+    if (nm) std::memcpy(pair, nm->data, nm->len < 30 ? nm->len : 30);
+    pair[30] = 1;
+  }
+  WDS &w = ctx->wds;
+  const int vfn = w.VFN;
+  w.FNC = WDS_CREIDX;
+  w.AX1 = 0;
+  w.NCO = ncols;
+  w.CDP = ctx->descarea;
+  w.OWP = owner;
+  w.OWL = ol;
+  w.WBP = reinterpret_cast<unsigned char *>(name);
+  w.WBL = nl;
+  w.W2P = reinterpret_cast<unsigned char *>(index);
+  w.W2L = static_cast<int>(std::strlen(index));
+  w.RET = 0;
+  w.MSL = 0;
+  auto entry = reinterpret_cast<void (*)(WDS *)>(w.ENT);
+  (entry ? entry : WDSS)(&w);
+  const bool made = w.RET == 0;
+  w.FNC = vfn;
+  w.OWP = nullptr;
+  w.WBP = nullptr;
+  w.W2P = nullptr;
+  w.W2L = 0;
+  w.CDP = nullptr;
+  w.RET = 0;
+  (void)env;
+  return made;
+}
+
 void ZGEPRE2(ZCTX *ctx, ZPL *filter, ZCU *cu, bool tmpindex, QMBENV env) {
-  (void)tmpindex;
   begin(ctx, cu, env);
   bool reorderable = true;
   if (!collect(filter->in, &reorderable)) return;
@@ -831,7 +920,18 @@ void ZGEPRE2(ZCTX *ctx, ZPL *filter, ZCU *cu, bool tmpindex, QMBENV env) {
   const int n = filter->npred;
   std::memcpy(preds, filter->preds, sizeof(void *) * static_cast<size_t>(n));
   search(ctx, filter->in, preds, n, reorderable);
+  const bool weak = g_best.b3 != 0 || g_best.b0 == 0;
   apply(ctx, filter, cu, reorderable, env);
+  // A join the keys serve badly may ask for a temporary index; when the
+  // data source makes one, the request starts again so that the table's
+  // description holds it. A request is started again once: its second
+  // plan goes on without.
+  if (tmpindex && (ctx->options & ZOPT_TMPINDEX) && !ctx->tmprestarted && filter->in->kind == ZP_JOIN &&
+      filter->in->nsrc >= 2 && reorderable && weak && filter->npred > 0 && temp_index(ctx, filter, cu, env)) {
+    ctx->tmprestarted = true;
+    ctx->mb.errnum = -1;
+    QMBTRAP(&ctx->mb, env);
+  }
 }
 
 ZPL *ZGEFILT(ZCTX *ctx, ZPL *filter, bool project, ZCU *cu, QMBENV env) {
