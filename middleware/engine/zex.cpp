@@ -750,22 +750,20 @@ bool key_ranges(ZCTX *ctx, const ZKEY *k, ZCU *cu, WDS_KRANGE *r, QMBENV env) {
 int fetch(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   ZCUTAB *t = cu->tabs[p->qno];
   WDS &w = ctx->wds;
-  w.FNC = t->state == QDB_FETCH ? QDB_FETCH : QDB_OPENFETCH;
+  const int fnc = t->state == QDB_FETCH ? QDB_FETCH : QDB_OPENFETCH;
+  // The key values first: a subquery among them uses the block too.
   WDS_KRANGE ranges[2];
-  w.W2P = nullptr;
-  w.W2L = 0;
-  if (w.FNC == QDB_OPENFETCH && p->key) {
-    if (!key_ranges(ctx, p->key, cu, ranges, env)) return 0;
-    w.W2P = reinterpret_cast<unsigned char *>(ranges);
-    w.W2L = p->key->n1c > 0 ? 2 : 1;
-  }
+  const bool keyed = fnc == QDB_OPENFETCH && p->key;
+  if (keyed && !key_ranges(ctx, p->key, cu, ranges, env)) return 0;
+  w.FNC = fnc;
+  w.W2P = keyed ? reinterpret_cast<unsigned char *>(ranges) : nullptr;
+  w.W2L = keyed ? (p->key->n1c > 0 ? 2 : 1) : 0;
   w.CUR = t->CUR;
   w.WBP = t->buf;
   w.WBL = t->buflen;
   w.RET = 0;
   w.NRA = 0;
   w.ARS = 0;
-  const int fnc = w.FNC;
   t->state = QDB_FETCH;
   call_ds(ctx, env);
   w.W2P = nullptr;

@@ -1661,6 +1661,14 @@ static void test_optimiser(void) {
        "SMITH,100,LIMA;SMITH,250,LIMA;", {"Keys used ........ 3\n", "ANDs not pushed .. 0\n"}, "1 of 1"},
       {"set option optimize off", "select CUST_NO from KCUST where CUST_NO = 2", "2;",
        {"Tables ........... 1\nNo optimization attempted!\n", " Pushed key# ..... NONE\n"}, NULL},
+      /* A subquery that reads nothing around it gives a key's value; an
+         outer column reaches the subquery's key through its scope. */
+      {NULL, "select CUST_NO from KCUST where CUST_NO = (select min(CUST_NO) from ORDERS)", "3;",
+       {"  KeySeg 0 oper .. =\n   Subquery ...... 0\n"}, NULL},
+      {NULL,
+       "select C.NAME from CUSTOMER C where exists (select CUST_NO from KCUST K where K.CUST_NO = C.CUST_NO and "
+       "K.CITY = 'ROMA')",
+       "ADAMS;EVANS;IRWIN;MOORE;QUINN;SMIRNOV;WHITE;", {"\nSubquery 0\n", "  Scope level .... 1\n"}, NULL},
       /* A comparison with NULL meets no row. */
       {NULL, "select CUST_NO from KCUST where CUST_NO = NULL", "", {NULL}, NULL},
   };

@@ -139,6 +139,13 @@ struct Search {
   int nwork;
   int colcount[ZCU_MAXTAB];
   bool likeprefix;
+  // The predicate order of the trials: indexes into keyable.
+  int porder[kMaxPred];
+  int nporder;
+  // Groups by key column position (7 or more key-able predicates).
+  int ngroups;
+  int gstart[16], gsize[16];
+  int gitems[kMaxPred];
 };
 
 Search g_s;
@@ -157,6 +164,36 @@ bool keyed(ZCU *cu, void *rec) {
   for (int k = 0; k < t->NKD; ++k)
     for (int j = 0; j < t->keys[k].NKC && j < 16; ++j)
       if (t->keys[k].KCA[j] == cno) return true;
+  return false;
+}
+
+// Whether a tree holds a reference to an outer query level.
+bool has_scope(ZCTX *ctx, void *e) {
+  if (!e) return false;
+  const int k = kind(e);
+  if (k == ZN_SCOPE) return true;
+  if (k == QNO_LIST) {
+    for (auto *c = static_cast<QNOCELL *>(e); c; c = c->next)
+      if (has_scope(ctx, c->item)) return true;
+    return false;
+  }
+  if (k < 0 || k >= ZN_NKINDS || k == QNO_CONST || k == QNO_IDENT) return false;
+  const unsigned char *d = ZNDDA + 3 * k;
+  for (int l = 0; l < d[1]; ++l) {
+    void **a = QNOLISTS(&ctx->mb, e)[l];
+    for (int i = 0; a && i < QNOCNT(&ctx->mb, e)[l]; ++i)
+      if (has_scope(ctx, a[i])) return true;
+  }
+  for (int c = 0; c < d[2]; ++c)
+    if (has_scope(ctx, QNOKIDS(&ctx->mb, e)[c])) return true;
+  return false;
+}
+
+// Whether a subquery (or one inside it) reads columns of outer levels.
+bool correlated(ZCTX *ctx, ZCU *sub) {
+  if (has_scope(ctx, sub->root)) return true;
+  for (int i = 0; i < sub->NSQ; ++i)
+    if (sub->subq[i] && correlated(ctx, sub->subq[i])) return true;
   return false;
 }
 
@@ -179,6 +216,13 @@ bool value_ok(ZCTX *ctx, void *e, int *maxpos) {
       if (ci < 0) return false;
       if (g_s.cand[ci].pos > *maxpos) *maxpos = g_s.cand[ci].pos;
       return true;
+    }
+    case ZN_SUBQUERY: {
+      // A subquery's value is read when the fetch opens: only one that
+      // reads nothing of the rows around it.
+      const int idx = attr(e, 1);
+      ZCU *cu = g_s.cu;
+      return idx >= 0 && idx < cu->NSQ && cu->subq[idx] && !correlated(ctx, cu->subq[idx]);
     }
     case ZN_ADD: case ZN_SUB: case ZN_MUL: case ZN_DIV: case ZN_CONCAT: case ZN_MINUS: case ZN_ABS:
     case ZN_BUILTIN: case ZN_CONVERT: case ZN_DATATYPE:
@@ -322,8 +366,24 @@ bool place(ZCTX *ctx, Trial &t, int ci, void *rec, int op, void *value, void *pr
   const ZKCOND cond = {attr(rec, ZDR_DTY), op, value, pred};
   if (t.has[ci]) {
     ZKEY &a = t.acc[ci];
-    const WDS_KEY &k = tab->keys[a.kno];
-    const bool next = a.n0c < k.NKC && a.n0c < 16 && k.KCA[a.n0c] == cno;
+    const WDS_KEY k = tab->keys[a.kno];
+    bool next = a.n0c < k.NKC && a.n0c < 16 && k.KCA[a.n0c] == cno;
+    if (!next && a.n0c < 16) {
+      // Another key not taken that starts with the same columns and goes
+      // on with this one takes the access over.
+      for (int k2 = 0; k2 < tab->NKD && !next; ++k2) {
+        WDS_KEY &o = tab->keys[k2];
+        if (k2 == a.kno || o.NKC <= a.n0c || o.KCA[a.n0c] != cno || (o.GWA != 0 && o.GWA < level)) continue;
+        if (op != ZK_EQ && o.NUL != 0) continue;
+        bool same = true;
+        for (int j = 0; j < a.n0c && same; ++j) same = o.KCA[j] == k.KCA[j];
+        if (!same) continue;
+        o.GWA = level;
+        t.b2 += o.NKC - k.NKC;
+        a.kno = k2;
+        next = true;
+      }
+    }
     int stoppos = -1;
     if (!mkeyop || (k.OPT & 0x10)) {
       if (op == a.fks && next) {
@@ -394,7 +454,10 @@ bool try_side(ZCTX *ctx, Trial &t, void *rec, int op, void *value, void *pred, i
   if (!value_ok(ctx, value, &maxpos) || maxpos >= g_s.cand[ci].pos) return false;
   ZDESC d;
   ZGEEXPR(ctx, value, g_s.cu, &d, g_s.env);
-  if (value && kind(value) != ZN_PARM && type_class(d.dty) != type_class(attr(rec, ZDR_DTY))) return false;
+  // Parameters and subqueries are described as text; their values are
+  // converted to the key column's type when the fetch opens.
+  if (value && kind(value) != ZN_PARM && kind(value) != ZN_SUBQUERY && type_class(d.dty) != type_class(attr(rec, ZDR_DTY)))
+    return false;
   return place(ctx, t, ci, rec, op, value, pred, level);
 }
 
@@ -467,9 +530,9 @@ void keep_unsafe(Trial &t) {
 void pred_trial(ZCTX *ctx, Trial &t, int level, int m) {
   for (int i = 0; i < g_s.ncand; ++i) t.has[i] = false;
   t.b0 = t.b1 = t.b2 = t.b3 = t.M = 0;
-  g_s.nwork = g_s.nkeyable;
+  g_s.nwork = g_s.nporder;
   for (int i = 0; i < g_s.nwork; ++i) {
-    g_s.work[i] = g_s.keyable[i];
+    g_s.work[i] = g_s.keyable[g_s.porder[i]];
     g_s.prefixdone[i] = false;
   }
   if (m >= -1) sort_work(ctx, m);
@@ -640,6 +703,92 @@ void set_positions(ZPL *join, const int *order) {
       if (g_s.cand[ci].fetch == join->srcs[order[pos]]) g_s.cand[ci].pos = pos;
 }
 
+// Whether a predicate's key-able column is the pos-th column of some key
+// of its table.
+bool at_key_position(ZCTX *ctx, void *p, int pos) {
+  for (int side = 0; side < (kind(p) == ZN_LIKE ? 1 : 2); ++side) {
+    void *rec = pred_column(ctx, p, side);
+    if (!rec || cand_of(attr(rec, ZDR_QNO)) < 0) continue;
+    const ZCUTAB *t = g_s.cu->tabs[attr(rec, ZDR_QNO)];
+    for (int k = 0; k < t->NKD; ++k)
+      if (pos < t->keys[k].NKC && pos < 16 && t->keys[k].KCA[pos] == attr(rec, ZDR_CNO)) return true;
+  }
+  return false;
+}
+
+// The groups of 7 or more key-able predicates by key column position;
+// false when they cannot be made (a group of more than 6, more than 16
+// groups). The predicates no group takes are set aside.
+bool make_groups(ZCTX *ctx) {
+  bool taken[kMaxPred] = {};
+  int at = 0;
+  g_s.ngroups = 0;
+  for (int pos = 0;; ++pos) {
+    const int start = at;
+    for (int i = 0; i < g_s.nkeyable; ++i)
+      if (!taken[i] && at_key_position(ctx, g_s.keyable[i], pos)) {
+        taken[i] = true;
+        g_s.gitems[at++] = i;
+      }
+    const int size = at - start;
+    if (size == 0) break;
+    if (size > 6 || g_s.ngroups >= 16) return false;
+    g_s.gstart[g_s.ngroups] = start;
+    g_s.gsize[g_s.ngroups] = size;
+    ++g_s.ngroups;
+  }
+  // The rest goes aside; the key-able list keeps the grouped ones in the
+  // groups' order.
+  void *kept[kMaxPred];
+  for (int i = 0; i < at; ++i) kept[i] = g_s.keyable[g_s.gitems[i]];
+  for (int i = 0; i < g_s.nkeyable; ++i)
+    if (!taken[i]) g_s.aside[g_s.naside++] = g_s.keyable[i];
+  for (int i = 0; i < at; ++i) {
+    g_s.keyable[i] = kept[i];
+    g_s.gitems[i] = i;
+  }
+  g_s.nkeyable = at;
+  return true;
+}
+
+// The predicate orders tried: every order of 2 to 6 key-able predicates;
+// for more, every combination of the groups' orders (the first group
+// changing fastest) or, without groups, the start numbers m = -1, 0, ...
+enum { PO_SINGLE, PO_PERM, PO_GROUPS, PO_START };
+constexpr long kMaxOrders = 100000;
+
+long order_count(int mode) {
+  switch (mode) {
+    case PO_PERM: return ZPMDA_FAC[g_s.nkeyable];
+    case PO_GROUPS: {
+      long total = 1;
+      for (int g = 0; g < g_s.ngroups && total < kMaxOrders; ++g) total *= ZPMDA_FAC[g_s.gsize[g]];
+      return total < kMaxOrders ? total : kMaxOrders;
+    }
+    case PO_START: return g_s.nkeyable + 1;
+    default: return 1;
+  }
+}
+
+// Sets the predicate order number o; the start number m (-2: unsorted).
+int set_order(int mode, long o) {
+  g_s.nporder = g_s.nkeyable;
+  for (int i = 0; i < g_s.nkeyable; ++i) g_s.porder[i] = i;
+  if (mode == PO_PERM) {
+    for (int pos = 0; pos < g_s.nkeyable; ++pos) g_s.porder[pos] = ZPMDA(g_s.nkeyable, static_cast<int>(o), pos);
+  } else if (mode == PO_GROUPS) {
+    for (int g = 0; g < g_s.ngroups; ++g) {
+      const int n = g_s.gsize[g];
+      const int r = static_cast<int>(o % ZPMDA_FAC[n]);
+      o /= ZPMDA_FAC[n];
+      for (int pos = 0; pos < n; ++pos) g_s.porder[g_s.gstart[g] + pos] = g_s.gitems[g_s.gstart[g] + ZPMDA(n, r, pos)];
+    }
+  } else if (mode == PO_START) {
+    return static_cast<int>(o) - 1;
+  }
+  return -2;
+}
+
 // The search over the given predicates; the best trial is left in g_best.
 void search(ZCTX *ctx, ZPL *src, void **preds, int npred, bool reorderable) {
   g_s.nkeyable = g_s.naside = 0;
@@ -668,8 +817,12 @@ void search(ZCTX *ctx, ZPL *src, void **preds, int npred, bool reorderable) {
   // Join orders: every permutation up to 6 sources, else the given order
   // and every exchange of two sources.
   const int norders = !join ? 1 : n <= 6 ? ZPMDA_FAC[n] : 1 + n * (n - 1) / 2;
-  const bool reorder = ctx->opstix < 10 && g_s.nkeyable >= 2;
-  const int mlast = reorder ? g_s.nkeyable - 1 : -2;
+  int mode = PO_SINGLE;
+  if (ctx->opstix < 10 && g_s.nkeyable >= 2) {
+    if (g_s.nkeyable <= 6) mode = PO_PERM;
+    else mode = make_groups(ctx) ? PO_GROUPS : PO_START;
+  }
+  const long norders_p = order_count(mode);
   // The exchanges of a join of more than 6 sources: the first source with
   // each later one, then the second, and so on.
   int xa = 0, xb = 0;
@@ -693,7 +846,8 @@ void search(ZCTX *ctx, ZPL *src, void **preds, int npred, bool reorderable) {
       }
       set_positions(src, order);
     }
-    for (int m = reorder ? -1 : -2; m <= mlast; ++m) {
+    for (long po = 0; po < norders_p; ++po) {
+      const int m = set_order(mode, po);
       clear_marks();
       for (int level = 1; level <= g_s.nkeyable; ++level) {
         pred_trial(ctx, g_cur, level, m);
