@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "odbcbench.h"
 #include "keldra/k5.h"
 #include "middleware/client/include/qmc/qdbclnt.h"
 #include "middleware/client/include/qmc/qdbconv.h"
@@ -169,20 +170,14 @@ struct Sink {
 
 // ---- through the ODBC driver manager ----
 
-std::string diag(SQLSMALLINT type, SQLHANDLE h) {
-  SQLCHAR state[6] = {}, msg[512] = {};
-  SQLINTEGER native = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, nullptr))) return "(no diagnostic)";
-  return std::string(reinterpret_cast<char *>(state)) + " " + reinterpret_cast<char *>(msg);
-}
-
-SQLCHAR *text(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }
+using bench::diag;
+using bench::text;
 
 SQLHDBC odbc_open(SQLHENV env, const std::string &connect) {
   SQLHDBC dbc = nullptr;
   SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
   if (!SQL_SUCCEEDED(
-          SQLDriverConnect(dbc, nullptr, text(connect.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
+          SQLDriverConnect(dbc, nullptr, text(connect), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
     std::fprintf(stderr, "zlr4_bench: connect %s: %s\n", connect.c_str(), diag(SQL_HANDLE_DBC, dbc).c_str());
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     return nullptr;
@@ -427,10 +422,7 @@ int main(int argc, char **argv) {
   }
   const int rows = argc > 3 ? std::atoi(argv[3]) : 1000000;
   const char *qod32 = argc > 5 ? argv[4] : nullptr;
-  const char *lite = nullptr;
-  for (const char *p : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so",
-                        "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"})
-    if (access(p, R_OK) == 0) lite = p;
+  const char *lite = bench::sqlite_odbc_driver();
   if (!lite) {
     std::fprintf(stderr, "zlr4_bench: Debian's SQLite ODBC driver (libsqliteodbc) is not installed\n");
     return 1;
