@@ -159,7 +159,7 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
   snprintf(cmd, sizeof cmd,
            "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -c -d cat >/dev/null && "
            "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a customer orders kcust >/dev/null && "
-           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi pair >/dev/null && "
            "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a 'customer#WCUST#wcust' >/dev/null",
            home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures, builddir, xfdcat,
            fixtures);
@@ -196,6 +196,14 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
     memcpy(kcust[i - 1], rec, 38);
   }
   make_file("kcust", "38,38,3", "1,0,6,0,1,1,12,26,1,1,20,6", kcust, 25, 38);
+  /* PAIRS: a key of two columns, GRP and SEQ, 1 to 3 each. */
+  static char pairs[9][64];
+  for (int i = 0; i < 9; ++i) {
+    char rec[64];
+    snprintf(rec, sizeof rec, "%03d%03dT%03d", i / 3 + 1, i % 3 + 1, i);
+    memcpy(pairs[i], rec, 10);
+  }
+  make_file("pair", "10,10,1", "2,0,3,0,3,3", pairs, 9, 10);
   char text[1024];
   snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\n", home, home);
   write_file("custds", text);
@@ -1669,6 +1677,14 @@ static void test_optimiser(void) {
        "select C.NAME from CUSTOMER C where exists (select CUST_NO from KCUST K where K.CUST_NO = C.CUST_NO and "
        "K.CITY = 'ROMA')",
        "ADAMS;EVANS;IRWIN;MOORE;QUINN;SMIRNOV;WHITE;", {"\nSubquery 0\n", "  Scope level .... 1\n"}, NULL},
+      /* A key of two columns: equalities on both; a bound after the
+         equality only with MKEYOP (which ODS4 switches on at CONNECT). */
+      {NULL, "select TAG from PAIRS where SEQ = 2 and GRP = 3", "T007;",
+       {"  KeySeg 0 oper .. =\n   Constant ...... ", "  KeySeg 1 oper .. =\n", "ANDs not pushed .. 0\n"}, NULL},
+      {"set option mkeyop off", "select TAG from PAIRS where GRP = 2 and SEQ > 1", "T004;T005;",
+       {"ANDs not pushed .. 1\n"}, "KeySeg 1"},
+      {"set option mkeyop on", "select TAG from PAIRS where GRP = 2 and SEQ > 1", "T004;T005;",
+       {"  KeySeg 1 oper .. >\n", "ANDs not pushed .. 0\n"}, NULL},
       /* A comparison with NULL meets no row. */
       {NULL, "select CUST_NO from KCUST where CUST_NO = NULL", "", {NULL}, NULL},
   };
