@@ -313,7 +313,7 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   int nparms;
   if (lead < len && text[lead] == '<') {
     // A statement given as the XML form of its tree.
-    tree = QNOGETX(&ctx->mb, &ctx->parse, text + lead, len - lead, env);
+    tree = QNOGETX(&ctx->mb, &ctx->parse, nullptr, text + lead, len - lead, env);
     nparms = highest_parm(ctx, &tree, env) + 1;
   } else {
     tree = ZPAMAIN(ctx, env);
