@@ -1694,6 +1694,12 @@ void plan_fetches(ZCTX *ctx, ZPL *p, ZCU *cu) {
 
 }  // namespace
 
+void wrt_QNO_NAM(FILE *stream, const char *name) {
+  int n = 30;
+  while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
+  std::fprintf(stream, "%.*s\n", n, name);
+}
+
 void ZUTPLAN(ZCTX *ctx, ZCU *cu, QMBENV env) {
   FILE *out = ctx->log ? ctx->log : stdout;
   if (cu->NTB > 0) {

@@ -79,19 +79,15 @@ static void ZUTREC(ZCTX *ctx, ZCU *cu, QMBENV env) {
   std::snprintf(name, sizeof name, "ZLR4_%d.zcu", n);
   FILE *f = std::fopen(name, "w");
   if (!f) return;
-  auto trimmed = [](const char *s) {
-    int k = 30;
-    while (k > 0 && (s[k - 1] == ' ' || s[k - 1] == '\0')) --k;
-    return k;
-  };
   std::fprintf(f, "------- ZCU -------\nNOC NUC OBL NSQ NTB\n%d %d %d %d %d\n", cu->NOC, cu->NUC, cu->OBL, cu->NSQ,
                cu->NTB);
   for (int q = 0; q < cu->NTB; ++q) {
     const ZCUTAB *t = cu->tabs[q];
     std::fprintf(f, "----- ZCU_TAB -----\nCUR BNO MTL NCO NKD\n%d %d %d %d %d\n", t->CUR, t->BNO, t->MTL, t->NCO,
                  t->NKD);
-    std::fprintf(f, "%.*s\n%.*s\n%.*s\n", trimmed(t->dbname), t->dbname, trimmed(t->owner), t->owner,
-                 trimmed(t->name), t->name);
+    wrt_QNO_NAM(f, t->dbname);
+    wrt_QNO_NAM(f, t->owner);
+    wrt_QNO_NAM(f, t->name);
     for (int c = 0; c < t->NCO; ++c) {
       void *rec = t->cols[c];
       std::fprintf(f, "----- ZCU_COL -----\n----- QNO_XDR -----\n"

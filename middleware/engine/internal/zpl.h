@@ -123,6 +123,9 @@ void ZEXINIT(ZCTX *ctx, ZCU *cu, QMBENV env);
 void ZEXEOSC(ZCTX *ctx, ZPL *p, QMBENV env);
 // The execution plan of the cursor (and its subqueries) into the log.
 void ZUTPLAN(ZCTX *ctx, ZCU *cu, QMBENV env);
+// A 30-byte blank-padded name without its trailing blanks and a line
+// break (the record files of RECORD).
+void wrt_QNO_NAM(FILE *stream, const char *name);
 // The description of an expression.
 void ZGEEXPR(ZCTX *ctx, void *expr, ZCU *cu, ZDESC *d, QMBENV env);
 
