@@ -1622,6 +1622,9 @@ static void test_optimiser(void) {
         "ANDs not pushed .. 0\n"},
        NULL},
       {NULL, "select CUST_NO from KCUST where CUST_NO >= 24 and 2 > 1", "24;25;", {"ANDs not pushed .. 1\n"}, NULL},
+      /* The upper bound first: the lists are put start first. */
+      {NULL, "select CUST_NO from KCUST where CUST_NO <= 13 and CUST_NO > 10", "11;12;13;",
+       {"  Key-start\n  KeySeg 0 oper .. >\n", "  Key-end\n  KeySeg 0 oper .. <=\n"}, NULL},
       /* A disjunction read by one keyed fetch per term, a row once. */
       {NULL, "select CUST_NO from KCUST where CITY = 'ROMA' or CUST_NO = 5", "1;5;9;13;17;21;25;",
        {" Pushed key# ..... 1, Col/Dty/Dir/Name: 2/1/A/CITY\n", " Pushed key# ..... 0, Col/Dty/Dir/Name: 0/2/A/CUST_NO\n"},

@@ -869,6 +869,27 @@ done:
   }
 }
 
+// A start list whose first bound (after its equalities) is an upper one
+// ("<", "<=") changes places with the stop list, so that the start list
+// holds the ">"/">=" bounds.
+void order_lists(ZKEY *k) {
+  if (k->n1c == 0) return;
+  int j = 0;
+  while (j < k->n0c && k->c0[j].op == ZK_EQ) ++j;
+  int e = 0;
+  while (e < k->n1c && k->c1[e].op == ZK_EQ) ++e;
+  if (j >= k->n0c || e >= k->n1c || k->c0[j].op >= k->c1[e].op) return;
+  ZKCOND t[16];
+  std::memcpy(t, k->c0, sizeof t);
+  std::memcpy(k->c0, k->c1, sizeof t);
+  std::memcpy(k->c1, t, sizeof t);
+  const int n = k->n0c;
+  k->n0c = k->n1c;
+  k->n1c = n;
+  k->fks = k->c0[0].op;
+  if (k->fko >= 0) k->fko = k->fks;
+}
+
 // The chosen trial put into the plan: the join's sources in its order,
 // the key accesses on the fetches, the filter's predicates.
 void apply(ZCTX *ctx, ZPL *filter, ZCU *cu, bool reorderable, QMBENV env) {
@@ -882,6 +903,7 @@ void apply(ZCTX *ctx, ZPL *filter, ZCU *cu, bool reorderable, QMBENV env) {
     if (!g_best.has[ci]) continue;
     ZKEY *k = static_cast<ZKEY *>(QMBALOC(&ctx->mb, chain_of(cu), static_cast<int>(sizeof(ZKEY)), env));
     *k = g_best.acc[ci];
+    order_lists(k);
     g_s.cand[ci].fetch->key = k;
   }
   const int n = g_best.nleft + g_s.naside;
