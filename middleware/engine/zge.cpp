@@ -360,6 +360,8 @@ bool like_prefix(ZCTX *ctx, void *p, int *len, const unsigned char **data, bool 
 // when no key takes it.
 bool place(ZCTX *ctx, Trial &t, int ci, void *rec, int op, void *value, void *pred, int level) {
   ZCU *cu = g_s.cu;
+  // A fetch that a filter below already gave its key keeps it.
+  if (g_s.cand[ci].fetch->key) return false;
   ZCUTAB *tab = cu->tabs[g_s.cand[ci].qno];
   const int cno = attr(rec, ZDR_CNO);
   const bool mkeyop = (ctx->options & ZOPT_MKEYOP) != 0;
@@ -953,6 +955,7 @@ bool ZGEOROP(ZCTX *ctx, void *cond, bool project, ZPL *filter, ZCU *cu, QMBENV e
   }
   if (chosen < 0) return false;
   ZPL *fetch = filter->in;
+  if (fetch->key) return false;
   bool reorderable = false;
   collect(fetch, &reorderable);
   static ZKEY keys[kMaxOr];
