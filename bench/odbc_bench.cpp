@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "odbcbench.h"
 #include "serverproc.h"
 
 namespace {
@@ -31,14 +32,8 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-std::string diag(SQLSMALLINT type, SQLHANDLE h) {
-  SQLCHAR state[6] = {}, msg[512] = {};
-  SQLINTEGER native = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, nullptr))) return "(no diagnostic)";
-  return std::string(reinterpret_cast<char *>(state)) + " " + reinterpret_cast<char *>(msg);
-}
-
-SQLCHAR *text(const std::string &s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str())); }
+using bench::diag;
+using bench::text;
 
 // A connection to a data source; null after printing why.
 SQLHDBC open(SQLHENV env, const char *dsn) {
@@ -101,10 +96,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   const long rows = argc > 3 ? std::atol(argv[3]) : 200000;
-  const char *lite = nullptr;
-  for (const char *p : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so",
-                        "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"})
-    if (access(p, R_OK) == 0) lite = p;
+  const char *lite = bench::sqlite_odbc_driver();
   if (!lite) {
     std::fprintf(stderr, "odbc_bench: Debian's SQLite ODBC driver (libsqliteodbc) is not installed\n");
     return 1;

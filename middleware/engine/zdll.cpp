@@ -1113,7 +1113,8 @@ ZLR4_EXPORT int QDBDLL(QDB *q) {
     return 0;
   }
   // Every request starts afresh; a negative error number (a retry asked
-  // for by the optimiser) comes back here.
+  // for by the optimiser) comes back here, once.
+  ctx->tmprestarted = false;
   for (;;) {
     ctx->qdb = q;
     ctx->wds.FNC = q->FNC;

@@ -12,6 +12,7 @@
 
 #include "middleware/engine/internal/zbi.h"
 #include "middleware/engine/internal/zex.h"
+#include "middleware/engine/internal/zge.h"
 #include "middleware/engine/internal/znodes.h"
 #include "middleware/engine/internal/zpl.h"
 #include "qm/qdate.h"
@@ -347,6 +348,10 @@ void describe_builtin(ZCTX *ctx, void *f, ZCU *cu, ZDESC *d, QMBENV env) {
 
 ZPL *gen(ZCTX *ctx, void *n, ZCU *cu, QMBENV env);
 
+// The input node of the projection being made: a filter there may be read
+// by a multi-key fetch.
+void *g_project_child;
+
 ZPL *make(ZCTX *ctx, ZCU *cu, int k, void *node, QMBENV env) {
   ZPL *p = snew<ZPL>(ctx, cu, 1, env);
   p->kind = k;
@@ -512,8 +517,9 @@ ZPL *gen_sort(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     if (s->keypos[i] >= s->ncol) QERRI(&ctx->mb, 32, 1, s->keypos[i] + 1, 0, 0, env);
   }
   sort_layout(ctx, s, cu, env);
-  if (!restrict_above) return s;
-  restrict_above->in = s;
+  ZPL *sorted = ZGESORT(ctx, s, cu, env);
+  if (!restrict_above) return sorted;
+  restrict_above->in = sorted;
   return restrict_above;
 }
 
@@ -528,12 +534,13 @@ ZPL *gen(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
       return p;
     }
     case ZN_FILTER: {
+      const bool project = n == g_project_child;
       ZPL *p = make(ctx, cu, ZP_FILTER, n, env);
       p->in = gen(ctx, kid(ctx, n, 1), cu, env);
       p->cond = kid(ctx, n, 0);
       p->ncol = p->in->ncol;
       p->grp = group_below(p->in);
-      return p;
+      return ZGEFILT(ctx, p, project, cu, env);
     }
     case ZN_JOIN: {
       const int ns = lcount(ctx, n, 0);
@@ -566,6 +573,7 @@ ZPL *gen(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     }
     case ZN_PROJECT: {
       ZPL *p = make(ctx, cu, ZP_PROJECT, n, env);
+      g_project_child = kid(ctx, n, 0);
       p->in = gen(ctx, kid(ctx, n, 0), cu, env);
       p->ncol = lcount(ctx, n, 0);
       p->items = larr(ctx, n, 0);
@@ -685,6 +693,8 @@ void reset(ZCU *cu, ZPL *p) {
   p->done = 0;
   p->matched = false;
   p->rowsin = 0;
+  p->seen = nullptr;
+  p->nseen = 0;
   reset(cu, p->in);
   reset(cu, p->in2);
   for (int i = 0; i < p->nsrc; ++i) reset(cu, p->srcs[i]);
@@ -708,21 +718,56 @@ void call_ds(ZCTX *ctx, QMBENV env) {
   }
 }
 
+// The values of a key access's lists, converted to the key columns' types,
+// into the data source's start and end ranges; false when a value is NULL
+// (no row meets a comparison with NULL).
+bool key_ranges(ZCTX *ctx, const ZKEY *k, ZCU *cu, WDS_KRANGE *r, QMBENV env) {
+  for (int list = 0; list < 2; ++list) {
+    const ZKCOND *c = list ? k->c1 : k->c0;
+    const int n = list ? k->n1c : k->n0c;
+    r[list].key = k->kno;
+    r[list].nseg = 0;
+    for (int j = 0; j < n && j < 16; ++j) {
+      // The order marker of a sort left out reads the whole key in order.
+      if (c[j].dty == QDT_RAW) break;
+      QVAL *v = ZEXEVAL(ctx, c[j].expr, cu, env);
+      if (v->len == 0) return false;
+      // The data source converts numbers and text into the key's fields.
+      const int from = v->dty == QDT_INT2 ? QDT_INT : v->dty;
+      if (from != c[j].dty) {
+        QVAL *cv = ZEXCONV(ctx, v, c[j].dty, env);
+        if (cv) v = cv;
+        if (v->len == 0) return false;
+      }
+      r[list].cmp[j] = static_cast<unsigned char>(c[j].op);
+      r[list].val[j] = v;
+      r[list].nseg = j + 1;
+    }
+  }
+  return true;
+}
+
 int fetch(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   ZCUTAB *t = cu->tabs[p->qno];
   WDS &w = ctx->wds;
-  w.FNC = t->state == QDB_FETCH ? QDB_FETCH : QDB_OPENFETCH;
+  const int fnc = t->state == QDB_FETCH ? QDB_FETCH : QDB_OPENFETCH;
+  // The key values first: a subquery among them uses the block too.
+  WDS_KRANGE ranges[2];
+  const bool keyed = fnc == QDB_OPENFETCH && p->key;
+  if (keyed && !key_ranges(ctx, p->key, cu, ranges, env)) return 0;
+  w.FNC = fnc;
+  w.W2P = keyed ? reinterpret_cast<unsigned char *>(ranges) : nullptr;
+  w.W2L = keyed ? (p->key->n1c > 0 ? 2 : 1) : 0;
   w.CUR = t->CUR;
   w.WBP = t->buf;
   w.WBL = t->buflen;
-  w.W2P = nullptr;
-  w.W2L = 0;
   w.RET = 0;
   w.NRA = 0;
   w.ARS = 0;
-  const int fnc = w.FNC;
   t->state = QDB_FETCH;
   call_ds(ctx, env);
+  w.W2P = nullptr;
+  w.W2L = 0;
   if (ctx->options & ZOPT_TRACE) {
     std::fprintf(ctx->log, "XFETCH: FNC: %d, CUR: %d, ARS: %d, RET: %d, NRA: %d\n", fnc, w.CUR, w.ARS, w.RET, w.NRA);
     std::fflush(ctx->log);
@@ -1164,6 +1209,51 @@ int run_group(ZCTX *ctx, ZPL *g, ZCU *cu, QMBENV env) {
   return 1;
 }
 
+// A multi-key fetch: its fetches one after the other, each row once by its
+// row identifier (the identifiers seen kept in order in the run chain).
+int run_multi(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
+  const unsigned char *buf = cu->tabs[p->qno]->buf;
+  while (p->state < p->nsrc) {
+    if (!fetch(ctx, p->srcs[p->state], cu, env)) {
+      ++p->state;
+      continue;
+    }
+    const unsigned char *id = buf + p->rio;
+    unsigned short idlen = 0;
+    std::memcpy(&idlen, buf + p->rio - QVAL_HDR + 2, sizeof idlen);
+    const int len = idlen < p->ril ? idlen : p->ril;
+    int lo = 0, hi = p->nseen;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      const unsigned char *s = p->seen[mid];
+      const int sl = s[0] | s[1] << 8;
+      const int n = sl < len ? sl : len;
+      int c = std::memcmp(s + 2, id, static_cast<size_t>(n));
+      if (c == 0) c = sl - len;
+      if (c == 0) {
+        lo = -1;
+        break;
+      }
+      if (c < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo < 0) continue;
+    if (p->nseen >= ctx->mergesize) QERR2(&ctx->mb, 15, "Resource", "MERGESIZE overflow", env);
+    if (!p->seen)
+      p->seen = static_cast<unsigned char **>(
+          QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(unsigned char *)) * ctx->mergesize, env));
+    auto *copy = static_cast<unsigned char *>(QMBALOC(&ctx->mb, &cu->run, len + 2, env));
+    copy[0] = static_cast<unsigned char>(len & 0xff);
+    copy[1] = static_cast<unsigned char>(len >> 8);
+    std::memcpy(copy + 2, id, static_cast<size_t>(len));
+    std::memmove(p->seen + lo + 1, p->seen + lo, sizeof(unsigned char *) * static_cast<size_t>(p->nseen - lo));
+    p->seen[lo] = copy;
+    ++p->nseen;
+    return 1;
+  }
+  return 0;
+}
+
 int run_project(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   if (!ZEXMAIN(ctx, p->in, cu, env)) return 0;
   ZPL *g = p->grp;
@@ -1519,13 +1609,48 @@ void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
 void trace_node(ZCTX *ctx, ZPL *p) {
   static const char *const kNames[] = {"XFETCH", "XFILTER", "XJOIN",  "XOJOIN", "XPROJECT", "XSORT",   "XGROUP",
                                        "XUNION", "RESTRICT", "XDELETE", "XUPDATE", "XINSERT", "XINSERT", "NOOP", "SOURCE",
-                                       "DDL"};
+                                       "DDL",    "XMULTI"};
   std::fprintf(ctx->log, "***** ZEXMAIN, node: %s [ %d %d ] [ %d ]\n", kNames[p->kind], p->state, p->ncol, p->nsrc);
 }
 
 }  // namespace
 
 namespace {
+
+const char *const kKeyOps[6] = {"<", "<=", "=", "sub =", ">", ">="};
+
+// One key condition of the plan dump: its operator and its value's form.
+void dump_condition(ZCTX *ctx, int seg, const ZKCOND &c, int fko, ZCU *cu) {
+  FILE *out = ctx->log;
+  const int op = c.op >= 0 && c.op < 6 ? c.op : fko;
+  std::fprintf(out, "  KeySeg %d oper .. %s\n", seg, op >= 0 && op < 6 ? kKeyOps[op] : "?");
+  void *v = c.expr;
+  if (v && kind(v) == ZN_SCOPE) {
+    std::fprintf(out, "  Scope level .... %d\n", attr(v, 0));
+    v = kid(ctx, v, 0);
+  }
+  const int k = v ? kind(v) : -1;
+  if (k == QNO_CONST) {
+    std::fprintf(out, "   Constant ...... ");
+    QDADUMP(reinterpret_cast<const QVAL *>(&static_cast<QNOCONST *>(v)->dty), nullptr, out);
+  } else if (k == ZN_PARM) {
+    std::fprintf(out, "   Parameter ..... %d\n", attr(v, 0));
+  } else if (k == ZN_SUBQUERY) {
+    std::fprintf(out, "   Subquery ...... %d\n", attr(v, 1));
+  } else if (k == ZN_XDATAREF || k == ZN_COLREF) {
+    void *rec = k == ZN_COLREF ? col_by_cui(cu, attr(v, 0)) : v;
+    if (!rec) rec = v;
+    std::fprintf(out, "   Dataref ....... Buffer#/offset: %d/%-3d ", attr(rec, ZDR_BNO), attr(rec, ZDR_BOF));
+    const QNOCONST *nm = kind(rec) == ZN_XDATAREF ? static_cast<const QNOCONST *>(kid(ctx, rec, 0)) : nullptr;
+    if (nm && nm->len > 0)
+      std::fprintf(out, "Column#/Name: %d/'%.*s'", attr(rec, ZDR_CNO), nm->len, reinterpret_cast<const char *>(nm->data));
+    std::fputc('\n', out);
+  } else if (k >= 0 && k < ZN_NKINDS) {
+    std::fprintf(out, "   Expression .... %s\n", ZNMDA[k]);
+  } else {
+    std::fprintf(out, "   Unknown ....... TYP: %d\n", k);
+  }
+}
 
 // The block of one table fetch in the plan dump.
 void find_XFE(ZCTX *ctx, ZPL *p, ZCU *cu) {
@@ -1536,8 +1661,27 @@ void find_XFE(ZCTX *ctx, ZPL *p, ZCU *cu) {
   while (nl > 0 && t->name[nl - 1] == ' ') --nl;
   std::fprintf(out, "\nFetch node for table: '%.*s%s%.*s'\n", ol, t->owner, ol ? "." : "", nl, t->name);
   std::fprintf(out, " Cursor# ......... %d\n Buffer# ......... %d\n Table# .......... %d\n", t->CUR, t->BNO, p->qno);
-  // Without the optimiser no key bounds a fetch.
-  std::fprintf(out, " Pushed key# ..... NONE\n");
+  const ZKEY *k = p->key;
+  if (!k || k->kno < 0 || k->kno >= t->NKD) {
+    std::fprintf(out, " Pushed key# ..... NONE\n");
+    return;
+  }
+  const WDS_KEY &key = t->keys[k->kno];
+  std::fprintf(out, " Pushed key# ..... %d, Col/Dty/Dir/Name:", k->kno);
+  for (int j = 0; j < key.NKC && j < 16; ++j) {
+    const int cno = key.KCA[j];
+    void *rec = cno >= 0 && cno < t->NCO ? t->cols[cno] : nullptr;
+    const QNOCONST *nm = rec ? static_cast<const QNOCONST *>(kid(ctx, rec, 0)) : nullptr;
+    std::fprintf(out, " %d/%d/%c/%.*s", cno, rec ? attr(rec, ZDR_DTY) : key.DTY[j], key.ASC[j] ? 'A' : 'D',
+                 nm ? nm->len : 0, nm ? reinterpret_cast<const char *>(nm->data) : "");
+  }
+  std::fputc('\n', out);
+  if (k->n1c > 0) std::fprintf(out, "  Key-start\n");
+  for (int j = 0; j < k->n0c; ++j) dump_condition(ctx, j, k->c0[j], k->fks, cu);
+  if (k->n1c > 0) {
+    std::fprintf(out, "  Key-end\n");
+    for (int j = 0; j < k->n1c; ++j) dump_condition(ctx, j, k->c1[j], k->fks, cu);
+  }
 }
 
 void plan_fetches(ZCTX *ctx, ZPL *p, ZCU *cu) {
@@ -1550,13 +1694,20 @@ void plan_fetches(ZCTX *ctx, ZPL *p, ZCU *cu) {
 
 }  // namespace
 
+void wrt_QNO_NAM(FILE *stream, const char *name) {
+  int n = 30;
+  while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
+  std::fprintf(stream, "%.*s\n", n, name);
+}
+
 void ZUTPLAN(ZCTX *ctx, ZCU *cu, QMBENV env) {
   FILE *out = ctx->log ? ctx->log : stdout;
   if (cu->NTB > 0) {
     std::fprintf(out, "\nExecution plan\n--------------\nTables ........... %d\n", cu->NTB);
     if (ctx->options & ZOPT_OPTIMIZE)
-      std::fprintf(out, "Keys used ........ %d\nColumns pushed ... %d\nANDs not pushed .. %d\nPlan chosen ...... %d of %d\n", 0, 0,
-                   0, 1, 1);
+      std::fprintf(out, "Keys used ........ %d\nColumns pushed ... %d\nANDs not pushed .. %d\nPlan chosen ...... %d of %d\n",
+                   cu->optkeys, cu->optcols, cu->optands, cu->optchosen > 0 ? cu->optchosen : 1,
+                   cu->opttrials > 0 ? cu->opttrials : 1);
     else
       std::fprintf(out, "No optimization attempted!\n");
     plan_fetches(ctx, cu->plan, cu);
@@ -1735,13 +1886,20 @@ int ZEXMAIN(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
       return 1;
     case ZP_FETCH:
       return fetch(ctx, p, cu, env);
+    case ZP_MULTI:
+      return run_multi(ctx, p, cu, env);
     case ZP_FILTER:
       for (;;) {
         if (!ZEXMAIN(ctx, p->in, cu, env)) return 0;
         ZPL *in = p->in;
         const bool rows = in->row != nullptr;
         set_frame(cu, rows ? in->row : nullptr, rows ? in->ncol : 0, p->grp);
-        const int t = ZEXTRUE(ctx, p->cond, cu, env);
+        int t = 1;
+        if (!p->preds) {
+          t = ZEXTRUE(ctx, p->cond, cu, env);
+        } else {
+          for (int i = 0; i < p->npred && t == 1; ++i) t = ZEXTRUE(ctx, p->preds[i], cu, env);
+        }
         set_frame(cu, nullptr, 0, nullptr);
         if (t == 1) {
           p->row = in->row;

@@ -158,8 +158,8 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
   }
   snprintf(cmd, sizeof cmd,
            "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -c -d cat >/dev/null && "
-           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a customer orders >/dev/null && "
-           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a customer orders kcust >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi pair >/dev/null && "
            "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a 'customer#WCUST#wcust' >/dev/null",
            home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures, builddir, xfdcat,
            fixtures);
@@ -186,6 +186,24 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
   static char multi[4][64] = {"00001AANNA          ", "00002B00042restdata9", "00003AANTON         ",
                               "00004Zsomething    9"};
   make_file("multi", "20,20,1", "1,0,5,0", multi, 4, 20);
+  /* KCUST: the customers with keys on the number, the city and the name;
+     the cities by i mod 4 as in CUSTOMER, ROMA for 1, 5, 9, ... */
+  static const char *const kKCities[4] = {"OSLO", "ROMA", "PARIS", "LIMA"};
+  static char kcust[25][64];
+  for (int i = 1; i <= 25; ++i) {
+    char rec[64];
+    snprintf(rec, sizeof rec, "%06d%-20s%-12s", i, kNames[i - 1], kKCities[i % 4]);
+    memcpy(kcust[i - 1], rec, 38);
+  }
+  make_file("kcust", "38,38,3", "1,0,6,0,1,1,12,26,1,1,20,6", kcust, 25, 38);
+  /* PAIRS: a key of two columns, GRP and SEQ, 1 to 3 each. */
+  static char pairs[9][64];
+  for (int i = 0; i < 9; ++i) {
+    char rec[64];
+    snprintf(rec, sizeof rec, "%03d%03dT%03d", i / 3 + 1, i % 3 + 1, i);
+    memcpy(pairs[i], rec, 10);
+  }
+  make_file("pair", "10,10,1", "2,0,3,0,3,3", pairs, 9, 10);
   char text[1024];
   snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\n", home, home);
   write_file("custds", text);
@@ -313,6 +331,41 @@ static void test_xml(void) {
   }
   request(&q, QDB_OPEN, 0, "<PROJECT NUM='1'><NOPE/></PROJECT>");
   EXPECT_ERROR(&q, "INTERNAL: Unknown element 'NOPE'", -5);
+  /* Trees the later stages cannot take are refused before normalisation. */
+  {
+#define XT "<TABLE TNP='Y'><IDENT>CUSTOMER</IDENT></TABLE>"
+#define XC "<COLUMN NMP='Y'><IDENT>NAME</IDENT></COLUMN>"
+    static const char *const kBad[] = {
+        /* a list count the input cannot hold */
+        "<PROJECT NUM='1000000000' P='Y'>" XC XT "</PROJECT>",
+        "<PROJECT NUM='1' P='Y'><LIST NUM='1000000000'>" XC "</LIST>" XT "</PROJECT>",
+        /* a required child missing: the filter's condition, a list item */
+        "<PROJECT NUM='1' P='Y'>" XC "<FILTER P='Y'>" XT "</FILTER></PROJECT>",
+        "<PROJECT NUM='1' P='Y'><DEAD/>" XT "</PROJECT>",
+        "<PROJECT NUM='1' P='Y'>" XC "<FILTER PVP='Y' P='Y'><EQU LTP='Y'>" XC "</EQU>" XT "</FILTER></PROJECT>",
+        /* no statement at the root; a plan node inside */
+        "<EQU LTP='Y' RTP='Y'>" XC XC "</EQU>",
+        "<PROJECT NUM='1' P='Y'><XFETCH QNO='40'/>" XT "</PROJECT>",
+        /* a function code above 40 */
+        "<PROJECT NUM='1' P='Y'><BUILTIN FNC='41'/>" XT "</PROJECT>",
+        /* a column record of a table the tree does not hold */
+        "<PROJECT NUM='1' P='Y'><XDATAREF QNO='7' NMP='Y'><CONST DTY='1'>NAME</CONST></XDATAREF>" XT "</PROJECT>",
+    };
+#undef XT
+#undef XC
+    for (size_t i = 0; i < sizeof kBad / sizeof kBad[0]; ++i) {
+      request(&q, QDB_OPEN, 0, kBad[i]);
+      EXPECT_ERROR(&q, "INTERNAL: Bad format in tree", -5);
+    }
+    /* Nesting deeper than any statement. */
+    static char deep[40000];
+    int at = snprintf(deep, sizeof deep, "<PROJECT NUM='1' P='Y'>");
+    for (int i = 0; i < 1500; ++i) at += snprintf(deep + at, sizeof deep - (size_t)at, "<NOT OPP='Y'>");
+    request(&q, QDB_OPEN, 0, deep);
+    EXPECT_ERROR(&q, "INTERNAL: Bad format in tree", -5);
+    /* The engine lives on. */
+    CHECK(strcmp(query(&q, "select NAME from CUSTOMER where CUST_NO = 3"), "CLARK;") == 0, "after bad trees");
+  }
 
   char log[512], stmt[700];
   snprintf(log, sizeof log, "%s/xml.log", home);
@@ -343,6 +396,23 @@ static void test_xml(void) {
   if (f) fclose(f);
   text[n] = '\0';
   CHECK(strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT") != NULL, "XML trees:\n%s", text);
+  {
+    /* The bound tree as XML, sent back as the statement, answers the same
+       rows. */
+    const char *b = strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT");
+    const char *e = b ? strstr(b, "</PROJECT>\n") : NULL;
+    static char bound[1 << 14];
+    if (b != NULL && e != NULL && e - b < (long)sizeof bound - 16) {
+      b = strchr(b + 2, '<');
+      snprintf(bound, sizeof bound, "%.*s</PROJECT>\n", (int)(e - b), b);
+      connect_keldra(&q, 50);
+      const char *got = query(&q, bound);
+      CHECK(strcmp(got, "ADAMS;") == 0, "the bound tree answers '%s':\n%s", got, bound);
+      request(&q, QDB_FREE, 0, NULL);
+    } else {
+      CHECK(0, "no bound tree in\n%s", text);
+    }
+  }
   CHECK(strstr(text, "<IDENT>CUSTOMER</IDENT>") != NULL, "the table's name in the parse tree");
   CHECK(strstr(text, "Entries: 1, Buckets used: 1 of 9973, Max chain: 1\n") != NULL, "HASH trace");
   {
@@ -938,8 +1008,10 @@ static void test_queries(void) {
        "ADAMS;BAKER;"},
       {"select NAME from CUSTOMER where CUST_NO = 2 union all select NAME from CUSTOMER where CUST_NO < 3",
        "BAKER;ADAMS;BAKER;"},
+      /* The optimiser reads ORDERS first and each customer by its key:
+         the rows come in the orders' order. */
       {"select C.NAME, O.AMOUNT from CUSTOMER C, ORDERS O where C.CUST_NO = O.CUST_NO",
-       "CLARK,75;SMITH,100;SMITH,250;SMIRNOV,40;"},
+       "SMITH,100;SMITH,250;CLARK,75;SMIRNOV,40;"},
       {"select O.ORD_NO, C.NAME from ORDERS O left outer join CUSTOMER C on O.CUST_NO = C.CUST_NO",
        "1,SMITH;2,SMITH;3,CLARK;4,SMIRNOV;5,NULL;"},
       {"select O.ORD_NO, C.NAME from CUSTOMER C right outer join ORDERS O on O.CUST_NO = C.CUST_NO",
@@ -1518,6 +1590,195 @@ static void test_users(const char *xfdcat, const char *builddir, const char *fix
   test_grants();
 }
 
+/* The text the log file holds. */
+static const char *read_log(const char *path) {
+  static char text[1 << 16];
+  FILE *f = fopen(path, "r");
+  size_t n = f ? fread(text, 1, sizeof text - 1, f) : 0;
+  if (f) fclose(f);
+  text[n] = '\0';
+  return text;
+}
+
+/* The optimiser seen through the plan dump and the rows: key conditions
+   with start and stop lists, LIKE prefixes, the multi-key fetch of a
+   disjunction, join orders, sorts left out; the options that switch parts
+   of it off. */
+static void test_optimiser(void) {
+  static const struct {
+    const char *set; /* an option set first, or null */
+    const char *sql, *rows;
+    const char *plan[4]; /* lines the dump holds (null: fewer) */
+    const char *absent;  /* a text the dump must not hold */
+  } kCases[] = {
+      {NULL, "select * from KCUST where CUST_NO = 20", "20,SMITHERS,OSLO;",
+       {"Tables ........... 1\nKeys used ........ 1\nColumns pushed ... 1\nANDs not pushed .. 0\n",
+        " Pushed key# ..... 0, Col/Dty/Dir/Name: 0/2/A/CUST_NO\n  KeySeg 0 oper .. =\n   Constant ...... "},
+       "Key-start"},
+      {NULL, "select CUST_NO from CUSTOMER where NAME = 'BAKER'", "2;", {" Pushed key# ..... NONE\n"}, NULL},
+      /* A range: one start and one stop condition. */
+      {NULL, "select CUST_NO from KCUST where CUST_NO > 10 and CUST_NO < 14", "11;12;13;",
+       {"  Key-start\n  KeySeg 0 oper .. >\n   Constant ...... ", "  Key-end\n  KeySeg 0 oper .. <\n",
+        "ANDs not pushed .. 0\n"},
+       NULL},
+      {NULL, "select CUST_NO from KCUST where CUST_NO >= 24 and 2 > 1", "24;25;", {"ANDs not pushed .. 1\n"}, NULL},
+      /* The upper bound first: the lists are put start first. */
+      {NULL, "select CUST_NO from KCUST where CUST_NO <= 13 and CUST_NO > 10", "11;12;13;",
+       {"  Key-start\n  KeySeg 0 oper .. >\n", "  Key-end\n  KeySeg 0 oper .. <=\n"}, NULL},
+      /* A disjunction read by one keyed fetch per term, a row once. */
+      {NULL, "select CUST_NO from KCUST where CITY = 'ROMA' or CUST_NO = 5", "1;5;9;13;17;21;25;",
+       {" Pushed key# ..... 1, Col/Dty/Dir/Name: 2/1/A/CITY\n", " Pushed key# ..... 0, Col/Dty/Dir/Name: 0/2/A/CUST_NO\n"},
+       "NONE"},
+      {NULL, "select CUST_NO from KCUST where CUST_NO in (3, 4, 3) or NAME = 'KING'", "3;4;11;",
+       {"Keys used ........ 4\n"}, "NONE"},
+      {"set option mergesize 0", "select CUST_NO from KCUST where CITY = 'ROMA' or CUST_NO = 5", "1;5;9;13;17;21;25;",
+       {" Pushed key# ..... NONE\n", "ANDs not pushed .. 1\n"}, NULL},
+      /* A key that gives the order leaves the sort out; DESC keeps it. */
+      {NULL, "select CUST_NO from KCUST where CUST_NO > 21 order by CUST_NO", "22;23;24;25;",
+       {" Pushed key# ..... 0,"}, NULL},
+      {"set option trace on", "select CITY, CUST_NO from KCUST where CUST_NO < 6 order by CITY",
+       "LIMA,3;OSLO,4;PARIS,2;ROMA,1;ROMA,5;", {"node: XSORT"}, NULL},
+      {"set option trace on", "select CITY from KCUST where CITY > 'P' order by CITY", "PARIS;PARIS;PARIS;PARIS;PARIS;PARIS;ROMA;ROMA;ROMA;ROMA;ROMA;ROMA;ROMA;",
+       {" Pushed key# ..... 1,"}, "node: XSORT"},
+      {"set option trace on", "select NAME from KCUST order by NAME", "ADAMS;BAKER;CLARK;DAVIS;EVANS;FOSTER;GREEN;HILL;IRWIN;JONES;KING;LEWIS;MOORE;NASH;OWEN;PRICE;QUINN;REED;SMIRNOV;SMITH;SMITHERS;TAYLOR;UNDERWOOD;VANCE;WHITE;",
+       {" Pushed key# ..... 2,", "  KeySeg 0 oper .. >=\n   Constant ...... "}, "node: XSORT"},
+      {NULL, "select CUST_NO from KCUST where CUST_NO > 21 order by CUST_NO desc", "25;24;23;22;",
+       {" Pushed key# ..... 0,"}, NULL},
+      {"set option trace on", "select CUST_NO from KCUST where CUST_NO > 23 order by CUST_NO desc", "25;24;",
+       {"node: XSORT"}, NULL},
+      /* LIKE with a constant beginning: a prefix condition, the LIKE kept;
+         without a wild card an equality. */
+      {NULL, "select NAME from KCUST where NAME like 'SMI%'", "SMIRNOV;SMITH;SMITHERS;",
+       {" Pushed key# ..... 2, Col/Dty/Dir/Name: 1/1/A/NAME\n  KeySeg 0 oper .. sub =\n", "ANDs not pushed .. 1\n"},
+       NULL},
+      {NULL, "select NAME from KCUST where NAME like 'KING'", "KING;", {"KeySeg 0 oper .. =\n", "ANDs not pushed .. 0\n"},
+       NULL},
+      {NULL, "select NAME from KCUST where NAME like '%ING'", "KING;", {" Pushed key# ..... NONE\n"}, NULL},
+      /* A key fed from the row of the table read before. */
+      {NULL, "select O.ORD_NO, K.NAME from ORDERS O, KCUST K where K.CUST_NO = O.CUST_NO",
+       "1,SMITH;2,SMITH;3,CLARK;4,SMIRNOV;",
+       {"   Dataref ....... Buffer#/offset: ", "Column#/Name: 1/'CUST_NO'\n"}, NULL},
+      /* The operator follows the column side. */
+      {NULL, "select O.ORD_NO, K.CUST_NO from ORDERS O, KCUST K where O.CUST_NO > K.CUST_NO and O.ORD_NO = 3",
+       "3,1;3,2;", {"KeySeg 0 oper .. <\n"}, NULL},
+      /* Three tables on keyed columns: the first trial only. */
+      {"set option maxoptloop 1",
+       "select C.NAME, O.AMOUNT, K.CITY from CUSTOMER C, ORDERS O, KCUST K where C.CUST_NO = O.CUST_NO and "
+       "K.CUST_NO = C.CUST_NO and O.ORD_NO < 3",
+       "SMITH,100,LIMA;SMITH,250,LIMA;", {"Tables ........... 3\n", "Plan chosen ...... 1 of 1\n"}, NULL},
+      {NULL,
+       "select C.NAME, O.AMOUNT, K.CITY from CUSTOMER C, ORDERS O, KCUST K where C.CUST_NO = O.CUST_NO and "
+       "K.CUST_NO = C.CUST_NO and O.ORD_NO < 3",
+       "SMITH,100,LIMA;SMITH,250,LIMA;", {"Keys used ........ 3\n", "ANDs not pushed .. 0\n"}, "1 of 1"},
+      {"set option optimize off", "select CUST_NO from KCUST where CUST_NO = 2", "2;",
+       {"Tables ........... 1\nNo optimization attempted!\n", " Pushed key# ..... NONE\n"}, NULL},
+      /* A subquery that reads nothing around it gives a key's value; an
+         outer column reaches the subquery's key through its scope. */
+      {NULL, "select CUST_NO from KCUST where CUST_NO = (select min(CUST_NO) from ORDERS)", "3;",
+       {"  KeySeg 0 oper .. =\n   Subquery ...... 0\n"}, NULL},
+      {NULL,
+       "select C.NAME from CUSTOMER C where exists (select CUST_NO from KCUST K where K.CUST_NO = C.CUST_NO and "
+       "K.CITY = 'ROMA')",
+       "ADAMS;EVANS;IRWIN;MOORE;QUINN;SMIRNOV;WHITE;", {"\nSubquery 0\n", "  Scope level .... 1\n"}, NULL},
+      /* A key of two columns: equalities on both; a bound after the
+         equality only with MKEYOP (which ODS4 switches on at CONNECT). */
+      {NULL, "select TAG from PAIRS where SEQ = 2 and GRP = 3", "T007;",
+       {"  KeySeg 0 oper .. =\n   Constant ...... ", "  KeySeg 1 oper .. =\n", "ANDs not pushed .. 0\n"}, NULL},
+      {"set option mkeyop off", "select TAG from PAIRS where GRP = 2 and SEQ > 1", "T004;T005;",
+       {"ANDs not pushed .. 1\n"}, "KeySeg 1"},
+      {"set option mkeyop on", "select TAG from PAIRS where GRP = 2 and SEQ > 1", "T004;T005;",
+       {"  KeySeg 1 oper .. >\n", "ANDs not pushed .. 0\n"}, NULL},
+      /* A comparison with NULL meets no row. */
+      {NULL, "select CUST_NO from KCUST where CUST_NO = NULL", "", {NULL}, NULL},
+  };
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    QDB q;
+    connect_keldra(&q, 50);
+    char log[512], stmt[700];
+    snprintf(log, sizeof log, "%s/opt%d.log", home, (int)i);
+    snprintf(stmt, sizeof stmt, "set option logfile '%s'", log);
+    request(&q, QDB_EXEC, 0, stmt);
+    request(&q, QDB_EXEC, 0, "set option plan on");
+    if (kCases[i].set) {
+      request(&q, QDB_EXEC, 0, kCases[i].set);
+      EXPECT_OK(&q);
+    }
+    const char *got = query(&q, kCases[i].sql);
+    CHECK(strcmp(got, kCases[i].rows) == 0, "'%s' answers '%s'", kCases[i].sql, got);
+    request(&q, QDB_FREE, 0, NULL);
+    const char *text = read_log(log);
+    for (int k = 0; k < 4 && kCases[i].plan[k]; ++k)
+      CHECK(strstr(text, kCases[i].plan[k]) != NULL, "'%s': no '%s' in\n%s", kCases[i].sql, kCases[i].plan[k], text);
+    if (kCases[i].absent)
+      CHECK(strstr(text, kCases[i].absent) == NULL, "'%s': '%s' in\n%s", kCases[i].sql, kCases[i].absent, text);
+  }
+  /* A parameter as the key's value, prepared once and run per value. */
+  {
+    QDB q;
+    connect_keldra(&q, 50);
+    static const int kKeys[3] = {7, 25, 99};
+    static const char *const kRows[3] = {"GREEN;", "WHITE;", ""};
+    for (int i = 0; i < 3; ++i) {
+      unsigned char buf[64];
+      int_params(&q, &kKeys[i], 1, buf);
+      request(&q, QDB_OPEN, 0, "select NAME from KCUST where CUST_NO = ?");
+      if (!EXPECT_OK(&q)) continue;
+      take_description(&q);
+      const char *got = fetch_all(&q, 0, 5);
+      CHECK(strcmp(got, kRows[i]) == 0, "key %d answers '%s'", kKeys[i], got);
+    }
+    q.PDL = 0;
+    q.PBL = 0;
+    q.PBP = NULL;
+    request(&q, QDB_FREE, 0, NULL);
+  }
+  /* The work arrays' bounds: 512 conjuncts, 128 disjuncts. */
+  {
+    static char sql[16384];
+    QDB q;
+    connect_keldra(&q, 50);
+    for (int pass = 0; pass < 2; ++pass) {
+      int at = snprintf(sql, sizeof sql, "select CUST_NO from KCUST where ");
+      const int n = pass == 0 ? 513 : 129;
+      for (int i = 0; i < n; ++i)
+        at += snprintf(sql + at, sizeof sql - (size_t)at, "%sCUST_NO %s %d", i ? (pass == 0 ? " and " : " or ") : "",
+                       pass == 0 ? ">" : "=", i);
+      request(&q, QDB_OPEN, 0, sql);
+      EXPECT_ERROR(&q, pass == 0 ? "INTERNAL: ZGEOROP: Too many ANDs" : "INTERNAL: ZGEOROP: Too many ORs", -5);
+    }
+    request(&q, QDB_FREE, 0, NULL);
+  }
+}
+
+/* A join the keys cannot serve asks the source for a temporary index
+   (TMPINDEX); the source makes it and the request starts again, once: the
+   second plan goes on without asking again. */
+static void test_temporary_index(void) {
+  QDB q;
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/testds:here");
+  EXPECT_OK(&q);
+  char log[512], stmt[700];
+  snprintf(log, sizeof log, "%s/tmpidx.log", home);
+  snprintf(stmt, sizeof stmt, "set option logfile '%s'", log);
+  request(&q, QDB_EXEC, 0, stmt);
+  request(&q, QDB_EXEC, 0, "set option plan on");
+  for (int pass = 0; pass < 2; ++pass) {
+    request(&q, QDB_EXEC, 0, pass == 0 ? "set option tmpindex on" : "set option tmpindex off");
+    ds_reset();
+    request(&q, QDB_OPEN, 0, "select T1.A from T1, T2 where T1.A = T2.A");
+    EXPECT_OK(&q);
+    int creidx = 0;
+    for (const char *c = ds_calls(); (c = strstr(c, "31 ")) != NULL; c += 3)
+      if (c == ds_calls() || c[-1] == ' ') ++creidx;
+    CHECK(creidx == (pass == 0 ? 1 : 0), "pass %d: CREIDX sent %d times: '%s'", pass, creidx, ds_calls());
+  }
+  request(&q, QDB_FREE, 0, NULL);
+  const char *text = read_log(log);
+  const char *first = strstr(text, "\nCreating temporary index. Table: T2, Columns: A\n");
+  CHECK(first != NULL && strstr(first + 10, "Creating temporary index") == NULL, "log:\n%s", text);
+}
+
 int main(int argc, char **argv) {
   if (argc < 5) {
     fprintf(stderr, "usage: %s ZLR4.so xfdcat builddir fixtures\n", argv[0]);
@@ -1547,6 +1808,8 @@ int main(int argc, char **argv) {
   test_result_buffer();
   test_recording_source();
   test_xml();
+  test_optimiser();
+  test_temporary_index();
   test_paged_sort(1);
   test_paged_sort(0);
   test_sort_overflow();

@@ -127,7 +127,11 @@ void *from_join(const Tree &t, void *from, void **cond) {
   return make_join(t, s);
 }
 
-bool is_from(const Tree &t, void *n) { return kind(n) == QNO_LIST || (kind(n) == ZN_JOIN && t.cells(n, 0)); }
+// A JOIN read back from a bound tree's XML holds its sources as an array.
+bool is_from(const Tree &t, void *n) {
+  (void)t;
+  return kind(n) == QNO_LIST || kind(n) == ZN_JOIN;
+}
 
 // Whether an expression holds an aggregate outside any subquery.
 bool has_aggregate(const Tree &t, void *n) {

@@ -79,19 +79,15 @@ static void ZUTREC(ZCTX *ctx, ZCU *cu, QMBENV env) {
   std::snprintf(name, sizeof name, "ZLR4_%d.zcu", n);
   FILE *f = std::fopen(name, "w");
   if (!f) return;
-  auto trimmed = [](const char *s) {
-    int k = 30;
-    while (k > 0 && (s[k - 1] == ' ' || s[k - 1] == '\0')) --k;
-    return k;
-  };
   std::fprintf(f, "------- ZCU -------\nNOC NUC OBL NSQ NTB\n%d %d %d %d %d\n", cu->NOC, cu->NUC, cu->OBL, cu->NSQ,
                cu->NTB);
   for (int q = 0; q < cu->NTB; ++q) {
     const ZCUTAB *t = cu->tabs[q];
     std::fprintf(f, "----- ZCU_TAB -----\nCUR BNO MTL NCO NKD\n%d %d %d %d %d\n", t->CUR, t->BNO, t->MTL, t->NCO,
                  t->NKD);
-    std::fprintf(f, "%.*s\n%.*s\n%.*s\n", trimmed(t->dbname), t->dbname, trimmed(t->owner), t->owner,
-                 trimmed(t->name), t->name);
+    wrt_QNO_NAM(f, t->dbname);
+    wrt_QNO_NAM(f, t->owner);
+    wrt_QNO_NAM(f, t->name);
     for (int c = 0; c < t->NCO; ++c) {
       void *rec = t->cols[c];
       std::fprintf(f, "----- ZCU_COL -----\n----- QNO_XDR -----\n"
@@ -117,26 +113,161 @@ static void ZUTREC(ZCTX *ctx, ZCU *cu, QMBENV env) {
   std::fclose(f);
 }
 
-// The highest parameter number in a tree read from XML, -1 for none.
-static int highest_parm(ZCTX *ctx, void *n) {
+// A tree read from XML is the application's input: before normalisation
+// it must hold parse nodes only, a statement at its root, the children
+// that the later stages read without looking, list items everywhere a
+// list has them and function codes that exist. Anything else is refused
+// with "Bad format in tree"; the highest parameter number is found on
+// the way (-1 for none).
+namespace {
+
+bool statement_kind(int k) {
+  switch (k) {
+    case ZN_DELETE: case ZN_INSERT: case ZN_INSERT2: case ZN_UPDATE: case ZN_CRETAB: case ZN_CREIDX:
+    case ZN_CREVIEW: case ZN_CRESYN: case ZN_ALTER: case ZN_DROP: case ZN_RENAME: case ZN_COMMIT:
+    case ZN_ROLLBACK: case ZN_GRANT: case ZN_REVOKE: case ZN_GRANT2: case ZN_REVOKE2: case ZN_PASSWORD:
+    case ZN_USTAT: case ZN_NOOP:
+      return true;
+    default:
+      return ZPAISSEL(k);
+  }
+}
+
+// The single children a node kind must have, one bit each.
+unsigned required_children(int k) {
+  if (k >= ZN_ADD && k <= ZN_OR) return 3;
+  if (k >= ZN_ABS && k <= ZN_EXISTS) return 1;
+  switch (k) {
+    case ZN_TABLE: case ZN_INDEX: case ZN_VIEW: case ZN_SYNONYM: case ZN_COLUMN:
+      return 4;
+    case ZN_ALIAS: case ZN_FILTER: case ZN_OJOIN: case ZN_UNION: case ZN_INSERT2: case ZN_CREIDX: case ZN_CREVIEW:
+    case ZN_RENAME:
+      return 3;
+    case ZN_SORTCOL: case ZN_GROUP: case ZN_PROJECT: case ZN_SORT: case ZN_DELETE: case ZN_INSERT: case ZN_UPDATE:
+    case ZN_CRETAB: case ZN_CRESYN: case ZN_DROP: case ZN_RESTRICT:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// A tree read back from a bound tree's XML names its columns by column
+// records, whose numbers point into table entries that do not exist yet:
+// each becomes a COLUMN of its name, qualified by the name of the TABLE
+// numbered like the record's entry, and is bound again.
+struct Unbind {
+  ZCTX *ctx;
+  QMBENV env;
+  void *tables[ZCU_MAXTAB];
+  void *records[256];  // by column id
+};
+
+void find_tables(ZCTX *ctx, void *n, Unbind *u) {
+  if (!n) return;
+  const int k = *static_cast<int *>(n);
+  if (k == QNO_LIST) {
+    for (auto *c = static_cast<QNOCELL *>(n); c; c = c->next) find_tables(ctx, c->item, u);
+    return;
+  }
+  if (k < 0 || k >= ZN_NKINDS || k == QNO_CONST || k == QNO_IDENT) return;
+  if (k == ZN_TABLE && QNOATTR(n)[0] >= 0 && QNOATTR(n)[0] < ZCU_MAXTAB && !u->tables[QNOATTR(n)[0]])
+    u->tables[QNOATTR(n)[0]] = n;
+  if (k == ZN_XDATAREF && QNOATTR(n)[ZDR_CUI] >= 0 && QNOATTR(n)[ZDR_CUI] < 256) u->records[QNOATTR(n)[ZDR_CUI]] = n;
+  const unsigned char *d = ctx->mb.ntdesc + 3 * k;
+  for (int l = 0; l < d[1]; ++l) {
+    void **arr = QNOLISTS(&ctx->mb, n)[l];
+    for (int i = 0; arr && i < QNOCNT(&ctx->mb, n)[l]; ++i) find_tables(ctx, arr[i], u);
+  }
+  for (int c = 0; c < d[2]; ++c) find_tables(ctx, QNOKIDS(&ctx->mb, n)[c], u);
+}
+
+[[noreturn]] void bad_tree(ZCTX *ctx, QMBENV env) {
+  QERR1(&ctx->mb, QER_INTERNAL, "Bad format in tree", env);
+  __builtin_unreachable();
+}
+
+// The COLUMN a column record stands for.
+void *as_column(Unbind *u, void *rec) {
+  ZCTX *ctx = u->ctx;
+  const int q = QNOATTR(rec)[ZDR_QNO];
+  void *table = q >= 0 && q < ZCU_MAXTAB ? u->tables[q] : nullptr;
+  const auto *nm = static_cast<const QNOCONST *>(QNOKIDS(&ctx->mb, rec)[0]);
+  if (!table || !nm || nm->type != QNO_CONST || nm->len == 0 || nm->len > 30) bad_tree(ctx, u->env);
+  void *col = QNOALOC(&ctx->mb, &ctx->parse, ZN_COLUMN, u->env);
+  void *corr = QNOKIDS(&ctx->mb, table)[3];
+  QNOKIDS(&ctx->mb, col)[1] = corr ? corr : QNOKIDS(&ctx->mb, table)[2];
+  QNOKIDS(&ctx->mb, col)[2] = QNOS2ID(&ctx->mb, &ctx->parse, reinterpret_cast<const char *>(nm->data), nm->len, u->env);
+  return col;
+}
+
+// The highest parameter; in_list: the node is an item of a list, where
+// the parser's cells may stand. Column records are replaced in their
+// slots.
+int check_xml(Unbind *u, void **slot, bool in_list) {
+  ZCTX *ctx = u->ctx;
+  QMBENV env = u->env;
+  void *n = *slot;
   if (!n) return -1;
   const int k = *static_cast<int *>(n);
-  if (k == ZN_PARM) return QNOATTR(n)[0];
-  if (k < 0 || k >= ZN_NKINDS || k == QNO_CONST || k == QNO_IDENT) return -1;
+  if (k == QNO_LIST) {
+    if (!in_list) bad_tree(ctx, env);
+    int best = -1;
+    for (auto *c = static_cast<QNOCELL *>(n); c; c = c->next) {
+      if (!c->item || *static_cast<int *>(c->item) == QNO_LIST) bad_tree(ctx, env);
+      const int p = check_xml(u, &c->item, false);
+      if (p > best) best = p;
+    }
+    return best;
+  }
+  if (k == ZN_XDATAREF) {
+    *slot = as_column(u, n);
+    return -1;
+  }
+  if (k == ZN_COLREF) {
+    const int cui = QNOATTR(n)[0];
+    if (cui < 0 || cui >= 256 || !u->records[cui]) bad_tree(ctx, env);
+    *slot = as_column(u, u->records[cui]);
+    return -1;
+  }
+  // Parse nodes only (a RESTRICT too), no other kind of the plans.
+  if (k < 0 || (k > ZN_BUILTIN && k != ZN_RESTRICT)) bad_tree(ctx, env);
+  if (k == QNO_CONST || k == QNO_IDENT) return -1;
+  if (k == ZN_PARM) {
+    if (QNOATTR(n)[0] < 0) bad_tree(ctx, env);
+    return QNOATTR(n)[0];
+  }
+  if (k == ZN_BUILTIN && (QNOATTR(n)[0] < 0 || QNOATTR(n)[0] > 40)) bad_tree(ctx, env);
   const unsigned char *d = ctx->mb.ntdesc + 3 * k;
   int best = -1;
   for (int l = 0; l < d[1]; ++l) {
     void **arr = QNOLISTS(&ctx->mb, n)[l];
-    for (int i = 0; arr && i < QNOCNT(&ctx->mb, n)[l]; ++i) {
-      const int p = highest_parm(ctx, arr[i]);
+    const int cnt = QNOCNT(&ctx->mb, n)[l];
+    if (cnt > 0 && !arr) bad_tree(ctx, env);
+    for (int i = 0; i < cnt; ++i) {
+      if (!arr[i]) bad_tree(ctx, env);
+      const int p = check_xml(u, &arr[i], true);
       if (p > best) best = p;
     }
   }
+  const unsigned need = required_children(k);
   for (int c = 0; c < d[2]; ++c) {
-    const int p = highest_parm(ctx, QNOKIDS(&ctx->mb, n)[c]);
+    void **x = &QNOKIDS(&ctx->mb, n)[c];
+    if (!*x && (need & (1u << c))) bad_tree(ctx, env);
+    const int p = check_xml(u, x, false);
     if (p > best) best = p;
   }
   return best;
+}
+
+}  // namespace
+
+// The highest parameter number of a statement read from XML (-1 for
+// none), after its checks.
+static int highest_parm(ZCTX *ctx, void **tree, QMBENV env) {
+  if (!*tree || !statement_kind(*static_cast<int *>(*tree))) bad_tree(ctx, env);
+  Unbind u{ctx, env, {}, {}};
+  find_tables(ctx, *tree, &u);
+  return check_xml(&u, tree, false);
 }
 
 void ZEXCLOS(ZCTX *ctx, ZCU *cu, QMBENV env) {
@@ -178,8 +309,8 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
   int nparms;
   if (lead < len && text[lead] == '<') {
     // A statement given as the XML form of its tree.
-    tree = QNOGETX(&ctx->mb, &ctx->parse, text + lead, len - lead, env);
-    nparms = highest_parm(ctx, tree) + 1;
+    tree = QNOGETX(&ctx->mb, &ctx->parse, nullptr, text + lead, len - lead, env);
+    nparms = highest_parm(ctx, &tree, env) + 1;
   } else {
     tree = ZPAMAIN(ctx, env);
     nparms = zpa.parms;

@@ -3,10 +3,12 @@
 // middleware's single-byte text and XML.
 #include "qm/qxml.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "qm/qdate.h"
+#include "qm/qfile.h"
 #include "qm/qerr.h"
 #include "qm/qnum.h"
 #include "qm/qtext.h"
@@ -15,6 +17,8 @@
 namespace {
 
 constexpr int kTextMax = 65532;
+// The deepest tree read.
+constexpr int kMaxDepth = 1000;
 constexpr int kEncodedMax = 60000;
 
 struct Entity {
@@ -92,19 +96,241 @@ void put_const(QMBCTX *ctx, const QNOCONST *c, FILE *out, QMBENV env) {
 
 // ---- reading ----
 
+// The next character of the input (memory, or the file in blocks of
+// QXM_BUFSIZE bytes), carriage returns dropped; -1 at the end.
+int next_char(QMBCTX *ctx, QXMSTATE *st, QMBENV env) {
+  for (;;) {
+    int c;
+    if (st->back >= 0) {
+      c = st->back;
+      st->back = -1;
+    } else if (st->file) {
+      if (st->bpos >= st->fill) {
+        const int n = st->end ? -1 : QFIREA2(ctx, st->file, st->buf, QXM_BUFSIZE, env);
+        if (n <= 0) {
+          st->end = 1;
+          return -1;
+        }
+        st->fill = n;
+        st->bpos = 0;
+      }
+      c = static_cast<unsigned char>(st->buf[st->bpos++]);
+    } else {
+      if (st->pos >= st->len) {
+        st->end = 1;
+        return -1;
+      }
+      c = static_cast<unsigned char>(st->text[st->pos++]);
+    }
+    if (c != '\r') return c;
+  }
+}
+
+int fail_state(QXMSTATE *st, const char *fmt, const char *arg) {
+  std::snprintf(st->msg, sizeof st->msg, fmt, arg);
+  return 0;
+}
+
+bool name_char(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
+         c == '_';
+}
+
+// Blanks, comments and declarations up to the next item; the item's first
+// character, or -1.
+int skip_to_item(QMBCTX *ctx, QXMSTATE *st, QMBENV env) {
+  for (;;) {
+    int c = next_char(ctx, st, env);
+    while (c == ' ' || c == '\n' || c == '\t') c = next_char(ctx, st, env);
+    if (c != '<') return c;
+    const int d = next_char(ctx, st, env);
+    if (d != '!' && d != '?') {
+      st->back = d;
+      return '<';
+    }
+    // Nested brackets counted.
+    int depth = 1;
+    while (depth > 0) {
+      const int e = next_char(ctx, st, env);
+      if (e < 0) return -2;
+      if (e == '<') ++depth;
+      if (e == '>') --depth;
+    }
+  }
+}
+
+// Entities of a text decoded in place; false with the message set.
+bool decode_entities(QXMSTATE *st, char *s, int *n) {
+  int k = 0;
+  for (int i = 0; i < *n; ++i) {
+    if (s[i] != '&') {
+      s[k++] = s[i];
+      continue;
+    }
+    const void *semi = std::memchr(s + i, ';', static_cast<size_t>(*n - i));
+    char ent[8];
+    std::snprintf(ent, sizeof ent, "%.4s", s + i + 1);
+    if (!semi) return fail_state(st, "Missing ';' for entity &%s", ent);
+    const int el = static_cast<int>(static_cast<const char *>(semi) - (s + i + 1));
+    bool found = false;
+    for (const Entity &e : kEntities) {
+      if (static_cast<int>(std::strlen(e.text)) == el && std::strncmp(e.text, s + i + 1, static_cast<size_t>(el)) == 0) {
+        s[k++] = e.ch;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return fail_state(st, "Unexpected entity &%s", ent);
+    i += el + 1;
+  }
+  *n = k;
+  return true;
+}
+
+int type_of(QXMSTATE *st, const char *n) {
+  if (std::strcmp(n, "DEAD") == 0) return QNO_END;
+  for (int t = 0; t < st->nnames; ++t)
+    if (st->names[t] && std::strcmp(st->names[t], n) == 0) return t;
+  return -1;
+}
+
+}  // namespace
+
+extern "C" int QXMLEXI(QMBCTX *ctx, QXMSTATE *st, int mode, const char *expected, QMBENV env) {
+  st->msg[0] = '\0';
+  if (mode & 8) {
+    // Text content up to the next "<".
+    st->dlen = 0;
+    for (;;) {
+      int c = next_char(ctx, st, env);
+      if (c < 0) return fail_state(st, "%s", "Premature end-of-data");
+      if (c == '<') {
+        st->back = c;
+        break;
+      }
+      if (c == '>') return fail_state(st, "Unexpected '%s'", ">");
+      if ((mode & 0x10) && c >= 128) {
+        // A UTF-8 sequence of two bytes (three from 224 on) to one byte.
+        int u = c >= 224 ? c & 0x0F : c & 0x1F;
+        for (int k = c >= 224 ? 2 : 1; k > 0; --k) {
+          const int d = next_char(ctx, st, env);
+          if (d < 0) return fail_state(st, "%s", "Premature end-of-data");
+          u = u << 6 | (d & 0x3F);
+        }
+        c = QXMU2A(u);
+      }
+      if (st->dlen >= QXM_TEXTMAX) return fail_state(st, "%s", "Buffer overflow");
+      st->data[st->dlen++] = static_cast<char>(c);
+    }
+    return decode_entities(st, st->data, &st->dlen) ? 1 : 0;
+  }
+  int c = '<';
+  if (!(mode & 0x2000)) {
+    c = skip_to_item(ctx, st, env);
+    if (c == -1 || c == -2) return fail_state(st, "%s", "Premature end-of-data");
+    if (c != '<') return fail_state(st, "Unexpected '%s'", c == '>' ? ">" : "text");
+  }
+  if (mode & 4) {
+    const char *want = expected ? expected : st->name;
+    if (next_char(ctx, st, env) != '/') return fail_state(st, "Expected end element '%s'", want);
+    char got[64];
+    int k = 0;
+    for (c = next_char(ctx, st, env); name_char(c); c = next_char(ctx, st, env))
+      if (k < 63) got[k++] = static_cast<char>(c);
+    got[k] = '\0';
+    while (c == ' ') c = next_char(ctx, st, env);
+    if (c != '>' || std::strcmp(got, want) != 0) return fail_state(st, "Expected end element '%s'", want);
+    return 1;
+  }
+  // A start element: its name, then the rest of the tag as attribute text.
+  int k = 0;
+  for (c = next_char(ctx, st, env); name_char(c); c = next_char(ctx, st, env))
+    if (k < static_cast<int>(sizeof st->name) - 1) st->name[k++] = static_cast<char>(c);
+  st->name[k] = '\0';
+  st->dlen = 0;
+  char quote = 0;
+  for (; c >= 0 && (quote || c != '>'); c = next_char(ctx, st, env)) {
+    if (quote && c == quote) quote = 0;
+    else if (!quote && (c == '\'' || c == '"')) quote = static_cast<char>(c);
+    else if (!quote && c == '<') return fail_state(st, "Unexpected '%s'", "<");
+    if (st->dlen >= QXM_TEXTMAX) return fail_state(st, "%s", "Buffer overflow");
+    st->data[st->dlen++] = static_cast<char>(c);
+  }
+  if (c < 0) return fail_state(st, "%s", "Premature end-of-data");
+  const bool empty = st->dlen > 0 && st->data[st->dlen - 1] == '/';
+  if (empty) --st->dlen;
+  st->data[st->dlen] = '\0';
+  if (expected) {
+    if (std::strcmp(st->name, expected) != 0) return fail_state(st, "Expected element '%s'", expected);
+    st->type = empty ? 10000 : 0;
+    return 1;
+  }
+  const int t = type_of(st, st->name);
+  if (t < 0) return fail_state(st, "Unknown element '%s'", st->name);
+  st->type = t + (empty ? 10000 : 0);
+  return 1;
+}
+
+extern "C" int QXMATTR(QXMSTATE *st, const char *want, int kind, int report) {
+  const int wl = static_cast<int>(std::strlen(want));
+  char *attrs = st->data;
+  const int attrlen = st->dlen;
+  for (int i = 0; i + wl <= attrlen; ++i) {
+    if (attrs[i] == '\'' || attrs[i] == '"') {
+      const void *e = std::memchr(attrs + i + 1, attrs[i], static_cast<size_t>(attrlen - i - 1));
+      if (!e) return fail_state(st, "%s", "Missing ending quotation character");
+      i = static_cast<int>(static_cast<const char *>(e) - attrs);
+      continue;
+    }
+    if ((i > 0 && name_char(attrs[i - 1])) || QUTNCMPI(attrs + i, want, wl) != 0 ||
+        (i + wl < attrlen && name_char(attrs[i + wl])))
+      continue;
+    int j = i + wl;
+    while (j < attrlen && attrs[j] == ' ') ++j;
+    if (j >= attrlen || attrs[j] != '=') return fail_state(st, "%s", "Missing '='");
+    ++j;
+    while (j < attrlen && attrs[j] == ' ') ++j;
+    if (j >= attrlen || (attrs[j] != '\'' && attrs[j] != '"'))
+      return fail_state(st, "%s", "Missing quotation character (\" or ')");
+    const char q = attrs[j];
+    const void *e = std::memchr(attrs + j + 1, q, static_cast<size_t>(attrlen - j - 1));
+    if (!e) return fail_state(st, "%s", "Missing ending quotation character");
+    // The value's entities decoded behind the attribute text when it has
+    // room there (the text stays whole for the next attribute), else in
+    // its place.
+    const int raw = j + 1;
+    int n = static_cast<int>(static_cast<const char *>(e) - (attrs + raw));
+    st->vpos = attrlen + 1 + n <= QXM_TEXTMAX ? attrlen + 1 : raw;
+    if (st->vpos != raw) std::memmove(attrs + st->vpos, attrs + raw, static_cast<size_t>(n));
+    if (!decode_entities(st, attrs + st->vpos, &n)) return 0;
+    st->vlen = n;
+    if (kind == 0) {
+      char buf[32];
+      if (n <= 0 || n >= static_cast<int>(sizeof buf)) return fail_state(st, "%s", "Invalid integer attribute");
+      std::memcpy(buf, attrs + st->vpos, static_cast<size_t>(n));
+      buf[n] = '\0';
+      const char *p = buf;
+      int x = 0;
+      if (QUTSTOI(&p, &x) <= 0 || *p != '\0') return fail_state(st, "%s", "Invalid integer attribute");
+      st->ival = x;
+    }
+    return 1;
+  }
+  if (report) return fail_state(st, "Missing '%s' attribute", want);
+  st->msg[0] = '\0';
+  return 0;
+}
+
+namespace {
+
+// The tree reader over the scanner: every failure of the scanner, of an
+// attribute or of a value is internal error 5 with its message.
 struct Reader {
   QMBCTX *ctx;
   QMEHEAP **chain;
   QMBENV env;
-  const char *text;
-  int len;
-  int pos;
-  // The current start tag: its name, attribute text and whether it ends
-  // with "/>".
-  char name[64];
-  const char *attrs;
-  int attrlen;
-  bool empty;
+  QXMSTATE *st;
+  int depth;
 
   [[noreturn]] void fail(const char *fmt, const char *arg) {
     char m[160];
@@ -112,228 +338,67 @@ struct Reader {
     QERR1(ctx, QER_INTERNAL, m, env);
     __builtin_unreachable();
   }
-
-  void skip_space() {
-    for (;;) {
-      while (pos < len && (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == '\t')) ++pos;
-      // Comments and declarations, nested brackets counted.
-      if (pos + 1 < len && text[pos] == '<' && (text[pos + 1] == '!' || text[pos + 1] == '?')) {
-        int depth = 0;
-        for (; pos < len; ++pos) {
-          if (text[pos] == '<') ++depth;
-          if (text[pos] == '>' && --depth == 0) break;
-        }
-        if (pos >= len) fail("%s", "Premature end-of-data");
-        ++pos;
-        continue;
-      }
-      return;
-    }
+  void check(int ok) {
+    if (!ok) fail("%s", st->msg);
   }
 
-  static bool name_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
-           c == '_';
+  // A list count the rest of the input cannot hold (every child takes at
+  // least the four bytes of "<X/>") would only size a huge allocation.
+  void check_count(int n) {
+    const long left = st->file ? 0x7fffffffL : static_cast<long>(st->len - st->pos);
+    if (n < 0 || n > left / 4 || n > QXM_TEXTMAX * 16) fail("%s", "Bad format in tree");
   }
 
-  // A start tag: its name, attributes and emptiness.
-  void start_tag() {
-    skip_space();
-    if (pos >= len) fail("%s", "Premature end-of-data");
-    if (text[pos] != '<') fail("Unexpected '%s'", text[pos] == '>' ? ">" : "text");
-    ++pos;
-    int k = 0;
-    while (pos < len && name_char(text[pos])) {
-      if (k < static_cast<int>(sizeof name) - 1) name[k++] = text[pos];
-      ++pos;
-    }
-    name[k] = '\0';
-    const int a = pos;
-    bool quote = false;
-    char q = 0;
-    while (pos < len && (quote || text[pos] != '>')) {
-      if (quote && text[pos] == q) {
-        quote = false;
-      } else if (!quote && (text[pos] == '\'' || text[pos] == '"')) {
-        quote = true;
-        q = text[pos];
-      } else if (!quote && text[pos] == '<') {
-        fail("Unexpected '%s'", "<");
-      }
-      ++pos;
-    }
-    if (pos >= len) fail("%s", "Premature end-of-data");
-    empty = pos > a && text[pos - 1] == '/';
-    attrs = text + a;
-    attrlen = pos - a - (empty ? 1 : 0);
-    if (attrlen > kTextMax) fail("%s", "Buffer overflow");
-    ++pos;
+  // An integer attribute, 0 when absent.
+  int int_attr(const char *name) {
+    if (QXMATTR(st, name, 0, 0)) return st->ival;
+    if (st->msg[0]) fail("%s", st->msg);
+    return 0;
   }
 
-  void end_tag(const char *expected) {
-    skip_space();
-    const int n = static_cast<int>(std::strlen(expected));
-    if (pos + 3 + n > len || text[pos] != '<' || text[pos + 1] != '/' ||
-        std::strncmp(text + pos + 2, expected, static_cast<size_t>(n)) != 0 || name_char(text[pos + 2 + n]))
-      fail("Expected end element '%s'", expected);
-    pos += 2 + n;
-    while (pos < len && text[pos] == ' ') ++pos;
-    if (pos >= len || text[pos] != '>') fail("Expected end element '%s'", expected);
-    ++pos;
+  void end_of(const char *name) { check(QXMLEXI(ctx, st, QXM_END, name, env)); }
+
+  void *getxml() {
+    // Nesting deeper than any statement is refused before the stack is.
+    if (++depth > kMaxDepth) fail("%s", "Bad format in tree");
+    void *t = element();
+    --depth;
+    return t;
   }
 
-  // Text content up to the next "<", entities decoded, into out (room).
-  int content(char *out, int room) {
-    const int a = pos;
-    while (pos < len && text[pos] != '<') {
-      if (text[pos] == '>') fail("Unexpected '%s'", ">");
-      ++pos;
-    }
-    if (pos >= len) fail("%s", "Premature end-of-data");
-    return decode(text + a, pos - a, out, room);
-  }
-
-  int decode(const char *s, int n, char *out, int room) {
-    int k = 0;
-    for (int i = 0; i < n; ++i) {
-      if (k >= room) fail("%s", "Buffer overflow");
-      if (s[i] != '&') {
-        out[k++] = s[i];
-        continue;
-      }
-      const void *semi = std::memchr(s + i, ';', static_cast<size_t>(n - i));
-      char ent[8];
-      std::snprintf(ent, sizeof ent, "%.4s", s + i + 1);
-      if (!semi) fail("Missing ';' for entity &%s", ent);
-      const int el = static_cast<int>(static_cast<const char *>(semi) - (s + i + 1));
-      bool found = false;
-      for (const Entity &e : kEntities) {
-        if (static_cast<int>(std::strlen(e.text)) == el && std::strncmp(e.text, s + i + 1, static_cast<size_t>(el)) == 0) {
-          out[k++] = e.ch;
-          found = true;
-          break;
-        }
-      }
-      if (!found) fail("Unexpected entity &%s", ent);
-      i += el + 1;
-    }
-    return k;
-  }
-
-  // The value of an attribute of the current tag (null when absent).
-  const char *attr(const char *want, int *vlen) {
-    const int wl = static_cast<int>(std::strlen(want));
-    for (int i = 0; i + wl <= attrlen; ++i) {
-      if (attrs[i] == '\'' || attrs[i] == '"') {
-        const void *e = std::memchr(attrs + i + 1, attrs[i], static_cast<size_t>(attrlen - i - 1));
-        if (!e) fail("%s", "Missing ending quotation character");
-        i = static_cast<int>(static_cast<const char *>(e) - attrs);
-        continue;
-      }
-      if ((i > 0 && name_char(attrs[i - 1])) || QUTNCMPI(attrs + i, want, wl) != 0 ||
-          (i + wl < attrlen && name_char(attrs[i + wl])))
-        continue;
-      int j = i + wl;
-      while (j < attrlen && attrs[j] == ' ') ++j;
-      if (j >= attrlen || attrs[j] != '=') fail("%s", "Missing '='");
-      ++j;
-      while (j < attrlen && attrs[j] == ' ') ++j;
-      if (j >= attrlen || (attrs[j] != '\'' && attrs[j] != '"'))
-        fail("%s", "Missing quotation character (\" or ')");
-      const char q = attrs[j];
-      const void *e = std::memchr(attrs + j + 1, q, static_cast<size_t>(attrlen - j - 1));
-      if (!e) fail("%s", "Missing ending quotation character");
-      *vlen = static_cast<int>(static_cast<const char *>(e) - (attrs + j + 1));
-      return attrs + j + 1;
-    }
-    return nullptr;
-  }
-
-  int int_attr(const char *want, bool *present) {
-    int vl = 0;
-    const char *v = attr(want, &vl);
-    *present = v != nullptr;
-    if (!v) return 0;
-    char buf[32];
-    if (vl <= 0 || vl >= static_cast<int>(sizeof buf)) fail("%s", "Invalid integer attribute");
-    std::memcpy(buf, v, static_cast<size_t>(vl));
-    buf[vl] = '\0';
-    const char *p = buf;
-    int x = 0;
-    if (QUTSTOI(&p, &x) <= 0 || *p != '\0') fail("%s", "Invalid integer attribute");
-    return x;
-  }
-
-  int type_of(const char *n) {
-    if (std::strcmp(n, "DEAD") == 0) return QNO_END;
-    for (int t = 0; t < ctx->ntcount; ++t)
-      if (ctx->ntnames[t] && std::strcmp(ctx->ntnames[t], n) == 0) return t;
-    fail("Unknown element '%s'", n);
-  }
-
-  void *tree() {
-    start_tag();
-    const int t = type_of(name);
+  void *element() {
+    check(QXMLEXI(ctx, st, QXM_START, nullptr, env));
+    const bool empty = st->type >= 10000;
+    const int t = empty ? st->type - 10000 : st->type;
     char tname[64];
-    std::snprintf(tname, sizeof tname, "%s", name);
+    std::snprintf(tname, sizeof tname, "%s", st->name);
     if (t == QNO_END) {
-      if (!empty) end_tag(tname);
+      if (!empty) end_of(tname);
       return nullptr;
     }
     if (t == QNO_IDENT) {
-      char buf[64];
-      const int n = empty ? 0 : content(buf, 30);
-      if (!empty) end_tag(tname);
+      int n = 0;
+      char buf[32];
+      if (!empty) {
+        check(QXMLEXI(ctx, st, QXM_TEXT | QXM_UTF8, nullptr, env));
+        n = st->dlen < 30 ? st->dlen : 30;
+        std::memcpy(buf, st->data, static_cast<size_t>(n));
+        end_of(tname);
+      }
       return QNOS2ID(ctx, chain, buf, n, env);
     }
-    if (t == QNO_CONST) {
-      bool has = false;
-      const int dty = int_attr("DTY", &has);
-      if (!has) fail("Required attribute '%s' missing in 'CONST'", "DTY");
-      if (empty) return QNOACON(ctx, chain, dty, 0, nullptr, env);
-      static char buf[kTextMax + 4];
-      const int n = content(buf, kTextMax);
-      end_tag(tname);
-      unsigned char val[16];
-      if (dty == QDT_CHAR) return QNOACON(ctx, chain, dty, n, buf, env);
-      buf[n] = '\0';
-      if (dty == QDT_INT || dty == QDT_INT2) {
-        const char *p = buf;
-        int x = 0;
-        if (QUTSTOI(&p, &x) <= 0 || *p != '\0') fail("%s", "Invalid integer");
-        return QNOACON(ctx, chain, dty, 4, &x, env);
-      }
-      if (dty == QDT_NUM) {
-        const int l = QCVS2N(n, buf, val);
-        if (l <= 0) fail("%s", "Invalid number");
-        return QNOACON(ctx, chain, dty, l, val, env);
-      }
-      if (dty == QDT_DATE) {
-        const int l = QCVS2D(val, 7, "YYYYMMDDHHMISS", 14, buf, n);
-        if (l <= 0) fail("%s", "Invalid datetime");
-        return QNOACON(ctx, chain, dty, l, val, env);
-      }
-      if (n > 10668) {
-        char m[32];
-        std::snprintf(m, sizeof m, "%d", n);
-        fail("Base64 overflow (len: %s)", m);
-      }
-      static unsigned char raw[8004];
-      const int l = QUTB64(raw, buf, n, 0);
-      if (l < 0) fail("%s", "Invalid Base64");
-      return QNOACON(ctx, chain, dty, l, raw, env);
-    }
+    if (t == QNO_CONST) return constant(empty, tname);
     if (t == 1 && !empty) {
       // A list element is the parser's chain of cells again.
-      bool has = false;
       char an[8];
       attr_name(ctx, 1, 0, an);
-      const int n = int_attr(an, &has);
+      const int n = int_attr(an);
+      check_count(n);
       QNOCELL *first = nullptr;
       QNOCELL *last = nullptr;
       for (int i = 0; i < n; ++i) {
         auto *c = static_cast<QNOCELL *>(QNOALOC(ctx, chain, QNO_LIST, env));
-        c->item = tree();
+        c->item = getxml();
         c->next = nullptr;
         if (last)
           last->next = c;
@@ -341,44 +406,84 @@ struct Reader {
           first = c;
         last = c;
       }
-      end_tag(tname);
+      end_of(tname);
       return first;
     }
     void *node = QNOALOC(ctx, chain, t, env);
     const unsigned char *d = ctx->ntdesc + 3 * t;
     int a = 0;
     char an[8];
-    bool has = false;
     for (int i = 0; i < d[0]; ++i, ++a) {
       attr_name(ctx, t, a, an);
-      QNOATTR(node)[i] = int_attr(an, &has);
+      QNOATTR(node)[i] = int_attr(an);
     }
     int counts[8] = {};
     for (int l = 0; l < d[1] && l < 8; ++l, ++a) {
       attr_name(ctx, t, a, an);
-      counts[l] = int_attr(an, &has);
-      if (counts[l] < 0 || counts[l] > kTextMax) fail("%s", "Invalid integer attribute");
+      counts[l] = int_attr(an);
+      if (!empty) check_count(counts[l]);
     }
     a += d[1];  // the list arrays' names
     bool kids[8] = {};
     for (int k = 0; k < d[2] && k < 8; ++k, ++a) {
       attr_name(ctx, t, a, an);
-      int vl = 0;
-      const char *v = attr(an, &vl);
-      kids[k] = v && vl == 1 && (v[0] == 'Y' || v[0] == 'y');
+      if (QXMATTR(st, an, 1, 0)) {
+        kids[k] = st->vlen == 1 && (st->data[st->vpos] == 'Y' || st->data[st->vpos] == 'y');
+      } else if (st->msg[0]) {
+        fail("%s", st->msg);
+      }
     }
     if (empty) return node;
     for (int l = 0; l < d[1] && l < 8; ++l) {
       QNOCNT(ctx, node)[l] = counts[l];
       if (!counts[l]) continue;
       auto **arr = static_cast<void **>(QMBALOC(ctx, chain, static_cast<int>(sizeof(void *)) * counts[l], env));
-      for (int i = 0; i < counts[l]; ++i) arr[i] = tree();
+      for (int i = 0; i < counts[l]; ++i) arr[i] = getxml();
       QNOLISTS(ctx, node)[l] = arr;
     }
     for (int k = 0; k < d[2] && k < 8; ++k)
-      if (kids[k]) QNOKIDS(ctx, node)[k] = tree();
-    end_tag(tname);
+      if (kids[k]) QNOKIDS(ctx, node)[k] = getxml();
+    end_of(tname);
     return node;
+  }
+
+  void *constant(bool empty, const char *tname) {
+    if (!QXMATTR(st, "DTY", 0, 1)) fail("Required attribute '%s' missing in 'CONST'", "DTY");
+    const int dty = st->ival;
+    if (empty) return QNOACON(ctx, chain, dty, 0, nullptr, env);
+    check(QXMLEXI(ctx, st, QXM_TEXT | (dty == QDT_CHAR ? QXM_UTF8 : 0), nullptr, env));
+    const int n = st->dlen;
+    static char buf[QXM_TEXTMAX + 4];
+    std::memcpy(buf, st->data, static_cast<size_t>(n));
+    end_of(tname);
+    unsigned char val[16];
+    if (dty == QDT_CHAR) return QNOACON(ctx, chain, dty, n, buf, env);
+    buf[n] = '\0';
+    if (dty == QDT_INT || dty == QDT_INT2) {
+      const char *p = buf;
+      int x = 0;
+      if (QUTSTOI(&p, &x) <= 0 || *p != '\0') fail("%s", "Invalid integer");
+      return QNOACON(ctx, chain, dty, 4, &x, env);
+    }
+    if (dty == QDT_NUM) {
+      const int l = QCVS2N(n, buf, val);
+      if (l <= 0) fail("%s", "Invalid number");
+      return QNOACON(ctx, chain, dty, l, val, env);
+    }
+    if (dty == QDT_DATE) {
+      const int l = QCVS2D(val, 7, "YYYYMMDDHHMISS", 14, buf, n);
+      if (l <= 0) fail("%s", "Invalid datetime");
+      return QNOACON(ctx, chain, dty, l, val, env);
+    }
+    if (n > 10668) {
+      char m[32];
+      std::snprintf(m, sizeof m, "%d", n);
+      fail("Base64 overflow (len: %s)", m);
+    }
+    static unsigned char raw[8004];
+    const int l = QUTB64(raw, buf, n, 0);
+    if (l < 0) fail("%s", "Invalid Base64");
+    return QNOACON(ctx, chain, dty, l, raw, env);
   }
 };
 
@@ -536,9 +641,18 @@ extern "C" int QNOPUTX(QMBCTX *ctx, void *tree, int ind, FILE *out, QMBENV env) 
   return 0;
 }
 
-extern "C" void *QNOGETX(QMBCTX *ctx, QMEHEAP **chain, const char *text, int len, QMBENV env) {
-  Reader r{ctx, chain, env, text, len, 0, {}, nullptr, 0, false};
-  void *t = r.tree();
-  r.skip_space();
-  return t;
+extern "C" void *QNOGETX(QMBCTX *ctx, QMEHEAP **chain, QFIHANDLE *file, const char *text, int len, QMBENV env) {
+  auto *st = static_cast<QXMSTATE *>(QMBALOC(ctx, chain, static_cast<int>(sizeof(QXMSTATE)), env));
+  std::memset(st, 0, offsetof(QXMSTATE, buf));
+  st->names = ctx->ntnames;
+  st->nnames = ctx->ntcount;
+  st->text = file ? nullptr : text;
+  st->len = file ? 0 : len;
+  st->file = file;
+  st->fill = st->bpos = 0;
+  st->back = -1;
+  st->end = 0;
+  st->msg[0] = '\0';
+  Reader r{ctx, chain, env, st, 0};
+  return r.getxml();
 }

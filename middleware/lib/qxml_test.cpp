@@ -2,6 +2,8 @@
 // trip through the reader, the text encoders and the reader's errors.
 #include "qm/qxml.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +12,9 @@
 
 #include "middleware/lib/internal/testutil.h"
 #include "qm/qerr.h"
+#include "qm/qfile.h"
 #include "qm/qnode.h"
+#include "qm/qtext.h"
 #include "qm/qval.h"
 
 namespace {
@@ -84,7 +88,7 @@ TEST_F(QxmlTest, WrittenFormAndRoundTrip) {
             "</CALL>\n");
   void *back = nullptr;
   ASSERT_EQ(c_.Trap([&](QMBENV env) {
-    back = QNOGETX(c_.get(), &chain_, text.data(), static_cast<int>(text.size()), env);
+    back = QNOGETX(c_.get(), &chain_, nullptr, text.data(), static_cast<int>(text.size()), env);
   }), 0) << c_.Message();
   EXPECT_EQ(Write(back), text);
   auto *s = static_cast<QNOCONST *>(QNOLISTS(c_.get(), back)[0][1]);
@@ -94,7 +98,7 @@ TEST_F(QxmlTest, WrittenFormAndRoundTrip) {
 TEST_F(QxmlTest, ReaderSkipsCommentsAndReadsEitherQuote) {
   const char kText[] = "<!-- a <nested> comment -->\n<CALL N=\"3\" ARG='1' FN='Y'><DEAD/><PAIR B=\"9\"/></CALL>";
   void *t = nullptr;
-  ASSERT_EQ(c_.Trap([&](QMBENV env) { t = QNOGETX(c_.get(), &chain_, kText, static_cast<int>(sizeof kText - 1), env); }), 0)
+  ASSERT_EQ(c_.Trap([&](QMBENV env) { t = QNOGETX(c_.get(), &chain_, nullptr, kText, static_cast<int>(sizeof kText - 1), env); }), 0)
       << c_.Message();
   EXPECT_EQ(QNOATTR(t)[0], 3);
   EXPECT_EQ(QNOCNT(c_.get(), t)[0], 1);
@@ -117,15 +121,91 @@ TEST_F(QxmlTest, ReaderErrors) {
       {"<CALL FN='Y'><PAIR/></PAIR>", "INTERNAL: Expected end element 'CALL'"},
       {"<CALL FN='Y'>", "INTERNAL: Premature end-of-data"},
       {"<CONST DTY='2'>12x</CONST>", "INTERNAL: Invalid number"},
+      {"<CONST>1</CONST>", "INTERNAL: Required attribute 'DTY' missing in 'CONST'"},
+      {"<CALL N ARG='1'/>", "INTERNAL: Missing '='"},
+      {"<CALL N='1/>", "INTERNAL: Premature end-of-data"},
+      /* A list count the rest of the input cannot hold. */
+      {"<CALL ARG='1000000000'><PAIR/></CALL>", "INTERNAL: Bad format in tree"},
+      {"<CALL ARG='-1'><PAIR/></CALL>", "INTERNAL: Bad format in tree"},
+      {"<CALL FN='Y'>x</CALL>", "INTERNAL: Unexpected 'text'"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.text);
     const int err = c_.Trap([&](QMBENV env) {
-      QNOGETX(c_.get(), &chain_, c.text, static_cast<int>(std::strlen(c.text)), env);
+      QNOGETX(c_.get(), &chain_, nullptr, c.text, static_cast<int>(std::strlen(c.text)), env);
     });
     EXPECT_EQ(err, QER_INTERNAL);
     EXPECT_EQ(c_.Message(), c.message);
   }
+}
+
+// A tree read from a file in blocks of QXM_BUFSIZE bytes is the one read
+// from memory; text content in UTF-8 comes back through the byte map.
+TEST_F(QxmlTest, ReaderTakesAFileAcrossBlocks) {
+  std::string text = "<CALL ARG='3000'>\n";
+  for (int i = 1; i <= 3000; ++i) text += " <PAIR A='" + std::to_string(i) + "'/>\n";
+  text += "</CALL>\n";
+  ASSERT_GT(text.size(), 3u * QXM_BUFSIZE);
+  char path[] = "/tmp/qxml_test_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  QFIHANDLE h;
+  void *t = nullptr;
+  ASSERT_EQ(c_.Trap([&](QMBENV env) {
+    QFIOPEN(c_.get(), path, QFI_READ, 0, 1, &h, env);
+    t = QNOGETX(c_.get(), &chain_, &h, nullptr, 0, env);
+    QFICLOS(c_.get(), &h, env);
+  }), 0) << c_.Message();
+  unlink(path);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(QNOCNT(c_.get(), t)[0], 3000);
+  EXPECT_EQ(QNOATTR(QNOLISTS(c_.get(), t)[0][2999])[0], 3000);
+  EXPECT_TRUE(Write(t) == text);
+
+  const char kUtf8[] = "<CONST DTY='1'>caf\xC3\xA9 \xE2\x82\xAC</CONST>";
+  void *c = nullptr;
+  ASSERT_EQ(c_.Trap([&](QMBENV env) { c = QNOGETX(c_.get(), &chain_, nullptr, kUtf8, sizeof kUtf8 - 1, env); }), 0);
+  auto *k = static_cast<QNOCONST *>(c);
+  // Each sequence is the byte the map gives its code point.
+  const std::string want = std::string("caf") + static_cast<char>(QXMU2A(0xE9)) + " " + static_cast<char>(QXMU2A(0x20AC));
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(k->data), k->len), want);
+}
+
+// The scanner and the attribute reader answer 0 with their message and
+// never raise.
+TEST_F(QxmlTest, ScannerAndAttributes) {
+  static QXMSTATE st;
+  auto start = [&](const char *text) {
+    std::memset(&st, 0, sizeof st);
+    st.names = kNames;
+    st.nnames = 4;
+    st.text = text;
+    st.len = static_cast<int>(std::strlen(text));
+    st.back = -1;
+  };
+  start("<PAIR A='1' B=\"x&amp;y\" C='it&apos;s'/>");
+  ASSERT_EQ(QXMLEXI(c_.get(), &st, QXM_START, nullptr, nullptr), 1);
+  EXPECT_EQ(st.type, 1 + 10000);
+  ASSERT_EQ(QXMATTR(&st, "a", 0, 1), 1);  // names without regard to case
+  EXPECT_EQ(st.ival, 1);
+  ASSERT_EQ(QXMATTR(&st, "B", 1, 1), 1);
+  EXPECT_EQ(std::string(st.data + st.vpos, static_cast<size_t>(st.vlen)), "x&y");
+  ASSERT_EQ(QXMATTR(&st, "C", 1, 1), 1);
+  EXPECT_EQ(std::string(st.data + st.vpos, static_cast<size_t>(st.vlen)), "it's");
+  EXPECT_EQ(QXMATTR(&st, "D", 0, 0), 0);
+  EXPECT_STREQ(st.msg, "");
+  EXPECT_EQ(QXMATTR(&st, "D", 0, 1), 0);
+  EXPECT_STREQ(st.msg, "Missing 'D' attribute");
+  start("<CALL>");
+  EXPECT_EQ(QXMLEXI(c_.get(), &st, QXM_START, "PAIR", nullptr), 0);
+  EXPECT_STREQ(st.msg, "Expected element 'PAIR'");
+  start("</CALL >");
+  EXPECT_EQ(QXMLEXI(c_.get(), &st, QXM_END, "CALL", nullptr), 1);
+  start("text>");
+  EXPECT_EQ(QXMLEXI(c_.get(), &st, QXM_TEXT, nullptr, nullptr), 0);
+  EXPECT_STREQ(st.msg, "Unexpected '>'");
 }
 
 TEST(QxmlText, EncodeAndDecode) {

@@ -19,6 +19,9 @@ namespace ods {
 namespace {
 
 constexpr int kText = 1024;
+// A number's text: its digits, sign and point, far below this; a wider
+// text only costs blanks to strip for every field read.
+constexpr int kNumText = 80;
 constexpr int kAlphanum = 16;
 
 ArgumentDescriptor item(void *p, long size, int type, int digits, int scale) {
@@ -242,14 +245,14 @@ int cnvt_output(Conn *c, QVAL *out, const CvtInfo *cvt, const ColDesc &d, const 
     digits = slen - (xtype == 2 || xtype == 4 ? 1 : 0);
     if (digits < 1) digits = 1;
   }
-  char text[kText + 1];
-  std::memset(text, ' ', kText);
-  text[kText] = '\0';
+  char text[kNumText + 1];
+  std::memset(text, ' ', kNumText);
+  text[kNumText] = '\0';
   ArgumentDescriptor from = item(const_cast<unsigned char *>(src), slen, xtype, digits, signed_scale(d));
-  ArgumentDescriptor to = item(text, kText, kAlphanum, 0, 0);
+  ArgumentDescriptor to = item(text, kNumText, kAlphanum, 0, 0);
   AconvertData(&to, &from, 1, cvt);
   const char *t = text;
-  const int tlen = QUTSTRIP(&t, kText);
+  const int tlen = QUTSTRIP(&t, kNumText);
   unsigned char num[QNUM_BUFLEN];
   int n = tlen > 0 ? QCVS2N(tlen, t, num) : -1;
   if (n > 1) n = round_to(num, n, d.scale);

@@ -111,6 +111,9 @@ struct ZCU {
   int pendlen;
   bool ended;
   bool started;
+  // The optimiser's counts for the plan dump: keys used, key conditions,
+  // predicates left, trial plans made and the number of the one chosen.
+  int optkeys, optcols, optands, opttrials, optchosen;
 };
 
 // Transaction modes.
@@ -182,6 +185,7 @@ struct ZCTX {
   QMEHEAP *rowchain;
   int records;           // the RECORD option's file counter
   int sortfiles;         // the counter of the sorts' paging files "ZEX%d"
+  bool tmprestarted;     // this request was restarted for a temporary index
 };
 
 // The cursor record of a request's CUR (-1 the internal one), or null when

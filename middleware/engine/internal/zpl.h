@@ -17,7 +17,26 @@ struct ZDESC {
 
 enum ZPKIND {
   ZP_FETCH, ZP_FILTER, ZP_JOIN, ZP_OJOIN, ZP_PROJECT, ZP_SORT, ZP_GROUP, ZP_UNION, ZP_RESTRICT,
-  ZP_DELETE, ZP_UPDATE, ZP_INSERT, ZP_INSERT2, ZP_NOOP, ZP_SOURCE, ZP_DDL
+  ZP_DELETE, ZP_UPDATE, ZP_INSERT, ZP_INSERT2, ZP_NOOP, ZP_SOURCE, ZP_DDL, ZP_MULTI
+};
+
+// One key condition: the value expression converted to the key column's
+// data-type code, compared by the operator (ZK_* of zge.h); the predicate
+// it came from.
+struct ZKCOND {
+  int dty;
+  int op;
+  void *expr;
+  void *pred;
+};
+
+// The key access of a fetch: the key's index in the table entry, the first
+// operator (-1 when any operator may extend it), the start list and the
+// stop list (n1c 0: none), one condition per key column from the first.
+struct ZKEY {
+  int kno, fko, fks;
+  int n0c, n1c;
+  ZKCOND c0[16], c1[16];
 };
 
 struct QVMDESC;
@@ -75,6 +94,18 @@ struct ZPL {
   int skip, top, done;
   // OJOIN: a right row was found for the current left row.
   bool matched;
+  // FETCH: the key access, or null for a full read.
+  ZKEY *key;
+  // FILTER after the optimiser: its predicates (all must be true), or
+  // null while cond is the one condition.
+  void **preds;
+  int npred;
+  // MULTI (the fetches in srcs, one table entry): the row identifier's
+  // offset and length in the entry's buffer, the identifiers returned so
+  // far in sorted order.
+  int rio, ril;
+  unsigned char **seen;
+  int nseen;
   // CREATE VIEW: the statement's text, kept with the plan.
   char *text;
   int textlen;
@@ -92,6 +123,9 @@ void ZEXINIT(ZCTX *ctx, ZCU *cu, QMBENV env);
 void ZEXEOSC(ZCTX *ctx, ZPL *p, QMBENV env);
 // The execution plan of the cursor (and its subqueries) into the log.
 void ZUTPLAN(ZCTX *ctx, ZCU *cu, QMBENV env);
+// A 30-byte blank-padded name without its trailing blanks and a line
+// break (the record files of RECORD).
+void wrt_QNO_NAM(FILE *stream, const char *name);
 // The description of an expression.
 void ZGEEXPR(ZCTX *ctx, void *expr, ZCU *cu, ZDESC *d, QMBENV env);
 
