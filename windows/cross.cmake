@@ -17,9 +17,17 @@ add_library(tavkit SHARED ${TAVKIT_PORTABLE} tavkit/os_win.cpp tavkit/files_win.
   tavkit/dialogs_win.cpp)
 target_compile_definitions(tavkit PRIVATE TAVKIT_BUILD)
 # Exports under their plain names: --kill-at drops the "@n" of stdcall.
-target_link_options(tavkit PRIVATE -Wl,--kill-at ${STATIC_RUNTIME})
+# Callers compiled against the header still ask for the decorated names,
+# so the import library is made anew from the export list: decorated
+# symbols that import the plain names.
+target_link_options(tavkit PRIVATE -Wl,--kill-at,--output-def,${CMAKE_BINARY_DIR}/tavkit.def ${STATIC_RUNTIME})
 target_link_libraries(tavkit PRIVATE shell32 comdlg32 ole32 advapi32 user32 gdi32)
 set_target_properties(tavkit PROPERTIES PREFIX "")
+add_custom_command(TARGET tavkit POST_BUILD
+  COMMAND sed -e "s/^ *[^ ]* = \\([^ ]*\\)/    \\1/" ${CMAKE_BINARY_DIR}/tavkit.def > ${CMAKE_BINARY_DIR}/tavkit-import.def
+  COMMAND i686-w64-mingw32-dlltool -k -d ${CMAKE_BINARY_DIR}/tavkit-import.def -D tavkit.dll
+    -l $<TARGET_LINKER_FILE:tavkit>
+  VERBATIM)
 
 add_library(vxsetup9 SHARED setup/setup_win.cpp setup/dsn_record.cpp setup/vxsetup9.rc)
 target_link_options(vxsetup9 PRIVATE -Wl,--kill-at ${STATIC_RUNTIME})
