@@ -29,8 +29,10 @@ inline int finish(const char *name) {
   return failures() == 0 ? 0 : 1;
 }
 
+// Starts a group of checks; the time since the harness started is shown.
 inline void section(const char *name) {
-  std::printf("-- %s\n", name);
+  static DWORD start = GetTickCount();
+  std::printf("-- %s (%lu ms)\n", name, static_cast<unsigned long>(GetTickCount() - start));
   std::fflush(stdout);
 }
 
