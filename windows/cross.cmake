@@ -49,7 +49,7 @@ endforeach()
 target_sources(tavkit_dialogs_wine PRIVATE tavkit/dialogs_wine.rc)
 add_dependencies(tavkit_system_wine tkver)
 
-add_executable(vxsetup9_wine setup/vxsetup9_wine.cpp)
+add_executable(vxsetup9_wine setup/vxsetup9_wine.cpp setup/dsn_record.cpp)
 target_link_options(vxsetup9_wine PRIVATE ${STATIC_RUNTIME})
 target_link_libraries(vxsetup9_wine PRIVATE odbccp32 user32)
 add_dependencies(vxsetup9_wine vxsetup9)

@@ -120,8 +120,21 @@ struct Driver {
     return 0;
   }
   explicit Driver(F f) : fn(f), thread(CreateThread(nullptr, 0, run, this, 0, nullptr)) {}
+  // Waits for the driver while serving this thread's windows: the driver
+  // asks them for their captions.
   ~Driver() {
-    WaitForSingleObject(thread, 60000);
+    DWORD start = GetTickCount();
+    for (;;) {
+      DWORD waited = GetTickCount() - start;
+      if (waited >= 60000) break;
+      DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, 60000 - waited, QS_ALLINPUT);
+      if (r != WAIT_OBJECT_0 + 1) break;
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+    }
     CloseHandle(thread);
   }
   Driver(const Driver &) = delete;
