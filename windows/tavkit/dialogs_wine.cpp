@@ -42,27 +42,24 @@ void message_boxes() {
     delete d;
   }
   CHECK_STR(text, "warn text");
-  DWORD def = 0;
-  {
+  // The question boxes: Yes the default of tk_yesno, No of tk_noyes.
+  typedef int(WINAPI * Ask)(HWND, const char *, const char *);
+  struct AskCase {
+    Ask ask;
+    int default_id, press_id, result;
+  };
+  const AskCase kAsks[] = {{tk_yesno, IDYES, IDYES, 1}, {tk_noyes, IDNO, IDNO, 0}, {tk_noyes, IDNO, IDYES, 1}};
+  for (const AskCase &c : kAsks) {
+    DWORD def = 0;
     auto *d = drive([&] {
       HWND box = wait_window("Tk Ask", 10000, wine_check::kBoxText);
       def = box != nullptr ? default_button(box) : 0;
-      if (box != nullptr) press(box, IDYES);
+      if (box != nullptr) press(box, c.press_id);
     });
-    CHECK_EQ(tk_yesno(nullptr, "yes?", "Tk Ask"), 1);
+    CHECK_EQ(c.ask(nullptr, "?", "Tk Ask"), c.result);
     delete d;
+    CHECK_EQ(def, c.default_id);
   }
-  CHECK_EQ(def, IDYES);
-  {
-    auto *d = drive([&] {
-      HWND box = wait_window("Tk Ask", 10000, wine_check::kBoxText);
-      def = box != nullptr ? default_button(box) : 0;
-      if (box != nullptr) press(box, IDNO);
-    });
-    CHECK_EQ(tk_noyes(nullptr, "no?", "Tk Ask"), 0);
-    delete d;
-  }
-  CHECK_EQ(def, IDNO);
   {
     auto *d = drive([&] { text = answer_box("Tk Msg", IDOK); });
     CHECK_EQ(tk_msgbox(nullptr, "box", "Tk Msg", MB_OK | MB_ICONERROR), IDOK);
@@ -115,11 +112,7 @@ LRESULT CALLBACK receiver(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 void window_messages() {
   section("window messages");
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = receiver;
-  wc.lpszClassName = "TkRecv";
-  RegisterClassA(&wc);
-  HWND w = CreateWindowA("TkRecv", "receiver", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND w = wine_check::make_window("TkRecv", receiver, nullptr, nullptr);
   CHECK_EQ(tk_SendWmsg("TkRecv", "hello"), 1);
   CHECK_STR(g_received, "hello");
   CHECK_EQ(g_received_size, 6);

@@ -247,12 +247,8 @@ LRESULT CALLBACK counting_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 void waiting() {
   section("waiting");
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = counting_proc;
-  wc.lpszClassName = "TkCount";
-  RegisterClassA(&wc);
   int count = 0;
-  HWND w = CreateWindowA("TkCount", "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, &count);
+  HWND w = wine_check::make_window("TkCount", counting_proc, HWND_MESSAGE, &count);
   PostMessageA(w, WM_USER, 0, 0);
   PostMessageA(w, WM_USER, 0, 0);
   CHECK_EQ(tk_yeld(), 0);

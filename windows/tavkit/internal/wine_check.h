@@ -88,6 +88,16 @@ inline HWND wait_window(const char *caption, int ms, int must_have = 0, int must
   }
 }
 
+// A window of a class of its own with the procedure; `param` reaches
+// WM_CREATE.
+inline HWND make_window(const char *class_name, WNDPROC proc, HWND parent, void *param) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = class_name;
+  RegisterClassA(&wc);
+  return CreateWindowA(class_name, class_name, WS_OVERLAPPED, 0, 0, 50, 50, parent, nullptr, nullptr, param);
+}
+
 // The static text of a message box (id 0xFFFF).
 constexpr int kBoxText = 0xFFFF;
 
