@@ -34,6 +34,13 @@ target_link_options(vxsetup9 PRIVATE -Wl,--kill-at ${STATIC_RUNTIME})
 target_link_libraries(vxsetup9 PRIVATE odbccp32 user32)
 set_target_properties(vxsetup9 PROPERTIES PREFIX "")
 
+# The public header, Windows part included, compiled as C.
+file(WRITE ${CMAKE_BINARY_DIR}/tavkit_header_c.c
+  "#include \"windows/tavkit/include/tavkit/tavkit.h\"\nint main(void) { return tk_CharLen(\"\"); }\n")
+add_executable(tavkit_header_c ${CMAKE_BINARY_DIR}/tavkit_header_c.c)
+target_compile_options(tavkit_header_c PRIVATE -Werror -pedantic)
+target_link_libraries(tavkit_header_c PRIVATE tavkit)
+
 # A library whose DllGetVersion answers the version its environment names,
 # for tk_CheckDll.
 add_library(tkver SHARED tavkit/tkver_wine.cpp)

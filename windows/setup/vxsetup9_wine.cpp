@@ -175,7 +175,7 @@ void set_name(HWND dlg, const char *name) {
 }
 
 void dialog_requests() {
-  section("dialog");
+  section("dialog: stored values");
   g_parent = CreateWindowA("STATIC", "Tk Administrator", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 40, 800, 700, nullptr,
                            nullptr, nullptr, nullptr);
   const std::string latin2 = "\"LATIN2\" Central European (CP 1250)";
@@ -214,7 +214,7 @@ void dialog_requests() {
   CHECK_STR(value("g1", "Character Set Name"), latin2);
   CHECK_STR(value("g1", "CHARACTER SET"), kAbsent);
 
-  section("A new data source");
+  section("new data source");
   // A new data source: OK only with a name; the default character set.
   DialogSeen n;
   {
@@ -237,7 +237,7 @@ void dialog_requests() {
   CHECK_STR(value("g2", "Character Set Name"), ascii);
   CHECK_STR(value("g2", "Preserve Cursor"), "OFF");
 
-  section("Cancel writes nothing");
+  section("cancel");
   // Cancel writes nothing.
   {
     auto *d = drive([&] {
@@ -250,7 +250,7 @@ void dialog_requests() {
   CHECK_STR(listed("g3"), kAbsent);
   CHECK_STR(value("g3", "Host"), kAbsent);
 
-  section("A renamed data source");
+  section("rename");
   // A renamed data source is listed only under its new name.
   CHECK(silent(ODBC_ADD_DSN, attrs({"DSN=g4", "Host=h4"})));
   {
@@ -279,7 +279,7 @@ void dialog_requests() {
   }
   CHECK(listed("g4new") == kDriver || listed("G4NEW") == kDriver);
 
-  section("An invalid name");
+  section("invalid name");
   // An invalid name: the message, and the dialog stays open.
   DialogSeen v;
   {
@@ -304,7 +304,7 @@ void dialog_requests() {
   CHECK(v.still_open);
   CHECK_STR(listed("bad[name"), kAbsent);
 
-  section("The default data source");
+  section("default data source");
   // The default data source keeps its name.
   DialogSeen def;
   {
@@ -320,7 +320,7 @@ void dialog_requests() {
   CHECK_STR(def.dsn, "DEFAULT");
   CHECK(!def.dsn_enabled);
 
-  section("A supplied character set");
+  section("supplied character set");
   // A supplied character set selects its entry.
   DialogSeen cs;
   {
@@ -335,7 +335,25 @@ void dialog_requests() {
   }
   CHECK_STR(cs.charset, "\"UTF8\" (CP CP_UTF8)");
 
-  section("Removing shows nothing");
+  // The installer refuses to register the name: the warning of messages
+  // 500 and 501 with a window, nothing written; silently just FALSE.
+  section("registration refused");
+  CHECK(!silent(ODBC_ADD_DSN, attrs({"DSN=bad]name", "Host=x"})));
+  CHECK_STR(value("bad]name", "Host"), kAbsent);
+  DSNSetupRecord bad{};
+  std::string list = attrs({"DSN=bad]name", "Host=x"});
+  parse_attributes(list.c_str(), &bad);
+  bad.driver = kDriver;
+  std::string warning;
+  {
+    auto *d = drive([&] { warning = answer_box("Data source not registered", IDOK); });
+    CHECK(!set_attributes(g_parent, &bad));
+    delete d;
+  }
+  CHECK_STR(warning, "The ODBC installer refused to register the data source \"bad]name\".");
+  CHECK_STR(value("bad]name", "Host"), kAbsent);
+
+  section("removal");
   // Removing shows nothing, even with a parent window.
   bool shown = false;
   {

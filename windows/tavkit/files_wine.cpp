@@ -149,6 +149,16 @@ void temporary_names() {
   tk_CharFree(&name);
 }
 
+void format_dialog() {
+  section("format dialog");
+  // Wine has no format dialog: the shell answers that the drive cannot be
+  // formatted. The error mode is put back either way.
+  SetErrorMode(0);
+  int rc = tk_fdformat(nullptr, 'c', 0);
+  CHECK_EQ(rc, 0);
+  CHECK_EQ(SetErrorMode(0), 0);
+}
+
 void line_ends() {
   section("line ends");
   std::string pad(8191, 'a');
@@ -191,6 +201,7 @@ int main() {
   directories();
   sizes_and_locks();
   temporary_names();
+  format_dialog();
   line_ends();
   settings_file();
   return wine_check::finish("tavkit files");
