@@ -423,7 +423,11 @@ static SQLRETURN move_bound(Stmt *s, SQLULEN i) {
         value += i * s->bind_type;
         if (ind) ind = reinterpret_cast<SQLLEN *>(reinterpret_cast<char *>(ind) + i * s->bind_type);
       } else {
-        value += i * static_cast<SQLULEN>(b.size);
+        // Fixed-size types step by their own size, whatever buffer length
+        // the caller passed (usually 0).
+        const bool sized = b.code == QDT_CHAR || b.code == QDT_RAW;
+        const bool small_date = b.ctype == SQL_C_DATE || b.ctype == SQL_C_TIME;
+        value += i * static_cast<SQLULEN>(sized ? b.size : small_date ? 6 : b.bytelen);
         if (ind) ind += i;
       }
     }
