@@ -2,6 +2,7 @@
 // the client tests' home (a catalog xfdcat makes, a Keldra CUSTOMER file):
 // through unixODBC's driver manager (libodbc and isql) and loaded directly.
 #include <dlfcn.h>
+#include <glob.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
@@ -53,12 +54,13 @@ const Home &home() {
                "dsn_custkel \"OSTRIVA:%s/%s/KELDRA:custds\"\n"
                "dsn_badconv \"OSTRIVA:%s/%s/%n\"\n"
                "dsn_onefmt \"OSTRIVA:%s/KELDRA:custds\"\n"
-               "dsn_percent \"OSTRIVA:%s/%s/KELDRA:custds%%\"\n"
+               "dsn_mux \"MUX:%s/%s\"\n"
                );
     // A second settings file whose fetch buffer holds a few rows only.
     mkdir((r.dir + "/small").c_str(), 0755);
     mkdir((r.dir + "/small/lib").c_str(), 0755);
-    write_file(r.dir + "/small/lib/odbc.ini", "dsn_custdb \"OSTRIVA:%s/%s/KELDRA:custds\"\nfetch_buffer_size 20\n");
+    write_file(r.dir + "/small/lib/odbc.ini",
+               "dsn_custdb \"OSTRIVA:%s/%s/KELDRA:custds\"\nfetch_buffer_size 20\ndb_cursors 0\n");
     const std::string odbc = r.dir + "/odbc";
     mkdir(odbc.c_str(), 0755);
     write_file(odbc + "/odbcinst.ini", "[QOD]\nDriver=" QOD_LIB "\n\n[QODKEL]\nDriver=" QODKEL_LIB "\n");
@@ -67,6 +69,11 @@ const Home &home() {
                "[badconv]\nDriver=QOD\n\n[onefmt]\nDriver=QOD\n");
     return r;
   }();
+  static struct Cleanup {
+    ~Cleanup() {
+      if (!h.dir.empty()) std::system(("rm -rf '" + h.dir + "'").c_str());
+    }
+  } cleanup;
   // The test main puts the environment back after each test: every test
   // points the engine, the driver and the driver manager at the home anew.
   if (!h.dir.empty()) {
@@ -124,6 +131,17 @@ Diag diag_with(ErrorFn fn, SQLHENV e, SQLHDBC c, SQLHSTMT s) {
   d.state = reinterpret_cast<char *>(st);
   d.text = reinterpret_cast<char *>(text);
   return d;
+}
+
+// The call logs of one block each (option MULTI) whose names begin with
+// base, in one text.
+std::string read_log(const std::string &base) {
+  glob_t g{};
+  std::string text;
+  if (glob((base + "_*.log").c_str(), 0, nullptr, &g) == 0)
+    for (size_t i = 0; i < g.gl_pathc; ++i) text += read_file(g.gl_pathv[i]);
+  globfree(&g);
+  return text;
 }
 
 // ---------------------------------------------------------------------
@@ -396,7 +414,7 @@ TEST(QodIsql, SelectAndEngineError) {
   X(SQLExtendedFetch) X(SQLFetch) X(SQLBindCol) X(SQLTransact) X(SQLGetFunctions) X(SQLSetConnectOption)     \
   X(SQLGetConnectOption) X(SQLRowCount) X(SQLDescribeCol) X(SQLColAttributes) X(SQLNumResultCols)            \
   X(SQLGetData) X(SQLCancel) X(SQLSetPos) X(SQLProcedures) X(SQLMoreResults) X(SQLNativeSql)                 \
-  X(SQLDescribeParam) X(SQLSetScrollOptions)
+  X(SQLDescribeParam) X(SQLSetScrollOptions) X(SQLPrimaryKeys) X(SQLTables) X(SQLColumns)
 
 struct Api {
   void *lib = nullptr;
@@ -750,7 +768,7 @@ TEST_P(QodDirect, DriverConnectStrings) {
 TEST_P(QodDirect, CallLogOfUpdateWithAutocommit) {
   const std::string log = home().dir + "/calls_" + (kel() ? "kel" : "gen");
   setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
-  setenv("ZELTRA_API_LOGOPTS", "brief", 1);
+  setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
   connect();
   unsetenv("ZELTRA_API_LOGFILE");
   unsetenv("ZELTRA_API_LOGOPTS");
@@ -761,7 +779,7 @@ TEST_P(QodDirect, CallLogOfUpdateWithAutocommit) {
   a_->SQLFreeStmt(stmt_, SQL_DROP);
   stmt_ = nullptr;
   a_->SQLDisconnect(dbc_);
-  const std::string text = read_file(log + ".log");
+  const std::string text = read_log(log);
   const size_t upd = text.find("update CUSTOMER set CITY");
   ASSERT_NE(upd, std::string::npos) << text;
   const size_t commit = text.find("\nCOMMIT ", upd);
@@ -805,6 +823,210 @@ TEST_P(QodDirect, ParameterRowsInsertThree) {
   EXPECT_EQ(exec("delete from CUSTOMER where CUST_NO >= 9001"), SQL_SUCCESS) << diag().text;
   EXPECT_EQ(a_->SQLParamOptions(stmt_, 0, &row), SQL_ERROR);
   EXPECT_EQ(diag().state, "S1093");
+}
+
+TEST_P(QodDirect, AccessModeAndAutocommitRequests) {
+  const std::string log = home().dir + "/mode_" + (kel() ? "kel" : "gen");
+  setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
+  setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
+  connect();
+  // Read only twice: one COMMIT and one COMMAND 24; back to read-write.
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_ACCESS_MODE, SQL_MODE_READ_ONLY), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_ACCESS_MODE, SQL_MODE_READ_ONLY), SQL_SUCCESS);
+  SQLUINTEGER mode = 0;
+  ASSERT_EQ(a_->SQLGetConnectOption(dbc_, SQL_ACCESS_MODE, &mode), SQL_SUCCESS);
+  EXPECT_EQ(mode, 1u);
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_ACCESS_MODE, SQL_MODE_READ_WRITE), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLGetConnectOption(dbc_, SQL_AUTOCOMMIT, &mode), SQL_SUCCESS);
+  EXPECT_EQ(mode, 0u);
+  // With autocommit off no build commits after a statement.
+  ASSERT_EQ(exec("update CUSTOMER set CITY = 'ROME' where CUST_NO = 900"), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLTransact(env_, dbc_, SQL_ROLLBACK), SQL_SUCCESS);
+  a_->SQLFreeStmt(stmt_, SQL_DROP);
+  stmt_ = nullptr;
+  a_->SQLDisconnect(dbc_);
+  const std::string text = read_log(log);
+  const size_t on = text.find("\nON\n");
+  ASSERT_NE(on, std::string::npos) << text;
+  const std::string after = text.substr(on, text.find("Summary") - on);
+  auto count = [&after](const std::string &what) {
+    int n = 0;
+    for (size_t at = after.find(what); at != std::string::npos; at = after.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\nCOMMIT "), 2) << after;  // read only, read-write; none after the UPDATE
+  EXPECT_EQ(count("\nYES\n"), 1) << after;
+  EXPECT_EQ(count("\nNO\n"), 1) << after;
+  EXPECT_EQ(count("\nROLLBACK "), 1) << after;
+  // Only the indexed-file build sends the autocommit switch at once.
+  EXPECT_EQ(count("\nOFF\n"), kel() ? 1 : 0) << after;
+}
+
+TEST_P(QodDirect, RowsTravelInBlocks) {
+  const struct {
+    bool small;
+    int fetches;
+  } kCases[] = {{false, 1}, {true, 26}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.small);
+    const std::string log = home().dir + "/blocks_" + (kel() ? "kel" : "gen") + (c.small ? "s" : "d");
+    setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
+    setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
+    // The small settings file: a fetch buffer smaller than a row, and
+    // db_cursors 0 standing for 64.
+    setenv("ZELTRA_HOME", (home().dir + (c.small ? "/small" : "")).c_str(), 1);
+    connect();
+    setenv("ZELTRA_HOME", home().dir.c_str(), 1);
+    ASSERT_EQ(exec("select NAME from CUSTOMER"), SQL_SUCCESS) << diag().text;
+    int n = 0;
+    while (a_->SQLFetch(stmt_) == SQL_SUCCESS) ++n;
+    EXPECT_EQ(n, 25);
+    a_->SQLFreeStmt(stmt_, SQL_DROP);
+    stmt_ = nullptr;
+    a_->SQLDisconnect(dbc_);
+    const std::string text = read_log(log);
+    EXPECT_NE(text.find("CONFIG     cur: 64,"), std::string::npos) << text;
+    const size_t sum = text.find("\nFETCH  ", text.find("Summary"));
+    ASSERT_NE(sum, std::string::npos) << text;
+    int fetches = 0, next = 0;
+    std::sscanf(text.c_str() + sum + 1, "FETCH %d", &fetches);
+    const size_t nx = text.find("\nFETCHNEXT ", sum);
+    ASSERT_NE(nx, std::string::npos);
+    std::sscanf(text.c_str() + nx + 1, "FETCHNEXT %d", &next);
+    fetches += next;
+    // 25 names (a row of at most 21 bytes) fit one FETCH of the default
+    // 4096 bytes; with 20 bytes each FETCH (FETCHNEXT after the first)
+    // brings one row, and a 26th finds the end.
+    EXPECT_EQ(fetches, c.fetches) << text;
+  }
+}
+
+TEST_P(QodDirect, DatesBinaryAndNumbers) {
+  connect();
+  // BIRTH is a date; ROWID a binary value, read as text in hexadecimal.
+  ASSERT_EQ(exec("select BIRTH, ROWID, BALANCE from CUSTOMER where CUST_NO = 100"), SQL_SUCCESS) << diag().text;
+  SQLSMALLINT type = 0, scale = 0, nullable = 0, nl = 0;
+  SQLULEN prec = 0;
+  char name[40];
+  ASSERT_EQ(a_->SQLDescribeCol(stmt_, 1, (SQLCHAR *)name, sizeof name, &nl, &type, &prec, &scale, &nullable),
+            SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_DATE);
+  ASSERT_EQ(a_->SQLDescribeCol(stmt_, 2, (SQLCHAR *)name, sizeof name, &nl, &type, &prec, &scale, &nullable),
+            SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_BINARY);
+  ASSERT_EQ(a_->SQLDescribeCol(stmt_, 3, (SQLCHAR *)name, sizeof name, &nl, &type, &prec, &scale, &nullable),
+            SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_DECIMAL);
+  EXPECT_EQ(scale, 2);
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+  SQL_DATE_STRUCT d{};
+  SQLLEN ind = 0;
+  ASSERT_EQ(a_->SQLGetData(stmt_, 1, SQL_C_DATE, &d, sizeof d, &ind), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(d.year, 1990);
+  EXPECT_EQ(d.month, 2);
+  EXPECT_EQ(d.day, 1);
+  char hex[16];
+  ASSERT_EQ(a_->SQLGetData(stmt_, 2, SQL_C_CHAR, hex, sizeof hex, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(hex, "303030313030");  // the key "000100"
+  double bal = 0;
+  ASSERT_EQ(a_->SQLGetData(stmt_, 3, SQL_C_DOUBLE, &bal, 0, &ind), SQL_SUCCESS);
+  EXPECT_DOUBLE_EQ(bal, 37.25);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  // A date parameter and the text form of a date.
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select CUST_NO, BIRTH from CUSTOMER where BIRTH = ?", SQL_NTS),
+            SQL_SUCCESS);
+  SQL_DATE_STRUCT want{1990, 3, 2};
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DATE, SQL_DATE, 0, 0, &want, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+  SQLINTEGER no = 0;
+  char text[32];
+  a_->SQLGetData(stmt_, 1, SQL_C_LONG, &no, 0, &ind);
+  EXPECT_EQ(no, 200);
+  ASSERT_EQ(a_->SQLGetData(stmt_, 2, SQL_C_CHAR, text, sizeof text, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(text, "1990-03-02");
+  EXPECT_EQ(a_->SQLFetch(stmt_), SQL_NO_DATA_FOUND);
+}
+
+TEST_P(QodDirect, NumberDefaultFromTheEnvironment) {
+  // The type defaults are process-wide: set for one connect, then put back.
+  for (const char *v : {"2", "-1"}) {
+    SCOPED_TRACE(v);
+    setenv("ZELTRA_ODBC_NUMBER", v, 1);
+    connect();
+    ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select BALANCE from CUSTOMER", SQL_NTS), SQL_SUCCESS);
+    SQLLEN type = 0;
+    ASSERT_EQ(a_->SQLColAttributes(stmt_, 1, SQL_COLUMN_TYPE, nullptr, 0, nullptr, &type), SQL_SUCCESS)
+        << diag().text;
+    EXPECT_EQ(type, std::strcmp(v, "2") == 0 ? SQL_NUMERIC : SQL_DECIMAL);
+    a_->SQLFreeStmt(stmt_, SQL_DROP);
+    stmt_ = nullptr;
+    a_->SQLDisconnect(dbc_);
+  }
+}
+
+TEST_P(QodDirect, ColumnNameParts) {
+  connect();
+  ASSERT_EQ(exec("select CUST_NO \"OWN.TAB.COL\", NAME \"TAB.COL\", CITY from CUSTOMER where CUST_NO = 100"),
+            SQL_SUCCESS) << diag().text;
+  const struct {
+    int col, field;
+    const char *want;
+  } kCases[] = {
+      {1, SQL_COLUMN_NAME, "COL"},        {1, SQL_COLUMN_TABLE_NAME, "TAB"}, {1, SQL_COLUMN_OWNER_NAME, "OWN"},
+      {2, SQL_COLUMN_LABEL, "COL"},       {2, SQL_COLUMN_TABLE_NAME, "TAB"}, {2, SQL_COLUMN_OWNER_NAME, ""},
+      {3, SQL_COLUMN_TABLE_NAME, "CUSTOMER"}, {3, SQL_COLUMN_NAME, "CITY"},      {3, SQL_COLUMN_QUALIFIER_NAME, ""},
+      {3, SQL_COLUMN_TYPE_NAME, "VARCHAR"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.col * 100 + c.field);
+    char text[40] = "?";
+    SQLSMALLINT len = -1;
+    ASSERT_EQ(a_->SQLColAttributes(stmt_, static_cast<SQLUSMALLINT>(c.col), static_cast<SQLUSMALLINT>(c.field),
+                                   text, sizeof text, &len, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(text, c.want);
+    EXPECT_EQ(len, static_cast<SQLSMALLINT>(std::strlen(c.want)));
+  }
+  char small[3];
+  SQLSMALLINT len = 0;
+  EXPECT_EQ(a_->SQLColAttributes(stmt_, 3, SQL_COLUMN_NAME, small, sizeof small, &len, nullptr),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(small, "CI");
+  EXPECT_EQ(diag().state, "01004");
+}
+
+TEST_P(QodDirect, CancelDescribeParamAndCatalogLimits) {
+  connect();
+  // An idle statement: the cancel closes it.
+  ASSERT_EQ(exec("select NAME from CUSTOMER"), SQL_SUCCESS);
+  EXPECT_EQ(a_->SQLCancel(stmt_), SQL_SUCCESS_WITH_INFO);
+  const Diag d = diag();
+  EXPECT_EQ(d.state, "01S05");
+  EXPECT_NE(d.text.find("CANFREE: Cancel treated as SQLFreeStmt with SQL_CLOSE"), std::string::npos) << d.text;
+  // The parameters' descriptions come from the engine.
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select NAME from CUSTOMER where CUST_NO = ?", SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT type = 0, scale = 0, nullable = 0;
+  SQLULEN prec = 0;
+  const SQLRETURN rc = a_->SQLDescribeParam(stmt_, 1, &type, &prec, &scale, &nullable);
+  EXPECT_TRUE(rc == SQL_SUCCESS || (rc == SQL_ERROR && diag().state == "S1000"));
+  EXPECT_EQ(a_->SQLDescribeParam(stmt_, 9, &type, &prec, &scale, &nullable), SQL_ERROR);
+  // Catalog names of more than 30 characters.
+  const std::string longname(31, 'T');
+  EXPECT_EQ(a_->SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)longname.c_str(), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1090");
+}
+
+TEST_P(QodDirect, GenericOnly) {
+  // The recording driver under the number of another engine connects, and
+  // the driver lets it go again.
+  EXPECT_EQ(a_->SQLConnect(dbc_, (SQLCHAR *)"mux", SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x", SQL_NTS),
+            SQL_ERROR);
+  const Diag d = diag();
+  EXPECT_EQ(d.state, "S1000");
+  EXPECT_NE(d.text.find("GENONLY: This version only supports OSTRIVA"), std::string::npos) << d.text;
+  EXPECT_EQ(a_->SQLAllocStmt(dbc_, &stmt_), SQL_INVALID_HANDLE);  // left unconnected
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, QodDirect, ::testing::Values(QOD_LIB, QODKEL_LIB),
