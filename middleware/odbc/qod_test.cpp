@@ -195,8 +195,11 @@ class QodDm : public ::testing::Test {
 TEST_F(QodDm, InfoBeforeAndAfterConnect) {
   char buf[64] = {};
   SQLSMALLINT len = 0;
-  // Before the connect the manager answers the version itself or passes
-  // the call on; the driver's own answer is checked by the direct tests.
+  // Before the connect the manager has not loaded the driver and answers
+  // 08003 itself; the driver's own "02.50" there is checked by the direct
+  // tests.
+  EXPECT_EQ(SQLGetInfo(dbc_, SQL_DRIVER_ODBC_VER, buf, sizeof buf, &len), SQL_ERROR);
+  EXPECT_EQ(diag().state, "08003");
   connect();
   ASSERT_EQ(SQLGetInfo(dbc_, SQL_DRIVER_ODBC_VER, buf, sizeof buf, &len), SQL_SUCCESS);
   EXPECT_STREQ(buf, "02.50");
@@ -324,6 +327,40 @@ TEST_F(QodDm, ColumnsGiveOdbcTypes) {
   for (const std::string &row : rows())
     if (row.find("|NAME|12|VARCHAR|") != std::string::npos) seen = true;
   EXPECT_TRUE(seen);
+}
+
+TEST_F(QodDm, CatalogArgumentsAndViews) {
+  connect();
+  const struct {
+    const char *owner, *table, *column;
+    size_t rows;
+  } kCases[] = {
+      {"public", "CUSTOMER", "CUST_NO", 1},     // upper-cased
+      {"'public'", "CUSTOMER", "CUST_NO", 0},   // quoted: kept as it is
+      {" PUBLIC ", "CUSTOMER", "CUST\\_NO", 1},  // after a backslash "_" is a plain character
+      {nullptr, "CUSTOMER", "CUST\\_N", 0},
+      {nullptr, "CUSTOMER", "CUST_N_", 1},       // a pattern
+      {"%", "%", "NAME", 1},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(std::string(c.owner ? c.owner : "-") + " " + c.column);
+    ASSERT_EQ(SQLColumns(stmt_, nullptr, 0, (SQLCHAR *)c.owner, SQL_NTS, (SQLCHAR *)c.table, SQL_NTS,
+                         (SQLCHAR *)c.column, SQL_NTS), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(rows().size(), c.rows);
+  }
+  // A view has no row identifier.
+  ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)"create view CUSTDMV as select CUST_NO, NAME from CUSTOMER", SQL_NTS),
+            SQL_SUCCESS) << diag().text;
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(SQLTables(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)"CUSTDMV", SQL_NTS, (SQLCHAR *)"VIEW", SQL_NTS),
+            SQL_SUCCESS) << diag().text;
+  const std::vector<std::string> v = rows();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_NE(v[0].find("|CUSTDMV|VIEW|"), std::string::npos) << v[0];
+  ASSERT_EQ(SQLSpecialColumns(stmt_, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, (SQLCHAR *)"CUSTDMV", SQL_NTS,
+                              SQL_SCOPE_CURROW, SQL_NULLABLE), SQL_SUCCESS) << diag().text;
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)"drop view CUSTDMV", SQL_NTS), SQL_SUCCESS) << diag().text;
 }
 
 TEST_F(QodDm, PrimaryKeysAndStatistics) {
@@ -1027,6 +1064,21 @@ TEST_P(QodDirect, GenericOnly) {
   EXPECT_EQ(d.state, "S1000");
   EXPECT_NE(d.text.find("GENONLY: This version only supports OSTRIVA"), std::string::npos) << d.text;
   EXPECT_EQ(a_->SQLAllocStmt(dbc_, &stmt_), SQL_INVALID_HANDLE);  // left unconnected
+}
+
+TEST_P(QodDirect, VersionStrings) {
+  const std::string lib = read_file(GetParam());
+  EXPECT_NE(lib.find("@(Q)QOD 02.59.00.00"), std::string::npos);
+  EXPECT_NE(lib.find(kel() ? "@(Q)QOD Target: ZakCorp (Keldra)" : "@(Q)QOD Target: OSTRIVA generic"),
+            std::string::npos);
+  connect();
+  char buf[32];
+  SQLSMALLINT len = 0;
+  ASSERT_EQ(a_->SQLGetInfo(dbc_, SQL_DRIVER_VER, buf, sizeof buf, &len), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "02.59.00.00");
+  // Both builds answer the same driver name.
+  ASSERT_EQ(a_->SQLGetInfo(dbc_, SQL_DRIVER_NAME, buf, sizeof buf, &len), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "qod32.dll");
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, QodDirect, ::testing::Values(QOD_LIB, QODKEL_LIB),

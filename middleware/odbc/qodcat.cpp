@@ -177,18 +177,14 @@ void add_cond(Cond *c, const char *column, const Arg &a, bool pattern) {
 SQLRETURN run(Stmt *s, const std::string &sql, const std::vector<std::string> &values) {
   SQLRETURN rc = prepare(s, sql.c_str(), static_cast<SQLLEN>(sql.size()));
   if (rc != SQL_SUCCESS) return rc;
-  static thread_local std::vector<std::string> keep;
-  keep = values;
   s->params.clear();
-  for (size_t i = 0; i < keep.size(); ++i) {
-    rc = bind_param(s, static_cast<int>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, keep[i].size(), &keep[i][0],
-                    static_cast<SQLLEN>(keep[i].size()), nullptr);
+  for (size_t i = 0; i < values.size(); ++i) {
+    rc = bind_param(s, static_cast<int>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, values[i].size(),
+                    const_cast<char *>(values[i].c_str()), static_cast<SQLLEN>(values[i].size()), nullptr);
     if (rc != SQL_SUCCESS) return rc;
-  }
-  // The values live in the statement's own bindings from here on.
-  for (size_t i = 0; i < keep.size(); ++i) {
+    // The statement keeps its own copy of the value.
     Param &p = s->params[i];
-    p.own = keep[i];
+    p.own = values[i];
     p.value = &p.own[0];
   }
   rc = execute(s);

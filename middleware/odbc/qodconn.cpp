@@ -244,8 +244,9 @@ SQLRETURN connect_dbc(Dbc *c, const std::string &dsn, const std::string &uid, co
 
 SQLRETURN disconnect(Dbc *c) {
   if (!c->q) return SQL_SUCCESS;
-  for (Stmt *&s : c->stmts)
-    if (s) free_stmt(s, SQL_DROP);
+  // From the top down: a statement drops its companion in slot 1 itself.
+  for (size_t i = c->stmts.size(); i-- > 0;)
+    if (c->stmts[i]) free_stmt(c->stmts[i], SQL_DROP);
   c->stmts.clear();
   QDB *q = c->q;
   send(q, QDB_RELEASE, 0, nullptr, 0);

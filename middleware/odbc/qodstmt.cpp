@@ -67,7 +67,6 @@ SQLRETURN free_stmt(Stmt *s, int option) {
     case SQL_UNBIND:
       s->binds.clear();
       s->flags &= ~kColsBound;
-      for (ColItem &it : s->items) (void)it;
       return SQL_SUCCESS;
     case SQL_RESET_PARAMS:
       for (Param &p : s->params) p = Param{};
@@ -77,7 +76,7 @@ SQLRETURN free_stmt(Stmt *s, int option) {
     case SQL_DROP: {
       SQLRETURN rc = SQL_SUCCESS;
       if (s->companion) {
-        free_stmt(s->companion, option == SQL_DROP ? SQL_DROP : SQL_DROP);
+        free_stmt(s->companion, SQL_DROP);
         s->companion = nullptr;
         s->companion_pending = false;
       }
@@ -251,6 +250,8 @@ static SQLRETURN put_params(Stmt *s, std::vector<unsigned char> *pdesc) {
           value = hex.data();
           len /= 2;
         }
+      } else if (p.ctype == SQL_C_BINARY) {
+        len = static_cast<int>(ind && iv >= 0 ? iv : p.buflen);
       } else {
         len = static_cast<int>(p.buflen);
       }
@@ -429,7 +430,6 @@ SQLRETURN bind_param(Stmt *s, int number, int ptype, int ctype, int sqltype, SQL
   }
   s->params[static_cast<size_t>(number - 1)] = p;
   s->flags |= kParamsBound;
-  s->pdesc_done = s->pdesc_done && true;
   return SQL_SUCCESS;
 }
 
@@ -442,10 +442,10 @@ SQLRETURN set_stmt_option(Stmt *s, int option, SQLULEN value) {
       return SQL_SUCCESS;
     case SQL_MAX_ROWS:
       if (value == 0) return SQL_SUCCESS;
-      if (static_cast<long>(value) < s->rows_per_fetch || s->rows_per_fetch <= 1) {
-        if (static_cast<long>(value) < s->rows_per_fetch) s->rows_per_fetch = static_cast<int>(value);
+      if (value < static_cast<SQLULEN>(s->rows_per_fetch)) {
+        s->rows_per_fetch = static_cast<int>(value);
         s->max_rows = static_cast<int>(value);
-        if (static_cast<long>(value) <= s->rows_per_fetch) return SQL_SUCCESS;
+        return SQL_SUCCESS;
       }
       set_err(e, OPTCHG);
       return SQL_SUCCESS_WITH_INFO;
