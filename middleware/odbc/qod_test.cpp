@@ -133,6 +133,13 @@ Diag diag_with(ErrorFn fn, SQLHENV e, SQLHDBC c, SQLHSTMT s) {
   return d;
 }
 
+// A fresh name for a call log in the home: a test may run more than once in
+// one process.
+std::string log_base(const char *what, bool kel) {
+  static int n = 0;
+  return home().dir + "/" + what + (kel ? "_kel" : "_gen") + std::to_string(++n);
+}
+
 // The call logs of one block each (option MULTI) whose names begin with
 // base, in one text.
 std::string read_log(const std::string &base) {
@@ -420,8 +427,9 @@ TEST_F(QodDm, SettingsFileFaults) {
     const Diag d = diag();
     EXPECT_EQ(d.state, "S1000");
     EXPECT_NE(d.text.find(c.text), std::string::npos) << d.text;
-    if (std::strcmp(c.dsn, "nodsn") == 0)
+    if (std::strcmp(c.dsn, "nodsn") == 0) {
       EXPECT_NE(d.text.find(home().dir + "/lib/odbc.ini"), std::string::npos) << d.text;
+    }
   }
 }
 
@@ -803,7 +811,7 @@ TEST_P(QodDirect, DriverConnectStrings) {
 // The call log shows what each build sends: COMMAND 17 at connect and no
 // COMMIT after statements in the indexed-file build.
 TEST_P(QodDirect, CallLogOfUpdateWithAutocommit) {
-  const std::string log = home().dir + "/calls_" + (kel() ? "kel" : "gen");
+  const std::string log = log_base("calls", kel());
   setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
   setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
   connect();
@@ -863,7 +871,7 @@ TEST_P(QodDirect, ParameterRowsInsertThree) {
 }
 
 TEST_P(QodDirect, AccessModeAndAutocommitRequests) {
-  const std::string log = home().dir + "/mode_" + (kel() ? "kel" : "gen");
+  const std::string log = log_base("mode", kel());
   setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
   setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
   connect();
@@ -907,7 +915,7 @@ TEST_P(QodDirect, RowsTravelInBlocks) {
   } kCases[] = {{false, 1}, {true, 26}};
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.small);
-    const std::string log = home().dir + "/blocks_" + (kel() ? "kel" : "gen") + (c.small ? "s" : "d");
+    const std::string log = log_base("blocks", kel());
     setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
     setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
     // The small settings file: a fetch buffer smaller than a row, and

@@ -170,7 +170,8 @@ void add_cond(Cond *c, const char *column, const Arg &a, bool pattern) {
   c->sql += column;
   c->sql += like ? " like " : " = ";
   c->values.push_back(v);
-  c->sql += ":" + std::to_string(c->values.size());
+  c->sql += ':';
+  c->sql += std::to_string(c->values.size());
 }
 
 // Prepare, bind the condition values as text, execute; a catalog result.
