@@ -183,6 +183,9 @@ inline Env *env_of(Stmt *s) { return s->dbc->env; }
 // A text copied into an out buffer of size bytes with a zero byte: true
 // when it was cut.
 bool copy_out(const char *text, size_t len, void *out, SQLLEN size);
+// The same for a call's out text: a cut sets DATATRUNC and answers
+// SQL_SUCCESS_WITH_INFO.
+SQLRETURN text_out(Env *e, const char *text, size_t len, void *out, SQLLEN size);
 
 // The requests.
 void send(QDB *q, int fnc, int cur, const char *text, int len, unsigned opt = 0);

@@ -142,10 +142,10 @@ std::string log_base(const char *what, bool kel) {
 
 // The call logs of one block each (option MULTI) whose names begin with
 // base, in one text.
-std::string read_log(const std::string &base) {
+std::string read_log(const std::string &base, const char *ext = ".log") {
   glob_t g{};
   std::string text;
-  if (glob((base + "_*.log").c_str(), 0, nullptr, &g) == 0)
+  if (glob((base + "_*" + ext).c_str(), 0, nullptr, &g) == 0)
     for (size_t i = 0; i < g.gl_pathc; ++i) text += read_file(g.gl_pathv[i]);
   globfree(&g);
   return text;
@@ -388,6 +388,10 @@ TEST_F(QodDm, PrimaryKeysAndStatistics) {
   ASSERT_GE(st.size(), 2u);
   EXPECT_NE(st[0].find("|CUSTOMER|NULL|NULL|NULL|0|"), std::string::npos) << st[0];
   EXPECT_NE(st[1].find("|CUST_NO|"), std::string::npos) << st[1];
+  // Unique indexes only: CUSTOMER's one index is unique.
+  ASSERT_EQ(SQLStatistics(stmt_, nullptr, 0, (SQLCHAR *)"PUBLIC", SQL_NTS, (SQLCHAR *)"CUSTOMER", SQL_NTS,
+                          SQL_INDEX_UNIQUE, SQL_QUICK), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(rows().size(), st.size());
 }
 
 TEST_F(QodDm, TypeInfoAndSpecialColumns) {
@@ -721,6 +725,37 @@ TEST_P(QodDirect, ExtendedFetchRowsets) {
   EXPECT_EQ(no[1], 200);
 }
 
+TEST_P(QodDirect, ExtendedFetchRowWise) {
+  connect();
+  ASSERT_EQ(exec("select CUST_NO, NAME from CUSTOMER where CUST_NO >= 2300"), SQL_SUCCESS) << diag().text;
+  struct Row {
+    SQLINTEGER no;
+    SQLLEN noind;
+    char name[16];
+    SQLLEN nameind;
+  } rows[4] = {};
+  ASSERT_EQ(a_->SQLSetStmtOption(stmt_, SQL_BIND_TYPE, sizeof(Row)), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLSetStmtOption(stmt_, SQL_ROWSET_SIZE, 4), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLBindCol(stmt_, 1, SQL_C_LONG, &rows[0].no, 0, &rows[0].noind), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLBindCol(stmt_, 2, SQL_C_CHAR, rows[0].name, sizeof rows[0].name, &rows[0].nameind), SQL_SUCCESS);
+  SQLULEN n = 0;
+  SQLUSMALLINT status[4] = {9, 9, 9, 9};
+  ASSERT_EQ(a_->SQLExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &n, status), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(n, 3u);
+  const struct {
+    int no;
+    const char *name;
+  } kWant[] = {{2300, "UNDERWOOD"}, {2400, "VANCE"}, {2500, "WHITE"}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].no, kWant[i].no);
+    EXPECT_EQ(std::string(rows[i].name).substr(0, std::strlen(kWant[i].name)), kWant[i].name);
+    EXPECT_EQ(rows[i].noind, 4);
+    EXPECT_EQ(status[i], SQL_ROW_SUCCESS);
+  }
+  EXPECT_EQ(status[3], SQL_ROW_NOROW);
+}
+
 TEST_P(QodDirect, SmallFetchBufferFetchesInBlocks) {
   setenv("ZELTRA_HOME", (home().dir + "/small").c_str(), 1);
   connect();
@@ -993,6 +1028,39 @@ TEST_P(QodDirect, DatesBinaryAndNumbers) {
   ASSERT_EQ(a_->SQLGetData(stmt_, 2, SQL_C_CHAR, text, sizeof text, &ind), SQL_SUCCESS);
   EXPECT_STREQ(text, "1990-03-02");
   EXPECT_EQ(a_->SQLFetch(stmt_), SQL_NO_DATA_FOUND);
+}
+
+// A query FOR UPDATE opens with POPEN; a datetime default of 1 makes the
+// date mask sent at connect the date alone; a text bound to SQL_BINARY
+// travels as the bytes its hexadecimal digits give (either case).
+TEST_P(QodDirect, ForUpdateMaskAndHexParameter) {
+  const std::string log = log_base("popen", kel());
+  setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
+  setenv("ZELTRA_API_LOGOPTS", "brief+multi+sql", 1);
+  setenv("ZELTRA_ODBC_DATETIME", "1", 1);
+  connect();
+  setenv("ZELTRA_ODBC_DATETIME", "11", 1);
+  ASSERT_EQ(exec("select NAME from CUSTOMER where CUST_NO = 300 for update of NAME"), SQL_SUCCESS) << diag().state << diag().text;
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select CUST_NO from CUSTOMER where ROWID = ?", SQL_NTS), SQL_SUCCESS);
+  char hex[] = "4b494E47";  // KING
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_BINARY, 6, 0, hex, 0, nullptr),
+            SQL_SUCCESS);
+  // The engine compares no parameter with a row identifier; what matters
+  // here is the value sent, which the SQL script of the call log shows.
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  a_->SQLFreeStmt(stmt_, SQL_DROP);
+  stmt_ = nullptr;
+  a_->SQLDisconnect(dbc_);
+  const std::string text = read_log(log);
+  EXPECT_NE(text.find("\nset option datetime 'YYYY-MM-DD'\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nPOPEN "), std::string::npos) << text;
+  const std::string script = read_log(log, ".sql");
+  EXPECT_NE(script.find("/p0 b 4B494E47"), std::string::npos) << script;
+  if (kel()) {
+    EXPECT_NE(text.find("\nset option datetime 3 'YYYY-MM-DD HH:MI:SS.UUUUUU'\n"), std::string::npos) << text;
+  }
 }
 
 TEST_P(QodDirect, NumberDefaultFromTheEnvironment) {

@@ -480,15 +480,11 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND, SQLCHAR *in, SQLSMALLI
     set_err(c->env, NOTCAP);
     return SQL_ERROR;
   }
-  SQLRETURN rc = connect_dbc(c, dsn, uid, pwd, dbq);
+  const SQLRETURN rc = connect_dbc(c, dsn, uid, pwd, dbq);
   if (rc != SQL_SUCCESS) return rc;
   const std::string done = "DSN=" + dsn + ";UID=" + uid + ";PWD=" + pwd;
   if (outlen) *outlen = static_cast<SQLSMALLINT>(done.size());
-  if (out && copy_out(done.data(), done.size(), out, outsize)) {
-    set_err(c->env, DATATRUNC);
-    rc = SQL_SUCCESS_WITH_INFO;
-  }
-  return rc;
+  return text_out(c->env, done.data(), done.size(), out, outsize);
 }
 
 SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *) {
@@ -556,6 +552,10 @@ SQLRETURN SQL_API SQLGetFunctions(SQLHDBC hdbc, SQLUSMALLINT fn, SQLUSMALLINT *o
            f == 69 || f == 71 || f == 72;
   };
   if (fn == 0) {
+    if (!out) {
+      set_err(c->env, INVARG);
+      return SQL_ERROR;
+    }
     for (int i = 0; i < 100; ++i) out[i] = flag(i);
     return SQL_SUCCESS;
   }
@@ -719,11 +719,7 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC hdbc, SQLUSMALLINT type, SQLPOINTER out, SQ
   if (info->kind == kText) {
     const size_t n = std::strlen(info->text);
     if (outlen) *outlen = static_cast<SQLSMALLINT>(n);
-    if (out && size > 0 && copy_out(info->text, n, out, size)) {
-      set_err(c->env, DATATRUNC);
-      return SQL_SUCCESS_WITH_INFO;
-    }
-    return SQL_SUCCESS;
+    return size > 0 ? text_out(c->env, info->text, n, out, size) : SQL_SUCCESS;
   }
   if (info->kind == kU16) {
     const SQLUSMALLINT v = static_cast<SQLUSMALLINT>(info->value);

@@ -109,13 +109,19 @@ void set_engine_err(Env *e, QDB *q, const char *state) {
 }
 
 bool copy_out(const char *text, size_t len, void *out, SQLLEN size) {
-  if (!out || size <= 0) return len > 0 || size <= 0 ? len > 0 : false;
+  if (!out || size <= 0) return len > 0;
   char *o = static_cast<char *>(out);
   const size_t room = static_cast<size_t>(size) - 1;
   const size_t n = len < room ? len : room;
-  std::memcpy(o, text, n);
+  if (n > 0) std::memcpy(o, text, n);
   o[n] = '\0';
   return n < len;
+}
+
+SQLRETURN text_out(Env *e, const char *text, size_t len, void *out, SQLLEN size) {
+  if (!out || !copy_out(text, len, out, size)) return SQL_SUCCESS;
+  set_err(e, DATATRUNC);
+  return SQL_SUCCESS_WITH_INFO;
 }
 
 }  // namespace qod

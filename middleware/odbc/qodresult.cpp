@@ -580,11 +580,7 @@ SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT col, SQLUSMALLIN
     return SQL_SUCCESS;
   }
   if (outlen) *outlen = static_cast<SQLSMALLINT>(str.size());
-  if (text && copy_out(str.data(), str.size(), text, size)) {
-    set_err(e, DATATRUNC);
-    return SQL_SUCCESS_WITH_INFO;
-  }
-  return SQL_SUCCESS;
+  return text_out(e, str.data(), str.size(), text, size);
 }
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT col, SQLSMALLINT ctype, SQLPOINTER value, SQLLEN size,

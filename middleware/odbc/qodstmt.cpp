@@ -235,7 +235,8 @@ static SQLRETURN put_params(Stmt *s, std::vector<unsigned char> *pdesc) {
         const char *tx = static_cast<const char *>(p.value);
         if (iv == SQL_NTS || !ind) {
           size_t m = 0;
-          const size_t cap = p.colsize > 0 ? p.colsize : static_cast<size_t>(-1);
+          // A binary column's size counts bytes: two digits each.
+          const size_t cap = p.colsize == 0 ? static_cast<size_t>(-1) : code == QDT_RAW ? 2 * p.colsize : p.colsize;
           while (m < cap && tx[m]) ++m;
           len = static_cast<int>(m);
         } else {
@@ -677,11 +678,7 @@ SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT hstmt, SQLCHAR *out, SQLSMALLINT siz
     return SQL_ERROR;
   }
   if (outlen) *outlen = static_cast<SQLSMALLINT>(s->cursor.size());
-  if (out && copy_out(s->cursor.data(), s->cursor.size(), out, size)) {
-    set_err(env_of(s), DATATRUNC);
-    return SQL_SUCCESS_WITH_INFO;
-  }
-  return SQL_SUCCESS;
+  return text_out(env_of(s), s->cursor.data(), s->cursor.size(), out, size);
 }
 
 SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT hstmt, SQLCHAR *name, SQLSMALLINT len) {
@@ -759,11 +756,7 @@ SQLRETURN SQL_API SQLNativeSql(SQLHDBC hdbc, SQLCHAR *in, SQLINTEGER inlen, SQLC
   if (!c) return SQL_INVALID_HANDLE;
   const size_t n = !in ? 0 : inlen == SQL_NTS ? std::strlen(reinterpret_cast<const char *>(in)) : (inlen < 0 ? 0 : static_cast<size_t>(inlen));
   if (outlen) *outlen = static_cast<SQLINTEGER>(n);
-  if (out && copy_out(reinterpret_cast<const char *>(in), n, out, size)) {
-    set_err(c->env, DATATRUNC);
-    return SQL_SUCCESS_WITH_INFO;
-  }
-  return SQL_SUCCESS;
+  return text_out(c->env, reinterpret_cast<const char *>(in), n, out, size);
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT hstmt, SQLLEN *out) {
