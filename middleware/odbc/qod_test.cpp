@@ -60,7 +60,8 @@ const Home &home() {
     mkdir((r.dir + "/small").c_str(), 0755);
     mkdir((r.dir + "/small/lib").c_str(), 0755);
     write_file(r.dir + "/small/lib/odbc.ini",
-               "dsn_custdb \"OSTRIVA:%s/%s/KELDRA:custds\"\nfetch_buffer_size 20\ndb_cursors 0\n");
+               "dsn_custdb \"OSTRIVA:%s/%s/KELDRA:custds\"\nfetch_buffer_size 20\ndb_cursors 0\n"
+               "logical_cursors 4\n");
     const std::string odbc = r.dir + "/odbc";
     mkdir(odbc.c_str(), 0755);
     write_file(odbc + "/odbcinst.ini", "[QOD]\nDriver=" QOD_LIB "\n\n[QODKEL]\nDriver=" QODKEL_LIB "\n");
@@ -754,6 +755,34 @@ TEST_P(QodDirect, ExtendedFetchRowWise) {
     EXPECT_EQ(status[i], SQL_ROW_SUCCESS);
   }
   EXPECT_EQ(status[3], SQL_ROW_NOROW);
+}
+
+TEST_P(QodDirect, SlotLimits) {
+  // 1024 connections to an environment; the next one is refused.
+  std::vector<SQLHDBC> more;
+  SQLHDBC c = nullptr;
+  while (more.size() < 1100 && a_->SQLAllocConnect(env_, &c) == SQL_SUCCESS) more.push_back(c);
+  EXPECT_EQ(more.size(), 1023u);  // and the fixture's own
+  EXPECT_EQ(c, nullptr);
+  const Diag d = diag_with(a_->SQLError, env_, nullptr, nullptr);
+  EXPECT_NE(d.text.find("MANYCONN: Too many connections"), std::string::npos) << d.text;
+  for (SQLHDBC h : more) EXPECT_EQ(a_->SQLFreeConnect(h), SQL_SUCCESS);
+  // Four logical cursors: statements in slots 2 and 3 only.
+  setenv("ZELTRA_HOME", (home().dir + "/small").c_str(), 1);
+  connect();
+  SQLHSTMT third = nullptr, fourth = nullptr;
+  ASSERT_EQ(a_->SQLAllocStmt(dbc_, &third), SQL_SUCCESS);
+  EXPECT_EQ(a_->SQLAllocStmt(dbc_, &fourth), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1000");
+  SQLUSMALLINT active = 0;
+  ASSERT_EQ(a_->SQLGetInfo(dbc_, SQL_ACTIVE_STATEMENTS, &active, sizeof active, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(active, 4);
+  ASSERT_EQ(a_->SQLGetInfo(dbc_, SQL_ACTIVE_CONNECTIONS, &active, sizeof active, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(active, 1024);
+  // A dropped statement frees its slot.
+  ASSERT_EQ(a_->SQLFreeStmt(third, SQL_DROP), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLAllocStmt(dbc_, &third), SQL_SUCCESS);
+  a_->SQLFreeStmt(third, SQL_DROP);
 }
 
 TEST_P(QodDirect, SmallFetchBufferFetchesInBlocks) {
