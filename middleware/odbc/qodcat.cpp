@@ -314,15 +314,19 @@ int QOD_TRMR(Stmt *s, int col) {
 
 using namespace qod;
 
+// The caller's statement, closed for the catalog function's result.
+#define CATALOG_STATEMENT(s, hstmt)                   \
+  Stmt *s = stmt_of(hstmt);                           \
+  if (!s) return SQL_INVALID_HANDLE;                  \
+  if (close_first(s) != SQL_SUCCESS) return SQL_ERROR
+
 #define CAT_ARG(var, p, l, pat)                       \
   Arg var;                                            \
   if (!getbuflen(env_of(s), p, l, pat, &var)) return SQL_ERROR
 
 SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, SQLCHAR *owner, SQLSMALLINT ol,
                             SQLCHAR *table, SQLSMALLINT tl, SQLCHAR *types, SQLSMALLINT yl) {
-  Stmt *s = stmt_of(hstmt);
-  if (!s) return SQL_INVALID_HANDLE;
-  if (close_first(s) != SQL_SUCCESS) return SQL_ERROR;
+  CATALOG_STATEMENT(s, hstmt);
   CAT_ARG(q, qual, ql, false);
   CAT_ARG(o, owner, ol, false);
   CAT_ARG(t, table, tl, false);
@@ -385,9 +389,7 @@ SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, SQLCH
 
 SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR *, SQLSMALLINT, SQLCHAR *owner, SQLSMALLINT ol,
                              SQLCHAR *table, SQLSMALLINT tl, SQLCHAR *column, SQLSMALLINT cl) {
-  Stmt *s = stmt_of(hstmt);
-  if (!s) return SQL_INVALID_HANDLE;
-  if (close_first(s) != SQL_SUCCESS) return SQL_ERROR;
+  CATALOG_STATEMENT(s, hstmt);
   CAT_ARG(o, owner, ol, true);
   CAT_ARG(t, table, tl, true);
   CAT_ARG(c, column, cl, true);
@@ -421,9 +423,7 @@ SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR *, SQLSMALLINT, SQLCHAR *ow
 
 SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, SQLCHAR *owner, SQLSMALLINT ol,
                                 SQLCHAR *table, SQLSMALLINT tl, SQLUSMALLINT unique, SQLUSMALLINT) {
-  Stmt *s = stmt_of(hstmt);
-  if (!s) return SQL_INVALID_HANDLE;
-  if (close_first(s) != SQL_SUCCESS) return SQL_ERROR;
+  CATALOG_STATEMENT(s, hstmt);
   CAT_ARG(q, qual, ql, false);
   CAT_ARG(o, owner, ol, false);
   CAT_ARG(t, table, tl, false);
@@ -485,9 +485,7 @@ SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, S
 
 SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, SQLCHAR *owner, SQLSMALLINT ol,
                                  SQLCHAR *table, SQLSMALLINT tl) {
-  Stmt *s = stmt_of(hstmt);
-  if (!s) return SQL_INVALID_HANDLE;
-  if (close_first(s) != SQL_SUCCESS) return SQL_ERROR;
+  CATALOG_STATEMENT(s, hstmt);
   CAT_ARG(q, qual, ql, false);
   CAT_ARG(o, owner, ol, false);
   CAT_ARG(t, table, tl, false);
@@ -533,9 +531,7 @@ SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT type, SQLCHAR *
 }
 
 SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT hstmt, SQLSMALLINT type) {
-  Stmt *s = stmt_of(hstmt);
-  if (!s) return SQL_INVALID_HANDLE;
-  if (close_first(s) != SQL_SUCCESS) return SQL_ERROR;
+  CATALOG_STATEMENT(s, hstmt);
   static const BuiltCol kCols[15] = {
       {"TYPE_NAME", QDT_CHAR, 20, true},      {"DATA_TYPE", QDT_NUM, 5, false},
       {"PRECISION", QDT_NUM, 10, false},      {"LITERAL_PREFIX", QDT_CHAR, 4, true},
