@@ -55,6 +55,7 @@ const Home &home() {
                "dsn_badconv \"OSTRIVA:%s/%s/%n\"\n"
                "dsn_onefmt \"OSTRIVA:%s/KELDRA:custds\"\n"
                "dsn_mux \"MUX:%s/%s\"\n"
+               "dsn_refuse \"OSTRIVA:%s/%s/qodrefuse:x\"\n"
                );
     // A second settings file whose fetch buffer holds a few rows only.
     mkdir((r.dir + "/small").c_str(), 0755);
@@ -1151,9 +1152,12 @@ TEST_P(QodDirect, CancelDescribeParamAndCatalogLimits) {
   ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select NAME from CUSTOMER where CUST_NO = ?", SQL_NTS), SQL_SUCCESS);
   SQLSMALLINT type = 0, scale = 0, nullable = 0;
   SQLULEN prec = 0;
-  const SQLRETURN rc = a_->SQLDescribeParam(stmt_, 1, &type, &prec, &scale, &nullable);
-  EXPECT_TRUE(rc == SQL_SUCCESS || (rc == SQL_ERROR && diag().state == "S1000"));
+  ASSERT_EQ(a_->SQLDescribeParam(stmt_, 1, &type, &prec, &scale, &nullable), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(type, SQL_INTEGER);  // the 6-digit CUST_NO it is compared with
+  EXPECT_EQ(prec, 6u);
+  EXPECT_EQ(scale, 0);
   EXPECT_EQ(a_->SQLDescribeParam(stmt_, 9, &type, &prec, &scale, &nullable), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1093");
   // Catalog names of more than 30 characters.
   const std::string longname(31, 'T');
   EXPECT_EQ(a_->SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)longname.c_str(), SQL_NTS), SQL_ERROR);
@@ -1184,6 +1188,25 @@ TEST_P(QodDirect, VersionStrings) {
   // Both builds answer the same driver name.
   ASSERT_EQ(a_->SQLGetInfo(dbc_, SQL_DRIVER_NAME, buf, sizeof buf, &len), SQL_SUCCESS);
   EXPECT_STREQ(buf, "qod32.dll");
+}
+
+// The indexed-file build fails a connect whose COMMAND 17 is refused, with
+// the connect text in brackets and the password masked; the generic build
+// sends no such command.
+TEST_P(QodDirect, RefusedCommand17) {
+  const SQLRETURN rc = a_->SQLConnect(dbc_, (SQLCHAR *)"refuse", SQL_NTS, (SQLCHAR *)"bob", SQL_NTS,
+                                      (SQLCHAR *)"secret", SQL_NTS);
+  if (!kel()) {
+    EXPECT_EQ(rc, SQL_SUCCESS) << diag().text;
+    return;
+  }
+  EXPECT_EQ(rc, SQL_ERROR);
+  const Diag d = diag();
+  EXPECT_EQ(d.state, "S1000");
+  EXPECT_NE(d.text.find("[OSTRIVA:bob/********/qodrefuse:x]QODREFUSE: refused ODBC/zakxdbc04"), std::string::npos)
+      << d.text;
+  EXPECT_EQ(d.text.find("secret"), std::string::npos) << d.text;
+  EXPECT_EQ(a_->SQLAllocStmt(dbc_, &stmt_), SQL_INVALID_HANDLE);  // left unconnected
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, QodDirect, ::testing::Values(QOD_LIB, QODKEL_LIB),
