@@ -768,6 +768,16 @@ TEST_P(QodDirect, SlotLimits) {
   const Diag d = diag_with(a_->SQLError, env_, nullptr, nullptr);
   EXPECT_NE(d.text.find("MANYCONN: Too many connections"), std::string::npos) << d.text;
   for (SQLHDBC h : more) EXPECT_EQ(a_->SQLFreeConnect(h), SQL_SUCCESS);
+  // An environment takes its connections with it, connected or not (the
+  // sanitizer build sees anything left behind).
+  SQLHENV env2 = nullptr;
+  SQLHDBC c2 = nullptr, c3 = nullptr;
+  ASSERT_EQ(a_->SQLAllocEnv(&env2), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLAllocConnect(env2, &c2), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLAllocConnect(env2, &c3), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLConnect(c2, (SQLCHAR *)"custdb", SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x", SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(a_->SQLFreeEnv(env2), SQL_SUCCESS);
   // Four logical cursors: statements in slots 2 and 3 only.
   setenv("ZELTRA_HOME", (home().dir + "/small").c_str(), 1);
   connect();

@@ -390,6 +390,9 @@ SQLRETURN SQL_API SQLAllocEnv(SQLHENV *out) {
 SQLRETURN SQL_API SQLFreeEnv(SQLHENV henv) {
   Env *e = env_of(henv);
   if (!e) return SQL_INVALID_HANDLE;
+  // Its connections live in its memory: they go with it.
+  for (Dbc *c : e->slots)
+    if (c) SQLFreeConnect(c);
   e->h.tag = 0;
   delete e;
   return SQL_SUCCESS;

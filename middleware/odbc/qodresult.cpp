@@ -340,9 +340,7 @@ int move_data(Stmt *s, int col, int ctype, int code, int bytelen, void *target, 
     if (total) *total = rest;
     if (ind) *ind = static_cast<SQLLEN>(rest);
     if (size <= 0 || !target) return 1;
-    const bool cut = copy_out(t.data() + (off < t.size() ? off : t.size()), rest, target, size);
-    if (ind && !cut) *ind = static_cast<SQLLEN>(rest);
-    return cut ? 1 : 0;
+    return copy_out(t.data() + (off < t.size() ? off : t.size()), rest, target, size) ? 1 : 0;
   }
   if (code == QDT_RAW) {
     const size_t n = static_cast<size_t>(len);
