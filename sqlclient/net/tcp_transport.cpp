@@ -6,7 +6,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#ifndef _WIN32
 #include <poll.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +20,9 @@
 #include "sqlclient/internal/shm_transport.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxssl.h"
+#ifdef _WIN32
+#include "sqlclient/win/win_layer.h"
+#endif
 
 // ---------------------------------------------------------------------
 // Connect strings
@@ -120,6 +125,8 @@ uint16_t i_getservbyname(const char *service) {
   return htons(port);
 }
 
+// The Windows build has its own socket layer (sqlclient/win/sockets.cpp).
+#ifndef _WIN32
 int os_getaddr_forservice(const char *service, const char *host, struct sockaddr_storage *address,
                           int *family) {
   *family = AF_INET;
@@ -220,6 +227,8 @@ const dxp_osfns_t dxp_socket_fns = {
     .select = os_select,
 };
 
+#endif  // _WIN32
+
 // ---------------------------------------------------------------------
 // Transfer
 
@@ -317,7 +326,7 @@ int dxp_tcphdl_t::dxp_rcv(char *dest, int length) {
 // Client connect sequence
 
 dxp_rqtcphdl_t::dxp_rqtcphdl_t(const char *connstr, const char *user, const char *, int *error,
-                               const char *certfile, int) {
+                               const char *certfile, [[maybe_unused]] int login_timeout) {
   terminate_ = true;
   *error = 0;
   char db[80], host[128], service[128];
@@ -338,12 +347,19 @@ dxp_rqtcphdl_t::dxp_rqtcphdl_t(const char *connstr, const char *user, const char
   bool connected = false;
   if (!certfile && family == AF_INET && chkloclconn(host)) {
     int64_t s = shm_socketi();
-    if (s != -1 && shm_connect(s, reinterpret_cast<sockaddr *>(&addr), alen) == 1) {
+    const int src = s != -1 ? shm_connect(s, reinterpret_cast<sockaddr *>(&addr), alen) : -1;
+    if (src >= 0) {
       sock_ = s;
       set_os_fns(1);
       connected = true;
     } else if (s != -1) {
       shm_socket_close(s);
+      // -1 goes on over TCP; a refusal (the Windows session's -17978)
+      // ends the open.
+      if (src < -1) {
+        *error = src;
+        return;
+      }
     }
   }
   if (!connected) {
@@ -359,7 +375,18 @@ dxp_rqtcphdl_t::dxp_rqtcphdl_t(const char *connstr, const char *user, const char
     fns_->setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     fns_->setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bufsz, sizeof bufsz);
     fns_->setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bufsz, sizeof bufsz);
+#ifdef _WIN32
+    // A connect time-out waits in non-blocking mode; the socket then takes
+    // the blocking mode that the process-wide time-out asks for.
+    const bool timed = login_timeout > 0;
+    if (timed) vxsql::os_set_blockoff(s, nullptr);
+    const int crc = timed ? vxsql::os_connect_timed(s, reinterpret_cast<sockaddr *>(&addr), alen, login_timeout)
+                          : fns_->connect(s, reinterpret_cast<sockaddr *>(&addr), alen);
+    if (crc == 0 && timed && dxp_get_io_timeout() == 0) vxsql::os_set_blockon(s, nullptr);
+    if (crc != 0) {
+#else
     if (fns_->connect(s, reinterpret_cast<sockaddr *>(&addr), alen) != 0) {
+#endif
       char m[64];
       snprintf(m, sizeof m, "error in tcp bind %d \n", errno);
       tpe_errlog_mesg(0, "%s", m);

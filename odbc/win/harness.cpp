@@ -1,0 +1,190 @@
+// vxodbc-harness DLL SCENARIO ARG...: drives vxodbc9.dll the way a driver
+// manager does (LoadLibrary, the exports by name, environment, connection,
+// statement in that order), since wine's own manager cannot load a Windows
+// driver. Prints what a test checks, one fact a line; exit code 0 when the
+// scenario went as it should.
+//
+//   sql CONNSTR           connect (no prompt), create, insert, fetch
+//   dsn DSN UID PWD       SQLConnect to a data source of the registry
+//   fail CONNSTR          a connect that must fail: "native N" "state S"
+//   timeout CONNSTR SQL   connection time-out 1 s, then SQL: "native N" "elapsed MS"
+//   wep                   WEP, then a write to standard output must fail
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+HMODULE g_dll;
+
+template <typename F>
+F fn(const char *name) {
+  FARPROC p = GetProcAddress(g_dll, name);
+  if (!p) {
+    fprintf(stderr, "harness: %s not exported\n", name);
+    exit(2);
+  }
+  return reinterpret_cast<F>(reinterpret_cast<void *>(p));
+}
+
+using AllocHandle = SQLRETURN(SQL_API *)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *);
+using FreeHandle = SQLRETURN(SQL_API *)(SQLSMALLINT, SQLHANDLE);
+using SetEnvAttr = SQLRETURN(SQL_API *)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER);
+using SetConnectAttr = SQLRETURN(SQL_API *)(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER);
+using DriverConnect = SQLRETURN(SQL_API *)(SQLHDBC, SQLHWND, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+                                           SQLSMALLINT *, SQLUSMALLINT);
+using Connect = SQLRETURN(SQL_API *)(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *,
+                                     SQLSMALLINT);
+using Disconnect = SQLRETURN(SQL_API *)(SQLHDBC);
+using ExecDirect = SQLRETURN(SQL_API *)(SQLHSTMT, SQLCHAR *, SQLINTEGER);
+using Fetch = SQLRETURN(SQL_API *)(SQLHSTMT);
+using GetData = SQLRETURN(SQL_API *)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN *);
+using GetDiagRec = SQLRETURN(SQL_API *)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *,
+                                        SQLSMALLINT, SQLSMALLINT *);
+using Wep = int (*)(void);
+
+bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Prints the first diagnostic of a handle: "native N", "state S", "text T".
+void diag(SQLSMALLINT type, SQLHANDLE h) {
+  SQLCHAR state[6] = {}, text[512] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT len = 0;
+  if (ok(fn<GetDiagRec>("SQLGetDiagRec")(type, h, 1, state, &native, text, sizeof text, &len))) {
+    printf("native %d\nstate %s\ntext %s\n", static_cast<int>(native), state, text);
+  } else {
+    printf("no diagnostic\n");
+  }
+  fflush(stdout);
+}
+
+struct Session {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  Session() {
+    auto alloc = fn<AllocHandle>("SQLAllocHandle");
+    if (!ok(alloc(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)) ||
+        !ok(fn<SetEnvAttr>("SQLSetEnvAttr")(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) ||
+        !ok(alloc(SQL_HANDLE_DBC, env, &dbc))) {
+      fprintf(stderr, "harness: no environment or connection handle\n");
+      exit(2);
+    }
+  }
+  ~Session() {
+    auto free_handle = fn<FreeHandle>("SQLFreeHandle");
+    free_handle(SQL_HANDLE_DBC, dbc);
+    free_handle(SQL_HANDLE_ENV, env);
+  }
+  SQLRETURN driver_connect(const char *in, SQLUSMALLINT completion) {
+    SQLCHAR out[1024];
+    SQLSMALLINT n = 0;
+    return fn<DriverConnect>("SQLDriverConnect")(dbc, nullptr, (SQLCHAR *)in, SQL_NTS, out, sizeof out, &n,
+                                                 completion);
+  }
+  // Runs one statement; with `rows` the result's rows are printed
+  // "row V1 V2 ...". False (with the diagnostic printed) on failure.
+  bool exec(const char *sql, bool rows) {
+    SQLHSTMT st;
+    if (!ok(fn<AllocHandle>("SQLAllocHandle")(SQL_HANDLE_STMT, dbc, &st))) return false;
+    SQLRETURN rc = fn<ExecDirect>("SQLExecDirect")(st, (SQLCHAR *)sql, SQL_NTS);
+    bool good = ok(rc);
+    if (!good) diag(SQL_HANDLE_STMT, st);
+    while (good && rows && ok(fn<Fetch>("SQLFetch")(st))) {
+      printf("row");
+      for (SQLUSMALLINT c = 1; c <= 2; c++) {
+        char v[256] = {};
+        SQLLEN ind = 0;
+        if (ok(fn<GetData>("SQLGetData")(st, c, SQL_C_CHAR, v, sizeof v, &ind))) printf(" %s", ind < 0 ? "NULL" : v);
+      }
+      printf("\n");
+    }
+    fflush(stdout);
+    fn<FreeHandle>("SQLFreeHandle")(SQL_HANDLE_STMT, st);
+    return good;
+  }
+};
+
+int scenario_sql(const char *connstr) {
+  Session s;
+  if (!ok(s.driver_connect(connstr, SQL_DRIVER_NOPROMPT))) {
+    diag(SQL_HANDLE_DBC, s.dbc);
+    return 1;
+  }
+  printf("connected\n");
+  bool good = s.exec("create table t (id integer, name varchar(20))", false) &&
+              s.exec("insert into t values (1, 'one')", false) && s.exec("insert into t values (2, 'two')", false) &&
+              s.exec("select id, name from t order by id", true);
+  fn<Disconnect>("SQLDisconnect")(s.dbc);
+  return good ? 0 : 1;
+}
+
+int scenario_dsn(const char *dsn, const char *uid, const char *pwd) {
+  Session s;
+  if (!ok(fn<Connect>("SQLConnect")(s.dbc, (SQLCHAR *)dsn, SQL_NTS, (SQLCHAR *)uid, SQL_NTS, (SQLCHAR *)pwd,
+                                   SQL_NTS))) {
+    diag(SQL_HANDLE_DBC, s.dbc);
+    return 1;
+  }
+  printf("connected\n");
+  bool good = s.exec("select 7, 'seven'", true);
+  fn<Disconnect>("SQLDisconnect")(s.dbc);
+  return good ? 0 : 1;
+}
+
+int scenario_fail(const char *connstr) {
+  Session s;
+  if (ok(s.driver_connect(connstr, SQL_DRIVER_NOPROMPT))) {
+    printf("connected\n");
+    return 1;
+  }
+  diag(SQL_HANDLE_DBC, s.dbc);
+  return 0;
+}
+
+int scenario_timeout(const char *connstr, const char *sql) {
+  Session s;
+  fn<SetConnectAttr>("SQLSetConnectAttr")(s.dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
+  if (!ok(s.driver_connect(connstr, SQL_DRIVER_NOPROMPT))) {
+    diag(SQL_HANDLE_DBC, s.dbc);
+    return 1;
+  }
+  printf("connected\n");
+  const DWORD t0 = GetTickCount();
+  const bool good = s.exec(sql, true);
+  printf("elapsed %lu\n", static_cast<unsigned long>(GetTickCount() - t0));
+  fflush(stdout);
+  return good ? 1 : 0;
+}
+
+int scenario_wep() {
+  const int rc = fn<Wep>("WEP")();
+  // Both streams are closed: the write must fail.
+  const int n = fprintf(stdout, "still open\n");
+  const int f = fflush(stdout);
+  (void)rc;
+  return n < 0 || f != 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: vxodbc-harness DLL SCENARIO ARG...\n");
+    return 2;
+  }
+  g_dll = LoadLibraryA(argv[1]);
+  if (!g_dll) {
+    fprintf(stderr, "harness: cannot load %s: %lu\n", argv[1], GetLastError());
+    return 2;
+  }
+  const char *what = argv[2];
+  if (strcmp(what, "sql") == 0 && argc == 4) return scenario_sql(argv[3]);
+  if (strcmp(what, "dsn") == 0 && argc == 6) return scenario_dsn(argv[3], argv[4], argv[5]);
+  if (strcmp(what, "fail") == 0 && argc == 4) return scenario_fail(argv[3]);
+  if (strcmp(what, "timeout") == 0 && argc == 5) return scenario_timeout(argv[3], argv[4]);
+  if (strcmp(what, "wep") == 0) return scenario_wep();
+  fprintf(stderr, "harness: unknown scenario or arguments: %s\n", what);
+  return 2;
+}
