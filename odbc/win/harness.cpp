@@ -8,7 +8,8 @@
 //   dsn DSN UID PWD       SQLConnect to a data source of the registry
 //   fail CONNSTR          a connect that must fail: "native N" "state S"
 //   timeout CONNSTR SQL   connection time-out 1 s, then SQL: "native N" "elapsed MS"
-//   wep                   WEP, then a write to standard output must fail
+//   wep REPORT            WEP, then writes to standard output and error must
+//                         fail (the results go to the file REPORT)
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -47,16 +48,18 @@ using Wep = int (*)(void);
 
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// Prints the first diagnostic of a handle: "native N", "state S", "text T".
+// Prints the diagnostics of a handle, each as "native N", "state S",
+// "text T".
 void diag(SQLSMALLINT type, SQLHANDLE h) {
-  SQLCHAR state[6] = {}, text[512] = {};
-  SQLINTEGER native = 0;
-  SQLSMALLINT len = 0;
-  if (ok(fn<GetDiagRec>("SQLGetDiagRec")(type, h, 1, state, &native, text, sizeof text, &len))) {
+  SQLSMALLINT rec = 1;
+  for (; rec <= 10; rec++) {
+    SQLCHAR state[6] = {}, text[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    if (!ok(fn<GetDiagRec>("SQLGetDiagRec")(type, h, rec, state, &native, text, sizeof text, &len))) break;
     printf("native %d\nstate %s\ntext %s\n", static_cast<int>(native), state, text);
-  } else {
-    printf("no diagnostic\n");
   }
+  if (rec == 1) printf("no diagnostic\n");
   fflush(stdout);
 }
 
@@ -158,13 +161,17 @@ int scenario_timeout(const char *connstr, const char *sql) {
   return good ? 1 : 0;
 }
 
-int scenario_wep() {
+int scenario_wep(const char *report) {
   const int rc = fn<Wep>("WEP")();
-  // Both streams are closed: the write must fail.
-  const int n = fprintf(stdout, "still open\n");
-  const int f = fflush(stdout);
-  (void)rc;
-  return n < 0 || f != 0 ? 0 : 1;
+  // Both streams are closed: writes to them must fail.
+  const int out = fputs("still open\n", stdout);
+  const int outf = fflush(stdout);
+  const int err = fputs("still open\n", stderr);
+  FILE *f = fopen(report, "w");
+  if (!f) return 2;
+  fprintf(f, "wep %d\nstdout %d %d\nstderr %d\n", rc, out, outf, err);
+  fclose(f);
+  return (out < 0 || outf != 0) && err < 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -184,7 +191,7 @@ int main(int argc, char **argv) {
   if (strcmp(what, "dsn") == 0 && argc == 6) return scenario_dsn(argv[3], argv[4], argv[5]);
   if (strcmp(what, "fail") == 0 && argc == 4) return scenario_fail(argv[3]);
   if (strcmp(what, "timeout") == 0 && argc == 5) return scenario_timeout(argv[3], argv[4]);
-  if (strcmp(what, "wep") == 0) return scenario_wep();
+  if (strcmp(what, "wep") == 0 && argc == 4) return scenario_wep(argv[3]);
   fprintf(stderr, "harness: unknown scenario or arguments: %s\n", what);
   return 2;
 }

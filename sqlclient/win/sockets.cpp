@@ -31,7 +31,8 @@ void keep_socket_error() {
     case WSAEWOULDBLOCK: errno = EAGAIN; break;
     case WSAEINTR: errno = EINTR; break;
     case WSAECONNRESET:
-    case WSAECONNABORTED: errno = ECONNRESET; break;
+    case WSAECONNABORTED:
+    case WSAESHUTDOWN: errno = ECONNRESET; break;
     case WSAETIMEDOUT: errno = ETIMEDOUT; break;
     case WSAEINPROGRESS: errno = EINPROGRESS; break;
     case WSAEALREADY: errno = EALREADY; break;
@@ -51,6 +52,17 @@ bool wait_ready(int64_t s, bool for_write, int seconds) {
   struct timeval tv = {seconds, 0};
   const int rc = select(0, for_write ? nullptr : &set, for_write ? &set : nullptr, nullptr, &tv);
   return rc == 1;
+}
+
+// A send or receive that waited out the process-wide time-out: the
+// connection is reset. The socket is shut down as well, so that a late
+// reply can never be read as the answer to a later request: every later
+// transfer on it fails the same way.
+ssize_t timed_out(int64_t s) {
+  shutdown(sock_of(s), SD_BOTH);
+  WSASetLastError(WSAECONNRESET);
+  keep_socket_error();
+  return -1;
 }
 
 int os_setsockopt(int64_t s, int level, int name, const void *value, socklen_t length) {
@@ -90,11 +102,7 @@ int os_connect(int64_t s, const struct sockaddr *address, socklen_t length) {
 
 ssize_t os_send(int64_t s, const void *data, size_t length, int flags) {
   const int t = g_io_timeout.load();
-  if (t != 0 && !wait_ready(s, true, t)) {
-    if (WSAGetLastError() == 0) WSASetLastError(WSAECONNRESET);
-    keep_socket_error();
-    return -1;
-  }
+  if (t != 0 && !wait_ready(s, true, t)) return timed_out(s);
   const int n = send(sock_of(s), static_cast<const char *>(data), static_cast<int>(length), flags);
   if (n < 0) keep_socket_error();
   return n;
@@ -102,11 +110,7 @@ ssize_t os_send(int64_t s, const void *data, size_t length, int flags) {
 
 ssize_t os_recv(int64_t s, void *buffer, size_t length, int flags) {
   const int t = g_io_timeout.load();
-  if (t != 0 && !wait_ready(s, false, t)) {
-    if (WSAGetLastError() == 0) WSASetLastError(WSAECONNRESET);
-    keep_socket_error();
-    return -1;
-  }
+  if (t != 0 && !wait_ready(s, false, t)) return timed_out(s);
   const int n = recv(sock_of(s), static_cast<char *>(buffer), static_cast<int>(length), flags);
   if (n < 0) keep_socket_error();
   return n;

@@ -1,0 +1,94 @@
+#!/bin/sh
+# wine_test.sh CASE WINDIR STANDIN
+# One test of vxodbc9.dll under wine: the stand-in SQL server runs natively
+# on a loopback port chosen at run time, the cross-built harness (in WINDIR
+# with the DLL) drives the driver in the prefix that WINE_RUN and
+# WINEPREFIX name (cmake/wine-tests.cmake makes it).
+set -u
+case=$1 windir=$2 standin=$3
+work=$(mktemp -d)
+spid=
+cleanup() {
+  [ -n "$spid" ] && kill "$spid" 2>/dev/null && wait "$spid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/out" ] && sed 's/^/  out: /' "$work/out"
+  [ -f "$work/trace" ] && sed 's/^/  trace: /' "$work/trace"
+  exit 1
+}
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+dll=$(winpath "$windir/vxodbc9.dll")
+harness=$windir/vxodbc-harness.exe
+
+# start_standin [OPTION...]: the stand-in with alice/secret; sets $port.
+start_standin() {
+  "$standin" --hash alice secret >"$work/users"
+  ASAN_OPTIONS=detect_leaks=0 "$standin" --data "$work" --port 0 --port-file "$work/port" --users "$work/users" \
+    --trace "$work/trace" "$@" &
+  spid=$!
+  i=0
+  while [ ! -s "$work/port" ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i + 1)); done
+  port=$(cat "$work/port" 2>/dev/null) || fail "the stand-in did not start"
+}
+# The harness's output without the console's carriage returns; its exit
+# code.
+harness() {
+  "$WINE_RUN" exec "$WINEPREFIX" "$harness" "$dll" "$@" >"$work/raw" 2>&1
+  rc=$?
+  tr -d '\r' <"$work/raw" >"$work/out"
+  return $rc
+}
+connstr() { echo "DRIVER={vxodbc9};HOST=127.0.0.1;DATABASE=demo;SERVICE=$port;UID=alice;PWD=${1:-secret}"; }
+
+case $case in
+  sql)
+    start_standin
+    harness sql "$(connstr)" || fail "connect and SQL"
+    grep -qx connected "$work/out" || fail "not connected"
+    printf 'row 1 one\nrow 2 two\n' >"$work/want"
+    grep '^row' "$work/out" | cmp -s - "$work/want" || fail "rows differ"
+    grep -q "attach alice demo tcp" "$work/trace" || fail "no TCP attach"
+    ;;
+  badpw)
+    start_standin
+    harness fail "$(connstr wrong)" || fail "a wrong password connected"
+    grep -qx "state 28817" "$work/out" || fail "no 28817"
+    grep -qx "native -20228" "$work/out" || fail "no -20228"
+    ;;
+  dsn)
+    start_standin
+    key='HKCU\Software\ODBC\ODBC.INI\demo'
+    "$WINE_RUN" reg "$WINEPREFIX" "$key" Driver vxodbc9 || fail "reg add"
+    "$WINE_RUN" reg "$WINEPREFIX" "$key" Host 127.0.0.1 || fail "reg add"
+    "$WINE_RUN" reg "$WINEPREFIX" "$key" Database demo || fail "reg add"
+    "$WINE_RUN" reg "$WINEPREFIX" "$key" Service "$port" || fail "reg add"
+    harness dsn demo alice secret || fail "SQLConnect to the registry's data source"
+    grep -qx "row 7 seven" "$work/out" || fail "no row"
+    # A data source the registry lacks has no host: -301.
+    harness dsn nosuch alice secret && fail "an unknown data source connected"
+    grep -q "Host and Database must be specified" "$work/out" || fail "no -301 text"
+    ;;
+  logon_dh)
+    start_standin --logon dh
+    harness sql "$(connstr)" || fail "connect with the key exchange"
+    grep -q "attach alice demo tcp" "$work/trace" || fail "no attach"
+    harness fail "$(connstr wrong)" || fail "a wrong password connected with the key exchange"
+    grep -qx "state 28817" "$work/out" || fail "no 28817"
+    ;;
+  timeout)
+    start_standin --delay 5000
+    harness timeout "$(connstr)" "create table d (x integer)" || fail "the delayed query did not fail"
+    grep -qx "native -30034" "$work/out" || fail "no -30034"
+    ms=$(sed -n 's/^elapsed //p' "$work/out")
+    [ -n "$ms" ] && [ "$ms" -lt 3000 ] || fail "took ${ms:-?} ms"
+    ;;
+  wep)
+    harness wep "$(winpath "$work/wep")" || { cat "$work/wep"; fail "writes after WEP did not fail"; }
+    tr -d '\r' <"$work/wep" | grep -qx "wep 0" || fail "WEP's result"
+    ;;
+  *) fail "unknown case $case" ;;
+esac
+echo "PASS: $case"
