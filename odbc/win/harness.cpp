@@ -8,6 +8,8 @@
 //   dsn DSN UID PWD       SQLConnect to a data source of the registry
 //   fail CONNSTR          a connect that must fail: "native N" "state S"
 //   timeout CONNSTR SQL   connection time-out 1 s, then SQL: "native N" "elapsed MS"
+//   dialog CONNSTR ANSWER...  SQL_DRIVER_PROMPT with a thread answering the
+//                         dialogs (a password, or CANCEL) and message boxes
 //   wep REPORT            WEP, then writes to standard output and error must
 //                         fail (the results go to the file REPORT)
 #include <sql.h>
@@ -174,6 +176,78 @@ int scenario_wep(const char *report) {
   return (out < 0 || outf != 0) && err < 0 ? 0 : 1;
 }
 
+// The dialog driver: a thread that waits for the login dialog or a message
+// box (both top-level windows captioned as the dialog), prints what it
+// shows and answers it: the n-th dialog gets the n-th answer (a password
+// typed before OK, or CANCEL), a message box its OK. At most 30 s.
+struct DialogScript {
+  char **answers;
+  int count;
+};
+
+const char kCaption[] = "vexelSQL Data Source Login";
+
+void print_field(HWND w, const char *name, int id) {
+  char text[1024] = {};
+  GetDlgItemTextA(w, id, text, sizeof text);
+  printf(" %s=%s", name, text);
+}
+
+DWORD WINAPI drive_dialogs(LPVOID arg) {
+  auto *script = static_cast<DialogScript *>(arg);
+  int shown = 0;
+  HWND last = nullptr;
+  for (int tick = 0; tick < 600; tick++) {
+    Sleep(50);
+    HWND w = FindWindowA(nullptr, kCaption);
+    if (!w || w == last || !IsWindowVisible(w)) continue;
+    last = w;
+    if (GetDlgItem(w, 103)) {
+      printf("dialog");
+      print_field(w, "host", 103);
+      print_field(w, "database", 104);
+      print_field(w, "uid", 100);
+      print_field(w, "pwd", 101);
+      print_field(w, "service", 107);
+      printf("\n");
+      fflush(stdout);
+      const char *answer = shown < script->count ? script->answers[shown] : "CANCEL";
+      shown++;
+      if (strcmp(answer, "CANCEL") == 0) {
+        PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      } else {
+        SetDlgItemTextA(w, 101, answer);
+        PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      }
+    } else {
+      char text[256] = {};
+      GetDlgItemTextA(w, 0xFFFF, text, sizeof text);
+      printf("box %s\n", text);
+      fflush(stdout);
+      PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+  }
+  return 0;
+}
+
+int scenario_dialog(const char *connstr, char **answers, int count) {
+  Session s;
+  DialogScript script = {answers, count};
+  HANDLE t = CreateThread(nullptr, 0, drive_dialogs, &script, 0, nullptr);
+  const SQLRETURN rc = s.driver_connect(connstr, SQL_DRIVER_PROMPT);
+  printf("result %d\n", static_cast<int>(rc));
+  if (ok(rc)) {
+    printf("connected\n");
+    s.exec("select 1, 'one'", true);
+    fn<Disconnect>("SQLDisconnect")(s.dbc);
+  } else {
+    diag(SQL_HANDLE_DBC, s.dbc);
+  }
+  fflush(stdout);
+  (void)t;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -191,6 +265,7 @@ int main(int argc, char **argv) {
   if (strcmp(what, "dsn") == 0 && argc == 6) return scenario_dsn(argv[3], argv[4], argv[5]);
   if (strcmp(what, "fail") == 0 && argc == 4) return scenario_fail(argv[3]);
   if (strcmp(what, "timeout") == 0 && argc == 5) return scenario_timeout(argv[3], argv[4]);
+  if (strcmp(what, "dialog") == 0 && argc >= 4) return scenario_dialog(argv[3], argv + 4, argc - 4);
   if (strcmp(what, "wep") == 0 && argc == 4) return scenario_wep(argv[3]);
   fprintf(stderr, "harness: unknown scenario or arguments: %s\n", what);
   return 2;

@@ -36,7 +36,7 @@ start_standin() {
 # The harness's output without the console's carriage returns; its exit
 # code.
 harness() {
-  "$WINE_RUN" exec "$WINEPREFIX" "$harness" "$dll" "$@" >"$work/raw" 2>&1
+  "$WINE_RUN" exec "$WINEPREFIX" ${WINE_XVFB:-} "$harness" "$dll" "$@" >"$work/raw" 2>&1
   rc=$?
   tr -d '\r' <"$work/raw" >"$work/out"
   return $rc
@@ -84,6 +84,28 @@ case $case in
     grep -qx "native -30034" "$work/out" || fail "no -30034"
     ms=$(sed -n 's/^elapsed //p' "$work/out")
     [ -n "$ms" ] && [ "$ms" -lt 3000 ] || fail "took ${ms:-?} ms"
+    ;;
+  dialog_ok)
+    start_standin
+    harness dialog "DRIVER={vxodbc9};HOST=127.0.0.1;DATABASE=demo;SERVICE=$port;UID=alice" secret || fail "harness"
+    grep -qx "dialog host=127.0.0.1 database=demo uid=alice pwd= service=$port" "$work/out" ||
+      fail "the dialog did not show the connection string's values"
+    grep -qx "result 0" "$work/out" || fail "OK did not connect"
+    grep -qx "row 1 one" "$work/out" || fail "no row"
+    ;;
+  dialog_cancel)
+    start_standin
+    harness dialog "$(connstr)" CANCEL || fail "harness"
+    grep -qx "dialog host=127.0.0.1 database=demo uid=alice pwd=secret service=$port" "$work/out" || fail "no dialog"
+    grep -qx "result 100" "$work/out" || fail "Cancel did not give SQL_NO_DATA"
+    grep -qx "text .*User cancelled operation" "$work/out" || fail "no cancel diagnostic"
+    ;;
+  dialog_badpw)
+    start_standin
+    harness dialog "DRIVER={vxodbc9};HOST=127.0.0.1;DATABASE=demo;SERVICE=$port;UID=alice" wrong secret || fail "harness"
+    grep -qx "box Authorization failure" "$work/out" || fail "no Authorization failure box"
+    [ "$(grep -c "^dialog .* pwd= " "$work/out")" -eq 2 ] || fail "the dialog did not come back with an empty password"
+    grep -qx "result 0" "$work/out" || fail "the second OK did not connect"
     ;;
   wep)
     harness wep "$(winpath "$work/wep")" || { cat "$work/wep"; fail "writes after WEP did not fail"; }
