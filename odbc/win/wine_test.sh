@@ -35,6 +35,30 @@ start_standin() {
 }
 # The harness's output without the console's carriage returns; its exit
 # code.
+stop_standin() {
+  [ -n "$spid" ] && kill "$spid" 2>/dev/null && wait "$spid" 2>/dev/null
+  spid=
+  rm -f "$work/port" "$work/trace" "$work"/demo.db*
+}
+# certs: a test CA, another CA, and leaves of the test CA for 127.0.0.1
+# (srv) and for another name (wrong).
+certs() {
+  (
+    cd "$work" || exit 1
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=testca -keyout ca.key -out ca.pem &&
+      openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=otherca -keyout other.key -out other.pem &&
+      for leaf in srv:IP:127.0.0.1 wrong:DNS:other.example; do
+        n=${leaf%%:*}
+        echo "subjectAltName=${leaf#*:}" >"$n.ext"
+        openssl req -newkey rsa:2048 -nodes -subj "/CN=$n" -keyout "$n.key" -out "$n.csr" &&
+          openssl x509 -req -in "$n.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile "$n.ext" \
+            -out "$n.pem" || exit 1
+      done
+  ) >/dev/null 2>&1 || fail "openssl could not make the test certificates"
+}
+# A file name in the option text, whose colons separate options: the
+# drive's colon is written as '*'.
+optpath() { winpath "$1" | sed 's/^Z:/Z*/'; }
 harness() {
   "$WINE_RUN" exec "$WINEPREFIX" ${WINE_XVFB:-} "$harness" "$dll" "$@" >"$work/raw" 2>&1
   rc=$?
@@ -77,6 +101,24 @@ case $case in
     grep -q "attach alice demo tcp" "$work/trace" || fail "no attach"
     harness fail "$(connstr wrong)" || fail "a wrong password connected with the key exchange"
     grep -qx "state 28817" "$work/out" || fail "no 28817"
+    ;;
+  tls)
+    certs
+    start_standin --tls "$work/srv.pem" "$work/srv.key"
+    harness sql "$(connstr);SSL=BASIC" || fail "SSL=BASIC"
+    grep -q "attach alice demo tls" "$work/trace" || fail "no TLS attach"
+    stop_standin
+    start_standin --tls "$work/srv.pem" "$work/srv.key"
+    harness sql "$(connstr);SSL=$(optpath "$work/ca.pem")" || fail "the test CA's certificate file"
+    grep -q "attach alice demo tls" "$work/trace" || fail "no TLS attach with the certificate file"
+    # Another CA's file, and a certificate for another name: -18104.
+    harness fail "$(connstr);SSL=$(optpath "$work/other.pem")" || fail "another CA's file connected"
+    grep -qx "native -18104" "$work/out" || fail "no -18104 for another CA"
+    stop_standin
+    start_standin --tls "$work/wrong.pem" "$work/wrong.key"
+    harness fail "$(connstr);SSL=$(optpath "$work/ca.pem")" || fail "a certificate for another host connected"
+    grep -qx "native -18104" "$work/out" || fail "no -18104 for another host"
+    harness sql "$(connstr);SSL=BASIC" || fail "SSL=BASIC checks nothing"
     ;;
   timeout)
     start_standin --delay 5000
