@@ -6,6 +6,7 @@
 //
 //   sql CONNSTR           connect (no prompt), create, insert, fetch
 //   dsn DSN UID PWD       SQLConnect to a data source of the registry
+//   long CONNSTR N        a value of N characters written and read back
 //   fail CONNSTR          a connect that must fail: "native N" "state S"
 //   timeout CONNSTR SQL   connection time-out 1 s, then SQL: "native N" "elapsed MS"
 //   dialog CONNSTR ANSWER...  SQL_DRIVER_PROMPT with a thread answering the
@@ -17,6 +18,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +125,33 @@ int scenario_sql(const char *connstr) {
   bool good = s.exec("create table t (id integer, name varchar(20))", false) &&
               s.exec("insert into t values (1, 'one')", false) && s.exec("insert into t values (2, 'two')", false) &&
               s.exec("select id, name from t order by id", true);
+  fn<Disconnect>("SQLDisconnect")(s.dbc);
+  return good ? 0 : 1;
+}
+
+// A value of n characters inserted and read back through SQLGetData.
+int scenario_long(const char *connstr, int n) {
+  Session s;
+  if (n < 1 || n > 100000 || !ok(s.driver_connect(connstr, SQL_DRIVER_NOPROMPT))) {
+    diag(SQL_HANDLE_DBC, s.dbc);
+    return 1;
+  }
+  std::string value(static_cast<size_t>(n), 'x');
+  for (int i = 0; i < n; i += 7) value[static_cast<size_t>(i)] = static_cast<char>('a' + i % 26);
+  const std::string create = "create table big (id integer, v varchar(" + std::to_string(n) + "))";
+  const std::string insert = "insert into big values (1, '" + value + "')";
+  if (!s.exec(create.c_str(), false) || !s.exec(insert.c_str(), false)) return 1;
+  SQLHSTMT st;
+  if (!ok(fn<AllocHandle>("SQLAllocHandle")(SQL_HANDLE_STMT, s.dbc, &st))) return 1;
+  std::vector<char> back(static_cast<size_t>(n) + 1);
+  SQLLEN ind = 0;
+  const bool good = ok(fn<ExecDirect>("SQLExecDirect")(st, (SQLCHAR *)"select v from big", SQL_NTS)) &&
+                    ok(fn<Fetch>("SQLFetch")(st)) &&
+                    ok(fn<GetData>("SQLGetData")(st, 1, SQL_C_CHAR, back.data(), static_cast<SQLLEN>(back.size()), &ind)) &&
+                    ind == n && value == back.data();
+  if (!good) diag(SQL_HANDLE_STMT, st);
+  printf(good ? "long ok %d\n" : "long differs %d\n", n);
+  fn<FreeHandle>("SQLFreeHandle")(SQL_HANDLE_STMT, st);
   fn<Disconnect>("SQLDisconnect")(s.dbc);
   return good ? 0 : 1;
 }
@@ -263,6 +294,7 @@ int main(int argc, char **argv) {
   const char *what = argv[2];
   if (strcmp(what, "sql") == 0 && argc == 4) return scenario_sql(argv[3]);
   if (strcmp(what, "dsn") == 0 && argc == 6) return scenario_dsn(argv[3], argv[4], argv[5]);
+  if (strcmp(what, "long") == 0 && argc == 5) return scenario_long(argv[3], atoi(argv[4]));
   if (strcmp(what, "fail") == 0 && argc == 4) return scenario_fail(argv[3]);
   if (strcmp(what, "timeout") == 0 && argc == 5) return scenario_timeout(argv[3], argv[4]);
   if (strcmp(what, "dialog") == 0 && argc >= 4) return scenario_dialog(argv[3], argv + 4, argc - 4);

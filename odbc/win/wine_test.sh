@@ -7,8 +7,9 @@
 set -u
 case=$1 windir=$2 standin=$3
 work=$(mktemp -d)
-spid=
+spid= bpid=
 cleanup() {
+  [ -n "$bpid" ] && kill "$bpid" 2>/dev/null && wait "$bpid" 2>/dev/null
   [ -n "$spid" ] && kill "$spid" 2>/dev/null && wait "$spid" 2>/dev/null
   rm -rf "$work"
 }
@@ -35,6 +36,16 @@ start_standin() {
 }
 # The harness's output without the console's carriage returns; its exit
 # code.
+# start_bridge [OPTION...]: the pipe bridge under wine for the stand-in's
+# port, logging to $work/bridge; waits (bounded) until its pipe exists.
+start_bridge() {
+  "$WINE_RUN" exec "$WINEPREFIX" "$windir/vxsql-pipebridge.exe" --port "$port" --log "$(winpath "$work/bridge")" "$@" \
+    >"$work/bridge.out" 2>&1 &
+  bpid=$!
+  i=0
+  while ! grep -q ready "$work/bridge" 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
+  grep -q ready "$work/bridge" 2>/dev/null || { cat "$work/bridge.out"; fail "the pipe bridge did not start"; }
+}
 stop_standin() {
   [ -n "$spid" ] && kill "$spid" 2>/dev/null && wait "$spid" 2>/dev/null
   spid=
@@ -81,6 +92,27 @@ case $case in
     harness fail "$(connstr wrong)" || fail "a wrong password connected"
     grep -qx "state 28817" "$work/out" || fail "no 28817"
     grep -qx "native -20228" "$work/out" || fail "no -20228"
+    ;;
+  shm)
+    start_standin
+    start_bridge
+    harness sql "$(connstr)" || fail "connect and SQL over shared memory"
+    grep -q "attach alice demo tcp" "$work/trace" || fail "the bridge did not reach the stand-in"
+    [ "$(grep -c '^session [0-9]*$' "$work/bridge")" -eq 1 ] || { cat "$work/bridge"; fail "not one session"; }
+    # More than the first section's 4,096 bytes each way.
+    harness long "$(connstr)" 6000 || fail "a long value over shared memory"
+    grep -qx "long ok 6000" "$work/out" || fail "the long value came back changed"
+    grep -q "request section 6[0-9]* bytes" "$work/bridge" || { cat "$work/bridge"; fail "no larger request section"; }
+    grep -q "reply section 6[0-9]* bytes" "$work/bridge" || { cat "$work/bridge"; fail "no larger reply section"; }
+    [ "$(grep -c '^session [0-9]*$' "$work/bridge")" -eq 2 ] || fail "the second connect did not use shared memory"
+    ;;
+  shm_978)
+    start_standin
+    start_bridge --deny-978
+    harness sql "$(connstr)" || fail "connect after the grant"
+    pid=$(sed -n 's/^denied //p' "$work/bridge")
+    [ -n "$pid" ] || { cat "$work/bridge"; fail "the bridge did not ask for access"; }
+    grep -qx "session $pid" "$work/bridge" || { cat "$work/bridge"; fail "no session after the grant"; }
     ;;
   dsn)
     start_standin
