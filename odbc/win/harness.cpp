@@ -11,6 +11,7 @@
 //   timeout CONNSTR SQL   connection time-out 1 s, then SQL: "native N" "elapsed MS"
 //   dialog CONNSTR ANSWER...  SQL_DRIVER_PROMPT with a thread answering the
 //                         dialogs (a password, or CANCEL) and message boxes
+//   entry                 the DLL's entry routine for a thread's attach, detach
 //   wep REPORT            WEP, then writes to standard output and error must
 //                         fail (the results go to the file REPORT)
 #include <sql.h>
@@ -194,6 +195,18 @@ int scenario_timeout(const char *connstr, const char *sql) {
   return good ? 1 : 0;
 }
 
+// The DLL's entry routine answers TRUE for a thread's attach and detach.
+int scenario_entry() {
+  auto *base = reinterpret_cast<unsigned char *>(g_dll);
+  auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+  auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+  using Entry = BOOL(WINAPI *)(HINSTANCE, DWORD, LPVOID);
+  auto entry = reinterpret_cast<Entry>(base + nt->OptionalHeader.AddressOfEntryPoint);
+  const BOOL attach = entry(g_dll, DLL_THREAD_ATTACH, nullptr), detach = entry(g_dll, DLL_THREAD_DETACH, nullptr);
+  printf("thread attach %d\nthread detach %d\n", attach, detach);
+  return attach && detach ? 0 : 1;
+}
+
 int scenario_wep(const char *report) {
   const int rc = fn<Wep>("WEP")();
   // Both streams are closed: writes to them must fail.
@@ -298,6 +311,7 @@ int main(int argc, char **argv) {
   if (strcmp(what, "fail") == 0 && argc == 4) return scenario_fail(argv[3]);
   if (strcmp(what, "timeout") == 0 && argc == 5) return scenario_timeout(argv[3], argv[4]);
   if (strcmp(what, "dialog") == 0 && argc >= 4) return scenario_dialog(argv[3], argv + 4, argc - 4);
+  if (strcmp(what, "entry") == 0) return scenario_entry();
   if (strcmp(what, "wep") == 0 && argc == 4) return scenario_wep(argv[3]);
   fprintf(stderr, "harness: unknown scenario or arguments: %s\n", what);
   return 2;

@@ -181,7 +181,15 @@ case $case in
     [ "$(grep -c "^dialog .* pwd= " "$work/out")" -eq 2 ] || fail "the dialog did not come back with an empty password"
     grep -qx "result 0" "$work/out" || fail "the second OK did not connect"
     ;;
+  winlayer)
+    t=$windir/vxsql-winlayer-test.exe
+    "$WINE_RUN" exec "$WINEPREFIX" "$t" >"$work/out" 2>&1 || fail "the socket layer's cases"
+    "$WINE_RUN" reg "$WINEPREFIX" 'HKLM\SOFTWARE\Plexidor\Vexelon SQL' DEFAULT_DIR 'C:\vx\root' || fail "reg add"
+    "$WINE_RUN" exec "$WINEPREFIX" "$t" --registry 'C:\vx\root' >"$work/out" 2>&1 ||
+      fail "the socket layer's cases with the installation directory"
+    ;;
   wep)
+    harness entry || fail "the entry routine refused a thread's attach or detach"
     harness wep "$(winpath "$work/wep")" || { cat "$work/wep"; fail "writes after WEP did not fail"; }
     tr -d '\r' <"$work/wep" | grep -qx "wep 0" || fail "WEP's result"
     ;;

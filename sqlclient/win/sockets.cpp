@@ -196,9 +196,20 @@ int os_select(const int64_t *rd, int nrd, const int64_t *wr, int nwr, const int6
   return n;
 }
 
+namespace {
+// Seams for the tests: the sockets start and the host-name read.
+int(WSAAPI *g_startup)(WORD, LPWSADATA) = WSAStartup;
+int(WSAAPI *g_gethostname)(char *, int) = gethostname;
+}  // namespace
+
+void os_set_socket_hooks(int(WSAAPI *startup)(WORD, LPWSADATA), int(WSAAPI *get_host_name)(char *, int)) {
+  g_startup = startup ? startup : WSAStartup;
+  g_gethostname = get_host_name ? get_host_name : gethostname;
+}
+
 int start_sockets() {
   WSADATA data;
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+  if (g_startup(MAKEWORD(2, 2), &data) != 0) return 0;
   if (LOBYTE(data.wVersion) != 2 || HIBYTE(data.wVersion) != 2) {
     // The application keeps running and gets ODBC errors instead.
     fputs("vexelSQL Client: WinSock 2.2 not supported\n", stderr);
@@ -215,6 +226,8 @@ void stop_sockets() {
 }
 
 bool sockets_started() { return g_sockets_started.load() != 0; }
+
+int host_name(char *out, int size) { return g_gethostname(out, size); }
 
 int os_get_default_dir(char *out) {
   out[0] = 0;
@@ -257,7 +270,7 @@ int os_getaddr_forservice(const char *service, const char *host, struct sockaddr
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   if (!host || !*host || strcmp(host, "localhost") == 0) {
-    if (gethostname(me, sizeof me) != 0) {
+    if (vxsql::host_name(me, sizeof me) != 0) {
       // Without this machine's name there is no address: a failure, where
       // the old layer reported success with an empty address.
       perror("gethostname");

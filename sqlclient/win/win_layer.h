@@ -22,6 +22,10 @@ int os_select(const int64_t *rd, int nrd, const int64_t *wr, int nwr, const int6
 int start_sockets();
 void stop_sockets();
 bool sockets_started();
+// This machine's host name (gethostname, or the test hook's).
+int host_name(char *out, int size);
+// Test hooks in place of WSAStartup and gethostname; null restores them.
+void os_set_socket_hooks(int(WSAAPI *startup)(WORD, LPWSADATA), int(WSAAPI *get_host_name)(char *, int));
 // HKLM\SOFTWARE\Plexidor\Vexelon SQL, value DEFAULT_DIR, into a 512-byte
 // buffer: 0, or -1.
 int os_get_default_dir(char *out);
