@@ -15,7 +15,6 @@
 #include "sqlclient/internal/net.h"
 #include "sqlclient/win/win_layer.h"
 #include "vexel/vxatrd.h"
-#include "vexel/vxcrt.h"
 
 namespace {
 
@@ -323,22 +322,6 @@ int32_t chkloclconn(const char *host) {
   const int same = a.s_addr != 0 && reinterpret_cast<sockaddr_in *>(res->ai_addr)->sin_addr.s_addr == a.s_addr;
   freeaddrinfo(res);
   return same;
-}
-
-// What the engine client's units built into the library ask of the
-// engine's per-thread state, as on Linux, with the thread's Windows id.
-pthread_mutex_t vxcrit = PTHREAD_MUTEX_INITIALIZER;
-vxgvars *vxThrdGet(void) { return nullptr; }
-int32_t vxOWNER(void) { return static_cast<int32_t>(GetCurrentThreadId()); }
-void vx_set_syserr(int err) { (void)err; }
-char *vxdate_r(const time_t *pt, char *buf) {
-  struct tm t;
-  if (!localtime_r(pt, &t) || !strftime(buf, 26, "%a %b %d %H:%M:%S %Y", &t)) buf[0] = 0;
-  return buf;
-}
-int32_t vxrcvlog(const char *msg, int32_t err) {
-  (void)msg;
-  return err;
 }
 
 }  // extern "C"
