@@ -8,6 +8,7 @@
 //   dsn DSN UID PWD       SQLConnect to a data source of the registry
 //   long CONNSTR N        a value of N characters written and read back
 //   fail CONNSTR          a connect that must fail: "native N" "state S"
+//   completion CONNSTR N  SQLDriverConnect with completion N: "result R"
 //   timeout CONNSTR SQL   connection time-out 1 s, then SQL: "native N" "elapsed MS"
 //   dialog CONNSTR ANSWER...  SQL_DRIVER_PROMPT with a thread answering the
 //                         dialogs (a password, or CANCEL) and message boxes
@@ -180,6 +181,18 @@ int scenario_fail(const char *connstr) {
   return 0;
 }
 
+// SQLDriverConnect with a completion type given as a number: "result R"
+// and the diagnostics.
+int scenario_completion(const char *connstr, int completion) {
+  Session s;
+  const SQLRETURN rc = s.driver_connect(connstr, static_cast<SQLUSMALLINT>(completion));
+  printf("result %d\n", static_cast<int>(rc));
+  if (!ok(rc)) diag(SQL_HANDLE_DBC, s.dbc);
+  else fn<Disconnect>("SQLDisconnect")(s.dbc);
+  fflush(stdout);
+  return 0;
+}
+
 int scenario_timeout(const char *connstr, const char *sql) {
   Session s;
   fn<SetConnectAttr>("SQLSetConnectAttr")(s.dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
@@ -309,6 +322,7 @@ int main(int argc, char **argv) {
   if (strcmp(what, "dsn") == 0 && argc == 6) return scenario_dsn(argv[3], argv[4], argv[5]);
   if (strcmp(what, "long") == 0 && argc == 5) return scenario_long(argv[3], atoi(argv[4]));
   if (strcmp(what, "fail") == 0 && argc == 4) return scenario_fail(argv[3]);
+  if (strcmp(what, "completion") == 0 && argc == 5) return scenario_completion(argv[3], atoi(argv[4]));
   if (strcmp(what, "timeout") == 0 && argc == 5) return scenario_timeout(argv[3], argv[4]);
   if (strcmp(what, "dialog") == 0 && argc >= 4) return scenario_dialog(argv[3], argv + 4, argc - 4);
   if (strcmp(what, "entry") == 0) return scenario_entry();

@@ -159,6 +159,39 @@ case $case in
     ms=$(sed -n 's/^elapsed //p' "$work/out")
     [ -n "$ms" ] && [ "$ms" -lt 3000 ] || fail "took ${ms:-?} ms"
     ;;
+  completion)
+    start_standin
+    # connection string | completion | result | what the diagnostics hold
+    while IFS='|' read -r cs mode want text; do
+      harness completion "$cs" "$mode" || fail "harness"
+      grep -qx "result $want" "$work/out" || fail "\"$cs\" with completion $mode did not give $want"
+      [ -z "$text" ] || grep -q "$text" "$work/out" || fail "\"$cs\" with completion $mode: no \"$text\""
+    done <<EOF
+HOST=127.0.0.1;DATABASE=demo;SERVICE=$port;UID=alice;PWD=secret|0|-1|state IM007
+DRIVER={vxodbc9};HOST=127.0.0.1;SERVICE=$port;UID=alice;PWD=secret|0|-1|Host and Database must be specified
+$(connstr)|99|-1|state HY110
+$(connstr)|1|0|
+$(connstr wrong)|0|-1|native -20228
+EOF
+    ;;
+  shm_dead)
+    # The server process ends while a request waits: the driver notices
+    # and fails the request instead of waiting on.
+    start_standin --delay 4000
+    start_bridge
+    ( harness timeout "$(connstr)" "create table d (x integer)" ) &
+    hpid=$!
+    i=0
+    while ! grep -q "^session" "$work/bridge" 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
+    sleep 1
+    "$WINE_RUN" exec "$WINEPREFIX" taskkill /F /IM vxsql-pipebridge.exe >/dev/null 2>&1 || fail "taskkill"
+    wait "$hpid"
+    rc=$?
+    [ $rc -eq 0 ] || fail "the request did not fail when the server ended (harness $rc)"
+    grep -q "^native -30" "$work/out" || fail "no network error"
+    ms=$(sed -n 's/^elapsed //p' "$work/out")
+    [ -n "$ms" ] && [ "$ms" -lt 3500 ] || fail "took ${ms:-?} ms"
+    ;;
   dialog_ok)
     start_standin
     harness dialog "DRIVER={vxodbc9};HOST=127.0.0.1;DATABASE=demo;SERVICE=$port;UID=alice" secret || fail "harness"

@@ -383,6 +383,7 @@ dxp_rqtcphdl_t::dxp_rqtcphdl_t(const char *connstr, const char *user, const char
     const int crc = timed ? vxsql::os_connect_timed(s, reinterpret_cast<sockaddr *>(&addr), alen, login_timeout)
                           : fns_->connect(s, reinterpret_cast<sockaddr *>(&addr), alen);
     if (crc == 0 && timed && dxp_get_io_timeout() == 0) vxsql::os_set_blockon(s, nullptr);
+    if (crc == 0 && !timed && dxp_get_io_timeout() != 0) vxsql::os_set_blockoff(s, nullptr);
     if (crc != 0) {
 #else
     if (fns_->connect(s, reinterpret_cast<sockaddr *>(&addr), alen) != 0) {
