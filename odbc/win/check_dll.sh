@@ -9,8 +9,10 @@ fail() {
   exit 1
 }
 [ -f "$dll" ] || fail "$dll was not built (is mingw-w64 installed? scripts/install-deps)"
-file -b "$dll" | grep -q "^PE32+ executable (DLL).*x86-64" || fail "not a PE32+ x86-64 DLL: $(file -b "$dll")"
-dump=$(x86_64-w64-mingw32-objdump -p "$dll") || fail "objdump"
+dump=$(x86_64-w64-mingw32-objdump -p "$dll") || fail "objdump cannot read $dll"
+echo "$dump" | grep -q "file format pei-x86-64" || fail "not an x86-64 PE image"
+echo "$dump" | grep -q "^Magic.*(PE32+)" || fail "not PE32+"
+echo "$dump" | sed -n '/^Characteristics/,/^$/p' | grep -qx "[[:space:]]*DLL" || fail "not a DLL"
 base=$(echo "$dump" | sed -n 's/^Ordinal Base[[:space:]]*//p' | head -1)
 # The name table's lines: "[index] name", the ordinal being base + index.
 names=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] \(.*\)$/\1 \2/p')
