@@ -198,8 +198,9 @@ SQLRETURN odbc_connect(odbc_dbc_t *dbc, const SQLCHAR *dsn, SQLSMALLINT dsn_len,
 
 namespace {
 
-// The completion modes. A dialog or a message box cannot be shown in this
-// build: where one would appear the call reports a failed dialog (-47).
+// The completion modes. A dialog or a message box cannot be shown in the
+// Linux build: where one would appear the call reports a failed dialog
+// (-47).
 SQLRETURN driver_prompt(odbc_dbc_t *dbc, SQLUSMALLINT completion) {
 #ifdef _WIN32
   // The Windows build shows the login dialog (odbc/win/login_dialog.cpp).
@@ -418,9 +419,9 @@ VXODBC_API SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR *dsn, SQLSMALLINT dsn
                    [&] { return odbc_connect(dbc, dsn, dsn_len, uid, uid_len, pwd, pwd_len, false); });
 }
 
-VXODBC_API SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, [[maybe_unused]] SQLHWND window, SQLCHAR *in, SQLSMALLINT in_len, SQLCHAR *out,
-                                              SQLSMALLINT out_size, SQLSMALLINT *out_len,
-                                              SQLUSMALLINT completion) {
+VXODBC_API SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, [[maybe_unused]] SQLHWND window, SQLCHAR *in,
+                                              SQLSMALLINT in_len, SQLCHAR *out, SQLSMALLINT out_size,
+                                              SQLSMALLINT *out_len, SQLUSMALLINT completion) {
   odbc_dbc_t *dbc = as_dbc(h);
   if (!dbc) return SQL_INVALID_HANDLE;
 #ifdef _WIN32

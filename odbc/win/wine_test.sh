@@ -151,6 +151,9 @@ case $case in
     harness fail "$(connstr);SSL=$(optpath "$work/ca.pem")" || fail "a certificate for another host connected"
     grep -qx "native -18104" "$work/out" || fail "no -18104 for another host"
     harness sql "$(connstr);SSL=BASIC" || fail "SSL=BASIC checks nothing"
+    # With the connection time-out the socket is non-blocking: TLS waits.
+    harness timeout "$(connstr);SSL=BASIC" "select 1, 'x'"
+    grep -qx "row 1 x" "$work/out" || fail "TLS with the connection time-out"
     ;;
   timeout)
     start_standin --delay 5000

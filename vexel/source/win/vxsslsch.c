@@ -41,10 +41,20 @@ typedef struct sch_t {
   size_t consumed; /* bytes of in[] that the current plain text came from */
 } sch_t;
 
+/* Waits until a non-blocking socket (the transport makes its sockets so
+ * under a process-wide time-out) can be read or written. */
+static int wait_socket(SOCKET s, int for_write) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  return select(0, for_write ? NULL : &set, for_write ? &set : NULL, NULL, NULL) == 1;
+}
+
 static int send_all(SOCKET s, const void *p, size_t n) {
   const char *b = (const char *)p;
   while (n > 0) {
     int k = send(s, b, (int)n, 0);
+    if (k == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK && wait_socket(s, 1)) continue;
     if (k <= 0) return 0;
     b += k;
     n -= (size_t)k;
@@ -56,7 +66,9 @@ static int send_all(SOCKET s, const void *p, size_t n) {
  * or the buffer is full. */
 static int read_more(sch_t *t) {
   if (t->in_len >= sizeof t->in) return 0;
-  int k = recv(t->sock, (char *)t->in + t->in_len, (int)(sizeof t->in - t->in_len), 0);
+  int k;
+  do k = recv(t->sock, (char *)t->in + t->in_len, (int)(sizeof t->in - t->in_len), 0);
+  while (k == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK && wait_socket(t->sock, 0));
   if (k <= 0) return 0;
   t->in_len += (size_t)k;
   return 1;
