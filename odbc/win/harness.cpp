@@ -12,6 +12,7 @@
 //   timeout CONNSTR SQL   connection time-out 1 s, then SQL: "native N" "elapsed MS"
 //   dialog CONNSTR ANSWER...  SQL_DRIVER_PROMPT with a thread answering the
 //                         dialogs (a password, or CANCEL) and message boxes
+//   dialog_complete CONNSTR ANSWER...  the same with SQL_DRIVER_COMPLETE
 //   entry                 the DLL's entry routine for a thread's attach, detach
 //   wep REPORT            WEP, then writes to standard output and error must
 //                         fail (the results go to the file REPORT)
@@ -287,11 +288,11 @@ DWORD WINAPI drive_dialogs(LPVOID arg) {
   return 0;
 }
 
-int scenario_dialog(const char *connstr, char **answers, int count) {
+int scenario_dialog(const char *connstr, SQLUSMALLINT completion, char **answers, int count) {
   Session s;
   DialogScript script = {answers, count};
   HANDLE t = CreateThread(nullptr, 0, drive_dialogs, &script, 0, nullptr);
-  const SQLRETURN rc = s.driver_connect(connstr, SQL_DRIVER_PROMPT);
+  const SQLRETURN rc = s.driver_connect(connstr, completion);
   printf("result %d\n", static_cast<int>(rc));
   if (ok(rc)) {
     printf("connected\n");
@@ -324,7 +325,9 @@ int main(int argc, char **argv) {
   if (strcmp(what, "fail") == 0 && argc == 4) return scenario_fail(argv[3]);
   if (strcmp(what, "completion") == 0 && argc == 5) return scenario_completion(argv[3], atoi(argv[4]));
   if (strcmp(what, "timeout") == 0 && argc == 5) return scenario_timeout(argv[3], argv[4]);
-  if (strcmp(what, "dialog") == 0 && argc >= 4) return scenario_dialog(argv[3], argv + 4, argc - 4);
+  if (strcmp(what, "dialog") == 0 && argc >= 4) return scenario_dialog(argv[3], SQL_DRIVER_PROMPT, argv + 4, argc - 4);
+  if (strcmp(what, "dialog_complete") == 0 && argc >= 4)
+    return scenario_dialog(argv[3], SQL_DRIVER_COMPLETE, argv + 4, argc - 4);
   if (strcmp(what, "entry") == 0) return scenario_entry();
   if (strcmp(what, "wep") == 0 && argc == 4) return scenario_wep(argv[3]);
   fprintf(stderr, "harness: unknown scenario or arguments: %s\n", what);

@@ -107,9 +107,13 @@ extern "C" INT_PTR CALLBACK FDriverConnectProc(HWND window, UINT msg, WPARAM wpa
 
 SQLRETURN vxodbc::driver_connect_prompt(odbc_dbc_t *dbc, SQLUSMALLINT completion) {
   g_dialog_dbc = dbc;
+  // Set after "Datasource name required": the loop then shows the dialog
+  // whatever the completion type, since with every field given the
+  // completion rules would bring the same box back without end.
+  bool ask = false;
   for (;;) {
     odbc_attr_t **a = dbc->attrs;
-    bool show = false;
+    bool show = ask;
     switch (completion) {
       case SQL_DRIVER_NOPROMPT:
         if (!a[kDsn]->state && !a[kDriver]->state) return fail(dbc, kErrNoDsnNoPrompt);
@@ -117,7 +121,7 @@ SQLRETURN vxodbc::driver_connect_prompt(odbc_dbc_t *dbc, SQLUSMALLINT completion
         break;
       case SQL_DRIVER_COMPLETE:
       case SQL_DRIVER_COMPLETE_REQUIRED:
-        show = !a[kHost]->state || !a[kUid]->state || !a[kPwd]->state || !a[kDatabase]->state;
+        show = show || !a[kHost]->state || !a[kUid]->state || !a[kPwd]->state || !a[kDatabase]->state;
         break;
       case SQL_DRIVER_PROMPT:
         show = true;
@@ -157,5 +161,6 @@ SQLRETURN vxodbc::driver_connect_prompt(odbc_dbc_t *dbc, SQLUSMALLINT completion
       return rc;
     }
     if (!message("Datasource name required")) return fail(dbc, kErrDialog);
+    ask = true;
   }
 }

@@ -224,6 +224,15 @@ EOF
     "$WINE_RUN" exec "$WINEPREFIX" "$t" --registry 'C:\vx\root' >"$work/out" 2>&1 ||
       fail "the socket layer's cases with the installation directory"
     ;;
+  dialog_nodsn)
+    # Every field given but neither DSN nor DRIVER: the box, then the
+    # dialog (whose Cancel ends the call) instead of the box without end.
+    start_standin
+    harness dialog_complete "HOST=127.0.0.1;DATABASE=demo;SERVICE=$port;UID=alice;PWD=secret" CANCEL || fail "harness"
+    grep -qx "box Datasource name required" "$work/out" || fail "no Datasource name required box"
+    grep -q "^dialog host=127.0.0.1 " "$work/out" || fail "no dialog after the box"
+    grep -qx "result 100" "$work/out" || fail "Cancel did not end the call"
+    ;;
   wep)
     harness entry || fail "the entry routine refused a thread's attach or detach"
     harness wep "$(winpath "$work/wep")" || { cat "$work/wep"; fail "writes after WEP did not fail"; }
