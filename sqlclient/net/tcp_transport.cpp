@@ -125,14 +125,19 @@ uint16_t i_getservbyname(const char *service) {
   return htons(port);
 }
 
-// The Windows build has its own socket layer (sqlclient/win/sockets.cpp).
-#ifndef _WIN32
 int os_getaddr_forservice(const char *service, const char *host, struct sockaddr_storage *address,
                           int *family) {
   *family = AF_INET;
   char me[256];
   if (!host || !*host || strcmp(host, "localhost") == 0) {
+#ifdef _WIN32
+    if (vxsql::host_name(me, sizeof me) != 0) {
+      perror("gethostname");
+      return DSN_ERR_HOSTNAME;
+    }
+#else
     if (gethostname(me, sizeof me) != 0) return DSN_ERR_HOSTNAME;
+#endif
     me[sizeof me - 1] = 0;
     host = me;
   }
@@ -145,7 +150,13 @@ int os_getaddr_forservice(const char *service, const char *host, struct sockaddr
   else if (getenv("VXSQL_IPV4_ONLY")) hints.ai_family = AF_INET;
   else hints.ai_family = AF_UNSPEC;
   struct addrinfo *res = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return DSN_ERR_HOSTNAME;
+  const int found = getaddrinfo(host, nullptr, &hints, &res);
+  if (found != 0 || !res) {
+#ifdef _WIN32
+    WSASetLastError(found);
+#endif
+    return DSN_ERR_HOSTNAME;
+  }
   if (res->ai_addrlen > sizeof *address) {
     freeaddrinfo(res);
     return DSN_ERR_HOSTNAME;
@@ -161,7 +172,9 @@ int os_getaddr_forservice(const char *service, const char *host, struct sockaddr
 }
 
 // ---------------------------------------------------------------------
-// Socket operations
+// Socket operations (the Windows build's are in sqlclient/win/sockets.cpp)
+
+#ifndef _WIN32
 
 namespace {
 

@@ -256,51 +256,6 @@ void os_report_error(const char *where, const char *format, ...) {
 
 }  // namespace vxsql
 
-// The port comes from the service text (a number; 0 in its low 16 bits,
-// a service name among them, gives the default); the host's family picks
-// the lookup: a colon IPv6, VXSQL_IPV4_ONLY IPv4, else either.
-int os_getaddr_forservice(const char *service, const char *host, struct sockaddr_storage *address,
-                          int *family) {
-  *family = AF_INET;
-  char me[256];
-  struct addrinfo hints;
-  memset(&hints, 0, sizeof hints);
-  hints.ai_flags = AI_PASSIVE;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  if (!host || !*host || strcmp(host, "localhost") == 0) {
-    if (vxsql::host_name(me, sizeof me) != 0) {
-      // Without this machine's name there is no address: a failure, where
-      // the old layer reported success with an empty address.
-      perror("gethostname");
-      return DSN_ERR_HOSTNAME;
-    }
-    me[sizeof me - 1] = 0;
-    host = me;
-  }
-  if (strchr(host, ':')) hints.ai_family = AF_INET6;
-  else if (getenv("VXSQL_IPV4_ONLY")) hints.ai_family = AF_INET;
-  else hints.ai_family = AF_UNSPEC;
-  struct addrinfo *res = nullptr;
-  const int rc = getaddrinfo(host, nullptr, &hints, &res);
-  if (rc != 0 || !res) {
-    WSASetLastError(rc);
-    return DSN_ERR_HOSTNAME;
-  }
-  if (res->ai_addrlen > sizeof *address) {
-    freeaddrinfo(res);
-    return DSN_ERR_HOSTNAME;
-  }
-  memset(address, 0, sizeof *address);
-  memcpy(address, res->ai_addr, res->ai_addrlen);
-  *family = res->ai_family;
-  freeaddrinfo(res);
-  const uint16_t port = i_getservbyname(service);
-  if (*family == AF_INET6) reinterpret_cast<sockaddr_in6 *>(address)->sin6_port = port;
-  else reinterpret_cast<sockaddr_in *>(address)->sin_port = port;
-  return 0;
-}
-
 extern "C" {
 
 // Whether a host is this machine: an empty host, 127.0.0.1, or the IPv4
