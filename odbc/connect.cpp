@@ -9,6 +9,9 @@
 
 #include <initializer_list>
 
+#ifdef _WIN32
+#include "odbc/win/win_driver.h"
+#endif
 #include "odbc/internal/connstr.h"
 #include "odbc/internal/handles.h"
 #include "odbc/internal/desc.h"
@@ -195,9 +198,14 @@ SQLRETURN odbc_connect(odbc_dbc_t *dbc, const SQLCHAR *dsn, SQLSMALLINT dsn_len,
 
 namespace {
 
-// The completion modes. A dialog or a message box cannot be shown in this
-// build: where one would appear the call reports a failed dialog (-47).
+// The completion modes. A dialog or a message box cannot be shown in the
+// Linux build: where one would appear the call reports a failed dialog
+// (-47).
 SQLRETURN driver_prompt(odbc_dbc_t *dbc, SQLUSMALLINT completion) {
+#ifdef _WIN32
+  // The Windows build shows the login dialog (odbc/win/login_dialog.cpp).
+  return driver_connect_prompt(dbc, completion);
+#else
   odbc_attr_t **a = dbc->attrs;
   const bool named = a[kDsn]->state || a[kDriver]->state;
   switch (completion) {
@@ -224,6 +232,7 @@ SQLRETURN driver_prompt(odbc_dbc_t *dbc, SQLUSMALLINT completion) {
   }
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) driver_connect_count_add(1);
   return rc;
+#endif
 }
 
 // Writes the output connection string; -2 when it had to stop early.
@@ -410,11 +419,14 @@ VXODBC_API SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR *dsn, SQLSMALLINT dsn
                    [&] { return odbc_connect(dbc, dsn, dsn_len, uid, uid_len, pwd, pwd_len, false); });
 }
 
-VXODBC_API SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR *in, SQLSMALLINT in_len, SQLCHAR *out,
-                                              SQLSMALLINT out_size, SQLSMALLINT *out_len,
-                                              SQLUSMALLINT completion) {
+VXODBC_API SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, [[maybe_unused]] SQLHWND window, SQLCHAR *in,
+                                              SQLSMALLINT in_len, SQLCHAR *out, SQLSMALLINT out_size,
+                                              SQLSMALLINT *out_len, SQLUSMALLINT completion) {
   odbc_dbc_t *dbc = as_dbc(h);
   if (!dbc) return SQL_INVALID_HANDLE;
+#ifdef _WIN32
+  odbc_set_prompt_parent(static_cast<HWND>(window));
+#endif
   return with_lock(dbc->lock, &dbc->error,
                    [&] { return driver_connect(dbc, in, in_len, out, out_size, out_len, completion); });
 }

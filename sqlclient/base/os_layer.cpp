@@ -459,6 +459,35 @@ void os_thread_exit(int code) {
 unsigned long os_get_threadid(void) { return static_cast<unsigned long>(pthread_self()); }
 void os_thr_yield(void) { sched_yield(); }
 
+#ifdef _WIN32
+// The Windows build's locks are process-local spin locks: a flag in the
+// handle's storage, taken by exchanging 1 into it until it was 0 (yielding
+// between tries); taking one never fails and it is not recursive.
+static_assert(sizeof(pthread_mutex_t) >= sizeof(LONG), "the flag fits the handle's storage");
+
+pthread_mutex_t *os_acquire_mutex_handle(const char *, int *status) {
+  pthread_mutex_t *m = static_cast<pthread_mutex_t *>(calloc(1, sizeof(pthread_mutex_t)));
+  if (status) *status = m ? 0 : ENOMEM;
+  return m;
+}
+
+int os_release_mutex_handle(pthread_mutex_t *mutex) {
+  if (!mutex) return -1;
+  free(mutex);
+  return 0;
+}
+
+int os_acquire_mutex_lock(pthread_mutex_t *mutex, int) {
+  auto *flag = reinterpret_cast<volatile LONG *>(mutex);
+  while (InterlockedExchange(flag, 1) != 0) SwitchToThread();
+  return 0;
+}
+
+int os_release_mutex_lock(pthread_mutex_t *mutex) {
+  InterlockedExchange(reinterpret_cast<volatile LONG *>(mutex), 0);
+  return 0;
+}
+#else
 pthread_mutex_t *os_acquire_mutex_handle(const char *, int *status) {
   pthread_mutex_t *m = static_cast<pthread_mutex_t *>(calloc(1, sizeof(pthread_mutex_t)));
   if (!m) {
@@ -483,6 +512,7 @@ int os_release_mutex_handle(pthread_mutex_t *mutex) {
 
 int os_acquire_mutex_lock(pthread_mutex_t *mutex, int) { return pthread_mutex_lock(mutex); }
 int os_release_mutex_lock(pthread_mutex_t *mutex) { return pthread_mutex_unlock(mutex); }
+#endif
 long os_get_milliseconds(long value) { return value; }
 int os_init(void) { return 0; }
 

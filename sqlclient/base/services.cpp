@@ -46,7 +46,12 @@ const char *manager_name(int manager) {
 
 void print(int code) {
   if (code == 0) return;
+#ifdef _WIN32
+  // Windows keeps the system's error apart from the C runtime's.
+  const int err = static_cast<int>(GetLastError());
+#else
   const int err = errno;
+#endif
   const long mag = code < 0 ? -static_cast<long>(code) : code;
   tpe_errlog_mesg(0, ":\t%s - %s error %ld errno %d\n", code < 0 ? "ERROR - " : "STATUS - ",
                   manager_name(static_cast<int>(mag / 1000)), mag, err);

@@ -2,7 +2,11 @@
 // defaults, the installation directories and the cached switches.
 #include "sqlclient/internal/settings.h"
 
+#ifdef _WIN32
+#include "sqlclient/win/win_layer.h"
+#else
 #include <pwd.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -48,6 +52,16 @@ std::string compute_root() {
   if (v && *v) {
     root = v;
   } else {
+#ifdef _WIN32
+    // The installation directory of the registry, with backslashes.
+    char dir[512];
+    root = vxsql::os_get_default_dir(dir) == 0 && dir[0] ? dir : ".";
+    std::string out;
+    for (size_t i = 0; i < root.size(); i++)
+      if (!(root[i] == '\\' && i > 1 && root[i - 1] == '\\')) out += root[i];
+    if (out.empty() || out.back() != '\\') out += '\\';
+    return out;
+#else
     // The home of the default owner's account.
     struct passwd pw, *found = nullptr;
     char buf[4096];
@@ -55,6 +69,7 @@ std::string compute_root() {
       root = found->pw_dir;
     else
       root.assign(1, '.');
+#endif
   }
   return collapse(root + "/");
 }

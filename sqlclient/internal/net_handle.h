@@ -102,7 +102,9 @@ struct WireOut {
   }
   // A string of at most `cap` bytes (up to its terminator).
   void str(const char *s, size_t cap) {
-    const int len = s ? static_cast<int>(strnlen(s, cap)) : 0;
+    // SIZE_MAX: no cap (strnlen with it draws a bound warning on some C
+    // libraries).
+    const int len = s ? static_cast<int>(cap == SIZE_MAX ? strlen(s) : strnlen(s, cap)) : 0;
     if (p) dsn_msh_charptr_with_len(nullptr, p + n, s, flag, len);
     n += dsn_get_size_LVB(static_cast<uint32_t>(len));
   }

@@ -2,11 +2,16 @@
  * engine's per-thread state. The SQL client has no engine instance: no
  * thread holds a state block, system errors stay in errno, the TLS
  * diagnostics go to the TLS debug log only, and the thread number the TLS
- * library's callbacks ask for is the thread's kernel id. */
+ * library's callbacks ask for is the thread's kernel id (its Windows id in
+ * the Windows build). */
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include "vexel/vxatrd.h"
 #include "vexel/vxcrt.h"
@@ -15,7 +20,11 @@ pthread_mutex_t vxcrit = PTHREAD_MUTEX_INITIALIZER;
 
 vxgvars *vxThrdGet(void) { return NULL; }
 
+#ifdef _WIN32
+int32_t vxOWNER(void) { return (int32_t)GetCurrentThreadId(); }
+#else
 int32_t vxOWNER(void) { return (int32_t)syscall(SYS_gettid); }
+#endif
 
 void vx_set_syserr(int err) { (void)err; }
 

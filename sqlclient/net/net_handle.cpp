@@ -11,6 +11,9 @@
 #include <memory>
 #include <new>
 
+#ifdef _WIN32
+#include <dbghelp.h>
+#endif
 #include "sqlclient/internal/heap.h"
 #include "sqlclient/internal/net.h"
 #include "vxsql/sqlwire.h"
@@ -588,10 +591,22 @@ void DNSvxdmpstack() {
     enabled = v && (strcmp(v, "NET_ERR_FULL") == 0 || strcmp(v, "NET_ERR") == 0);
   }
   if (!enabled) return;
+#ifdef _WIN32
+  // A minidump of the process, "stack<pid>_<n>.mdmp" in the current
+  // directory; a failure is ignored.
+  char name[64];
+  const DWORD pid = GetCurrentProcessId();
+  snprintf(name, sizeof name, "stack%d_%d.mdmp", static_cast<int>(pid), ++count);
+  HANDLE f = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  (void)MiniDumpWriteDump(GetCurrentProcess(), pid, f, MiniDumpNormal, nullptr, nullptr, nullptr);
+  CloseHandle(f);
+#else
   // The dump command is run by name; where the system has none, the
   // failure is ignored.
   char cmd[128];
   int pid = static_cast<int>(getpid());
   snprintf(cmd, sizeof cmd, "pstack %d >>pstack%d_%d.log 2>/dev/null", pid, pid, ++count);
   (void)!system(cmd);
+#endif
 }

@@ -2,8 +2,10 @@
 // the attach with its secure logon (the SHA-512 proof, or the key
 // exchange with the AES-256-GCM logon block).
 #define OPENSSL_SUPPRESS_DEPRECATED
+#ifndef _WIN32
 #include <openssl/bn.h>
 #include <openssl/dh.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 
@@ -16,6 +18,9 @@
 #include "vexel/vxdigest.h"
 #include "vexel/vxrandom.h"
 #include "vexel/vxssl.h"
+#ifdef _WIN32
+#include "sqlclient/win/win_crypto.h"
+#endif
 
 namespace {
 
@@ -170,6 +175,17 @@ void sha512_2(const void *a, size_t na, const void *b, size_t nb, unsigned char 
   SHA2Final(out, &c);
 }
 
+#ifdef _WIN32
+// The Windows build has no TLS library to borrow the arithmetic from: the
+// step is libgcrypt's (sqlclient/win/dh_gcrypt.cpp).
+struct DhTable {
+  int rc = 0;
+};
+int dh_step(const DhTable &, unsigned char g, const unsigned char *p, const unsigned char *server_pub, int n,
+            std::vector<unsigned char> &client_pub, std::vector<unsigned char> &secret) {
+  return vxsql::win_dh_step(g, p, server_pub, n, client_pub, secret);
+}
+#else
 // The key exchange's Diffie-Hellman step through the engine's table of
 // the TLS library's functions.
 struct DhTable {
@@ -239,6 +255,7 @@ int dh_step(const DhTable &tab, unsigned char g, const unsigned char *p, const u
   dhfree(dh);
   return rc;
 }
+#endif  // _WIN32
 
 }  // namespace
 

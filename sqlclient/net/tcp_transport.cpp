@@ -6,7 +6,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#ifndef _WIN32
 #include <poll.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +20,9 @@
 #include "sqlclient/internal/shm_transport.h"
 #include "vexel/vxappx.h"
 #include "vexel/vxssl.h"
+#ifdef _WIN32
+#include "sqlclient/win/win_layer.h"
+#endif
 
 // ---------------------------------------------------------------------
 // Connect strings
@@ -125,7 +130,14 @@ int os_getaddr_forservice(const char *service, const char *host, struct sockaddr
   *family = AF_INET;
   char me[256];
   if (!host || !*host || strcmp(host, "localhost") == 0) {
+#ifdef _WIN32
+    if (vxsql::host_name(me, sizeof me) != 0) {
+      perror("gethostname");
+      return DSN_ERR_HOSTNAME;
+    }
+#else
     if (gethostname(me, sizeof me) != 0) return DSN_ERR_HOSTNAME;
+#endif
     me[sizeof me - 1] = 0;
     host = me;
   }
@@ -138,7 +150,13 @@ int os_getaddr_forservice(const char *service, const char *host, struct sockaddr
   else if (getenv("VXSQL_IPV4_ONLY")) hints.ai_family = AF_INET;
   else hints.ai_family = AF_UNSPEC;
   struct addrinfo *res = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return DSN_ERR_HOSTNAME;
+  const int found = getaddrinfo(host, nullptr, &hints, &res);
+  if (found != 0 || !res) {
+#ifdef _WIN32
+    WSASetLastError(found);
+#endif
+    return DSN_ERR_HOSTNAME;
+  }
   if (res->ai_addrlen > sizeof *address) {
     freeaddrinfo(res);
     return DSN_ERR_HOSTNAME;
@@ -154,7 +172,9 @@ int os_getaddr_forservice(const char *service, const char *host, struct sockaddr
 }
 
 // ---------------------------------------------------------------------
-// Socket operations
+// Socket operations (the Windows build's are in sqlclient/win/sockets.cpp)
+
+#ifndef _WIN32
 
 namespace {
 
@@ -219,6 +239,8 @@ const dxp_osfns_t dxp_socket_fns = {
     .recv = os_recv,
     .select = os_select,
 };
+
+#endif  // _WIN32
 
 // ---------------------------------------------------------------------
 // Transfer
@@ -317,7 +339,7 @@ int dxp_tcphdl_t::dxp_rcv(char *dest, int length) {
 // Client connect sequence
 
 dxp_rqtcphdl_t::dxp_rqtcphdl_t(const char *connstr, const char *user, const char *, int *error,
-                               const char *certfile, int) {
+                               const char *certfile, [[maybe_unused]] int login_timeout) {
   terminate_ = true;
   *error = 0;
   char db[80], host[128], service[128];
@@ -338,12 +360,19 @@ dxp_rqtcphdl_t::dxp_rqtcphdl_t(const char *connstr, const char *user, const char
   bool connected = false;
   if (!certfile && family == AF_INET && chkloclconn(host)) {
     int64_t s = shm_socketi();
-    if (s != -1 && shm_connect(s, reinterpret_cast<sockaddr *>(&addr), alen) == 1) {
+    const int src = s != -1 ? shm_connect(s, reinterpret_cast<sockaddr *>(&addr), alen) : -1;
+    if (src >= 0) {
       sock_ = s;
       set_os_fns(1);
       connected = true;
     } else if (s != -1) {
       shm_socket_close(s);
+      // -1 goes on over TCP; a refusal (the Windows session's -17978)
+      // ends the open.
+      if (src < -1) {
+        *error = src;
+        return;
+      }
     }
   }
   if (!connected) {
@@ -359,7 +388,19 @@ dxp_rqtcphdl_t::dxp_rqtcphdl_t(const char *connstr, const char *user, const char
     fns_->setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     fns_->setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bufsz, sizeof bufsz);
     fns_->setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bufsz, sizeof bufsz);
+#ifdef _WIN32
+    // A connect time-out waits in non-blocking mode; the socket then takes
+    // the blocking mode that the process-wide time-out asks for.
+    const bool timed = login_timeout > 0;
+    if (timed) vxsql::os_set_blockoff(s, nullptr);
+    const int crc = timed ? vxsql::os_connect_timed(s, reinterpret_cast<sockaddr *>(&addr), alen, login_timeout)
+                          : fns_->connect(s, reinterpret_cast<sockaddr *>(&addr), alen);
+    if (crc == 0 && timed && dxp_get_io_timeout() == 0) vxsql::os_set_blockon(s, nullptr);
+    if (crc == 0 && !timed && dxp_get_io_timeout() != 0) vxsql::os_set_blockoff(s, nullptr);
+    if (crc != 0) {
+#else
     if (fns_->connect(s, reinterpret_cast<sockaddr *>(&addr), alen) != 0) {
+#endif
       char m[64];
       snprintf(m, sizeof m, "error in tcp bind %d \n", errno);
       tpe_errlog_mesg(0, "%s", m);

@@ -4,13 +4,24 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/random.h>
 #include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#else
+#include <sys/random.h>
 #include <unistd.h>
+#endif
 
 #include "internal/vxlocal.h"
 #include "vexel/vxrandom.h"
 
+#ifdef _WIN32
+/* The system's preferred generator. */
+static int system_seed(unsigned char *seed, size_t n) {
+  return BCryptGenRandom(NULL, seed, (ULONG)n, BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
+#else
 static int system_seed(unsigned char *seed, size_t n) {
   size_t got = 0;
   while (got < n) {
@@ -31,6 +42,7 @@ static int system_seed(unsigned char *seed, size_t n) {
   close(fd);
   return got == n;
 }
+#endif
 
 /* Where seeds come from: replaced by tests to make the sources fail. */
 int (*vx_rng_seed_source)(unsigned char *seed, size_t n) = system_seed;
