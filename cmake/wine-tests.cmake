@@ -24,9 +24,10 @@ function(wine_add_test)
   if(W_XVFB)
     list(APPEND env "WINE_XVFB=--xvfb")
   endif()
-  # The prefix is made fresh, the command runs, the wine server is ended.
+  # The prefix is made fresh, the command runs, the wine server is ended;
+  # the prefix is kept for a look only when the test failed.
   add_test(NAME ${W_NAME} COMMAND sh -c
-    "\"$0\" prefix ${W_ARCH} \"${template}\" \"${prefix}\" || exit 2; \"$@\"; rc=$?; \"$0\" stop \"${prefix}\"; exit $rc"
+    "\"$0\" prefix ${W_ARCH} \"${template}\" \"${prefix}\" || exit 2; \"$@\"; rc=$?; if [ $rc = 0 ]; then \"$0\" clean \"${prefix}\"; else \"$0\" stop \"${prefix}\"; fi; exit $rc"
     ${WINE_RUN} ${W_COMMAND})
   set_tests_properties(${W_NAME} PROPERTIES FIXTURES_REQUIRED wine_${W_ARCH} LABELS wine ENVIRONMENT "${env}"
     TIMEOUT 300)
