@@ -14,6 +14,7 @@
 #include <sqlext.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -437,7 +438,11 @@ int main(int argc, char **argv) {
     std::ofstream(dir + "/custds") << "file_prefix :" << dir << "/data\ndictsource " << dir << "/cat\n";
     std::ofstream(dir + "/odbcinst.ini") << "[SQLite3]\nDriver=" << lite << "\n\n[qod32]\nDriver=" << (qod32 ? qod32 : "")
                                          << "\n";
-    std::ofstream(dir + "/odbc.ini") << "[lite]\nDriver=SQLite3\nDatabase=" << dir << "/customer.db\n";
+    std::ofstream(dir + "/odbc.ini") << "[lite]\nDriver=SQLite3\nDatabase=" << dir << "/customer.db\n"
+                                     << "\n[cust]\nDriver=qod32\n";
+    // The ODBC 2 driver's own settings: data source cust on the same catalog.
+    if (qod32 && mkdir((dir + "/lib").c_str(), 0755) == 0)
+      std::ofstream(dir + "/lib/odbc.ini") << "dsn_cust \"OSTRIVA:%s/%s/KELDRA:custds\"\n";
   }
   const std::string cat = "cd '" + dir + "' && mkdir data && OSTRIVA_HOME='" + argv[2] + "' '" + argv[1] +
                           "' -z -c -d cat >/dev/null && OSTRIVA_HOME='" + argv[2] + "' '" + argv[1] + "' -z -d cat -x '" +
@@ -449,6 +454,7 @@ int main(int argc, char **argv) {
   }
   const double generated = seconds_since(tgen);
   setenv("OSTRIVA_HOME", dir.c_str(), 1);
+  setenv("ZELTRA_HOME", dir.c_str(), 1);  // where the ODBC 2 driver finds lib/odbc.ini
   setenv("OSTRIVA_MSG_FILE", (std::string(argv[2]) + "/lib/sql.msg").c_str(), 1);
   setenv("ODBCSYSINI", dir.c_str(), 1);
   setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
@@ -491,7 +497,10 @@ int main(int argc, char **argv) {
                   "(ratio %.2f)\n", full_qod, full_qod / full_lite, keyed_qod, keyed_qod / keyed_lite);
     else
       std::printf("zlr4_bench:   through qod32 and the driver manager: not measured (no driver given)\n");
-    if (rf > kMaxFullRatio || rk > kMaxKeyedRatio) {
+    // What an ODBC application sees is the measure when the driver is given.
+    const bool qod_over = qod32 && (full_qod <= 0 || keyed_qod <= 0 || full_qod / full_lite > kMaxFullRatio ||
+                                    keyed_qod / keyed_lite > kMaxKeyedRatio);
+    if (rf > kMaxFullRatio || rk > kMaxKeyedRatio || qod_over) {
       std::printf("zlr4_bench: FAIL: the engine takes more than the allowed times SQLite's\n");
       rc = 1;
     }
