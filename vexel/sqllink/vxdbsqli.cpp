@@ -9,12 +9,15 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "internal/vxlocal.h"
 #include "vexel/sqllink/vxsqlint.h"
 #include "vexel/vxadm.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
+#include "vexel/vxreplcall.h"
+#include "vexel/vxsec.h"
 #include "vexel/vxsqlimp.h"
 
 namespace {
@@ -192,6 +195,17 @@ VXDBRET column_row(SysTable &cols, VXHANDLE t, VXHANDLE f, int32_t pos, int32_t 
 
 namespace vxsql {
 const char *sqltype_name(SQLType t) { return t >= 0 && t <= ID_SQL_UNKNOWN ? sqltypes[t] : "???"; }
+
+int32_t store_ifil(int32_t datno, IFIL *ifil) {
+  if (!ifil || ifil->dnumidx < 0) return VXDBRET_INVARG;
+  char dext[9] = {0}, iext[9] = {0};
+  if (GETNAM(datno, dext, 8, 7) != 0) dext[0] = 0;
+  if (GETNAM(datno, iext, 8, 8) != 0) iext[0] = 0;
+  ifil->tfilno = datno;
+  std::vector<XCREblk> x(static_cast<size_t>(ifil->dnumidx) + 1, XCREblk{});
+  x[0].splval = 1;
+  return PUTIFILX8(ifil, dext, iext, nullptr, x.data());
+}
 }  // namespace vxsql
 
 extern "C" {
@@ -749,6 +763,37 @@ VX_API VXDBRET _vxdbSQLBuildSchema(const char *TXTname, VXHANDLE Handle, const c
   if (VXDBRET c = vxdbCloseTable(t)) _vxdbSQLError(t, "ERROR [%d] in vxdbCloseTable()", c);
   std::fclose(out);
   return done(r);
+}
+
+VX_API VXDBRET _vxdbGetSQLTableUIDByName(VXHANDLE handle, const char *name, const char *owner, uint32_t *uid) {
+  if (!name || !owner || !uid) return VXDBRET_NULARG;
+  SysTable st;
+  if (VXDBRET r = st.open(handle, "systables")) return r;
+  // Each row's columns are compared: the names never go into a filter.
+  VXDBRET e;
+  for (e = vxdbFirstRecord(st.record()); e == VXDBRET_OK; e = vxdbNextRecord(st.record())) {
+    if (strcasecmp(st.get("owner").substr(0, 128).c_str(), owner) != 0 ||
+        strcasecmp(st.get("tbl").substr(0, 128).c_str(), name) != 0)
+      continue;
+    int32_t v = 0;
+    if ((e = vxdbGetFieldAsSigned(st.record(), vxdbGetFieldNumber(st.table(), "id"), &v)) != VXDBRET_OK) break;
+    *uid = static_cast<uint32_t>(v);
+    return VXDBRET_OK;
+  }
+  return e == VXDBRET_OK ? 101 : e;
+}
+
+VX_API VXDBRET _vxdbGetTableNameBySymbolic(VXHANDLE handle, const char *symname, const char *owner, char *tbname,
+                                           int32_t size) {
+  uint32_t uid = 0;
+  if (VXDBRET r = _vxdbGetSQLTableUIDByName(handle, symname, owner, &uid)) return r;
+  VXHANDLE db = handle;
+  if (pVXDBTABLE t = table_of(handle)) db = t->pDatabase;
+  if (VXDBRET r = vxdbFindTableByUID(db, uid, tbname, size, nullptr, 0)) {
+    _vxdbSQLError(handle, "ERROR [%d] in vxdbFindTableByUID(%d)", r, static_cast<int32_t>(uid));
+    return r;
+  }
+  return VXDBRET_OK;
 }
 
 }  // extern "C"

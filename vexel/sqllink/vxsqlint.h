@@ -47,6 +47,11 @@ inline unsigned char sign_of(const FIELDINFO *f, const TABLEINFO *ti) {
   return f->forced_conv == 15 ? (ti ? ti->sign_conv : 0) : f->forced_conv;
 }
 
+// Stores ifil as the definition of the open data file datno: the file's
+// own extensions, no password, and one zeroed extended-create block per
+// file (the first with splval 1). Returns the engine's code, 0 on success.
+int32_t store_ifil(int32_t datno, IFIL *ifil);
+
 // The catalog's name of an SQL type.
 const char *sqltype_name(SQLType t);
 
