@@ -207,13 +207,23 @@ VXDBRET write_rights(VXHANDLE t, const std::string &owner, const std::string &na
 }
 
 
+// Index entries given a name for the link, with their old names.
+using Renamed = std::vector<std::pair<IIDX *, char *>>;
+
+void restore_index_names(Renamed &changed) {
+  for (auto &[e, old] : changed) {
+    std::free(e->ridxnam);
+    e->ridxnam = old;
+  }
+  changed.clear();
+}
+
 // Index entries of the file without a name take the record API's names
 // for the link; they go into the file only when the caller says so, and
-// the in-memory entries get their old names back in any case.
-VXDBRET repair_index_names(VXHANDLE own) {
+// the in-memory entries get their old names back when the link ends.
+VXDBRET repair_index_names(VXHANDLE own, Renamed &changed) {
   if (_vxdbSQLConfirm(own, VXSQLCB_ELAB_IDX, "", 1) != 1) return VXDBRET_OK;
   auto *t = static_cast<pVXDBTABLE>(own);
-  std::vector<std::pair<IIDX *, char *>> changed;
   VXDBRET result = VXDBRET_OK;
   const int32_t count = vxdbGetTableIndexCount(own);
   for (int32_t i = 0; i < count; i++) {
@@ -257,10 +267,6 @@ VXDBRET repair_index_names(VXHANDLE own) {
                    ? VXDBRET_OK
                    : e;
     }
-  }
-  for (auto &[e, old] : changed) {
-    std::free(e->ridxnam);
-    e->ridxnam = old;
   }
   return result;
 }
@@ -456,7 +462,9 @@ VX_API VXDBRET _vxdbSQLLinkTable(VXHANDLE handle, const char *tbname, int32_t re
   }
   VXHANDLE own = t;
   bool opened = false;
+  Renamed renamed;
   auto done = [&](VXDBRET r) {
+    restore_index_names(renamed);
     if (opened) {
       if (VXDBRET c = vxdbCloseTable(own)) {
         _vxdbSQLError(db, "ERROR [%d] in vxdbCloseTable()", c);
@@ -485,7 +493,7 @@ VX_API VXDBRET _vxdbSQLLinkTable(VXHANDLE handle, const char *tbname, int32_t re
     _vxdbSQLError(db, "ERROR [%d] in vxdbOpenTable(%s)", r, tbname);
     return done(r);
   }
-  if ((r = repair_index_names(own)) != VXDBRET_OK) return done(r);
+  if ((r = repair_index_names(own, renamed)) != VXDBRET_OK) return done(r);
   if ((r = string_padding(own)) != VXDBRET_OK) return done(r);
   // The case rule of the database.
   int32_t casesensitive = 1;

@@ -8,7 +8,12 @@
 
 #include "platform/vexelsrv/standin_testlib.h"
 #include "vexel/sqllink/vxsqlcat_testlib.h"
+#include "vexel/sqllink/vxsqlint.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxdbfiel.h"
+#include "vexel/vxdbrecd.h"
+#include "vexel/vxdbres.h"
+#include "vexel/vxdbtabl.h"
 #include "vexel/vxdbdbas.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbsess.h"
@@ -257,6 +262,194 @@ TEST_F(SqlLink, ACobolFileNeedsTheInterfacesCallback) {
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "0:KOB tables need to be imported using one of KOB's \"sqlize\" methods.");
   EXPECT_TRUE(rows(db_, "systables", "tbl", "kob", {"tbl"}).empty());
+}
+
+// The answers a test gives the link's questions: yes to the modes listed,
+// the default otherwise; warnings and errors are noted.
+std::vector<int32_t> *g_yes = nullptr;
+int32_t answer(int32_t mode, const char *text, int32_t defans, void *extra) {
+  if (g_yes)
+    for (int32_t m : *g_yes)
+      if (m == mode) return 1;
+  return note(mode, text, defans, extra);
+}
+
+// The string padding of a table without a pad resource, seen in its first
+// records: the warning, and what is stored when the caller agrees.
+TEST_F(SqlLink, StringPaddingDetectedFromTheFirstRecords) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> names;  // the 20 bytes of each record's name
+    std::string warning;
+    bool stored;
+    char pad, dlm;
+  };
+  const std::string spaces = std::string("ab") + std::string(18, ' ');
+  const std::string zeroes = std::string("ab") + std::string(18, '\0');
+  const std::string spacez = std::string("ab") + std::string(17, ' ') + std::string(1, '\0');
+  const std::string other = std::string(20, 'x');
+  const Case kCases[] = {
+      {"empty", {}, "2:Unable to detect string padding strategy. Default to 'zeroes' padding.", false, 0, 0},
+      {"spaces", {spaces}, "2:String padding strategy detected: 'spaces'.", true, ' ', ' '},
+      {"zeroes", {zeroes}, "2:String padding strategy detected: 'zeroes with NULL terminator'.", true, 0, 0},
+      {"spaces and a terminator", {other, spacez}, "2:String padding strategy detected: 'spaces with NULL terminator'.",
+       true, ' ', 0},
+      {"two records that tell nothing", {other, other}, "", false, 0, 0},
+      {"three records that tell nothing", {other, other, other, spaces},
+       "2:Unable to detect string padding strategy. Default to 'zeroes' padding.", false, 0, 0},
+  };
+  std::vector<int32_t> yes{VXSQLCB_CONFIRM_PUTPAD};
+  g_yes = &yes;
+  ASSERT_EQ(vxdbSetSqlCallBack(s_, answer), VXDBRET_OK);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    VXHANDLE t = vxdbAllocTable(db_);
+    ASSERT_EQ(vxdbOpenTable(t, "cust", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+    VXHANDLE pad = vxdbAllocResource(t, 1, 2, nullptr);
+    if (vxdbFindResource(pad, 1, 2, 0) == VXDBRET_OK) {
+      ASSERT_EQ(vxdbDeleteResource(pad), VXDBRET_OK);
+    }
+    vxdbFreeResource(pad);
+    VXHANDLE r = vxdbAllocRecord(t);
+    for (VXDBRET e = vxdbFirstRecord(r); e == VXDBRET_OK; e = vxdbFirstRecord(r)) ASSERT_EQ(vxdbDeleteRecord(r), 0);
+    int32_t id = 1;
+    for (const std::string &n : c.names) {
+      ASSERT_EQ(vxdbClearRecord(r), VXDBRET_OK);
+      ASSERT_EQ(vxdbSetFieldAsSigned(r, 0, id++), VXDBRET_OK);
+      auto *buf = static_cast<char *>(vxdbGetRecordBuffer(r));
+      std::memcpy(buf + vxdbGetFieldOffset(r, 1), n.data(), 20);
+      ASSERT_EQ(vxdbWriteRecord(r), VXDBRET_OK);
+    }
+    vxdbFreeRecord(r);
+    ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+    said_.clear();
+    ASSERT_EQ(in_transaction(_vxdbSQLLinkTable), VXDBRET_OK) << (said_.empty() ? "" : said_.back());
+    if (c.warning.empty()) {
+      EXPECT_TRUE(said_.empty()) << said_[0];
+    } else {
+      ASSERT_FALSE(said_.empty());
+      EXPECT_EQ(said_[0], c.warning);
+    }
+    ASSERT_EQ(vxdbOpenTable(t, "cust", VXOPEN_NORMAL), VXDBRET_OK);
+    unsigned char res[VXDB_PADRES_SIZE];
+    EXPECT_EQ(_vxdbGetPadResource(t, res, 0) == VXDBRET_OK, c.stored);
+    if (c.stored) {
+      char p = 1, d = 1;
+      ASSERT_EQ(vxdbGetPadChar(t, &p, &d), VXDBRET_OK);
+      EXPECT_EQ(p, c.pad);
+      EXPECT_EQ(d, c.dlm);
+    }
+    ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+    ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+    ASSERT_EQ(in_transaction(_vxdbSQLUnlinkTable), VXDBRET_OK);
+  }
+  g_yes = nullptr;
+}
+
+// Without the caller's consent the padding is neither stored nor given
+// up silently: the link stops.
+TEST_F(SqlLink, AForcedPaddingChosenThroughTheChannel) {
+  std::vector<int32_t> yes{VXSQLCB_FORCE_PADDING, VXSQLCB_CONFIRM_CHANGEPAD, VXSQLCB_CONFIRM_SPACEPAD,
+                           VXSQLCB_CONFIRM_PUTPAD};
+  g_yes = &yes;
+  ASSERT_EQ(vxdbSetSqlCallBack(s_, answer), VXDBRET_OK);
+  ASSERT_EQ(in_transaction(_vxdbSQLLinkTable), VXDBRET_OK);
+  ASSERT_FALSE(said_.empty());
+  EXPECT_EQ(said_[0], "2:Forcing update of string padding strategy.");
+  VXHANDLE t = vxdbAllocTable(db_);
+  ASSERT_EQ(vxdbOpenTable(t, "cust", VXOPEN_NORMAL), VXDBRET_OK);
+  char p = 1, d = 1;
+  ASSERT_EQ(vxdbGetPadChar(t, &p, &d), VXDBRET_OK);
+  EXPECT_EQ(p, ' ');
+  EXPECT_EQ(d, ' ');  // no terminator: the pad character ends a string
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  ASSERT_EQ(in_transaction(_vxdbSQLUnlinkTable), VXDBRET_OK);
+  // Refusing to store it and to go on without it stops the link.
+  yes = {VXSQLCB_FORCE_PADDING};
+  said_.clear();
+  EXPECT_EQ(in_transaction(_vxdbSQLLinkTable), VXDBRET_OK);  // no choice made: nothing to store
+  ASSERT_EQ(in_transaction(_vxdbSQLUnlinkTable), VXDBRET_OK);
+  yes = {VXSQLCB_FORCE_PADDING, VXSQLCB_CONFIRM_CHANGEPAD};
+  EXPECT_EQ(in_transaction(_vxdbSQLLinkTable), VXDBRET_NOTSUPPORTED);
+  EXPECT_TRUE(rows(db_, "systables", "tbl", "cust", {"tbl"}).empty());
+  g_yes = nullptr;
+}
+
+// An index entry of the file without a name gets the record API's name
+// in the file only when the caller agrees, and never beyond the link in
+// memory.
+TEST_F(SqlLink, AnIndexWithoutANameInTheFile) {
+  // The file's first index entry loses its name; the database knows the
+  // file as "alias", so the record API names the index after it.
+  ptrdiff_t k = 0;  // the entry's place in the file's definition
+  auto stored_name = [&]() {
+    VXHANDLE t = vxdbAllocTable(s_);
+    EXPECT_EQ(vxdbSetTablePath(t, dir_.c_str()), VXDBRET_OK);
+    EXPECT_EQ(vxdbOpenTable(t, "cust", VXOPEN_NORMAL), VXDBRET_OK);
+    IFIL *ifil = nullptr;
+    int32_t size = 0;
+    std::string n = "?";
+    if (_vxdbGETIFIL(vxdbGetDatno(t), &ifil, &size) == VXDBRET_OK) {
+      n = ifil->ix[k].ridxnam ? ifil->ix[k].ridxnam : "";
+      _vxdb_free(ifil);
+    }
+    (void)vxdbCloseTable(t);
+    (void)vxdbFreeTable(t);
+    return n;
+  };
+  {
+    VXHANDLE t = vxdbAllocTable(s_);
+    ASSERT_EQ(vxdbSetTablePath(t, dir_.c_str()), VXDBRET_OK);
+    ASSERT_EQ(vxdbOpenTable(t, "cust", VXOPEN_EXCLUSIVE), VXDBRET_OK);
+    IIDX *e = static_cast<pVXDBINDEX>(vxdbGetIndex(t, 0))->idxptr;
+    ASSERT_NE(e, nullptr);
+    k = e - static_cast<pVXDBTABLE>(t)->ifilptr->ix;
+    char *name = e->ridxnam;
+    char empty[1] = {0};
+    e->ridxnam = empty;
+    EXPECT_EQ(vxsql::store_ifil(vxdbGetDatno(t), static_cast<pVXDBTABLE>(t)->ifilptr), 0);
+    e->ridxnam = name;
+    ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+    ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
+  ASSERT_EQ(stored_name(), "");
+  ASSERT_EQ(vxdbAddTableXtd(db_, "alias", "cust.dat", dir_.c_str()), VXDBRET_OK);
+  VXHANDLE t = vxdbAllocTable(db_);
+  ASSERT_EQ(vxdbOpenTable(t, "alias", VXOPEN_NORMAL), VXDBRET_OK);
+  const std::string api = vxdbGetIndexName(vxdbGetIndex(t, 0));
+  ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  ASSERT_FALSE(api.empty());
+  auto link = [&](VXDBRET (*f)(VXHANDLE, const char *, int32_t)) {
+    if (VXDBRET r = vxdbBegin(s_)) return r;
+    VXDBRET r = f(db_, "alias", 0);
+    if (r) {
+      (void)vxdbAbort(s_);
+      return r;
+    }
+    return vxdbCommit(s_);
+  };
+  std::vector<int32_t> yes;
+  g_yes = &yes;
+  ASSERT_EQ(vxdbSetSqlCallBack(s_, answer), VXDBRET_OK);
+  // Neither stored nor linked without it.
+  said_.clear();
+  EXPECT_EQ(link(_vxdbSQLLinkTable), VXDBRET_NOTSUPPORTED);
+  ASSERT_FALSE(said_.empty());
+  EXPECT_EQ(said_[0], "2:Cannot find name for index #1. Setting IFIL->ridxnam to '" + api + "'.");
+  // Linked without storing it.
+  yes = {VXSQLCB_CONFIRM_NOPUTIFIL};
+  said_.clear();
+  EXPECT_EQ(link(_vxdbSQLLinkTable), VXDBRET_OK) << (said_.empty() ? "" : said_.back());
+  EXPECT_EQ(rows(db_, "sysindexes", "tbl", "alias", {"idxname"}).size(), 3u);
+  EXPECT_EQ(stored_name(), "");
+  ASSERT_EQ(link(_vxdbSQLUnlinkTable), VXDBRET_OK);
+  // Stored in the file.
+  yes = {VXSQLCB_CONFIRM_PUTIFIL};
+  EXPECT_EQ(link(_vxdbSQLLinkTable), VXDBRET_OK) << (said_.empty() ? "" : said_.back());
+  EXPECT_EQ(stored_name(), api);
+  g_yes = nullptr;
 }
 
 }  // namespace
