@@ -3,6 +3,8 @@
 // link, the rows removed, and an unlink that finds nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -450,6 +452,88 @@ TEST_F(SqlLink, AnIndexWithoutANameInTheFile) {
   EXPECT_EQ(link(_vxdbSQLLinkTable), VXDBRET_OK) << (said_.empty() ? "" : said_.back());
   EXPECT_EQ(stored_name(), api);
   g_yes = nullptr;
+}
+
+// The import's options for a file of the test's directory.
+struct ImportRun {
+  std::vector<std::string> said;
+  std::string file, server;
+  VXSQLIMPOPTS o{};
+  ImportRun(const std::string &path, const std::string &srv) : file(path), server(srv) {
+    o.tblnam = file.c_str();
+    o.srvnam = server.c_str();
+    o.usrnam = "alice";
+    o.usrpwd = "secret";
+    o.tblown = "owner1";
+    o.nonint = 1;
+    o.usertag = &said;
+    o.print_message = [](int32_t level, const char *text, void *tag) {
+      static_cast<std::vector<std::string> *>(tag)->push_back(std::to_string(level) + ":" + text);
+    };
+  }
+};
+
+// A file whose index name another table of the database owns: the message
+// names both, and suggests clearing the file's names unless asked to.
+TEST_F(SqlLink, ImportOfAFileWhoseIndexNameIsTaken) {
+  ASSERT_EQ(_vxdbDictMarkSQLDB(db_, 2, 1), VXDBRET_OK);
+  // The import's table "owner1_other" names the file's indexes after
+  // itself; "taken" owns those names already.
+  auto make = [&](const char *name, const std::vector<std::string> &indexes) {
+    VXHANDLE t = vxdbAllocTable(s_);
+    ASSERT_EQ(vxdbSetTablePath(t, dir_.c_str()), VXDBRET_OK);
+    VXHANDLE id = vxdbAddField(t, "id", VX_INT4, 4);
+    ASSERT_NE(id, nullptr);
+    for (const std::string &n : indexes) {
+      VXHANDLE k = vxdbAddIndex(t, n.c_str(), 0, 1, 0);
+      ASSERT_NE(k, nullptr);
+      ASSERT_NE(vxdbAddSegment(k, id, VXSEG_INTSEG), nullptr);
+    }
+    ASSERT_EQ(vxdbCreateTable(t, name, VXCREATE_NORMAL), VXDBRET_OK);
+    ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  };
+  make("other", {"other_id"});
+  std::vector<std::string> taken;
+  for (int i = 0; i < 4; i++) taken.push_back("owner1_other_" + std::to_string(i));
+  make("taken", taken);
+  ASSERT_EQ(vxdbAddTable(db_, "taken", dir_.c_str()), VXDBRET_OK);
+  struct Case {
+    int32_t ignnam;
+    const char *tail;
+  };
+  for (const Case &c : {Case{0, " Try with option '-g'."}, Case{1, ""}}) {
+    SCOPED_TRACE(c.ignnam);
+    ImportRun run(dir_ + "other.dat", srv_.name());
+    run.o.ignnam = c.ignnam;
+    EXPECT_EQ(vxSQLImportTable(&run.o), VXDBRET_INDEXEXIST);
+    ASSERT_FALSE(run.said.empty());
+    const std::string &m = run.said.back();
+    EXPECT_EQ(m.rfind("0:Index 'owner1_other_", 0), 0u) << m;
+    EXPECT_NE(m.find("' already exists in table 'taken'." + std::string(c.tail)), std::string::npos) << m;
+    EXPECT_EQ(m.substr(m.size() - std::strlen(c.tail)), c.tail);
+  }
+  EXPECT_TRUE(rows(db_, "systables", "tbl", "other", {"owner"}).empty());
+}
+
+// With a plain callback the import answers what its options say and asks
+// the callback the rest.
+TEST_F(SqlLink, ImportWithAPlainCallback) {
+  ASSERT_EQ(_vxdbDictMarkSQLDB(db_, 2, 1), VXDBRET_OK);
+  static std::vector<int32_t> asked;
+  asked.clear();
+  ImportRun run(dir_ + "cust.dat", srv_.name());
+  run.o.grntpb = 1;
+  run.o.clbkfn = [](int32_t mode, const char *, int32_t defans, void *) {
+    asked.push_back(mode);
+    return mode == VXSQLCB_GRANT_PUBLIC ? 0 : defans;  // never asked: the option answers
+  };
+  ASSERT_EQ(vxSQLImportTable(&run.o), VXDBRET_OK) << (run.said.empty() ? "" : run.said.back());
+  EXPECT_EQ(rows(db_, "systabauth", "tbl", "cust", {"grantee", "ins"}),
+            (std::vector<std::string>{"owner1|g", "public|y"}));
+  EXPECT_TRUE(std::find(asked.begin(), asked.end(), VXSQLCB_GRANT_PUBLIC) == asked.end());
+  EXPECT_TRUE(std::find(asked.begin(), asked.end(), VXSQLCB_CONFIRM_PUTPAD) == asked.end() ||
+              std::find(asked.begin(), asked.end(), VXSQLCB_RETURN_TBLORIGIN) != asked.end());
+  EXPECT_TRUE(std::find(asked.begin(), asked.end(), VXSQLCB_RETURN_TBLORIGIN) != asked.end());
 }
 
 }  // namespace

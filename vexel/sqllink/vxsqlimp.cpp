@@ -363,11 +363,19 @@ void clear_index_names(const impctx &c, VXHANDLE t) {
 
 // The message of an index name that exists already: the first index of
 // the file whose name the database dictionary knows, with its table.
-void index_exists(VXHANDLE db, const impctx &c, const std::string &phys, const std::string &dir, bool ignnam) {
+void index_exists(VXHANDLE db, const impctx &c, const std::string &table, const std::string &phys,
+                  const std::string &dir, bool ignnam) {
   std::string m;
   auto *d = static_cast<pVXDBDATABASE>(db);
   VXHANDLE t = vxdbAllocTable(d->pSession);
   bool read = false;
+  // The file's indexes under the names the database's add gives them,
+  // after the table's name when it is not the file's.
+  if (t && table != phys) {
+    auto *tb = static_cast<pVXDBTABLE>(t);
+    _vxdb_free(tb->index_basename);
+    tb->index_basename = _vxdb_strdup(table.c_str());
+  }
   if (t && (dir.empty() || vxdbSetTablePath(t, dir.c_str()) == VXDBRET_OK) &&
       vxdbOpenTable(t, phys.c_str(), VXOPEN_NORMAL) == VXDBRET_OK) {
     read = true;
@@ -639,7 +647,7 @@ VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c) {
           break;
         }
         if (r == VXDBRET_INDEXEXIST) {
-          index_exists(db, c, base, dir, o->ignnam != 0);
+          index_exists(db, c, table, base, dir, o->ignnam != 0);
           break;
         }
         say(c, 0, "ERROR [%d] in vxdbAddTableXtd(%s)", table.c_str(), r);
