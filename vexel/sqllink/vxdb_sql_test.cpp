@@ -2,9 +2,13 @@
 // on the stand-in: the rows written, the rights, the refusal of a second
 // link, the rows removed, and an unlink that finds nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -534,6 +538,59 @@ TEST_F(SqlLink, ImportWithAPlainCallback) {
   EXPECT_TRUE(std::find(asked.begin(), asked.end(), VXSQLCB_CONFIRM_PUTPAD) == asked.end() ||
               std::find(asked.begin(), asked.end(), VXSQLCB_RETURN_TBLORIGIN) != asked.end());
   EXPECT_TRUE(std::find(asked.begin(), asked.end(), VXSQLCB_RETURN_TBLORIGIN) != asked.end());
+}
+
+// The structure dump of the tables in the database's dictionary
+// superfile, compared with itself as the reference of version 1.
+TEST_F(SqlLink, StructureDumpOfTheDictionarysTables) {
+  auto *d = static_cast<pVXDBDATABASE>(db_);
+  ASSERT_TRUE(d->pDict && d->pDict->hSuper);
+  for (const char *name : {"sysb", "sysa"}) {
+    VXHANDLE t = vxdbAllocTable(s_);
+    ASSERT_EQ(vxdbSetTablePath(t, dir_.c_str()), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetTableSuperFile(t, d->pDict->hSuper), VXDBRET_OK);
+    ASSERT_NE(vxdbAddField(t, "tbl", VX_FSTRING, 33), nullptr);
+    ASSERT_EQ(vxdbCreateTable(t, name, VXCREATE_NORMAL), VXDBRET_OK);
+    ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  }
+  char file[VXDBDUMP_NAMESIZE] = {0};
+  ASSERT_EQ(vxdbDumpSysTablesSQLStruct(db_, file), VXDBRET_OK);
+  const std::string name = file;
+  EXPECT_NE(name.find("/STRUCT_DUMP/sqldict_fdd_"), std::string::npos) << name;
+  std::ifstream in(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string dump = text.str();
+  const size_t a = dump.find("   Table status => name: sysa,"), b = dump.find("   Table status => name: sysb,");
+  ASSERT_NE(a, std::string::npos) << dump;
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_LT(a, b);  // sorted by name
+  EXPECT_EQ(dump.find("vxdbdict,"), std::string::npos);
+  // As its own reference it matches version 1; without a table there it
+  // has one table too many.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(srv_.dir().c_str()), 0);
+  ASSERT_EQ(mkdir("stversion", 0777), 0);
+  {
+    std::ofstream ref("stversion/sqldict_fdd_v1.dmp");
+    ref << dump;
+  }
+  VXSQL_VERSION v = VXSQL_NOTMATCH;
+  EXPECT_EQ(vxdbCheckSysTablesSQLStructVersion(file, &v, nullptr, nullptr), VXDBRET_OK);
+  EXPECT_EQ(v, VXSQL_VER1);
+  {
+    std::ofstream ref("stversion/sqldict_fdd_v1.dmp");
+    ref << dump.substr(0, b);
+  }
+  DICTERROR *errs[100];
+  int32_t n = -1;
+  v = VXSQL_VER1;
+  EXPECT_EQ(vxdbCheckSysTablesSQLStructVersion(file, &v, errs, &n), VXDBRET_DIFFERENT);
+  ASSERT_EQ(n, 1);
+  EXPECT_STREQ(errs[0]->errormsg, "Unexpected table - [sysb]");
+  free(errs[0]->tblnam), free(errs[0]->idxnam), free(errs[0]->fldnam), free(errs[0]->errormsg), free(errs[0]);
+  ASSERT_EQ(chdir(cwd), 0);
 }
 
 }  // namespace

@@ -96,6 +96,12 @@ typedef struct tagDICTERROR {
   char *errormsg;
 } DICTERROR;
 typedef enum { VXSQL_NOTMATCH = 0, VXSQL_VER1 = 1, VXSQL_VER2 = 2 } VXSQL_VERSION;
+/* Writes the structure dump of the SQL system tables of the database
+ * (the members of its dictionary's superfile) into a new file below the
+ * server's directory; its full name goes into currDumpFileName (room for
+ * VXDBDUMP_NAMESIZE bytes). */
+#define VXDBDUMP_NAMESIZE 1024
+VXDBRET vxdbDumpSysTablesSQLStruct(VXHANDLE dbHandle, char *currDumpFileName);
 /* A new record, or null when memory is short. */
 DICTERROR *_getDictError(const char *tblnam, const char *idxnam, const char *fldnam, int32_t uid, int32_t errorcd,
                          const char *errormsg);
