@@ -593,4 +593,44 @@ TEST_F(SqlLink, StructureDumpOfTheDictionarysTables) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
+// A full-text index: a sysindexes row per field, method "F", with the
+// index's UID.
+TEST_F(SqlLink, FullTextIndexRows) {
+  VXHANDLE t = vxdbAllocTable(s_);
+  ASSERT_EQ(vxdbSetTablePath(t, dir_.c_str()), VXDBRET_OK);
+  VXHANDLE id = vxdbAddField(t, "id", VX_INT4, 4);
+  VXHANDLE title = vxdbAddField(t, "Title", VX_STRING, 40), body = vxdbAddField(t, "body", VX_STRING, 200);
+  ASSERT_TRUE(id && title && body);
+  VXHANDLE k = vxdbAddIndex(t, "doc_id", 0, 0, 0);
+  ASSERT_NE(vxdbAddSegment(k, id, VXSEG_INTSEG), nullptr);
+  VXHANDLE fti = vxdbAddFTI(t, "doc_Words");
+  ASSERT_NE(fti, nullptr);
+  ASSERT_EQ(vxdbAddFTIField(fti, body, 1), VXDBRET_OK);
+  ASSERT_EQ(vxdbCreateTable(t, "doc", VXCREATE_NORMAL), VXDBRET_OK);
+  ASSERT_EQ(vxdbFreeTable(t), VXDBRET_OK);
+  ASSERT_EQ(vxdbAddTable(db_, "doc", dir_.c_str()), VXDBRET_OK);
+  ASSERT_EQ(vxdbBegin(s_), VXDBRET_OK);
+  ASSERT_EQ(_vxdbSQLLinkTable(db_, "doc", 0), VXDBRET_OK) << (said_.empty() ? "" : said_.back());
+  ASSERT_EQ(vxdbCommit(s_), VXDBRET_OK);
+  EXPECT_EQ(rows(db_, "sysindexes", "tbl", "doc", {"idxname", "colname", "idxtype", "idxorder", "idxmethod", "idxseq"}),
+            (std::vector<std::string>{"doc_id|id|U|A|B|0", "doc_words|body|D|A|F|0"}));
+  uint32_t uid = 0;
+  ASSERT_EQ(vxdbGetIndexUID(db_, "doc_Words", &uid), VXDBRET_OK);
+  EXPECT_EQ(rows(db_, "sysindexes", "idxname", "doc_words", {"id"}),
+            (std::vector<std::string>{std::to_string(uid)}));
+  ASSERT_EQ(vxdbBegin(s_), VXDBRET_OK);
+  ASSERT_EQ(_vxdbSQLUnlinkTable(db_, "doc", 0), VXDBRET_OK);
+  ASSERT_EQ(vxdbCommit(s_), VXDBRET_OK);
+  EXPECT_TRUE(rows(db_, "sysindexes", "tbl", "doc", {"idxname"}).empty());
+  // The script's statement of it.
+  const std::string script = dir_ + "doc.sql";
+  ASSERT_EQ(_vxdbSQLBuildSchema(script.c_str(), s_, "owner1", "doc", dir_.c_str()), VXDBRET_OK);
+  std::ifstream in(script);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\nCREATE FULLTEXT INDEX owner1.doc_words ON owner1.doc (\n\tbody\n);\n\n"),
+            std::string::npos)
+      << text.str();
+}
+
 }  // namespace

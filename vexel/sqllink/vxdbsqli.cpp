@@ -191,6 +191,99 @@ VXDBRET column_row(SysTable &cols, VXHANDLE t, VXHANDLE f, int32_t pos, int32_t 
   return VXDBRET_OK;
 }
 
+// The full-text indexes of the table: one sysindexes row per field (or
+// a CREATE FULLTEXT INDEX statement), the leading fields up to the first
+// hidden one. A skipped index leaves no row: its rows are written only
+// when all its fields are named.
+VXDBRET fulltext_rows(VXHANDLE t, const char *owner, const char *sqlTableName, FILE *txt_out, SysTable &idx,
+                      int32_t rssid, int32_t maxentries, int32_t &entries) {
+  const int32_t maxid = GetMaxIdentifierLen();
+  const int32_t count = vxdbGetTableFTICount(t);
+  for (int32_t i = 0; i < count; i++) {
+    VXHANDLE fti = vxdbGetFTI(t, i);
+    if (!fti) {
+      const VXDBRET e = vxdbGetError(t) ? vxdbGetError(t) : VXDBRET_NOSUCHINDEX;
+      _vxdbSQLError(t, "ERROR [%d] in vxdbGetFTI(%d)", e, i);
+      return e;
+    }
+    const char *name = vxdbGetFTIName(fti);
+    if (!name) {
+      const VXDBRET e = vxdbGetError(fti) ? vxdbGetError(fti) : VXDBRET_NOSUCHINDEX;
+      _vxdbSQLError(t, "ERROR [%d] in vxdbGetFTIName()", e);
+      return e;
+    }
+    if (static_cast<int32_t>(std::strlen(name)) > maxid) {
+      _vxdbSQLError(t, "Fulltext index name too long . Maximum number of chars is %d", maxid);
+      return kTooLong;
+    }
+    uint32_t uid = 0;
+    if (!txt_out) {
+      if (VXDBRET e = vxdbGetIndexUID(t, name, &uid)) {
+        _vxdbSQLError(t, "ERROR [%d] in vxdbGetIndexUID()", e);
+        return e;
+      }
+    }
+    const int32_t nfields = vxdbGetFTIFieldCount(fti);
+    if (entries + nfields > maxentries) {
+      _vxdbSQLWarning(t, "Reached maximum fulltext index fields per table (%d). Cannot link more fulltext indexes.",
+                      maxentries);
+      if (!_vxdbSQLConfirm(t, VXSQLCB_CONFIRM_MAXIDXENTRIES, " Do you want to continue linking table?", 0))
+        return -20051;
+      break;
+    }
+    std::vector<std::string> fields;
+    bool skip = false;
+    for (int32_t f = 0; f < nfields; f++) {
+      VXHANDLE fh = vxdbGetFTIField(fti, f);
+      if (!fh) {
+        const VXDBRET e = vxdbGetError(fti) ? vxdbGetError(fti) : VXDBRET_NOSUCHFIELD;
+        _vxdbSQLError(t, "ERROR [%d] in vxdbGetFTIField(%d,%d)\n", e, i, f);
+        return e;
+      }
+      if (hidden_field(fh)) break;
+      const char *fname = nullptr;
+      VXDBTYPE type = VX_ARRAY;
+      int32_t len = 0;
+      (void)vxdbGetFieldProperties(fh, &fname, &type, &len);
+      if (!fname || !*fname) {
+        _vxdbSQLWarning(t, "Cannot identify a field of fulltext index #%d.", i + 1);
+        if (!_vxdbSQLConfirm(t, VXSQLCB_CONFIRM_SKIPIDX, " Do you want to skip this fulltext index and continue?", 0))
+          return VXDBRET_NOSUCHFIELD;
+        skip = true;
+        break;
+      }
+      fields.push_back(lower(fname));
+    }
+    if (skip || fields.empty()) continue;
+    const std::string iname = lower(name);
+    if (txt_out) {
+      std::fprintf(txt_out, "\nCREATE FULLTEXT INDEX %s.%s ON %s.%s (\n", owner, iname.c_str(), owner, sqlTableName);
+      for (size_t f = 0; f < fields.size(); f++)
+        std::fprintf(txt_out, "\t%s%s\n", fields[f].c_str(), f + 1 == fields.size() ? "\n);\n" : ",");
+      continue;
+    }
+    for (size_t f = 0; f < fields.size(); f++) {
+      if (VXDBRET r = idx.clear()) return r;
+      idx.set("id", static_cast<int64_t>(uid));
+      idx.set("idxsegid", int64_t{0});
+      idx.set("idxname", iname.c_str());
+      idx.set("idxowner", owner);
+      idx.set("tbl", sqlTableName);
+      idx.set("tblowner", owner);
+      idx.set("colname", fields[f].c_str());
+      idx.set("idxtype", "D");
+      idx.set("idxorder", "A");
+      idx.set("idxcompress", "N");
+      idx.set("idxmethod", "F");
+      idx.set("idxseq", static_cast<int64_t>(f));
+      idx.set("rssid", static_cast<int64_t>(rssid));
+      if (VXDBRET r = idx.write()) return r;
+      entries++;
+    }
+  }
+  return VXDBRET_OK;
+}
+
 }  // namespace
 
 namespace vxsql {
@@ -693,6 +786,7 @@ VX_API VXDBRET _vxdbSQLUpdateIndexesDict(VXHANDLE hTable, const char *owner, con
       if (VXDBRET r = cons.write()) return r;
     }
   }
+  if (VXDBRET r = fulltext_rows(t, owner, sqlTableName, txt_out, idx, rssid, maxentries, entries)) return r;
   if (!txt_out) {
     for (SysTable *x : {&keys, &cons, &idx})
       if (VXDBRET r = x->close()) return r;
