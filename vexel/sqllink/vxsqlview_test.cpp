@@ -177,6 +177,44 @@ TEST_F(SqlSession, ColumnsReadAndWriteThroughTheConversions) {
   EXPECT_EQ(v, 300);
 }
 
+// The columns of a record type read as NULL in a record of another type
+// and as their value in one of theirs.
+TEST_F(SqlSession, VirtualColumnsFollowTheirConditions) {
+  const char kMulti[] =
+      "<table name=\"M\" minRecLen=\"20\" maxRecLen=\"20\">\n"
+      "  <schema name=\"M\" size=\"20\">\n"
+      "  <conditions><field name=\"K\" offset=\"0\" size=\"1\" type=\"Alphanum\"/>\n"
+      "    <condition number=\"1\"><eq><field>K</field><value>\"1\"</value></eq></condition>\n"
+      "    <condition number=\"2\"><eq><field>K</field><value>\"2\"</value></eq></condition>\n"
+      "  </conditions>\n"
+      "    <field name=\"K\" size=\"1\" type=\"Alphanum\"/>\n"
+      "    <field name=\"REST\" size=\"19\" type=\"Alphanum\"/>\n"
+      "    <field name=\"ONE\" offset=\"1\" size=\"3\" type=\"NumUnsigned\" digits=\"3\" scale=\"0\" condition=\"1\"/>\n"
+      "    <field name=\"TWO\" offset=\"1\" size=\"3\" type=\"Alphanum\" condition=\"2\"/>\n"
+      "  </schema>\n"
+      "</table>\n";
+  make("multi", true, kMulti);
+  ASSERT_EQ(open("multi"), VXDBRET_OK);
+  const int32_t one = vxdbGetFieldNumber(table_, "ONE"), two = vxdbGetFieldNumber(table_, "TWO");
+  ASSERT_GE(one, 0);
+  ASSERT_GE(two, 0);
+  rec_ = vxdbAllocRecord(table_);
+  ASSERT_NE(rec_, nullptr);
+  ASSERT_EQ(vxdbFirstRecord(rec_), VXDBRET_OK);  // "1234...": of record type 1
+  EXPECT_EQ(vxdbIsNullField(rec_, one), 0);
+  EXPECT_EQ(vxdbIsNullField(rec_, two), 1);
+  int32_t v = 0;
+  ASSERT_EQ(vxdbGetFieldAsSigned(rec_, one, &v), VXDBRET_OK);
+  EXPECT_EQ(v, 234);
+  // The same bytes as a record of type 2.
+  static_cast<unsigned char *>(vxdbGetRecordBuffer(rec_))[0] = '2';
+  EXPECT_EQ(vxdbIsNullField(rec_, one), 1);
+  EXPECT_EQ(vxdbIsNullField(rec_, two), 0);
+  char text[8] = {0};
+  ASSERT_EQ(vxdbGetFieldAsString(rec_, two, text, sizeof text), VXDBRET_OK);
+  EXPECT_STREQ(text, "234");
+}
+
 TEST_F(SqlSession, KeysAreSplitAtColumnBounds) {
   make("keys", true, kXdd);
   ASSERT_EQ(open("keys"), VXDBRET_OK);
