@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vexel/cobfs/vxcbcore.h"
 #include "vexel/recapi/vxdbhndl.h"
@@ -15,6 +16,9 @@
 #include "vexel/vxdbres.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxsqlcbk.h"
+#include "vexel/vxsqlimp.h"
+#include "vexel/vxdbdbas.h"
+#include "vexel/vxdbsess.h"
 
 namespace {
 
@@ -257,6 +261,44 @@ TEST_F(SqlSession, RegistrationKeepsOneRecordPerSession) {
   res.handle_id = VXDB_RESOURCE_HANDLE;
   EXPECT_EQ(vxsqlSetCallback(&res, nullptr), VXDBRET_NOTSESSION);
   EXPECT_EQ(vxsqlEndCallback(&res, nullptr), VXDBRET_OK);
+}
+
+// A session registered on a database in bad-records mode 2 (an import's)
+// takes the import's print function at logon; its log lines go there.
+TEST_F(SqlSession, AnImportsSessionLogsThroughItsPrintFunction) {
+  const int saved = debug_log_level;
+  debug_log_level = 1;
+  auto *s = static_cast<pVXDBSESSION>(session_);
+  VXHANDLE db = vxdbAllocDatabase(session_);
+  ASSERT_NE(db, nullptr);
+  static_cast<pVXDBDATABASE>(db)->badrecords = 2;
+  ASSERT_EQ(vxsqlSetCallback(db, nullptr), VXDBRET_OK);
+  auto *info = static_cast<CBKINFO *>(s->localTag);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->sqlimport, 1);
+  std::vector<std::string> said;
+  impctx ctx{};
+  ctx.print_message = [](int32_t level, const char *text, void *tag) {
+    static_cast<std::vector<std::string> *>(tag)->push_back(std::to_string(level) + ":" + text);
+  };
+  ctx.usertag = &said;
+  const auto was_cb = s->SQLcallbackXtd;
+  void *was_ctx = s->SQLcallbackCtx;
+  // The record API's own forwarder has no import context.
+  s->SQLcallbackXtd = _vxdbSQLcallbackXtd;
+  s->SQLcallbackCtx = &ctx;
+  EXPECT_EQ(OnSessionLogon(session_), VXDBRET_OK);
+  EXPECT_EQ(info->loglevel, 1);
+  s->SQLcallbackXtd = SQLLinkCallbackXtd;
+  EXPECT_EQ(OnSessionLogon(session_), VXDBRET_OK);
+  EXPECT_EQ(info->loglevel, 3);
+  CallBackLOG(info, "[%s] missing XDD in KOB table", "OnTableGetSchema");
+  EXPECT_EQ(said, (std::vector<std::string>{"1:[OnTableGetSchema] missing XDD in KOB table\n"}));
+  s->SQLcallbackXtd = was_cb;
+  s->SQLcallbackCtx = was_ctx;
+  debug_log_level = saved;
+  ASSERT_EQ(vxsqlSetCallback(session_, nullptr), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeDatabase(db), VXDBRET_OK);
 }
 
 }  // namespace
