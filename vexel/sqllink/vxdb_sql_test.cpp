@@ -520,12 +520,13 @@ TEST_F(SqlLink, ImportOfAFileWhoseIndexNameIsTaken) {
 }
 
 // With a plain callback the import answers what its options say and asks
-// the callback the rest.
+// the callback the rest; a file named without a directory is found in the
+// database's.
 TEST_F(SqlLink, ImportWithAPlainCallback) {
   ASSERT_EQ(_vxdbDictMarkSQLDB(db_, 2, 1), VXDBRET_OK);
   static std::vector<int32_t> asked;
   asked.clear();
-  ImportRun run(dir_ + "cust.dat", srv_.name());
+  ImportRun run("cust.dat", srv_.name());  // in the database's directory
   run.o.grntpb = 1;
   run.o.clbkfn = [](int32_t mode, const char *, int32_t defans, void *) {
     asked.push_back(mode);

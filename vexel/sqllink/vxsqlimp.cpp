@@ -475,8 +475,20 @@ VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c) {
     const size_t bar = file.rfind('|');
     if (bar != std::string::npos) idxfile = file.substr(bar + 1), file.resize(bar);
     const size_t slash = file.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    std::string dir = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
     const std::string phys = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (dir.empty()) {
+      // A file named without a directory is in the database's (a path
+      // that does not end in a separator names that directory itself).
+      const char *dbpath = vxdbGetDatabasePath(db);
+      const std::string p = dbpath ? dbpath : "";
+      if (p.empty()) {
+        r = VXDBRET_NOSUCHPATH;
+        say(c, 0, "ERROR [%d] in vxdbGetDatabasePath()", "", r);
+      } else {
+        dir = p.back() == '/' || p.back() == '\\' ? p : p + "/";
+      }
+    }
     std::string owner = lower(o->tblown);
     if (owner.empty()) {
       char dba[128];
