@@ -516,6 +516,9 @@ VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c) {
       const std::string bare = table.substr(owner.size() + 1);
       if (vxdbGetTableUID(db, bare.c_str(), &c.tbluid) == VXDBRET_OK) table = bare;
     }
+    // The record-type tables are unlinked under their own names first:
+    // the file's UID answers only for the file's own unlink.
+    c.tbluid = 0;
     pVXDBVTABLEINFO vi = nullptr;
     if (!r) {
       vi = vxdbAllocVTableInfo(t, 500);
