@@ -517,6 +517,21 @@ TEST_F(SqlLink, ImportOfAFileWhoseIndexNameIsTaken) {
     EXPECT_EQ(m.substr(m.size() - std::strlen(c.tail)), c.tail);
   }
   EXPECT_TRUE(rows(db_, "systables", "tbl", "other", {"owner"}).empty());
+  // With ignnam the file's own index names were cleared (before the
+  // import's transaction, so they stay cleared), the hidden ones kept.
+  VXHANDLE o = vxdbAllocTable(s_);
+  ASSERT_EQ(vxdbSetTablePath(o, dir_.c_str()), VXDBRET_OK);
+  ASSERT_EQ(vxdbOpenTable(o, "other", VXOPEN_NORMAL), VXDBRET_OK);
+  IFIL *ifil = nullptr;
+  int32_t size = 0;
+  ASSERT_EQ(_vxdbGETIFIL(vxdbGetDatno(o), &ifil, &size), VXDBRET_OK);
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < ifil->dnumidx; i++) names.push_back(ifil->ix[i].ridxnam ? ifil->ix[i].ridxnam : "");
+  _vxdb_free(ifil);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "other_id"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), ""), 1);
+  ASSERT_EQ(vxdbCloseTable(o), VXDBRET_OK);
+  ASSERT_EQ(vxdbFreeTable(o), VXDBRET_OK);
 }
 
 // With a plain callback the import answers what its options say and asks
