@@ -119,6 +119,25 @@ class InterfaceSqlLink : public ::testing::Test {
     int32_t inner = 0;
     return vx_init(3, &inner);
   }
+  // The directory of the XDDs of the open's rule.
+  std::string dicts() {
+    const std::string xdd = dir_ + "dicts";
+    EXPECT_EQ(mkdir(xdd.c_str(), 0700), 0);
+    return xdd;
+  }
+  // The interface with a rule that links a file opened for writing,
+  // taking its XDD from xdd, and the catalog in "vexelSQL".
+  bool start_linking_on_open(const std::string &xdd) {
+    const std::string rules =
+        "<file><transaction>no</transaction><sqlize db=\"vexelSQL\" password=\"ADMIN\" owner=\"owner1\" xdd=\"" +
+        xdd + "\">yes</sqlize></file>";
+    return start(rules.c_str()) == 1 && with_catalog(
+                                              [&](VXHANDLE s, VXHANDLE db) {
+                                                vxsql_test::make_catalog(s, db, dir_);
+                                                return _vxdbDictMarkSQLDB(db, 2, 1) == VXDBRET_OK;
+                                              },
+                                              true);
+  }
   std::string log() const {
     std::ifstream f(dir_ + "vx.log");
     std::stringstream s;
@@ -173,24 +192,14 @@ TEST_F(InterfaceSqlLink, RemoveUnlinksFirst) {
 // columns are the XDD's, not the record schema's; an input open links
 // nothing.
 TEST_F(InterfaceSqlLink, AnOpenOutputLinksTheFileOnTheFly) {
-  const std::string xdd = dir_ + "dicts";
-  ASSERT_EQ(mkdir(xdd.c_str(), 0700), 0);
+  const std::string xdd = dicts();
   std::ofstream(xdd + "/cust.xdd") << "<?xml version=\"1.0\"?>\n"
                                       "<table name=\"CUST\" minRecLen=\"4\" maxRecLen=\"4\">\n"
                                       " <schema name=\"CUST\" size=\"4\">\n"
                                       "  <field name=\"NUM\" size=\"4\" type=\"NumUnsigned\" digits=\"4\" scale=\"0\"/>\n"
                                       " </schema>\n"
                                       "</table>\n";
-  const std::string rules =
-      "<file><transaction>no</transaction><sqlize db=\"vexelSQL\" password=\"ADMIN\" owner=\"owner1\" xdd=\"" + xdd +
-      "\">yes</sqlize></file>";
-  ASSERT_EQ(start(rules.c_str()), 1) << *vxAstdlib_f_errmsg();
-  ASSERT_TRUE(with_catalog(
-      [&](VXHANDLE s, VXHANDLE db) {
-        vxsql_test::make_catalog(s, db, dir_);
-        return _vxdbDictMarkSQLDB(db, 2, 1) == VXDBRET_OK;
-      },
-      true));
+  ASSERT_TRUE(start_linking_on_open(xdd)) << *vxAstdlib_f_errmsg();
   // A COBOL data file the interface makes, without its XDD.
   ASSERT_EQ(vx_make((dir_ + "cust").c_str(), "", "", "4,4,1,0", "1,0,4,0", nullptr), 1) << log();
   const int32_t h = vxl_getthrdhandle();
@@ -215,8 +224,7 @@ TEST_F(InterfaceSqlLink, AnOpenOutputLinksTheFileOnTheFly) {
 // A multi-record file linked on the fly: its record types become tables
 // of their own, the file itself none; the unlink removes them.
 TEST_F(InterfaceSqlLink, AnOpenOutputLinksTheRecordTypesOfAMultiRecordFile) {
-  const std::string xdd = dir_ + "dicts";
-  ASSERT_EQ(mkdir(xdd.c_str(), 0700), 0);
+  const std::string xdd = dicts();
   std::ofstream(xdd + "/multi.xdd") << "<?xml version=\"1.0\"?>\n"
                                        "<table name=\"M\" minRecLen=\"4\" maxRecLen=\"4\">\n"
                                        " <filters>\n"
@@ -233,16 +241,7 @@ TEST_F(InterfaceSqlLink, AnOpenOutputLinksTheRecordTypesOfAMultiRecordFile) {
                                        "  <field name=\"QTY\" size=\"3\" type=\"NumUnsigned\" digits=\"3\" scale=\"0\"/>\n"
                                        " </schema>\n"
                                        "</table>\n";
-  const std::string rules =
-      "<file><transaction>no</transaction><sqlize db=\"vexelSQL\" password=\"ADMIN\" owner=\"owner1\" xdd=\"" + xdd +
-      "\">yes</sqlize></file>";
-  ASSERT_EQ(start(rules.c_str()), 1) << *vxAstdlib_f_errmsg();
-  ASSERT_TRUE(with_catalog(
-      [&](VXHANDLE s, VXHANDLE db) {
-        vxsql_test::make_catalog(s, db, dir_);
-        return _vxdbDictMarkSQLDB(db, 2, 1) == VXDBRET_OK;
-      },
-      true));
+  ASSERT_TRUE(start_linking_on_open(xdd)) << *vxAstdlib_f_errmsg();
   ASSERT_EQ(vx_make((dir_ + "multi").c_str(), "", "", "4,4,1,0", "1,0,4,0", nullptr), 1) << log();
   const int32_t h = vxl_getthrdhandle();
   ASSERT_TRUE(h >= 0 && vx_connection && vx_connection[h]);
