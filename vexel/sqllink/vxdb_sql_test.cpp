@@ -171,23 +171,32 @@ TEST_F(SqlLink, TheRecordApiLinksWhatAnSqlDatabaseAddsAndDrops) {
   EXPECT_EQ(vxdbFreeSession(sql), VXDBRET_OK);
 }
 
+// The import's options for a file of the test's directory.
+struct ImportRun {
+  std::vector<std::string> said;
+  std::string file, server;
+  VXSQLIMPOPTS o{};
+  ImportRun(const std::string &path, const std::string &srv) : file(path), server(srv) {
+    o.tblnam = file.c_str();
+    o.srvnam = server.c_str();
+    o.usrnam = "alice";
+    o.usrpwd = "secret";
+    o.tblown = "owner1";
+    o.nonint = 1;
+    o.usertag = &said;
+    o.print_message = [](int32_t level, const char *text, void *tag) {
+      static_cast<std::vector<std::string> *>(tag)->push_back(std::to_string(level) + ":" + text);
+    };
+  }
+};
+
 // The import links a data file into the SQL database, refuses a second
 // link in non-interactive mode and removes the link again.
 TEST_F(SqlLink, ImportLinksRefusesTheSecondLinkAndUnlinks) {
   ASSERT_EQ(_vxdbDictMarkSQLDB(db_, 2, 1), VXDBRET_OK);
-  std::vector<std::string> said;
-  VXSQLIMPOPTS o{};
-  const std::string file = dir_ + "cust.dat", server = srv_.name();
-  o.tblnam = file.c_str();
-  o.srvnam = server.c_str();
-  o.usrnam = "alice";
-  o.usrpwd = "secret";
-  o.tblown = "owner1";
-  o.nonint = 1;
-  o.usertag = &said;
-  o.print_message = [](int32_t level, const char *text, void *tag) {
-    static_cast<std::vector<std::string> *>(tag)->push_back(std::to_string(level) + ":" + text);
-  };
+  ImportRun run(dir_ + "cust.dat", srv_.name());
+  std::vector<std::string> &said = run.said;
+  VXSQLIMPOPTS &o = run.o;
   ASSERT_EQ(vxSQLImportTable(&o), VXDBRET_OK) << (said.empty() ? "" : said.back());
   EXPECT_EQ(said.back(), "2:Table 'owner1_cust' successfully linked.\n");
   EXPECT_EQ(rows(db_, "systables", "tbl", "cust", {"owner"}), (std::vector<std::string>{"owner1"}));
@@ -251,20 +260,9 @@ TEST_F(SqlLink, ACobolFileNeedsTheInterfacesCallback) {
       "<field name=\"A\" size=\"10\" type=\"Alphanum\"/><field name=\"B\" size=\"10\" type=\"Alphanum\"/>"
       "</schema></table>";
   vxsql_test::make_cobol_file(s_, dir_, "kob", kXdd);
-  std::vector<std::string> said;
-  VXSQLIMPOPTS o{};
-  const std::string file = dir_ + "kob.dat", server = srv_.name();
-  o.tblnam = file.c_str();
-  o.srvnam = server.c_str();
-  o.usrnam = "alice";
-  o.usrpwd = "secret";
-  o.tblown = "owner1";
-  o.nonint = 1;
-  o.usertag = &said;
-  o.print_message = [](int32_t level, const char *text, void *tag) {
-    static_cast<std::vector<std::string> *>(tag)->push_back(std::to_string(level) + ":" + text);
-  };
-  EXPECT_EQ(vxSQLImportTable(&o), VXDBRET_NOTSUPPORTED);
+  ImportRun run(dir_ + "kob.dat", srv_.name());
+  const std::vector<std::string> &said = run.said;
+  EXPECT_EQ(vxSQLImportTable(&run.o), VXDBRET_NOTSUPPORTED);
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "0:KOB tables need to be imported using one of KOB's \"sqlize\" methods.");
   EXPECT_TRUE(rows(db_, "systables", "tbl", "kob", {"tbl"}).empty());
@@ -457,25 +455,6 @@ TEST_F(SqlLink, AnIndexWithoutANameInTheFile) {
   EXPECT_EQ(stored_name(), api);
   g_yes = nullptr;
 }
-
-// The import's options for a file of the test's directory.
-struct ImportRun {
-  std::vector<std::string> said;
-  std::string file, server;
-  VXSQLIMPOPTS o{};
-  ImportRun(const std::string &path, const std::string &srv) : file(path), server(srv) {
-    o.tblnam = file.c_str();
-    o.srvnam = server.c_str();
-    o.usrnam = "alice";
-    o.usrpwd = "secret";
-    o.tblown = "owner1";
-    o.nonint = 1;
-    o.usertag = &said;
-    o.print_message = [](int32_t level, const char *text, void *tag) {
-      static_cast<std::vector<std::string> *>(tag)->push_back(std::to_string(level) + ":" + text);
-    };
-  }
-};
 
 // A file whose index name another table of the database owns: the message
 // names both, and suggests clearing the file's names unless asked to.

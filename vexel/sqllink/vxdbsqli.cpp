@@ -191,6 +191,30 @@ VXDBRET column_row(SysTable &cols, VXHANDLE t, VXHANDLE f, int32_t pos, int32_t 
   return VXDBRET_OK;
 }
 
+// One sysindexes row: a key segment or a full-text index field.
+struct IndexRow {
+  uint32_t uid;
+  const char *name, *owner, *table, *column, *type, *order, *method;
+  int32_t seq, rssid;
+};
+VXDBRET write_index_row(SysTable &idx, const IndexRow &x) {
+  if (VXDBRET r = idx.clear()) return r;
+  idx.set("id", static_cast<int64_t>(x.uid));
+  idx.set("idxsegid", int64_t{0});
+  idx.set("idxname", x.name);
+  idx.set("idxowner", x.owner);
+  idx.set("tbl", x.table);
+  idx.set("tblowner", x.owner);
+  idx.set("colname", x.column);
+  idx.set("idxtype", x.type);
+  idx.set("idxorder", x.order);
+  idx.set("idxcompress", "N");
+  idx.set("idxmethod", x.method);
+  idx.set("idxseq", static_cast<int64_t>(x.seq));
+  idx.set("rssid", static_cast<int64_t>(x.rssid));
+  return idx.write();
+}
+
 // The full-text indexes of the table: one sysindexes row per field (or
 // a CREATE FULLTEXT INDEX statement), the leading fields up to the first
 // hidden one. A skipped index leaves no row: its rows are written only
@@ -263,21 +287,9 @@ VXDBRET fulltext_rows(VXHANDLE t, const char *owner, const char *sqlTableName, F
       continue;
     }
     for (size_t f = 0; f < fields.size(); f++) {
-      if (VXDBRET r = idx.clear()) return r;
-      idx.set("id", static_cast<int64_t>(uid));
-      idx.set("idxsegid", int64_t{0});
-      idx.set("idxname", iname.c_str());
-      idx.set("idxowner", owner);
-      idx.set("tbl", sqlTableName);
-      idx.set("tblowner", owner);
-      idx.set("colname", fields[f].c_str());
-      idx.set("idxtype", "D");
-      idx.set("idxorder", "A");
-      idx.set("idxcompress", "N");
-      idx.set("idxmethod", "F");
-      idx.set("idxseq", static_cast<int64_t>(f));
-      idx.set("rssid", static_cast<int64_t>(rssid));
-      if (VXDBRET r = idx.write()) return r;
+      const IndexRow row{uid,  iname.c_str(), owner, sqlTableName, fields[f].c_str(), "D", "A", "F",
+                         static_cast<int32_t>(f), rssid};
+      if (VXDBRET r = write_index_row(idx, row)) return r;
       entries++;
     }
   }
@@ -749,21 +761,9 @@ VX_API VXDBRET _vxdbSQLUpdateIndexesDict(VXHANDLE hTable, const char *owner, con
       VXHANDLE sg = vxdbGetSegment(ix, s2);
       const std::string fname = lower(vxdbGetSegmentFieldName(sg));
       const bool desc = (vxdbGetSegmentMode(sg) & VXSEG_DESCENDING) != 0;
-      if (VXDBRET r = idx.clear()) return r;
-      idx.set("id", static_cast<int64_t>(iuid));
-      idx.set("idxsegid", int64_t{0});
-      idx.set("idxname", sqlname.c_str());
-      idx.set("idxowner", owner);
-      idx.set("tbl", sqlTableName);
-      idx.set("tblowner", owner);
-      idx.set("colname", fname.c_str());
-      idx.set("idxtype", type);
-      idx.set("idxorder", desc ? "D" : "A");
-      idx.set("idxcompress", "N");
-      idx.set("idxmethod", m.method);
-      idx.set("idxseq", static_cast<int64_t>(s2));
-      idx.set("rssid", static_cast<int64_t>(rssid));
-      if (VXDBRET r = idx.write()) return r;
+      const IndexRow row{iuid, sqlname.c_str(), owner, sqlTableName, fname.c_str(), type, desc ? "D" : "A",
+                         m.method, s2, rssid};
+      if (VXDBRET r = write_index_row(idx, row)) return r;
       entries++;
       if (primary) {
         if (VXDBRET r = keys.clear()) return r;
