@@ -1570,6 +1570,8 @@ void Session::set_compress(const Request &q, Reply &r) {
 // "<path>/<name>.ftd" in the data directory, holding its definition text.
 // A dictionary in a superfile ("!name"), one without a name, or a path
 // that leaves the data directory is kept nowhere.
+static std::string data_dir();
+
 static bool dictionary_file(const std::string &dir, const std::string &name, std::string &file) {
   if (name.empty() || name[0] == '!') return false;
   return g_store->resolve((dir.empty() ? "" : dir + "/") + name + ".ftd", file);
@@ -1920,6 +1922,17 @@ bool Session::security_call(const Request &q, Reply &r) {
       server_info(q, r);  // about the server, for any file number
       return true;
     }
+    if (q.fn == (int16_t)11339 && q.md == 129) {
+      // the server's directory, for any file number
+      std::string dir = data_dir() + "/";
+      if ((int32_t)dir.size() + 1 > q.sz) {
+        r.err = kTooSmall, r.qbsz = (int32_t)dir.size() + 1;
+        return true;
+      }
+      r.out.assign(dir.begin(), dir.end());
+      r.out.push_back(0);
+      return true;
+    }
     Slot *d = data_slot(fno);
     if (!d) {
       r.err = 26;
@@ -2212,6 +2225,10 @@ bool Session::handle(const Request &q, Reply &r) {
         return true;
       }
       keep_xcre(*df);
+      // a member set is listed in its host, as CREDATX8's members are
+      std::string hn, mem;
+      Slot *host = nullptr;
+      if (split_member(name, hn, mem) && open_check(name, &host) == 0 && host) add_member(*g_store, *host->f, mem + dext);
     }
     attach(df, dat, nidx, mode, r);
     repl_.opened(*df, name + dext);  // the name an open by name takes

@@ -76,6 +76,12 @@ TEST_F(VxStandInSuperfile, HostsInEachModeHoldMembersNamedThroughTheHost) {
   EXPECT_EQ(CREDATX8(41, "plain.dat!m", 16, 0, 1, 0, nullptr, nullptr, nullptr), 920);
   // A member that names a missing host.
   EXPECT_EQ(OPNFILX(42, "nohost!m", 1, nullptr), 413);
+  // Mode 129 names the server's directory for any file number.
+  char dir[512] = {};
+  ASSERT_EQ(GETNAM(0, dir, sizeof dir, 129), 0);
+  EXPECT_EQ(std::string(dir), s.dir() + "/");
+  char tiny[4] = {};
+  EXPECT_EQ(GETNAM(0, tiny, sizeof tiny, 129), 153);
   EXPECT_EQ(STPUSR(), 0);
 }
 

@@ -119,6 +119,25 @@ class InterfaceSqlLink : public ::testing::Test {
     int32_t inner = 0;
     return vx_init(3, &inner);
   }
+  // The directory of the XDDs of the open's rule.
+  std::string dicts() {
+    const std::string xdd = dir_ + "dicts";
+    EXPECT_EQ(mkdir(xdd.c_str(), 0700), 0);
+    return xdd;
+  }
+  // The interface with a rule that links a file opened for writing,
+  // taking its XDD from xdd, and the catalog in "vexelSQL".
+  bool start_linking_on_open(const std::string &xdd) {
+    const std::string rules =
+        "<file><transaction>no</transaction><sqlize db=\"vexelSQL\" password=\"ADMIN\" owner=\"owner1\" xdd=\"" +
+        xdd + "\">yes</sqlize></file>";
+    return start(rules.c_str()) == 1 && with_catalog(
+                                              [&](VXHANDLE s, VXHANDLE db) {
+                                                vxsql_test::make_catalog(s, db, dir_);
+                                                return _vxdbDictMarkSQLDB(db, 2, 1) == VXDBRET_OK;
+                                              },
+                                              true);
+  }
   std::string log() const {
     std::ifstream f(dir_ + "vx.log");
     std::stringstream s;
@@ -173,24 +192,14 @@ TEST_F(InterfaceSqlLink, RemoveUnlinksFirst) {
 // columns are the XDD's, not the record schema's; an input open links
 // nothing.
 TEST_F(InterfaceSqlLink, AnOpenOutputLinksTheFileOnTheFly) {
-  const std::string xdd = dir_ + "dicts";
-  ASSERT_EQ(mkdir(xdd.c_str(), 0700), 0);
+  const std::string xdd = dicts();
   std::ofstream(xdd + "/cust.xdd") << "<?xml version=\"1.0\"?>\n"
                                       "<table name=\"CUST\" minRecLen=\"4\" maxRecLen=\"4\">\n"
                                       " <schema name=\"CUST\" size=\"4\">\n"
                                       "  <field name=\"NUM\" size=\"4\" type=\"NumUnsigned\" digits=\"4\" scale=\"0\"/>\n"
                                       " </schema>\n"
                                       "</table>\n";
-  const std::string rules =
-      "<file><transaction>no</transaction><sqlize db=\"vexelSQL\" password=\"ADMIN\" owner=\"owner1\" xdd=\"" + xdd +
-      "\">yes</sqlize></file>";
-  ASSERT_EQ(start(rules.c_str()), 1) << *vxAstdlib_f_errmsg();
-  ASSERT_TRUE(with_catalog(
-      [&](VXHANDLE s, VXHANDLE db) {
-        vxsql_test::make_catalog(s, db, dir_);
-        return _vxdbDictMarkSQLDB(db, 2, 1) == VXDBRET_OK;
-      },
-      true));
+  ASSERT_TRUE(start_linking_on_open(xdd)) << *vxAstdlib_f_errmsg();
   // A COBOL data file the interface makes, without its XDD.
   ASSERT_EQ(vx_make((dir_ + "cust").c_str(), "", "", "4,4,1,0", "1,0,4,0", nullptr), 1) << log();
   const int32_t h = vxl_getthrdhandle();
@@ -210,6 +219,49 @@ TEST_F(InterfaceSqlLink, AnOpenOutputLinksTheFileOnTheFly) {
   ASSERT_TRUE(open(0x4)) << conn->err.logical << " " << log();
   EXPECT_EQ(catalog_rows("systables", "tbl", "cust", {"owner", "tbl_origin"}), (std::vector<std::string>{"owner1|KOB"}));
   EXPECT_EQ(catalog_rows("syscolumns", "tbl", "cust", {"col"}), (std::vector<std::string>{"num"}));
+}
+
+// A multi-record file linked on the fly: its record types become tables
+// of their own, the file itself none; the unlink removes them.
+TEST_F(InterfaceSqlLink, AnOpenOutputLinksTheRecordTypesOfAMultiRecordFile) {
+  const std::string xdd = dicts();
+  std::ofstream(xdd + "/multi.xdd") << "<?xml version=\"1.0\"?>\n"
+                                       "<table name=\"M\" minRecLen=\"4\" maxRecLen=\"4\">\n"
+                                       " <filters>\n"
+                                       "  <field name=\"RT\" offset=\"0\" size=\"1\" type=\"Alphanum\"/>\n"
+                                       "  <filter number=\"1\" table=\"T_1\"><eq><field>RT</field><value>\"A\"</value></eq></filter>\n"
+                                       "  <filter number=\"2\" table=\"T_2\"><eq><field>RT</field><value>\"B\"</value></eq></filter>\n"
+                                       " </filters>\n"
+                                       " <schema name=\"T_1\" size=\"4\" filter=\"1\">\n"
+                                       "  <field name=\"RT\" size=\"1\" type=\"Alphanum\"/>\n"
+                                       "  <field name=\"TXT\" size=\"3\" type=\"Alphanum\"/>\n"
+                                       " </schema>\n"
+                                       " <schema name=\"T_2\" size=\"4\" filter=\"2\">\n"
+                                       "  <field name=\"RT\" size=\"1\" type=\"Alphanum\"/>\n"
+                                       "  <field name=\"QTY\" size=\"3\" type=\"NumUnsigned\" digits=\"3\" scale=\"0\"/>\n"
+                                       " </schema>\n"
+                                       "</table>\n";
+  ASSERT_TRUE(start_linking_on_open(xdd)) << *vxAstdlib_f_errmsg();
+  ASSERT_EQ(vx_make((dir_ + "multi").c_str(), "", "", "4,4,1,0", "1,0,4,0", nullptr), 1) << log();
+  const int32_t h = vxl_getthrdhandle();
+  ASSERT_TRUE(h >= 0 && vx_connection && vx_connection[h]);
+  VX_INIT *conn = vx_connection[h]->conn;
+  auto o = std::make_unique<VX_OPEN2>();
+  std::memset(o.get(), 0, sizeof *o);
+  std::snprintf(o->name, sizeof o->name, "%smulti", dir_.c_str());
+  o->mode = 0x4;
+  VX_FILE *f = vxl_open(conn, o.get(), nullptr);
+  ASSERT_NE(f, nullptr) << conn->err.logical << " " << log();
+  vxl_close(conn, f);
+  EXPECT_TRUE(catalog_rows("systables", "tbl", "multi", {"tbl"}).empty());
+  EXPECT_EQ(catalog_rows("systables", "owner", "owner1", {"tbl"}), (std::vector<std::string>{"t_1", "t_2"}));
+  EXPECT_EQ(catalog_rows("syscolumns", "tbl", "t_2", {"col"}), (std::vector<std::string>{"rt", "qty"}));
+  // The unlink drops the record-type tables with the file's.
+  const std::string file = dir_ + "multi";
+  ASSERT_EQ(vx_sqlunlink(file.c_str(), "vexelSQL", nullptr, "ADMIN", "owner1", nullptr), 1)
+      << *vxAstdlib_f_errno() << " " << log();
+  EXPECT_TRUE(catalog_rows("systables", "owner", "owner1", {"tbl"}).empty());
+  EXPECT_TRUE(catalog_rows("syscolumns", "owner", "owner1", {"col"}).empty());
 }
 
 // A file without transaction support opened through a rule with

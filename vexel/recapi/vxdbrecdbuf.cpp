@@ -179,7 +179,10 @@ VXDBRET _vxdbInitRecord(pVXDBRECORD rec) {
   rec->fixrec_len = t->fixreclen;
   int32_t n = t->dodacount;
   if (n <= 0 || !t->dodaptr) return VXDBRET_INTERNAL;
-  rec->fields = static_cast<pVXDBDATA>(_vxdb_alloc(static_cast<int32_t>(sizeof(VXDBDATA)), n));
+  // The virtual fields follow the stored ones, without a place of their
+  // own in the buffer (offset -1): their callbacks read the record.
+  const int32_t nv = _vxdbListCount(t->vfields);
+  rec->fields = static_cast<pVXDBDATA>(_vxdb_alloc(static_cast<int32_t>(sizeof(VXDBDATA)), n + nv));
   if (!rec->fields) return VXDBRET_NOMEMORY;
   rec->fields_count = n;
   rec->vrlen_fld = find_vrlen_fld(t);
@@ -227,6 +230,19 @@ VXDBRET _vxdbInitRecord(pVXDBRECORD rec) {
       running += min_size(d->ftype, d->flen);
     }
   }
+  for (int32_t k = 0; k < nv; k++) {
+    auto *f = static_cast<pVXDBFIELD>(_vxdbListItem(t->vfields, k));
+    if (!f) return VXDBRET_INTERNAL;
+    pVXDBDATA d = &rec->fields[n + k];
+    d->field = f;
+    d->number = user + k;
+    d->bitnum = -1;
+    d->ftype = f->ftype;
+    d->flen = f->flen;
+    d->offset = -1;
+    d->pRecord = rec;
+  }
+  rec->fields_count = n + nv;
   int32_t size = rec->vrlen_fld < n ? running : rec->fixrec_len;
   if (size < rec->fixrec_len) size = rec->fixrec_len;
   if (t->ifilptr && size < t->ifilptr->dreclen) size = t->ifilptr->dreclen;
@@ -258,7 +274,7 @@ VXDBRET _vxdbUpdateRecord(pVXDBRECORD rec, int32_t isNew) {
     if (d->offset + d->flen > rec->recbuf_size) return VXDBRET_INVBUFFER;
     point_fixed(rec, d);
   }
-  if (rec->vrlen_fld >= rec->fields_count) {
+  if (rec->vrlen_fld >= rec->fields_count || rec->fields[rec->vrlen_fld].offset < 0) {
     if (!has_var_part(t)) rec->recbuf_len = rec->fixrec_len > 0 ? rec->fixrec_len : rec->recbuf_len;
     return VXDBRET_OK;
   }

@@ -864,7 +864,10 @@ VXDBRET _vxdbOpenVirtual(pVXDBTABLE t, const DICTDATA &e, int32_t OpenMode) {
   if (r == 101 || (!r && parent.type != VXDB_DICT_TABLE)) r = VXDBRET_NOSUCHTABLE;
   if (r) return r;
   if ((r = open_entry(t, parent, OpenMode)) != VXDBRET_OK) return r;
-  r = mrt_schema(t, m);
+  // A parent whose layout a callback set gives (as the SQL view gives a
+  // COBOL file's from its XDD) gave the record type's layout and filter
+  // in the open; there is no description resource to read.
+  r = t->callback[VXDB_ON_TABLE_GET_SCHEMA] ? VXDBRET_OK : mrt_schema(t, m);
   if (!r && m->MRTfltr && *m->MRTfltr) r = vxdbFilterAll(t);
   if (r) {
     (void)vxdbCloseTable(t);

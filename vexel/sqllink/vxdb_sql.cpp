@@ -7,12 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "internal/vxlocal.h"
 #include "vexel/sqllink/vxsqlint.h"
 #include "vexel/vxadm.h"
 #include "vexel/vxdbdbas.h"
+#include "vexel/vxdbfiel.h"
+#include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
+#include "vexel/vxdbtabl.h"
 #include "vexel/vxdbtdef.h"
 #include "vexel/vxsqlimp.h"
 
@@ -201,6 +206,211 @@ VXDBRET write_rights(VXHANDLE t, const std::string &owner, const std::string &na
   return a.close();
 }
 
+
+// Index entries given a name for the link, with their old names.
+using Renamed = std::vector<std::pair<IIDX *, char *>>;
+
+void restore_index_names(Renamed &changed) {
+  for (auto &[e, old] : changed) {
+    std::free(e->ridxnam);
+    e->ridxnam = old;
+  }
+  changed.clear();
+}
+
+// Index entries of the file without a name take the record API's names
+// for the link; they go into the file only when the caller says so, and
+// the in-memory entries get their old names back when the link ends.
+VXDBRET repair_index_names(VXHANDLE own, Renamed &changed) {
+  if (_vxdbSQLConfirm(own, VXSQLCB_ELAB_IDX, "", 1) != 1) return VXDBRET_OK;
+  auto *t = static_cast<pVXDBTABLE>(own);
+  VXDBRET result = VXDBRET_OK;
+  const int32_t count = vxdbGetTableIndexCount(own);
+  for (int32_t i = 0; i < count; i++) {
+    VXHANDLE ix = vxdbGetIndex(own, i);
+    if (!ix) {
+      result = vxdbGetError(own) ? vxdbGetError(own) : VXDBRET_NOSUCHINDEX;
+      _vxdbSQLError(own, "ERROR [%d] in vxdbGetIndex(%d)", result, i);
+      break;
+    }
+    const char *name = vxdbGetIndexName(ix);
+    if (!name) {
+      result = vxdbGetError(ix) ? vxdbGetError(ix) : VXDBRET_NOSUCHINDEX;
+      _vxdbSQLError(own, "ERROR [%d] in vxdbGetIndexName()", result);
+      break;
+    }
+    IIDX *e = static_cast<pVXDBINDEX>(ix)->idxptr;
+    if (!e) continue;
+    if (!e->ridxnam || !*e->ridxnam) {
+      _vxdbSQLWarning(own, "Cannot find name for index #%d. Setting IFIL->ridxnam to '%s'.", i + 1, name);
+      char *copy = strdup(name);
+      if (!copy) {
+        _vxdbSQLError(own, "Not enough memory.");
+        result = VXDBRET_NOMEMORY;
+        break;
+      }
+      changed.emplace_back(e, e->ridxnam);
+      e->ridxnam = copy;
+    } else if (std::strcmp(e->ridxnam, name) != 0 && t->VTableType == VTABLE_UNDEFINED && t->logical_name &&
+               t->physical_name && !std::strcmp(t->logical_name, t->physical_name)) {
+      result = VXDBRET_INTERNAL;
+    }
+  }
+  if (!result && !changed.empty()) {
+    if (_vxdbSQLConfirm(own, VXSQLCB_CONFIRM_PUTIFIL, " Do you want to update the IFIL resource in file?", 0) != 1) {
+      result = _vxdbSQLConfirm(own, VXSQLCB_CONFIRM_NOPUTIFIL, " Do you want to continue linking table?", 0) == 1
+                   ? VXDBRET_OK
+                   : VXDBRET_NOTSUPPORTED;
+    } else if (const int32_t e = store_ifil(t->datno, t->ifilptr)) {
+      _vxdbSQLError(own, "IFIL resource updating failed with error [%d].", e);
+      result = _vxdbSQLConfirm(own, VXSQLCB_CONFIRM_NOPUTIFIL, " Do you want to continue linking table?", 0) == 1
+                   ? VXDBRET_OK
+                   : e;
+    }
+  }
+  return result;
+}
+
+bool is_string_type(VXDBTYPE type) {
+  switch (type) {
+    case VX_FSTRING:
+    case VX_FPSTRING:
+    case VX_F2STRING:
+    case VX_F4STRING:
+    case VX_STRING:
+    case VX_PSTRING:
+    case VX_2STRING:
+    case VX_4STRING: return true;
+    default: return false;
+  }
+}
+bool is_fixed_string_type(VXDBTYPE type) {
+  return type == VX_FSTRING || type == VX_FPSTRING || type == VX_F2STRING || type == VX_F4STRING;
+}
+
+// How strings of the table are padded, as the first records show it.
+struct Padding {
+  bool decided = false;
+  char pad = 0;       // ' ' or 0
+  bool zterm = true;  // strings end with a zero byte
+};
+
+// Looks at the string fields of more than 10 bytes of one record.
+VXDBRET padding_of_record(VXHANDLE own, VXHANDLE rec, Padding *p) {
+  const auto *buf = static_cast<const unsigned char *>(vxdbGetRecordBuffer(rec));
+  if (!buf) {
+    VXDBRET e = vxdbGetError(rec) ? vxdbGetError(rec) : VXDBRET_INTERNAL;
+    _vxdbSQLError(own, "ERROR [%d] in vxdbGetRecordBuffer()", e);
+    return e;
+  }
+  const int32_t have = vxdbGetRecordLength(rec);
+  const auto *t = static_cast<const VXDBTABLE *>(own);
+  const int32_t fields = vxdbGetTableFieldCount(own);
+  for (int32_t i = 0; i < fields && !p->decided; i++) {
+    VXHANDLE f = vxdbGetField(own, i);
+    if (!f) {
+      VXDBRET e = vxdbGetError(own) ? vxdbGetError(own) : VXDBRET_NOSUCHFIELD;
+      _vxdbSQLError(own, "ERROR [%d] in vxdbGetField(%d)", e, i);
+      return e;
+    }
+    const char *name = nullptr;
+    VXDBTYPE type = VX_ARRAY;
+    int32_t len = 0;
+    if (VXDBRET e = vxdbGetFieldProperties(f, &name, &type, &len)) {
+      _vxdbSQLError(own, "ERROR [%d] in vxdbGetFieldProperties(%d)", e, i);
+      return e;
+    }
+    if (len <= 10 || !is_string_type(type)) continue;
+    const int32_t off = vxdbGetFieldOffset(rec, i);
+    // A field in the variable part of the record has no padding to see.
+    if (!is_fixed_string_type(type) && (t->isvarlen && off >= t->fixreclen)) continue;
+    if (off < 0 || off + len > have) continue;
+    const unsigned char last = buf[off + len - 1], prev = buf[off + len - 2];
+    if (last == ' ') {
+      *p = Padding{true, ' ', false};
+    } else if (last == 0 && prev == 0) {
+      *p = Padding{true, 0, true};
+    } else if (last == 0 && prev == ' ') {
+      *p = Padding{true, ' ', true};
+    }
+  }
+  return VXDBRET_OK;
+}
+
+// The string padding of the table: detected from its first records,
+// chosen through the channel where it cannot be, and stored in the file
+// when the caller agrees.
+VXDBRET string_padding(VXHANDLE own) {
+  Padding p;
+  bool choose = false;
+  if (_vxdbSQLConfirm(own, VXSQLCB_FORCE_PADDING, "", 0) == 1) {
+    _vxdbSQLWarning(own, "Forcing update of string padding strategy.");
+    choose = true;
+  } else {
+    unsigned char res[VXDB_PADRES_SIZE];
+    if (_vxdbGetPadResource(own, res, 0) == VXDBRET_OK) return VXDBRET_OK;
+    VXHANDLE rec = vxdbAllocRecord(own);
+    if (!rec) {
+      VXDBRET e = vxdbGetError(own) ? vxdbGetError(own) : VXDBRET_NOMEMORY;
+      _vxdbSQLError(own, "ERROR [%d] in vxdbAllocRecord()", e);
+      return e;
+    }
+    int32_t read = 0;
+    VXDBRET e = vxdbFirstRecord(rec);
+    for (;;) {
+      if (e == 101) break;
+      if (e) {
+        _vxdbSQLError(own, read ? "ERROR [%d] in vxdbNextRecord()" : "ERROR [%d] in vxdbFirstRecord()", e);
+        vxdbFreeRecord(rec);
+        return e;
+      }
+      read++;
+      if ((e = padding_of_record(own, rec, &p)) != VXDBRET_OK) {
+        vxdbFreeRecord(rec);
+        return e;
+      }
+      if (p.decided || read == 3) break;
+      e = vxdbNextRecord(rec);
+    }
+    vxdbFreeRecord(rec);
+    if (p.decided) {
+      _vxdbSQLWarning(own, "String padding strategy detected: '%s%s'.", p.pad == ' ' ? "spaces" : "zeroes",
+                      p.zterm ? " with NULL terminator" : "");
+      if (_vxdbSQLConfirm(own, VXSQLCB_CONFIRM_CHANGEPAD, " Do you want to change string padding strategy?", 0) ==
+          1)
+        choose = true;
+    } else if (read == 0 || read == 3) {
+      _vxdbSQLWarning(own, "Unable to detect string padding strategy. Default to 'zeroes' padding.");
+      choose = true;
+    } else {
+      return VXDBRET_OK;  // one or two records that tell nothing
+    }
+  }
+  if (choose) {
+    // The forced path asks whether to choose at all; a detected padding
+    // that is to be changed goes straight to the two questions.
+    if (!p.decided &&
+        _vxdbSQLConfirm(own, VXSQLCB_CONFIRM_CHANGEPAD, " Do you want to change string padding strategy?", 0) != 1)
+      return VXDBRET_OK;
+    p.decided = true;
+    p.pad = _vxdbSQLConfirm(own, VXSQLCB_CONFIRM_SPACEPAD, "  Do you pad strings with spaces? (use zeroes otherwise)",
+                            0) == 1
+                ? ' '
+                : 0;
+    p.zterm = _vxdbSQLConfirm(own, VXSQLCB_CONFIRM_NULLTERM, "  Do you terminate strings with NULL?", 0) == 1;
+  }
+  if (_vxdbSQLConfirm(own, VXSQLCB_CONFIRM_PUTPAD, " Do you want to add/update the pad resource in file?", 0) == 1) {
+    const char delim = p.zterm ? 0 : p.pad;
+    if (VXDBRET e = vxdbUpdatePadChar(own, p.pad, delim, 0)) {
+      _vxdbSQLError(own, "ERROR [%d] in vxdbUpdatePadChar(%d,%d)", e, p.pad, delim);
+      return e;
+    }
+  } else if (_vxdbSQLConfirm(own, VXSQLCB_CONFIRM_NOPUTPAD, " Do you want to continue linking table?", 0) != 1) {
+    return VXDBRET_NOTSUPPORTED;
+  }
+  return VXDBRET_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -252,7 +462,9 @@ VX_API VXDBRET _vxdbSQLLinkTable(VXHANDLE handle, const char *tbname, int32_t re
   }
   VXHANDLE own = t;
   bool opened = false;
+  Renamed renamed;
   auto done = [&](VXDBRET r) {
+    restore_index_names(renamed);
     if (opened) {
       if (VXDBRET c = vxdbCloseTable(own)) {
         _vxdbSQLError(db, "ERROR [%d] in vxdbCloseTable()", c);
@@ -281,6 +493,8 @@ VX_API VXDBRET _vxdbSQLLinkTable(VXHANDLE handle, const char *tbname, int32_t re
     _vxdbSQLError(db, "ERROR [%d] in vxdbOpenTable(%s)", r, tbname);
     return done(r);
   }
+  if ((r = repair_index_names(own, renamed)) != VXDBRET_OK) return done(r);
+  if ((r = string_padding(own)) != VXDBRET_OK) return done(r);
   // The case rule of the database.
   int32_t casesensitive = 1;
   {

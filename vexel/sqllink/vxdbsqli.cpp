@@ -9,12 +9,15 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "internal/vxlocal.h"
 #include "vexel/sqllink/vxsqlint.h"
 #include "vexel/vxadm.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
+#include "vexel/vxreplcall.h"
+#include "vexel/vxsec.h"
 #include "vexel/vxsqlimp.h"
 
 namespace {
@@ -188,10 +191,126 @@ VXDBRET column_row(SysTable &cols, VXHANDLE t, VXHANDLE f, int32_t pos, int32_t 
   return VXDBRET_OK;
 }
 
+// One sysindexes row: a key segment or a full-text index field.
+struct IndexRow {
+  uint32_t uid;
+  const char *name, *owner, *table, *column, *type, *order, *method;
+  int32_t seq, rssid;
+};
+VXDBRET write_index_row(SysTable &idx, const IndexRow &x) {
+  if (VXDBRET r = idx.clear()) return r;
+  idx.set("id", static_cast<int64_t>(x.uid));
+  idx.set("idxsegid", int64_t{0});
+  idx.set("idxname", x.name);
+  idx.set("idxowner", x.owner);
+  idx.set("tbl", x.table);
+  idx.set("tblowner", x.owner);
+  idx.set("colname", x.column);
+  idx.set("idxtype", x.type);
+  idx.set("idxorder", x.order);
+  idx.set("idxcompress", "N");
+  idx.set("idxmethod", x.method);
+  idx.set("idxseq", static_cast<int64_t>(x.seq));
+  idx.set("rssid", static_cast<int64_t>(x.rssid));
+  return idx.write();
+}
+
+// The full-text indexes of the table: one sysindexes row per field (or
+// a CREATE FULLTEXT INDEX statement), the leading fields up to the first
+// hidden one. A skipped index leaves no row: its rows are written only
+// when all its fields are named.
+VXDBRET fulltext_rows(VXHANDLE t, const char *owner, const char *sqlTableName, FILE *txt_out, SysTable &idx,
+                      int32_t rssid, int32_t maxentries, int32_t &entries) {
+  const int32_t maxid = GetMaxIdentifierLen();
+  const int32_t count = vxdbGetTableFTICount(t);
+  for (int32_t i = 0; i < count; i++) {
+    VXHANDLE fti = vxdbGetFTI(t, i);
+    if (!fti) {
+      const VXDBRET e = vxdbGetError(t) ? vxdbGetError(t) : VXDBRET_NOSUCHINDEX;
+      _vxdbSQLError(t, "ERROR [%d] in vxdbGetFTI(%d)", e, i);
+      return e;
+    }
+    const char *name = vxdbGetFTIName(fti);
+    if (!name) {
+      const VXDBRET e = vxdbGetError(fti) ? vxdbGetError(fti) : VXDBRET_NOSUCHINDEX;
+      _vxdbSQLError(t, "ERROR [%d] in vxdbGetFTIName()", e);
+      return e;
+    }
+    if (static_cast<int32_t>(std::strlen(name)) > maxid) {
+      _vxdbSQLError(t, "Fulltext index name too long . Maximum number of chars is %d", maxid);
+      return kTooLong;
+    }
+    uint32_t uid = 0;
+    if (!txt_out) {
+      if (VXDBRET e = vxdbGetIndexUID(t, name, &uid)) {
+        _vxdbSQLError(t, "ERROR [%d] in vxdbGetIndexUID()", e);
+        return e;
+      }
+    }
+    const int32_t nfields = vxdbGetFTIFieldCount(fti);
+    if (entries + nfields > maxentries) {
+      _vxdbSQLWarning(t, "Reached maximum fulltext index fields per table (%d). Cannot link more fulltext indexes.",
+                      maxentries);
+      if (!_vxdbSQLConfirm(t, VXSQLCB_CONFIRM_MAXIDXENTRIES, " Do you want to continue linking table?", 0))
+        return -20051;
+      break;
+    }
+    std::vector<std::string> fields;
+    bool skip = false;
+    for (int32_t f = 0; f < nfields; f++) {
+      VXHANDLE fh = vxdbGetFTIField(fti, f);
+      if (!fh) {
+        const VXDBRET e = vxdbGetError(fti) ? vxdbGetError(fti) : VXDBRET_NOSUCHFIELD;
+        _vxdbSQLError(t, "ERROR [%d] in vxdbGetFTIField(%d,%d)\n", e, i, f);
+        return e;
+      }
+      if (hidden_field(fh)) break;
+      const char *fname = nullptr;
+      VXDBTYPE type = VX_ARRAY;
+      int32_t len = 0;
+      (void)vxdbGetFieldProperties(fh, &fname, &type, &len);
+      if (!fname || !*fname) {
+        _vxdbSQLWarning(t, "Cannot identify a field of fulltext index #%d.", i + 1);
+        if (!_vxdbSQLConfirm(t, VXSQLCB_CONFIRM_SKIPIDX, " Do you want to skip this fulltext index and continue?", 0))
+          return VXDBRET_NOSUCHFIELD;
+        skip = true;
+        break;
+      }
+      fields.push_back(lower(fname));
+    }
+    if (skip || fields.empty()) continue;
+    const std::string iname = lower(name);
+    if (txt_out) {
+      std::fprintf(txt_out, "\nCREATE FULLTEXT INDEX %s.%s ON %s.%s (\n", owner, iname.c_str(), owner, sqlTableName);
+      for (size_t f = 0; f < fields.size(); f++)
+        std::fprintf(txt_out, "\t%s%s\n", fields[f].c_str(), f + 1 == fields.size() ? "\n);\n" : ",");
+      continue;
+    }
+    for (size_t f = 0; f < fields.size(); f++) {
+      const IndexRow row{uid,  iname.c_str(), owner, sqlTableName, fields[f].c_str(), "D", "A", "F",
+                         static_cast<int32_t>(f), rssid};
+      if (VXDBRET r = write_index_row(idx, row)) return r;
+      entries++;
+    }
+  }
+  return VXDBRET_OK;
+}
+
 }  // namespace
 
 namespace vxsql {
 const char *sqltype_name(SQLType t) { return t >= 0 && t <= ID_SQL_UNKNOWN ? sqltypes[t] : "???"; }
+
+int32_t store_ifil(int32_t datno, IFIL *ifil) {
+  if (!ifil || ifil->dnumidx < 0) return VXDBRET_INVARG;
+  char dext[9] = {0}, iext[9] = {0};
+  if (GETNAM(datno, dext, 8, 7) != 0) dext[0] = 0;
+  if (GETNAM(datno, iext, 8, 8) != 0) iext[0] = 0;
+  ifil->tfilno = datno;
+  std::vector<XCREblk> x(static_cast<size_t>(ifil->dnumidx) + 1, XCREblk{});
+  x[0].splval = 1;
+  return PUTIFILX8(ifil, dext, iext, nullptr, x.data());
+}
 }  // namespace vxsql
 
 extern "C" {
@@ -642,21 +761,9 @@ VX_API VXDBRET _vxdbSQLUpdateIndexesDict(VXHANDLE hTable, const char *owner, con
       VXHANDLE sg = vxdbGetSegment(ix, s2);
       const std::string fname = lower(vxdbGetSegmentFieldName(sg));
       const bool desc = (vxdbGetSegmentMode(sg) & VXSEG_DESCENDING) != 0;
-      if (VXDBRET r = idx.clear()) return r;
-      idx.set("id", static_cast<int64_t>(iuid));
-      idx.set("idxsegid", int64_t{0});
-      idx.set("idxname", sqlname.c_str());
-      idx.set("idxowner", owner);
-      idx.set("tbl", sqlTableName);
-      idx.set("tblowner", owner);
-      idx.set("colname", fname.c_str());
-      idx.set("idxtype", type);
-      idx.set("idxorder", desc ? "D" : "A");
-      idx.set("idxcompress", "N");
-      idx.set("idxmethod", m.method);
-      idx.set("idxseq", static_cast<int64_t>(s2));
-      idx.set("rssid", static_cast<int64_t>(rssid));
-      if (VXDBRET r = idx.write()) return r;
+      const IndexRow row{iuid, sqlname.c_str(), owner, sqlTableName, fname.c_str(), type, desc ? "D" : "A",
+                         m.method, s2, rssid};
+      if (VXDBRET r = write_index_row(idx, row)) return r;
       entries++;
       if (primary) {
         if (VXDBRET r = keys.clear()) return r;
@@ -679,6 +786,7 @@ VX_API VXDBRET _vxdbSQLUpdateIndexesDict(VXHANDLE hTable, const char *owner, con
       if (VXDBRET r = cons.write()) return r;
     }
   }
+  if (VXDBRET r = fulltext_rows(t, owner, sqlTableName, txt_out, idx, rssid, maxentries, entries)) return r;
   if (!txt_out) {
     for (SysTable *x : {&keys, &cons, &idx})
       if (VXDBRET r = x->close()) return r;
@@ -749,6 +857,37 @@ VX_API VXDBRET _vxdbSQLBuildSchema(const char *TXTname, VXHANDLE Handle, const c
   if (VXDBRET c = vxdbCloseTable(t)) _vxdbSQLError(t, "ERROR [%d] in vxdbCloseTable()", c);
   std::fclose(out);
   return done(r);
+}
+
+VX_API VXDBRET _vxdbGetSQLTableUIDByName(VXHANDLE handle, const char *name, const char *owner, uint32_t *uid) {
+  if (!name || !owner || !uid) return VXDBRET_NULARG;
+  SysTable st;
+  if (VXDBRET r = st.open(handle, "systables")) return r;
+  // Each row's columns are compared: the names never go into a filter.
+  VXDBRET e;
+  for (e = vxdbFirstRecord(st.record()); e == VXDBRET_OK; e = vxdbNextRecord(st.record())) {
+    if (strcasecmp(st.get("owner").substr(0, 128).c_str(), owner) != 0 ||
+        strcasecmp(st.get("tbl").substr(0, 128).c_str(), name) != 0)
+      continue;
+    int32_t v = 0;
+    if ((e = vxdbGetFieldAsSigned(st.record(), vxdbGetFieldNumber(st.table(), "id"), &v)) != VXDBRET_OK) break;
+    *uid = static_cast<uint32_t>(v);
+    return VXDBRET_OK;
+  }
+  return e == VXDBRET_OK ? 101 : e;
+}
+
+VX_API VXDBRET _vxdbGetTableNameBySymbolic(VXHANDLE handle, const char *symname, const char *owner, char *tbname,
+                                           int32_t size) {
+  uint32_t uid = 0;
+  if (VXDBRET r = _vxdbGetSQLTableUIDByName(handle, symname, owner, &uid)) return r;
+  VXHANDLE db = handle;
+  if (pVXDBTABLE t = table_of(handle)) db = t->pDatabase;
+  if (VXDBRET r = vxdbFindTableByUID(db, uid, tbname, size, nullptr, 0)) {
+    _vxdbSQLError(handle, "ERROR [%d] in vxdbFindTableByUID(%d)", r, static_cast<int32_t>(uid));
+    return r;
+  }
+  return VXDBRET_OK;
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "internal/vxlocal.h"
 #include "vexel/cobfs/vxcbcore.h"
@@ -214,7 +215,19 @@ VX_API VXDBRET vxsqlEndCallback(VXHANDLE handle, const char *cfgFileName) {
 }
 
 VX_API void CallBackLOG(CBKINFO *info, const char *format, ...) {
-  if (!info || info->loglevel <= 0 || info->loglevel == 3 || !format) return;
+  if (!info || info->loglevel <= 0 || !format) return;
+  if (info->loglevel == 3) {
+    // An import's session: the line goes to the import's print function.
+    if (!info->print) return;
+    char line[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    std::string text = std::string(line) + "\n";
+    info->print(1, text.c_str(), info->print_tag);
+    return;
+  }
   FILE *out = info->loglevel == 2 ? stderr : std::fopen("vxsqlcbk.PXD", "a");
   if (!out) return;
   va_list ap;
@@ -254,9 +267,20 @@ VX_API void MemFree(VXHANDLE session, void *ptr) {
 // ---- Session ----
 
 VX_API VXDBRET OnSessionLogon(VXHANDLE session) {
-  // The import's print function comes with its context; until the import
-  // hands one over, a session keeps its own log level.
-  (void)session;
+  // An import's session: its extended callback's context is the import's
+  // context, unless the import serves a plain callback through its
+  // adaptor or the record API's own forwarder is in place.
+  pVXDBSESSION s = session_of(session);
+  CBKINFO *info = cbkinfo(s);
+  if (!info || !info->sqlimport || !s->SQLcallbackCtx || s->SQLcallbackXtd == _vxdbSQLcallbackXtd ||
+      s->SQLcallbackXtd == SQLLinkCallbackXtd_bac)
+    return VXDBRET_OK;
+  const auto *ctx = static_cast<const impctx *>(s->SQLcallbackCtx);
+  if (ctx->print_message && ctx->usertag) {
+    info->loglevel = 3;
+    info->print = ctx->print_message;
+    info->print_tag = ctx->usertag;
+  }
   return VXDBRET_OK;
 }
 

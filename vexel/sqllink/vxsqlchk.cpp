@@ -2,6 +2,11 @@
 // and the comparison of a structure dump of the system tables with the
 // reference dumps of the known catalog versions.
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 
 #include <cctype>
 #include <cstdio>
@@ -18,6 +23,8 @@
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
 #include "vexel/vxdbtabl.h"
+#include "vexel/vxdbtalt.h"
+#include "vexel/vxsec.h"
 #include "vexel/vxsqlimp.h"
 
 namespace {
@@ -565,6 +572,87 @@ VX_API VXDBRET vxdbCheckSysTablesSQLStructVersion(const char *currDumpFileName, 
   }
   (void)vxdbFindClose(&ff);
   return last ? last : VXDBRET_NOTFOUND;
+}
+
+VX_API VXDBRET vxdbDumpSysTablesSQLStruct(VXHANDLE dbHandle, char *currDumpFileName) {
+  auto *db = kind_of(dbHandle) == VXDB_DATABASE_HANDLE ? static_cast<pVXDBDATABASE>(dbHandle) : nullptr;
+  if (!db) return VXDBRET_NOTDATABASE;
+  if (!currDumpFileName) return VXDBRET_NULARG;
+  if (!db->pDict || !db->pDict->hSuper || db->pDict->hSuper->datno < 0) return VXDBRET_NOTACTIVE;
+  const char sep = _vxdbGetPathSeparator(db->pSession);
+  // The directory: the server's own, the database path from its third
+  // character on, and "STRUCT_DUMP", with one kind of separator.
+  char server[VXDB_MAXPATH + 1] = {0};
+  if (const int16_t e = GETNAM(0, server, sizeof server, 129)) return e;
+  const char *dbpath = vxdbGetDatabasePath(db);
+  std::string raw = server;
+  if (dbpath && std::strlen(dbpath) > 2) raw += dbpath + 2;
+  raw += sep;
+  raw += "STRUCT_DUMP";
+  std::string dir;
+  for (char ch : raw) {
+    if (ch == '/' || ch == '\\') ch = sep;
+    if (ch == sep && !dir.empty() && dir.back() == sep) continue;
+    dir += ch;
+  }
+  // Every missing level is made.
+  for (size_t at = 1; at <= dir.size(); at++) {
+    if (at < dir.size() && dir[at] != sep) continue;
+    const std::string level = dir.substr(0, at);
+    struct stat st {};
+    if (stat(level.c_str(), &st) == 0) continue;
+    if (vxdbCreateDir(level.c_str()) != VXDBRET_OK && errno != EEXIST) return VXDBRET_CANTCREATE;
+  }
+  const time_t now = std::time(nullptr);
+  struct tm t {};
+  localtime_r(&now, &t);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%d%d%d%d%d%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                t.tm_sec);
+  const std::string file = dir + sep + "sqldict_fdd_" + stamp + ".dmp";
+  std::snprintf(currDumpFileName, VXDBDUMP_NAMESIZE, "%s", file.c_str());
+  if (FILE *f = std::fopen(file.c_str(), "a")) {
+    std::fclose(f);  // a database without system tables has an empty dump
+  } else {
+    return VXDBRET_CANTCREATE;
+  }
+  // The members of the dictionary's superfile, but the dictionary itself.
+  std::vector<std::string> names;
+  for (COUNT n = 0;; n++) {
+    char name[VXDB_MAXPATH + 1] = {0};
+    const int16_t e = GETMNAME(db->pDict->hSuper->datno, name, sizeof name, n);
+    if (e == 101) break;
+    if (e) return e;
+    if (std::strstr(name, "vxdbdict") || std::strstr(name, ".idx")) continue;
+    // The member's name without its host and extension is the table's.
+    std::string m = name;
+    if (const size_t bang = m.rfind('!'); bang != std::string::npos) m = m.substr(bang + 1);
+    if (const size_t dot = m.rfind('.'); dot != std::string::npos && dot > 0) m.resize(dot);
+    names.push_back(m);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string &n : names) {
+    VXHANDLE tb = vxdbAllocTable(db);
+    if (!tb) return VXDBRET_NOMEMORY;
+    VXDBRET r = vxdbOpenTable(tb, n.c_str(), VXOPEN_NORMAL);
+    if (r == VXDBRET_NOSUCHTABLE) {
+      // A member the database does not list: opened as a member of the
+      // dictionary's superfile.
+      (void)vxdbFreeTable(tb);
+      if (!(tb = vxdbAllocTable(db->pSession))) return VXDBRET_NOMEMORY;
+      r = vxdbSetTableSuperFile(tb, db->pDict->hSuper);
+      if (!r && db->path) r = vxdbSetTablePath(tb, db->path);
+      if (!r) r = vxdbOpenTable(tb, n.c_str(), VXOPEN_NORMAL);
+    }
+    if (!r) {
+      r = _vxdbTableDisplayDetail("vxdbDumpSysTablesSQLStruct", tb, 0, file.c_str());
+      (void)vxdbCloseTable(tb);
+    }
+    (void)vxdbFreeTable(tb);
+    if (r) return r;
+  }
+  return VXDBRET_OK;
 }
 
 }  // extern "C"

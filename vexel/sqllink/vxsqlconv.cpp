@@ -10,6 +10,7 @@
 
 #include "internal/vxlocal.h"
 #include "vexel/sqllink/vxsqlint.h"
+#include "vexel/vxcrun.h"
 #include "vexel/vxdbdate.h"
 #include "vexel/vxdbrecd.h"
 
@@ -126,6 +127,31 @@ TABLEINFO *tinfo_of(pVXDBDATA d) { return d->pRecord && d->pRecord->pTable ? tab
 RECORD_INFO *rinfo_of(pVXDBDATA d) { return d->pRecord ? static_cast<RECORD_INFO *>(d->pRecord->localTag) : nullptr; }
 bool is_virtual(pVXDBDATA d) { return d->field->virt_info != nullptr; }
 
+// A virtual column's condition on the raw record: 1 true, 0 false, -1
+// when it does not parse or cannot be evaluated. Parsed at first use.
+int32_t condition_holds(pVXDBDATA d, const FIELDINFO *fi, const TABLEINFO *ti) {
+  auto *vc = static_cast<vxsql::VirtCond *>(d->field->virt_info);
+  pVXDBRECORD r = d->pRecord;
+  if (!fi->condition || !*fi->condition) return 1;
+  if (!vc->vi.cond_tree) {
+    if (vc->failed) return -1;
+    const int32_t reclen = ti && ti->maxreclen > 0 ? ti->maxreclen : r->recbuf_size;
+    vxsql::raw_record_schema(reclen, vc->schema, vc->names);
+    int32_t kind = 0;
+    vc->vi.cond_tree = cndxparse(reinterpret_cast<const ConvMap *>(vc->schema), vc->names, fi->condition,
+                                 static_cast<int32_t>(std::strlen(fi->condition)) + 1, &kind);
+    if (!vc->vi.cond_tree) {
+      vc->failed = true;
+      return -1;
+    }
+  }
+  if (!r->recbuf) return -1;
+  const int32_t v = cndxeval(static_cast<pTREE>(vc->vi.cond_tree), r->recbuf,
+                             reinterpret_cast<const ConvMap *>(vc->schema), r->recbuf_len, r->recbuf_len);
+  if (v & 0x8000) return -1;
+  return (v & 0xFFFF) ? 1 : 0;
+}
+
 // Where a column's stored bytes are: its field data, or for a virtual
 // column the record buffer at the column's offset.
 const unsigned char *stored(pVXDBDATA d, const FIELDINFO *fi) {
@@ -217,6 +243,22 @@ VXDBRET store_text(FIELDINFO *fi, TABLEINFO *ti, unsigned char *dst, const char 
 }
 
 }  // namespace
+
+namespace vxsql {
+
+void raw_record_schema(int32_t reclen, unsigned char *schema, unsigned char *names) {
+  std::memset(schema, 0, kRawSchemaSize);
+  ConvMap m{0, 1, 0, 32, static_cast<VRLEN>(kRawSchemaSize), 1, 1};
+  ConvBlk2 b{static_cast<UCOUNT>(reclen > 0 ? reclen : 1), VX_ARRAY, 0, 0};
+  std::memcpy(schema, &m, sizeof m);
+  std::memcpy(schema + sizeof m, &b, sizeof b);
+  static const char kName[] = "rec";
+  std::memset(names, 0, kRawNamesSize);
+  names[0] = static_cast<unsigned char>(sizeof kName + 1);
+  std::memcpy(names + 1, kName, sizeof kName);
+}
+
+}  // namespace vxsql
 
 extern "C" {
 
@@ -516,13 +558,22 @@ VX_API VXDBRET OnFieldIsNull(VXHANDLE data, void *buffer, int32_t *size, VXDB_FI
       *answer = 0;
       return VXDBRET_OK;
     } else {
-      if (is_virtual(d)) {
-        // Conditions of record types are kept for the record-type tables;
-        // on the host a column under a condition reads as NULL.
-        *answer = 1;
-        return VXDBRET_OK;
-      }
       RECORD_INFO *ri = rinfo_of(d);
+      if (is_virtual(d)) {
+        // A column of another record type is NULL in this record.
+        const int32_t holds = condition_holds(d, fi, ti);
+        if (holds == 0 || (holds < 0 && !badrec(rec->pTable))) {
+          *answer = 1;
+          return VXDBRET_OK;
+        }
+        if (holds < 0) {
+          CallBackLOG(cbkinfo(rec->pTable->pSession), "Convert error %d on field[%s]\n\t%s", VXDBRET_CNDXSYNTAX,
+                      d->field->name ? d->field->name : "", fi->condition);
+          *answer = 2;
+          return VXDBRET_OK;
+        }
+        if (ri) ri->convoffset = -1;
+      }
       unsigned char local[64];
       void *into = ri && ri->convfield ? static_cast<void *>(ri->convfield) : local;
       int32_t cap = ri && ri->convfield ? ri->convsize : static_cast<int32_t>(sizeof local);

@@ -1,10 +1,15 @@
 // The SQL import of a data file: its options, the answers its callback
 // gives the link, the print and input functions, and the import itself.
 // It makes a session of its own for one call.
+#include <dlfcn.h>
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "internal/vxlocal.h"
 #include "vexel/sqllink/vxsqlint.h"
@@ -175,6 +180,28 @@ VX_API int32_t SQLLinkCallbackXtd(void *context, int32_t mode, const char *text,
   return ask_user(*c, text, defans);
 }
 
+VX_API int32_t SQLLinkCallbackXtd_bac(void *context, int32_t mode, const char *text, int32_t defans, void *extra) {
+  auto *c = static_cast<bac_impctx *>(context);
+  if (!c) return defans;
+  switch (mode) {
+    case VXSQLCB_CONFIRM_SKPHIDFLD: return c->skipfld;
+    case VXSQLCB_ELAB_IDX: return c->skipidx ? 0 : 1;
+    case VXSQLCB_RETURN_TBLUID:
+      if (c->tbluid && *c->tbluid && extra) {
+        std::memcpy(extra, c->tbluid, sizeof *c->tbluid);
+        return 1;
+      }
+      return 0;
+    case VXSQLCB_CONFIRM_NONCONVIDS: return c->nonconvids;
+    case VXSQLCB_GRANT_PUBLIC: return c->grantpub;
+    case VXSQLCB_GRANT_PUBLIC_RO: return c->grantpub_ro;
+    case VXSQLCB_CONFIRM_KEEPEXTRAS: return c->keepextra;
+    default: break;
+  }
+  pVXDBSESSION s = session_of(c->sess);
+  return s && s->SQLcallback ? s->SQLcallback(mode, text, defans, extra) : defans;
+}
+
 VX_API VXDBRET vxSQLImportTable(const VXSQLIMPOPTS *o) {
   if (!o) return kNoOptions;
   if (o->srvnam == reinterpret_cast<const char *>(2)) return VXDBRET_INVARG;
@@ -283,25 +310,95 @@ void say(const impctx &c, int32_t level, const char *fmt, const char *a = "", in
   print(c, level, m);
 }
 
-// A data file the callback set presents as a COBOL table is linked only
-// through the interface's own callback, which answers for its files.
-VXDBRET refuse_cobol_table(VXHANDLE db, const impctx &c, const std::string &phys, const std::string &dir) {
-  pVXDBSESSION s = static_cast<pVXDBDATABASE>(db)->pSession;
-  if (s->SQLcallbackXtd == coreSQLLinkCallbackXtd) return VXDBRET_OK;
-  VXHANDLE t = vxdbAllocTable(s);
-  if (!t) return VXDBRET_OK;
-  VXDBRET r = VXDBRET_OK;
-  const std::string base = phys.substr(0, phys.rfind('.'));
-  if ((dir.empty() || vxdbSetTablePath(t, dir.c_str()) == VXDBRET_OK) &&
-      vxdbOpenTable(t, base.c_str(), VXOPEN_NORMAL) == VXDBRET_OK) {
-    if (vxdbGetCallback(t, VXDB_ON_TABLE_ALTER) == OnAlterTable) {
-      print(c, 0, "KOB tables need to be imported using one of KOB's \"sqlize\" methods.");
-      r = VXDBRET_NOTSUPPORTED;
+// Whether a table's alter-table callback is the SQL callback set's: the
+// built-in one, or the one of the library the session loaded.
+bool is_callback_set_table(VXHANDLE t) {
+  VXDB_CALLBACK_FUNC f = vxdbGetCallback(t, VXDB_ON_TABLE_ALTER);
+  if (!f) return false;
+  if (f == OnAlterTable) return true;
+  pVXDBSESSION s = static_cast<pVXDBTABLE>(t)->pSession;
+  if (!s || !s->hLib) return false;
+  void *entry = dlsym(s->hLib, "vxsqlSetCallback");
+  Dl_info a{}, b{};
+  return entry && dladdr(reinterpret_cast<void *>(f), &a) && dladdr(entry, &b) && a.dli_fbase == b.dli_fbase;
+}
+
+// The record-type tables of the file: their names and type ids.
+struct RecordTypes {
+  std::vector<std::pair<std::string, int32_t>> list;
+};
+
+// The file's index names emptied in the file (all but the hidden ones),
+// so that the link gives them the record API's names.
+void clear_index_names(const impctx &c, VXHANDLE t) {
+  const int32_t datno = vxdbGetDatno(t);
+  if (datno < 0) {
+    say(c, 0, "ERROR [%d] in vxdbGetDatno()", "", vxdbGetError(t));
+    return;
+  }
+  IFIL *ifil = nullptr;
+  int32_t size = 0;
+  if (VXDBRET e = _vxdbGETIFIL(datno, &ifil, &size)) {
+    if (e == 83) {
+      print(c, 0, "Not enough memory.");
+    } else {
+      say(c, 0, "ERROR [%d] in GETIFIL()", "", e);
+    }
+    return;
+  }
+  bool emptied = false;
+  for (int32_t i = 0; i < ifil->dnumidx; i++) {
+    char *n = ifil->ix[i].ridxnam;
+    if (!n || !*n || !strcasecmp(n, "$RECBYT$") || !strcasecmp(n, "$ROWID$")) continue;
+    n[0] = 0;
+    emptied = true;
+  }
+  if (emptied) {
+    ifil->dfilmod = static_cast<COUNT>(ifil->dfilmod & ~0x1000);
+    ifil->ifilmod = static_cast<COUNT>(ifil->ifilmod & ~0x1000);
+    if (const int32_t e = store_ifil(datno, ifil)) say(c, 0, "ERROR [%d] in PUTIFILX8()", "", e);
+  }
+  _vxdb_free(ifil);
+}
+
+// The message of an index name that exists already: the first index of
+// the file whose name the database dictionary knows, with its table.
+void index_exists(VXHANDLE db, const impctx &c, const std::string &table, const std::string &phys,
+                  const std::string &dir, bool ignnam) {
+  std::string m;
+  auto *d = static_cast<pVXDBDATABASE>(db);
+  VXHANDLE t = vxdbAllocTable(d->pSession);
+  bool read = false;
+  // The file's indexes under the names the database's add gives them,
+  // after the table's name when it is not the file's.
+  if (t && table != phys) {
+    auto *tb = static_cast<pVXDBTABLE>(t);
+    _vxdb_free(tb->index_basename);
+    tb->index_basename = _vxdb_strdup(table.c_str());
+  }
+  if (t && (dir.empty() || vxdbSetTablePath(t, dir.c_str()) == VXDBRET_OK) &&
+      vxdbOpenTable(t, phys.c_str(), VXOPEN_NORMAL) == VXDBRET_OK) {
+    read = true;
+    const int32_t n = vxdbGetTableIndexCount(t);
+    for (int32_t i = 0; i < n && m.empty() && d->pDict; i++) {
+      const char *name = vxdbGetIndexName(vxdbGetIndex(t, i));
+      if (!name || _vxdbFindDict(d->pDict, VXDB_DICT_INDEX, 0, name) != VXDBRET_OK) continue;
+      DICTDATA e{};
+      if (_vxdbGetDict(d->pDict, &e) != VXDBRET_OK) {
+        read = false;
+        break;
+      }
+      char text[400];
+      std::snprintf(text, sizeof text, "Index '%.128s' already exists in table '%.128s'.", name, e.link);
+      m = text;
     }
     (void)vxdbCloseTable(t);
   }
-  (void)vxdbFreeTable(t);
-  return r;
+  if (t) (void)vxdbFreeTable(t);
+  if (!read) print(c, 1, "Could not detect existing index name.");
+  if (m.empty()) m = "Index name already exists.";
+  if (!ignnam) m += " Try with option '-g'.";
+  print(c, 0, m.c_str());
 }
 
 // The import that links (or, with rmlink, unlinks) the data file in an
@@ -319,16 +416,36 @@ VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c) {
   dbb->shared_dict_add = 1;
   const std::string dbname = o->dbsnam ? o->dbsnam : "vexelSQL";
   auto *sb = static_cast<pVXDBSESSION>(s);
+  bac_impctx bac{};
   if (o->clbkfn) {
     (void)vxdbSetSqlCallBack(s, o->clbkfn);
+    bac = bac_impctx{c.skipfld, c.skipidx, &c.tbluid, c.grantpub, c.grantpub_ro, c.nonconvids, c.keepextra, s};
+    sb->SQLcallbackXtd = SQLLinkCallbackXtd_bac;
+    sb->SQLcallbackCtx = &bac;
   } else {
     sb->SQLcallback = nullptr;
     sb->SQLcallbackXtd = o->clbkfnX ? o->clbkfnX : SQLLinkCallbackXtd;
     sb->SQLcallbackCtx = &c;
   }
+  // Bad-records mode 2 tells the callback set that an import loads it.
   dbb->badrecords = 2;
+  static const char kIni[] = "vxsqlcbk.ini";
+  const VXDBRET lib = vxdbLoadCallbackLib(db, "libvxsqlcbk.so", kIni, 1);
+  if (lib) {
+    char m[300];
+    if (o->extdef)
+      print(c, 1, "Callback library failed to load. Option -e ignored\n");
+    else if (lib == VXDBRET_NOTFOUND) {
+      std::snprintf(m, sizeof m, "Callback library failed to load. Configuration file '%s' not found\n", kIni);
+      print(c, 1, m);
+    } else if (lib != VXDBRET_INVCALLBACK) {
+      std::snprintf(m, sizeof m, "Callback initialization failed with error %d\n", lib);
+      print(c, 1, m);
+    }
+  }
   const bool attach = o->srvnam == reinterpret_cast<const char *>(1);
   bool began = false, logged = false;
+  VXLOCK_MODE lockwas = VXLOCK_FREE;
   VXDBRET r = attach ? vxdbAttachSession(s, nullptr, VXATTACH_CURRENT, 0)
                      : vxdbLogon(s, o->srvnam, o->usrnam, o->usrpwd);
   if (r) {
@@ -342,70 +459,214 @@ VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c) {
     }
   } else {
     logged = true;
+    // An attached session skipped the logon, and with it the callback.
+    if (attach)
+      if (VXDB_CALLBACK_FUNC f = vxdbGetCallback(s, VXDB_ON_SESSION_LOGON)) (void)f(s);
     if ((r = vxdbConnect(db, dbname.c_str())) != VXDBRET_OK)
       say(c, 0, "ERROR [%d] in vxdbConnect(%s)", dbname.c_str(), r);
     else if ((r = vxdbSetExtensionHint(db, EXT_PRESENT_P)) != VXDBRET_OK)
       say(c, 0, "ERROR [%d] in vxdbSetExtensionHint()", "", r);
   }
   std::string table;
+  RecordTypes types;
   if (!r) {
     std::string file = o->tblnam;
     std::string idxfile;
     const size_t bar = file.rfind('|');
     if (bar != std::string::npos) idxfile = file.substr(bar + 1), file.resize(bar);
     const size_t slash = file.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    std::string dir = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
     const std::string phys = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (dir.empty()) {
+      // A file named without a directory is in the database's (a path
+      // that does not end in a separator names that directory itself).
+      const char *dbpath = vxdbGetDatabasePath(db);
+      const std::string p = dbpath ? dbpath : "";
+      if (p.empty()) {
+        r = VXDBRET_NOSUCHPATH;
+        say(c, 0, "ERROR [%d] in vxdbGetDatabasePath()", "", r);
+      } else {
+        dir = p.back() == '/' || p.back() == '\\' ? p : p + "/";
+      }
+    }
     std::string owner = lower(o->tblown);
     if (owner.empty()) {
       char dba[128];
       owner = lower(GetAdminId(dba));
     }
+    const bool named_owner = o->tblown && *o->tblown;
     std::string base = phys.substr(0, phys.rfind('.'));
-    table = (o->tblown && *o->tblown ? owner + "_" : "") + (o->prefix ? o->prefix : "") +
+    table = (named_owner ? owner + "_" : "") + (o->prefix ? o->prefix : "") +
             (o->symnam && *o->symnam ? o->symnam : base);
     if (table.size() > 127) table.resize(127);
     if (!o->dropstrict) dbb->dropdelopt = 1;
-    if ((r = vxdbSetDefaultSqlTableOwner(db, owner.c_str())) != VXDBRET_OK)
+    const std::string physical = phys + (idxfile.empty() ? "" : "|" + idxfile);
+    // The file itself: its record types, and the refusal of a COBOL file
+    // that another callback would link. It is opened as a table of the
+    // session, by its file name.
+    VXHANDLE t = vxdbAllocTable(s);
+    if (!t) {
+      r = vxdbGetError(db) ? vxdbGetError(db) : VXDBRET_NOMEMORY;
+      say(c, 0, "ERROR [%d] in vxdbAllocTable()", "", r);
+    } else if (!dir.empty() && (r = vxdbSetTablePath(t, dir.c_str())) != VXDBRET_OK) {
+      say(c, 0, "ERROR [%d] in vxdbSetTablePath(%s)", dir.c_str(), r);
+    }
+    if (!r && o->rmlink && vxdbGetTableUID(db, table.c_str(), &c.tbluid) == 101 && named_owner) {
+      // A link made without the owner in the table's name.
+      const std::string bare = table.substr(owner.size() + 1);
+      if (vxdbGetTableUID(db, bare.c_str(), &c.tbluid) == VXDBRET_OK) table = bare;
+    }
+    // The record-type tables are unlinked under their own names first:
+    // the file's UID answers only for the file's own unlink.
+    c.tbluid = 0;
+    pVXDBVTABLEINFO vi = nullptr;
+    if (!r) {
+      vi = vxdbAllocVTableInfo(t, 500);
+      if (!vi) {
+        r = vxdbGetError(t) ? vxdbGetError(t) : VXDBRET_NOMEMORY;
+        say(c, 0, "ERROR [%d] in vxdbAllocVTableInfo()", "", r);
+      } else if ((r = vxdbSetExtensionHint(t, EXT_PRESENT)) != VXDBRET_OK) {
+        say(c, 0, "ERROR [%d] in vxdbSetExtensionHint()", "", r);
+      }
+    }
+    if (!r) {
+      VXDBRET e = vxdbOpenTable(t, physical.c_str(), VXOPEN_EXCLUSIVE);
+      if (e == -8 && dbb->shared_dict_add) e = vxdbOpenTable(t, physical.c_str(), VXOPEN_NORMAL);
+      if (!e) {
+        if (sb->SQLcallbackXtd != coreSQLLinkCallbackXtd && is_callback_set_table(t)) {
+          print(c, 0, "KOB tables need to be imported using one of KOB's \"sqlize\" methods.");
+          r = VXDBRET_NOTSUPPORTED;
+        } else if (!o->rmlink) {
+          if (vxdbGetVTableInfoFromTable(vi) == VXDBRET_OK) {
+            for (uint16_t i = 0; i < vi->actual_elements && i < vi->data_elements; i++) {
+              std::string n = (named_owner ? owner + "_" : "") + (o->prefix ? o->prefix : "") + vi->data[i].name;
+              if (n.size() > 127) n.resize(127);
+              types.list.emplace_back(n, vi->data[i].id);
+            }
+          }
+        } else if (vxdbGetVTableInfoFromDict(db, table.c_str(), VXDB_DICT_VTABLE, vi) == VXDBRET_OK) {
+          for (uint16_t i = 0; i < vi->actual_elements && i < vi->data_elements; i++)
+            types.list.emplace_back(vi->data[i].name, vi->data[i].id);
+        }
+        (void)vxdbCloseTable(t);
+        if (!r && o->ignnam && !o->rmlink) {
+          // The names are cleared with the file open on its own.
+          if (vxdbOpenTable(t, physical.c_str(), VXOPEN_EXCLUSIVE) == VXDBRET_OK) {
+            clear_index_names(c, t);
+            (void)vxdbCloseTable(t);
+          }
+        }
+      } else if (o->rmlink && e != -8) {
+        // The file is gone: its record types are in the dictionary.
+        if (vxdbGetVTableInfoFromDict(db, table.c_str(), VXDB_DICT_VTABLE, vi) == VXDBRET_OK)
+          for (uint16_t i = 0; i < vi->actual_elements && i < vi->data_elements; i++)
+            types.list.emplace_back(vi->data[i].name, vi->data[i].id);
+      } else {
+        r = e;
+        say(c, 0, "ERROR [%d] in vxdbOpenTable(%s)", physical.c_str(), r);
+      }
+    }
+    if (vi) vxdbFreeVTableInfo(vi);
+    if (t) (void)vxdbFreeTable(t);
+    if (!r && (r = vxdbSetDefaultSqlTableOwner(db, owner.c_str())) != VXDBRET_OK)
       say(c, 0, "ERROR [%d] in vxdbSetDefaultSqlTableOwner(%s)", owner.c_str(), r);
     const bool own_tx = !r && !vxdbIsTransActive(s);
     if (!r) {
+      if (own_tx) (void)vxdbSetKeepLock(s, VXKEEP_OUT);
       r = own_tx ? vxdbBegin(s) : (vxdbSetSavePoint(s) ? VXDBRET_OK : vxdbGetError(s));
       if (r) say(c, 0, "ERROR [%d] in vxdbBegin()/vxdbSetSavePoint()", "", r);
       began = own_tx && !r;
     }
-    if (!r && !o->rmlink) r = refuse_cobol_table(db, c, phys, dir);
-    if (!r && o->rmlink) {
-      if ((r = vxdbGetTableUID(db, table.c_str(), &c.tbluid)) != VXDBRET_OK)
-        say(c, 0, "ERROR [%d] in vxdbGetTableUID(%s)", table.c_str(), r);
-      else if ((r = vxdbDropTable(db, table.c_str())) != VXDBRET_OK)
-        say(c, 0, "ERROR [%d] in vxdbDropTable(%s)", table.c_str(), r);
-    } else if (!r) {
-      const std::string physical = phys + (idxfile.empty() ? "" : "|" + idxfile);
-      r = vxdbAddTableXtd(db, table.c_str(), physical.c_str(), dir.empty() ? nullptr : dir.c_str());
-      if (r == 2 || r == VXDBRET_TABLEEXIST) {
-        char m[512];
-        std::snprintf(m, sizeof m, "Table '%s' already exists.", table.c_str());
-        if (!c.fget_input && !c.relink) {
-          print(c, 0, m);
-        } else {
-          print(c, 1, m);
-          if (SQLLinkCallbackXtd(&c, VXSQLCB_CONFIRM_REPLACELNK, " Do you want to replace the existing link?", 1,
-                                 nullptr)) {
-            (void)vxdbGetTableUID(db, table.c_str(), &c.tbluid);
-            if ((r = vxdbDropTable(db, table.c_str())) != VXDBRET_OK) {
-              say(c, 0, "ERROR [%d] in vxdbDropTable(%s)", table.c_str(), r);
-            } else {
-              c.tbluid = 0;
-              r = vxdbAddTableXtd(db, table.c_str(), physical.c_str(), dir.empty() ? nullptr : dir.c_str());
-              if (r) say(c, 0, "ERROR [%d] in vxdbAddTableXtd(%s)", table.c_str(), r);
-            }
-          }
+    if (!r) {
+      lockwas = vxdbGetLockMode(s);
+      if ((r = vxdbLock(s, VXLOCK_WRITE_BLOCK)) != VXDBRET_OK) say(c, 0, "ERROR [%d] in vxdbLock()\n", "", r);
+    }
+    auto drop_types = [&]() -> VXDBRET {
+      for (const auto &[n, id] : types.list) {
+        (void)id;
+        const VXDBRET e = vxdbDropTable(db, n.c_str());
+        if (e && e != 101) {
+          say(c, 0, "ERROR [%d] in vxdbDropTable(%s)", n.c_str(), e);
+          return e;
         }
-      } else if (r == VXDBRET_INDEXEXIST) {
-        print(c, 0, o->ignnam ? "Index name already exists." : "Index name already exists. Try with option '-g'.");
-      } else if (r) {
+      }
+      return VXDBRET_OK;
+    };
+    auto add = [&]() -> VXDBRET {
+      // With record types only the record-type tables are linked.
+      const int32_t was = dbb->isSQL;
+      if (!types.list.empty() && was) dbb->isSQL = 0;
+      const VXDBRET e = vxdbAddTableXtd(db, table.c_str(), physical.c_str(), dir.empty() ? nullptr : dir.c_str());
+      dbb->isSQL = was;
+      return e;
+    };
+    auto add_types = [&]() -> VXDBRET {
+      for (const auto &[n, id] : types.list) {
+        if (VXDBRET e = vxdbAddMRTTable(db, n.c_str(), table.c_str(), id)) {
+          say(c, 0, "ERROR [%d] in vxdbAddMRTTable(%s)", n.c_str(), e);
+          return e;
+        }
+      }
+      return VXDBRET_OK;
+    };
+    if (!r && o->rmlink) {
+      if ((r = drop_types()) != VXDBRET_OK) {
+      } else if ((r = vxdbGetTableUID(db, table.c_str(), &c.tbluid)) != VXDBRET_OK) {
+        say(c, 0, "ERROR [%d] in vxdbGetTableUID(%s)", table.c_str(), r);
+      } else if ((r = vxdbDropTable(db, table.c_str())) != VXDBRET_OK) {
+        say(c, 0, "ERROR [%d] in vxdbDropTable(%s)", table.c_str(), r);
+      }
+    } else if (!r) {
+      bool retried = false;
+      for (;;) {
+        const int32_t sp = vxdbSetSavePoint(s);
+        r = add();
+        if (!r) {
+          r = add_types();
+          break;
+        }
+        if (sp) (void)vxdbRestoreSavePoint(s, sp);
+        if (r == 62 && !retried && dbb->shared_dict_add) {
+          dbb->shared_dict_add = 0;
+          retried = true;
+          continue;
+        }
+        if (r == 2 || r == VXDBRET_TABLEEXIST) {
+          char m[512];
+          std::snprintf(m, sizeof m, "Table '%s' already exists.", table.c_str());
+          if (!c.fget_input && !c.relink) {
+            print(c, 0, m);
+            break;
+          }
+          print(c, 1, m);
+          if (!SQLLinkCallbackXtd(&c, VXSQLCB_CONFIRM_REPLACELNK, " Do you want to replace the existing link?", 1,
+                                  nullptr))
+            break;
+          if ((r = drop_types()) != VXDBRET_OK) break;
+          std::string existing = table;
+          if (vxdbGetTableUID(db, table.c_str(), &c.tbluid) != VXDBRET_OK && o->symnam) {
+            char found[129] = {0};
+            if (_vxdbGetTableNameBySymbolic(db, o->symnam, owner.c_str(), found, sizeof found) == VXDBRET_OK)
+              existing = found;
+          }
+          if ((r = vxdbDropTable(db, existing.c_str())) != VXDBRET_OK) {
+            say(c, 0, "ERROR [%d] in vxdbDropTable(%s)", existing.c_str(), r);
+            break;
+          }
+          c.tbluid = 0;
+          if ((r = add()) != VXDBRET_OK) {
+            say(c, 0, "ERROR [%d] in vxdbAddTableXtd(%s)", table.c_str(), r);
+            break;
+          }
+          r = add_types();
+          break;
+        }
+        if (r == VXDBRET_INDEXEXIST) {
+          index_exists(db, c, table, base, dir, o->ignnam != 0);
+          break;
+        }
         say(c, 0, "ERROR [%d] in vxdbAddTableXtd(%s)", table.c_str(), r);
+        break;
       }
     }
     c.tbluid = 0;
@@ -421,8 +682,10 @@ VXDBRET link_mode(const VXSQLIMPOPTS *o, impctx &c) {
     }
   }
   if (began) (void)vxdbAbort(s);
+  if (attach && logged) (void)vxdbLock(s, lockwas);
   (void)vxdbCloseAll(db);
   (void)vxdbDisconnect(db);
+  if (!lib) (void)vxdbUnLoadCallbackLib(s, 0);
   (void)vxdbFreeDatabase(db);
   if (logged) {
     if (attach)

@@ -47,6 +47,27 @@ inline unsigned char sign_of(const FIELDINFO *f, const TABLEINFO *ti) {
   return f->forced_conv == 15 ? (ti ? ti->sign_conv : 0) : f->forced_conv;
 }
 
+// Stores ifil as the definition of the open data file datno: the file's
+// own extensions, no password, and one zeroed extended-create block per
+// file (the first with splval 1). Returns the engine's code, 0 on success.
+int32_t store_ifil(int32_t datno, IFIL *ifil);
+
+// The schema of a record seen as one byte array named "rec", against
+// which conditions and filters of FIELD(offset, length) terms parse.
+constexpr size_t kRawSchemaSize = sizeof(ConvMap) + sizeof(ConvBlk2);
+constexpr size_t kRawNamesSize = 8;
+void raw_record_schema(int32_t reclen, unsigned char *schema, unsigned char *names);
+
+// What a virtual column keeps: its parsed condition (the VIRT_INFO the
+// record API holds, first) and the schema the condition was parsed
+// against, which the parsed tree refers to.
+struct VirtCond {
+  VIRT_INFO vi;
+  alignas(8) unsigned char schema[kRawSchemaSize];
+  unsigned char names[kRawNamesSize];
+  bool failed;  // the condition did not parse
+};
+
 // The catalog's name of an SQL type.
 const char *sqltype_name(SQLType t);
 

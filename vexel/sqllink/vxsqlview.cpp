@@ -688,9 +688,10 @@ VX_API VXDBRET OnTableGetExtInfo(VXHANDLE table) {
     if (VXDBRET r = vxdbSetVirtualFieldClear(t, clear_vfield)) return r;
     auto *vd = static_cast<DATOBJ *>(ti->vdodaptr);
     for (int32_t i = 0; i < ti->vdodacount; i++) {
-      auto *vi = static_cast<VIRT_INFO *>(MemAlloc(t->pSession, static_cast<int32_t>(sizeof(VIRT_INFO))));
-      if (!vi) return VXDBRET_NOMEMORY;
-      vi->cond_tree = nullptr;
+      auto *vc = static_cast<VirtCond *>(MemAlloc(t->pSession, static_cast<int32_t>(sizeof(VirtCond))));
+      if (!vc) return VXDBRET_NOMEMORY;
+      std::memset(vc, 0, sizeof *vc);
+      VIRT_INFO *vi = &vc->vi;
       auto *f = static_cast<pVXDBFIELD>(vxdbAddVirtualField(t, vd[i].fsymb, vd[i].ftype, vd[i].flen, vi));
       if (!f) {
         MemFree(t->pSession, vi);

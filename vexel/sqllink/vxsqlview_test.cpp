@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vexel/cobfs/vxcbcore.h"
 #include "vexel/recapi/vxdbhndl.h"
@@ -15,6 +16,9 @@
 #include "vexel/vxdbres.h"
 #include "vexel/vxdbtabl.h"
 #include "vexel/vxsqlcbk.h"
+#include "vexel/vxsqlimp.h"
+#include "vexel/vxdbdbas.h"
+#include "vexel/vxdbsess.h"
 
 namespace {
 
@@ -177,6 +181,44 @@ TEST_F(SqlSession, ColumnsReadAndWriteThroughTheConversions) {
   EXPECT_EQ(v, 300);
 }
 
+// The columns of a record type read as NULL in a record of another type
+// and as their value in one of theirs.
+TEST_F(SqlSession, VirtualColumnsFollowTheirConditions) {
+  const char kMulti[] =
+      "<table name=\"M\" minRecLen=\"20\" maxRecLen=\"20\">\n"
+      "  <schema name=\"M\" size=\"20\">\n"
+      "  <conditions><field name=\"K\" offset=\"0\" size=\"1\" type=\"Alphanum\"/>\n"
+      "    <condition number=\"1\"><eq><field>K</field><value>\"1\"</value></eq></condition>\n"
+      "    <condition number=\"2\"><eq><field>K</field><value>\"2\"</value></eq></condition>\n"
+      "  </conditions>\n"
+      "    <field name=\"K\" size=\"1\" type=\"Alphanum\"/>\n"
+      "    <field name=\"REST\" size=\"19\" type=\"Alphanum\"/>\n"
+      "    <field name=\"ONE\" offset=\"1\" size=\"3\" type=\"NumUnsigned\" digits=\"3\" scale=\"0\" condition=\"1\"/>\n"
+      "    <field name=\"TWO\" offset=\"1\" size=\"3\" type=\"Alphanum\" condition=\"2\"/>\n"
+      "  </schema>\n"
+      "</table>\n";
+  make("multi", true, kMulti);
+  ASSERT_EQ(open("multi"), VXDBRET_OK);
+  const int32_t one = vxdbGetFieldNumber(table_, "ONE"), two = vxdbGetFieldNumber(table_, "TWO");
+  ASSERT_GE(one, 0);
+  ASSERT_GE(two, 0);
+  rec_ = vxdbAllocRecord(table_);
+  ASSERT_NE(rec_, nullptr);
+  ASSERT_EQ(vxdbFirstRecord(rec_), VXDBRET_OK);  // "1234...": of record type 1
+  EXPECT_EQ(vxdbIsNullField(rec_, one), 0);
+  EXPECT_EQ(vxdbIsNullField(rec_, two), 1);
+  int32_t v = 0;
+  ASSERT_EQ(vxdbGetFieldAsSigned(rec_, one, &v), VXDBRET_OK);
+  EXPECT_EQ(v, 234);
+  // The same bytes as a record of type 2.
+  static_cast<unsigned char *>(vxdbGetRecordBuffer(rec_))[0] = '2';
+  EXPECT_EQ(vxdbIsNullField(rec_, one), 1);
+  EXPECT_EQ(vxdbIsNullField(rec_, two), 0);
+  char text[8] = {0};
+  ASSERT_EQ(vxdbGetFieldAsString(rec_, two, text, sizeof text), VXDBRET_OK);
+  EXPECT_STREQ(text, "234");
+}
+
 TEST_F(SqlSession, KeysAreSplitAtColumnBounds) {
   make("keys", true, kXdd);
   ASSERT_EQ(open("keys"), VXDBRET_OK);
@@ -219,6 +261,44 @@ TEST_F(SqlSession, RegistrationKeepsOneRecordPerSession) {
   res.handle_id = VXDB_RESOURCE_HANDLE;
   EXPECT_EQ(vxsqlSetCallback(&res, nullptr), VXDBRET_NOTSESSION);
   EXPECT_EQ(vxsqlEndCallback(&res, nullptr), VXDBRET_OK);
+}
+
+// A session registered on a database in bad-records mode 2 (an import's)
+// takes the import's print function at logon; its log lines go there.
+TEST_F(SqlSession, AnImportsSessionLogsThroughItsPrintFunction) {
+  const int saved = debug_log_level;
+  debug_log_level = 1;
+  auto *s = static_cast<pVXDBSESSION>(session_);
+  VXHANDLE db = vxdbAllocDatabase(session_);
+  ASSERT_NE(db, nullptr);
+  static_cast<pVXDBDATABASE>(db)->badrecords = 2;
+  ASSERT_EQ(vxsqlSetCallback(db, nullptr), VXDBRET_OK);
+  auto *info = static_cast<CBKINFO *>(s->localTag);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->sqlimport, 1);
+  std::vector<std::string> said;
+  impctx ctx{};
+  ctx.print_message = [](int32_t level, const char *text, void *tag) {
+    static_cast<std::vector<std::string> *>(tag)->push_back(std::to_string(level) + ":" + text);
+  };
+  ctx.usertag = &said;
+  const auto was_cb = s->SQLcallbackXtd;
+  void *was_ctx = s->SQLcallbackCtx;
+  // The record API's own forwarder has no import context.
+  s->SQLcallbackXtd = _vxdbSQLcallbackXtd;
+  s->SQLcallbackCtx = &ctx;
+  EXPECT_EQ(OnSessionLogon(session_), VXDBRET_OK);
+  EXPECT_EQ(info->loglevel, 1);
+  s->SQLcallbackXtd = SQLLinkCallbackXtd;
+  EXPECT_EQ(OnSessionLogon(session_), VXDBRET_OK);
+  EXPECT_EQ(info->loglevel, 3);
+  CallBackLOG(info, "[%s] missing XDD in KOB table", "OnTableGetSchema");
+  EXPECT_EQ(said, (std::vector<std::string>{"1:[OnTableGetSchema] missing XDD in KOB table\n"}));
+  s->SQLcallbackXtd = was_cb;
+  s->SQLcallbackCtx = was_ctx;
+  debug_log_level = saved;
+  ASSERT_EQ(vxsqlSetCallback(session_, nullptr), VXDBRET_OK);
+  EXPECT_EQ(vxdbFreeDatabase(db), VXDBRET_OK);
 }
 
 }  // namespace

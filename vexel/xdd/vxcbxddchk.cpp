@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "internal/vxlocal.h"
+#include "vexel/sqllink/vxsqlint.h"
 #include "vexel/vxcbfsi.h"
 #include "vexel/vxcrun.h"
 #include "vexel/vxdbxml.h"
@@ -69,15 +70,9 @@ bool describe(VXXML *doc, Layout &l, char sign, int32_t filter, bool log) {
 // The filter's schema: the whole record as one byte array, so that the
 // filter's FIELD(offset, length) terms read the raw bytes.
 void filter_schema(Layout &l, int32_t reclen) {
-  l.schema.assign(sizeof(ConvMap) + sizeof(ConvBlk2), 0);
-  ConvMap m{0, 1, 0, 32, static_cast<VRLEN>(l.schema.size()), 1, 1};
-  ConvBlk2 b{static_cast<UCOUNT>(reclen > 0 ? reclen : 1), VX_ARRAY, 0, 0};
-  std::memcpy(l.schema.data(), &m, sizeof m);
-  std::memcpy(l.schema.data() + sizeof m, &b, sizeof b);
-  static const char kName[] = "rec";
-  l.names = {static_cast<unsigned char>(sizeof kName + 1)};
-  l.names.insert(l.names.end(), kName, kName + sizeof kName);
-  l.names.push_back(0);
+  l.schema.assign(vxsql::kRawSchemaSize, 0);
+  l.names.assign(vxsql::kRawNamesSize, 0);
+  vxsql::raw_record_schema(reclen, l.schema.data(), l.names.data());
 }
 
 int32_t check_layout(XDD_HDL &h, Layout &l, int32_t number, const unsigned char *rec, int32_t len, char *msg,

@@ -33,8 +33,9 @@ extern "C" {
  * import's print function is used instead). Read at registration only. */
 extern int32_t debug_log_level;
 
-/* The import's print function: its user tag and a text. */
-typedef void (*VXSQLCBK_PRINT)(void *tag, const char *text);
+/* The import's print function: level (0 fatal, 1 warning, 2
+ * information), text and its user tag. */
+typedef void (*VXSQLCBK_PRINT)(int32_t level, const char *text, void *tag);
 
 /* Per session, in the session's local tag; from the session allocator. */
 typedef struct tagCBKINFO {

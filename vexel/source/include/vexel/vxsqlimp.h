@@ -60,6 +60,13 @@ SQLType MapVexelType(int32_t vxtype, int32_t len, int32_t isvlen, int32_t maxlen
  * any handle of it): 0, a VXDBRET or an engine code. */
 VXDBRET _vxdbSQLLinkTable(VXHANDLE handle, const char *tbname, int32_t relink);
 VXDBRET _vxdbSQLUnlinkTable(VXHANDLE handle, const char *tbname, int32_t relink);
+/* The uid of the systables row of name and owner (the columns compared,
+ * ignoring case); 101 when there is none. */
+VXDBRET _vxdbGetSQLTableUIDByName(VXHANDLE handle, const char *name, const char *owner, uint32_t *uid);
+/* The record API's name (at most size bytes into tbname) of the table
+ * whose SQL name is symname, owned by owner. */
+VXDBRET _vxdbGetTableNameBySymbolic(VXHANDLE handle, const char *symname, const char *owner, char *tbname,
+                                    int32_t size);
 /* A system table opened in normal mode, or under the DBA's name. */
 VXDBRET _vxdbSQLOpenSysTable(VXHANDLE table, const char *name);
 /* VXDBRET_TABLEEXIST when the system table of record has a row of that
@@ -89,6 +96,12 @@ typedef struct tagDICTERROR {
   char *errormsg;
 } DICTERROR;
 typedef enum { VXSQL_NOTMATCH = 0, VXSQL_VER1 = 1, VXSQL_VER2 = 2 } VXSQL_VERSION;
+/* Writes the structure dump of the SQL system tables of the database
+ * (the members of its dictionary's superfile) into a new file below the
+ * server's directory; its full name goes into currDumpFileName (room for
+ * VXDBDUMP_NAMESIZE bytes). */
+#define VXDBDUMP_NAMESIZE 1024
+VXDBRET vxdbDumpSysTablesSQLStruct(VXHANDLE dbHandle, char *currDumpFileName);
 /* A new record, or null when memory is short. */
 DICTERROR *_getDictError(const char *tblnam, const char *idxnam, const char *fldnam, int32_t uid, int32_t errorcd,
                          const char *errormsg);
@@ -165,9 +178,24 @@ typedef struct tagIMPCTX {
   int32_t keepextra;
 } impctx;
 
+/* The context of the adaptor that serves a plain callback. */
+typedef struct tagBACIMPCTX {
+  int32_t skipfld;
+  int32_t skipidx;
+  uint32_t *tbluid; /* the impctx's */
+  int32_t grantpub;
+  int32_t grantpub_ro;
+  int32_t nonconvids;
+  int32_t keepextra;
+  VXHANDLE sess;
+} bac_impctx;
+
 /* 0 on success, else a VXDBRET or engine code; 540 without options. */
 VXDBRET vxSQLImportTable(const VXSQLIMPOPTS *options);
 int32_t SQLLinkCallbackXtd(void *context, int32_t mode, const char *text, int32_t defans, void *extra);
+/* Answers from a bac_impctx what the options say, the rest through the
+ * session's plain callback. */
+int32_t SQLLinkCallbackXtd_bac(void *context, int32_t mode, const char *text, int32_t defans, void *extra);
 void print_sqlimp_msg(int32_t level, const char *text, void *tag);
 void print_NULL(int32_t level, const char *text, void *tag);
 int32_t fget_sqlimp_input(const char *prompt, char *buffer, int32_t size, void *tag);
