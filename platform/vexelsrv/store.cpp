@@ -123,8 +123,12 @@ bool run(sqlite3 *db, const char *sql) {
 
 // A read-write handle's settings: in WAL mode a commit is durable at the
 // next checkpoint, not at every write, as an indexed file written without
-// a flush of its own (a crash keeps the file consistent).
-void tune(sqlite3 *db) { (void)exec(db, "PRAGMA synchronous=NORMAL"); }
+// a flush of its own (a crash keeps the file consistent); pages are read
+// through a mapping and 64 MiB of them kept, so that a large file's
+// lookups do not go to the system for every page.
+void tune(sqlite3 *db) {
+  (void)exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456");
+}
 
 std::string idx_table(size_t i) { return "idx" + std::to_string(i); }
 // An index file's name: the index extension added unless the name
