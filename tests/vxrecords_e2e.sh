@@ -99,7 +99,7 @@ set_rec() { printf '        LdB %s\n        StBA D-REC\n' "$1"; }
 {
   echo "        File 0, 52, 4"
   for k in D-K3 D-K1 D-K2 D-K2 D-K0; do set_rec $k; echo "        File 0, 116"; echo "$fs"; done
-  echo "        File 0, 10, 0"
+  echo "        File 0, 10, 0"; echo "$fs"
   echo "        File 0, 52, 6"
   # READ by the primary key, by the alternate key, of a missing key
   set_rec D-K2; echo "        File 0, 60, 0"; echo "$fs"; echo "$rec"
@@ -178,11 +178,12 @@ $rec
         File 0, 10, 0
 EOF
 
-# runs LABEL ALTDUP: every program on the current file system, the
+# runs LABEL ALTDUP [WRITES]: every program on the current file system, the
 # statuses and records checked against our own files' (ALTDUP the status of
-# the duplicate alternate key).
+# the duplicate alternate key; WRITES the statuses of the five WRITEs and
+# the CLOSE, by default the duplicate on its own WRITE).
 runs() {
-  check "$1: statements, statuses and records" 0 "00${nl}00${nl}00${nl}22${nl}$2${nl}\
+  check "$1: statements, statuses and records" 0 "${3:-00${nl}00${nl}00${nl}22${nl}$2${nl}00}${nl}\
 00${nl}0002AAA2CC${nl}00${nl}0003AAA3DD${nl}23${nl}\
 00${nl}00${nl}0001AAA1BB${nl}00${nl}0002AAA2CC${nl}00${nl}0003AAA3DD${nl}10${nl}0003AAA3DD${nl}46${nl}\
 00${nl}00${nl}23${nl}\
@@ -207,17 +208,26 @@ rm -f rec.dat* var.dat*
 
 # The speed features change no result: records read ahead, the open-file
 # pool, start on read and delete current, on the server and (without the
-# ones that need it) in the client. Batch addition is left out: it reports
-# the duplicate WRITE when the batch is sent, by design.
+# ones that need it) in the client. With batch addition too (all five on),
+# the duplicate is reported when its batch is sent, by design: batches of
+# 3 send K3 K1 K2 on the third WRITE, the CLOSE sends the duplicate K2
+# and K0, reports the duplicate's "22" and keeps K0 (which the reads
+# below find); a batch of 10 sends all five at the CLOSE, with the same
+# result.
 speed='<prefetch records="3">yes</prefetch><inpool>yes</inpool><startonread>yes</startonread><delcurrent>yes</delcurrent>'
-for mode in server checksums client speed speed-client; do
-  pool=""
+batched="00${nl}00${nl}00${nl}00${nl}00${nl}22"
+for mode in server checksums client speed speed-client all-five all-five-client all-five-close; do
+  pool="" writes=""
   case $mode in
   server) opts="" ;;
   checksums) opts='<rpc crc="yes">yes</rpc>' ;;
   client) opts='<rpc>no</rpc>' ;;
   speed) opts=$speed pool='<filepool size="4">yes</filepool>' ;;
   speed-client) opts="<rpc>no</rpc>$speed" ;;
+  all-five) opts="$speed<batchadd records=\"3\">yes</batchadd>" pool='<filepool size="4">yes</filepool>' writes=$batched ;;
+  all-five-client) opts="<rpc>no</rpc>$speed<batchadd records=\"3\">yes</batchadd>" writes=$batched ;;
+  # a batch of 10: all five go at the CLOSE, the duplicate fourth
+  all-five-close) opts="$speed<batchadd records=\"10\">yes</batchadd>" writes=$batched ;;
   esac
   cat >"$work/vexel.conf" <<EOF2
 <config>
@@ -227,7 +237,7 @@ $pool
 </config>
 EOF2
   export DEFAULT_FILESYSTEM=vexel
-  runs "$mode" 00
+  runs "$mode" 00 "$writes"
   unset DEFAULT_FILESYSTEM
 done
 

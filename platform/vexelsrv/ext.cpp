@@ -241,9 +241,9 @@ struct Identity {
 };
 
 bool meta_get(DataFile &f, const char *k, Bytes &out) {
-  sqlite3_stmt *s = nullptr;
-  bool ok = false;
-  if (sqlite3_prepare_v2(read_db(f), "SELECT v FROM meta WHERE k=?", -1, &s, nullptr) == SQLITE_OK) {
+  bool ok = false, cached = false;
+  sqlite3_stmt *s = stmt_take(read_db(f), "SELECT v FROM meta WHERE k=?", cached);
+  if (s) {
     sqlite3_bind_text(s, 1, k, -1, SQLITE_STATIC);
     if (sqlite3_step(s) == SQLITE_ROW) {
       const auto *p = (const unsigned char *)sqlite3_column_blob(s, 0);
@@ -251,7 +251,7 @@ bool meta_get(DataFile &f, const char *k, Bytes &out) {
       ok = true;
     }
   }
-  sqlite3_finalize(s);
+  stmt_give(s, cached);
   return ok;
 }
 

@@ -59,13 +59,13 @@ sqlite3 *reader(DataFile &f) { return f.tx_owner >= 0 || !f.view ? f.db : f.view
 std::vector<Callback> load(DataFile &f) {
   std::vector<Callback> out;
   Bytes b;
-  sqlite3_stmt *s = nullptr;
-  if (sqlite3_prepare_v2(reader(f), "SELECT v FROM meta WHERE k='rucb'", -1, &s, nullptr) == SQLITE_OK &&
-      sqlite3_step(s) == SQLITE_ROW) {
+  bool cached = false;
+  sqlite3_stmt *s = stmt_take(reader(f), "SELECT v FROM meta WHERE k='rucb'", cached);
+  if (s && sqlite3_step(s) == SQLITE_ROW) {
     const auto *p = (const unsigned char *)sqlite3_column_blob(s, 0);
     b.assign(p, p + sqlite3_column_bytes(s, 0));
   }
-  sqlite3_finalize(s);
+  stmt_give(s, cached);
   size_t at = 0;
   while (at + 4 <= b.size()) {
     Callback c;

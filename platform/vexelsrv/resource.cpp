@@ -22,11 +22,13 @@ void put32(unsigned char *p, uint32_t v, bool big) {
   for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (big ? 24 - 8 * i : 8 * i));
 }
 
-// A prepared statement that finalises itself.
+// A prepared statement of the store's cache, given back at the end of its
+// scope.
 struct Query {
+  bool cached = false;  // before s, which its initialiser sets with it
   sqlite3_stmt *s = nullptr;
-  Query(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-  ~Query() { sqlite3_finalize(s); }
+  Query(sqlite3 *db, const char *sql) : s(stmt_take(db, sql, cached)) {}
+  ~Query() { stmt_give(s, cached); }
   Query(const Query &) = delete;
   Query &operator=(const Query &) = delete;
   Query &i64(int i, int64_t v) {

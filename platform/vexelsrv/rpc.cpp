@@ -66,16 +66,24 @@ vxgvars *thread_state() {
 int g_port = 0;
 
 // The aliases: a name with its one-time user record until it logs on,
-// then the session it acts on until it is done.
+// then the session it acts on until it is done, and its in-process path
+// while its connection offers one.
 struct Binding {
   User user;
   bool spent = false;
   void *session = nullptr;
   bool done = false;
+  std::shared_ptr<AliasInproc::Slot> inproc;
 };
 std::mutex g_mu;
 std::condition_variable g_cv;
 std::map<std::string, Binding> g_aliases;
+
+std::shared_ptr<AliasInproc::Slot> inproc_of(const std::string &user) {
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_aliases.find(user);
+  return it == g_aliases.end() ? nullptr : it->second.inproc;
+}
 
 std::string hex(const unsigned char *b, size_t n) {
   static const char *d = "0123456789ABCDEF";
@@ -85,6 +93,101 @@ std::string hex(const unsigned char *b, size_t n) {
 }
 
 }  // namespace
+
+struct AliasInproc::Slot {
+  std::mutex mu;  // held during a call; serve is emptied under it at the end
+  Serve serve;
+};
+
+namespace {
+
+// The client side of the in-process path: the transport's send and
+// receive of the thread's alias state, replaced once it is logged on. A
+// request the alias's session serves is answered at once and its reply
+// kept for the receive that follows; any other goes over the connection.
+struct InprocHook {
+  bool on = false;
+  CmFuncPtrs tcp{};
+  std::string user;
+  std::shared_ptr<AliasInproc::Slot> slot;
+  std::vector<unsigned char> msg, reply;
+  bool have = false;
+};
+thread_local InprocHook t_hook;
+
+int32_t inproc_write(void *globals, void *session, void *buf1, int32_t len1, void *buf2, int32_t len2,
+                     int32_t *sent) {
+  InprocHook &h = t_hook;
+  if (sent) *sent = 0;
+  if (!h.slot) h.slot = inproc_of(h.user);  // the alias's connection offers it once logged on
+  if (h.slot && len1 >= 0 && len2 >= 0) {
+    h.msg.assign((const unsigned char *)buf1, (const unsigned char *)buf1 + len1);
+    if (buf2 && len2) h.msg.insert(h.msg.end(), (const unsigned char *)buf2, (const unsigned char *)buf2 + len2);
+    std::lock_guard<std::mutex> l(h.slot->mu);
+    if (h.slot->serve && h.slot->serve(h.msg, h.reply)) {
+      h.have = true;
+      if (sent) *sent = len1 + len2;
+      return 0;
+    }
+  }
+  return h.tcp.CmWRITE(globals, session, buf1, len1, buf2, len2, sent);
+}
+
+int32_t inproc_read(void *globals, void *session, void *buf1, int32_t len1, void *buf2, int32_t len2,
+                    int32_t *got) {
+  InprocHook &h = t_hook;
+  if (!h.have) return h.tcp.CmREAD(globals, session, buf1, len1, buf2, len2, got);
+  h.have = false;
+  if (got) *got = 0;
+  if (len1 < 0) len1 = 0;
+  if (len2 < 0 || !buf2) len2 = 0;
+  const size_t n = h.reply.size();
+  if ((int64_t)n > (int64_t)len1 + len2) return 128;  // as the transport refuses a reply too long
+  const size_t first = std::min(n, (size_t)len1);
+  if (first) std::memcpy(buf1, h.reply.data(), first);
+  if (n > first) std::memcpy(buf2, h.reply.data() + first, n - first);
+  if (got) *got = (int32_t)n;
+  return 0;
+}
+
+void inproc_install(const std::string &user) {
+  vxgvars *g = vxThrdGet();
+  if (!g || t_hook.on || !g->svxcommfns.CmWRITE || !g->svxcommfns.CmREAD) return;
+  t_hook.tcp = g->svxcommfns;
+  t_hook.user = user;
+  t_hook.slot.reset();
+  t_hook.have = false;
+  t_hook.on = true;
+  g->svxcommfns.CmWRITE = inproc_write;
+  g->svxcommfns.CmREAD = inproc_read;
+}
+
+void inproc_remove() {
+  if (!t_hook.on) return;
+  vxgvars *g = vxThrdGet();
+  if (g) g->svxcommfns.CmWRITE = t_hook.tcp.CmWRITE, g->svxcommfns.CmREAD = t_hook.tcp.CmREAD;
+  t_hook.on = false;
+  t_hook.slot.reset();
+  t_hook.have = false;
+}
+
+}  // namespace
+
+AliasInproc::AliasInproc(const std::string &user, Serve serve) {
+  if (user.empty()) return;
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_aliases.find(user);
+  if (it == g_aliases.end()) return;
+  slot_ = std::make_shared<Slot>();
+  slot_->serve = std::move(serve);
+  it->second.inproc = slot_;
+}
+
+AliasInproc::~AliasInproc() {
+  if (!slot_) return;
+  std::lock_guard<std::mutex> l(slot_->mu);  // a call under way ends first
+  slot_->serve = nullptr;
+}
 
 void rpc_start() { (void)vx_initsrv(1); }
 void rpc_stop() {
@@ -145,13 +248,17 @@ bool RpcAlias::open(int conn_id, void *session, bool admin) {
     return false;
   }
   up_ = true;
+  inproc_install(user_);
   return true;
 }
 
 void RpcAlias::close() {
   if (!up_) return;
   up_ = false;
-  if (SWTVEXEL(kThreadInstance) == 0) STPUSR();
+  if (SWTVEXEL(kThreadInstance) == 0) {
+    inproc_remove();  // the logoff goes over the connection, which ends with it
+    STPUSR();
+  }
   std::unique_lock<std::mutex> l(g_mu);
   // Its connection is done with the session before the session may go.
   g_cv.wait_for(l, std::chrono::seconds(10), [this] {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class RpcAlias {
   RpcAlias &operator=(const RpcAlias &) = delete;
   // Logs the alias on (once) for the session of connection conn_id; true
   // when it is up. Runs on the client's connection thread.
+  // Once up, the engine calls of the thread's state go through the
+  // in-process path.
   bool open(int conn_id, void *session, bool admin);
   // Logs it off and waits until its connection no longer uses the session.
   void close();
@@ -33,6 +36,25 @@ class RpcAlias {
  private:
   std::string user_;
   bool up_ = false;
+};
+
+// The alias's side of its in-process path, made by the alias's connection
+// once logged on: serve runs one request message of the alias (the frame
+// the connection would read) and fills the reply message, or returns false
+// for a request that must go over the connection. Made on the alias's
+// connection thread, called on its client's; the destructor waits for a
+// call under way and refuses later ones. An empty user makes nothing.
+class AliasInproc {
+ public:
+  using Serve = std::function<bool(const std::vector<unsigned char> &m, std::vector<unsigned char> &reply)>;
+  AliasInproc(const std::string &user, Serve serve);
+  ~AliasInproc();
+  AliasInproc(const AliasInproc &) = delete;
+  AliasInproc &operator=(const AliasInproc &) = delete;
+  struct Slot;
+
+ private:
+  std::shared_ptr<Slot> slot_;
 };
 
 // For the logon: the user record of a reserved alias name whose token has

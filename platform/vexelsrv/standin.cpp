@@ -3533,9 +3533,10 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     }
     return r;
   };
-  Bytes m;
-  while (!g_stop && c.read_msg(m)) {
-    if (m.size() < inoff) break;  // shorter than header and block
+  // One request message into q; false when the connection must end (too
+  // short, a bad checksum).
+  auto parse = [&](const Bytes &m, Request &q) {
+    if (m.size() < inoff) return false;  // shorter than header and block
     const unsigned char *b = &m[16];
     if (sums) {
       // The client's checksum covers the block in its own order.
@@ -3551,9 +3552,8 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       for (int i = 0; i < 18; i++) s += (uint32_t)(blk[2 * i] | blk[2 * i + 1] << 8);
       if (!s) s = 0x12345678;
       uint32_t got = blk[36] | blk[37] << 8 | blk[38] << 16 | (uint32_t)blk[39] << 24;
-      if (got != s) break;
+      if (got != s) return false;
     }
-    Request q;
     q.fn = (int16_t)c.get16(b), q.fl = (int16_t)c.get16(b + 2);
     q.lg = (int32_t)c.get32(b + 4), q.sz = (int32_t)c.get32(b + 8), q.ol = (int32_t)c.get32(b + 12);
     q.md = (int16_t)c.get16(b + 16);
@@ -3563,12 +3563,37 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     q.mp = c.get16(b + 22);
     q.vr = c.get16(b + 18);
     q.data.assign(m.begin() + (long)inoff, m.end());
+    return true;
+  };
+  auto trace_request = [&](const Request &q) {
+    if (o.trace_file.empty()) return;
     trace(o, "fn=" + std::to_string(q.fn) + " fl=" + std::to_string(q.fl32) + " lg=" +
                  std::to_string(q.lg) + " sz=" + std::to_string(q.sz) + " ol=" +
                  std::to_string(q.ol) + " md=" + std::to_string(q.md) +
                  (q.hw ? " hw=" + std::to_string(q.hw) : std::string()) +
                  " data=" + traced_data(q));
-    if (q.ol < 0 || (uint32_t)q.ol > kMaxFrame) break;  // traced first, so a test sees what was asked
+  };
+  auto room_ok = [](const Request &q) { return q.ol >= 0 && (uint32_t)q.ol <= kMaxFrame; };
+  // An alias's file operations also run on its client's own thread, with
+  // no round trip: the client's engine calls hand the request message
+  // here, and what the session does not serve goes over the alias's
+  // connection as before (rpc.cpp).
+  AliasInproc inproc(bound ? c.user : std::string(), [&](const Bytes &m, Bytes &reply) {
+    Request q;
+    if (!parse(m, q) || !room_ok(q) || o.fault == "silent") return false;
+    Reply fr;
+    if (call_fault_hits(o.fault, (uint16_t)q.fn)) fr.err = call_fault_error(o.fault);
+    else if (!files.handle(q, fr)) return false;  // the connection's thread traces it
+    trace_request(q);
+    reply = build(q, fr);
+    return true;
+  });
+  Bytes m;
+  while (!g_stop && c.read_msg(m)) {
+    Request q;
+    if (!parse(m, q)) break;
+    trace_request(q);
+    if (!room_ok(q)) break;  // traced first, so a test sees what was asked
     if (o.fault == "silent") continue;
     int16_t err = 0, sys = 0;
     int32_t qblg = 0, qbr3 = 0, qbsz_override = -1, qblg2 = -1, qbrv = 0, qbef32 = 0;
@@ -3795,6 +3820,16 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
         err = 133;  // no session for the block's engine calls
         break;
       }
+      // The block's writes outside a transaction commit once, at its end,
+      // before the reply.
+      struct Group {
+        int id;
+        explicit Group(int i) : id(i) { set_write_group(i); }
+        ~Group() {
+          set_write_group(0);
+          g_store->end_group(id);
+        }
+      } group(conn_id);
       RpcResult rr = rpc_serve(q.data, c.big, q.ol, relay);
       err = rr.err, qblg = rr.result, out = std::move(rr.reply);
       break;

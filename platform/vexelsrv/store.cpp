@@ -20,12 +20,77 @@
 namespace vexelsrv {
 namespace {
 
-// A prepared statement that finalises itself.
-struct Stmt {
+// Prepared statements kept per handle, since every request runs the same
+// few: parsing them again each time cost more than running them. An entry
+// serves one user at a time (a second one prepares its own); a handle
+// keeps at most kCachedPerDb, and close_db drops them before the close.
+struct Cached {
   sqlite3_stmt *s = nullptr;
-  Stmt(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-  Stmt(sqlite3 *db, const std::string &sql) : Stmt(db, sql.c_str()) {}
-  ~Stmt() { sqlite3_finalize(s); }
+  bool busy = false;
+};
+constexpr size_t kCachedPerDb = 64;
+std::mutex g_cache_mu;
+std::map<sqlite3 *, std::map<std::string, Cached>> g_cache;
+
+void close_db(sqlite3 *db) {
+  if (!db) return;
+  {
+    std::lock_guard<std::mutex> l(g_cache_mu);
+    auto it = g_cache.find(db);
+    if (it != g_cache.end()) {
+      for (auto &e : it->second) sqlite3_finalize(e.second.s);
+      g_cache.erase(it);
+    }
+  }
+  sqlite3_close(db);
+}
+
+}  // namespace
+
+sqlite3_stmt *stmt_take(sqlite3 *db, const std::string &sql, bool &cached) {
+  cached = false;
+  if (!db) return nullptr;
+  std::lock_guard<std::mutex> l(g_cache_mu);
+  auto &stmts = g_cache[db];
+  auto it = stmts.find(sql);
+  if (it != stmts.end() && !it->second.busy) {
+    it->second.busy = cached = true;
+    return it->second.s;
+  }
+  sqlite3_stmt *s = nullptr;
+  sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  if (s && it == stmts.end() && stmts.size() < kCachedPerDb) {
+    Cached &e = stmts[sql];
+    e.s = s, e.busy = cached = true;
+  }
+  return s;
+}
+
+void stmt_give(sqlite3_stmt *s, bool cached) {
+  if (!cached) {
+    sqlite3_finalize(s);
+    return;
+  }
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  sqlite3 *db = sqlite3_db_handle(s);
+  std::lock_guard<std::mutex> l(g_cache_mu);
+  for (auto &e : g_cache[db])
+    if (e.second.s == s) e.second.busy = false;
+}
+
+namespace {
+
+// A prepared statement from the handle's cache, given back at the end of
+// its scope.
+struct Stmt {
+  bool cached = false;  // before s, which its initialiser sets with it
+  sqlite3_stmt *s = nullptr;
+  Stmt(sqlite3 *db, const char *sql) : Stmt(db, std::string(sql)) {}
+  Stmt(sqlite3 *db, const std::string &sql) : s(stmt_take(db, sql, cached)) {}
+  ~Stmt() { stmt_give(s, cached); }
+  Stmt(const Stmt &) = delete;
+  Stmt &operator=(const Stmt &) = delete;
   Stmt &blob(int i, const Bytes &b) {
     sqlite3_bind_blob(s, i, b.empty() ? "" : (const void *)b.data(), (int)b.size(), SQLITE_TRANSIENT);
     return *this;
@@ -48,6 +113,21 @@ struct Stmt {
 
 bool exec(sqlite3 *db, const std::string &sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+// One statement of the few a write runs each time (its save point).
+bool run(sqlite3 *db, const char *sql) {
+  Stmt q(db, sql);
+  const int rc = q.step();
+  return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+// A read-write handle's settings: in WAL mode a commit is durable at the
+// next checkpoint, not at every write, as an indexed file written without
+// a flush of its own (a crash keeps the file consistent); pages are read
+// through a mapping and 64 MiB of them kept, so that a large file's
+// lookups do not go to the system for every page.
+void tune(sqlite3 *db) {
+  (void)exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456");
 }
 
 std::string idx_table(size_t i) { return "idx" + std::to_string(i); }
@@ -90,23 +170,56 @@ void meta_put(sqlite3 *db, const char *k, int64_t v) {
 }  // namespace
 
 DataFile::~DataFile() {
-  if (view) sqlite3_close(view);
-  if (db) sqlite3_close(db);
+  if (db) flush_group(*this);
+  close_db(view);
+  close_db(db);
 }
 
 namespace {
 thread_local int t_conn = -1;
+thread_local int t_group = 0;
+
+// A write of the calling thread's group: the group's save point opened on
+// f first (another group's committed), unless a transaction holds f.
+void join_group(DataFile &f) {
+  if (!t_group || f.group == t_group || f.tx_owner >= 0) return;
+  flush_group(f);
+  if (run(f.db, "SAVEPOINT vxg")) f.group = t_group;
 }
+}  // namespace
 
 void set_thread_conn(int conn) { t_conn = conn; }
+void set_write_group(int group) { t_group = group; }
+
+void flush_group(DataFile &f) {
+  if (!f.group) return;
+  f.group = 0;
+  (void)run(f.db, "RELEASE vxg");
+}
+
+void Store::end_group(int group) {
+  std::vector<std::shared_ptr<DataFile>> files;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto &e : open_)
+      if (auto f = e.second.lock()) files.push_back(f);
+  }
+  for (auto &f : files) {
+    std::lock_guard<std::mutex> lk(f->mu);
+    if (f->group == group) flush_group(*f);
+  }
+}
 
 sqlite3 *read_db(DataFile &f, int idx) {
   // a temporary index lives in TEMP tables of db alone (its owner's)
   if (idx >= 0 && (size_t)idx >= f.temporary_from) return f.db;
-  if (f.tx_owner < 0 || f.tx_owner == t_conn || !f.db) return f.db;
+  if (f.tx_owner < 0 || f.tx_owner == t_conn || !f.db) {
+    if (f.db) join_group(f);  // a group's reads share its transaction too
+    return f.db;
+  }
   if (!f.view && sqlite3_open_v2(f.path.c_str(), &f.view, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
                                  nullptr) != SQLITE_OK) {
-    sqlite3_close(f.view);
+    close_db(f.view);
     f.view = nullptr;
   }
   // Without a view the shared handle still answers (seeing the work).
@@ -115,7 +228,7 @@ sqlite3 *read_db(DataFile &f, int idx) {
 
 // The view goes with the database it looks at (a rename or a removal).
 static void drop_view(DataFile &f) {
-  if (f.view) sqlite3_close(f.view);
+  close_db(f.view);
   f.view = nullptr;
 }
 
@@ -132,7 +245,7 @@ void Store::make_markers(const std::string &path) {
   std::vector<std::string> markers;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK)
     markers = markers_of(db, path);
-  sqlite3_close(db);
+  close_db(db);
   for (const std::string &m : markers) {
     std::string inside;
     if (!resolve(m, inside)) continue;  // never outside the data directory
@@ -296,6 +409,7 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
     unlink(path.c_str());
     return kOpenFail;
   }
+  tune(f->db);
   bool ok = exec(f->db, "PRAGMA journal_mode=WAL; BEGIN;"
                         "CREATE TABLE meta(k TEXT PRIMARY KEY, v);"
                         "CREATE TABLE rec(pos INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);"
@@ -334,7 +448,7 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
     }
   }
   if (!ok) {
-    sqlite3_close(f->db);
+    close_db(f->db);
     f->db = nullptr;
     unlink(path.c_str());
     unlink((path + "-wal").c_str());
@@ -379,6 +493,7 @@ int Store::open(int conn, const std::string &name, const std::string &dext, int 
       sys = EINVAL;
       return kOpenFail;
     }
+    tune(f->db);
     open_[path] = f;
   }
   if (!shared) f->excl = conn;
@@ -428,7 +543,8 @@ int Store::remove(int conn, const std::shared_ptr<DataFile> &f) {
   f->users.clear();
   f->excl = -1;
   drop_view(*f);
-  sqlite3_close(f->db);
+  flush_group(*f);
+  close_db(f->db);
   f->db = nullptr;
   open_.erase(f->path);
   for (auto &g : gone) unlink(g.c_str());
@@ -490,7 +606,8 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
   // The database is closed for the move (its write-ahead log goes with
   // the close) and opened again under the new name.
   drop_view(f);
-  sqlite3_close(f.db);
+  flush_group(f);
+  close_db(f.db);
   f.db = nullptr;
   int e = kOk;
   if (::rename(f.path.c_str(), path.c_str()) != 0) sys = errno, e = kOpenFail;
@@ -500,6 +617,7 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
   std::string now = e ? f.path : path;
   if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
     return kOpenFail;
+  tune(f.db);
   if (e) return e;
   auto it = open_.find(f.path);
   if (it != open_.end()) {
@@ -621,7 +739,8 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
     }
   }
   // A savepoint, not BEGIN: the write nests inside a connection's transaction.
-  exec(f.db, "SAVEPOINT vxw");
+  join_group(f);
+  run(f.db, "SAVEPOINT vxw");
   Stmt q(f.db, "INSERT INTO rec(data) VALUES(?)");
   q.blob(1, rec);
   if (q.step() != SQLITE_DONE) {
@@ -634,7 +753,7 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
     k.blob(1, keys[i]).i64(2, pos).step();
   }
-  exec(f.db, "RELEASE vxw");
+  run(f.db, "RELEASE vxw");
   return kOk;
 }
 
@@ -658,7 +777,8 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
       }
     }
   }
-  exec(f.db, "SAVEPOINT vxw");
+  join_group(f);
+  run(f.db, "SAVEPOINT vxw");
   Stmt q(f.db, "UPDATE rec SET data=? WHERE pos=?");
   q.blob(1, rec).i64(2, pos).step();
   for (size_t i = 0; i < keys.size(); i++) {
@@ -670,7 +790,7 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
     k.blob(1, keys[i]).i64(2, pos).step();
   }
-  exec(f.db, "RELEASE vxw");
+  run(f.db, "RELEASE vxw");
   return kOk;
 }
 
@@ -679,14 +799,15 @@ int Store::erase(DataFile &f, int64_t pos) {
   int e = read(f, pos, old);
   if (e) return e;
   std::lock_guard<std::mutex> lk(f.mu);
-  exec(f.db, "SAVEPOINT vxw");
+  join_group(f);
+  run(f.db, "SAVEPOINT vxw");
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     Stmt d(f.db, "DELETE FROM " + idx_table(i) + " WHERE pos=?");
     d.i64(1, pos).step();
   }
   Stmt q(f.db, "DELETE FROM rec WHERE pos=?");
   q.i64(1, pos).step();
-  exec(f.db, "RELEASE vxw");
+  run(f.db, "RELEASE vxw");
   return kOk;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vexelsrv {
 
@@ -74,6 +75,9 @@ struct DataFile {
   // tables of this open file for temp_owner alone, gone with its close.
   size_t temporary_from = SIZE_MAX;
   int temp_owner = -1;
+  // The write group (see set_write_group) whose save point "vxg" is open
+  // on db, 0 for none; under mu.
+  int group = 0;
   ~DataFile();
 };
 
@@ -246,6 +250,9 @@ class Store {
   // opens), the record locks on it (position, conn, write), the number of
   // locks conn holds.
   std::vector<std::pair<std::string, int>> open_files(int conn) const;
+
+  // The end of a write group: its writes to every open file committed.
+  void end_group(int group);
   std::vector<std::pair<int, int>> file_users(const std::string &path) const;
   struct LockEntry {
     int64_t pos;
@@ -286,6 +293,22 @@ class Store {
 // their handle by it (see DataFile::view). Set once by each connection's
 // thread; -1 (the default) reads as no connection.
 void set_thread_conn(int conn);
+// A prepared statement for sql on db, from the handle's cache (cached
+// true) or, while the cached one is in use, one of its own; null when sql
+// does not prepare. Given back with stmt_give (reset or finalised). A
+// handle's cached statements go with its close in the store.
+sqlite3_stmt *stmt_take(sqlite3 *db, const std::string &sql, bool &cached);
+void stmt_give(sqlite3_stmt *s, bool cached);
+
+// The write group of the calling thread (0: none). The reads and writes
+// of a group (add, rewrite, erase) outside any connection's transaction
+// share one SQLite transaction per file, committed by Store::end_group, so
+// that a request that reads or adds many records begins and commits once. A connection's transaction
+// joining the file, a rename, a removal and the file's end commit it
+// first.
+void set_write_group(int group);
+// Commits the group open on f, if any; the caller holds f.mu.
+void flush_group(DataFile &f);
 // The handle a read of the calling thread's connection goes through:
 // the committed view while another connection's transaction holds f,
 // else f.db (also for a temporary index idx, kept in db alone). The

@@ -4,6 +4,7 @@
 #include "store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,53 @@ TEST(VexelStore, RecordsAndIndexOrder) {
   EXPECT_EQ(s.next_serial(*f), 1);
   s.set_serial(*f, 41);
   EXPECT_EQ(s.next_serial(*f), 42);
+}
+
+// The records committed to the file, as another handle sees them.
+int64_t committed(const std::string &path) {
+  sqlite3 *db = nullptr;
+  int64_t n = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM rec", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+      n = sqlite3_column_int64(q, 0);
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+// A write group: its writes and reads share one SQLite transaction, which
+// the group's end commits; a removal or the file's end commits it first,
+// so nothing of a group is lost.
+TEST(VexelStore, AWriteGroupCommitsAtItsEndOrBeforeTheFileGoes) {
+  TmpDir d;
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  int sys = 0, bad = -1;
+  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+  const std::string path = d.path + "/cust.dat";
+  int64_t p = 0;
+  set_write_group(7);
+  ASSERT_EQ(s.add(*f, rec("C001", "JONES"), p, bad), kOk);
+  ASSERT_EQ(s.add(*f, rec("C002", "SMITH"), p, bad), kOk);
+  EXPECT_EQ(s.add(*f, rec("C001", "OTHER"), p, bad), kDupKey);  // refused, the group goes on
+  Bytes r;
+  EXPECT_EQ(s.read(*f, p, r), kOk);  // the group reads its own work
+  EXPECT_EQ(committed(path), 0);
+  s.end_group(8);  // another group's end leaves it open
+  EXPECT_EQ(committed(path), 0);
+  s.end_group(7);
+  EXPECT_EQ(committed(path), 2);
+  // Open again at the file's end: the writes are committed, not lost.
+  ASSERT_EQ(s.add(*f, rec("C003", "BROWN"), p, bad), kOk);
+  EXPECT_EQ(committed(path), 2);
+  set_write_group(0);
+  s.close(1, f);
+  f.reset();
+  EXPECT_EQ(committed(path), 3);
+  ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
+  EXPECT_EQ(s.count(*f), 3);
 }
 
 // An index with duplicates whose key leaves 8 bytes for the position: a

@@ -64,7 +64,12 @@ int Txn::try_write(const std::shared_ptr<DataFile> &f, WriteGate &gate) {
       std::lock_guard<std::mutex> lk(g_owner_mu);
       auto it = g_owner.find(f.get());
       if (it != g_owner.end() && it->second != conn_) return kNoLock;
-      // Joins: the outer savepoint opens the SQLite transaction of the file.
+      // Joins: the outer savepoint opens the SQLite transaction of the
+      // file, after the writes of a group open on it are committed.
+      {
+        std::lock_guard<std::mutex> fl(f->mu);
+        flush_group(*f);
+      }
       if (!run(*f, "SAVEPOINT vxt")) return kOpenFail;
       {
         // from here on the other connections read the committed view
