@@ -1,0 +1,1165 @@
+// The ODBC 2 drivers against the real engine and data-source driver over
+// the client tests' home (a catalog xfdcat makes, a Keldra CUSTOMER file):
+// through unixODBC's driver manager (libodbc and isql) and loaded directly.
+#include <dlfcn.h>
+#include <glob.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "middleware/client/internal/testhome.h"
+
+namespace {
+
+struct Home {
+  std::string dir;
+  std::string why;
+};
+
+void write_file(const std::string &path, const std::string &text) {
+  std::ofstream f(path);
+  f << text;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// The home, the driver's lib/odbc.ini and the driver manager's two files,
+// made once; every data source the tests use is named here.
+const Home &home() {
+  static Home h = [] {
+    Home r;
+    r.dir = qmc_test::make_home(&r.why);
+    if (r.dir.empty()) return r;
+    // The catalog's qualifier columns are blank: read as empty texts (not
+    // NULL) they join, as the primary-key and index texts need.
+    std::ofstream(r.dir + "/custds", std::ios::app) << "null_alpha_read EMPTY\n";
+    const std::string lib = r.dir + "/lib";
+    mkdir(lib.c_str(), 0755);
+    write_file(lib + "/odbc.ini",
+               "dsn_custdb \"OSTRIVA:%s/%s/KELDRA:custds\"\n"
+               "dsn_custkel \"OSTRIVA:%s/%s/KELDRA:custds\"\n"
+               "dsn_badconv \"OSTRIVA:%s/%s/%n\"\n"
+               "dsn_onefmt \"OSTRIVA:%s/KELDRA:custds\"\n"
+               "dsn_mux \"MUX:%s/%s\"\n"
+               );
+    // A second settings file whose fetch buffer holds a few rows only.
+    mkdir((r.dir + "/small").c_str(), 0755);
+    mkdir((r.dir + "/small/lib").c_str(), 0755);
+    write_file(r.dir + "/small/lib/odbc.ini",
+               "dsn_custdb \"OSTRIVA:%s/%s/KELDRA:custds\"\nfetch_buffer_size 20\ndb_cursors 0\n");
+    const std::string odbc = r.dir + "/odbc";
+    mkdir(odbc.c_str(), 0755);
+    write_file(odbc + "/odbcinst.ini", "[QOD]\nDriver=" QOD_LIB "\n\n[QODKEL]\nDriver=" QODKEL_LIB "\n");
+    write_file(odbc + "/odbc.ini",
+               "[custdb]\nDriver=QOD\n\n[custkel]\nDriver=QODKEL\n\n[nodsn]\nDriver=QOD\n\n"
+               "[badconv]\nDriver=QOD\n\n[onefmt]\nDriver=QOD\n");
+    return r;
+  }();
+  static struct Cleanup {
+    ~Cleanup() {
+      if (!h.dir.empty()) std::system(("rm -rf '" + h.dir + "'").c_str());
+    }
+  } cleanup;
+  // The test main puts the environment back after each test: every test
+  // points the engine, the driver and the driver manager at the home anew.
+  if (!h.dir.empty()) {
+    setenv("OSTRIVA_HOME", h.dir.c_str(), 1);
+    setenv("OSTRIVA_MSG_FILE", QM_BUILD_HOME "/lib/sql.msg", 1);
+    setenv("ZELTRA_HOME", h.dir.c_str(), 1);
+    setenv("ODBCSYSINI", (h.dir + "/odbc").c_str(), 1);
+    setenv("ODBCINI", (h.dir + "/odbc/odbc.ini").c_str(), 1);
+  }
+  return h;
+}
+
+// A program run with the driver's sanitizer runtimes loaded first (isql
+// itself is not instrumented).
+std::string run(const std::string &cmd, const std::string &input, int *status) {
+  std::string out;
+  int st = 0;
+  static const std::string preload = [&st] {
+    std::string libs;
+    FILE *p = popen("ldd '" QOD_LIB "' | awk '/lib(asan|ubsan)\\.so/ { printf \"%s \", $3 }'", "r");
+    char buf[1024];
+    size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) libs.append(buf, n);
+    if (p) st = pclose(p);
+    return libs;
+  }();
+  const std::string in = home().dir + "/isql.in";
+  write_file(in, input);
+  const std::string full = "ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD='" + preload + "' " + cmd + " <'" + in + "' 2>&1";
+  FILE *p = popen(full.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  *status = pclose(p);
+  return out;
+}
+
+
+// The first diagnostic of a handle through SQLError: state and text.
+struct Diag {
+  std::string state, text;
+  SQLINTEGER native = 0;
+  SQLRETURN rc = 0;
+};
+
+using ErrorFn = SQLRETURN (*)(SQLHENV, SQLHDBC, SQLHSTMT, SQLCHAR *, SQLINTEGER *, SQLCHAR *, SQLSMALLINT,
+                              SQLSMALLINT *);
+
+Diag diag_with(ErrorFn fn, SQLHENV e, SQLHDBC c, SQLHSTMT s) {
+  Diag d;
+  SQLCHAR st[6] = {}, text[512] = {};
+  SQLSMALLINT len = 0;
+  d.rc = fn(e, c, s, st, &d.native, text, sizeof text, &len);
+  d.state = reinterpret_cast<char *>(st);
+  d.text = reinterpret_cast<char *>(text);
+  return d;
+}
+
+// A fresh name for a call log in the home: a test may run more than once in
+// one process.
+std::string log_base(const char *what, bool kel) {
+  static int n = 0;
+  return home().dir + "/" + what + (kel ? "_kel" : "_gen") + std::to_string(++n);
+}
+
+// The call logs of one block each (option MULTI) whose names begin with
+// base, in one text.
+std::string read_log(const std::string &base, const char *ext = ".log") {
+  glob_t g{};
+  std::string text;
+  if (glob((base + "_*" + ext).c_str(), 0, nullptr, &g) == 0)
+    for (size_t i = 0; i < g.gl_pathc; ++i) text += read_file(g.gl_pathv[i]);
+  globfree(&g);
+  return text;
+}
+
+// ---------------------------------------------------------------------
+// Through the driver manager.
+
+class QodDm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(home().dir.empty()) << home().why;
+    ASSERT_EQ(SQLAllocEnv(&env_), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocConnect(env_, &dbc_), SQL_SUCCESS);
+  }
+  void TearDown() override {
+    if (stmt_) SQLFreeStmt(stmt_, SQL_DROP);
+    if (connected_) SQLDisconnect(dbc_);
+    SQLFreeConnect(dbc_);
+    SQLFreeEnv(env_);
+  }
+  void connect(const char *dsn = "custdb") {
+    const SQLRETURN rc = SQLConnect(dbc_, (SQLCHAR *)dsn, SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x", SQL_NTS);
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diag().text;
+    connected_ = true;
+    ASSERT_EQ(SQLAllocStmt(dbc_, &stmt_), SQL_SUCCESS);
+  }
+  Diag diag() { return diag_with(SQLError, env_, dbc_, stmt_); }
+  // Every row of the statement's result as text, columns joined by "|".
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    SQLSMALLINT n = 0;
+    SQLNumResultCols(stmt_, &n);
+    while (SQLFetch(stmt_) == SQL_SUCCESS) {
+      std::string row;
+      for (int c = 1; c <= n; ++c) {
+        char buf[256];
+        SQLLEN ind = 0;
+        SQLGetData(stmt_, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buf, sizeof buf, &ind);
+        if (c > 1) row += "|";
+        row += ind == SQL_NULL_DATA ? "NULL" : buf;
+      }
+      out.push_back(row);
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    return out;
+  }
+  SQLHENV env_ = nullptr;
+  SQLHDBC dbc_ = nullptr;
+  SQLHSTMT stmt_ = nullptr;
+  bool connected_ = false;
+};
+
+TEST_F(QodDm, InfoBeforeAndAfterConnect) {
+  char buf[64] = {};
+  SQLSMALLINT len = 0;
+  // Before the connect the manager has not loaded the driver and answers
+  // 08003 itself; the driver's own "02.50" there is checked by the direct
+  // tests.
+  EXPECT_EQ(SQLGetInfo(dbc_, SQL_DRIVER_ODBC_VER, buf, sizeof buf, &len), SQL_ERROR);
+  EXPECT_EQ(diag().state, "08003");
+  connect();
+  ASSERT_EQ(SQLGetInfo(dbc_, SQL_DRIVER_ODBC_VER, buf, sizeof buf, &len), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "02.50");
+  ASSERT_EQ(SQLGetInfo(dbc_, SQL_DBMS_NAME, buf, sizeof buf, &len), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "OSTRIVA");
+  ASSERT_EQ(SQLGetInfo(dbc_, SQL_DRIVER_NAME, buf, sizeof buf, &len), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "qod32.dll");
+  ASSERT_EQ(SQLGetInfo(dbc_, SQL_USER_NAME, buf, sizeof buf, &len), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "BOB");
+  SQLUSMALLINT txn = 0;
+  ASSERT_EQ(SQLGetInfo(dbc_, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(txn, 2);
+}
+
+TEST_F(QodDm, PreparedSelectWithALongParameter) {
+  connect();
+  ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"select NAME from CUSTOMER where CUST_NO = ?", SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER key = 0;
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr), SQL_SUCCESS);
+  char name[32];
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_CHAR, name, sizeof name, &ind), SQL_SUCCESS);
+  // The customers of the test home: number i * 100, the i-th name.
+  const struct {
+    int key;
+    const char *name;
+  } kCases[] = {{100, "ADAMS"}, {1200, "LEWIS"}, {2500, "WHITE"}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.key);
+    key = c.key;
+    ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(std::string(name).substr(0, std::strlen(c.name)), c.name);
+    EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA_FOUND);
+    ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+  }
+}
+
+TEST_F(QodDm, GetDataInPieces) {
+  connect();
+  ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)"select 'ABCDEFGHIJ' from CUSTOMER where CUST_NO = 100", SQL_NTS),
+            SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  char buf[6];
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(buf, "ABCDE");
+  EXPECT_EQ(ind, 10);
+  EXPECT_EQ(diag().state, "01004");
+  ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "FGHIJ");
+  EXPECT_EQ(ind, 5);
+  EXPECT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_NO_DATA_FOUND);
+}
+
+TEST_F(QodDm, NullWithoutIndicatorIs22002) {
+  connect();
+  ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)"select NULL from CUSTOMER where CUST_NO = 100", SQL_NTS), SQL_SUCCESS)
+      << diag().text;
+  char buf[16] = "x";
+  ASSERT_EQ(SQLBindCol(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(stmt_), SQL_ERROR);
+  const Diag d = diag();
+  EXPECT_EQ(d.state, "22002");
+  EXPECT_NE(d.text.find("MISSINDV: Data is NULL, but no indicator variable supplied"), std::string::npos) << d.text;
+  EXPECT_EQ(buf[0], '\0');
+}
+
+TEST_F(QodDm, EngineErrorCarriesTheEnginePrefix) {
+  connect();
+  EXPECT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)"select * from NOSUCH", SQL_NTS), SQL_ERROR);
+  const Diag d = diag();
+  EXPECT_EQ(d.state, "S1000");
+  EXPECT_NE(d.text.find("[QOD][ODBC][OSTRIVA]"), std::string::npos) << d.text;
+  EXPECT_NE(d.text.find("NOSUCH"), std::string::npos) << d.text;
+  EXPECT_NE(d.native, -1);
+}
+
+TEST_F(QodDm, TablesListsUserAndSystemTables) {
+  connect();
+  ASSERT_EQ(SQLTables(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS) << diag().text;
+  const std::vector<std::string> r = rows();
+  bool customer = false, systable = false;
+  for (const std::string &row : r) {
+    if (row.find("|CUSTOMER|TABLE|") != std::string::npos) customer = true;
+    if (row.find("|OSTRIVA_TABLES|SYSTEM TABLE|") != std::string::npos) systable = true;
+  }
+  EXPECT_TRUE(customer);
+  EXPECT_TRUE(systable);
+  // A types list keeps the tables of those types only.
+  ASSERT_EQ(SQLTables(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR *)"'TABLE','VIEW'", SQL_NTS), SQL_SUCCESS)
+      << diag().text;
+  for (const std::string &row : rows()) EXPECT_EQ(row.find("SYSTEM TABLE"), std::string::npos) << row;
+  // A table pattern.
+  ASSERT_EQ(SQLTables(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)"cust%", SQL_NTS, nullptr, 0), SQL_SUCCESS)
+      << diag().text;
+  const std::vector<std::string> c = rows();
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_NE(c[0].find("|CUSTOMER|TABLE|"), std::string::npos) << c[0];
+  // A qualifier other than the connection's.
+  EXPECT_EQ(SQLTables(stmt_, (SQLCHAR *)"OTHER", SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1C00");
+}
+
+TEST_F(QodDm, ColumnsGiveOdbcTypes) {
+  connect();
+  ASSERT_EQ(SQLColumns(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)"CUSTOMER", SQL_NTS, (SQLCHAR *)"CUST_NO", SQL_NTS),
+            SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+  SQLINTEGER type = 0, prec = 0;
+  char name[40] = {}, tname[40] = {};
+  SQLLEN ind = 0;
+  SQLGetData(stmt_, 4, SQL_C_CHAR, name, sizeof name, &ind);
+  ASSERT_EQ(SQLGetData(stmt_, 5, SQL_C_LONG, &type, 0, &ind), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(SQLGetData(stmt_, 6, SQL_C_CHAR, tname, sizeof tname, &ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetData(stmt_, 7, SQL_C_LONG, &prec, 0, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(name, "CUST_NO");
+  EXPECT_EQ(type, SQL_INTEGER);
+  EXPECT_STREQ(tname, "INTEGER");
+  EXPECT_EQ(prec, 6);
+  EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA_FOUND);
+  // A pattern over the columns: all of CUSTOMER's, NAME among them as VARCHAR.
+  ASSERT_EQ(SQLColumns(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)"CUST%", SQL_NTS, nullptr, 0), SQL_SUCCESS);
+  bool seen = false;
+  for (const std::string &row : rows())
+    if (row.find("|NAME|12|VARCHAR|") != std::string::npos) seen = true;
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(QodDm, CatalogArgumentsAndViews) {
+  connect();
+  const struct {
+    const char *owner, *table, *column;
+    size_t rows;
+  } kCases[] = {
+      {"public", "CUSTOMER", "CUST_NO", 1},     // upper-cased
+      {"'public'", "CUSTOMER", "CUST_NO", 0},   // quoted: kept as it is
+      {" PUBLIC ", "CUSTOMER", "CUST\\_NO", 1},  // after a backslash "_" is a plain character
+      {nullptr, "CUSTOMER", "CUST\\_N", 0},
+      {nullptr, "CUSTOMER", "CUST_N_", 1},       // a pattern
+      {"%", "%", "NAME", 1},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(std::string(c.owner ? c.owner : "-") + " " + c.column);
+    ASSERT_EQ(SQLColumns(stmt_, nullptr, 0, (SQLCHAR *)c.owner, SQL_NTS, (SQLCHAR *)c.table, SQL_NTS,
+                         (SQLCHAR *)c.column, SQL_NTS), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(rows().size(), c.rows);
+  }
+  // A view has no row identifier.
+  ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)"create view CUSTDMV as select CUST_NO, NAME from CUSTOMER", SQL_NTS),
+            SQL_SUCCESS) << diag().text;
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(SQLTables(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)"CUSTDMV", SQL_NTS, (SQLCHAR *)"VIEW", SQL_NTS),
+            SQL_SUCCESS) << diag().text;
+  const std::vector<std::string> v = rows();
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_NE(v[0].find("|CUSTDMV|VIEW|"), std::string::npos) << v[0];
+  ASSERT_EQ(SQLSpecialColumns(stmt_, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, (SQLCHAR *)"CUSTDMV", SQL_NTS,
+                              SQL_SCOPE_CURROW, SQL_NULLABLE), SQL_SUCCESS) << diag().text;
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)"drop view CUSTDMV", SQL_NTS), SQL_SUCCESS) << diag().text;
+}
+
+TEST_F(QodDm, PrimaryKeysAndStatistics) {
+  connect();
+  ASSERT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)"CUSTOMER", SQL_NTS), SQL_SUCCESS)
+      << diag().text;
+  const std::vector<std::string> pk = rows();
+  ASSERT_EQ(pk.size(), 1u);
+  EXPECT_NE(pk[0].find("|CUSTOMER|CUST_NO|1|"), std::string::npos) << pk[0];
+  // An owner with a quote is a literal with the quote doubled: no row, no error.
+  ASSERT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, (SQLCHAR *)"'O''X'", SQL_NTS, (SQLCHAR *)"CUSTOMER", SQL_NTS),
+            SQL_SUCCESS) << diag().text;
+  EXPECT_TRUE(rows().empty());
+  // The table has rows: its statistics row comes first, then the index.
+  ASSERT_EQ(SQLStatistics(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)"CUSTOMER", SQL_NTS, SQL_INDEX_ALL,
+                          SQL_QUICK), SQL_SUCCESS) << diag().text;
+  const std::vector<std::string> st = rows();
+  ASSERT_GE(st.size(), 2u);
+  EXPECT_NE(st[0].find("|CUSTOMER|NULL|NULL|NULL|0|"), std::string::npos) << st[0];
+  EXPECT_NE(st[1].find("|CUST_NO|"), std::string::npos) << st[1];
+  // Unique indexes only: CUSTOMER's one index is unique.
+  ASSERT_EQ(SQLStatistics(stmt_, nullptr, 0, (SQLCHAR *)"PUBLIC", SQL_NTS, (SQLCHAR *)"CUSTOMER", SQL_NTS,
+                          SQL_INDEX_UNIQUE, SQL_QUICK), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(rows().size(), st.size());
+}
+
+TEST_F(QodDm, TypeInfoAndSpecialColumns) {
+  connect();
+  ASSERT_EQ(SQLGetTypeInfo(stmt_, SQL_VARCHAR), SQL_SUCCESS) << diag().text;
+  const std::vector<std::string> r = rows();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].substr(0, 11), "varchar|12|") << r[0];
+  ASSERT_EQ(SQLGetTypeInfo(stmt_, SQL_ALL_TYPES), SQL_SUCCESS);
+  EXPECT_EQ(rows().size(), 20u);
+  EXPECT_EQ(SQLGetTypeInfo(stmt_, 77), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1C00");
+  ASSERT_EQ(SQLSpecialColumns(stmt_, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, (SQLCHAR *)"CUSTOMER", SQL_NTS,
+                              SQL_SCOPE_CURROW, SQL_NULLABLE), SQL_SUCCESS) << diag().state << diag().text;
+  const std::vector<std::string> sc = rows();
+  ASSERT_EQ(sc.size(), 1u);
+  EXPECT_EQ(sc[0], "0|ROWID|-2|NULL|6|6|NULL|2");
+  ASSERT_EQ(SQLSpecialColumns(stmt_, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, (SQLCHAR *)"CUSTOMER", SQL_NTS,
+                              SQL_SCOPE_SESSION, SQL_NULLABLE), SQL_SUCCESS);
+  EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(QodDm, SettingsFileFaults) {
+  ASSERT_FALSE(home().dir.empty());
+  const struct {
+    const char *dsn;
+    const char *text;
+  } kCases[] = {
+      {"nodsn", "BADINI: dsn_nodsn not found in "},
+      {"badconv", "BADINI: dsn_badconv"},
+      {"onefmt", "BADINI: dsn_onefmt"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.dsn);
+    EXPECT_EQ(SQLConnect(dbc_, (SQLCHAR *)c.dsn, SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x", SQL_NTS),
+              SQL_ERROR);
+    const Diag d = diag();
+    EXPECT_EQ(d.state, "S1000");
+    EXPECT_NE(d.text.find(c.text), std::string::npos) << d.text;
+    if (std::strcmp(c.dsn, "nodsn") == 0) {
+      EXPECT_NE(d.text.find(home().dir + "/lib/odbc.ini"), std::string::npos) << d.text;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------
+// isql against a data source.
+
+TEST(QodIsql, SelectAndEngineError) {
+  ASSERT_FALSE(home().dir.empty()) << home().why;
+  int st = 0;
+  std::string out = run("isql -b custdb bob x", "select CUST_NO, NAME from CUSTOMER where CUST_NO = 200\n", &st);
+  EXPECT_EQ(st, 0) << out;
+  EXPECT_NE(out.find("| 200"), std::string::npos) << out;
+  EXPECT_NE(out.find("| BAKER"), std::string::npos) << out;
+  out = run("isql -b -v custdb bob x", "select CUST_NO from NOSUCH\n", &st);
+  EXPECT_NE(out.find("[QOD][ODBC][OSTRIVA]"), std::string::npos) << out;
+  EXPECT_NE(out.find("'NOSUCH'"), std::string::npos) << out;
+}
+
+// ---------------------------------------------------------------------
+// The drivers loaded directly.
+
+#define QOD_FNS(X)                                                                                             \
+  X(SQLAllocEnv) X(SQLAllocConnect) X(SQLAllocStmt) X(SQLConnect) X(SQLDriverConnect) X(SQLBrowseConnect)   \
+  X(SQLDisconnect) X(SQLFreeConnect) X(SQLFreeEnv) X(SQLFreeStmt) X(SQLError) X(SQLGetInfo) X(SQLExecDirect) \
+  X(SQLPrepare) X(SQLExecute) X(SQLNumParams) X(SQLBindParameter) X(SQLParamData) X(SQLPutData)              \
+  X(SQLParamOptions) X(SQLSetCursorName) X(SQLGetCursorName) X(SQLSetStmtOption) X(SQLGetStmtOption)         \
+  X(SQLExtendedFetch) X(SQLFetch) X(SQLBindCol) X(SQLTransact) X(SQLGetFunctions) X(SQLSetConnectOption)     \
+  X(SQLGetConnectOption) X(SQLRowCount) X(SQLDescribeCol) X(SQLColAttributes) X(SQLNumResultCols)            \
+  X(SQLGetData) X(SQLCancel) X(SQLSetPos) X(SQLProcedures) X(SQLMoreResults) X(SQLNativeSql)                 \
+  X(SQLDescribeParam) X(SQLSetScrollOptions) X(SQLPrimaryKeys) X(SQLTables) X(SQLColumns)
+
+struct Api {
+  void *lib = nullptr;
+#define DECL(f) decltype(&::f) f = nullptr;
+  QOD_FNS(DECL)
+#undef DECL
+};
+
+const Api &api(const char *path) {
+  static std::vector<std::pair<std::string, std::unique_ptr<Api>>> loaded;
+  for (auto &p : loaded)
+    if (p.first == path) return *p.second;
+  Api *a = new Api;
+  loaded.emplace_back(path, std::unique_ptr<Api>(a));
+  a->lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (a->lib) {
+#define LOAD(f) a->f = reinterpret_cast<decltype(&::f)>(dlsym(a->lib, #f));
+    QOD_FNS(LOAD)
+#undef LOAD
+  }
+  return *a;
+}
+
+class QodDirect : public ::testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(home().dir.empty()) << home().why;
+    a_ = &api(GetParam());
+    ASSERT_NE(a_->lib, nullptr) << dlerror();
+    ASSERT_EQ(a_->SQLAllocEnv(&env_), SQL_SUCCESS);
+    ASSERT_EQ(a_->SQLAllocConnect(env_, &dbc_), SQL_SUCCESS);
+  }
+  void TearDown() override {
+    if (stmt_) a_->SQLFreeStmt(stmt_, SQL_DROP);
+    a_->SQLDisconnect(dbc_);
+    a_->SQLFreeConnect(dbc_);
+    a_->SQLFreeEnv(env_);
+  }
+  bool kel() const { return std::strstr(GetParam(), "kel") != nullptr; }
+  void connect(const char *dsn = "custdb") {
+    const SQLRETURN rc =
+        a_->SQLConnect(dbc_, (SQLCHAR *)dsn, SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x", SQL_NTS);
+    ASSERT_EQ(rc, SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(a_->SQLAllocStmt(dbc_, &stmt_), SQL_SUCCESS);
+  }
+  Diag diag() { return diag_with(a_->SQLError, env_, dbc_, stmt_); }
+  SQLRETURN exec(const char *sql) { return a_->SQLExecDirect(stmt_, (SQLCHAR *)sql, SQL_NTS); }
+  const Api *a_ = nullptr;
+  SQLHENV env_ = nullptr;
+  SQLHDBC dbc_ = nullptr;
+  SQLHSTMT stmt_ = nullptr;
+};
+
+TEST_P(QodDirect, HandlesAndDiagnostics) {
+  // A null handle or one without the tag.
+  long junk[16] = {};
+  EXPECT_EQ(a_->SQLFreeStmt(nullptr, SQL_CLOSE), SQL_INVALID_HANDLE);
+  EXPECT_EQ(a_->SQLFreeStmt(reinterpret_cast<SQLHSTMT>(junk), SQL_CLOSE), SQL_INVALID_HANDLE);
+  EXPECT_EQ(a_->SQLAllocStmt(dbc_, &stmt_), SQL_INVALID_HANDLE);  // not connected
+  EXPECT_EQ(a_->SQLFreeStmt(reinterpret_cast<SQLHSTMT>(dbc_), SQL_CLOSE), SQL_INVALID_HANDLE);
+  // Before a connect only the ODBC version is answered.
+  char buf[64] = {};
+  SQLSMALLINT len = 0;
+  ASSERT_EQ(a_->SQLGetInfo(dbc_, SQL_DRIVER_ODBC_VER, buf, sizeof buf, &len), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "02.50");
+  EXPECT_EQ(a_->SQLGetInfo(dbc_, SQL_DBMS_NAME, buf, sizeof buf, &len), SQL_ERROR);
+  EXPECT_EQ(diag().state, "08003");
+  // A driver-side error: its prefix and native error -1, read once.
+  EXPECT_EQ(a_->SQLBrowseConnect(dbc_, (SQLCHAR *)"DSN=x", SQL_NTS, nullptr, 0, nullptr), SQL_ERROR);
+  ASSERT_EQ(a_->SQLGetInfo(dbc_, SQL_DRIVER_ODBC_VER, buf, sizeof buf, &len), SQL_SUCCESS);
+  Diag d = diag();
+  EXPECT_EQ(d.rc, SQL_SUCCESS);
+  EXPECT_EQ(d.state, "S1C00");
+  EXPECT_EQ(d.text, "[QOD][ODBC Driver]NOTCAP: Driver not capable");
+  EXPECT_EQ(d.native, -1);
+  d = diag();
+  EXPECT_EQ(d.rc, SQL_NO_DATA_FOUND);
+  EXPECT_EQ(d.state, "00000");
+  EXPECT_EQ(d.text, "");
+  // A short text buffer.
+  a_->SQLBrowseConnect(dbc_, (SQLCHAR *)"DSN=x", SQL_NTS, nullptr, 0, nullptr);
+  SQLCHAR st[6], small[10];
+  SQLINTEGER native = 0;
+  EXPECT_EQ(a_->SQLError(env_, dbc_, nullptr, st, &native, small, sizeof small, &len), SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(reinterpret_cast<char *>(small), "[QOD][ODB");
+  EXPECT_EQ(len, static_cast<SQLSMALLINT>(std::strlen("[QOD][ODBC Driver]NOTCAP: Driver not capable")));
+  // SQLGetFunctions.
+  SQLUSMALLINT flags[100];
+  ASSERT_EQ(a_->SQLGetFunctions(dbc_, 0, flags), SQL_SUCCESS);
+  const struct {
+    int fn, flag;
+  } kFns[] = {{1, 1}, {23, 1}, {24, 0}, {40, 1}, {56, 0}, {57, 1}, {60, 0}, {65, 1}, {68, 0}, {69, 1}, {70, 0},
+              {72, 1}};
+  for (const auto &f : kFns) EXPECT_EQ(flags[f.fn], f.flag) << f.fn;
+  SQLUSMALLINT one = 9;
+  EXPECT_EQ(a_->SQLGetFunctions(dbc_, 73, &one), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1095");
+  // Connect arguments over 63 characters.
+  const std::string longname(64, 'a');
+  EXPECT_EQ(a_->SQLConnect(dbc_, (SQLCHAR *)longname.c_str(), SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x", SQL_NTS),
+            SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1090");
+}
+
+TEST_P(QodDirect, InfoAndOptions) {
+  connect();
+  char buf[10];
+  SQLSMALLINT len = 0;
+  EXPECT_EQ(a_->SQLGetInfo(dbc_, SQL_KEYWORDS, buf, sizeof buf, &len), SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(buf, "ADD,ALL,A");
+  EXPECT_GT(len, 100);
+  EXPECT_EQ(diag().state, "01004");
+  SQLUINTEGER v = 0;
+  ASSERT_EQ(a_->SQLGetInfo(dbc_, SQL_MAX_INDEX_SIZE, &v, sizeof v, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v, kel() ? 256u : 0u);
+  ASSERT_EQ(a_->SQLGetInfo(dbc_, 65003, &v, sizeof v, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v, 119u);
+  EXPECT_EQ(a_->SQLGetInfo(dbc_, SQL_ODBC_VER, buf, sizeof buf, &len), SQL_ERROR);
+  const Diag d = diag();
+  EXPECT_EQ(d.state, "S1096");
+  EXPECT_NE(d.text.find("UNINTYP: Unsupported InfoType: 10"), std::string::npos) << d.text;
+  EXPECT_EQ(a_->SQLTransact(env_, dbc_, 2), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1012");
+  EXPECT_EQ(a_->SQLTransact(env_, nullptr, SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_EQ(a_->SQLSetConnectOption(dbc_, SQL_TXN_ISOLATION, 2), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(diag().state, "01S02");
+  EXPECT_EQ(a_->SQLSetConnectOption(dbc_, SQL_OPT_TRACE, 1), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1C00");
+  SQLUINTEGER mode = 9;
+  ASSERT_EQ(a_->SQLGetConnectOption(dbc_, SQL_ACCESS_MODE, &mode), SQL_SUCCESS);
+  EXPECT_EQ(mode, 0u);
+  // Statement options.
+  EXPECT_EQ(a_->SQLSetStmtOption(stmt_, SQL_MAX_LENGTH, 100), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(diag().state, "01S02");
+  SQLUINTEGER got = 0;
+  ASSERT_EQ(a_->SQLGetStmtOption(stmt_, SQL_MAX_LENGTH, &got), SQL_SUCCESS);
+  EXPECT_EQ(got, 240u);
+  EXPECT_EQ(a_->SQLSetStmtOption(stmt_, SQL_ASYNC_ENABLE, 1), SQL_ERROR);
+  EXPECT_EQ(a_->SQLFreeStmt(stmt_, 4), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1092");
+  EXPECT_EQ(a_->SQLMoreResults(stmt_), SQL_NO_DATA_FOUND);
+  EXPECT_EQ(a_->SQLSetPos(stmt_, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+  EXPECT_EQ(diag().state, "IM001");
+  EXPECT_EQ(a_->SQLProcedures(stmt_, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+  const Diag p = diag();
+  EXPECT_NE(p.text.find("NOTIMP: 'SQLProcedures' not implemented"), std::string::npos) << p.text;
+  char native[8];
+  SQLINTEGER nl = 0;
+  EXPECT_EQ(a_->SQLNativeSql(dbc_, (SQLCHAR *)"select 1", SQL_NTS, (SQLCHAR *)native, sizeof native, &nl),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(native, "select ");
+  EXPECT_EQ(nl, 8);
+}
+
+TEST_P(QodDirect, MarkersAndCursorNames) {
+  connect();
+  const struct {
+    const char *sql;
+    int markers;
+  } kCases[] = {
+      {"select NAME from CUSTOMER where CUST_NO = ? or CUST_NO = :1", 2},
+      {"select NAME from CUSTOMER where NAME = 'a?b' and CITY = \"c:1\"", 0},
+      {"select NAME from CUSTOMER where NAME = 'it''s ?' and CUST_NO = ?", 1},
+      {"select NAME from CUSTOMER where NAME LIKE 'T' AND X = T?", 0},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)c.sql, SQL_NTS), SQL_SUCCESS);
+    SQLSMALLINT n = -1;
+    ASSERT_EQ(a_->SQLNumParams(stmt_, &n), SQL_SUCCESS);
+    EXPECT_EQ(n, c.markers);
+  }
+  char name[40];
+  SQLSMALLINT len = 0;
+  ASSERT_EQ(a_->SQLGetCursorName(stmt_, (SQLCHAR *)name, sizeof name, &len), SQL_SUCCESS);
+  EXPECT_STREQ(name, "SQL_CUR_2");
+  EXPECT_EQ(a_->SQLSetCursorName(stmt_, (SQLCHAR *)std::string(31, 'C').c_str(), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(diag().state, "34000");
+  SQLHSTMT other = nullptr;
+  ASSERT_EQ(a_->SQLAllocStmt(dbc_, &other), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLSetCursorName(other, (SQLCHAR *)"MINE", SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(a_->SQLSetCursorName(stmt_, (SQLCHAR *)"MINE", SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(diag().state, "3C000");
+  a_->SQLFreeStmt(other, SQL_DROP);
+  // Executing with a marker and no binding, then with the marker unbound.
+  EXPECT_EQ(exec("select NAME from CUSTOMER where CUST_NO = ?"), SQL_NEED_DATA);
+  SQLINTEGER key = 100;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+            SQL_ERROR);  // beyond the markers
+  EXPECT_EQ(diag().state, "S1093");
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select NAME from CUSTOMER where CUST_NO = ? or CUST_NO = ?", SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(a_->SQLExecute(stmt_), SQL_ERROR);
+  EXPECT_EQ(diag().state, "07001");
+  EXPECT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+            SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1009");
+  EXPECT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, 77, SQL_INTEGER, 0, 0, &key, 0, nullptr), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1003");
+}
+
+TEST_P(QodDirect, DataAtExecution) {
+  connect();
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select CUST_NO from CUSTOMER where NAME = ?", SQL_NTS), SQL_SUCCESS);
+  char token_buf[4];
+  SQLLEN ind = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 20, 0, token_buf, 0, &ind),
+            SQL_SUCCESS);
+  EXPECT_EQ(a_->SQLExecute(stmt_), SQL_NEED_DATA);
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(a_->SQLParamData(stmt_, &token), SQL_NEED_DATA);
+  EXPECT_EQ(token, token_buf);
+  char name[] = "KING";
+  ASSERT_EQ(a_->SQLPutData(stmt_, name, SQL_NTS), SQL_SUCCESS);
+  std::memset(name, 'X', 4);  // the driver kept its own copy
+  ASSERT_EQ(a_->SQLParamData(stmt_, &token), SQL_SUCCESS) << diag().text;
+  SQLINTEGER no = 0;
+  SQLLEN nind = 0;
+  ASSERT_EQ(a_->SQLBindCol(stmt_, 1, SQL_C_LONG, &no, 0, &nind), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(no, 1100);
+}
+
+TEST_P(QodDirect, ExtendedFetchRowsets) {
+  connect("custdb");
+  EXPECT_EQ(a_->SQLExtendedFetch(stmt_, SQL_FETCH_PRIOR, 0, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1106");
+  ASSERT_EQ(exec("select CUST_NO, NAME from CUSTOMER where CUST_NO <= 500"), SQL_SUCCESS) << diag().text;
+  // Column-wise: arrays of three rows, the last rowset short.
+  SQLINTEGER no[3] = {};
+  SQLLEN noind[3] = {};
+  char names[3][4] = {};
+  SQLLEN nameind[3] = {};
+  ASSERT_EQ(a_->SQLSetStmtOption(stmt_, SQL_ROWSET_SIZE, 3), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLBindCol(stmt_, 1, SQL_C_LONG, no, 0, noind), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLBindCol(stmt_, 2, SQL_C_CHAR, names, sizeof names[0], nameind), SQL_SUCCESS);
+  SQLULEN rows = 0;
+  SQLUSMALLINT status[3] = {9, 9, 9};
+  ASSERT_EQ(a_->SQLExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &rows, status), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(rows, 3u);
+  EXPECT_EQ(no[0], 100);
+  EXPECT_EQ(no[2], 300);
+  EXPECT_STREQ(names[1], "BAK");
+  EXPECT_EQ(status[0], 5);  // truncated
+  ASSERT_EQ(a_->SQLExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &rows, status), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(no[1], 500);
+  EXPECT_EQ(status[2], SQL_ROW_NOROW);
+  // Without a status array the rowset is filled and nothing written there.
+  EXPECT_EQ(a_->SQLExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &rows, nullptr), SQL_NO_DATA_FOUND);
+  EXPECT_EQ(a_->SQLFetch(stmt_), SQL_ERROR);  // not to be mixed
+  EXPECT_EQ(diag().state, "S1010");
+  ASSERT_EQ(a_->SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(exec("select CUST_NO, NAME from CUSTOMER where CUST_NO <= 200"), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &rows, nullptr), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(no[1], 200);
+}
+
+TEST_P(QodDirect, ExtendedFetchRowWise) {
+  connect();
+  ASSERT_EQ(exec("select CUST_NO, NAME from CUSTOMER where CUST_NO >= 2300"), SQL_SUCCESS) << diag().text;
+  struct Row {
+    SQLINTEGER no;
+    SQLLEN noind;
+    char name[16];
+    SQLLEN nameind;
+  } rows[4] = {};
+  ASSERT_EQ(a_->SQLSetStmtOption(stmt_, SQL_BIND_TYPE, sizeof(Row)), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLSetStmtOption(stmt_, SQL_ROWSET_SIZE, 4), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLBindCol(stmt_, 1, SQL_C_LONG, &rows[0].no, 0, &rows[0].noind), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLBindCol(stmt_, 2, SQL_C_CHAR, rows[0].name, sizeof rows[0].name, &rows[0].nameind), SQL_SUCCESS);
+  SQLULEN n = 0;
+  SQLUSMALLINT status[4] = {9, 9, 9, 9};
+  ASSERT_EQ(a_->SQLExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &n, status), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(n, 3u);
+  const struct {
+    int no;
+    const char *name;
+  } kWant[] = {{2300, "UNDERWOOD"}, {2400, "VANCE"}, {2500, "WHITE"}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].no, kWant[i].no);
+    EXPECT_EQ(std::string(rows[i].name).substr(0, std::strlen(kWant[i].name)), kWant[i].name);
+    EXPECT_EQ(rows[i].noind, 4);
+    EXPECT_EQ(status[i], SQL_ROW_SUCCESS);
+  }
+  EXPECT_EQ(status[3], SQL_ROW_NOROW);
+}
+
+TEST_P(QodDirect, SmallFetchBufferFetchesInBlocks) {
+  setenv("ZELTRA_HOME", (home().dir + "/small").c_str(), 1);
+  connect();
+  setenv("ZELTRA_HOME", home().dir.c_str(), 1);
+  ASSERT_EQ(exec("select CUST_NO from CUSTOMER"), SQL_SUCCESS) << diag().text;
+  int n = 0;
+  SQLINTEGER no = 0, last = 0;
+  ASSERT_EQ(a_->SQLBindCol(stmt_, 1, SQL_C_LONG, &no, 0, nullptr), SQL_SUCCESS);
+  while (a_->SQLFetch(stmt_) == SQL_SUCCESS) {
+    ++n;
+    EXPECT_GT(no, last);
+    last = no;
+  }
+  EXPECT_EQ(n, 25);
+  EXPECT_EQ(last, 2500);
+}
+
+TEST_P(QodDirect, DescribeColumns) {
+  connect();
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select CUST_NO, NAME, BALANCE from CUSTOMER", SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT n = 0;
+  ASSERT_EQ(a_->SQLNumResultCols(stmt_, &n), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(n, 3);
+  char name[40];
+  SQLSMALLINT nl = 0, type = 0, scale = 0, nullable = 0;
+  SQLULEN prec = 0;
+  ASSERT_EQ(a_->SQLDescribeCol(stmt_, 2, (SQLCHAR *)name, sizeof name, &nl, &type, &prec, &scale, &nullable),
+            SQL_SUCCESS);
+  EXPECT_STREQ(name, "NAME");
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(prec, 20u);
+  EXPECT_EQ(a_->SQLDescribeCol(stmt_, 4, (SQLCHAR *)name, sizeof name, &nl, &type, &prec, &scale, &nullable),
+            SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1002");
+  char tn[40];
+  SQLSMALLINT tl = 0;
+  ASSERT_EQ(a_->SQLColAttributes(stmt_, 1, SQL_COLUMN_TYPE_NAME, tn, sizeof tn, &tl, nullptr), SQL_SUCCESS);
+  EXPECT_STREQ(tn, "INTEGER");
+  SQLLEN num = 0;
+  ASSERT_EQ(a_->SQLColAttributes(stmt_, 0, SQL_COLUMN_COUNT, nullptr, 0, nullptr, &num), SQL_SUCCESS);
+  EXPECT_EQ(num, 3);
+  EXPECT_EQ(a_->SQLColAttributes(stmt_, 1, 999, nullptr, 0, nullptr, &num), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1091");
+  // Not prepared: a function sequence error.
+  SQLHSTMT fresh = nullptr;
+  ASSERT_EQ(a_->SQLAllocStmt(dbc_, &fresh), SQL_SUCCESS);
+  EXPECT_EQ(a_->SQLNumResultCols(fresh, &n), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1010");
+  char buf[4];
+  EXPECT_EQ(a_->SQLGetData(fresh, 1, SQL_C_CHAR, buf, sizeof buf, nullptr), SQL_ERROR);
+  EXPECT_EQ(diag().state, "24000");
+  a_->SQLFreeStmt(fresh, SQL_DROP);
+}
+
+TEST_P(QodDirect, DriverConnectStrings) {
+  const struct {
+    const char *in;
+    SQLUSMALLINT completion;
+    SQLRETURN rc;
+    const char *state;
+  } kCases[] = {
+      {"DSN=custdb;UID=bob", SQL_DRIVER_NOPROMPT, SQL_SUCCESS, ""},
+      {"DSN=custdb;UID=bob", SQL_DRIVER_COMPLETE, SQL_ERROR, "S1C00"},
+      {"DSN=custdb;UIDX=bob;PWD=x", SQL_DRIVER_COMPLETE, SQL_SUCCESS, ""},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.in);
+    char out[64] = {};
+    SQLSMALLINT outlen = 0;
+    EXPECT_EQ(a_->SQLDriverConnect(dbc_, nullptr, (SQLCHAR *)c.in, SQL_NTS, (SQLCHAR *)out, sizeof out, &outlen,
+                                   c.completion), c.rc) << diag().text;
+    if (c.rc == SQL_SUCCESS) {
+      EXPECT_EQ(std::string(out).substr(0, 18), "DSN=custdb;UID=bob");
+      a_->SQLDisconnect(dbc_);
+    } else {
+      EXPECT_EQ(diag().state, c.state);
+    }
+  }
+  char small[8];
+  SQLSMALLINT outlen = 0;
+  EXPECT_EQ(a_->SQLDriverConnect(dbc_, nullptr, (SQLCHAR *)"DSN=custdb;UID=bob;PWD=x", SQL_NTS, (SQLCHAR *)small,
+                                 sizeof small, &outlen, SQL_DRIVER_NOPROMPT), SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(small, "DSN=cus");
+  EXPECT_EQ(outlen, 24);
+  EXPECT_EQ(diag().state, "01004");
+}
+
+// The call log shows what each build sends: COMMAND 17 at connect and no
+// COMMIT after statements in the indexed-file build.
+TEST_P(QodDirect, CallLogOfUpdateWithAutocommit) {
+  const std::string log = log_base("calls", kel());
+  setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
+  setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
+  connect();
+  unsetenv("ZELTRA_API_LOGFILE");
+  unsetenv("ZELTRA_API_LOGOPTS");
+  ASSERT_EQ(exec("update CUSTOMER set CITY = 'OSLO' where CUST_NO = 800"), SQL_SUCCESS) << diag().text;
+  SQLLEN count = 0;
+  ASSERT_EQ(a_->SQLRowCount(stmt_, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  a_->SQLFreeStmt(stmt_, SQL_DROP);
+  stmt_ = nullptr;
+  a_->SQLDisconnect(dbc_);
+  const std::string text = read_log(log);
+  const size_t upd = text.find("update CUSTOMER set CITY");
+  ASSERT_NE(upd, std::string::npos) << text;
+  const size_t commit = text.find("\nCOMMIT ", upd);
+  const size_t release = text.find("\nRELEASE ", upd);
+  ASSERT_NE(release, std::string::npos);
+  if (kel()) {
+    EXPECT_TRUE(commit == std::string::npos || commit > release) << text;
+    EXPECT_NE(text.find("\nODBC/zakxdbc04\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("set option sortpages 10000 1000"), std::string::npos) << text;
+  } else {
+    EXPECT_LT(commit, release) << text;
+    EXPECT_EQ(text.find("ODBC/zakxdbc04"), std::string::npos) << text;
+  }
+}
+
+TEST_P(QodDirect, ParameterRowsInsertThree) {
+  connect();
+  exec("delete from CUSTOMER where CUST_NO >= 9001");
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"insert into CUSTOMER (CUST_NO, NAME) values (?, ?)", SQL_NTS),
+            SQL_SUCCESS);
+  SQLINTEGER keys[3] = {9001, 9002, 9003};
+  char names[] = "ONE\0TWO\0THREE";
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 20, 0, names, 0, nullptr),
+            SQL_SUCCESS);
+  SQLULEN row = 0;
+  ASSERT_EQ(a_->SQLParamOptions(stmt_, 3, &row), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(row, 3u);
+  ASSERT_EQ(exec("select NAME from CUSTOMER where CUST_NO >= 9001"), SQL_SUCCESS) << diag().text;
+  std::vector<std::string> got;
+  char name[32];
+  SQLLEN ind = 0;
+  while (a_->SQLFetch(stmt_) == SQL_SUCCESS) {
+    a_->SQLGetData(stmt_, 1, SQL_C_CHAR, name, sizeof name, &ind);
+    got.push_back(std::string(name).substr(0, std::string(name).find(' ')));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"ONE", "TWO", "THREE"}));
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  EXPECT_EQ(exec("delete from CUSTOMER where CUST_NO >= 9001"), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(a_->SQLParamOptions(stmt_, 0, &row), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1093");
+}
+
+TEST_P(QodDirect, AccessModeAndAutocommitRequests) {
+  const std::string log = log_base("mode", kel());
+  setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
+  setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
+  connect();
+  // Read only twice: one COMMIT and one COMMAND 24; back to read-write.
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_ACCESS_MODE, SQL_MODE_READ_ONLY), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_ACCESS_MODE, SQL_MODE_READ_ONLY), SQL_SUCCESS);
+  SQLUINTEGER mode = 0;
+  ASSERT_EQ(a_->SQLGetConnectOption(dbc_, SQL_ACCESS_MODE, &mode), SQL_SUCCESS);
+  EXPECT_EQ(mode, 1u);
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_ACCESS_MODE, SQL_MODE_READ_WRITE), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLGetConnectOption(dbc_, SQL_AUTOCOMMIT, &mode), SQL_SUCCESS);
+  EXPECT_EQ(mode, 0u);
+  // With autocommit off no build commits after a statement.
+  ASSERT_EQ(exec("update CUSTOMER set CITY = 'ROME' where CUST_NO = 900"), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLTransact(env_, dbc_, SQL_ROLLBACK), SQL_SUCCESS);
+  a_->SQLFreeStmt(stmt_, SQL_DROP);
+  stmt_ = nullptr;
+  a_->SQLDisconnect(dbc_);
+  const std::string text = read_log(log);
+  const size_t on = text.find("\nON\n");
+  ASSERT_NE(on, std::string::npos) << text;
+  const std::string after = text.substr(on, text.find("Summary") - on);
+  auto count = [&after](const std::string &what) {
+    int n = 0;
+    for (size_t at = after.find(what); at != std::string::npos; at = after.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\nCOMMIT "), 2) << after;  // read only, read-write; none after the UPDATE
+  EXPECT_EQ(count("\nYES\n"), 1) << after;
+  EXPECT_EQ(count("\nNO\n"), 1) << after;
+  EXPECT_EQ(count("\nROLLBACK "), 1) << after;
+  // Only the indexed-file build sends the autocommit switch at once.
+  EXPECT_EQ(count("\nOFF\n"), kel() ? 1 : 0) << after;
+}
+
+TEST_P(QodDirect, RowsTravelInBlocks) {
+  const struct {
+    bool small;
+    int fetches;
+  } kCases[] = {{false, 1}, {true, 26}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.small);
+    const std::string log = log_base("blocks", kel());
+    setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
+    setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
+    // The small settings file: a fetch buffer smaller than a row, and
+    // db_cursors 0 standing for 64.
+    setenv("ZELTRA_HOME", (home().dir + (c.small ? "/small" : "")).c_str(), 1);
+    connect();
+    setenv("ZELTRA_HOME", home().dir.c_str(), 1);
+    ASSERT_EQ(exec("select NAME from CUSTOMER"), SQL_SUCCESS) << diag().text;
+    int n = 0;
+    while (a_->SQLFetch(stmt_) == SQL_SUCCESS) ++n;
+    EXPECT_EQ(n, 25);
+    a_->SQLFreeStmt(stmt_, SQL_DROP);
+    stmt_ = nullptr;
+    a_->SQLDisconnect(dbc_);
+    const std::string text = read_log(log);
+    EXPECT_NE(text.find("CONFIG     cur: 64,"), std::string::npos) << text;
+    const size_t sum = text.find("\nFETCH  ", text.find("Summary"));
+    ASSERT_NE(sum, std::string::npos) << text;
+    int fetches = 0, next = 0;
+    std::sscanf(text.c_str() + sum + 1, "FETCH %d", &fetches);
+    const size_t nx = text.find("\nFETCHNEXT ", sum);
+    ASSERT_NE(nx, std::string::npos);
+    std::sscanf(text.c_str() + nx + 1, "FETCHNEXT %d", &next);
+    fetches += next;
+    // 25 names (a row of at most 21 bytes) fit one FETCH of the default
+    // 4096 bytes; with 20 bytes each FETCH (FETCHNEXT after the first)
+    // brings one row, and a 26th finds the end.
+    EXPECT_EQ(fetches, c.fetches) << text;
+  }
+}
+
+TEST_P(QodDirect, DatesBinaryAndNumbers) {
+  connect();
+  // BIRTH is a date; ROWID a binary value, read as text in hexadecimal.
+  ASSERT_EQ(exec("select BIRTH, ROWID, BALANCE from CUSTOMER where CUST_NO = 100"), SQL_SUCCESS) << diag().text;
+  SQLSMALLINT type = 0, scale = 0, nullable = 0, nl = 0;
+  SQLULEN prec = 0;
+  char name[40];
+  ASSERT_EQ(a_->SQLDescribeCol(stmt_, 1, (SQLCHAR *)name, sizeof name, &nl, &type, &prec, &scale, &nullable),
+            SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_DATE);
+  ASSERT_EQ(a_->SQLDescribeCol(stmt_, 2, (SQLCHAR *)name, sizeof name, &nl, &type, &prec, &scale, &nullable),
+            SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_BINARY);
+  ASSERT_EQ(a_->SQLDescribeCol(stmt_, 3, (SQLCHAR *)name, sizeof name, &nl, &type, &prec, &scale, &nullable),
+            SQL_SUCCESS);
+  EXPECT_EQ(type, SQL_DECIMAL);
+  EXPECT_EQ(scale, 2);
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+  SQL_DATE_STRUCT d{};
+  SQLLEN ind = 0;
+  ASSERT_EQ(a_->SQLGetData(stmt_, 1, SQL_C_DATE, &d, sizeof d, &ind), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(d.year, 1990);
+  EXPECT_EQ(d.month, 2);
+  EXPECT_EQ(d.day, 1);
+  char hex[16];
+  ASSERT_EQ(a_->SQLGetData(stmt_, 2, SQL_C_CHAR, hex, sizeof hex, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(hex, "303030313030");  // the key "000100"
+  double bal = 0;
+  ASSERT_EQ(a_->SQLGetData(stmt_, 3, SQL_C_DOUBLE, &bal, 0, &ind), SQL_SUCCESS);
+  EXPECT_DOUBLE_EQ(bal, 37.25);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  // A date parameter and the text form of a date.
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select CUST_NO, BIRTH from CUSTOMER where BIRTH = ?", SQL_NTS),
+            SQL_SUCCESS);
+  SQL_DATE_STRUCT want{1990, 3, 2};
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_DATE, SQL_DATE, 0, 0, &want, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+  SQLINTEGER no = 0;
+  char text[32];
+  a_->SQLGetData(stmt_, 1, SQL_C_LONG, &no, 0, &ind);
+  EXPECT_EQ(no, 200);
+  ASSERT_EQ(a_->SQLGetData(stmt_, 2, SQL_C_CHAR, text, sizeof text, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(text, "1990-03-02");
+  EXPECT_EQ(a_->SQLFetch(stmt_), SQL_NO_DATA_FOUND);
+}
+
+// A query FOR UPDATE opens with POPEN; a datetime default of 1 makes the
+// date mask sent at connect the date alone; a text bound to SQL_BINARY
+// travels as the bytes its hexadecimal digits give (either case).
+TEST_P(QodDirect, ForUpdateMaskAndHexParameter) {
+  const std::string log = log_base("popen", kel());
+  setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
+  setenv("ZELTRA_API_LOGOPTS", "brief+multi+sql", 1);
+  setenv("ZELTRA_ODBC_DATETIME", "1", 1);
+  connect();
+  setenv("ZELTRA_ODBC_DATETIME", "11", 1);
+  ASSERT_EQ(exec("select NAME from CUSTOMER where CUST_NO = 300 for update of NAME"), SQL_SUCCESS) << diag().state << diag().text;
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select CUST_NO from CUSTOMER where ROWID = ?", SQL_NTS), SQL_SUCCESS);
+  char hex[] = "4b494E47";  // KING
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_BINARY, 6, 0, hex, 0, nullptr),
+            SQL_SUCCESS);
+  // The engine compares no parameter with a row identifier; what matters
+  // here is the value sent, which the SQL script of the call log shows.
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  a_->SQLFreeStmt(stmt_, SQL_DROP);
+  stmt_ = nullptr;
+  a_->SQLDisconnect(dbc_);
+  const std::string text = read_log(log);
+  EXPECT_NE(text.find("\nset option datetime 'YYYY-MM-DD'\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nPOPEN "), std::string::npos) << text;
+  const std::string script = read_log(log, ".sql");
+  EXPECT_NE(script.find("/p0 b 4B494E47"), std::string::npos) << script;
+  if (kel()) {
+    EXPECT_NE(text.find("\nset option datetime 3 'YYYY-MM-DD HH:MI:SS.UUUUUU'\n"), std::string::npos) << text;
+  }
+}
+
+TEST_P(QodDirect, NumberDefaultFromTheEnvironment) {
+  // The type defaults are process-wide: set for one connect, then put back.
+  for (const char *v : {"2", "-1"}) {
+    SCOPED_TRACE(v);
+    setenv("ZELTRA_ODBC_NUMBER", v, 1);
+    connect();
+    ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select BALANCE from CUSTOMER", SQL_NTS), SQL_SUCCESS);
+    SQLLEN type = 0;
+    ASSERT_EQ(a_->SQLColAttributes(stmt_, 1, SQL_COLUMN_TYPE, nullptr, 0, nullptr, &type), SQL_SUCCESS)
+        << diag().text;
+    EXPECT_EQ(type, std::strcmp(v, "2") == 0 ? SQL_NUMERIC : SQL_DECIMAL);
+    a_->SQLFreeStmt(stmt_, SQL_DROP);
+    stmt_ = nullptr;
+    a_->SQLDisconnect(dbc_);
+  }
+}
+
+TEST_P(QodDirect, ColumnNameParts) {
+  connect();
+  ASSERT_EQ(exec("select CUST_NO \"OWN.TAB.COL\", NAME \"TAB.COL\", CITY from CUSTOMER where CUST_NO = 100"),
+            SQL_SUCCESS) << diag().text;
+  const struct {
+    int col, field;
+    const char *want;
+  } kCases[] = {
+      {1, SQL_COLUMN_NAME, "COL"},        {1, SQL_COLUMN_TABLE_NAME, "TAB"}, {1, SQL_COLUMN_OWNER_NAME, "OWN"},
+      {2, SQL_COLUMN_LABEL, "COL"},       {2, SQL_COLUMN_TABLE_NAME, "TAB"}, {2, SQL_COLUMN_OWNER_NAME, ""},
+      {3, SQL_COLUMN_TABLE_NAME, "CUSTOMER"}, {3, SQL_COLUMN_NAME, "CITY"},      {3, SQL_COLUMN_QUALIFIER_NAME, ""},
+      {3, SQL_COLUMN_TYPE_NAME, "VARCHAR"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.col * 100 + c.field);
+    char text[40] = "?";
+    SQLSMALLINT len = -1;
+    ASSERT_EQ(a_->SQLColAttributes(stmt_, static_cast<SQLUSMALLINT>(c.col), static_cast<SQLUSMALLINT>(c.field),
+                                   text, sizeof text, &len, nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(text, c.want);
+    EXPECT_EQ(len, static_cast<SQLSMALLINT>(std::strlen(c.want)));
+  }
+  char small[3];
+  SQLSMALLINT len = 0;
+  EXPECT_EQ(a_->SQLColAttributes(stmt_, 3, SQL_COLUMN_NAME, small, sizeof small, &len, nullptr),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(small, "CI");
+  EXPECT_EQ(diag().state, "01004");
+}
+
+TEST_P(QodDirect, CancelDescribeParamAndCatalogLimits) {
+  connect();
+  // An idle statement: the cancel closes it.
+  ASSERT_EQ(exec("select NAME from CUSTOMER"), SQL_SUCCESS);
+  EXPECT_EQ(a_->SQLCancel(stmt_), SQL_SUCCESS_WITH_INFO);
+  const Diag d = diag();
+  EXPECT_EQ(d.state, "01S05");
+  EXPECT_NE(d.text.find("CANFREE: Cancel treated as SQLFreeStmt with SQL_CLOSE"), std::string::npos) << d.text;
+  // The parameters' descriptions come from the engine.
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select NAME from CUSTOMER where CUST_NO = ?", SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT type = 0, scale = 0, nullable = 0;
+  SQLULEN prec = 0;
+  const SQLRETURN rc = a_->SQLDescribeParam(stmt_, 1, &type, &prec, &scale, &nullable);
+  EXPECT_TRUE(rc == SQL_SUCCESS || (rc == SQL_ERROR && diag().state == "S1000"));
+  EXPECT_EQ(a_->SQLDescribeParam(stmt_, 9, &type, &prec, &scale, &nullable), SQL_ERROR);
+  // Catalog names of more than 30 characters.
+  const std::string longname(31, 'T');
+  EXPECT_EQ(a_->SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)longname.c_str(), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1090");
+}
+
+TEST_P(QodDirect, GenericOnly) {
+  // The recording driver under the number of another engine connects, and
+  // the driver lets it go again.
+  EXPECT_EQ(a_->SQLConnect(dbc_, (SQLCHAR *)"mux", SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x", SQL_NTS),
+            SQL_ERROR);
+  const Diag d = diag();
+  EXPECT_EQ(d.state, "S1000");
+  EXPECT_NE(d.text.find("GENONLY: This version only supports OSTRIVA"), std::string::npos) << d.text;
+  EXPECT_EQ(a_->SQLAllocStmt(dbc_, &stmt_), SQL_INVALID_HANDLE);  // left unconnected
+}
+
+TEST_P(QodDirect, VersionStrings) {
+  const std::string lib = read_file(GetParam());
+  EXPECT_NE(lib.find("@(Q)QOD 02.59.00.00"), std::string::npos);
+  EXPECT_NE(lib.find(kel() ? "@(Q)QOD Target: ZakCorp (Keldra)" : "@(Q)QOD Target: OSTRIVA generic"),
+            std::string::npos);
+  connect();
+  char buf[32];
+  SQLSMALLINT len = 0;
+  ASSERT_EQ(a_->SQLGetInfo(dbc_, SQL_DRIVER_VER, buf, sizeof buf, &len), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "02.59.00.00");
+  // Both builds answer the same driver name.
+  ASSERT_EQ(a_->SQLGetInfo(dbc_, SQL_DRIVER_NAME, buf, sizeof buf, &len), SQL_SUCCESS);
+  EXPECT_STREQ(buf, "qod32.dll");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, QodDirect, ::testing::Values(QOD_LIB, QODKEL_LIB),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                           return std::string(std::strstr(i.param, "kel") ? "qod32kel" : "qod32");
+                         });
+
+}  // namespace
