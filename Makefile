@@ -55,7 +55,10 @@ test: build $(NOICU_DIR)/build.ninja
 	$(MAKE) --no-print-directory test-release
 
 # The i386 set (cmake/i386.cmake) and the tests it registers, built with
-# -m32: 32-bit layouts are checked against their own offsets there. In 32
+# -m32: 32-bit layouts are checked against their own offsets there. The
+# middleware's tests across the word width and the translated programs'
+# run against the x86-64 build in build/asan, which make test builds first
+# (without it they are skipped). In 32
 # bits a damaged object's sizes can ask for more than the address space
 # holds: the allocator then answers null, as the C library's does, and the
 # code's own check reports it.

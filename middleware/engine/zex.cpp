@@ -861,9 +861,9 @@ int compare_compact(ZPL *s, const unsigned char *a, const unsigned char *b) {
   return 0;
 }
 
-int compare_records(ZCTX *ctx, ZPL *s, long a, long b, QMBENV env) {
+int compare_records(ZCTX *ctx, ZPL *s, std::int64_t a, std::int64_t b, QMBENV env) {
   if (s->compact) {
-    const long pa = a >> 16, pb = b >> 16;
+    const long pa = static_cast<long>(a >> 16), pb = static_cast<long>(b >> 16);
     auto *x = static_cast<unsigned char *>(QVMTAG(&ctx->mb, s->vm, pa, 0, env));
     // Both pages must stay resident together: the second tag may not evict
     // the first while it is held.
@@ -883,7 +883,7 @@ int compare_records(ZCTX *ctx, ZPL *s, long a, long b, QMBENV env) {
 
 // One row packed into the page being filled, or into a fresh page when it
 // does not fit the free part; returns the row's index word.
-long put_compact(ZCTX *ctx, ZPL *s, const QVAL *const *vals, const QVAL *const *keys, QMBENV env) {
+std::int64_t put_compact(ZCTX *ctx, ZPL *s, const QVAL *const *vals, const QVAL *const *keys, QMBENV env) {
   const int nitems = s->ncol + s->nkeys;
   int size = 2 * nitems;
   for (int i = 0; i < s->ncol; ++i) size += compact_item_size(vals[i]);
@@ -915,7 +915,7 @@ long put_compact(ZCTX *ctx, ZPL *s, const QVAL *const *vals, const QVAL *const *
     }
   }
   QVMREL(s->vm, s->page);
-  const long word = s->page * 65536 + s->pagefree;
+  const std::int64_t word = static_cast<std::int64_t>(s->page) * 65536 + s->pagefree;
   s->pagefree += size;  // size is even: the next row starts at an even offset
   return word;
 }
@@ -926,7 +926,7 @@ const QVAL *sort_key(ZCTX *ctx, const QVAL *v, QMBENV env) {
   return v;
 }
 
-void merge_sort(ZCTX *ctx, ZPL *s, long *a, long *tmp, int n, QMBENV env) {
+void merge_sort(ZCTX *ctx, ZPL *s, std::int64_t *a, std::int64_t *tmp, int n, QMBENV env) {
   if (n < 2) return;
   const int h = n / 2;
   merge_sort(ctx, s, a, tmp, h, env);
@@ -935,7 +935,7 @@ void merge_sort(ZCTX *ctx, ZPL *s, long *a, long *tmp, int n, QMBENV env) {
   while (i < h && j < n) tmp[k++] = compare_records(ctx, s, a[j], a[i], env) < 0 ? a[j++] : a[i++];
   while (i < h) tmp[k++] = a[i++];
   while (j < n) tmp[k++] = a[j++];
-  std::memcpy(a, tmp, sizeof(long) * static_cast<size_t>(n));
+  std::memcpy(a, tmp, sizeof *a * static_cast<size_t>(n));
 }
 
 // All rows of the sort's input stored in its paged area, then sorted.
@@ -957,8 +957,9 @@ void sort_fill(ZCTX *ctx, ZPL *s, ZCU *cu, QMBENV env) {
     if (!s->compact && s->nrows >= capacity) sort_overflow(ctx, s, env);
     if (s->nrows == s->cap) {
       const int cap = s->cap ? s->cap * 2 : 256;
-      auto *index = static_cast<long *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(long)) * cap, env));
-      if (s->nrows) std::memcpy(index, s->index, sizeof(long) * static_cast<size_t>(s->nrows));
+      auto *index = static_cast<std::int64_t *>(
+          QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(std::int64_t)) * cap, env));
+      if (s->nrows) std::memcpy(index, s->index, sizeof *index * static_cast<size_t>(s->nrows));
       s->index = index;
       s->cap = cap;
     }
@@ -983,7 +984,8 @@ void sort_fill(ZCTX *ctx, ZPL *s, ZCU *cu, QMBENV env) {
     row_done(ctx, cu, env);
   }
   if (s->nrows > 1) {
-    auto *tmp = static_cast<long *>(QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(long)) * s->nrows, env));
+    auto *tmp = static_cast<std::int64_t *>(
+        QMBALOC(&ctx->mb, &cu->run, static_cast<int>(sizeof(std::int64_t)) * s->nrows, env));
     merge_sort(ctx, s, s->index, tmp, s->nrows, env);
   }
   if (s->unique && s->nrows > 1) {
@@ -999,11 +1001,11 @@ void sort_fill(ZCTX *ctx, ZPL *s, ZCU *cu, QMBENV env) {
 // The next sorted row, copied out of the paged area into the sort's row.
 int sort_next(ZCTX *ctx, ZPL *s, QMBENV env) {
   if (s->pos >= s->nrows) return 0;
-  const long r = s->index[s->pos++];
+  const std::int64_t r = s->index[s->pos++];
   if (s->compact) {
     // The row's items are copied out whole: the values keep their own
     // types and lengths.
-    const long page = r >> 16;
+    const long page = static_cast<long>(r >> 16);
     const int off = static_cast<int>(r & 0xFFFF);
     const auto *pg = static_cast<const unsigned char *>(QVMTAG(&ctx->mb, s->vm, page, 0, env));
     const unsigned char *row = pg + off;

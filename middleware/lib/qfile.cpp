@@ -301,20 +301,22 @@ extern "C" int QFIRDLN(QMBCTX *ctx, QFIHANDLE *h, char *buf, int len, int fill, 
 }
 
 extern "C" long QFISEEK(QMBCTX *ctx, QFIHANDLE *h, long record, QMBENV env) {
-  const long off = record * unit(h);
-  long pos;
+  // The byte offset is a file offset (64 bits in both builds): in the i386
+  // build a long record number times the unit passes 2 GiB.
+  const off_t off = static_cast<off_t>(record) * unit(h);
+  off_t pos;
   if (special(h)) {
     pos = h->special(ctx, h->user, 1, static_cast<int>(off), nullptr, env);
   } else if (h->stream) {
-    pos = std::fseek(h->stream, off, SEEK_SET) == 0 ? off : -1;
+    pos = fseeko(h->stream, off, SEEK_SET) == 0 ? off : -1;
   } else {
-    pos = static_cast<long>(lseek(h->fd, off, SEEK_SET));
+    pos = lseek(h->fd, off, SEEK_SET);
   }
   if (pos < 0) {
     QFICHEK(ctx, "QFISEEK", nullptr, env);
     return -1;
   }
-  return pos / unit(h);
+  return static_cast<long>(pos / unit(h));
 }
 
 extern "C" long QFISIZE(int fd) {

@@ -64,6 +64,34 @@ TEST_F(QfileTest, StreamAndDescriptorTransfers) {
   }
 }
 
+// A record whose byte offset passes 2 GiB (and 4 GiB): the offset is a
+// file offset in both builds, not a long of the i386 build. The file is
+// sparse: one 64 KiB record is written.
+TEST_F(QfileTest, RecordsPastTwoGibibytes) {
+  const std::string p = Path("far");
+  const long kRecords[] = {32768, 70000};  // 64 KiB records: 2 GiB, 4.3 GiB
+  for (int flags : {QFI_WRITE | QFI_STREAM, QFI_WRITE}) {
+    for (long rec : kRecords) {
+      SCOPED_TRACE(std::to_string(flags) + " record " + std::to_string(rec));
+      std::string rec_in(65536, 'r'), rec_out(65536, '\0');
+      rec_in.replace(0, 8, std::to_string(rec).append(8, ' ').substr(0, 8));
+      QFIHANDLE h;
+      ASSERT_EQ(c_.Trap([&](QMBENV env) {
+        QFIOPEN(c_.get(), p.c_str(), flags, 0, 65536, &h, env);
+        EXPECT_EQ(QFISEEK(c_.get(), &h, rec, env), rec);
+        QFIWRT(c_.get(), &h, rec_in.data(), 1, env);
+        QFICLOS(c_.get(), &h, env);
+        QFIOPEN(c_.get(), p.c_str(), (flags & QFI_STREAM) | QFI_READ, 0, 65536, &h, env);
+        EXPECT_EQ(QFISEEK(c_.get(), &h, rec, env), rec);
+        QFIREAD(c_.get(), &h, rec_out.data(), 1, env);
+        QFICLOS(c_.get(), &h, env);
+      }), 0) << c_.Message();
+      EXPECT_EQ(rec_out, rec_in);
+      unlink(p.c_str());
+    }
+  }
+}
+
 TEST_F(QfileTest, ShortReadIsAFileError) {
   Write("short", "ab");
   QFIHANDLE h;

@@ -454,6 +454,39 @@ TEST(QodIsql, SelectAndEngineError) {
   EXPECT_NE(out.find("'NOSUCH'"), std::string::npos) << out;
 }
 
+// The small client of this build's width (in the i386 build the 32-bit
+// road through the i386 driver manager to the i386 drivers) prints the rows
+// the driver manager gives in process, and the engine's error.
+TEST_F(QodDm, ClientOfThisWidthGivesTheSameRows) {
+  struct Case {
+    const char *sql;
+    size_t rows;        // rows in process (the fixture's CUSTOMER has 25)
+    const char *first;  // the first row's beginning
+  };
+  const Case kCases[] = {
+      {"select CUST_NO, NAME from CUSTOMER where CUST_NO = 200", 1, "200|BAKER"},
+      {"select * from CUSTOMER", 25, "100|ADAMS"},
+  };
+  connect();
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)c.sql, SQL_NTS), SQL_SUCCESS) << diag().text;
+    const std::vector<std::string> want = rows();
+    ASSERT_EQ(want.size(), c.rows);
+    EXPECT_EQ(want[0].rfind(c.first, 0), 0u) << want[0];
+    std::string text;
+    for (const std::string &r : want) text += r + "\n";
+    int st = 0;
+    EXPECT_EQ(run("'" QODCLI_BIN "' custdb bob x", std::string(c.sql) + "\n", &st), text);
+    EXPECT_EQ(st, 0);
+  }
+  int st = 0;
+  const std::string out = run("'" QODCLI_BIN "' custdb bob x", "select CUST_NO from NOSUCH\n", &st);
+  EXPECT_EQ(out.rfind("error ", 0), 0u) << out;
+  EXPECT_NE(out.find("[QOD][ODBC][OSTRIVA]"), std::string::npos) << out;
+  EXPECT_NE(out.find("'NOSUCH'"), std::string::npos) << out;
+}
+
 // ---------------------------------------------------------------------
 // The drivers loaded directly.
 

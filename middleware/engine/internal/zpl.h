@@ -5,6 +5,8 @@
 #ifndef ZLR4_ZPL_H
 #define ZLR4_ZPL_H
 
+#include <cstdint>
+
 #include "middleware/engine/internal/zctx.h"
 #include "qm/qval.h"
 
@@ -71,11 +73,12 @@ struct ZPL {
   QVMDESC *vm;
   int recsize;
   int *voff, *vmax, *koff, *kmax;
-  long *index;
+  std::int64_t *index;
   unsigned char *cur;
   // The compact form (COMPSORT over a projection): rows packed into pages
-  // of the area, the index holding page * 65536 + offset; the page being
-  // filled and its free offset.
+  // of the area, the index holding page * 65536 + offset (up to 32 bits
+  // unsigned: 64-bit words, as a long of the i386 build does not hold
+  // them); the page being filled and its free offset.
   bool compact;
   long page;
   int pagefree;

@@ -173,15 +173,15 @@ void WDSS(WDS *w);
 /* RET 2, ARS 14, DEC -1, the text formatted into MBP; returns MSL. */
 int WDSS2(WDS *w, const char *format, const char *text);
 
-#if defined(__i386__)
-#define QDB_CHECK_OFFSET(t, f, o) _Static_assert(offsetof(t, f) == (o), #t "." #f)
 #ifdef __cplusplus
-#undef QDB_CHECK_OFFSET
 #define QDB_CHECK_OFFSET(t, f, o) static_assert(offsetof(t, f) == (o), #t "." #f)
 #define QDB_CHECK_SIZE(t, n) static_assert(sizeof(t) == (n), #t)
 #else
+#define QDB_CHECK_OFFSET(t, f, o) _Static_assert(offsetof(t, f) == (o), #t "." #f)
 #define QDB_CHECK_SIZE(t, n) _Static_assert(sizeof(t) == (n), #t)
 #endif
+#if defined(__i386__)
+/* The interface's 32-bit layout: every offset is fixed. */
 QDB_CHECK_SIZE(QDB, 132);
 QDB_CHECK_OFFSET(QDB, CUR, 16);
 QDB_CHECK_OFFSET(QDB, FNC, 26);
@@ -192,33 +192,54 @@ QDB_CHECK_OFFSET(QDB, MBP, 48);
 QDB_CHECK_OFFSET(QDB, RBP, 64);
 QDB_CHECK_OFFSET(QDB, DID, 68);
 QDB_CHECK_OFFSET(QDB, CIO, 96);
+QDB_CHECK_OFFSET(QDB, TL0, 100);
 QDB_CHECK_OFFSET(QDB, DRV, 104);
 QDB_CHECK_SIZE(WDS, 180);
 QDB_CHECK_OFFSET(WDS, W2L, 64);
 QDB_CHECK_OFFSET(WDS, MBP, 68);
+QDB_CHECK_OFFSET(WDS, CDP, 80);
+QDB_CHECK_OFFSET(WDS, WBP, 84);
 QDB_CHECK_OFFSET(WDS, W2P, 88);
 QDB_CHECK_OFFSET(WDS, C256, 92);
 QDB_CHECK_OFFSET(WDS, DRV, 100);
 QDB_CHECK_OFFSET(WDS, LIB, 108);
 QDB_CHECK_OFFSET(WDS, DDB, 120);
 QDB_CHECK_OFFSET(WDS, DOB, 150);
-QDB_CHECK_SIZE(WDS_KEY, 132);
 QDB_CHECK_OFFSET(WDS_KEY, KCA, 20);
 QDB_CHECK_OFFSET(WDS_KEY, DTY, 52);
 QDB_CHECK_OFFSET(WDS_KEY, ASC, 68);
 QDB_CHECK_SIZE(WDS_KRANGE, 88);
 QDB_CHECK_OFFSET(WDS_KRANGE, val, 24);
+#elif defined(__x86_64__)
+/* The same fields with 8-byte pointers at their natural alignment: the
+   integers before the first pointer keep their offsets. */
+QDB_CHECK_SIZE(QDB, 160);
+QDB_CHECK_OFFSET(QDB, CUR, 16);
+QDB_CHECK_OFFSET(QDB, FNC, 26);
+QDB_CHECK_OFFSET(QDB, RBL, 44);
+QDB_CHECK_OFFSET(QDB, MBP, 48);
+QDB_CHECK_OFFSET(QDB, RBP, 80);
+QDB_CHECK_OFFSET(QDB, DID, 88);
+QDB_CHECK_OFFSET(QDB, TL0, 120);
+QDB_CHECK_OFFSET(QDB, DRV, 128);
+QDB_CHECK_SIZE(WDS, 224);
+QDB_CHECK_OFFSET(WDS, W2L, 64);
+QDB_CHECK_OFFSET(WDS, MBP, 72);
+QDB_CHECK_OFFSET(WDS, CDP, 96);
+QDB_CHECK_OFFSET(WDS, WBP, 104);
+QDB_CHECK_OFFSET(WDS, W2P, 112);
+QDB_CHECK_OFFSET(WDS, DRV, 128);
+QDB_CHECK_OFFSET(WDS, DDB, 160);
+QDB_CHECK_OFFSET(WDS, DOB, 190);
+QDB_CHECK_SIZE(WDS_KRANGE, 152);
+QDB_CHECK_OFFSET(WDS_KRANGE, val, 24);
 #endif
 /* Same on every build: no pointers inside. */
-#ifdef __cplusplus
-static_assert(sizeof(QDBCOLD) == 10, "QDBCOLD");
-static_assert(sizeof(QDBPDESC) == 8, "QDBPDESC");
-static_assert(sizeof(WDS_KEY) == 132, "WDS_KEY");
-#else
-_Static_assert(sizeof(QDBCOLD) == 10, "QDBCOLD");
-_Static_assert(sizeof(QDBPDESC) == 8, "QDBPDESC");
-_Static_assert(sizeof(WDS_KEY) == 132, "WDS_KEY");
-#endif
+QDB_CHECK_SIZE(QDBCOLD, 10);
+QDB_CHECK_SIZE(QDBPDESC, 8);
+QDB_CHECK_SIZE(WDS_KEY, 132);
+#undef QDB_CHECK_OFFSET
+#undef QDB_CHECK_SIZE
 
 #ifdef __cplusplus
 }
