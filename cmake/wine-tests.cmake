@@ -21,6 +21,9 @@
 #     and `exec`), WINEPREFIX and, with XVFB, WINE_XVFB=--xvfb to pass to
 #     `exec`.
 #   Default label "wine"; exit 77 (wine or xvfb-run missing) is a skip.
+#   Each run under wine is bounded by WINE_RUN_TIMEOUT (default 120 s; a
+#   test sets it with set_property(TEST name APPEND PROPERTY ENVIRONMENT
+#   WINE_RUN_TIMEOUT=240)), the whole test by 300 s.
 #
 # A 32-bit tool's harness, say, is registered with
 #   wine_tests_template(win32 LABELS windows)
