@@ -5,9 +5,11 @@
 #include "windows/tavkit/include/tavkit/tavkit.h"
 #include "windows/tavkit/internal/wine_check.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <string>
 
 using wine_check::answer_box;
@@ -184,6 +186,21 @@ void placement() {
   DestroyWindow(dlg);
 }
 
+// Whether the folder chooser's tree has the item named TEXT selected.
+bool tree_selection_is(HWND dlg, const char *text) {
+  HWND tree = FindWindowExA(dlg, nullptr, WC_TREEVIEWA, nullptr);
+  if (tree == nullptr) return false;
+  auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (item == nullptr) return false;
+  char name[MAX_PATH] = "";
+  TVITEMA tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = item;
+  tv.pszText = name;
+  tv.cchTextMax = sizeof name;
+  return SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv)) && strcmp(name, text) == 0;
+}
+
 void choosers() {
   section("choosers");
   char out[MAX_PATH] = "x";
@@ -219,7 +236,9 @@ void choosers() {
     auto *d = drive([&] {
       HWND dlg = wait_window("Browse for Folder", 15000);
       if (dlg == nullptr) return;
-      Sleep(500);  // the start folder is selected once the tree is filled
+      // The start folder is selected once the tree is filled, which on a
+      // busy machine takes a while.
+      for (int waited = 0; waited < 15000 && !tree_selection_is(dlg, "chosen"); waited += 50) Sleep(50);
       press(dlg, IDOK);
     });
     CHECK_EQ(tk_BrowseFolder2(nullptr, "Tk Folder", BIF_RETURNONLYFSDIRS, "C:\\tkwork\\chosen", out), 1);
