@@ -242,8 +242,8 @@ Failure run_command(Script &s, Cmd cmd, bool bang, bool caret, const char *args)
     case Cmd::READINI: {
       if (!split_n(args, "|", 4, a)) return {};
       std::string v;
-      if (!h.read_profile(h.ctx, a[0].c_str(), a[1].c_str(), a[2].c_str(), &v)) v = kUnset;
-      set_variable(h, s.state, a[3].c_str(), v.c_str());
+      bool found = h.read_profile(h.ctx, a[0].c_str(), a[1].c_str(), a[2].c_str(), &v);
+      set_variable(h, s.state, a[3].c_str(), found ? v.c_str() : kUnset);
       return {};
     }
     case Cmd::MODINI:
