@@ -3,6 +3,8 @@
 // no Windows; the rest goes to the host's os_command slot.
 #include "windows/installer/script.h"
 
+#include "windows/installer/archive.h"
+
 #include "windows/tavkit/include/tavkit/tavkit.h"
 #include "windows/tavkit/internal/nocase.h"
 #include "windows/tavkit/internal/tkos.h"
@@ -294,6 +296,14 @@ Failure run_command(Script &s, Cmd cmd, bool bang, bool caret, const char *args)
     case Cmd::COPIA32:
       if (!split_n(args, ",", 2, a)) return {};
       return copy_command(s, a[0], a[1], bang, caret);
+    case Cmd::UNZIP: {
+      if (!blank_args(args, 2, a)) return {};
+      int rc = extract_zip(s, a[0].c_str(), a[1].c_str());
+      set_byte_write(s);
+      if (rc != 0) return {Outcome::kFatal, "Impossibile decomprimere il file !!"};
+      update_progress(h, s.state);
+      return {};
+    }
     case Cmd::UPD_PROGRESSBAR:
       s.state.progress_total = static_cast<uint32_t>(script_number(read_variable(h, s.state, "_SPAZIO_RICHIESTO").c_str()));
       return {};

@@ -2,6 +2,7 @@
 // environment like the installer, reads "install.ini" with a small profile
 // reader, records boxes and step lines, and runs ESEGUI with the shell.
 #include "windows/installer/script.h"
+#include "windows/installer/archive.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,93 @@ TEST(SplitFields, SeparatorRunsAndRest) {
     std::string f[4];
     EXPECT_EQ(split_fields(c.text, "|", c.n, f), c.found) << c.text;
     for (size_t i = 0; i < c.fields.size(); ++i) EXPECT_EQ(f[i], c.fields[i]) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace orx
+
+namespace orx {
+namespace {
+
+// Archives made here with Debian's zip and, for hostile names, bsdtar.
+class UnzipTest : public ScriptTest {
+ protected:
+  void sh(const std::string &command) { ASSERT_EQ(std::system(("cd " + dir_.string() + " && " + command).c_str()), 0) << command; }
+};
+
+TEST_F(UnzipTest, ExtractsTreesAndCountsBytes) {
+  fs::create_directories(dir_ / "src/uno/due");
+  fs::create_directories(dir_ / "src/vuota");
+  write("src/uno/due/a.txt", std::string(400, 'a'));  // deflated
+  write("src/b.bin", "bb");
+  sh("cd src && zip -qr ../p.zip . && zip -q0 ../s.zip b.bin");
+  fs::create_directory(dir_ / "out");
+  write("out/b.bin", "old content");
+  run("UNZIP p.zip out\nUNZIP s.zip out2\n");
+  EXPECT_EQ(state_.exit_code, 0);
+  EXPECT_EQ(read("out/uno/due/a.txt"), std::string(400, 'a'));
+  EXPECT_EQ(read("out/b.bin"), "bb");  // overwritten
+  EXPECT_TRUE(fs::is_directory(dir_ / "out/vuota"));
+  EXPECT_EQ(read("out2/b.bin"), "bb");
+  EXPECT_EQ(var("_BYTE_WRITE"), "404");
+  EXPECT_EQ(th_.percents.back(), 40);  // of _SPAZIO_RICHIESTO 1000
+}
+
+TEST_F(UnzipTest, HostileNamesStayInside) {
+  write("evil.txt", "evil");
+  write("good.txt", "good");
+  sh("bsdtar -cf e1.zip --format zip -s ',^evil,../evil,' evil.txt good.txt");
+  sh("bsdtar -cf e2.zip --format zip -s ',^evil,..\\\\evil,' evil.txt");
+  sh("bsdtar -P -cf e3.zip --format zip -s ',^evil,/tmp/orx_evil,' evil.txt");
+  fs::create_directories(dir_ / "a/out");
+  run("UNZIP e1.zip a/out\nUNZIP e2.zip a/out\nUNZIP e3.zip a/out\n");
+  EXPECT_EQ(state_.exit_code, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "a/evil.txt"));
+  EXPECT_FALSE(fs::exists("/tmp/orx_evil"));
+  EXPECT_EQ(read("a/out/good.txt"), "good");
+  EXPECT_EQ(fs::directory_iterator(dir_ / "a/out")->path().filename(), "good.txt");
+  ASSERT_EQ(th_.steps.size(), 3u);
+  EXPECT_EQ(th_.steps[0], "Voce saltata, il nome esce dalla directory: ../evil.txt");
+}
+
+TEST_F(UnzipTest, DamagedArchivesFail) {
+  write("big.txt", std::string(5000, 'x'));
+  sh("zip -q d.zip big.txt && cp d.zip t.zip && truncate -s 100 t.zip");
+  std::string bytes = read("d.zip");
+  bytes[bytes.find("PK\x01\x02") + 16] ^= 0x55;  // the directory's CRC of the entry
+  write("c.zip", bytes);
+  write("n.zip", "not a zip at all, just text that is long enough");
+  struct Case {
+    const char *archive;
+  } const kCases[] = {{"t.zip"}, {"c.zip"}, {"n.zip"}, {"missing.zip"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.archive);
+    state_.exit_code = 4;
+    th_.boxes.clear();
+    run(std::string("UNZIP ") + c.archive + " out\n");
+    EXPECT_EQ(state_.exit_code, 5);
+    EXPECT_EQ(th_.boxes, std::vector<std::string>{"INSTALL - ERRORE ( riga n. 1 )|Impossibile decomprimere il file !!"});
+  }
+}
+
+TEST(EntryPath, InsideOrNot) {
+  struct Case {
+    const char *name;
+    bool inside;
+    const char *path;
+  } const kCases[] = {
+      {"a/b/c.txt", true, "a/b/c.txt"}, {"a\\b\\c.txt", true, "a/b/c.txt"}, {"./a//b/", true, "a/b"},
+      {"../x", false, ""},              {"..\\..\\x", false, ""},           {"a/../../x", false, ""},
+      {"C:\\x", false, ""},             {"/etc/x", false, ""},              {"\\x", false, ""},
+      {"", false, ""},                  {"a..b/c", true, "a..b/c"},
+  };
+  for (const Case &c : kCases) {
+    std::string p;
+    EXPECT_EQ(entry_path_inside(c.name, &p), c.inside) << c.name;
+    if (c.inside) {
+      EXPECT_EQ(p, c.path) << c.name;
+    }
   }
 }
 
