@@ -4,6 +4,7 @@
 //   orx_child_wine exit N             ends with code N
 //   orx_child_wine progress N FILE    "UPG_PROGBAR:N", FILE = the bar's position
 //   orx_child_wine ask PIPE FILE      "MESSAGGIO:ciao|cap|yesno,iconquestion|PIPE", FILE = the answer
+//   orx_child_wine bar FILE           FILE = the bar's position
 //   orx_child_wine odd                three fields, and data without a terminator
 #include <windows.h>
 #include <commctrl.h>
@@ -57,6 +58,10 @@ int main(int argc, char **argv) {
     send_text(w, std::string("UPG_PROGBAR:") + argv[2]);
     LRESULT pos = SendDlgItemMessageA(w, 1008, PBM_GETPOS, 0, 0);
     write_file(argv[3], std::to_string(pos));
+    return 0;
+  }
+  if (mode == "bar" && argc == 3) {
+    write_file(argv[2], std::to_string(SendDlgItemMessageA(w, 1008, PBM_GETPOS, 0, 0)));
     return 0;
   }
   if (mode == "ask" && argc == 4) {

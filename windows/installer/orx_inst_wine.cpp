@@ -191,6 +191,41 @@ void protocol() {
   CHECK(!has(r.log, "nozero"));
 }
 
+// The archives made by make-test-archives, found through the environment
+// as a host path (wine's Z: is the host's root).
+std::string archives() {
+  char unix_path[MAX_PATH] = "";
+  DWORD n = GetEnvironmentVariableA("ORX_TEST_ARCHIVES", unix_path, sizeof unix_path);
+  if (n == 0 || n >= sizeof unix_path) return "";
+  std::string p = std::string("Z:") + unix_path;
+  for (char &c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+void unzip() {
+  section("UNZIP");
+  std::string a = archives();
+  CHECK(!a.empty());
+  std::string script = "UNZIP " + a + "\\p.zip C:\\orx\\zip\\out\r\n"
+                       "MKDIR C:\\orx\\zip\\h\r\nMKDIR C:\\orx\\zip\\h\\out\r\n"
+                       "UNZIP " + a + "\\e.zip C:\\orx\\zip\\h\\out\r\n"
+                       "ECHO <_BYTE_WRITE>|>|C:\\orx\\zip\\bytes.txt\r\n"
+                       "EXEC HIDE " + child() + " bar C:\\orx\\zip\\bar.txt\r\n";
+  Run r = run_case("zip", script, "[VARIABILI]\r\n_SPAZIO_RICHIESTO=1000\r\n");
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(read_file("C:\\orx\\zip\\out\\uno\\due\\a.txt"), std::string(400, 'a'));
+  CHECK_STR(read_file("C:\\orx\\zip\\out\\b.bin"), "bb");
+  CHECK(GetFileAttributesA("C:\\orx\\zip\\out\\vuota") & FILE_ATTRIBUTE_DIRECTORY);
+  CHECK(!exists("C:\\orx\\zip\\h\\evil.txt"));
+  CHECK(!exists("C:\\orx\\zip\\h\\evil2.txt"));
+  CHECK_STR(read_file("C:\\orx\\zip\\h\\out\\good.txt"), "good");
+  CHECK(stamped(r.log, "Voce saltata, il nome esce dalla directory: ../evil.txt"));
+  CHECK(stamped(r.log, "Voce saltata, il nome esce dalla directory: ..\\evil2.txt"));
+  CHECK_STR(read_file("C:\\orx\\zip\\bytes.txt"), "406\r\n");
+  CHECK_STR(read_file("C:\\orx\\zip\\bar.txt"), "40");  // 406 of 1000
+}
+
 }  // namespace
 
 int main() {
@@ -202,5 +237,6 @@ int main() {
   variables_and_programs();
   registry_mutex_and_shortcuts();
   protocol();
+  unzip();
   return wine_check::finish("orx_inst_wine");
 }
