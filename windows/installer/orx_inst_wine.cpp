@@ -191,6 +191,104 @@ void protocol() {
   CHECK(!has(r.log, "nozero"));
 }
 
+// Drives the password dialog and then the main dialog of an installer
+// started without "unattended": types the password (or cancels), answers
+// the refusal box, presses "Installa".
+struct Gate {
+  const char *typed;  // null: Annulla
+  std::string refusal = "<none>";
+  bool started = false;
+};
+
+HWND wait_any(const char *caption, int ms) {
+  for (int waited = 0; waited <= ms; waited += 50) {
+    HWND w = FindWindowA("#32770", caption);
+    if (w == nullptr) w = FindWindowA("ORX_INST_CNAME", caption);
+    if (w != nullptr && IsWindowVisible(w)) return w;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+DWORD WINAPI drive_gate(LPVOID p) {
+  auto *g = static_cast<Gate *>(p);
+  HWND dlg = wait_any("Inserire la password", 20000);
+  if (dlg == nullptr) return 0;
+  if (g->typed != nullptr) {
+    SetDlgItemTextA(dlg, 1009, g->typed);
+    PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  } else {
+    PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  }
+  for (int i = 0; i < 400; ++i) {  // at most 20 s
+    if (HWND main = FindWindowA("ORX_INST_CNAME", "Prova"); main != nullptr && IsWindowVisible(main)) {
+      PostMessageA(main, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
+      g->started = true;
+      return 0;
+    }
+    if (HWND box = FindWindowA("#32770", "Install"); box != nullptr && IsWindowVisible(box)) {
+      char text[256] = "";
+      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+      g->refusal = text;
+      PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      return 0;
+    }
+    Sleep(50);
+  }
+  return 0;
+}
+
+void password_gate() {
+  section("password gate and the main dialog");
+  SetEnvironmentVariableA("ORX_INST_PASSWORD", "Segreta 1");
+  struct Case {
+    const char *name, *typed;
+    int exit_code;
+    const char *refusal;
+    bool started;
+  } const kCases[] = {
+      {"pwok", "Segreta 1", 0, "<none>", true},
+      {"pwcase", "segreta 1", 2, "Password errata!!", false},
+      {"pwcancel", nullptr, 2, "Password errata!!", false},
+  };
+  for (const Case &c : kCases) {
+    section(c.name);
+    Gate g{c.typed};
+    HANDLE t = CreateThread(nullptr, 0, drive_gate, &g, 0, nullptr);
+    Run r = run_case(c.name, "ECHO corsa|>|C:\\orx\\ran.txt\r\n",
+                     "[VARIABILI]\r\nINSTPATH=21\r\n_TITOLO=Prova\r\n", "");
+    WaitForSingleObject(t, 30000);
+    CloseHandle(t);
+    CHECK_EQ(r.exit_code, c.exit_code);
+    CHECK_STR(g.refusal, c.refusal);
+    CHECK_EQ(g.started, c.started);
+    CHECK_EQ(exists("C:\\orx\\ran.txt"), c.started);
+    CHECK(!has(r.log, "Segreta"));
+    DeleteFileA("C:\\orx\\ran.txt");
+  }
+  // Without the deployment's password the gate refuses whatever is typed.
+  SetEnvironmentVariableA("ORX_INST_PASSWORD", nullptr);
+  Gate g{""};
+  HANDLE t = CreateThread(nullptr, 0, drive_gate, &g, 0, nullptr);
+  Run r = run_case("pwnone", "MESSAGGIO x\r\n", "[VARIABILI]\r\nINSTPATH=21\r\n_TITOLO=Prova\r\n", "");
+  WaitForSingleObject(t, 30000);
+  CloseHandle(t);
+  CHECK_EQ(r.exit_code, 2);
+  CHECK_STR(g.refusal, "Password errata!!");
+}
+
+// DELAUTOEXEC rewrites c:\autoexec.bat (the prefix's own) without the
+// lines that begin with the text, in any case.
+void autoexec() {
+  section("DELAUTOEXEC");
+  write_file("C:\\autoexec.bat", "@echo off\r\nSET ORX=1\r\nrem tieni\r\nset orx=2\r\n");
+  Run r = run_case("autoexec", "DELAUTOEXEC SET ORX\r\n", kIni);
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(read_file("C:\\autoexec.bat"), "@echo off\r\nrem tieni\r\n");
+  CHECK_STR(read_file("C:\\auto_exe"), "@echo off\r\nrem tieni\r\n");
+  DeleteFileA("C:\\autoexec.bat");
+}
+
 // The archives made by make-test-archives, found through the environment
 // as a host path (wine's Z: is the host's root).
 std::string archives() {
@@ -238,5 +336,7 @@ int main() {
   registry_mutex_and_shortcuts();
   protocol();
   unzip();
+  password_gate();
+  autoexec();
   return wine_check::finish("orx_inst_wine");
 }
