@@ -361,27 +361,10 @@ void remove_autostart_entry(const char *text) {
   WriteProfileStringA("windows", "load", v.c_str());
 }
 
-bool enable_shutdown_privilege() {
-  HANDLE token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
-  TOKEN_PRIVILEGES tp{};
-  tp.PrivilegeCount = 1;
-  tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  bool ok = LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &tp.Privileges[0].Luid) &&
-            AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
-  CloseHandle(token);
-  return ok;
-}
-
 OsResult stopsys(const char *mode) {
   if (MessageBoxA(g_main, "Sei sicuro di uscire da windows ?", "STOPSYS", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return OsResult::kDone;
-  UINT how = EWX_SHUTDOWN;
-  if (lstrcmpiA(mode, "logoff") == 0) how = EWX_LOGOFF;
-  else if (lstrcmpiA(mode, "reboot") == 0) how = EWX_REBOOT;
-  else if (lstrcmpiA(mode, "poweroff") == 0) how = EWX_POWEROFF;
-  if (how != EWX_LOGOFF) enable_shutdown_privilege();
-  ExitWindowsEx(how, 0);
+  tk_halt(mode);  // the shutdown privilege first, except for a log-off
   return OsResult::kEnd;
 }
 

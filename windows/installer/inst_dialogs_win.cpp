@@ -2,6 +2,8 @@
 // folder question and the drawing of banners, bands and step lines.
 #include "windows/installer/inst_win.h"
 
+#include "windows/tavkit/include/tavkit/tavkit.h"
+
 #include <shlobj.h>
 
 #include <algorithm>
@@ -218,30 +220,15 @@ bool ask_directory(const std::string &title, std::string *out) {
 namespace tk {
 
 bool BrowseFolder(const char *title, HWND window, std::string *out) {
-  char name[MAX_PATH];
-  BROWSEINFOA bi{};
-  bi.hwndOwner = window;
-  bi.pszDisplayName = name;
-  bi.lpszTitle = title;
-  bi.ulFlags = BIF_RETURNONLYFSDIRS;
-  LPITEMIDLIST item = SHBrowseForFolderA(&bi);
-  if (item == nullptr) return false;
-  char path[MAX_PATH];
-  bool ok = SHGetPathFromIDListA(item, path) != 0;
-  CoTaskMemFree(item);
-  if (ok) *out = path;
-  return ok;
+  char path[MAX_PATH] = "";
+  if (!tk_BrowseFolder(window, title, BIF_RETURNONLYFSDIRS, path)) return false;
+  *out = path;
+  return true;
 }
 
 }  // namespace tk
 
-void center_window(HWND window) {
-  RECT r;
-  GetWindowRect(window, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER);
-}
+void center_window(HWND window) { tk_CentraWin(window); }
 
 void draw_band(const DRAWITEMSTRUCT *di) {
   FillRect(di->hDC, &di->rcItem, GetSysColorBrush(COLOR_BTNFACE));
