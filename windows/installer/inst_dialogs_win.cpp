@@ -189,6 +189,118 @@ INT_PTR CALLBACK drive_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// The free letters Z down to F whose root is not in use, as "X:\".
+std::vector<std::string> free_letters() {
+  std::vector<std::string> out;
+  DWORD used = GetLogicalDrives();
+  for (char c = 'Z'; c >= 'F'; --c) {
+    if ((used & (1u << (c - 'A'))) || system_drive_hidden(c)) continue;
+    char root[4] = {c, ':', '\\', '\0'};
+    out.push_back(root);
+  }
+  return out;
+}
+
+bool is_substituted(char letter) {
+  char target[MAX_PATH], device[3] = {letter, ':', '\0'};
+  return QueryDosDeviceA(device, target, sizeof target) && std::strncmp(target, "\\??\\", 4) == 0;
+}
+
+void dirdrive_mode(HWND dlg, bool drive) {
+  CheckRadioButton(dlg, IDC_RADIO_DRIVE, IDC_RADIO_DIR, drive ? IDC_RADIO_DRIVE : IDC_RADIO_DIR);
+  EnableWindow(GetDlgItem(dlg, IDC_DIR_DRIVES), drive);
+  EnableWindow(GetDlgItem(dlg, IDC_BROWSE), !drive);
+  EnableWindow(GetDlgItem(dlg, IDC_DIR_FIELD), !drive);
+  EnableWindow(GetDlgItem(dlg, IDC_FREE_LIST), !drive);
+}
+
+void dialog_error(HWND dlg, const char *text) { MessageBoxA(dlg, text, "Install", MB_ICONERROR); }
+
+// "&Conferma" of dialog 123: true when the choice is complete.
+bool dirdrive_confirm(HWND dlg) {
+  char text[MAX_PATH] = "";
+  if (IsDlgButtonChecked(dlg, IDC_RADIO_DRIVE) == BST_CHECKED) {
+    if (SendDlgItemMessageA(dlg, IDC_DIR_DRIVES, CB_GETCURSEL, 0, 0) == CB_ERR) {
+      dialog_error(dlg, "Errore selezioni disco !");
+      return false;
+    }
+    GetDlgItemTextA(dlg, IDC_DIR_DRIVES, text, sizeof text);
+    set("_SUBSTDIR", kUnset);
+    set("_LOCALDRIVE", std::string(text).substr(0, 2).c_str());
+    return true;
+  }
+  GetDlgItemTextA(dlg, IDC_DIR_FIELD, text, sizeof text);
+  if (std::strlen(text) <= 3) {
+    dialog_error(dlg, "Direttorio non selezionato !");
+    return false;
+  }
+  set("_SUBSTDIR", text);
+  char letter[8] = "";
+  if (SendDlgItemMessageA(dlg, IDC_FREE_LIST, CB_GETCURSEL, 0, 0) == CB_ERR) {
+    dialog_error(dlg, "Errore selezioni disco virtuale !");
+    return false;
+  }
+  GetDlgItemTextA(dlg, IDC_FREE_LIST, letter, sizeof letter);
+  letter[2] = '\0';
+  if (!DefineDosDeviceA(0, letter, text)) {
+    dialog_error(dlg, "Impossibile fare subst su !");
+    return false;
+  }
+  set("_LOCALDRIVE", letter);
+  return true;
+}
+
+INT_PTR CALLBACK dirdrive_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  Ask *ask = reinterpret_cast<Ask *>(GetWindowLongPtrA(dlg, DWLP_USER));
+  switch (msg) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtrA(dlg, DWLP_USER, lp);
+      ask = reinterpret_cast<Ask *>(lp);
+      set_window_icons(dlg);
+      center_window(dlg);
+      SetWindowTextA(dlg, ask->title.c_str());
+      for (const std::string &d : ask->drives)
+        SendDlgItemMessageA(dlg, IDC_DIR_DRIVES, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.c_str()));
+      SendDlgItemMessageA(dlg, IDC_DIR_DRIVES, CB_SETCURSEL, 0, 0);
+      for (const std::string &d : free_letters())
+        SendDlgItemMessageA(dlg, IDC_FREE_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.c_str()));
+      SendDlgItemMessageA(dlg, IDC_FREE_LIST, CB_SETCURSEL, 0, 0);
+      dirdrive_mode(dlg, true);
+      if (std::strncmp(sysop_code(), "WIN", 3) == 0) EnableWindow(GetDlgItem(dlg, IDC_RADIO_DIR), FALSE);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case IDC_RADIO_DRIVE:
+        case IDC_RADIO_DIR:
+          dirdrive_mode(dlg, LOWORD(wp) == IDC_RADIO_DRIVE);
+          return TRUE;
+        case IDC_BROWSE: {
+          std::string path;
+          if (!tk::BrowseFolder("Selezionare un direttorio locale", dlg, &path)) return TRUE;
+          std::string root = path.substr(0, 3);
+          if (path.size() <= 3 || GetDriveTypeA(root.c_str()) != DRIVE_FIXED || is_substituted(path[0]))
+            dialog_error(dlg, "Selezionare solamente direttori locali !");
+          else if (system_drive_hidden(path[0]))
+            dialog_error(dlg, "Non e' consentito l'utilizzo del disco di sistema !");
+          else
+            SetDlgItemTextA(dlg, IDC_DIR_FIELD, path.c_str());
+          return TRUE;
+        }
+        case IDOK:
+          if (dirdrive_confirm(dlg)) EndDialog(dlg, IDOK);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dlg, IDCANCEL);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return common_messages(dlg, msg, wp, lp, ask);
+  }
+}
+
 // CHIEDIDIR: refused folders ask again; cancelling asks "Sei sicuro ?".
 bool ask_directory(const std::string &title, std::string *out) {
   for (;;) {
@@ -198,11 +310,10 @@ bool ask_directory(const std::string &title, std::string *out) {
       continue;
     }
     std::string root = path.substr(0, 3);
-    char real[MAX_PATH], device[3] = {path.empty() ? '\0' : path[0], ':', '\0'};
     const char *refusal = nullptr;
     if (GetDriveTypeA(root.c_str()) != DRIVE_FIXED) refusal = "Selezionare solamente direttori locali !";
     else if (!path.empty() && system_drive_hidden(path[0])) refusal = "Non e' consentito l'utilizzo del disco di sistema !";
-    else if (QueryDosDeviceA(device, real, sizeof real) && std::strncmp(real, "\\??\\", 4) == 0)
+    else if (is_substituted(path[0]))
       refusal = "Il direttorio selezionato e' una subst, selezionare solamente direttori locali !";
     else if (path.find(' ') != std::string::npos) refusal = "Non e' consentito l'utilizzo di direttori con blank !";
     if (refusal != nullptr) {
@@ -379,10 +490,19 @@ OsResult ask_drive_command(Script &s, Cmd cmd, const char *args) {
     write_log_line(line);
     return OsResult::kEndFail;
   }
-  // The drive-or-directory dialog is not built yet: the question ends the
-  // script as cancelled.
-  report_script_error(s, "Impossibile creare la dialog ChiediDirDrive", false);
-  return OsResult::kDone;
+  Ask ask{f[1], "", "Specificare l'unit\xe0 disco o la cartella per l'installazione.", IDI_DRIVE,
+          fill_drive_list(f[0]), nullptr};
+  if (ask.drives.empty()) {
+    MessageBoxA(g_main, "Nessun disco disponibile !!", "Install", MB_ICONERROR);
+    return OsResult::kEnd;
+  }
+  INT_PTR r =
+      DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_DIRDRIVE), g_main, dirdrive_proc, reinterpret_cast<LPARAM>(&ask));
+  if (r <= 0) {
+    report_script_error(s, "Impossibile creare la dialog ChiediDirDrive", false);
+    return OsResult::kDone;
+  }
+  return r == IDOK ? OsResult::kDone : OsResult::kEnd;
 }
 
 }  // namespace orx

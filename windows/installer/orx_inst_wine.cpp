@@ -277,6 +277,59 @@ void password_gate() {
   CHECK_STR(g.refusal, "Password errata!!");
 }
 
+// The questions of a script run interactively: CHIEDI types a text into
+// dialog 121; CHIEDIDIRDRIVE confirms a drive, then a local directory on
+// the first free letter.
+DWORD WINAPI drive_questions(LPVOID) {
+  HWND main = nullptr;
+  for (int i = 0; i < 400 && main == nullptr; ++i, Sleep(50)) {
+    main = FindWindowA("ORX_INST_CNAME", "Prova");
+    if (main != nullptr && !IsWindowVisible(main)) main = nullptr;
+  }
+  if (main == nullptr) return 0;
+  PostMessageA(main, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
+  if (HWND ask = wait_any("Richiesta", 20000)) {
+    SetDlgItemTextA(ask, 1009, "scritto");
+    PostMessageA(ask, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }
+  if (HWND dd = wait_any("Scegli disco", 20000)) PostMessageA(dd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  for (int i = 0; i < 100 && FindWindowA("#32770", "Scegli disco") != nullptr; ++i) Sleep(50);
+  if (HWND dd = wait_any("Scegli disco", 20000)) {
+    PostMessageA(dd, WM_COMMAND, MAKEWPARAM(1029, BN_CLICKED), 0);
+    SetDlgItemTextA(dd, 1031, "C:\\orx\\ask\\sub");
+    PostMessageA(dd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }
+  return 0;
+}
+
+void questions() {
+  section("questions");
+  CreateDirectoryA("C:\\orx", nullptr);
+  CreateDirectoryA("C:\\orx\\ask", nullptr);
+  CreateDirectoryA("C:\\orx\\ask\\sub", nullptr);
+  HANDLE t = CreateThread(nullptr, 0, drive_questions, nullptr, 0, nullptr);
+  Run r = run_case("ask",
+                   "CHIEDI RISPOSTA iniziale Che cosa ?\r\n"
+                   "CHIEDIDIRDRIVE LOCALE Scegli disco\r\n"
+                   "ECHO <RISPOSTA>;<_LOCALDRIVE>;<_SUBSTDIR>|>|C:\\orx\\ask\\out.txt\r\n"
+                   "CHIEDIDIRDRIVE LOCALE Scegli disco\r\n"
+                   "ECHO <_LOCALDRIVE>;<_SUBSTDIR>|>>|C:\\orx\\ask\\out.txt\r\n",
+                   kIni, "");
+  WaitForSingleObject(t, 30000);
+  CloseHandle(t);
+  CHECK_EQ(r.exit_code, 0);
+  std::string out = read_file("C:\\orx\\ask\\out.txt");
+  CHECK_STR(out.substr(0, out.find('\n') + 1), "scritto;C:;*\r\n");
+  // The directory on a free letter: F: unless the prefix uses it.
+  size_t second = out.find('\n') + 1;
+  CHECK(out.size() > second + 3 && out[second + 1] == ':');
+  CHECK_STR(out.substr(second + 2), ";C:\\orx\\ask\\sub\r\n");
+  if (out.size() > second) {
+    char device[3] = {out[second], ':', '\0'};
+    DefineDosDeviceA(DDD_REMOVE_DEFINITION, device, nullptr);
+  }
+}
+
 // DELAUTOEXEC rewrites c:\autoexec.bat (the prefix's own) without the
 // lines that begin with the text, in any case.
 void autoexec() {
@@ -338,5 +391,6 @@ int main() {
   unzip();
   password_gate();
   autoexec();
+  questions();
   return wine_check::finish("orx_inst_wine");
 }
