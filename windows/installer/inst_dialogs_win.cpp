@@ -57,15 +57,29 @@ INT_PTR common_messages(HWND, UINT msg, WPARAM wp, LPARAM lp, const Ask *ask) {
   }
 }
 
+// The start every question dialog shares: its Ask kept with the window,
+// the window icons, centred, the title when it has one.
+Ask *start_question(HWND dlg, LPARAM lp) {
+  SetWindowLongPtrA(dlg, DWLP_USER, lp);
+  Ask *ask = reinterpret_cast<Ask *>(lp);
+  set_window_icons(dlg);
+  center_window(dlg);
+  if (!ask->title.empty()) SetWindowTextA(dlg, ask->title.c_str());
+  return ask;
+}
+
+void fill_combo(HWND dlg, int id, const std::vector<std::string> &items) {
+  for (const std::string &d : items) SendDlgItemMessageA(dlg, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.c_str()));
+}
+
 INT_PTR CALLBACK ask_text_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   Ask *ask = reinterpret_cast<Ask *>(GetWindowLongPtrA(dlg, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG:
-      SetWindowLongPtrA(dlg, DWLP_USER, lp);
       ask = reinterpret_cast<Ask *>(lp);
-      set_window_icons(dlg);
-      center_window(dlg);
       SetDlgItemTextA(dlg, IDC_QUESTION, ask->title.c_str());
+      ask->title.clear();  // the question, not the caption "Richiesta"
+      start_question(dlg, lp);
       SetDlgItemTextA(dlg, IDC_ENTRY, ask->initial.c_str());
       return TRUE;
     case WM_COMMAND:
@@ -86,9 +100,7 @@ INT_PTR CALLBACK password_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   Ask *ask = reinterpret_cast<Ask *>(GetWindowLongPtrA(dlg, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG:
-      SetWindowLongPtrA(dlg, DWLP_USER, lp);
-      set_window_icons(dlg);
-      center_window(dlg);
+      start_question(dlg, lp);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK) {
@@ -158,13 +170,9 @@ INT_PTR CALLBACK drive_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   Ask *ask = reinterpret_cast<Ask *>(GetWindowLongPtrA(dlg, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG: {
-      SetWindowLongPtrA(dlg, DWLP_USER, lp);
-      ask = reinterpret_cast<Ask *>(lp);
-      set_window_icons(dlg);
-      center_window(dlg);
-      SetWindowTextA(dlg, ask->title.c_str());
+      ask = start_question(dlg, lp);
       HWND list = GetDlgItem(dlg, IDC_DRIVE_LIST);
-      for (const std::string &d : ask->drives) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.c_str()));
+      fill_combo(dlg, IDC_DRIVE_LIST, ask->drives);
       std::string drv = var("_DRV");
       LRESULT at = SendMessageA(list, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(drv.c_str()));
       SendMessageA(list, CB_SETCURSEL, at == CB_ERR ? 0 : static_cast<WPARAM>(at), 0);
@@ -254,16 +262,10 @@ INT_PTR CALLBACK dirdrive_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   Ask *ask = reinterpret_cast<Ask *>(GetWindowLongPtrA(dlg, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG: {
-      SetWindowLongPtrA(dlg, DWLP_USER, lp);
-      ask = reinterpret_cast<Ask *>(lp);
-      set_window_icons(dlg);
-      center_window(dlg);
-      SetWindowTextA(dlg, ask->title.c_str());
-      for (const std::string &d : ask->drives)
-        SendDlgItemMessageA(dlg, IDC_DIR_DRIVES, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.c_str()));
+      ask = start_question(dlg, lp);
+      fill_combo(dlg, IDC_DIR_DRIVES, ask->drives);
       SendDlgItemMessageA(dlg, IDC_DIR_DRIVES, CB_SETCURSEL, 0, 0);
-      for (const std::string &d : free_letters())
-        SendDlgItemMessageA(dlg, IDC_FREE_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.c_str()));
+      fill_combo(dlg, IDC_FREE_LIST, free_letters());
       SendDlgItemMessageA(dlg, IDC_FREE_LIST, CB_SETCURSEL, 0, 0);
       dirdrive_mode(dlg, true);
       if (std::strncmp(sysop_code(), "WIN", 3) == 0) EnableWindow(GetDlgItem(dlg, IDC_RADIO_DIR), FALSE);
