@@ -330,6 +330,44 @@ void questions() {
   }
 }
 
+// Program groups, an ICON into a group that does not exist yet, the
+// load= entry of the profile, ISRWDRIVE and CHECKADMIN.
+void groups_and_profile() {
+  section("groups and profile");
+  char programs[MAX_PATH] = "";
+  CHECK(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_DEFAULT, programs)));
+  std::string group = std::string(programs) + "\\OrxGruppo", fresh = std::string(programs) + "\\OrxNuovo";
+  WriteProfileStringA("windows", "load", "uno.exe,orx.exe,due.exe");
+  CreateDirectoryA("C:\\orx", nullptr);
+  CreateDirectoryA("C:\\orx\\grp", nullptr);
+  std::string script = "GROUP CREATE|USER|OrxGruppo\r\n"
+                       "ECHO x|>|" + group + "\\dentro.txt\r\n"
+                       "GROUP REMOVE|USER|OrxGruppo\r\n"
+                       "IF EXIST " + group + "\r\nECHO resta|>|C:\\orx\\grp\\out.txt\r\nENDIF\r\n"
+                       "GROUP REMOVEALL|USER|OrxGruppo\r\n"
+                       "GROUP CREATE|NESSUNO|OrxGruppo\r\n"
+                       "ICON CREATE|USER|OrxNuovo|C:\\orx\\grp\\orx_inst.exe|-x|Voce\r\n"
+                       "DELAUTOSTART orx.exe\r\n"
+                       "ISRWDRIVE C:\\orx\\grp non scrivibile\r\n"
+                       "CHECKADMIN\r\n";
+  Run r = run_case("grp", script, kIni);
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(read_file("C:\\orx\\grp\\out.txt"), "resta\r\n");
+  CHECK(!exists(group.c_str()));
+  CHECK(has(r.log, "] Impossibile eliminare il gruppo !"));
+  CHECK(has(r.log, "] Scope non valido !"));
+  CHECK(exists((fresh + "\\Voce.lnk").c_str()));
+  char load[256] = "";
+  GetProfileStringA("windows", "load", "", load, sizeof load);
+  CHECK_STR(load, "uno.exe        ,due.exe");
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA("C:\\orx\\grp\\tmp*", &d);
+  CHECK(h == INVALID_HANDLE_VALUE);  // ISRWDRIVE left nothing
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  DeleteFileA((fresh + "\\Voce.lnk").c_str());
+  RemoveDirectoryA(fresh.c_str());
+}
+
 // DELAUTOEXEC rewrites c:\autoexec.bat (the prefix's own) without the
 // lines that begin with the text, in any case.
 void autoexec() {
@@ -392,5 +430,6 @@ int main() {
   password_gate();
   autoexec();
   questions();
+  groups_and_profile();
   return wine_check::finish("orx_inst_wine");
 }
