@@ -60,3 +60,22 @@ add_executable(vxsetup9_wine setup/vxsetup9_wine.cpp setup/dsn_record.cpp)
 target_link_options(vxsetup9_wine PRIVATE ${STATIC_RUNTIME})
 target_link_libraries(vxsetup9_wine PRIVATE odbccp32 user32)
 add_dependencies(vxsetup9_wine vxsetup9)
+
+# The installer: its own build of the utility code, linked in (the
+# portable routines and the library's Windows units, with the routines
+# whose arguments differ built in installer/ under their own names).
+add_executable(orx_inst WIN32 installer/orx_inst_win.cpp installer/inst_commands_win.cpp
+  installer/inst_dialogs_win.cpp installer/script.cpp installer/archive.cpp installer/orx_inst.rc
+  ${TAVKIT_PORTABLE} tavkit/os_win.cpp tavkit/files_win.cpp tavkit/system_win.cpp tavkit/dialogs_win.cpp)
+target_compile_definitions(orx_inst PRIVATE TAVKIT_BUILD)
+target_include_directories(orx_inst PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/installer)
+target_link_options(orx_inst PRIVATE ${STATIC_RUNTIME})
+target_link_libraries(orx_inst PRIVATE z comctl32 shell32 comdlg32 ole32 uuid advapi32 user32 gdi32)
+# Its harness, and the program its scripts start.
+add_executable(orx_inst_wine installer/orx_inst_wine.cpp)
+add_executable(orx_child_wine installer/orx_child_wine.cpp)
+foreach(t orx_inst_wine orx_child_wine)
+  target_link_options(${t} PRIVATE ${STATIC_RUNTIME})
+  target_link_libraries(${t} PRIVATE shell32 ole32 user32)
+endforeach()
+add_dependencies(orx_inst_wine orx_inst orx_child_wine)

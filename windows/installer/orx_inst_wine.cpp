@@ -1,0 +1,435 @@
+// Under wine: orx_inst.exe run as a user would, each case in a folder of
+// its own on C: with its copy of the program, a script and "install.ini"
+// written here, unattended (or driven by a thread here where a box is
+// shown); exit codes, the log beside the program and the files the script
+// leaves are checked. Every wait is bounded.
+#include "windows/tavkit/internal/wine_check.h"
+
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+using wine_check::exists;
+using wine_check::read_file;
+using wine_check::section;
+using wine_check::write_file;
+
+namespace {
+
+std::string g_build;  // the folder of this harness, orx_inst.exe and the child
+
+struct Run {
+  std::string dir;
+  int exit_code;
+  std::string log;
+};
+
+std::string child() { return g_build + "\\orx_child_wine.exe"; }
+
+// Writes the case's files, runs the installer with args and waits.
+Run run_case(const char *name, const std::string &script, const char *ini, const char *args = "unattended") {
+  Run r{std::string("C:\\orx\\") + name, -1, ""};
+  CreateDirectoryA("C:\\orx", nullptr);
+  CreateDirectoryA(r.dir.c_str(), nullptr);
+  std::string exe = r.dir + "\\orx_inst.exe";
+  CHECK(CopyFileA((g_build + "\\orx_inst.exe").c_str(), exe.c_str(), FALSE));
+  write_file((r.dir + "\\comandi.ins").c_str(), script);
+  if (ini != nullptr) write_file((r.dir + "\\install.ini").c_str(), ini);
+  std::string line = "\"" + exe + "\" " + args;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  // Started from elsewhere: the installer makes its own folder current.
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, "C:\\", &si, &pi)) {
+    CHECK(!"orx_inst.exe started");
+    return r;
+  }
+  if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+    CHECK(!"orx_inst.exe ended within 60 s");
+    TerminateProcess(pi.hProcess, 99);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  r.exit_code = static_cast<int>(code);
+  r.log = read_file((r.dir + "\\orx_inst.log").c_str());
+  return r;
+}
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// Every log line begins with "[yyyy-mm-dd hh:mm:ss] ".
+bool stamped(const std::string &log, const std::string &text) {
+  size_t at = log.find("] " + text);
+  if (at == std::string::npos || at < 20) return false;
+  const char *p = log.c_str() + at - 20;
+  return p[0] == '[' && p[5] == '-' && p[8] == '-' && p[11] == ' ' && p[14] == ':' && p[17] == ':' &&
+         (at == 20 || p[-1] == '\n');
+}
+
+const char kIni[] = "[VARIABILI]\r\n_TITOLO=Prova\r\n";
+
+void startup_and_ends() {
+  section("start-up and the ends of a run");
+  Run r = run_case("noini", "MESSAGGIO mai\r\n", nullptr);
+  CHECK_EQ(r.exit_code, 1);
+  CHECK(stamped(r.log, "MSG-HAND [Install] Impossibile copiare install.ini !"));
+  struct Case {
+    const char *name, *script;
+    int exit_code;
+    const char *log_line;
+  } const kCases[] = {
+      {"ok", "MESSAGGIO passo uno\r\nFINE\r\nMESSAGGIO mai\r\n", 0, "passo uno"},
+      {"errore", "ERRORE boom\r\n", 5, "MSG-HAND [INSTALL - ERRORE ( riga n. 1 )] boom"},
+      {"noendif", "IF a b\r\nMESSAGGIO mai\r\n", 5, "MSG-HAND [INSTALL - ERRORE ( riga n. 2 )] IF senza ENDIF !"},
+      {"lower", "messaggio x\r\n", 5,
+       "MSG-HAND [INSTALL - ERRORE ( riga n. 1 )] Errore di sintassi nel file comandi.ins !"},
+      {"domanda", "DOMANDA davvero?\r\nMESSAGGIO mai\r\n", 5, ""},
+  };
+  for (const Case &c : kCases) {
+    section(c.name);
+    Run r = run_case(c.name, c.script, kIni);
+    CHECK_EQ(r.exit_code, c.exit_code);
+    if (*c.log_line != '\0') CHECK(stamped(r.log, c.log_line));
+    CHECK(!has(r.log, "mai"));
+  }
+  // The arguments in any case; the later file name is the script.
+  section("arguments");
+  write_file("C:\\orx\\other.ins", "MESSAGGIO altro\r\n");
+  r = run_case("args", "MESSAGGIO primo\r\n", kIni, "UnAttended first.ins C:\\orx\\other.ins");
+  CHECK_EQ(r.exit_code, 0);
+  CHECK(stamped(r.log, "altro"));
+  CHECK(!has(r.log, "primo"));
+}
+
+void variables_and_programs() {
+  section("variables, ECHO and programs");
+  std::string script = "ASSEGNA ORX_SEEN visto  da figlio\r\n"
+                       "ESEGUI " + child() + " env ORX_SEEN C:\\orx\\vars\\child.txt\r\n"
+                       "ECHO uno|>|C:\\orx\\vars\\echo.txt\r\n"
+                       "ECHO due|>>|C:\\orx\\vars\\echo.txt\r\n"
+                       "MESSAGGIO [<NONCE_UNSET>] [<_TITOLO>] [<_UNATTENDED>]\r\n"
+                       "EXEC HIDE " + child() + " exit 3\r\n"
+                       "MESSAGGIO mai\r\n";
+  Run r = run_case("vars", script, kIni);
+  CHECK_STR(read_file("C:\\orx\\vars\\child.txt"), "visto da figlio");
+  CHECK_STR(read_file("C:\\orx\\vars\\echo.txt"), "uno\r\ndue\r\n");
+  CHECK(stamped(r.log, "[*] [Prova] [SI]"));
+  // EXEC of a program that ends with 3 is fatal; _EXEC_ERR holds 3.
+  CHECK_EQ(r.exit_code, 5);
+  CHECK(has(r.log, "Impossibile eseguire il comando specificato !!"));
+  CHECK(!has(r.log, "mai"));
+}
+
+void registry_mutex_and_shortcuts() {
+  section("registry, mutex and shortcuts");
+  HANDLE held = CreateMutexA(nullptr, TRUE, "orx_test_mutex");
+  char desktop[MAX_PATH] = "";
+  CHECK(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_DEFAULT, desktop)));
+  std::string link = std::string(desktop) + "\\Prova orx.lnk";
+  DeleteFileA(link.c_str());
+  std::string script =
+      "SCRIVIREG HKEY_CURRENT_USER\\Software\\OrxTest\\Valore|testo letto\r\n"
+      "LEGGIREG HKEY_CURRENT_USER\\Software\\OrxTest\\Valore|LETTO\r\n"
+      "LEGGIREG HKEY_CURRENT_USER\\Software\\OrxTest\\Manca|MANCA\r\n"
+      "GETMUTEX M1 ORX_TEST_MUTEX\r\n"
+      "GETMUTEX M2 orx_no_such_mutex\r\n"
+      "ECHO <LETTO>;<MANCA>;<M1>;<M2>|>|C:\\orx\\sys\\out.txt\r\n"
+      "ICON create|USER|_DESKTOP|C:\\orx\\sys\\orx_inst.exe||Prova orx\r\n"
+      "IF EXIST " + link + "\r\nECHO creato|>>|C:\\orx\\sys\\out.txt\r\nENDIF\r\n"
+      "ICON REMOVE|USER|_DESKTOP|C:\\orx\\sys\\orx_inst.exe||Prova orx\r\n"
+      "ICON CREATE|USER|_DESKTOP|C:\\orx\\sys\\none.exe||Nessuno\r\n";
+  Run r = run_case("sys", script, kIni);
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(read_file("C:\\orx\\sys\\out.txt"), "testo letto;*;TRUE;FALSE\r\ncreato\r\n");
+  CHECK(!exists(link.c_str()));
+  CHECK(has(r.log, "] Impossibile leggere chiave registry !!"));
+  CHECK(has(r.log, "] Errore gestione ICONA !"));
+  CloseHandle(held);
+}
+
+// Presses Yes on the box captioned "cap", from any process, and watches
+// for a box captioned "campi" that must never come.
+struct Watch {
+  bool yes_pressed = false;
+  bool odd_box = false;
+  volatile bool done = false;
+};
+
+DWORD WINAPI watch_boxes(LPVOID p) {
+  auto *w = static_cast<Watch *>(p);
+  for (int i = 0; i < 1200 && !w->done; ++i) {  // at most 60 s
+    if (HWND box = FindWindowA("#32770", "cap"); box != nullptr && !w->yes_pressed) {
+      PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+      w->yes_pressed = true;
+    }
+    if (FindWindowA("#32770", "campi") != nullptr) w->odd_box = true;
+    Sleep(50);
+  }
+  return 0;
+}
+
+void protocol() {
+  section("window protocol");
+  Watch w;
+  HANDLE t = CreateThread(nullptr, 0, watch_boxes, &w, 0, nullptr);
+  std::string script = "EXEC HIDE " + child() + " progress 500 C:\\orx\\proto\\bar.txt\r\n"
+                       "EXEC HIDE " + child() + " ask p1 C:\\orx\\proto\\answer.txt\r\n"
+                       "EXEC HIDE " + child() + " odd\r\n";
+  Run r = run_case("proto", script, "[VARIABILI]\r\n_SPAZIO_RICHIESTO=1000\r\n");
+  w.done = true;
+  WaitForSingleObject(t, 5000);
+  CloseHandle(t);
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(read_file("C:\\orx\\proto\\bar.txt"), "50");
+  CHECK(w.yes_pressed);
+  CHECK_STR(read_file("C:\\orx\\proto\\answer.txt"), "yes");
+  CHECK(!w.odd_box);
+  CHECK(stamped(r.log, "dopo"));
+  CHECK(!has(r.log, "nozero"));
+}
+
+// Drives the password dialog and then the main dialog of an installer
+// started without "unattended": types the password (or cancels), answers
+// the refusal box, presses "Installa".
+struct Gate {
+  const char *typed;  // null: Annulla
+  std::string refusal = "<none>";
+  bool started = false;
+};
+
+HWND wait_any(const char *caption, int ms) {
+  for (int waited = 0; waited <= ms; waited += 50) {
+    HWND w = FindWindowA("#32770", caption);
+    if (w == nullptr) w = FindWindowA("ORX_INST_CNAME", caption);
+    if (w != nullptr && IsWindowVisible(w)) return w;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+DWORD WINAPI drive_gate(LPVOID p) {
+  auto *g = static_cast<Gate *>(p);
+  HWND dlg = wait_any("Inserire la password", 20000);
+  if (dlg == nullptr) return 0;
+  if (g->typed != nullptr) {
+    SetDlgItemTextA(dlg, 1009, g->typed);
+    PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  } else {
+    PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  }
+  for (int i = 0; i < 400; ++i) {  // at most 20 s
+    if (HWND main = FindWindowA("ORX_INST_CNAME", "Prova"); main != nullptr && IsWindowVisible(main)) {
+      PostMessageA(main, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
+      g->started = true;
+      return 0;
+    }
+    if (HWND box = FindWindowA("#32770", "Install"); box != nullptr && IsWindowVisible(box)) {
+      char text[256] = "";
+      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+      g->refusal = text;
+      PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      return 0;
+    }
+    Sleep(50);
+  }
+  return 0;
+}
+
+void password_gate() {
+  section("password gate and the main dialog");
+  SetEnvironmentVariableA("ORX_INST_PASSWORD", "Segreta 1");
+  struct Case {
+    const char *name, *typed;
+    int exit_code;
+    const char *refusal;
+    bool started;
+  } const kCases[] = {
+      {"pwok", "Segreta 1", 0, "<none>", true},
+      {"pwcase", "segreta 1", 2, "Password errata!!", false},
+      {"pwcancel", nullptr, 2, "Password errata!!", false},
+  };
+  for (const Case &c : kCases) {
+    section(c.name);
+    Gate g{c.typed};
+    HANDLE t = CreateThread(nullptr, 0, drive_gate, &g, 0, nullptr);
+    Run r = run_case(c.name, "ECHO corsa|>|C:\\orx\\ran.txt\r\n",
+                     "[VARIABILI]\r\nINSTPATH=21\r\n_TITOLO=Prova\r\n", "");
+    WaitForSingleObject(t, 30000);
+    CloseHandle(t);
+    CHECK_EQ(r.exit_code, c.exit_code);
+    CHECK_STR(g.refusal, c.refusal);
+    CHECK_EQ(g.started, c.started);
+    CHECK_EQ(exists("C:\\orx\\ran.txt"), c.started);
+    CHECK(!has(r.log, "Segreta"));
+    DeleteFileA("C:\\orx\\ran.txt");
+  }
+  // Without the deployment's password the gate refuses whatever is typed.
+  SetEnvironmentVariableA("ORX_INST_PASSWORD", nullptr);
+  Gate g{""};
+  HANDLE t = CreateThread(nullptr, 0, drive_gate, &g, 0, nullptr);
+  Run r = run_case("pwnone", "MESSAGGIO x\r\n", "[VARIABILI]\r\nINSTPATH=21\r\n_TITOLO=Prova\r\n", "");
+  WaitForSingleObject(t, 30000);
+  CloseHandle(t);
+  CHECK_EQ(r.exit_code, 2);
+  CHECK_STR(g.refusal, "Password errata!!");
+}
+
+// The questions of a script run interactively: CHIEDI types a text into
+// dialog 121; CHIEDIDIRDRIVE confirms a drive, then a local directory on
+// the first free letter.
+DWORD WINAPI drive_questions(LPVOID) {
+  HWND main = nullptr;
+  for (int i = 0; i < 400 && main == nullptr; ++i, Sleep(50)) {
+    main = FindWindowA("ORX_INST_CNAME", "Prova");
+    if (main != nullptr && !IsWindowVisible(main)) main = nullptr;
+  }
+  if (main == nullptr) return 0;
+  PostMessageA(main, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
+  if (HWND ask = wait_any("Richiesta", 20000)) {
+    SetDlgItemTextA(ask, 1009, "scritto");
+    PostMessageA(ask, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }
+  if (HWND dd = wait_any("Scegli disco", 20000)) PostMessageA(dd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  for (int i = 0; i < 100 && FindWindowA("#32770", "Scegli disco") != nullptr; ++i) Sleep(50);
+  if (HWND dd = wait_any("Scegli disco", 20000)) {
+    PostMessageA(dd, WM_COMMAND, MAKEWPARAM(1029, BN_CLICKED), 0);
+    SetDlgItemTextA(dd, 1031, "C:\\orx\\ask\\sub");
+    PostMessageA(dd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }
+  return 0;
+}
+
+void questions() {
+  section("questions");
+  CreateDirectoryA("C:\\orx", nullptr);
+  CreateDirectoryA("C:\\orx\\ask", nullptr);
+  CreateDirectoryA("C:\\orx\\ask\\sub", nullptr);
+  HANDLE t = CreateThread(nullptr, 0, drive_questions, nullptr, 0, nullptr);
+  Run r = run_case("ask",
+                   "CHIEDI RISPOSTA iniziale Che cosa ?\r\n"
+                   "CHIEDIDIRDRIVE LOCALE Scegli disco\r\n"
+                   "ECHO <RISPOSTA>;<_LOCALDRIVE>;<_SUBSTDIR>|>|C:\\orx\\ask\\out.txt\r\n"
+                   "CHIEDIDIRDRIVE LOCALE Scegli disco\r\n"
+                   "ECHO <_LOCALDRIVE>;<_SUBSTDIR>|>>|C:\\orx\\ask\\out.txt\r\n",
+                   kIni, "");
+  WaitForSingleObject(t, 30000);
+  CloseHandle(t);
+  CHECK_EQ(r.exit_code, 0);
+  std::string out = read_file("C:\\orx\\ask\\out.txt");
+  CHECK_STR(out.substr(0, out.find('\n') + 1), "scritto;C:;*\r\n");
+  // The directory on a free letter: F: unless the prefix uses it.
+  size_t second = out.find('\n') + 1;
+  CHECK(out.size() > second + 3 && out[second + 1] == ':');
+  CHECK_STR(out.substr(second + 2), ";C:\\orx\\ask\\sub\r\n");
+  if (out.size() > second) {
+    char device[3] = {out[second], ':', '\0'};
+    DefineDosDeviceA(DDD_REMOVE_DEFINITION, device, nullptr);
+  }
+}
+
+// Program groups, an ICON into a group that does not exist yet, the
+// load= entry of the profile, ISRWDRIVE and CHECKADMIN.
+void groups_and_profile() {
+  section("groups and profile");
+  char programs[MAX_PATH] = "";
+  CHECK(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_DEFAULT, programs)));
+  std::string group = std::string(programs) + "\\OrxGruppo", fresh = std::string(programs) + "\\OrxNuovo";
+  WriteProfileStringA("windows", "load", "uno.exe,orx.exe,due.exe");
+  CreateDirectoryA("C:\\orx", nullptr);
+  CreateDirectoryA("C:\\orx\\grp", nullptr);
+  std::string script = "GROUP CREATE|USER|OrxGruppo\r\n"
+                       "ECHO x|>|" + group + "\\dentro.txt\r\n"
+                       "GROUP REMOVE|USER|OrxGruppo\r\n"
+                       "IF EXIST " + group + "\r\nECHO resta|>|C:\\orx\\grp\\out.txt\r\nENDIF\r\n"
+                       "GROUP REMOVEALL|USER|OrxGruppo\r\n"
+                       "GROUP CREATE|NESSUNO|OrxGruppo\r\n"
+                       "ICON CREATE|USER|OrxNuovo|C:\\orx\\grp\\orx_inst.exe|-x|Voce\r\n"
+                       "DELAUTOSTART orx.exe\r\n"
+                       "ISRWDRIVE C:\\orx\\grp non scrivibile\r\n"
+                       "CHECKADMIN\r\n";
+  Run r = run_case("grp", script, kIni);
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(read_file("C:\\orx\\grp\\out.txt"), "resta\r\n");
+  CHECK(!exists(group.c_str()));
+  CHECK(has(r.log, "] Impossibile eliminare il gruppo !"));
+  CHECK(has(r.log, "] Scope non valido !"));
+  CHECK(exists((fresh + "\\Voce.lnk").c_str()));
+  char load[256] = "";
+  GetProfileStringA("windows", "load", "", load, sizeof load);
+  CHECK_STR(load, "uno.exe        ,due.exe");
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA("C:\\orx\\grp\\tmp*", &d);
+  CHECK(h == INVALID_HANDLE_VALUE);  // ISRWDRIVE left nothing
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  DeleteFileA((fresh + "\\Voce.lnk").c_str());
+  RemoveDirectoryA(fresh.c_str());
+}
+
+// DELAUTOEXEC rewrites c:\autoexec.bat (the prefix's own) without the
+// lines that begin with the text, in any case.
+void autoexec() {
+  section("DELAUTOEXEC");
+  write_file("C:\\autoexec.bat", "@echo off\r\nSET ORX=1\r\nrem tieni\r\nset orx=2\r\n");
+  Run r = run_case("autoexec", "DELAUTOEXEC SET ORX\r\n", kIni);
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(read_file("C:\\autoexec.bat"), "@echo off\r\nrem tieni\r\n");
+  CHECK_STR(read_file("C:\\auto_exe"), "@echo off\r\nrem tieni\r\n");
+  DeleteFileA("C:\\autoexec.bat");
+}
+
+// The archives made by make-test-archives, found through the environment
+// as a host path (wine's Z: is the host's root).
+std::string archives() {
+  char unix_path[MAX_PATH] = "";
+  DWORD n = GetEnvironmentVariableA("ORX_TEST_ARCHIVES", unix_path, sizeof unix_path);
+  if (n == 0 || n >= sizeof unix_path) return "";
+  std::string p = std::string("Z:") + unix_path;
+  for (char &c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+void unzip() {
+  section("UNZIP");
+  std::string a = archives();
+  CHECK(!a.empty());
+  std::string script = "UNZIP " + a + "\\p.zip C:\\orx\\zip\\out\r\n"
+                       "MKDIR C:\\orx\\zip\\h\r\nMKDIR C:\\orx\\zip\\h\\out\r\n"
+                       "UNZIP " + a + "\\e.zip C:\\orx\\zip\\h\\out\r\n"
+                       "ECHO <_BYTE_WRITE>|>|C:\\orx\\zip\\bytes.txt\r\n"
+                       "EXEC HIDE " + child() + " bar C:\\orx\\zip\\bar.txt\r\n";
+  Run r = run_case("zip", script, "[VARIABILI]\r\n_SPAZIO_RICHIESTO=1000\r\n");
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(read_file("C:\\orx\\zip\\out\\uno\\due\\a.txt"), std::string(400, 'a'));
+  CHECK_STR(read_file("C:\\orx\\zip\\out\\b.bin"), "bb");
+  CHECK(GetFileAttributesA("C:\\orx\\zip\\out\\vuota") & FILE_ATTRIBUTE_DIRECTORY);
+  CHECK(!exists("C:\\orx\\zip\\h\\evil.txt"));
+  CHECK(!exists("C:\\orx\\zip\\h\\evil2.txt"));
+  CHECK_STR(read_file("C:\\orx\\zip\\h\\out\\good.txt"), "good");
+  CHECK(stamped(r.log, "Voce saltata, il nome esce dalla directory: ../evil.txt"));
+  CHECK(stamped(r.log, "Voce saltata, il nome esce dalla directory: ..\\evil2.txt"));
+  CHECK_STR(read_file("C:\\orx\\zip\\bytes.txt"), "406\r\n");
+  CHECK_STR(read_file("C:\\orx\\zip\\bar.txt"), "40");  // 406 of 1000
+}
+
+}  // namespace
+
+int main() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  g_build.assign(path, n);
+  g_build.resize(g_build.rfind('\\'));
+  startup_and_ends();
+  variables_and_programs();
+  registry_mutex_and_shortcuts();
+  protocol();
+  unzip();
+  password_gate();
+  autoexec();
+  questions();
+  groups_and_profile();
+  return wine_check::finish("orx_inst_wine");
+}
