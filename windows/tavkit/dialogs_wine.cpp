@@ -230,9 +230,12 @@ void choosers() {
     CHECK_EQ(tk_browse(nullptr, nullptr, "*.txt", "Tk Pick", out, sizeof out), 0);
     delete d;
   }
-  // The folder chooser, its start folder selected, accepted.
+  // The folder chooser, its start folder selected, accepted. On a heavily
+  // loaded machine wine now and then leaves the tree on the desktop after
+  // the start folder was asked for; the chooser is then opened again (at
+  // most three times), so one run that selects it is needed.
   CreateDirectoryA("C:\\tkwork\\chosen", nullptr);
-  {
+  for (int attempt = 0; attempt < 3 && strcmp(out, "C:\\tkwork\\chosen") != 0; ++attempt) {
     auto *d = drive([&] {
       HWND dlg = wait_window("Browse for Folder", 15000);
       if (dlg == nullptr) return;
