@@ -28,7 +28,9 @@ namespace {
 // The opcodes a statement is made of.
 constexpr int kAddAB = 4, kJmpNC = 28, kJmpC = 32, kLdBNum = 42, kMultAB = 50, kPerformR = 56, kLdB = 82,
               kStNumBA = 84, kSubAB = 92, kExt = 94, kCmpEq = 98, kCmpGt = 100, kCmpLt = 102, kJmp = 118,
-              kLdBNumI = 119, kRefMod = 26, kRefModI = 212;
+              kLdBNumI = 119, kRefMod = 26, kRefModI = 212, kRound = 64;
+// The runtime's service of whole decimal statements.
+constexpr int kDecStatement = 123;
 constexpr int kLdBOne = 7;  // Ext sub-operation
 
 // Values stay below this in magnitude: 32-bit signed arithmetic is exact.
@@ -152,11 +154,9 @@ void load_operand(Program &p, const Operand &x, int reg, int index, std::int64_t
   p.descriptors.pop_back();
 }
 
-}  // namespace
-
-std::size_t gen_decimal_statement(Program &p, std::size_t o, int previous) {
-  if (!ia32() || p.debug || g_settings.no_native_bin_math || !g_ops.imul_reg || g_settings.object_version < 73)
-    return 0;
+// The 32-bit inline form.
+std::size_t gen_inline_statement(Program &p, std::size_t o, int previous) {
+  if (g_settings.no_native_bin_math || !g_ops.imul_reg) return 0;
   // A pending reference modification is the runtime's; a pending
   // subscript is taken by the load only from its register.
   if (previous == kRefMod || previous == kRefModI) return 0;
@@ -281,6 +281,133 @@ std::size_t gen_decimal_statement(Program &p, std::size_t o, int previous) {
     i += n;
   }
   return end - o;
+}
+
+// The service form: items of up to 18 digits.
+bool wide_usable(const Program::Descriptor &d) {
+  if (!decimal_type(d.type) || d.digits < 1 || d.digits > 18 || d.scale > 0 || d.scale < -18) return false;
+  return d.size == (d.type == 16 ? d.digits : d.digits / 2u + 1u);
+}
+
+bool wide_std(const Program &p, unsigned n) {
+  return n != 0 && n < p.descriptors.size() && wide_usable(p.descriptors[n]);
+}
+
+// The statement's instructions for decStatement: a count byte, then each
+// instruction's opcode and 16-bit operand (LdBOne as Ext 7), a
+// descriptor-area operand followed by its item (type, digits, scale, size,
+// 32-bit data-segment offset).
+struct Plan {
+  std::uint8_t bytes[1 + 8 * 11];
+  int size = 1, count = 0;
+  void add(int op, unsigned operand, const Program::Descriptor *d) {
+    std::uint8_t *b = bytes + size;
+    b[0] = static_cast<std::uint8_t>(op);
+    b[1] = static_cast<std::uint8_t>(operand >> 8);
+    b[2] = static_cast<std::uint8_t>(operand);
+    size += 3;
+    if (d) {
+      b[3] = d->type;
+      b[4] = d->digits;
+      b[5] = static_cast<std::uint8_t>(d->scale);
+      b[6] = static_cast<std::uint8_t>(d->size);
+      const std::uint32_t v = static_cast<std::uint32_t>(d->value);
+      b[7] = static_cast<std::uint8_t>(v >> 24);
+      b[8] = static_cast<std::uint8_t>(v >> 16);
+      b[9] = static_cast<std::uint8_t>(v >> 8);
+      b[10] = static_cast<std::uint8_t>(v);
+      size += 8;
+    }
+    ++count;
+  }
+};
+
+std::size_t gen_service_statement(Program &p, std::size_t o) {
+  std::size_t len = length_at(p, o);
+  if (!len) return 0;
+  const std::uint8_t *b = p.code + o;
+  Plan plan;
+  Program::Descriptor d;
+  switch (b[0]) {
+    case kLdBNum:
+      if (!desc_area_item(p, load_be16(b + 1), &d) || !wide_usable(d)) return 0;
+      plan.add(kLdBNum, load_be16(b + 1), &d);
+      break;
+    case kLdBNumI:
+      if (!wide_std(p, load_be16(b + 1))) return 0;
+      plan.add(kLdBNumI, load_be16(b + 1), nullptr);
+      break;
+    case kExt:
+      if (len != 2 || b[1] != kLdBOne) return 0;
+      plan.add(kExt, kLdBOne, nullptr);
+      break;
+    default: return 0;
+  }
+  int compare = 0, steps = 0;
+  bool rounded = false;
+  std::size_t at = o + len;
+  for (;;) {
+    std::size_t n = length_at(p, at);
+    if (!n || jt_contains(static_cast<std::int64_t>(at))) return 0;
+    const std::uint8_t *c = p.code + at;
+    const int op = c[0];
+    const unsigned operand = load_be16(c + 1);
+    at += n;
+    if ((op == kAddAB || op == kSubAB || op == kMultAB) && !rounded) {
+      if (++steps > 4 || !wide_std(p, operand)) return 0;
+      plan.add(op, operand, nullptr);
+      continue;
+    }
+    if (op == kRound && !rounded) {
+      rounded = true;
+      plan.add(op, operand, nullptr);
+      continue;
+    }
+    if (op == kStNumBA) {
+      if (!wide_std(p, operand) || !reloads_b(p, at)) return 0;
+      plan.add(op, operand, nullptr);
+      break;
+    }
+    if ((op == kCmpEq || op == kCmpGt || op == kCmpLt) && plan.count == 1 && b[0] != kExt) {
+      if (!desc_area_item(p, operand, &d) || !wide_usable(d)) return 0;
+      std::size_t j = length_at(p, at);
+      if (j != 3 || jt_contains(static_cast<std::int64_t>(at))) return 0;
+      const std::uint8_t *jc = p.code + at;
+      if (jc[0] != kJmpC && jc[0] != kJmpNC) return 0;
+      std::size_t target = at + 3 + static_cast<std::int16_t>(load_be16(jc + 1));
+      if (!reloads_b(p, at + 3) || !reloads_b(p, target)) return 0;
+      plan.add(op, operand, &d);
+      compare = op == kCmpEq ? 1 : op == kCmpGt ? 2 : 3;
+      break;
+    }
+    return 0;
+  }
+  plan.bytes[0] = static_cast<std::uint8_t>(plan.count);
+  const std::int64_t offset = write_operand_bytes(plan.bytes, plan.size);
+  list_comment("%06lX: decimal statement to %06lX by decStatement", static_cast<unsigned long>(o),
+               static_cast<unsigned long>(at));
+  if (compare) {
+    gen_helper_call1(kDecStatement, 2, offset);
+    g_ops.test_result(1, compare);
+    g_state.compare_kind = compare;
+  } else {
+    gen_helper_call1(kDecStatement, 0, offset);
+    g_state.compare_kind = 6;
+  }
+  for (std::size_t i = o; i < at;) {
+    std::size_t n = length_at(p, i);
+    index_state_after(p.code + i);
+    i += n;
+  }
+  return at - o;
+}
+
+}  // namespace
+
+std::size_t gen_decimal_statement(Program &p, std::size_t o, int previous) {
+  if (!ia32() || p.debug || g_settings.object_version < 73) return 0;
+  if (std::size_t n = gen_inline_statement(p, o, previous)) return n;
+  return gen_service_statement(p, o);
 }
 
 }  // namespace native
