@@ -117,13 +117,18 @@ bool reloads_b(const Program &p, std::size_t o) {
       case kLdBNum: case kLdBNumI: case kLdB: return true;
       case kExt: return o + 1 < p.code_size && b[1] == kLdBOne;
       case kJmp: o = o + 3 + static_cast<std::int16_t>(load_be16(b + 1)); break;
+      default:
+        // The subscript instructions read neither accumulator: the next
+        // one decides.
+        if (!index_opcode(b[0])) return false;
+        o += length_at(p, o);
+        continue;
       case kPerformR: {
         std::size_t n = load_be16(b + 1);
         if (2 * n + 4 > p.desc_bytes) return false;
         o = load_be32(p.desc + 2 * n);
         break;
       }
-      default: return false;
     }
   }
   return false;
@@ -283,9 +288,16 @@ std::size_t gen_inline_statement(Program &p, std::size_t o, int previous) {
   return end - o;
 }
 
-// The service form: items of up to 18 digits.
+// The service form: display and packed items of up to 18 digits, and
+// big-endian unsigned binaries whose bytes hold their digits.
 bool wide_usable(const Program::Descriptor &d) {
-  if (!decimal_type(d.type) || d.digits < 1 || d.digits > 18 || d.scale > 0 || d.scale < -18) return false;
+  if (d.digits < 1 || d.digits > 18 || d.scale > 0 || d.scale < -18) return false;
+  if (d.type == 21) {
+    std::uint64_t largest = 1;
+    for (int i = 0; i < d.digits; ++i) largest *= 10;
+    return d.size >= 1 && d.size <= 8 && (d.size == 8 || largest - 1 < (std::uint64_t{1} << (8 * d.size)));
+  }
+  if (!decimal_type(d.type)) return false;
   return d.size == (d.type == 16 ? d.digits : d.digits / 2u + 1u);
 }
 

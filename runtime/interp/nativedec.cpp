@@ -64,6 +64,10 @@ struct Item {
 
 bool kind_ok(const Item &it) {
   if (it.digits < 1 || it.digits > 18 || it.scale > 0 || it.scale < -18) return false;
+  // A big-endian unsigned binary whose bytes hold its digits.
+  if (it.type == 21)
+    return it.size >= 1 && it.size <= 8 &&
+           (it.size == 8 || static_cast<uint64_t>(kPowers[it.digits]) - 1 < (uint64_t{1} << (8 * it.size)));
   if (it.type == 16) return it.size == it.digits;
   if (it.type == 26 || it.type == 29) return it.size == it.digits / 2 + 1;
   return false;
@@ -91,6 +95,13 @@ bool desc_item(const unsigned char *r, Item *it) {
 bool load(const Item &it, int64_t *value) {
   int64_t v = 0;
   const unsigned char *p = it.at;
+  if (it.type == 21) {
+    uint64_t u = 0;
+    for (int i = 0; i < it.size; ++i) u = u << 8 | p[i];
+    if (u >= static_cast<uint64_t>(kBound)) return false;
+    *value = static_cast<int64_t>(u);
+    return true;
+  }
   if (it.type == 16) {
     for (int i = 0; i < it.digits; ++i) {
       const unsigned d = p[i] - static_cast<unsigned>('0');
@@ -182,6 +193,10 @@ bool store(const Item &it, int64_t v, int s) {
   const bool negative = v < 0;
   if (it.type == 16) {
     put_display(it.at, m, it.digits);
+    return true;
+  }
+  if (it.type == 21) {
+    for (int i = it.size - 1; i >= 0; --i, m >>= 8) it.at[i] = static_cast<unsigned char>(m);
     return true;
   }
   // A negative value cut to zero is left to the general routines' sign.
