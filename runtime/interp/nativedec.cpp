@@ -91,9 +91,19 @@ bool desc_item(const unsigned char *r, Item *it) {
   return kind_ok(*it);
 }
 
-// The item's value; false for a digit or sign the scaled form does not take.
+// Packed bytes of two digits: their value, 0xFF for a nibble above 9.
+struct PackedValues {
+  uint8_t v[256];
+  constexpr PackedValues() : v() {
+    for (int b = 0; b < 256; ++b)
+      v[b] = (b >> 4) > 9 || (b & 15) > 9 ? 0xFF : static_cast<uint8_t>((b >> 4) * 10 + (b & 15));
+  }
+};
+constexpr PackedValues kPacked;
+
+// The item's value; false for a digit or sign the scaled form does not
+// take. Digits are gathered in 32 bits, eight or nine at a time.
 bool load(const Item &it, int64_t *value) {
-  int64_t v = 0;
   const unsigned char *p = it.at;
   if (it.type == 21) {
     uint64_t u = 0;
@@ -103,33 +113,46 @@ bool load(const Item &it, int64_t *value) {
     return true;
   }
   if (it.type == 16) {
-    for (int i = 0; i < it.digits; ++i) {
+    const int n = it.digits, split = n > 9 ? n - 9 : 0;
+    uint32_t high = 0, low = 0;
+    int i = 0;
+    for (; i < split; ++i) {
       const unsigned d = p[i] - static_cast<unsigned>('0');
       if (d > 9) return false;
-      v = v * 10 + d;
+      high = high * 10 + d;
     }
-    *value = v;
+    for (; i < n; ++i) {
+      const unsigned d = p[i] - static_cast<unsigned>('0');
+      if (d > 9) return false;
+      low = low * 10 + d;
+    }
+    *value = static_cast<int64_t>(static_cast<uint64_t>(high) * 1000000000u + low);
     return true;
   }
-  // Packed: digits * 2 + 1 nibbles fill the bytes, the high nibble of the
-  // first byte unused (0) for an even digit count.
-  const int nibbles = it.size * 2 - 1;
-  const int skip = nibbles - it.digits;  // 0 or 1
-  for (int i = 0; i < nibbles; ++i) {
-    // Nibble i counted from the first byte's high one.
-    const unsigned d = (i & 1) ? (p[i / 2] & 15) : (p[i / 2] >> 4);
-    if (d > 9) return false;
-    if (i < skip) {
-      if (d != 0) return false;
-      continue;
+  // Packed: two digits a byte, the last byte's low nibble the sign; an
+  // even digit count leaves the first high nibble 0.
+  const int last = it.size - 1;
+  if ((it.digits & 1) == 0 && (p[0] >> 4) != 0) return false;
+  uint64_t v = 0;
+  uint32_t chunk = 0, scale = 1;
+  for (int b = 0; b < last; ++b) {
+    const unsigned x = kPacked.v[p[b]];
+    if (x > 99) return false;
+    chunk = chunk * 100 + x;
+    scale *= 100;
+    if (scale == 100000000u) {
+      v = v * scale + chunk;
+      chunk = 0;
+      scale = 1;
     }
-    v = v * 10 + d;
   }
+  const unsigned d = p[last] >> 4, sign = p[last] & 15;
+  if (d > 9) return false;
+  v = (v * scale + chunk) * 10 + d;
   // C, D and F only, D negative (and only in a signed item).
-  const unsigned sign = p[it.size - 1] & 15;
-  if (sign == 0xD && it.type == 26) v = -v;
-  else if (sign != 0xC && sign != 0xF) return false;
-  *value = v;
+  if (sign == 0xD && it.type == 26) *value = -static_cast<int64_t>(v);
+  else if (sign == 0xC || sign == 0xF) *value = static_cast<int64_t>(v);
+  else return false;
   return true;
 }
 
@@ -189,7 +212,8 @@ bool store(const Item &it, int64_t v, int s) {
     const int k = it.scale - s;
     v = k > 18 ? 0 : v / kPowers[k];
   }
-  uint64_t m = magnitude(v) % static_cast<uint64_t>(kPowers[it.digits]);
+  uint64_t m = magnitude(v);
+  if (m >= static_cast<uint64_t>(kPowers[it.digits])) m %= static_cast<uint64_t>(kPowers[it.digits]);
   const bool negative = v < 0;
   if (it.type == 16) {
     put_display(it.at, m, it.digits);
@@ -215,8 +239,11 @@ void round_to(int64_t *v, int *s, int places) {
   if (k > 18) {
     *v = 0;
   } else {
-    const int64_t h = kPowers[k] / 2;
-    *v = *v >= 0 ? (*v + h) / kPowers[k] : -((-*v + h) / kPowers[k]);
+    // In 32 bits where both fit (a 64-bit division is a library call on a
+    // 32-bit machine).
+    const uint64_t d = static_cast<uint64_t>(kPowers[k]), m = magnitude(*v) + d / 2;
+    const uint64_t q = (m | d) <= 0xFFFFFFFFu ? static_cast<uint32_t>(m) / static_cast<uint32_t>(d) : m / d;
+    *v = *v >= 0 ? static_cast<int64_t>(q) : -static_cast<int64_t>(q);
   }
   *s = -places;
 }
