@@ -242,21 +242,6 @@ int store_helper(int t, bool wide) {
   }
 }
 
-// Register r into the display or packed item whose address register 3
-// holds, by the item's local store routine; with abs an unsigned item gets
-// the value's magnitude.
-void store_local(const Program::Descriptor &desc, int r, bool abs, std::int64_t next) {
-  if (abs && unsigned_store_type(desc.type)) gen_abs(r, no_memory_operands() ? 8 : 2);
-  g_state.index = IndexState{};
-  drop_work_vars();
-  if (r != 6) {
-    reg_flush(6);
-    g_ops.move_reg(6, r);
-  }
-  forget_reg(6);
-  gen_call_local_routine(store_routine_first(desc.type) + desc.digits - 1, next, 0);
-}
-
 void helper(int n, int count, std::int64_t a, std::int64_t b) {
   if (count == 1) gen_helper_call1(n, 0, a);
   else gen_helper_call2(n, 0, a, b);
@@ -290,10 +275,17 @@ void gen_st32(const Program &p, unsigned d, unsigned x, std::int64_t next) {
     gen_operand_address_indexed(p, &m, d, 5, 3, 0, false);
     int r = find_work_var(n);
     write_back_work_var(r);
+    if (abs_wanted && unsigned_store_type(t)) gen_abs(r, no_memory_operands() ? 8 : 2);
     if (local) {
-      store_local(desc, r, abs_wanted, next);
+      g_state.index = IndexState{};
+      drop_work_vars();
+      if (r != 6) {
+        reg_flush(6);
+        g_ops.move_reg(6, r);
+      }
+      forget_reg(6);
+      gen_call_local_routine(store_routine_first(t) + desc.digits - 1, next, 0);
     } else {
-      if (abs_wanted && unsigned_store_type(t)) gen_abs(r, no_memory_operands() ? 8 : 2);
       ArgList l;
       arg_list_clear(&l);
       arg_list_add_reg(&l, 3, g_ops.ptr_size);
@@ -693,20 +685,6 @@ void gen_mathcnst64(unsigned w) {
 }
 
 }  // namespace
-
-bool stores_as_int32(const Program &p, unsigned d) {
-  if (g_settings.object_version < 73 || !g_ops.mul_high_shift) return false;
-  const Program::Descriptor &desc = desc_of(p, d);
-  return store_routine_first(desc.type) >= 0 && desc.digits >= 1 && desc.digits <= 18 && desc.size >= 1;
-}
-
-void gen_store_num32(const Program &p, unsigned d, int r, std::int64_t next) {
-  for (int c : {2, 3}) drop_var(c);
-  MemOp m;
-  gen_operand_address_indexed(p, &m, d, 5, 3, 0, false);
-  store_local(desc_of(p, d), r, true, next);
-  drop_work_vars();
-}
 
 bool arith_opcode(int op) { return op >= 216 && op <= 223; }
 

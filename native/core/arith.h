@@ -30,14 +30,6 @@ void gen_set_work32(int item, std::int64_t value);
 void gen_store_work32(int item, int reg);
 void gen_clear_refmod();
 
-// Whether std item d takes a 32-bit binary through its local store
-// routine (display and packed items), and the store of register r into it
-// (the magnitude into an unsigned item, the high digits cut as a MOVE
-// cuts them). r must be one that forming the item's address leaves alone
-// (register 1 on IA-32).
-bool stores_as_int32(const Program &p, unsigned d);
-void gen_store_num32(const Program &p, unsigned d, int r, std::int64_t next);
-
 bool arith_opcode(int op);
 // Ld32I, St32I, Math32, MathCnst32, Ld64I, St64I, Math64, MathCnst64;
 // each writes its listing line.

@@ -929,7 +929,6 @@ void translate_program(Program &p) {
   g_ops.prolog();
   list_comment("Beginning of COBOL program");
   std::size_t o = 0;
-  int previous = -1;
   while (o < p.code_size) {
     const std::uint8_t *b = p.code + o;
     long len = project_length(b, p.code_size - o, p.version, p.large_tables);
@@ -938,12 +937,10 @@ void translate_program(Program &p) {
     jt_place_entry(p, static_cast<std::int64_t>(o), 0);
     if (p.debug && o == 0) gen_helper_call1(1, 0, 0);
     int op = b[0];
-    if (std::size_t whole = gen_decimal_statement(p, o, previous)) {
-      previous = -1;
+    if (std::size_t whole = gen_decimal_statement(p, o)) {
       o += whole;
       continue;
     }
-    previous = op;
     set_prefix(o, op);
     Insn in{b, len, o};
     if (op == 0) lst("%s", g_prefix.c_str());
