@@ -33,7 +33,7 @@ constexpr int kLdBOne = 7;  // Ext sub-operation
 
 bool ia32() { return g_ops.flags_a & 0x40; }
 
-bool decimal_type(int t) { return t == 16 || t == 26 || t == 29; }
+bool decimal_type(int t) { return t == 16 || t == 18 || t == 26 || t == 29; }
 
 // A descriptor-area operand of the plain data-segment form (no LINKAGE,
 // per-thread, EXTERNAL, long-data or long-size item) as a std entry.
@@ -69,6 +69,17 @@ std::size_t length_at(const Program &p, std::size_t o) {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+// Fills and moves of bytes between items (the opcodes the translator
+// copies inline).
+bool plain_move(int op) {
+  switch (op) {
+    case 2: case 5: case 7: case 10: case 11: case 18: case 23: case 36: case 63: case 68: case 78: case 79:
+    case 90: case 107: case 125: case 171: case 172: case 173: case 174: case 175: case 176: case 177:
+      return true;
+    default: return false;
+  }
+}
+
 // Whether the instruction at o (after up to four jumps and PERFORMs
 // followed to their targets) loads opB afresh.
 bool reloads_b(const Program &p, std::size_t o) {
@@ -80,9 +91,9 @@ bool reloads_b(const Program &p, std::size_t o) {
       case kExt: return o + 1 < p.code_size && b[1] == kLdBOne;
       case kJmp: o = o + 3 + static_cast<std::int16_t>(load_be16(b + 1)); break;
       default:
-        // The subscript instructions read neither accumulator: the next
-        // one decides.
-        if (!index_opcode(b[0])) return false;
+        // The subscript and reference-modification instructions, fills
+        // and plain moves read neither accumulator: the next one decides.
+        if (!index_opcode(b[0]) && !plain_move(b[0]) && b[0] != 26 && b[0] != 212) return false;
         o += length_at(p, o);
         continue;
       case kPerformR: {
@@ -96,8 +107,8 @@ bool reloads_b(const Program &p, std::size_t o) {
   return false;
 }
 
-// The items the service's scaled form takes: display and packed items of
-// up to 18 digits, and big-endian unsigned binaries whose bytes hold their
+// The items the service's scaled form takes: display (unsigned, or with a
+// trailing separate sign) and packed items of up to 18 digits, and big-endian unsigned binaries whose bytes hold their
 // digits (any other statement would only take the service's longer way).
 bool scaled_item(const Program::Descriptor &d) {
   if (d.digits < 1 || d.digits > 18 || d.scale > 0 || d.scale < -18) return false;
@@ -107,7 +118,7 @@ bool scaled_item(const Program::Descriptor &d) {
     return d.size >= 1 && d.size <= 8 && (d.size == 8 || largest - 1 < (std::uint64_t{1} << (8 * d.size)));
   }
   if (!decimal_type(d.type)) return false;
-  return d.size == (d.type == 16 ? d.digits : d.digits / 2u + 1u);
+  return d.size == (d.type == 16 ? d.digits : d.type == 18 ? d.digits + 1u : d.digits / 2u + 1u);
 }
 
 bool scaled_std(const Program &p, unsigned n) {

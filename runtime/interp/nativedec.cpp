@@ -3,7 +3,8 @@
 // load, additions, subtractions, products, one ROUNDED and one store, or a
 // load and a numeric compare) with the items of descriptor-area operands
 // resolved; the statement runs on scaled 64-bit integers when every item is
-// a display or packed item holding valid digits and every value stays below
+// a display (unsigned or with a trailing separate sign), packed or
+// unsigned binary item holding valid digits and every value stays below
 // 10^18, and otherwise through the services of its instructions one by one,
 // so both give the runtime's results. The scaled form fills neither opA nor
 // opB: the translator takes only statements whose accumulator the next
@@ -69,6 +70,7 @@ bool kind_ok(const Item &it) {
     return it.size >= 1 && it.size <= 8 &&
            (it.size == 8 || static_cast<uint64_t>(kPowers[it.digits]) - 1 < (uint64_t{1} << (8 * it.size)));
   if (it.type == 16) return it.size == it.digits;
+  if (it.type == 18) return it.size == it.digits + 1;
   if (it.type == 26 || it.type == 29) return it.size == it.digits / 2 + 1;
   return false;
 }
@@ -112,7 +114,7 @@ bool load(const Item &it, int64_t *value) {
     *value = static_cast<int64_t>(u);
     return true;
   }
-  if (it.type == 16) {
+  if (it.type == 16 || it.type == 18) {
     const int n = it.digits, split = n > 9 ? n - 9 : 0;
     uint32_t high = 0, low = 0;
     int i = 0;
@@ -127,6 +129,11 @@ bool load(const Item &it, int64_t *value) {
       low = low * 10 + d;
     }
     *value = static_cast<int64_t>(static_cast<uint64_t>(high) * 1000000000u + low);
+    // The trailing separate sign: "+" or "-" only.
+    if (it.type == 18) {
+      if (p[n] == '-') *value = -*value;
+      else if (p[n] != '+') return false;
+    }
     return true;
   }
   // Packed: two digits a byte, the last byte's low nibble the sign; an
@@ -219,6 +226,12 @@ bool store(const Item &it, int64_t v, int s) {
     put_display(it.at, m, it.digits);
     return true;
   }
+  if (it.type == 18) {
+    // "-" only for a negative value that is not zero.
+    put_display(it.at, m, it.digits);
+    it.at[it.digits] = negative && m != 0 ? '-' : '+';
+    return true;
+  }
   if (it.type == 21) {
     for (int i = it.size - 1; i >= 0; --i, m >>= 8) it.at[i] = static_cast<unsigned char>(m);
     return true;
@@ -253,7 +266,9 @@ int operand_bytes(uint8_t op) { return (op == kLdBNum || op == kCmpEq || op == k
 // The scaled form; answers 1 (store) or 2 + the compare's result, 0 when
 // it is not taken.
 int scaled(const unsigned char *pc, int count, int *compare) {
-  if (Arca.index != 0 || Arca.index2 != 0 || Arca.refmod) return 0;
+  // A pending subscript is the load's, as the general routines take it.
+  if (Arca.index2 != 0 || Arca.refmod) return 0;
+  const intptr_t subscript = Arca.index;
   int64_t v = 0;
   int s = 0;
   for (int i = 0; i < count; ++i) {
@@ -270,7 +285,9 @@ int scaled(const unsigned char *pc, int count, int *compare) {
         continue;
       case kLdBNum:
       case kLdBNumI:
-        if (!(op == kLdBNum ? desc_item(r, &it) : std_item(operand, &it)) || !load(it, &v)) return 0;
+        if (!(op == kLdBNum ? desc_item(r, &it) : std_item(operand, &it))) return 0;
+        it.at += subscript;
+        if (!load(it, &v)) return 0;
         s = it.scale;
         continue;
       case kRound:
@@ -315,8 +332,10 @@ extern "C" int decStatement(int offset) {
   ++pc;
   int compare = 0;
   const int taken = scaled(pc, count, &compare);
-  if (taken == 1) return 0;
-  if (taken == 2) return compare;
+  if (taken) {
+    Arca.index = 0;
+    return taken == 1 ? 0 : compare;
+  }
   // The instructions one by one.
   for (int i = 0; i < count; ++i) {
     const uint8_t op = pc[0];
