@@ -2351,8 +2351,10 @@ S-RS7:  .std 0, RS7, 8, 18, 7, -2
 S-RB:   .std 0, RB, 4, 16, 4, 0
         .end
 EOF
+# (The space plus 1 leaves the general routines' byte 0x16 in the sum.)
+syn=$(printf '\026')
 run_both "whole decimal statements" DECST 0 \
-  "$(printf 'Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1\0263 R 0505 QT 03 C 111')"
+  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 C 111"
 
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
 # (the program goes on without a debugger) and STOP RUN.
