@@ -43,6 +43,7 @@ bool desc_area_item(const Program &p, unsigned operand, Program::Descriptor *d) 
   const int head = e[0];
   const std::uint32_t size = e[1];
   if ((head & 0x40) || size == 0) return false;
+  if ((head & 0x80) && 2 * static_cast<std::size_t>(operand) + 10 > p.desc_bytes) return false;
   std::int64_t offset;
   if (head & 0x80) {
     if (p.version < 73) return false;
@@ -51,8 +52,6 @@ bool desc_area_item(const Program &p, unsigned operand, Program::Descriptor *d) 
   } else {
     offset = load_be16(e + 2);
   }
-  // Addressed directly from the data segment's base (the plain-offset form).
-  if (offset > 65534 && !g_settings.flat_data) return false;
   *d = Program::Descriptor{};
   d->kind = 0;
   d->value = offset;
