@@ -63,7 +63,7 @@ bool desc_area_item(const Program &p, unsigned operand, Program::Descriptor *d) 
 }
 
 std::size_t length_at(const Program &p, std::size_t o) {
-  if (o >= p.code_size || !p.starts[o]) return 0;
+  if (o >= p.code_size || o >= p.starts.size() || !p.starts[o]) return 0;
   long n = project_length(p.code + o, p.code_size - o, p.version, p.large_tables);
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }

@@ -263,8 +263,8 @@ void round_to(int64_t *v, int *s, int places) {
 
 int operand_bytes(uint8_t op) { return (op == kLdBNum || op == kCmpEq || op == kCmpGt || op == kCmpLt) ? 11 : 3; }
 
-// The scaled form; answers 1 (store) or 2 + the compare's result, 0 when
-// it is not taken.
+// The scaled form; answers 1 for a store, 2 for a compare (its result in
+// *compare), 0 when it is not taken (nothing written).
 int scaled(const unsigned char *pc, int count, int *compare) {
   // A pending subscript is the load's, as the general routines take it.
   if (Arca.index2 != 0 || Arca.refmod) return 0;
@@ -280,6 +280,9 @@ int scaled(const unsigned char *pc, int count, int *compare) {
     int64_t x;
     switch (op) {
       case kExt:
+        // A subscript pending here is the first operand's: the general
+        // routines take it.
+        if (subscript != 0) return 0;
         v = 1;
         s = 0;
         continue;
