@@ -2199,7 +2199,9 @@ run_both "ALTER and GO TO DEPENDING" ALTGO 0 "B${nl}C${nl}end"
 # written), a negative result into a signed and into an unsigned item, a
 # product ROUNDED, a binary counter, an item holding a space (left to the
 # general routines), a statement with two receivers (not taken), a
-# subscripted load, and compares of equal and of differing scales.
+# subscripted load, a 36-digit product as the general routines keep its
+# digits (and ROUNDED, left to them), and compares of equal and of
+# differing scales.
 asm DECST.zak <<EOF
         .program DECST
         .convflags 0x0002
@@ -2217,6 +2219,8 @@ BIN:    .value x"0005"                  ; 9(4) COMP
 SP:     .value " 12"                    ; 9(3) holding a space
 QT:     .value "010203"                 ; 99 OCCURS 3
 IX:     .value "2"
+W1:     .value "123456789123456789-"    ; S9(9)V9(9) SIGN TRAILING SEPARATE
+W2:     .value "987654321987654321"     ; 9(9)V9(9)
 C1:     .value "1"
 C5:     .value "5"
 C50:    .value "50"
@@ -2246,12 +2250,17 @@ R1:     .space 2
 R2:     .space 2
         .value " QT "
 RQT:    .space 2
+        .value " W "
+RW:     .space 19                       ; S9(16)V99 SIGN TRAILING SEPARATE
+        .value " "
+RW2:    .space 19
         .value " C "
 RC1:    .space 1
 RC2:    .space 1
 RC3:    .space 1
         .desc
         .word 0
+D-W1:   .descriptor type=18, size=19, at=W1, digits=18, scale=-9
 D-Q5:   .descriptor type=16, size=5, at=Q5, digits=5
 D-S7:   .descriptor type=26, size=4, at=S7, digits=7, scale=-2
 D-A11:  .descriptor type=29, size=6, at=A11, digits=11, scale=-2
@@ -2262,7 +2271,7 @@ D-1000: .descriptor type=16, size=4, at=C1000, digits=4
 D-99999: .descriptor type=16, size=5, at=C99999, digits=5
 D-G:    .descriptor type=10, size=1, at=G1
 D-RG:   .descriptor type=10, size=1, at=RG
-D-LINE: .descriptor type=10, size=98, at=LINE
+D-LINE: .descriptor type=10, size=140, at=LINE
         .code
         Ext 7                           ; ADD 1 TO Q5: cut to 00000
         AddAB S-Q5
@@ -2296,6 +2305,13 @@ D-LINE: .descriptor type=10, size=98, at=LINE
         LdBNumI S-QT
         AddAB S-C1
         StNumBA S-RQT
+        LdBNum D-W1                     ; MULTIPLY W1 BY W2 GIVING RW ROUNDED:
+        MultAB S-W2                     ; 36 digits, left to the general
+        Round 2                         ; routines
+        StNumBA S-RW
+        LdBNum D-W1                     ; and GIVING RW2: the digits the
+        MultAB S-W2                     ; general routines keep
+        StNumBA S-RW2
         LdBNum D-Q5                     ; IF Q5 = 0
         CmpNumBEqA D-C0
         JmpNC NE1
@@ -2332,6 +2348,9 @@ S-S7:   .std 0, S7, 4, 26, 7, -2
 S-A11:  .std 0, A11, 6, 29, 11, -2
 S-RATE: .std 0, RATE, 4, 16, 4, -4
 S-BIN:  .std 0, BIN, 2, 21, 4, 0
+S-W2:   .std 0, W2, 18, 16, 18, -9
+S-RW:   .std 0, RW, 19, 18, 18, -2
+S-RW2:  .std 0, RW2, 19, 18, 18, -2
 S-C1:   .std 0, C1, 1, 16, 1, 0
 S-C50:  .std 0, C50, 2, 16, 2, 0
 S-U3:   .std 0, RU3, 3, 16, 3, 0
@@ -2354,7 +2373,7 @@ EOF
 # (The space plus 1 leaves the general routines' byte 0x16 in the sum.)
 syn=$(printf '\026')
 run_both "whole decimal statements" DECST 0 \
-  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 C 111"
+  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111"
 
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
 # (the program goes on without a debugger) and STOP RUN.

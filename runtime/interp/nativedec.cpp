@@ -11,6 +11,7 @@
 // instruction reloads on every path.
 #include <stdint.h>
 
+#include "runtime/convert/int128.h"
 #include "runtime/interp/arithops.h"
 #include "runtime/interp/nativesvc.h"
 #include "runtime/internal/cvtinfo.h"
@@ -30,6 +31,8 @@ int cmpNumBA(int operand);
 }
 
 namespace {
+
+using cobexec::u128;
 
 constexpr uint8_t kAddAB = 4, kLdBNum = 42, kMultAB = 50, kRound = 64, kStNumBA = 84, kSubAB = 92, kExt = 94,
                   kCmpEq = 98, kCmpGt = 100, kCmpLt = 102, kLdBNumI = 119;
@@ -261,6 +264,63 @@ void round_to(int64_t *v, int *s, int places) {
   *s = -places;
 }
 
+// w / d for d below 2^32, in four 64-by-32 steps (the general 128-bit
+// division walks bit by bit where the machine has no 128-bit type).
+u128 divide_small(u128 w, uint32_t d) {
+  const uint64_t hi = static_cast<uint64_t>(w >> 64), lo = static_cast<uint64_t>(w);
+  const uint32_t limbs[4] = {static_cast<uint32_t>(hi >> 32), static_cast<uint32_t>(hi),
+                             static_cast<uint32_t>(lo >> 32), static_cast<uint32_t>(lo)};
+  uint64_t r = 0, q[4];
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t cur = r << 32 | limbs[i];
+    q[i] = cur / d;
+    r = cur - q[i] * d;
+  }
+  return static_cast<u128>(q[0] << 32 | q[1]) << 64 | static_cast<u128>(q[2] << 32 | q[3]);
+}
+u128 divide_pow10(u128 w, int k) {
+  for (; k >= 9; k -= 9) w = divide_small(w, 1000000000u);
+  return k ? divide_small(w, static_cast<uint32_t>(kPowers[k])) : w;
+}
+
+// The digits of w (0 for 0).
+int digits128(u128 w) {
+  if (!(w >> 64)) {
+    const uint64_t v = static_cast<uint64_t>(w);
+    int m = 0;
+    while (m < 19 && v >= static_cast<uint64_t>(kPowers[m])) ++m;
+    return m == 19 && v >= 10000000000000000000ull ? 20 : m;
+  }
+  int m = 20;  // 2^64 has twenty digits
+  for (u128 p = static_cast<u128>(10000000000000000000ull) * 10u; m < 39 && w >= p; p *= 10u) ++m;
+  return m;
+}
+
+// A product beyond 18 digits stored into it, as the digit form keeps it:
+// more than half the work length of digits (the places counted) loses
+// fraction digits, truncated, then the item's scale and digits cut it.
+// False (nothing written) for one whose integer part alone has more
+// digits (the general routines' size error), a receiver with more decimal
+// places, or a negative value cut to zero; a ROUNDED product never comes
+// here (the digit form rounds what it kept).
+bool store_wide(const Item &it, u128 w, bool negative, int s) {
+  const CvtInfo *cvt = cobexec::running_cvt();
+  if (!cvt) return false;
+  const int half = cobexec::work_length(cvt) / 2, m = digits128(w);
+  const int sig = m > -s ? m : -s;
+  if (sig > half) {
+    if (m + s > half) return false;
+    w = divide_pow10(w, sig - half);
+    s += sig - half;
+  }
+  if (it.scale < s) return false;
+  w = divide_pow10(w, it.scale - s);
+  const u128 q = divide_pow10(w, it.digits);
+  const uint64_t r = static_cast<uint64_t>(w - q * static_cast<u128>(static_cast<uint64_t>(kPowers[it.digits])));
+  if (negative && r == 0) return false;
+  return store(it, negative ? -static_cast<int64_t>(r) : static_cast<int64_t>(r), it.scale);
+}
+
 int operand_bytes(uint8_t op) { return (op == kLdBNum || op == kCmpEq || op == kCmpGt || op == kCmpLt) ? 11 : 3; }
 
 // The scaled form; answers 1 for a store, 2 for a compare (its result in
@@ -310,7 +370,14 @@ int scaled(const unsigned char *pc, int count, int *compare) {
         if (!std_item(operand, &it) || !load(it, &x)) return 0;
         if (op == kMultAB) {
           int64_t p;
-          if (__builtin_mul_overflow(v, x, &p) || p >= kBound || p <= -kBound) return 0;
+          if (__builtin_mul_overflow(v, x, &p) || p >= kBound || p <= -kBound) {
+            // A product of up to 36 digits that only the store follows:
+            // in 128 bits.
+            const int scale = s + it.scale;
+            if (i + 2 != count || pc[0] != kStNumBA || !std_item(be16(pc + 1), &it)) return 0;
+            const u128 w = static_cast<u128>(magnitude(v)) * static_cast<u128>(magnitude(x));
+            return store_wide(it, w, (v < 0) != (x < 0), scale) ? 1 : 0;
+          }
           v = p;
           s += it.scale;
           if (s < -18) return 0;
