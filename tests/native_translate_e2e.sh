@@ -2204,6 +2204,188 @@ $(show E)
 EOF
 run_both "ALTER and GO TO DEPENDING" ALTGO 0 "B${nl}C${nl}end"
 
+# Whole decimal statements, which the translation hands to decStatement:
+# a display and a packed counter cut to their digits, packed stores of odd
+# and even digit counts (the byte in front untouched, the first byte
+# written), a negative result into a signed and into an unsigned item, a
+# product ROUNDED, a binary counter, an item holding a space (left to the
+# general routines), a statement with two receivers (not taken), a
+# subscripted load, a 36-digit product as the general routines keep its
+# digits (and ROUNDED, left to them), and compares of equal and of
+# differing scales.
+asm DECST.zak <<EOF
+        .program DECST
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+Q5:     .value "99999"                  ; 9(5)
+G1:     .value "X"                      ; the byte in front of P9
+P9:     .value x"000000009F"            ; 9(9) COMP-3
+P4:     .value x"00999F"                ; 9(4) COMP-3
+S7:     .value x"0000100C"              ; S9(5)V99 COMP-3 VALUE 1.00
+A11:    .value x"00000001010F"          ; 9(9)V99 COMP-3 VALUE 10.10
+RATE:   .value "0005"                   ; V9(4) VALUE .0005
+BIN:    .value x"0005"                  ; 9(4) COMP
+SP:     .value " 12"                    ; 9(3) holding a space
+QT:     .value "010203"                 ; 99 OCCURS 3
+IX:     .value "2"
+W1:     .value "123456789123456789-"    ; S9(9)V9(9) SIGN TRAILING SEPARATE
+W2:     .value "987654321987654321"     ; 9(9)V9(9)
+C1:     .value "1"
+C5:     .value "5"
+C50:    .value "50"
+C1000:  .value "1000"
+C0:     .value "0"
+C99999: .value "99999"
+LINE:   .value "Q5 "
+RQ5:    .space 5
+        .value " G "
+RG:     .space 1
+        .value " P9 "
+RP9:    .space 9
+        .value " P4 "
+RP4:    .space 4
+        .value " S7 "
+RS7:    .value "0000000+"               ; S9(5)V99 SIGN TRAILING SEPARATE
+        .value " U3 "
+RU3:    .space 3
+        .value " T "
+RT:     .space 9                        ; 9(7)V99
+        .value " B "
+RB:     .space 4
+        .value " SP "
+RSP:    .space 4
+        .value " R "
+R1:     .space 2
+R2:     .space 2
+        .value " QT "
+RQT:    .space 2
+        .value " W "
+RW:     .space 19                       ; S9(16)V99 SIGN TRAILING SEPARATE
+        .value " "
+RW2:    .space 19
+        .value " C "
+RC1:    .space 1
+RC2:    .space 1
+RC3:    .space 1
+        .desc
+        .word 0
+D-W1:   .descriptor type=18, size=19, at=W1, digits=18, scale=-9
+D-Q5:   .descriptor type=16, size=5, at=Q5, digits=5
+D-S7:   .descriptor type=26, size=4, at=S7, digits=7, scale=-2
+D-A11:  .descriptor type=29, size=6, at=A11, digits=11, scale=-2
+D-SP:   .descriptor type=16, size=3, at=SP, digits=3
+D-C5:   .descriptor type=16, size=1, at=C5, digits=1
+D-C0:   .descriptor type=16, size=1, at=C0, digits=1
+D-1000: .descriptor type=16, size=4, at=C1000, digits=4
+D-99999: .descriptor type=16, size=5, at=C99999, digits=5
+D-G:    .descriptor type=10, size=1, at=G1
+D-RG:   .descriptor type=10, size=1, at=RG
+D-LINE: .descriptor type=10, size=140, at=LINE
+        .code
+        Ext 7                           ; ADD 1 TO Q5: cut to 00000
+        AddAB S-Q5
+        StNumBA S-Q5
+        Ext 7                           ; ADD 1 TO P9: G1 in front stays
+        AddAB S-P9
+        StNumBA S-P9
+        Ext 7                           ; ADD 1 TO P4: its first byte
+        AddAB S-P4
+        StNumBA S-P4
+        LdBNum D-S7                     ; SUBTRACT 50 FROM S7
+        SubAB S-C50
+        StNumBA S-S7
+        LdBNum D-C5                     ; COMPUTE U3 = 5 - 50: the magnitude
+        SubAB S-C50
+        StNumBA S-U3
+        LdBNum D-A11                    ; MULTIPLY A11 BY RATE GIVING T ROUNDED
+        MultAB S-RATE
+        Round 2
+        StNumBA S-T
+        Ext 7                           ; ADD 1 TO BIN
+        AddAB S-BIN
+        StNumBA S-BIN
+        LdBNum D-SP                     ; ADD 1 TO SP GIVING RSP: not digits
+        AddAB S-C1
+        StNumBA S-RSP
+        LdBNum D-C5                     ; MOVE 5 TO R1 R2: two receivers
+        StNumBA S-R1
+        StNumBA S-R2
+        SetIdx1Uns IX, 2, -1, 1         ; ADD 1 TO QT (IX) GIVING RQT
+        LdBNumI S-QT
+        AddAB S-C1
+        StNumBA S-RQT
+        LdBNum D-W1                     ; MULTIPLY W1 BY W2 GIVING RW ROUNDED:
+        MultAB S-W2                     ; 36 digits, left to the general
+        Round 2                         ; routines
+        StNumBA S-RW
+        LdBNum D-W1                     ; and GIVING RW2: the digits the
+        MultAB S-W2                     ; general routines keep
+        StNumBA S-RW2
+        LdBNum D-Q5                     ; IF Q5 = 0
+        CmpNumBEqA D-C0
+        JmpNC NE1
+        Ext 7
+        StNumBA S-RC1
+NE1:    LdBNum D-A11                    ; IF A11 > 1000 (scales apart)
+        CmpNumBGtA D-1000
+        JmpC GT2
+        Ext 7
+        StNumBA S-RC2
+GT2:    LdBNum D-S7                     ; IF S7 < 99999
+        CmpNumBLtA D-99999
+        JmpNC SHOW
+        Ext 7
+        StNumBA S-RC3
+SHOW:   LdBNumI S-Q5
+        StNumBA S-RQ5
+        LdB D-G
+        StBA D-RG
+        LdBNumI S-P9
+        StNumBA S-RP9
+        LdBNumI S-P4
+        StNumBA S-RP4
+        LdBNumI S-S7
+        StNumBA S-RS7
+        LdBNumI S-BIN
+        StNumBA S-RB
+$(show LINE)
+        Stop 0
+S-Q5:   .std 0, Q5, 5, 16, 5, 0
+S-P9:   .std 0, P9, 5, 29, 9, 0
+S-P4:   .std 0, P4, 3, 29, 4, 0
+S-S7:   .std 0, S7, 4, 26, 7, -2
+S-A11:  .std 0, A11, 6, 29, 11, -2
+S-RATE: .std 0, RATE, 4, 16, 4, -4
+S-BIN:  .std 0, BIN, 2, 21, 4, 0
+S-W2:   .std 0, W2, 18, 16, 18, -9
+S-RW:   .std 0, RW, 19, 18, 18, -2
+S-RW2:  .std 0, RW2, 19, 18, 18, -2
+S-C1:   .std 0, C1, 1, 16, 1, 0
+S-C50:  .std 0, C50, 2, 16, 2, 0
+S-U3:   .std 0, RU3, 3, 16, 3, 0
+S-T:    .std 0, RT, 9, 16, 9, -2
+S-RSP:  .std 0, RSP, 4, 16, 4, 0
+S-R1:   .std 0, R1, 2, 16, 2, 0
+S-R2:   .std 0, R2, 2, 16, 2, 0
+S-QT:   .std 0, QT, 2, 16, 2, 0
+S-RQT:  .std 0, RQT, 2, 16, 2, 0
+S-RC1:  .std 0, RC1, 1, 16, 1, 0
+S-RC2:  .std 0, RC2, 1, 16, 1, 0
+S-RC3:  .std 0, RC3, 1, 16, 1, 0
+S-RQ5:  .std 0, RQ5, 5, 16, 5, 0
+S-RP9:  .std 0, RP9, 9, 16, 9, 0
+S-RP4:  .std 0, RP4, 4, 16, 4, 0
+S-RS7:  .std 0, RS7, 8, 18, 7, -2
+S-RB:   .std 0, RB, 4, 16, 4, 0
+        .end
+EOF
+# (The space plus 1 leaves the general routines' byte 0x16 in the sum.)
+syn=$(printf '\026')
+run_both "whole decimal statements" DECST 0 \
+  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111"
+
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
 # (the program goes on without a debugger) and STOP RUN.
 asm LINEIO.zak <<EOF

@@ -345,7 +345,8 @@ void bin_to_packed_digits(int n) {
     forget_reg(6);
     high = !high;
   }
-  if (!high) g_ops.store_8(&m, 4);
+  // Ended on a second digit (held in register 4): it is the first byte.
+  if (high) g_ops.store_8(&m, 4);
 }
 
 // Register 6 < 0: the byte m at offset k and register 6 negated, else p.

@@ -11,6 +11,7 @@
 #include "native/core/codebuf.h"
 #include "native/core/compare.h"
 #include "native/core/data.h"
+#include "native/core/decstmt.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
 #include "native/core/index.h"
@@ -936,6 +937,10 @@ void translate_program(Program &p) {
     jt_place_entry(p, static_cast<std::int64_t>(o), 0);
     if (p.debug && o == 0) gen_helper_call1(1, 0, 0);
     int op = b[0];
+    if (std::size_t whole = gen_decimal_statement(p, o)) {
+      o += whole;
+      continue;
+    }
     set_prefix(o, op);
     Insn in{b, len, o};
     if (op == 0) lst("%s", g_prefix.c_str());

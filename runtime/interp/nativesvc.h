@@ -1,4 +1,5 @@
-// The names of the native service table's entries, in table order.
+// The names of the native service table's entries, in table order, and the
+// services of other files.
 #pragma once
 
 #include "cobexec/native.h"
@@ -6,3 +7,8 @@
 namespace cobexec::native {
 extern const char *const kServiceNames[ANATIVE_SERVICE_COUNT];
 }  // namespace cobexec::native
+
+// A whole decimal statement of a translated program (nativedec.cpp): the
+// statement's instructions at the operand-stream offset; answers the
+// compare's result for a compare statement.
+extern "C" int decStatement(int offset);

@@ -41,7 +41,7 @@ const char *const kAgreedOrder[] = {
     "ldStd32_1",        "ldStd32_2",        "Astore32NCS",      "Astore32NCU",      "Astore32NIS",
     "Astore32NPP",      "Astore32NPS",      "Astore32NSU",      "Astore64NCS",      "Astore64NCU",
     "Astore64NIS",      "Astore64NPP",      "Astore64NPS",      "Astore64NSU",      "Astore32NSS",
-    "Astore64NSS",      "memCopy",          "memSet",
+    "Astore64NSS",      "memCopy",          "memSet",           "decStatement",
 };
 static_assert(sizeof kAgreedOrder / sizeof kAgreedOrder[0] == ANATIVE_SERVICE_COUNT);
 

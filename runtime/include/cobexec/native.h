@@ -14,7 +14,7 @@ COBEXEC_BEGIN_DECLS
 typedef void (*ANativeService)(void);
 
 /* Positions 0 to 122 hold the services, position 123 is null. */
-#define ANATIVE_SERVICE_COUNT 123
+#define ANATIVE_SERVICE_COUNT 124
 
 COBEXEC_API extern const ANativeService AnativeServices[ANATIVE_SERVICE_COUNT + 1];
 

@@ -1,0 +1,19 @@
+// Whole decimal statements: the instruction sequences a compiler writes
+// for one statement (a load, additions, subtractions and products of std
+// items, one ROUNDED, one store; a load and a numeric compare in front of
+// its conditional jump), translated into one call of the runtime's
+// decStatement, which does them on scaled integers where the items allow.
+#pragma once
+
+#include <cstddef>
+
+namespace native {
+
+struct Program;
+
+// The statement whose first instruction is at p-code offset o, translated
+// so; answers its length in bytes, or 0 when the instructions there are to
+// be translated one by one (nothing is emitted then).
+std::size_t gen_decimal_statement(Program &p, std::size_t o);
+
+}  // namespace native
