@@ -70,9 +70,7 @@ const ZSQENT ZSQDA[15] = {
 
 namespace {
 bool same(const char *name, const char *text, int len) {
-  // The first byte first: most names differ there, and strlen is skipped.
-  return len > 0 && name[0] == text[0] && static_cast<int>(std::strlen(name)) == len &&
-         std::memcmp(name, text, static_cast<std::size_t>(len)) == 0;
+  return static_cast<int>(std::strlen(name)) == len && std::memcmp(name, text, len) == 0;
 }
 }  // namespace
 

@@ -55,37 +55,9 @@ const Keyword kKeywords[] = {
 };
 static_assert(sizeof kKeywords / sizeof kKeywords[0] == 108, "108 keywords");
 
-// Byte order of two upper-case words, a prefix first.
-constexpr int word_order(const char *a, const char *b, int blen) {
-  for (int i = 0;; ++i) {
-    if (i == blen) return a[i] == '\0' ? 0 : 1;
-    if (a[i] != b[i]) return a[i] == '\0' ? -1 : static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-  }
-}
-
-constexpr int word_len(const char *w) {
-  int n = 0;
-  while (w[n] != '\0') ++n;
-  return n;
-}
-
-constexpr bool keywords_sorted() {
-  for (std::size_t i = 1; i < sizeof kKeywords / sizeof kKeywords[0]; ++i)
-    if (word_order(kKeywords[i - 1].word, kKeywords[i].word, word_len(kKeywords[i].word)) >= 0) return false;
-  return true;
-}
-static_assert(keywords_sorted(), "the keywords are looked up by halving");
-
-// Every name of a statement is looked up here: by halving the sorted table.
 const Keyword *keyword(const char *w, int len) {
-  std::size_t lo = 0, hi = sizeof kKeywords / sizeof kKeywords[0];
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    const int r = word_order(kKeywords[mid].word, w, len);
-    if (r == 0) return &kKeywords[mid];
-    if (r < 0) lo = mid + 1;
-    else hi = mid;
-  }
+  for (const Keyword &k : kKeywords)
+    if (static_cast<int>(std::strlen(k.word)) == len && std::memcmp(k.word, w, len) == 0) return &k;
   return nullptr;
 }
 
