@@ -51,16 +51,6 @@ std::string disp_text(std::int64_t d) {
   return buf;
 }
 
-std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *f, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, f);
-  std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
-
 struct Bytes {
   std::uint8_t b[32];
   int n = 0;
