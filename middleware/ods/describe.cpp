@@ -132,8 +132,9 @@ void cache_store(Conn *c, const Table &t) {
 }
 
 // The answer from the description (column records with their names, then
-// the keys), and with a cursor the description kept and the file opened.
-void finish(WDS *w, Conn *c, Cursor *cur, Table *t) {
+// the keys), and with a cursor the description kept and the file opened
+// (for input and output when the request is for update).
+void finish(WDS *w, Conn *c, Cursor *cur, Table *t, bool for_update) {
   const int total = static_cast<int>(t->cols.size());
   if (w->CDP != nullptr) {
     unsigned char *names = w->CDP + static_cast<std::size_t>(total) * sizeof(QDBCOLD);
@@ -173,7 +174,7 @@ void finish(WDS *w, Conn *c, Cursor *cur, Table *t) {
   cur->table = t;
   cur->ncols = total;
   cur->organisation = t->org;
-  if (!open_data_file(w, c, cur)) close_cursor(c, cur);
+  if (!open_data_file(w, c, cur, for_update)) close_cursor(c, cur);
 }
 
 }  // namespace
@@ -184,6 +185,8 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     return;
   }
   if (cur != nullptr) close_cursor(c, cur);
+  // The request's for-update flag, taken before AX1 carries the answer.
+  const bool for_update = w->AX1 != 0;
   const int nlen = w->WBP != nullptr && w->WBL > 0 ? (w->WBL < 30 ? w->WBL : 30) : 0;
   char name[31] = {};
   std::memcpy(name, w->WBP, static_cast<std::size_t>(nlen));
@@ -266,7 +269,7 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     if (const Table *hit = cache_lookup(c, trow)) {
       auto *t = new Table(*hit);
       bind_conditions(t);
-      finish(w, c, cur, t);
+      finish(w, c, cur, t, for_update);
       return;
     }
   }
@@ -548,7 +551,7 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
   }
   bind_conditions(t);
   if (c->catalog_cache) cache_store(c, *t);
-  finish(w, c, cur, t);
+  finish(w, c, cur, t, for_update);
 }
 
 }  // namespace ods
