@@ -277,13 +277,18 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
   std::vector<Column> cols(static_cast<std::size_t>(ncols));
   unsigned char crow[OSTCAT_COLUMNS_ROW];
   for (int i = 0; i < ncols; ++i) {
-    bool ok;
-    if (i == 0) {
+    // Rows 0 to i-1 stood at positions 0 to i-1 (checked below), so row i
+    // in key order is the one at position i when there is one: read by its
+    // whole key, which costs the library less than a step that decodes the
+    // leaf around it. Without it, the row that follows i-1.
+    void *ch = c->cat[CAT_COLUMNS];
+    std::memcpy(crow, trow, 90);
+    OSTCATPUTI(crow, OSTCAT_COLUMNS_C_POSITION, 2, i, 1);
+    bool ok = k5_read(ch, reinterpret_cast<char *>(crow), 0) != 0;
+    if (!ok && i > 0) {
       std::memcpy(crow, trow, 90);
-      OSTCATPUTI(crow, OSTCAT_COLUMNS_C_POSITION, 2, 0, 1);
-      ok = k5_read(c->cat[CAT_COLUMNS], reinterpret_cast<char *>(crow), 0) != 0;
-    } else {
-      ok = k5_next(c->cat[CAT_COLUMNS], reinterpret_cast<char *>(crow)) != 0 &&
+      OSTCATPUTI(crow, OSTCAT_COLUMNS_C_POSITION, 2, i - 1, 1);
+      ok = k5_read(ch, reinterpret_cast<char *>(crow), 0) != 0 && k5_next(ch, reinterpret_cast<char *>(crow)) != 0 &&
            std::memcmp(crow, trow, 90) == 0;
     }
     if (!ok) {
@@ -366,9 +371,28 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     unsigned char xkey[120];
     std::memcpy(xkey, irow, 120);
     unsigned char xrow[OSTCAT_XCOLUMNS_ROW];
+    // While rows 0 to j-1 stood at positions 0 to j-1, row j in key order
+    // is the one at position j when there is one (read by its whole key, as
+    // for the columns); from the first gap on, the rows that follow.
+    bool by_position = true;
     for (int j = 0; j < k.NKC; ++j) {
-      if (!next_row(c, CAT_XCOLUMNS, 0, xkey, 120, j == 0, xrow, OSTCAT_XCOLUMNS_ROW) ||
-          !OSTCATOKSUM(xrow, OSTCAT_XCOLUMNS_ROW)) {
+      bool ok = false;
+      if (by_position) {
+        std::memcpy(xrow, xkey, 120);
+        std::memset(xrow + 120, ' ', OSTCAT_XCOLUMNS_ROW - 120);
+        xrow[OSTCAT_XCOLUMNS_X_POSITION] = static_cast<unsigned char>(j);
+        ok = k5_read(c->cat[CAT_XCOLUMNS], reinterpret_cast<char *>(xrow), 0) != 0;
+        if (!ok) {
+          by_position = false;
+          if (j > 0) {
+            xrow[OSTCAT_XCOLUMNS_X_POSITION] = static_cast<unsigned char>(j - 1);
+            // The row after j-1: the step below starts from it.
+            (void)k5_read(c->cat[CAT_XCOLUMNS], reinterpret_cast<char *>(xrow), 0);
+          }
+        }
+      }
+      if (!ok) ok = next_row(c, CAT_XCOLUMNS, 0, xkey, 120, j == 0, xrow, OSTCAT_XCOLUMNS_ROW);
+      if (!ok || !OSTCATOKSUM(xrow, OSTCAT_XCOLUMNS_ROW)) {
         corrupted(w, c, CAT_XCOLUMNS);
         return;
       }

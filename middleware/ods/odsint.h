@@ -51,15 +51,14 @@ struct Cursor;
 // An open data file, shared by the cursors that read it. The handle has one
 // position: user is the cursor whose scan last moved it. A file opened for
 // input stays open with no users (uses 0) after its last cursor closes, so
-// that the next statement on the table does not open it again; dev and ino
-// say which file the path named then (0 when it could not be told).
+// that the next statement on the table does not open it again (the Keldra
+// library refuses to make, remove or rename a file while it is open).
 struct OpenFile {
   OpenFile *next;
   std::string path, owner, table;
   int mode, org, uses;
   void *handle;
   const Cursor *user = nullptr;
-  unsigned long dev = 0, ino = 0;
 };
 
 struct Scan;

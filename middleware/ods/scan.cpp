@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "keldra/k5.h"
 #include "keldra/relseq.h"
 #include "kelmo/statusw.h"
@@ -61,14 +59,6 @@ void close_handle(int org, void *h) {
   if (org == 0) k5_close(h);
   else if (org == 1) Ar_close(h);
   else As_close(h, 0);
-}
-
-// Whether path still names the file a kept handle has open: a file removed
-// or made anew since (by another connection or program) is opened again.
-bool same_file(const OpenFile *f) {
-  struct stat st;
-  return f->ino != 0 && stat(f->path.c_str(), &st) == 0 && static_cast<unsigned long>(st.st_dev) == f->dev &&
-         static_cast<unsigned long>(st.st_ino) == f->ino;
 }
 
 void unlink_and_close(Conn *c, OpenFile *f) {
@@ -426,13 +416,8 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
   // Input and output for a statement that writes, and for every statement
   // while a transaction is open, so that the library locks what it writes.
   const int mode = c->readonly || !(for_update || c->txopen) ? kModeInput : kModeIO;
-  for (OpenFile *f = c->files, *next; f != nullptr; f = next) {
-    next = f->next;
+  for (OpenFile *f = c->files; f != nullptr; f = f->next) {
     if (f->owner == t->owner && f->table == t->name && f->mode == mode && f->handle != nullptr) {
-      if (f->uses == 0 && !same_file(f)) {
-        unlink_and_close(c, f);
-        continue;
-      }
       ++f->uses;
       cur->of = f;
       cur->file = f->handle;
@@ -510,11 +495,6 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
   f->org = t->org;
   f->uses = 1;
   f->handle = h;
-  struct stat st;
-  if (!as_is && stat(found.c_str(), &st) == 0) {
-    f->dev = static_cast<unsigned long>(st.st_dev);
-    f->ino = static_cast<unsigned long>(st.st_ino);
-  }
   f->next = c->files;
   c->files = f;
   cur->of = f;
@@ -532,7 +512,7 @@ void close_cursor(Conn *c, Cursor *cur) {
       // output may hold the lock of the record it read last, and goes.
       f->uses = 0;
       if (f->user == cur) f->user = nullptr;
-      if (f->mode != kModeInput || f->ino == 0) unlink_and_close(c, f);
+      if (f->mode != kModeInput) unlink_and_close(c, f);
     }
   }
   delete cur->table;
