@@ -52,7 +52,8 @@ struct Cursor;
 // position: user is the cursor whose scan last moved it. A file opened for
 // input stays open with no users (uses 0) after its last cursor closes, so
 // that the next statement on the table does not open it again (the Keldra
-// library refuses to make, remove or rename a file while it is open).
+// library refuses to make, remove or rename a file while it is open); one
+// opened for input and output stays so until the transaction ends.
 struct OpenFile {
   OpenFile *next;
   std::string path, owner, table;
@@ -141,8 +142,10 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update);
 // table description.
 void close_cursor(Conn *c, Cursor *cur);
 // Closes the files that no cursor uses: all of them, or those of one
-// table (owner and name without trailing blanks).
-void close_idle_files(Conn *c, const std::string *owner = nullptr, const std::string *table = nullptr);
+// table (owner and name without trailing blanks), or with io_only those
+// opened for input and output.
+void close_idle_files(Conn *c, const std::string *owner = nullptr, const std::string *table = nullptr,
+                      bool io_only = false);
 // The process's connections, whose unused files of a table close before the
 // table's file is removed: made by CONFIG, forgotten by FREE.
 void track_connection(Conn *c, bool live);

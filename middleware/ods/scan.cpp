@@ -509,10 +509,12 @@ void close_cursor(Conn *c, Cursor *cur) {
     if (--f->uses <= 0) {
       // A file read for input stays open for the connection's next
       // statement on it: it holds no record locks. One opened for input and
-      // output may hold the lock of the record it read last, and goes.
+      // output may hold the lock of the record it read last: it goes, but
+      // not inside a transaction, whose later statements read what it
+      // wrote through it (the transaction's end closes it).
       f->uses = 0;
       if (f->user == cur) f->user = nullptr;
-      if (f->mode != kModeInput) unlink_and_close(c, f);
+      if (f->mode != kModeInput && !c->txopen) unlink_and_close(c, f);
     }
   }
   delete cur->table;
@@ -522,10 +524,12 @@ void close_cursor(Conn *c, Cursor *cur) {
   cur->ncols = 0;
 }
 
-void close_idle_files(Conn *c, const std::string *owner, const std::string *table) {
+void close_idle_files(Conn *c, const std::string *owner, const std::string *table, bool io_only) {
   for (OpenFile *f = c->files, *next; f != nullptr; f = next) {
     next = f->next;
-    if (f->uses == 0 && (owner == nullptr || (f->owner == *owner && f->table == *table))) unlink_and_close(c, f);
+    if (f->uses == 0 && (owner == nullptr || (f->owner == *owner && f->table == *table)) &&
+        (!io_only || f->mode != kModeInput))
+      unlink_and_close(c, f);
   }
 }
 
