@@ -70,7 +70,9 @@ const ZSQENT ZSQDA[15] = {
 
 namespace {
 bool same(const char *name, const char *text, int len) {
-  return static_cast<int>(std::strlen(name)) == len && std::memcmp(name, text, len) == 0;
+  // The first byte first: most names differ there, and strlen is skipped.
+  return (len == 0 || name[0] == text[0]) && static_cast<int>(std::strlen(name)) == len &&
+         std::memcmp(name, text, static_cast<std::size_t>(len)) == 0;
 }
 }  // namespace
 

@@ -20,7 +20,7 @@ struct Keyword {
 };
 
 // The 108 keywords in alphabetical order; synonyms share one token.
-const Keyword kKeywords[] = {
+constexpr Keyword kKeywords[] = {
     {"ADD", K_ADD, -1}, {"ALL", K_ALL, ZN_ALL}, {"ALTER", K_ALTER, -1}, {"AND", K_AND, ZN_AND},
     {"ANY", K_ANY, ZN_ANY}, {"AS", K_AS, -1}, {"ASC", K_ASC, -1}, {"AVG", K_AVG, ZN_AVG},
     {"BETWEEN", K_BETWEEN, -1}, {"BY", K_BY, -1}, {"CASE", K_CASE, -1}, {"CAST", K_CAST, -1},
@@ -55,9 +55,38 @@ const Keyword kKeywords[] = {
 };
 static_assert(sizeof kKeywords / sizeof kKeywords[0] == 108, "108 keywords");
 
+// Byte order of a word of the table and a name of len bytes.
+constexpr int word_order(const char *a, const char *b, int blen) {
+  for (int i = 0;; ++i) {
+    if (i == blen) return a[i] == '\0' ? 0 : 1;
+    if (a[i] == '\0') return -1;
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  }
+}
+
+constexpr int word_len(const char *w) {
+  int n = 0;
+  while (w[n] != '\0') ++n;
+  return n;
+}
+
+constexpr bool keywords_sorted() {
+  for (std::size_t i = 1; i < sizeof kKeywords / sizeof kKeywords[0]; ++i)
+    if (word_order(kKeywords[i - 1].word, kKeywords[i].word, word_len(kKeywords[i].word)) >= 0) return false;
+  return true;
+}
+static_assert(keywords_sorted(), "the keywords are looked up by halving");
+
+// Every name of a statement is looked up here: by halving the sorted table.
 const Keyword *keyword(const char *w, int len) {
-  for (const Keyword &k : kKeywords)
-    if (static_cast<int>(std::strlen(k.word)) == len && std::memcmp(k.word, w, len) == 0) return &k;
+  std::size_t lo = 0, hi = sizeof kKeywords / sizeof kKeywords[0];
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    const int r = word_order(kKeywords[mid].word, w, len);
+    if (r == 0) return &kKeywords[mid];
+    if (r < 0) lo = mid + 1;
+    else hi = mid;
+  }
   return nullptr;
 }
 

@@ -163,6 +163,10 @@ struct Stmt {
   std::vector<bool> delivered;
   Stmt *companion = nullptr;
   bool companion_pending = false;
+  // The parameters of the last OPEN of a query. Executed again without a
+  // close, the query is reopened by the client at its first FETCH (sent as
+  // OPENFETCH), which must carry them.
+  std::vector<unsigned char> open_pdesc, open_pbuf;
 };
 
 // The handle casts: null when the tag or kind is wrong.

@@ -1016,6 +1016,47 @@ TEST_P(QodDirect, AccessModeAndAutocommitRequests) {
   EXPECT_EQ(count("\nOFF\n"), kel() ? 1 : 0) << after;
 }
 
+// Executing a query again without closing it starts a new result: the
+// rows of the same text (direct) or of the new parameters (prepared; the
+// client reopens the cursor at the first FETCH, which carries them), not
+// the end of the old result or an error.
+TEST_P(QodDirect, ReexecutionWithoutCloseStartsANewResult) {
+  connect();
+  auto names = [this] {
+    std::vector<std::string> out;
+    char buf[32];
+    SQLLEN ind = 0;
+    SQLRETURN rc;
+    while ((rc = a_->SQLFetch(stmt_)) == SQL_SUCCESS) {
+      a_->SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, &ind);
+      out.push_back(std::string(buf).substr(0, 5));
+    }
+    EXPECT_EQ(rc, SQL_NO_DATA_FOUND) << diag().text;
+    return out;
+  };
+  const std::vector<std::string> adams{"ADAMS"}, baker{"BAKER"};
+  ASSERT_EQ(exec("select NAME from CUSTOMER where CUST_NO = 200"), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(names(), baker);
+  ASSERT_EQ(exec("select NAME from CUSTOMER where CUST_NO = 200"), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(names(), baker);
+  ASSERT_EQ(a_->SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select NAME from CUSTOMER where CUST_NO = ?", SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER key = 100;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(names(), adams);
+  key = 200;
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(names(), baker);
+  // Part-way through the rows as well.
+  key = 100;
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(names(), adams);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+}
+
 TEST_P(QodDirect, RowsTravelInBlocks) {
   const struct {
     bool small;

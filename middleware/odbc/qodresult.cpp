@@ -241,11 +241,21 @@ SQLRETURN fetch_row(Stmt *s) {
     q->SBL = 0;
     q->PBL = 0;
     q->PDL = 0;
+    if (!s->fetched_any && !s->open_pdesc.empty()) {
+      // The execution's parameters, for a reopening at this FETCH; the
+      // client drops them for any other FETCH.
+      q->PDP = s->open_pdesc.data();
+      q->PDL = static_cast<unsigned short>(s->open_pdesc.size());
+      q->PBP = s->open_pbuf.data();
+      q->PBL = static_cast<int>(s->open_pbuf.size());
+    }
     q->OPT = 0;
     s->busy = true;
     QDBCLNT(q);
     const bool cancelled = !s->busy;
     s->busy = false;
+    q->PDL = 0;
+    q->PBL = 0;
     s->fetched_any = true;
     if (q->RET != 0) {
       if (cancelled) set_err(e, CANCEL);

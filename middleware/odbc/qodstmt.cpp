@@ -359,6 +359,13 @@ SQLRETURN execute(Stmt *s) {
         set_err(e, NOMEM);
         return SQL_ERROR;
       }
+      if (s->nmarkers > 0) {
+        s->open_pdesc.assign(pdesc.begin(), pdesc.end());
+        s->open_pbuf.assign(c->pbuf.buf, c->pbuf.buf + c->pbuf.used);
+      } else {
+        s->open_pdesc.clear();
+        s->open_pbuf.clear();
+      }
       restore();
       return SQL_SUCCESS;
     }

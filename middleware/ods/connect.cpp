@@ -310,6 +310,7 @@ void free_settings(Conn *c) {
 }  // namespace
 
 void release_connection(Conn *c) {
+  close_idle_files(c);
   if (c->cache != nullptr) {
     for (Table *t : *c->cache) delete t;
     delete c->cache;

@@ -139,6 +139,9 @@ bool drop_table(WDS *w, Conn *c, const unsigned char key[90], const std::string 
       return false;
     }
   }
+  // The handles the process's connections keep on the table go before its
+  // file does.
+  close_idle_files_everywhere(owner, name);
   if (!k5_delete(th.get(), th.row(row))) {
     WDS149(w, "KELDRA", "Table '%s' not deleted from catalog", name.c_str());
     keldra_detail(w, c);

@@ -132,8 +132,9 @@ void cache_store(Conn *c, const Table &t) {
 }
 
 // The answer from the description (column records with their names, then
-// the keys), and with a cursor the description kept and the file opened.
-void finish(WDS *w, Conn *c, Cursor *cur, Table *t) {
+// the keys), and with a cursor the description kept and the file opened
+// (for input and output when the request is for update).
+void finish(WDS *w, Conn *c, Cursor *cur, Table *t, bool for_update) {
   const int total = static_cast<int>(t->cols.size());
   if (w->CDP != nullptr) {
     unsigned char *names = w->CDP + static_cast<std::size_t>(total) * sizeof(QDBCOLD);
@@ -173,7 +174,7 @@ void finish(WDS *w, Conn *c, Cursor *cur, Table *t) {
   cur->table = t;
   cur->ncols = total;
   cur->organisation = t->org;
-  if (!open_data_file(w, c, cur)) close_cursor(c, cur);
+  if (!open_data_file(w, c, cur, for_update)) close_cursor(c, cur);
 }
 
 }  // namespace
@@ -184,6 +185,8 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     return;
   }
   if (cur != nullptr) close_cursor(c, cur);
+  // The request's for-update flag, taken before AX1 carries the answer.
+  const bool for_update = w->AX1 != 0;
   const int nlen = w->WBP != nullptr && w->WBL > 0 ? (w->WBL < 30 ? w->WBL : 30) : 0;
   char name[31] = {};
   std::memcpy(name, w->WBP, static_cast<std::size_t>(nlen));
@@ -266,7 +269,7 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     if (const Table *hit = cache_lookup(c, trow)) {
       auto *t = new Table(*hit);
       bind_conditions(t);
-      finish(w, c, cur, t);
+      finish(w, c, cur, t, for_update);
       return;
     }
   }
@@ -274,13 +277,18 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
   std::vector<Column> cols(static_cast<std::size_t>(ncols));
   unsigned char crow[OSTCAT_COLUMNS_ROW];
   for (int i = 0; i < ncols; ++i) {
-    bool ok;
-    if (i == 0) {
+    // Rows 0 to i-1 stood at positions 0 to i-1 (checked below), so row i
+    // in key order is the one at position i when there is one: read by its
+    // whole key, which costs the library less than a step that decodes the
+    // leaf around it. Without it, the row that follows i-1.
+    void *ch = c->cat[CAT_COLUMNS];
+    std::memcpy(crow, trow, 90);
+    OSTCATPUTI(crow, OSTCAT_COLUMNS_C_POSITION, 2, i, 1);
+    bool ok = k5_read(ch, reinterpret_cast<char *>(crow), 0) != 0;
+    if (!ok && i > 0) {
       std::memcpy(crow, trow, 90);
-      OSTCATPUTI(crow, OSTCAT_COLUMNS_C_POSITION, 2, 0, 1);
-      ok = k5_read(c->cat[CAT_COLUMNS], reinterpret_cast<char *>(crow), 0) != 0;
-    } else {
-      ok = k5_next(c->cat[CAT_COLUMNS], reinterpret_cast<char *>(crow)) != 0 &&
+      OSTCATPUTI(crow, OSTCAT_COLUMNS_C_POSITION, 2, i - 1, 1);
+      ok = k5_read(ch, reinterpret_cast<char *>(crow), 0) != 0 && k5_next(ch, reinterpret_cast<char *>(crow)) != 0 &&
            std::memcmp(crow, trow, 90) == 0;
     }
     if (!ok) {
@@ -363,9 +371,28 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
     unsigned char xkey[120];
     std::memcpy(xkey, irow, 120);
     unsigned char xrow[OSTCAT_XCOLUMNS_ROW];
+    // While rows 0 to j-1 stood at positions 0 to j-1, row j in key order
+    // is the one at position j when there is one (read by its whole key, as
+    // for the columns); from the first gap on, the rows that follow.
+    bool by_position = true;
     for (int j = 0; j < k.NKC; ++j) {
-      if (!next_row(c, CAT_XCOLUMNS, 0, xkey, 120, j == 0, xrow, OSTCAT_XCOLUMNS_ROW) ||
-          !OSTCATOKSUM(xrow, OSTCAT_XCOLUMNS_ROW)) {
+      bool ok = false;
+      if (by_position) {
+        std::memcpy(xrow, xkey, 120);
+        std::memset(xrow + 120, ' ', OSTCAT_XCOLUMNS_ROW - 120);
+        xrow[OSTCAT_XCOLUMNS_X_POSITION] = static_cast<unsigned char>(j);
+        ok = k5_read(c->cat[CAT_XCOLUMNS], reinterpret_cast<char *>(xrow), 0) != 0;
+        if (!ok) {
+          by_position = false;
+          if (j > 0) {
+            xrow[OSTCAT_XCOLUMNS_X_POSITION] = static_cast<unsigned char>(j - 1);
+            // The row after j-1: the step below starts from it.
+            (void)k5_read(c->cat[CAT_XCOLUMNS], reinterpret_cast<char *>(xrow), 0);
+          }
+        }
+      }
+      if (!ok) ok = next_row(c, CAT_XCOLUMNS, 0, xkey, 120, j == 0, xrow, OSTCAT_XCOLUMNS_ROW);
+      if (!ok || !OSTCATOKSUM(xrow, OSTCAT_XCOLUMNS_ROW)) {
         corrupted(w, c, CAT_XCOLUMNS);
         return;
       }
@@ -548,7 +575,7 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
   }
   bind_conditions(t);
   if (c->catalog_cache) cache_store(c, *t);
-  finish(w, c, cur, t);
+  finish(w, c, cur, t, for_update);
 }
 
 }  // namespace ods

@@ -1038,6 +1038,57 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
     w.W2P = keyarea;
   }
 
+  /* A file read for input stays open for the connection after its last
+     cursor closes: the next DESCRIBE finds it without looking for it (one
+     "Looking for file" line below). Another connection of the process drops
+     the table: the kept handle goes first and the file is removed. */
+  {
+    static unsigned char area[sizeof(QDBCOLD) + 30];
+    QDBCOLD d;
+    memset(&d, 0, sizeof d);
+    d.dty = QDT_CHAR;
+    d.len = 6;
+    d.namelen = 1;
+    memcpy(area, &d, sizeof d);
+    memcpy(area + sizeof d, "K", 1);
+    snprintf(owner, sizeof owner, "BOB");
+    w.OWP = owner;
+    w.OWL = 3;
+    w.CDP = area;
+    w.NCO = 1;
+    call(&w, WDS_CRETAB, -1, 'T', "KEPT");
+    CHECK(w.RET == 0, "CRETAB KEPT: %.*s", w.MSL, msg);
+    w.CDP = cols;
+    for (int round = 0; round < 3; ++round) {
+      describe(&w, "KEPT", "BOB");
+      w.CUR = 5;
+      call(&w, WDS_DESCRIBE, 5, 0, name);
+      CHECK(w.RET == 0, "DESCRIBE KEPT %d: %.*s", round, w.MSL, msg);
+      call(&w, QDB_CLOSE, 5, 0, NULL);
+    }
+    char path[512];
+    snprintf(path, sizeof path, "%s/data/BOB%%KEPT", home);
+    CHECK(access(path, F_OK) == 0, "the file of KEPT made: %s", path);
+    char text[1024];
+    snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\n", home, home);
+    write_file("plainds", text);  /* no debug log: the first one's stays */
+    WDS w2;
+    memset(&w2, 0, sizeof w2);
+    call(&w2, QDB_CONFIG, 0, 0, NULL);
+    call(&w2, QDB_CONNECT, 0, 0, "bob/x/plainds");
+    CHECK(w2.RET == 0, "second CONNECT: %.*s", w2.MSL, msg);
+    w2.OWP = owner;
+    w2.OWL = 3;
+    call(&w2, WDS_DROPTAB, -1, 'T', "KEPT");
+    CHECK(w2.RET == 0, "DROPTAB KEPT through another connection: %.*s", w2.MSL, msg);
+    call(&w2, QDB_FREE, 0, 0, NULL);
+    CHECK(access(path, F_OK) != 0, "the file of KEPT removed");
+    describe(&w, "KEPT", "BOB");
+    w.CUR = 5;
+    call(&w, WDS_DESCRIBE, 5, 0, name);
+    CHECK(w.RET == 2 && strncmp(msg, "KELDRA: Table 'BOB.KEPT' undefined", 34) == 0, "KEPT dropped: %s", msg);
+  }
+
   /* Occurrence counts that reach beyond the record: the subtable's row
      says 5 occurrences of a 3-byte group that has room for 3. */
   {
@@ -1080,6 +1131,9 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
         "Looking for file '"};
     for (size_t i = 0; i < sizeof kLines / sizeof kLines[0]; ++i)
       CHECK(strstr(log, kLines[i]) != NULL, "debug log line '%s'", kLines[i]);
+    int kept = 0;
+    for (const char *at = strstr(log, "%KEPT'\n"); at != NULL; at = strstr(at + 1, "%KEPT'\n")) ++kept;
+    CHECK(kept == 1, "the file of KEPT looked for once: %d", kept);
     CHECK(strstr(log, "READ1\nKEY: krf: 0, len: 6, val: ") != NULL, "a positioning with its key");
     /* Halves given the other way round start from the lower bound, not
        from the lowest key. */

@@ -93,6 +93,7 @@ void put_message(WDS *w, const char *text) {
 
 void free_conn(OdsConn *c) {
   if (c == nullptr) return;
+  ods::track_connection(c, false);
   std::free(c->cursors);
   std::free(c->work);
   std::free(c);
@@ -114,6 +115,7 @@ void do_config(WDS *w) {
       return;
     }
     c->maxcols = w->CMAX;
+    ods::track_connection(c, true);
     w->DRV = c;
   }
   w->NRA = kVersion;

@@ -49,7 +49,11 @@ struct Table {
 struct Cursor;
 
 // An open data file, shared by the cursors that read it. The handle has one
-// position: user is the cursor whose scan last moved it.
+// position: user is the cursor whose scan last moved it. A file opened for
+// input stays open with no users (uses 0) after its last cursor closes, so
+// that the next statement on the table does not open it again (the Keldra
+// library refuses to make, remove or rename a file while it is open); one
+// opened for input and output stays so until the transaction ends.
 struct OpenFile {
   OpenFile *next;
   std::string path, owner, table;
@@ -130,12 +134,22 @@ void log_conversion(Conn *c, const char *title, const QVAL *value, const ColDesc
 void log_find_fnc(Conn *c, const char *title, const unsigned char *key, int keylen, int keynum,
                   int mode, bool next);
 
-// Opens the cursor's data file (shared with other cursors); false after
-// the error answer.
-bool open_data_file(WDS *w, Conn *c, Cursor *cur);
+// Opens the cursor's data file (shared with other cursors), for input and
+// output when for_update or while a transaction is open; false after the
+// error answer.
+bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update);
 // Ends the cursor's scan, closes its file (by use count) and forgets its
 // table description.
 void close_cursor(Conn *c, Cursor *cur);
+// Closes the files that no cursor uses: all of them, or those of one
+// table (owner and name without trailing blanks), or with io_only those
+// opened for input and output.
+void close_idle_files(Conn *c, const std::string *owner = nullptr, const std::string *table = nullptr,
+                      bool io_only = false);
+// The process's connections, whose unused files of a table close before the
+// table's file is removed: made by CONFIG, forgotten by FREE.
+void track_connection(Conn *c, bool live);
+void close_idle_files_everywhere(const std::string &owner, const std::string &table);
 // OPEN (25) and OPENFETCH (7); FETCH and FETCHNEXT (8, 9).
 void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch);
 void do_fetch(WDS *w, Conn *c, Cursor *cur);

@@ -61,6 +61,17 @@ void close_handle(int org, void *h) {
   else As_close(h, 0);
 }
 
+void unlink_and_close(Conn *c, OpenFile *f) {
+  for (OpenFile **p = &c->files; *p != nullptr; p = &(*p)->next) {
+    if (*p == f) {
+      *p = f->next;
+      break;
+    }
+  }
+  close_handle(f->org, f->handle);
+  delete f;
+}
+
 // Reads the next record in the scan's direction; the record length or 0.
 int read_next(Cursor *cur, Scan *s) {
   void *h = cur->of->handle;
@@ -400,12 +411,11 @@ bool last_record(Cursor *cur, unsigned char **rec, long *recno, const int **occ)
   return true;
 }
 
-bool open_data_file(WDS *w, Conn *c, Cursor *cur) {
+bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
   Table *t = cur->table;
   // Input and output for a statement that writes, and for every statement
   // while a transaction is open, so that the library locks what it writes.
-  const bool for_update = (w->AX1 != 0 && w->FNC == WDS_DESCRIBE) || c->txopen;
-  const int mode = c->readonly || !for_update ? kModeInput : kModeIO;
+  const int mode = c->readonly || !(for_update || c->txopen) ? kModeInput : kModeIO;
   for (OpenFile *f = c->files; f != nullptr; f = f->next) {
     if (f->owner == t->owner && f->table == t->name && f->mode == mode && f->handle != nullptr) {
       ++f->uses;
@@ -497,14 +507,14 @@ void close_cursor(Conn *c, Cursor *cur) {
   cur->scan = nullptr;
   if (OpenFile *f = cur->of) {
     if (--f->uses <= 0) {
-      for (OpenFile **p = &c->files; *p != nullptr; p = &(*p)->next) {
-        if (*p == f) {
-          *p = f->next;
-          break;
-        }
-      }
-      close_handle(f->org, f->handle);
-      delete f;
+      // A file read for input stays open for the connection's next
+      // statement on it: it holds no record locks. One opened for input and
+      // output may hold the lock of the record it read last: it goes, but
+      // not inside a transaction, whose later statements read what it
+      // wrote through it (the transaction's end closes it).
+      f->uses = 0;
+      if (f->user == cur) f->user = nullptr;
+      if (f->mode != kModeInput && !c->txopen) unlink_and_close(c, f);
     }
   }
   delete cur->table;
@@ -512,6 +522,28 @@ void close_cursor(Conn *c, Cursor *cur) {
   cur->of = nullptr;
   cur->file = nullptr;
   cur->ncols = 0;
+}
+
+void close_idle_files(Conn *c, const std::string *owner, const std::string *table, bool io_only) {
+  for (OpenFile *f = c->files, *next; f != nullptr; f = next) {
+    next = f->next;
+    if (f->uses == 0 && (owner == nullptr || (f->owner == *owner && f->table == *table)) &&
+        (!io_only || f->mode != kModeInput))
+      unlink_and_close(c, f);
+  }
+}
+
+namespace {
+std::vector<Conn *> g_conns;  // single-threaded, as the engine calls the driver
+}  // namespace
+
+void track_connection(Conn *c, bool live) {
+  if (live) g_conns.push_back(c);
+  else g_conns.erase(std::remove(g_conns.begin(), g_conns.end(), c), g_conns.end());
+}
+
+void close_idle_files_everywhere(const std::string &owner, const std::string &table) {
+  for (Conn *c : g_conns) close_idle_files(c, &owner, &table);
 }
 
 void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {

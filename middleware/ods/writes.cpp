@@ -283,6 +283,7 @@ void do_transaction(WDS *w, Conn *c) {
     c->txopen = false;
     unlock_files(c);
     const int ok = w->FNC == QDB_COMMIT ? k5_commit(0) : k5_rollback(0);
+    close_idle_files(c, nullptr, nullptr, true);
     if (!ok) {
       WDS149(w, "KELDRA", "Cannot end transaction");
       keldra_detail(w, c);
@@ -290,6 +291,9 @@ void do_transaction(WDS *w, Conn *c) {
     }
   }
   if (w->OPT & 3) {
+    // A transaction starts with no file that no cursor uses, as it would
+    // if files closed with their last cursor.
+    close_idle_files(c);
     if (!k5_begin()) {
       WDS149(w, "KELDRA", "Cannot begin transaction");
       keldra_detail(w, c);
@@ -304,6 +308,7 @@ void rollback_open_transaction(Conn *c) {
   c->txopen = false;
   unlock_files(c);
   k5_rollback(0);
+  close_idle_files(c, nullptr, nullptr, true);
 }
 
 }  // namespace ods
