@@ -413,7 +413,7 @@ class FolderReader {
   }
   int step_lzma() {
     size_t limit = dec_.dicPos + static_cast<size_t>(std::min<uint64_t>(dic_size_ - dec_.dicPos, undecoded_));
-    size_t used, made;
+    size_t used = 0, made = 0;
     int rc = decode(limit, SIZE_MAX, &used, &made);
     undecoded_ -= made;
     return rc;
@@ -472,7 +472,7 @@ class FolderReader {
       return kOk;
     }
     if (packed_left_ == 0) return kData;
-    size_t used, made;
+    size_t used = 0, made = 0;
     int rc = decode(dec_.dicPos + room, packed_left_, &used, &made);
     packed_left_ -= static_cast<uint32_t>(used);
     chunk_left_ -= static_cast<uint32_t>(made);
