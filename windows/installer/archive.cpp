@@ -27,13 +27,7 @@ namespace fs = std::filesystem;
 uint32_t le16(const unsigned char *p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const unsigned char *p) { return le16(p) | (le16(p + 2) << 16); }
 
-struct File {
-  FILE *f = nullptr;
-  ~File() {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
+using archive_io::File;
 using archive_io::read_at;
 
 struct Entry {

@@ -37,6 +37,13 @@ int extract_7z(Script &script, const char *dir, const char *archive);
 
 // Shared by the two readers.
 namespace archive_io {
+// An open file, closed when it goes.
+struct File {
+  FILE *f = nullptr;
+  ~File() {
+    if (f != nullptr) std::fclose(f);
+  }
+};
 // Reads n bytes at offset; false on a short read.
 bool read_at(FILE *f, uint64_t offset, void *buf, size_t n);
 // Where an entry goes below dir; false, with the entry reported in the

@@ -38,6 +38,7 @@ namespace orx {
 namespace {
 
 namespace fs = std::filesystem;
+using archive_io::File;
 using archive_io::read_at;
 
 enum : int {
@@ -675,13 +676,6 @@ void set_attributes(const fs::path &path, const Entry &e) {
   }
 #endif
 }
-
-struct File {
-  FILE *f = nullptr;
-  ~File() {
-    if (f != nullptr) std::fclose(f);
-  }
-};
 
 // Writes (or, for a skipped entry, reads past) one file's bytes.
 int write_stream(FolderReader &r, uint64_t size, bool crc_defined, uint32_t crc, FILE *out) {
