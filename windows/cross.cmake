@@ -61,13 +61,17 @@ target_link_options(vxsetup9_wine PRIVATE ${STATIC_RUNTIME})
 target_link_libraries(vxsetup9_wine PRIVATE odbccp32 user32)
 add_dependencies(vxsetup9_wine vxsetup9)
 
+find_path(LZMA_DEC_DIR LzmaDec.c PATHS /usr/include/lzma NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 # The installer: its own build of the utility code, linked in (the
 # portable routines and the library's Windows units, with the routines
 # whose arguments differ built in installer/ under their own names).
 add_executable(orx_inst WIN32 installer/orx_inst_win.cpp installer/inst_commands_win.cpp
   installer/inst_dialogs_win.cpp installer/script.cpp installer/archive.cpp installer/orx_inst.rc
-  ${TAVKIT_PORTABLE} tavkit/os_win.cpp tavkit/files_win.cpp tavkit/system_win.cpp tavkit/dialogs_win.cpp)
+  installer/archive_7z.cpp ${LZMA_DEC_DIR}/LzmaDec.c ${TAVKIT_PORTABLE} tavkit/os_win.cpp tavkit/files_win.cpp tavkit/system_win.cpp tavkit/dialogs_win.cpp)
 target_compile_definitions(orx_inst PRIVATE TAVKIT_BUILD)
+# The LZMA decoder lzma-dev ships as source, seen only by the 7z reader.
+set_source_files_properties(installer/archive_7z.cpp ${LZMA_DEC_DIR}/LzmaDec.c PROPERTIES
+  INCLUDE_DIRECTORIES ${LZMA_DEC_DIR})
 target_include_directories(orx_inst PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/installer)
 target_link_options(orx_inst PRIVATE ${STATIC_RUNTIME})
 target_link_libraries(orx_inst PRIVATE z comctl32 shell32 comdlg32 ole32 uuid advapi32 user32 gdi32)

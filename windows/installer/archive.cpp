@@ -27,21 +27,8 @@ namespace fs = std::filesystem;
 uint32_t le16(const unsigned char *p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const unsigned char *p) { return le16(p) | (le16(p + 2) << 16); }
 
-struct File {
-  FILE *f = nullptr;
-  ~File() {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
-bool read_at(FILE *f, uint64_t offset, void *buf, size_t n) {
-#ifdef _WIN32
-  if (_fseeki64(f, static_cast<long long>(offset), SEEK_SET) != 0) return false;
-#else
-  if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-#endif
-  return std::fread(buf, 1, n, f) == n;
-}
+using archive_io::File;
+using archive_io::read_at;
 
 struct Entry {
   std::string name;
@@ -129,6 +116,43 @@ int write_entry(FILE *in, uint64_t file_size, const Entry &e, FILE *out) {
 
 }  // namespace
 
+namespace archive_io {
+
+bool read_at(FILE *f, uint64_t offset, void *buf, size_t n) {
+#ifdef _WIN32
+  if (_fseeki64(f, static_cast<long long>(offset), SEEK_SET) != 0) return false;
+#else
+  if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+#endif
+  return std::fread(buf, 1, n, f) == n;
+}
+
+bool entry_target(Script &s, const std::string &name, const char *dir, fs::path *target, bool *is_dir) {
+  std::string rel;
+  if (!entry_path_inside(name, &rel)) {
+    add_step_line(s.host, ("Voce saltata, il nome esce dalla directory: " + name).c_str());
+    return false;
+  }
+  *target = fs::path(dir) / fs::path(std::u8string(rel.begin(), rel.end()));
+  *is_dir = name.back() == '/' || name.back() == '\\';
+  return true;
+}
+
+FILE *open_write(const fs::path &path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"wb");
+#else
+  return std::fopen(path.c_str(), "wb");
+#endif
+}
+
+void count_entry(Script &s, uint64_t size) {
+  s.state.progress += size;
+  update_progress(s.host, s.state);
+}
+
+}  // namespace archive_io
+
 bool entry_path_inside(const std::string &name, std::string *path) {
   if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return false;
   path->clear();
@@ -157,25 +181,20 @@ int extract_zip(Script &s, const char *archive, const char *dir) {
   std::vector<Entry> entries;
   if (!read_directory(in.f, file_size, &entries)) return 3;
   for (const Entry &e : entries) {
-    std::string rel;
-    if (!entry_path_inside(e.name, &rel)) {
-      add_step_line(s.host, ("Voce saltata, il nome esce dalla directory: " + e.name).c_str());
-      continue;
-    }
-    fs::path target = fs::path(dir) / fs::path(rel);
-    bool is_dir = e.name.back() == '/' || e.name.back() == '\\';
+    fs::path target;
+    bool is_dir;
+    if (!archive_io::entry_target(s, e.name, dir, &target, &is_dir)) continue;
     fs::create_directories(is_dir ? target : target.parent_path(), ec);
     if (is_dir) continue;
     if (e.method != 0 && e.method != 8) return 81;
     File out;
-    out.f = std::fopen(target.string().c_str(), "wb");
+    out.f = archive_io::open_write(target);
     if (out.f == nullptr) return 50;
     int rc = write_entry(in.f, file_size, e, out.f);
     if (std::fclose(out.f) != 0 && rc == 0) rc = 50;
     out.f = nullptr;
     if (rc != 0) return rc;
-    s.state.progress += e.size;
-    update_progress(s.host, s.state);
+    archive_io::count_entry(s, e.size);
   }
   return 0;
 }

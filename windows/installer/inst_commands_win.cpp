@@ -471,15 +471,6 @@ OsResult os_command(void *, Script &s, Cmd cmd, bool bang, bool caret, const cha
       if (!tk::xcopy(g_main, f[0].c_str(), f[1].c_str(), caret)) return fail(s, bang, "Impossibile copiare il direttorio !", true);
       return OsResult::kDone;
     }
-    case Cmd::UN7ZIP: {
-      // The 7z reader is not part of this build yet: the command fails as
-      // an extraction that could not run.
-      if (!blank2(args, &a, &b)) return OsResult::kDone;
-      char n[32];
-      std::snprintf(n, sizeof n, "%llu", static_cast<unsigned long long>(g_state.progress));
-      set("_BYTE_WRITE", n);
-      return fail(s, false, "Impossibile decomprimere il file !!", true);
-    }
     case Cmd::SPAZIO: {
       if (!blank2(args, &a, &b)) return OsResult::kDone;
       char root[4] = {a[0], ':', '\\', '\0'};

@@ -399,6 +399,10 @@ void unzip() {
   std::string script = "UNZIP " + a + "\\p.zip C:\\orx\\zip\\out\r\n"
                        "MKDIR C:\\orx\\zip\\h\r\nMKDIR C:\\orx\\zip\\h\\out\r\n"
                        "UNZIP " + a + "\\e.zip C:\\orx\\zip\\h\\out\r\n"
+                       "MKDIR C:\\orx\\zip\\s\r\nMKDIR C:\\orx\\zip\\h\\out7\r\n"
+                       "UN7ZIP " + a + "\\p.7z C:\\orx\\zip\\s\r\n"
+                       "UN7ZIP " + a + "\\l.7z C:\\orx\\zip\\s\r\n"
+                       "UN7ZIP " + a + "\\e.7z C:\\orx\\zip\\h\\out7\r\n"
                        "ECHO <_BYTE_WRITE>|>|C:\\orx\\zip\\bytes.txt\r\n"
                        "EXEC HIDE " + child() + " bar C:\\orx\\zip\\bar.txt\r\n";
   Run r = run_case("zip", script, "[VARIABILI]\r\n_SPAZIO_RICHIESTO=1000\r\n");
@@ -411,8 +415,20 @@ void unzip() {
   CHECK_STR(read_file("C:\\orx\\zip\\h\\out\\good.txt"), "good");
   CHECK(stamped(r.log, "Voce saltata, il nome esce dalla directory: ../evil.txt"));
   CHECK(stamped(r.log, "Voce saltata, il nome esce dalla directory: ..\\evil2.txt"));
-  CHECK_STR(read_file("C:\\orx\\zip\\bytes.txt"), "406\r\n");
-  CHECK_STR(read_file("C:\\orx\\zip\\bar.txt"), "40");  // 406 of 1000
+  // UN7ZIP: the two-level path, the empty directory, attributes, names
+  // leaving the directory skipped.
+  CHECK_STR(read_file("C:\\orx\\zip\\s\\uno\\due\\a.txt"), std::string(400, 'a'));
+  CHECK_STR(read_file("C:\\orx\\zip\\s\\b.bin"), "bb");
+  CHECK(GetFileAttributesA("C:\\orx\\zip\\s\\vuota") & FILE_ATTRIBUTE_DIRECTORY);
+  CHECK_STR(read_file("C:\\orx\\zip\\s\\ro.txt"), "ro");
+  CHECK(GetFileAttributesA("C:\\orx\\zip\\s\\ro.txt") & FILE_ATTRIBUTE_READONLY);
+  CHECK_STR(read_file("C:\\orx\\zip\\h\\out7\\good.txt"), "good");
+  CHECK(!exists("C:\\orx\\zip\\h\\evil.txt"));
+  CHECK(!exists("C:\\orx\\zip\\h\\evil2.txt"));
+  // After both, the sum of the entries' sizes: 406 by UNZIP, 402 + 2 + 4
+  // by UN7ZIP.
+  CHECK_STR(read_file("C:\\orx\\zip\\bytes.txt"), "814\r\n");
+  CHECK_STR(read_file("C:\\orx\\zip\\bar.txt"), "81");  // 814 of 1000
 }
 
 }  // namespace

@@ -304,6 +304,13 @@ Failure run_command(Script &s, Cmd cmd, bool bang, bool caret, const char *args)
       update_progress(h, s.state);
       return {};
     }
+    case Cmd::UN7ZIP: {
+      if (!blank_args(args, 2, a)) return {};
+      int rc = extract_7z(s, a[1].c_str(), a[0].c_str());
+      set_byte_write(s);
+      if (rc != 0) return {Outcome::kFatal, "Impossibile decomprimere il file !!"};
+      return {};
+    }
     case Cmd::UPD_PROGRESSBAR:
       s.state.progress_total = static_cast<uint32_t>(script_number(read_variable(h, s.state, "_SPAZIO_RICHIESTO").c_str()));
       return {};

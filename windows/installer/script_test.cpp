@@ -5,6 +5,7 @@
 #include "windows/installer/archive.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <glob.h>
 #include <unistd.h>
@@ -391,6 +392,219 @@ TEST(EntryPath, InsideOrNot) {
       EXPECT_EQ(p, c.path) << c.name;
     }
   }
+}
+
+}  // namespace
+}  // namespace orx
+
+namespace orx {
+namespace {
+
+// Archives made here with Debian's 7zip (7z, 7za or 7zz) and, for hostile
+// names, bsdtar; hostile headers built byte by byte.
+class Un7zipTest : public UnzipTest {
+ protected:
+  void seven(const std::string &args) { sh("$(command -v 7z || command -v 7za || command -v 7zz) a -bd -bso0 " + args); }
+  // The archive's bytes with the signature header over header at the end.
+  void craft(const std::string &name, const std::string &packed, const std::string &header, uint64_t beyond = 0) {
+    std::string sig = std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\0');
+    auto put = [&](size_t at, uint64_t v, int n) {
+      for (int i = 0; i < n; ++i) sig[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    auto crc = [](const std::string &s) {
+      return crc32(0, reinterpret_cast<const Bytef *>(s.data()), static_cast<uInt>(s.size()));
+    };
+    put(12, packed.size() + beyond, 8);
+    put(20, header.size(), 8);
+    put(28, crc(header), 4);
+    put(8, crc(sig.substr(12, 20)), 4);
+    write(name, sig + packed + header);
+  }
+  // A header number in its nine-byte form.
+  static std::string num(uint64_t v) {
+    std::string s(1, '\xFF');
+    for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+  }
+  void expect_fails(const std::string &script) {
+    state_.exit_code = 4;
+    th_.boxes.clear();
+    run(script);
+    EXPECT_EQ(state_.exit_code, 5);
+    EXPECT_EQ(th_.boxes, std::vector<std::string>{"INSTALL - ERRORE ( riga n. 1 )|Impossibile decomprimere il file !!"});
+  }
+};
+
+// Bytes that LZMA cannot shrink (so LZMA2 stores them raw) between runs
+// that it can, long enough to wrap a 64 KiB dictionary several times.
+std::string mixed_bytes() {
+  std::string s;
+  uint32_t x = 12345;
+  for (int block = 0; block < 6; ++block) {
+    for (int i = 0; i < 40000; ++i) {
+      x = x * 1103515245 + 12345;
+      s.push_back(static_cast<char>(x >> 24));
+    }
+    for (int i = 0; i < 2000; ++i) s += "riga " + std::to_string(i % 97) + "\n";
+  }
+  return s;
+}
+
+TEST_F(Un7zipTest, ExtractsEachKindAndCountsBytes) {
+  fs::create_directories(dir_ / "src/uno/due");
+  fs::create_directories(dir_ / "src/vuota");
+  write("src/uno/due/a.txt", std::string(400, 'a'));
+  write("src/b.bin", "bb");
+  write("src/e.txt", "");
+  const std::string big = mixed_bytes();
+  write("src/big.bin", big);
+  write("src/ro.txt", "ro");
+  fs::permissions(dir_ / "src/ro.txt", fs::perms::owner_read | fs::perms::group_read);
+  const uint64_t total = 400 + 2 + 2 + big.size();
+  struct Case {
+    const char *options;
+  } const kCases[] = {
+      {"-m0=LZMA2"},                    // solid, encoded header
+      {"-m0=LZMA2 -md=64k -ms=off"},    // the dictionary wraps; a folder a file
+      {"-m0=LZMA -md=64k -mhc=off"},    // plain header
+      {"-m0=LZMA -ms=on -mhe=off"},
+      {"-m0=Copy -mhc=off"},
+      {"-m0=Copy"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.options);
+    fs::remove_all(dir_ / "out");
+    fs::remove(dir_ / "p.7z");
+    fs::create_directory(dir_ / "out");
+    write("out/b.bin", "old content");
+    seven(std::string(c.options) + " p.7z ./src/*");
+    state_.progress = 0;
+    state_.last_percent = 0;
+    state_.exit_code = 4;
+    th_.percents.clear();
+    run("UN7ZIP p.7z out\n");
+    EXPECT_EQ(state_.exit_code, 0);
+    EXPECT_EQ(read("out/uno/due/a.txt"), std::string(400, 'a'));
+    EXPECT_EQ(read("out/b.bin"), "bb");  // replaced
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "out/e.txt"));
+    EXPECT_EQ(read("out/e.txt"), "");
+    EXPECT_TRUE(fs::is_directory(dir_ / "out/vuota"));
+    EXPECT_TRUE(read("out/big.bin") == big);
+    EXPECT_EQ(read("out/ro.txt"), "ro");
+    EXPECT_EQ(fs::status(dir_ / "out/ro.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(var("_BYTE_WRITE"), std::to_string(total));
+    EXPECT_EQ(th_.percents.back(), 100);
+    fs::permissions(dir_ / "out/ro.txt", fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+TEST_F(Un7zipTest, AddsToZipsCount) {
+  fs::create_directories(dir_ / "src/uno/due");
+  write("src/uno/due/a.txt", std::string(400, 'a'));
+  write("src/b.bin", "bb");
+  sh("cd src && zip -qr ../p.zip .");
+  seven("p.7z ./src/*");
+  fs::create_directory(dir_ / "s");  // UN7ZIP's directory must exist
+  run("UNZIP p.zip z\nUN7ZIP p.7z s\n");
+  EXPECT_EQ(state_.exit_code, 0);
+  EXPECT_EQ(read("s/uno/due/a.txt"), std::string(400, 'a'));
+  EXPECT_EQ(var("_BYTE_WRITE"), "804");
+  EXPECT_EQ(th_.percents.back(), 80);
+}
+
+TEST_F(Un7zipTest, HostileNamesStayInside) {
+  write("evil.txt", "evil");
+  write("good.txt", "good");
+  sh("bsdtar -cf e1.7z --format 7zip -s ',^evil,../evil,' evil.txt good.txt");
+  sh("bsdtar -cf e2.7z --format 7zip -s ',^evil,..\\\\evil,' evil.txt");
+  sh("bsdtar -P -cf e3.7z --format 7zip -s ',^evil,/tmp/orx_evil7,' evil.txt");
+  sh("bsdtar -P -cf e4.7z --format 7zip -s ',^evil,C:\\\\evil,' evil.txt");
+  fs::create_directories(dir_ / "a/out");
+  run("UN7ZIP e1.7z a/out\nUN7ZIP e2.7z a/out\nUN7ZIP e3.7z a/out\nUN7ZIP e4.7z a/out\n");
+  EXPECT_EQ(state_.exit_code, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "a/evil.txt"));
+  EXPECT_FALSE(fs::exists("/tmp/orx_evil7"));
+  EXPECT_EQ(read("a/out/good.txt"), "good");
+  EXPECT_EQ(fs::directory_iterator(dir_ / "a/out")->path().filename(), "good.txt");
+  ASSERT_EQ(th_.steps.size(), 4u);
+  EXPECT_EQ(th_.steps[0], "Voce saltata, il nome esce dalla directory: ../evil.txt");
+  EXPECT_EQ(th_.steps[1], "Voce saltata, il nome esce dalla directory: ..\\evil.txt");
+  EXPECT_EQ(var("_BYTE_WRITE"), "4");
+}
+
+TEST_F(Un7zipTest, DamagedArchivesFail) {
+  fs::create_directories(dir_ / "src");
+  write("src/big.txt", std::string(5000, 'x') + mixed_bytes().substr(0, 3000));
+  seven("-m0=LZMA2 d.7z ./src/big.txt");
+  seven("-m0=Copy -mhc=off c.7z ./src/big.txt");
+  sh("cp d.7z t.7z && truncate -s 100 t.7z && cp d.7z h.7z && truncate -s 31 h.7z");
+  std::string lz = read("d.7z"), copy = read("c.7z");
+  lz[40] ^= 0x55;    // the packed stream
+  copy[40] ^= 0x55;  // the stored bytes: their CRC differs
+  write("x.7z", lz);
+  write("y.7z", copy);
+  std::string head = read("d.7z");
+  head[9] ^= 1;  // the start header's CRC
+  write("s.7z", head);
+  write("n.7z", "not a 7z archive at all, just text long enough");
+  fs::create_directory(dir_ / "out");
+  write("file", "");
+  const char *const kScripts[] = {"UN7ZIP t.7z out\n", "UN7ZIP h.7z out\n", "UN7ZIP x.7z out\n",
+                                  "UN7ZIP y.7z out\n", "UN7ZIP s.7z out\n", "UN7ZIP n.7z out\n",
+                                  "UN7ZIP missing.7z out\n", "UN7ZIP d.7z nodir\n", "UN7ZIP d.7z file\n"};
+  for (const char *script : kScripts) {
+    SCOPED_TRACE(script);
+    expect_fails(script);
+  }
+}
+
+// Every count and size a header declares is checked before it sizes
+// anything: none of these may allocate what they claim or read outside.
+TEST_F(Un7zipTest, HostileHeadersFail) {
+  const std::string big = num(uint64_t{1} << 62);
+  const std::string name = std::string("\x11\x05\x00" "a\0\0\0", 7);  // kName, one name "a"
+  const std::string lzma2_folder = std::string("\x07\x0B\x01\x00\x21\x21\x01", 7);  // LZMA2, one property byte
+  struct Case {
+    const char *what;
+    std::string packed, header;
+  } const kCases[] = {
+      {"files", "", std::string("\x01\x05", 2) + big + std::string("\x00\x00", 2)},
+      {"pack streams", "", std::string("\x01\x04\x06\x00", 4) + big + std::string("\x09\x00\x00\x00", 4)},
+      {"folders", "x", std::string("\x01\x04\x06\x00\x01\x09\x01\x00\x07\x0B", 10) + big + std::string(1, '\0')},
+      {"coders", "x", std::string("\x01\x04\x06\x00\x01\x09\x01\x00\x07\x0B\x01\x00", 12) + big},
+      {"substreams", "x",
+       std::string("\x01\x04\x06\x00\x01\x09\x01\x00\x07\x0B\x01\x00\x01\x00\x0C\x01\x00\x08\x0D", 19) + big +
+           std::string("\x00\x00", 2)},
+      {"substream sizes", "x",
+       std::string("\x01\x04\x06\x00\x01\x09\x01\x00\x07\x0B\x01\x00\x01\x00\x0C\x01\x00\x08\x0D\x03\x09", 21) +
+           num(5) + num(5) + std::string("\x00\x00", 2)},
+      {"dictionary", "12345",
+       std::string("\x01\x04\x06\x00\x01\x09\x05\x00", 8) + lzma2_folder + std::string("\x28\x0C", 2) + big +
+           std::string("\x00\x00\x05\x01", 4) + name + std::string("\x00\x00", 2)},
+      {"unpack size", std::string("\xE0\0\0\0\0", 5),
+       std::string("\x01\x04\x06\x00\x01\x09\x05\x00", 8) + lzma2_folder + std::string("\x00\x0C", 2) + big +
+           std::string("\x00\x00\x05\x01", 4) + name + std::string("\x00\x00", 2)},
+      {"name without its end", "", std::string("\x01\x05\x01\x11\x03\x00" "a\0", 8) + std::string("\x00\x00", 2)},
+      {"names", "", std::string("\x01\x05\x02", 3) + name + std::string("\x00\x00", 2)},
+      {"attributes", "", std::string("\x01\x05\x01", 3) + name + std::string("\x15\x03\x01\x00\x01\x00\x00", 7)},
+      {"empty streams", "", std::string("\x01\x05\x02\x0E\x00", 5) + std::string("\x00\x00", 2)},
+      {"encoded header", "x",
+       std::string("\x17\x06\x00\x01\x09\x01\x00\x07\x0B\x01\x00\x01\x01\x00\x0C", 15) + big + std::string("\x00\x00", 2)},
+      {"header offset", "", std::string("\x01\x00", 2)},
+  };
+  fs::create_directory(dir_ / "out");
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    craft("h.7z", c.packed, c.header, std::string(c.what) == "header offset" ? uint64_t{1} << 62 : 0);
+    expect_fails("UN7ZIP h.7z out\n");
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+  // A sound header built the same way extracts.
+  craft("ok.7z", "", std::string("\x01\x05\x01\x0E\x01\x80\x0F\x01\x80", 9) + name + std::string("\x00\x00", 2));
+  state_.exit_code = 4;
+  run("UN7ZIP ok.7z out\n");
+  EXPECT_EQ(state_.exit_code, 0);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "out/a"));
 }
 
 }  // namespace
