@@ -5,6 +5,7 @@
 #include <gcrypt.h>
 #include <string.h>
 
+#include "internal/vxaeskey.h"
 #include "internal/vxlocal.h"
 #include "vexel/vxcipher.h"
 
@@ -24,17 +25,7 @@ VX_API int32_t vxOpenSSLInit(PXDCTX *c, const unsigned char *key, int32_t keylen
   c->block = 4;
   if (!algo_of(keylen) || !mode_of(c->mode)) return CIPHER_INVKEYLEN;
   c->context.osl.cipher = NULL;
-  memcpy(c->context.osl.key, key, (size_t)keylen);
-  c->context.osl.keylen = keylen;
-  if (!iv || ivlen == 0) return CIPHER_OK;
-  if (c->mode == CIPHER_GCM) {
-    if (ivlen > 16) return CIPHER_INVIVLEN;
-    memcpy(c->iv, iv, (size_t)ivlen);
-    return CIPHER_OK;
-  }
-  if (ivlen < 16) return CIPHER_INVIVLEN;
-  memcpy(c->iv, iv, 16);
-  return CIPHER_OK;
+  return vx_aes_keep_key_iv(c, key, keylen, iv, ivlen);
 }
 
 /* The context is made at the first conversion with the key and the
