@@ -534,17 +534,25 @@ void drive_list() {
 }
 
 // Selects a folder in the shell folder dialog of another process: the
-// path is written into that process for BFFM_SETSELECTIONA.
+// path is written into that process for BFFM_SETSELECTIONA. The dialog
+// fills its tree after it shows, which can move the selection back to the
+// top, so the selection is made once the process is idle and again after
+// a pause.
 bool select_folder(HWND browse, const char *path) {
   DWORD pid = 0;
   GetWindowThreadProcessId(browse, &pid);
-  HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid);
   if (proc == nullptr) return false;
   size_t n = std::strlen(path) + 1;
   void *remote = VirtualAllocEx(proc, nullptr, n, MEM_COMMIT, PAGE_READWRITE);
   bool ok = remote != nullptr && WriteProcessMemory(proc, remote, path, n, nullptr);
-  DWORD_PTR res = 0;
-  if (ok) ok = SendMessageTimeoutA(browse, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000, &res) != 0;
+  for (int round = 0; ok && round < 2; ++round) {
+    WaitForInputIdle(proc, 5000);
+    Sleep(300);
+    DWORD_PTR res = 0;
+    ok = SendMessageTimeoutA(browse, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000, &res) != 0;
+  }
+  WaitForInputIdle(proc, 5000);
   if (remote != nullptr) VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
   CloseHandle(proc);
   return ok;
