@@ -364,6 +364,13 @@ void remove_autostart_entry(const char *text) {
 OsResult stopsys(const char *mode) {
   if (MessageBoxA(g_main, "Sei sicuro di uscire da windows ?", "STOPSYS", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return OsResult::kDone;
+  // A test run sets ORX_INST_TEST_NO_HALT: the request is logged instead
+  // of made, so a test never ends a session or a machine.
+  if (GetEnvironmentVariableA("ORX_INST_TEST_NO_HALT", nullptr, 0) > 0) {
+    std::string line = std::string("STOPSYS richiesto: ") + mode;
+    write_log_line(line.c_str());
+    return OsResult::kEnd;
+  }
   tk_halt(mode);  // the shutdown privilege first, except for a log-off
   return OsResult::kEnd;
 }

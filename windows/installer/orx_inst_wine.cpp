@@ -7,7 +7,9 @@
 
 #include <shlobj.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using wine_check::exists;
@@ -431,6 +433,316 @@ void unzip() {
   CHECK_STR(read_file("C:\\orx\\zip\\bar.txt"), "81");  // 814 of 1000
 }
 
+// The first visible window of the caption other than `old`, after `old`
+// has gone.
+HWND wait_next(const char *caption, HWND old, int ms) {
+  for (int i = 0; i < 100 && old != nullptr && IsWindow(old); ++i) Sleep(50);
+  return wait_any(caption, ms);
+}
+
+std::string box_text(HWND box) {
+  char text[512] = "";
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+  return text;
+}
+
+// Waits for the interactive main dialog and presses "Installa".
+bool press_install() {
+  HWND main = wait_any("Prova", 20000);
+  if (main == nullptr) return false;
+  PostMessageA(main, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
+  return true;
+}
+
+// What a user sees of dialog 122 and what was chosen.
+struct DriveSeen {
+  std::string caption, entries, selected, no_disk = "<none>";
+};
+
+DWORD WINAPI drive_drive_list(LPVOID p) {
+  auto *seen = static_cast<DriveSeen *>(p);
+  if (!press_install()) return 0;
+  HWND dlg = wait_any("Scegli unita", 20000);
+  if (dlg == nullptr) return 0;
+  seen->caption = "Scegli unita";
+  HWND list = GetDlgItem(dlg, 1025);
+  LRESULT n = SendMessageA(list, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n && i < 26; ++i) {
+    // Read as wide text: between processes the ANSI form of this message
+    // gives back only the first character under wine.
+    wchar_t text[16] = L"";
+    if (SendMessageW(list, CB_GETLBTEXTLEN, i, 0) < 16) SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    for (const wchar_t *c = text; *c != 0; ++c) seen->entries += static_cast<char>(*c);
+    seen->entries += ";";
+  }
+  char sel[16] = "";
+  GetDlgItemTextA(dlg, 1025, sel, sizeof sel);
+  seen->selected = sel;
+  SendMessageA(list, CB_SETCURSEL, 0, 0);  // the first entry, C:
+  PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  // The second question is cancelled.
+  if (HWND again = wait_next("Scegli ancora", dlg, 20000))
+    PostMessageA(again, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  return 0;
+}
+
+DWORD WINAPI drive_no_disk(LPVOID p) {
+  auto *seen = static_cast<DriveSeen *>(p);
+  if (!press_install()) return 0;
+  if (HWND box = wait_any("Install", 20000)) {
+    seen->no_disk = box_text(box);
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }
+  return 0;
+}
+
+// CHIEDIDRIVE: the fixed drives of the prefix listed in order, the entry
+// of _DRV selected, "&Conferma" setting the variable, "&Annulla" ending the
+// script; no drive of the kind: "Nessun disco disponibile !!".
+void drive_list() {
+  section("CHIEDIDRIVE");
+  std::string fixed, last;
+  char roots[512] = "";
+  GetLogicalDriveStringsA(sizeof roots, roots);
+  for (const char *r = roots; *r != '\0'; r += std::strlen(r) + 1)
+    if (r[0] != 'A' && r[0] != 'B' && GetDriveTypeA(r) == DRIVE_FIXED) fixed += std::string(r) + ";", last = r;
+  CHECK(fixed.size() > 4);  // C: and at least Z: under wine
+  DriveSeen seen;
+  HANDLE t = CreateThread(nullptr, 0, drive_drive_list, &seen, 0, nullptr);
+  std::string ini = std::string(kIni) + "_DRV=" + last.substr(0, 1) + "\r\n";
+  Run r = run_case("drv",
+                   "CHIEDIDRIVE LOCALE DISCO Scegli unita\r\n"
+                   "ECHO <DISCO>|>|C:\\orx\\drv\\out.txt\r\n"
+                   "CHIEDIDRIVE TUTTO ALTRO Scegli ancora\r\n"
+                   "ECHO mai|>>|C:\\orx\\drv\\out.txt\r\n",
+                   ini.c_str(), "");
+  WaitForSingleObject(t, 30000);
+  CloseHandle(t);
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(seen.caption, "Scegli unita");
+  CHECK_STR(seen.entries, fixed);
+  CHECK_STR(seen.selected, last);
+  CHECK_STR(read_file("C:\\orx\\drv\\out.txt"), "C:\r\n");
+  DriveSeen none;
+  t = CreateThread(nullptr, 0, drive_no_disk, &none, 0, nullptr);
+  r = run_case("drvnone", "CHIEDIDRIVE REMOTO DISCO Rete\r\nECHO mai|>|C:\\orx\\drvnone\\out.txt\r\n", kIni, "");
+  WaitForSingleObject(t, 30000);
+  CloseHandle(t);
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(none.no_disk, "Nessun disco disponibile !!");
+  CHECK(!exists("C:\\orx\\drvnone\\out.txt"));
+}
+
+// Selects a folder in the shell folder dialog of another process: the
+// path is written into that process for BFFM_SETSELECTIONA. The dialog
+// fills its tree after it shows, which can move the selection back to the
+// top, so the selection is made once the process is idle and again after
+// a pause.
+bool select_folder(HWND browse, const char *path) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(browse, &pid);
+  HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid);
+  if (proc == nullptr) return false;
+  size_t n = std::strlen(path) + 1;
+  void *remote = VirtualAllocEx(proc, nullptr, n, MEM_COMMIT, PAGE_READWRITE);
+  bool ok = remote != nullptr && WriteProcessMemory(proc, remote, path, n, nullptr);
+  for (int round = 0; ok && round < 2; ++round) {
+    WaitForInputIdle(proc, 5000);
+    Sleep(300);
+    DWORD_PTR res = 0;
+    ok = SendMessageTimeoutA(browse, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000, &res) != 0;
+  }
+  WaitForInputIdle(proc, 5000);
+  if (remote != nullptr) VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+  CloseHandle(proc);
+  return ok;
+}
+
+BOOL CALLBACK find_text(HWND w, LPARAM p) {
+  auto *want = reinterpret_cast<std::pair<const char *, bool> *>(p);
+  char text[256] = "";
+  GetWindowTextA(w, text, sizeof text);
+  if (std::strcmp(text, want->first) == 0) want->second = true;
+  return !want->second;
+}
+
+bool shows_text(HWND w, const char *text) {
+  std::pair<const char *, bool> want{text, false};
+  EnumChildWindows(w, find_text, reinterpret_cast<LPARAM>(&want));
+  return want.second;
+}
+
+struct FolderSeen {
+  bool titled = false, selected = false;
+  std::string blank_refusal = "<none>", sure = "<none>", sure_again = "<none>";
+};
+
+DWORD WINAPI drive_folder(LPVOID p) {
+  auto *seen = static_cast<FolderSeen *>(p);
+  if (!press_install()) return 0;
+  HWND b = wait_any("Browse for Folder", 20000);
+  if (b == nullptr) return 0;
+  seen->titled = shows_text(b, "Scegli cartella");
+  // A folder with a blank is refused and the folder dialog comes again.
+  seen->selected = select_folder(b, "C:\\orx\\dir\\con blank");
+  PostMessageA(b, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  HWND box = wait_next("Install", b, 20000);
+  if (box == nullptr) return 0;
+  seen->blank_refusal = box_text(box);
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  // Cancelled, "Sei sicuro ?" answered No: the folder dialog again.
+  if ((b = wait_next("Browse for Folder", box, 20000)) == nullptr) return 0;
+  PostMessageA(b, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  if ((box = wait_next("Install", b, 20000)) == nullptr) return 0;
+  seen->sure = box_text(box);
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+  if ((b = wait_next("Browse for Folder", box, 20000)) == nullptr) return 0;
+  seen->selected = seen->selected && select_folder(b, "C:\\orx\\dir\\buona");
+  PostMessageA(b, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  // The second question: cancelled and confirmed, the script ends.
+  if ((b = wait_next("Browse for Folder", b, 20000)) == nullptr) return 0;
+  PostMessageA(b, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  if ((box = wait_next("Install", b, 20000)) == nullptr) return 0;
+  seen->sure_again = box_text(box);
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+  return 0;
+}
+
+// CHIEDIDIR: the shell folder dialog with the title, the blank refusal,
+// cancel with "Sei sicuro ?" either way, the accepted folder stored.
+void folder_question() {
+  section("CHIEDIDIR");
+  CreateDirectoryA("C:\\orx", nullptr);
+  CreateDirectoryA("C:\\orx\\dir", nullptr);
+  CreateDirectoryA("C:\\orx\\dir\\con blank", nullptr);
+  CreateDirectoryA("C:\\orx\\dir\\buona", nullptr);
+  FolderSeen seen;
+  HANDLE t = CreateThread(nullptr, 0, drive_folder, &seen, 0, nullptr);
+  Run r = run_case("dir",
+                   "CHIEDIDIR CARTELLA Scegli cartella\r\n"
+                   "ECHO <CARTELLA>|>|C:\\orx\\dir\\out.txt\r\n"
+                   "CHIEDIDIR ALTRA Ancora\r\n"
+                   "ECHO mai|>>|C:\\orx\\dir\\out.txt\r\n",
+                   kIni, "");
+  WaitForSingleObject(t, 60000);
+  CloseHandle(t);
+  CHECK_EQ(r.exit_code, 0);
+  CHECK(seen.titled);
+  CHECK(seen.selected);
+  CHECK_STR(seen.blank_refusal, "Non e' consentito l'utilizzo di direttori con blank !");
+  CHECK_STR(seen.sure, "Sei sicuro ?");
+  CHECK_STR(seen.sure_again, "Sei sicuro ?");
+  CHECK_STR(read_file("C:\\orx\\dir\\out.txt"), "C:\\orx\\dir\\buona\r\n");
+}
+
+// The retry box of a copy whose destination is held open: Retry after
+// the file is let go copies; Cancel is fatal.
+struct CopySeen {
+  HANDLE held[2];
+  std::string first = "<none>", second = "<none>", fatal = "<none>";
+};
+
+DWORD WINAPI drive_copy(LPVOID p) {
+  auto *seen = static_cast<CopySeen *>(p);
+  if (!press_install()) return 0;
+  HWND box = wait_any("Install", 20000);
+  if (box == nullptr) return 0;
+  seen->first = box_text(box);
+  CloseHandle(seen->held[0]);
+  seen->held[0] = nullptr;
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED), 0);
+  HWND next = wait_next("Install", box, 20000);
+  if (next == nullptr) return 0;
+  seen->second = box_text(next);
+  PostMessageA(next, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  if (HWND err = wait_next("INSTALL - ERRORE ( riga n. 3 )", next, 20000)) {
+    seen->fatal = box_text(err);
+    PostMessageA(err, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }
+  return 0;
+}
+
+HANDLE hold(const char *path) {
+  return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void copy_retry() {
+  section("COPIA retry box");
+  CreateDirectoryA("C:\\orx", nullptr);
+  CreateDirectoryA("C:\\orx\\cp", nullptr);
+  write_file("C:\\orx\\cp\\src.txt", "hello");
+  CopySeen seen{{hold("C:\\orx\\cp\\dst.txt"), hold("C:\\orx\\cp\\dst2.txt")}};
+  CHECK(seen.held[0] != INVALID_HANDLE_VALUE && seen.held[1] != INVALID_HANDLE_VALUE);
+  HANDLE t = CreateThread(nullptr, 0, drive_copy, &seen, 0, nullptr);
+  Run r = run_case("cp",
+                   "COPIA C:\\orx\\cp\\src.txt C:\\orx\\cp\\dst.txt\r\n"
+                   "ECHO <_BYTE_WRITE>|>|C:\\orx\\cp\\out.txt\r\n"
+                   "COPIA C:\\orx\\cp\\src.txt C:\\orx\\cp\\dst2.txt\r\n"
+                   "ECHO mai|>>|C:\\orx\\cp\\out.txt\r\n",
+                   kIni, "");
+  WaitForSingleObject(t, 60000);
+  CloseHandle(t);
+  CHECK_EQ(r.exit_code, 5);
+  auto shaped = [](const std::string &text, const char *dst) {
+    std::string tail = std::string(" in copia C:\\orx\\cp\\src.txt -> ") + dst;
+    return text.rfind("Errore ", 0) == 0 && text.size() > tail.size() + 7 &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  CHECK(shaped(seen.first, "C:\\orx\\cp\\dst.txt"));
+  CHECK(shaped(seen.second, "C:\\orx\\cp\\dst2.txt"));
+  CHECK(seen.fatal != "<none>");
+  CHECK_STR(read_file("C:\\orx\\cp\\dst.txt"), "hello");
+  CHECK_STR(read_file("C:\\orx\\cp\\out.txt"), "5\r\n");
+  // Unattended the box is a log line and the copy fails.
+  r = run_case("cpu", "COPIA C:\\orx\\cp\\src.txt C:\\orx\\cp\\dst2.txt\r\nMESSAGGIO mai\r\n", kIni);
+  CHECK_EQ(r.exit_code, 5);
+  CHECK(has(r.log, "MSG-HAND [Install] Errore "));
+  CHECK(has(r.log, " in copia C:\\orx\\cp\\src.txt -> C:\\orx\\cp\\dst2.txt"));
+  CHECK(!has(r.log, "mai"));
+  CloseHandle(seen.held[1]);
+  CHECK_STR(read_file("C:\\orx\\cp\\dst2.txt"), "");
+}
+
+// STOPSYS asks first, also unattended; with the test hook set the request
+// is logged instead of made, so nothing outside the prefix is touched.
+struct StopSeen {
+  int answer;
+  std::string text = "<none>";
+};
+
+DWORD WINAPI drive_stop(LPVOID p) {
+  auto *seen = static_cast<StopSeen *>(p);
+  if (HWND box = wait_any("STOPSYS", 20000)) {
+    seen->text = box_text(box);
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(seen->answer, BN_CLICKED), 0);
+  }
+  return 0;
+}
+
+void stopsys() {
+  section("STOPSYS");
+  SetEnvironmentVariableA("ORX_INST_TEST_NO_HALT", "1");
+  struct Case {
+    const char *name, *mode;
+    int answer;
+    bool requested;
+  } const kCases[] = {{"stopyes", "Reboot", IDYES, true}, {"stopno", "logoff", IDNO, false}};
+  for (const Case &c : kCases) {
+    section(c.name);
+    StopSeen seen{c.answer};
+    HANDLE t = CreateThread(nullptr, 0, drive_stop, &seen, 0, nullptr);
+    std::string dir = std::string("C:\\orx\\") + c.name;
+    Run r = run_case(c.name, std::string("STOPSYS ") + c.mode + "\r\nECHO dopo|>|" + dir + "\\out.txt\r\n", kIni);
+    WaitForSingleObject(t, 30000);
+    CloseHandle(t);
+    CHECK_EQ(r.exit_code, 0);
+    CHECK_STR(seen.text, "Sei sicuro di uscire da windows ?");
+    CHECK_EQ(stamped(r.log, std::string("STOPSYS richiesto: ") + c.mode), c.requested);
+    CHECK_EQ(exists((dir + "\\out.txt").c_str()), !c.requested);
+  }
+  SetEnvironmentVariableA("ORX_INST_TEST_NO_HALT", nullptr);
+}
+
 }  // namespace
 
 int main() {
@@ -447,5 +759,9 @@ int main() {
   autoexec();
   questions();
   groups_and_profile();
+  drive_list();
+  folder_question();
+  copy_retry();
+  stopsys();
   return wine_check::finish("orx_inst_wine");
 }
