@@ -144,7 +144,8 @@ inline std::vector<std::string> rows(VXHANDLE db, const char *table, const char 
     for (const char *c : shown) {
       char v[256] = {0};
       (void)vxdbGetFieldAsString(r, vxdbGetFieldNumber(t, c), v, sizeof v);
-      line += (line.empty() ? "" : "|") + std::string(v);
+      if (!line.empty()) line += '|';
+      line += v;
     }
     out.push_back(line);
   }
