@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "native/testsupport.h"
 #include "native/core/arith.h"
 #include "native/core/binary.h"
 #include "native/core/codebuf.h"
@@ -31,20 +32,9 @@
 namespace native {
 namespace {
 
-struct Failed : std::runtime_error {
-  int code;
-  Failed(int c, const char *m) : std::runtime_error(m ? m : ""), code(c) {}
-};
-void throw_hook(int code, const char *message) { throw Failed(code, message); }
-
-std::string read_all(std::FILE *f) {
-  std::fflush(f);
-  long n = std::ftell(f);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  std::rewind(f);
-  if (n > 0 && std::fread(s.data(), 1, s.size(), f) != s.size()) return {};
-  return s;
-}
+using test::Failed;
+using test::read_all;
+using test::throw_hook;
 
 // A translation context on temporary files with the IA-32 target.
 class Ia32 : public ::testing::Test {

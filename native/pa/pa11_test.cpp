@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "native/testsupport.h"
 #include "native/core/codebuf.h"
 #include "native/core/fail.h"
 #include "native/core/jumptable.h"
@@ -25,21 +26,9 @@
 namespace native {
 namespace {
 
-struct Failed : std::runtime_error {
-  int code;
-  Failed(int c, const char *m) : std::runtime_error(m ? m : ""), code(c) {}
-};
-void throw_hook(int code, const char *message) { throw Failed(code, message); }
-
-std::string contents(std::FILE *f) {
-  std::fflush(f);
-  long n = std::ftell(f);
-  std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  std::rewind(f);
-  if (n > 0 && std::fread(s.data(), 1, s.size(), f) != s.size()) return {};
-  std::fseek(f, 0, SEEK_END);
-  return s;
-}
+using test::Failed;
+using test::read_all;
+using test::throw_hook;
 
 // A translation context on temporary files with a PA-RISC target.
 class Pa11Base : public ::testing::Test {
@@ -67,7 +56,7 @@ class Pa11Base : public ::testing::Test {
   }
   // The words emitted so far, big-endian.
   std::vector<std::uint32_t> words() {
-    std::string s = contents(g_code.out);
+    std::string s = read_all(g_code.out);
     std::vector<std::uint32_t> w;
     for (std::size_t i = 0; i + 4 <= s.size(); i += 4) {
       auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k])); };
@@ -77,7 +66,7 @@ class Pa11Base : public ::testing::Test {
   }
   // The instruction texts of the listing, without bytes and comments.
   std::vector<std::string> texts() {
-    std::istringstream in(contents(g_code.listing));
+    std::istringstream in(read_all(g_code.listing));
     std::vector<std::string> t;
     std::string line;
     while (std::getline(in, line)) {
@@ -90,7 +79,7 @@ class Pa11Base : public ::testing::Test {
     return t;
   }
   std::vector<PatchRecord> patches() {
-    std::string s = contents(g_code.patch);
+    std::string s = read_all(g_code.patch);
     std::vector<PatchRecord> r(s.size() / sizeof(PatchRecord));
     if (!r.empty()) std::memcpy(r.data(), s.data(), r.size() * sizeof(PatchRecord));
     return r;
@@ -105,7 +94,7 @@ class Pa11Base : public ::testing::Test {
     char bin[] = "/tmp/pa11_wordsXXXXXX";
     int fd = mkstemp(bin);
     ASSERT_GE(fd, 0);
-    std::string raw = contents(g_code.out);
+    std::string raw = read_all(g_code.out);
     ASSERT_EQ(write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
     close(fd);
     std::string cmd = objdump + bin + " 2>&1";

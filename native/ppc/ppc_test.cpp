@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "native/testsupport.h"
 #include "native/core/codebuf.h"
 #include "native/core/fail.h"
 #include "native/core/jumptable.h"
@@ -21,21 +22,9 @@
 namespace native {
 namespace {
 
-struct Failed : std::runtime_error {
-  int code;
-  Failed(int c, const char *m) : std::runtime_error(m ? m : ""), code(c) {}
-};
-void throw_hook(int code, const char *message) { throw Failed(code, message); }
-
-std::string read_all(std::FILE *f) {
-  std::fflush(f);
-  long n = std::ftell(f);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  std::rewind(f);
-  if (n > 0 && std::fread(s.data(), 1, s.size(), f) != s.size()) return {};
-  std::fseek(f, 0, SEEK_END);
-  return s;
-}
+using test::Failed;
+using test::read_all;
+using test::throw_hook;
 
 // A translation context on temporary files with a PowerPC target.
 class Ppc32 : public ::testing::Test {

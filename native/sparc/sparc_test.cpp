@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "native/testsupport.h"
 #include "native/core/binary.h"
 #include "native/core/codebuf.h"
 #include "native/core/fail.h"
@@ -24,21 +25,9 @@
 namespace native {
 namespace {
 
-struct Failed : std::runtime_error {
-  int code;
-  Failed(int c, const char *m) : std::runtime_error(m ? m : ""), code(c) {}
-};
-void throw_hook(int code, const char *message) { throw Failed(code, message); }
-
-std::string contents(std::FILE *f) {
-  std::fflush(f);
-  long n = std::ftell(f);
-  std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  std::rewind(f);
-  if (n > 0 && std::fread(s.data(), 1, s.size(), f) != s.size()) return {};
-  std::fseek(f, 0, SEEK_END);
-  return s;
-}
+using test::Failed;
+using test::read_all;
+using test::throw_hook;
 
 using Texts = std::vector<std::string>;
 
@@ -69,7 +58,7 @@ class SparcBase : public ::testing::Test {
     jt_free();
   }
   std::vector<std::uint32_t> words() {
-    std::string s = contents(g_code.out);
+    std::string s = read_all(g_code.out);
     std::vector<std::uint32_t> w;
     for (std::size_t i = 0; i + 4 <= s.size(); i += 4) {
       auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k])); };
@@ -78,7 +67,7 @@ class SparcBase : public ::testing::Test {
     return w;
   }
   Texts texts() {
-    std::istringstream in(contents(g_code.listing));
+    std::istringstream in(read_all(g_code.listing));
     Texts t;
     std::string line;
     while (std::getline(in, line)) {
@@ -91,7 +80,7 @@ class SparcBase : public ::testing::Test {
     return t;
   }
   std::vector<PatchRecord> patches() {
-    std::string s = contents(g_code.patch);
+    std::string s = read_all(g_code.patch);
     std::vector<PatchRecord> r(s.size() / sizeof(PatchRecord));
     if (!r.empty()) std::memcpy(r.data(), s.data(), r.size() * sizeof(PatchRecord));
     return r;
@@ -109,7 +98,7 @@ class SparcBase : public ::testing::Test {
     char bin[] = "/tmp/sparc_wordsXXXXXX";
     int fd = mkstemp(bin);
     ASSERT_GE(fd, 0);
-    std::string raw = contents(g_code.out);
+    std::string raw = read_all(g_code.out);
     ASSERT_EQ(write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
     close(fd);
     std::string cmd = std::string("sparc64-linux-gnu-objdump -D -z -b binary -EB -m ") + (v9_ ? "sparc:v9 " : "sparc ") +
@@ -146,7 +135,7 @@ class SparcBase : public ::testing::Test {
       if (tab == std::string::npos || i >= t.size()) continue;
       std::string decoded = line.substr(tab + 1);
       std::string got = base(decoded), want = base(t[i]);
-      if (want.size() > 2 && want.compare(0, 2, "bp") == 0) want = "b" + want.substr(2);  // BPcc
+      if (want.size() > 2 && want.compare(0, 2, "bp") == 0) want.replace(0, 2, "b");  // BPcc
       std::set<std::string> ok = {want};
       for (const Alias &a : kAliases)
         if (want == a.listing) ok = a.objdump;
