@@ -20,6 +20,7 @@
 #include "runtime/internal/codecheck.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/internal/oop.h"
 #include "runtime/internal/program.h"
 #include "cobexec/interp.h"
@@ -36,7 +37,6 @@ int AdbgWordIsDigits = 0;
 namespace {
 
 constexpr size_t kErrSize = 200;
-constexpr int kRecoverySlot = 6;
 
 unsigned char *g_next_literal = nullptr;
 // The last word scanned: the name a message about a file entry gives.
@@ -471,7 +471,7 @@ int AdbgLoadOp(OperandRecord *out, DebugSymbol *entry, char *error, int *status)
     Arca.index = 0;
     Arca.refmod = 0;
     Arca.regA = entry->occurs ? entry->occurs->value : 0;
-    jmp_buf *jb = Asetjmp_new(kRecoverySlot);
+    jmp_buf *jb = Asetjmp_new(kRecoveryFrame);
     if (jb) {
       reason = setjmp(*jb);
       if (reason == 0) {
@@ -479,7 +479,7 @@ int AdbgLoadOp(OperandRecord *out, DebugSymbol *entry, char *error, int *status)
         opPtr = &opA;
         (void)A_load_op(1);
         A_in_debugger = 0;
-        Asetjmp_remove(kRecoverySlot);
+        Asetjmp_remove(kRecoveryFrame);
         ok = 1;
       } else {
         A_in_debugger = 0;

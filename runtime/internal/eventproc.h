@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "cobexec/export.h"
+#include "runtime/internal/jumpframes.h"
 #include "zakterm/uivars.h"
 
 // The 24 bytes kept in the window's extra data: the procedure's first
@@ -22,9 +23,6 @@ static_assert(sizeof(EventBinding) == (sizeof(void *) == 8 ? 24 : 20), "the bind
 
 // The event type a control sends to ask for its entry error's text.
 constexpr int kMsgWantErrorText = 16418;
-// The jump-frame kind that a procedure's exit from its program (CHAIN, a
-// nested run unit's STOP RUN) comes back to.
-constexpr int kEventExitFrame = 3;
 
 // Attaches paragraph as the event procedure of the running program on the
 // current thread to the floating window handle; paragraph 0 removes it.

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "cobexec/export.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/internal/operand.h"
 
 struct ProgramRecord;
@@ -22,10 +23,6 @@ struct WEVENT;
 // thread. A paragraph entry outside the descriptor area stops the run.
 int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraphs, const WEVENT *event,
                                int kind, int event_type);
-// The jump-frame kind of that nested run's exit mark: the program's EXIT
-// PROGRAM at the marked depth (the thread's exit-mark depth) jumps there and
-// ends the run early.
-constexpr int kExitMarkFrame = 1;
 
 // The operand reference of a special item of program (0 none), kept in its
 // information block.

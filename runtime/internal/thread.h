@@ -7,6 +7,7 @@
 #include "cobexec/interp.h"
 #include "kelmo/handle.h"
 #include "kelmo/list.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/internal/operand.h"
 #include "runtime/internal/scrsectstate.h"
 
@@ -210,8 +211,6 @@ extern long AacceptTimeoutOverride;
 // suspended ACCEPT's deadline has passed.
 extern int Amessage_interrupt;
 extern int Asimulated_accept_timeout;
-// The run loop's thread-switch frame.
-constexpr int kThreadSwitchFrame = 2;
 // 1 when it switched, 0 when the handle is no thread or already current.
 int ActivateThread(AHandle handle);
 // C$SLEEP for the current thread: yields until hundredths have passed.

@@ -17,6 +17,7 @@
 #include "runtime/internal/oop.h"
 #include "runtime/internal/terminfo.h"
 #include "runtime/internal/filestmt.h"
+#include "runtime/internal/jumpframes.h"
 #include "support/library/internal/objfile.h"
 #include "support/library/internal/opcodes.h"
 #include "runtime/interp/params.h"
@@ -36,8 +37,6 @@
 namespace cobexec::interp {
 
 namespace {
-// The run unit's restart frame: value 2 when STOP RUN ended a nested run.
-constexpr int kRestartFrame = 3;
 constexpr int kExitSubop = 4;
 constexpr int kSetXCallSubop = 80;  // the next CALL may fail: ON EXCEPTION
 constexpr int kIncDecDirect = 2, kLdBOne = 7, kLdBZero = 11, kSetC = 14, kSetNC = 15, kNegB = 26,
@@ -85,7 +84,6 @@ int counted(int condition) {
 }
 
 constexpr int kChainSubop = 9, kCallRunSubop = 47;
-constexpr int kCallRunFrame = 5;
 
 const char *const kNoNewRunUnit = "Error or exit procedure may not start new run unit\n";
 // The CHAIN instruction that called an exit procedure first: it runs again
@@ -460,5 +458,5 @@ int extended2(int s) {
 extern "C" void nativeCallRun(int operand) {
   loop_exit_procedures();
   Areset_call_state();
-  if (do_chain(operand, 2)) Alongjmp(cobexec::interp::kCallRunFrame, 1);
+  if (do_chain(operand, 2)) Alongjmp(kCallRunFrame, 1);
 }

@@ -14,6 +14,7 @@
 #include "kelmo/message.h"
 #include "cobexec/runtime.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/interp/params.h"
 #include "runtime/interp/opdecode.h"
 #include "runtime/internal/startup.h"
@@ -108,7 +109,7 @@ inline void apply_refmod(const InterpProgram *pg, OperandRecord *r, int type) {
     eprintf("\tpgm.MaxParams = %d\n", pg->max_params);
     if (status >= 0) eprintf("\tGET_PARAM_INFO(val)->size = %ld\n", static_cast<long>(passed_size));
   }
-  if (A_in_debugger) Alongjmp(6, 1);
+  if (A_in_debugger) Alongjmp(kRecoveryFrame, 1);
   call_error_procedures_2551(
       "%s", message_get(836, 0, "Use of a LINKAGE data item not passed by the caller\n"));
 }

@@ -15,6 +15,7 @@
 #include "runtime/convert/numerr.h"
 #include "runtime/debug/dbgstate.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/thread.h"
@@ -26,7 +27,6 @@ AHandle AblockingThread = 0;
 
 namespace {
 
-constexpr int kSwitchFrame = 2;
 
 const char *program_position() { return ApPTInfo && Apgm ? format_pc(ApPTInfo, Apgm) : "000000"; }
 const char *program_name() {
@@ -66,8 +66,8 @@ void AYield(int kind, void (*resume)(void *), void *argument) {
   t->resume_argument = argument;
   // Without the dispatcher's frame (no run in progress) there is nothing to
   // switch to: the caller goes on.
-  if (!Asetjmp_find(kSwitchFrame)) return;
-  Alongjmp(kSwitchFrame, 1);
+  if (!Asetjmp_find(kThreadSwitchFrame)) return;
+  Alongjmp(kThreadSwitchFrame, 1);
 }
 
 void *ASetSwitchPeriods(const char *name, AHandle value, long number, int) {

@@ -10,6 +10,7 @@
 #include "cobexec/runtime.h"
 #include "kelmo/jumpmark.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/interp/oldformat.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-constexpr int kSwitchFrame = 2;
-constexpr int kRestartFrame = 3;
-constexpr int kCallRunFrame = 5;
 
 }  // namespace
 
@@ -73,7 +71,7 @@ void Arun_threads(void) {
   }
   for (;;) {
     // volatile: the frame is read again after setjmp has returned.
-    jmp_buf *volatile frame = Asetjmp_new(kSwitchFrame);
+    jmp_buf *volatile frame = Asetjmp_new(kThreadSwitchFrame);
     if (frame && setjmp(*frame)) {
       // The current thread yielded.
       Ain_interpreter = in_interpreter;
@@ -91,7 +89,7 @@ void Arun_threads(void) {
       }
     }
     routine(argument);
-    if (frame) Asetjmp_remove(kSwitchFrame);
+    if (frame) Asetjmp_remove(kThreadSwitchFrame);
     if (routine != Aenter_code) {
       // The thread's wait is over: its code goes on where it yielded.
       if (ApCurThread) ApCurThread->resume = nullptr;

@@ -23,6 +23,7 @@
 #include "runtime/progmgmt/clientlib.h"
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/filestmt.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/progmgmt/errfile.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-constexpr int kStopJump = 4;
 StopFrameProvider g_frames = nullptr;
 
 bool plugin_mode() { return *Aui_w_plugin() || *Aui_w_activex(); }
@@ -215,7 +215,7 @@ void CommonShutdown(int exit_code, int mode, char *message) {
     }
     if (mode == A_STOP_ABEND) return;
     // Back to the run's stop point; without one the run ends here.
-    if (Asetjmp_find(kStopJump)) Alongjmp(kStopJump, 1);
+    if (Asetjmp_find(kStopFrame)) Alongjmp(kStopFrame, 1);
   }
 
   ACSEExit();

@@ -18,6 +18,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/progmgmt/clientlib.h"
 #include "runtime/internal/errexit.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/internal/options.h"
 #include "runtime/internal/services.h"
 #include "runtime/progmgmt/signals.h"
@@ -37,8 +38,6 @@ char error_procedure_argument[kErrorProcedureArgument];
 
 namespace {
 
-// The jump kind of the main loop's stop point.
-constexpr int kStopJump = 4;
 
 int g_stop_guard = 0;
 char g_message[kStopMessageSize];
@@ -121,7 +120,7 @@ void offer_to_error_procedures(const char *message) {
 // Jumps back to the main loop's stop point when there is one; returns when
 // there is none (the caller then ends the process instead).
 void jump_to_stop_point() {
-  if (Asetjmp_find(kStopJump)) Alongjmp(kStopJump, 1);
+  if (Asetjmp_find(kStopFrame)) Alongjmp(kStopFrame, 1);
 }
 
 }  // namespace

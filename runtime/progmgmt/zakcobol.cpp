@@ -26,6 +26,7 @@
 #include "runtime/internal/call.h"
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
@@ -65,7 +66,6 @@ int Aembedded_call = 0;
 
 namespace {
 
-constexpr int kStopJump = 4;
 constexpr int kNameBuffer = 272;
 constexpr int kCallErrorMessage = 1024;
 constexpr int kStackGrowth = 10;
@@ -232,7 +232,7 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
   // While the program runs, other threads may run on top of this frame.
   const AHandle owner = AhCurThread;
   Ahold_thread_run();
-  jmp_buf *frame = Asetjmp_new(kStopJump);
+  jmp_buf *frame = Asetjmp_new(kStopFrame);
   if (frame && setjmp(*frame)) {
     // STOP RUN or a fatal error gave control back (the frame is gone); the
     // stop it completed is over, error procedures included.
@@ -245,7 +245,7 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
     // A jump to the guard deletes it: only a guard still there is removed.
     volatile bool guard_left = false;
     // Read again after a jump back to it.
-    jmp_buf *volatile guard = Asetjmp_new(kStopJump);
+    jmp_buf *volatile guard = Asetjmp_new(kStopFrame);
     if (!guard || !setjmp(*guard)) {
       if (AcobolExitCode != kExitSignal && AcobolExitCode != kExitFatal) {
         const int saved = CallDepthStackTop >= 0 ? CallDepthStack[CallDepthStackTop] : 0;
@@ -265,7 +265,7 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
       AcobolExitCode = kExitFatal;
     }
     if (!stop_under_way) Aclear_stop_guard();
-    if (guard && !guard_left) Asetjmp_remove(kStopJump);
+    if (guard && !guard_left) Asetjmp_remove(kStopFrame);
     pop_call_depth();
     const int code = AcobolExitCode;
     result = (code == kExitSignal || code == kExitFatal || code == kExitDebugHost) ? -1 : 0;
@@ -286,7 +286,7 @@ int call_program(const char *given, int count, ArgumentDescriptor *params, int k
       result = -1;
     }
     pop_call_depth();
-    if (frame) Asetjmp_remove(kStopJump);
+    if (frame) Asetjmp_remove(kStopFrame);
   }
   if (slot >= 0) g_arguments[slot] = nullptr;
   Afree(args, __FILE__, __LINE__, nullptr);
@@ -421,7 +421,7 @@ int attach_debug_host(const char *spec, const char **message) {
 }  // namespace
 
 void Aend_exit_procedure_call(void) {
-  if (g_exit_procedure_calls > 0 && Asetjmp_find(kStopJump)) Alongjmp(kStopJump, 1);
+  if (g_exit_procedure_calls > 0 && Asetjmp_find(kStopFrame)) Alongjmp(kStopFrame, 1);
 }
 
 extern "C" {
@@ -550,13 +550,13 @@ COBEXEC_API int zak_cobol(zak_cobol_info *caller) {
         return refuse(caller, room, kExitFatal, "Debugger failed to initialize", 0);
       }
       if (Athin_is_socket_ready()) {
-        jmp_buf *volatile frame = Asetjmp_new(kStopJump);
+        jmp_buf *volatile frame = Asetjmp_new(kStopFrame);
         if (frame && setjmp(*frame)) {
           restore();
           return refuse(caller, room, kExitFatal, "Debugger client terminated connection", 0);
         }
         Athin_send_host_info();
-        if (frame) Asetjmp_remove(kStopJump);
+        if (frame) Asetjmp_remove(kStopFrame);
       }
       if (!g_debug_name[0]) {
         snprintf(g_debug_name, sizeof g_debug_name, "%s", info.pgm_name ? info.pgm_name : "");

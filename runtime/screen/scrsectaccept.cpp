@@ -21,6 +21,7 @@
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/internal/nestperf.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtaccept.h"
@@ -683,11 +684,11 @@ int cobexec::screen::field_shape(const ScrnField &f) {
   volatile bool loaded = false;
   // The jump leaves the load before it points the decoder's output back.
   OperandRecord *const output = opPtr;
-  jmp_buf *jb = Asetjmp_new(6);
+  jmp_buf *jb = Asetjmp_new(kRecoveryFrame);
   if (!jb) return 0;
   if (setjmp(*jb) == 0) {
     loaded = Aload_item(f.data_operand, &r);
-    Asetjmp_remove(6);
+    Asetjmp_remove(kRecoveryFrame);
   } else {
     opPtr = output;
   }

@@ -19,6 +19,7 @@
 #include "kelmo/national.h"
 #include "kelmo/statusw.h"
 #include "runtime/internal/edit.h"
+#include "runtime/internal/jumpframes.h"
 #include "runtime/internal/move.h"
 #include "runtime/internal/nestperf.h"
 #include "runtime/internal/program.h"
@@ -31,7 +32,6 @@ namespace {
 
 using Arg = ArgumentDescriptor;
 constexpr const char *kSource = "runtime/xml.c";
-constexpr int kJumpSlot = 7;
 constexpr int kWorkSize = 32767;
 // The PERFORM stack mark of an event procedure.
 constexpr int kEventFrame = 9;
@@ -208,7 +208,7 @@ void raise_event(Context *c, int event, const void *text, int64_t length, int ki
   }
   perform_procedure(c);
   if (area) Afree(area, kSource, __LINE__, nullptr);
-  if (g_code != 0 && g_active) Alongjmp(kJumpSlot, 1);
+  if (g_code != 0 && g_active) Alongjmp(kXmlFrame, 1);
 }
 
 void raise_utf8(Context *c, int event, const char *text) {
@@ -299,7 +299,7 @@ bool national_type(int t) { return t >= 35 && t <= 44; }
 // parser freed.
 void run_parse(Context *c) {
   volatile bool jumped = false;
-  jmp_buf *slot = Asetjmp_new(kJumpSlot);
+  jmp_buf *slot = Asetjmp_new(kXmlFrame);
   if (slot && setjmp(*slot) != 0) jumped = true;
   if (!jumped) {
     // Without a slot a procedure's XML-CODE cannot end the parse early;
@@ -308,7 +308,7 @@ void run_parse(Context *c) {
     g_active = slot != nullptr;
     const int ok = XML_Parse(c->parser, reinterpret_cast<const char *>(c->document), c->document_size, 1);
     g_active = false;
-    if (slot) Asetjmp_remove(kJumpSlot);
+    if (slot) Asetjmp_remove(kXmlFrame);
     if (!ok) {
       const int n = XML_GetErrorCode(c->parser);
       XML_Index i = XML_GetCurrentByteIndex(c->parser);
