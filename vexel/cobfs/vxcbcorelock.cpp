@@ -54,6 +54,8 @@ int32_t vxs_LOKREC2(int32_t filno, int32_t mode, int32_t record, int32_t recordh
   (void)input;
   if (!file_mode(mode)) vxSETHGH(recordh);
   const int16_t r = LOKREC(static_cast<FILNO>(filno), static_cast<COUNT>(mode), record);
+  // Every read frees or takes a lock: the line is formatted only when logged.
+  if (!vxcbLogIsEnabled(nullptr, nullptr, nullptr, vxcb_core_log(), DebugEvent, LockDebugEvent)) return r;
   char name[16], arg[16], msg[96];
   const char *m = mode_name(mode, name, sizeof name);
   if (mode == VXS_LOCK_FREE_FILE || mode == VXS_LOCK_FREE_REDLOKS) {

@@ -64,25 +64,37 @@ CONFFILE *rule_of(VX_INIT *conn, const char *name) {
   return conn && name ? vxl_conffile(conn->conf, name) : nullptr;
 }
 
+// Whether a call on the rule writes its profile line: asked before the line
+// is formatted, so that a statement with the log off formats nothing.
+bool profile_on(VX_INIT *conn, CONFFILE *rule) {
+  return conn && conn->conf &&
+         vxcbLogIsEnabled(conn->conf, vxcbLogGetInst(conn), rule, nullptr, ProfileEvent, NoExtraEvent);
+}
+
+void profile_line(VX_INIT *conn, CONFFILE *rule, const char *func, int64_t start, const char *msg) {
+  vxcbLogProfile(conn->conf, vxcbLogGetInst(conn), rule, nullptr, "fsi", __LINE__, func, usec() - start, msg);
+}
+
 void profile(VX_INIT *conn, CONFFILE *rule, const char *func, int64_t start, const char *msg) {
-  if (!conn || !conn->conf) return;
-  CONFINST *inst = vxcbLogGetInst(conn);
-  if (!vxcbLogIsEnabled(conn->conf, inst, rule, nullptr, ProfileEvent, NoExtraEvent)) return;
-  vxcbLogProfile(conn->conf, inst, rule, nullptr, "fsi", __LINE__, func, usec() - start, msg);
+  if (profile_on(conn, rule)) profile_line(conn, rule, func, start, msg);
 }
 
 void profile_handle(VX_INIT *conn, void *handle, const char *func, int64_t start) {
+  ZAK_FILE *z = static_cast<ZAK_FILE *>(handle);
+  CONFFILE *rule = z && z->file ? z->file->conf : nullptr;
+  if (!profile_on(conn, rule)) return;
   char msg[64];
   snprintf(msg, sizeof msg, "on file:%p", handle);
-  ZAK_FILE *z = static_cast<ZAK_FILE *>(handle);
-  profile(conn, z && z->file ? z->file->conf : nullptr, func, start, msg);
+  profile_line(conn, rule, func, start, msg);
 }
 
 void profile_name(VX_INIT *conn, const char *name, const char *func, int64_t start) {
+  CONFFILE *rule = rule_of(conn, name);
+  if (!profile_on(conn, rule)) return;
   char masked[256], msg[300];
   vxl_maskname(name, masked, sizeof masked);
   snprintf(msg, sizeof msg, "on file:%s", masked);
-  profile(conn, rule_of(conn, name), func, start, msg);
+  profile_line(conn, rule, func, start, msg);
 }
 
 // The frame around one call on the thread's connection: serialises,
@@ -570,10 +582,13 @@ VX_API void *vx_open2(const char *name, int32_t mode, const char *l_parms, char 
   kobFREE(work);
   if (!f.release()) result = nullptr;
   if (result) {
-    char masked[256], msg[300];
-    vxl_maskname(name, masked, sizeof masked);  // a "vexel://" name's password stays out of the log
-    snprintf(msg, sizeof msg, "on file:%p:%s", result, masked);
-    profile(f.conn(), file_of(result)->conf, "vx_open2", f.start(), msg);
+    CONFFILE *rule = file_of(result)->conf;
+    if (profile_on(f.conn(), rule)) {
+      char masked[256], msg[300];
+      vxl_maskname(name, masked, sizeof masked);  // a "vexel://" name's password stays out of the log
+      snprintf(msg, sizeof msg, "on file:%p:%s", result, masked);
+      profile_line(f.conn(), rule, "vx_open2", f.start(), msg);
+    }
   } else {
     profile_name(f.conn(), name, "vx_open2", f.start());
   }
@@ -616,9 +631,11 @@ VX_API int32_t vx_close(void *handle) {
   }
   kobFREE(z);
   result = f.finish(result);
-  char msg[64];
-  snprintf(msg, sizeof msg, "on file:%p", handle);
-  profile(conn, rule, "vx_close", f.start(), msg);
+  if (profile_on(conn, rule)) {
+    char msg[64];
+    snprintf(msg, sizeof msg, "on file:%p", handle);
+    profile_line(conn, rule, "vx_close", f.start(), msg);
+  }
   return result;
 }
 

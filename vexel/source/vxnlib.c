@@ -28,6 +28,21 @@
 
 static const unsigned char kHeartbeat[4] = {0xFF, 0xFE, 0xFD, 0xFC};
 
+/* What a receive read past its message, kept for the next one: one packet,
+ * hung on the session's data word (a session block made elsewhere has
+ * none and reads the length word and the body with a call each). */
+typedef struct {
+  uint32_t at, have;
+  unsigned char b[TCP_PACKET];
+} ahead_t;
+
+static ahead_t *ahead_of(const sessblk *s) { return (ahead_t *)(intptr_t)s->hSessionData; }
+
+static void ahead_clear(sessblk *s) {
+  ahead_t *a = ahead_of(s);
+  if (a) a->at = a->have = 0;
+}
+
 static int order_differs(void) {
   vxgvars *g = vxThrdGet();
   if (!g) return 0;
@@ -136,6 +151,7 @@ VX_API int32_t at_SessionNew(void *globals, int32_t cmdsize, char *server, int32
   s->pGlobals = G;
   s->ntOWNR = vxOWNER();
   s->hSessionId = -1;
+  s->hSessionData = (int64_t)(intptr_t)calloc(1, sizeof(ahead_t));
   G->cSess[1] = s;
   G->nbrSessions++;
   return 1;
@@ -148,6 +164,7 @@ VX_API void *at_SessionValidate(void *globals, int32_t session) {
 VX_API void at_SessionDispose(void *globals, void *session) {
   SrvrGbls *G = globals;
   if (G && G->ntpShutDown) return;
+  if (session) free(ahead_of(session));
   free(session);
 }
 
@@ -224,6 +241,7 @@ VX_API int32_t at_SessionOpen(void *globals, void *session) {
   if (!s) return 0;
   struct sockaddr_in sa;
   if (!session_target(s, &sa, NULL)) return 0;
+  ahead_clear(s);
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
   set_options(fd);
@@ -264,6 +282,7 @@ VX_API int32_t at_SessionClose(void *globals, void *session) {
   (void)globals;
   sessblk *s = session;
   if (!s) return 0;
+  ahead_clear(s);
   if (s->ssldata) vxSSL_client_dispose((ssldata_t **)&s->ssldata);
   if (s->hSessionId == 0 || s->hSessionId == -1) return 0;
   int fd = (int)s->hSessionId;
@@ -307,21 +326,33 @@ VX_API int32_t at_SessionSSLOpen(void *globals, void *session) {
   return 0;
 }
 
-/* Drops what the server sent ahead (heartbeat words), in whole words. */
+/* Reads on until the bytes dropped so far (got) make whole words. */
+static int whole_words(sessblk *s, unsigned char *junk, size_t got) {
+  while (got % 4) {
+    ssize_t more = sock_read(s, junk, 4 - got % 4);
+    if (more <= 0) return 127;
+    got += (size_t)more;
+  }
+  return 0;
+}
+
+/* Drops what the server sent ahead (heartbeat words), in whole words: what
+ * the last receive read past its message first. */
 static int drain(sessblk *s) {
   unsigned char junk[TCP_PACKET];
+  ahead_t *a = ahead_of(s);
+  if (a && a->have > a->at) {
+    size_t kept = a->have - a->at;
+    a->at = a->have = 0;
+    if (whole_words(s, junk, kept)) return 127;
+  }
   for (;;) {
     struct pollfd p = {.fd = (int)s->hSessionId, .events = POLLIN};
     int r = vxSSL_pending(s->ssldata) > 0 ? 1 : poll(&p, 1, 0);
     if (r == 0) return 0;
     if (r < 0 || (!vxSSL_pending(s->ssldata) && !(p.revents & POLLIN))) return 127;
     ssize_t got = sock_read(s, junk, sizeof junk);
-    if (got <= 0) return 127;
-    while (got % 4) {
-      ssize_t more = sock_read(s, junk, (size_t)(4 - got % 4));
-      if (more <= 0) return 127;
-      got += more;
-    }
+    if (got <= 0 || whole_words(s, junk, (size_t)got)) return 127;
   }
 }
 
@@ -410,21 +441,39 @@ static int32_t wait_readable(sessblk *s, int32_t *elapsed, int32_t *waited) {
   }
 }
 
+/* Reads n bytes of the stream, taking first what the session read ahead.
+ * A read for less than a packet fills the read-ahead instead, so that a
+ * short reply's length word and body take one call; a longer part goes
+ * straight to its buffer. */
 static int32_t read_exact(sessblk *s, unsigned char *b, int64_t n, int32_t *elapsed, int32_t *waited,
                           int word) {
+  ahead_t *a = ahead_of(s);
   int64_t have = 0;
   while (have < n) {
-    int32_t e = wait_readable(s, elapsed, waited);
-    if (e) return e;
-    size_t want = (size_t)(n - have) < TCP_PACKET ? (size_t)(n - have) : TCP_PACKET;
-    ssize_t r = sock_read(s, b + have, want);
-    if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOBUFS || errno == EALREADY ||
-                  errno == EINPROGRESS)) {
-      vxThrdSleep(4);
-      continue;
+    if (a && a->at < a->have) {
+      size_t take = a->have - a->at;
+      if ((int64_t)take > n - have) take = (size_t)(n - have);
+      memcpy(b + have, a->b + a->at, take);
+      a->at += (uint32_t)take;
+      have += (int64_t)take;
+    } else {
+      int32_t e = wait_readable(s, elapsed, waited);
+      if (e) return e;
+      size_t want = (size_t)(n - have) < TCP_PACKET ? (size_t)(n - have) : TCP_PACKET;
+      int fill = a && want < TCP_PACKET;
+      ssize_t r = fill ? sock_read(s, a->b, sizeof a->b) : sock_read(s, b + have, want);
+      if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOBUFS || errno == EALREADY ||
+                    errno == EINPROGRESS)) {
+        vxThrdSleep(4);
+        continue;
+      }
+      if (r <= 0) return 128;
+      if (fill) {
+        a->at = 0, a->have = (uint32_t)r;
+        continue;
+      }
+      have += r;
     }
-    if (r <= 0) return 128;
-    have += r;
     /* Heartbeat words arrive only between messages, before a length word. */
     if (word && s->deadClient == 2 && have == 4 && memcmp(b, kHeartbeat, 4) == 0) have = 0;
   }

@@ -176,6 +176,58 @@ TEST_F(VxTcp, FramesTravelInTheServersOrderPastKeepAlivesAndHeartbeats) {
   g->svxsflvr[0] = 0;
 }
 
+// A receive reads a packet at a time: what it reads past its message is
+// the next receive's, and heartbeat words read ahead are dropped before the
+// next request as those still in the socket are, in whole words.
+TEST_F(VxTcp, BytesReadPastAMessageBelongToTheNextOne) {
+  auto msg = [](const char *text) {
+    Bytes m = word((uint32_t)strlen(text), false);
+    m.insert(m.end(), text, text + strlen(text));
+    return m;
+  };
+  auto request = [](int fd) {
+    unsigned char w[4];
+    if (!read_full(fd, w, 4)) return false;
+    Bytes b(w[0] | w[1] << 8 | w[2] << 16 | (uint32_t)w[3] << 24);
+    return read_full(fd, b.data(), b.size());
+  };
+  Peer peer([&](int fd) {
+    // Two messages in one segment, the second longer than the first's room.
+    request(fd);
+    Bytes two = msg("first");
+    Bytes second = msg(std::string(300, 's').c_str());
+    two.insert(two.end(), second.begin(), second.end());
+    send_all(fd, two);
+    // A reply with a heartbeat and half of another behind it, the rest of
+    // that word later: the next request drains them.
+    request(fd);
+    Bytes r = msg("third");
+    r.insert(r.end(), {0xFF, 0xFE, 0xFD, 0xFC, 0xFF, 0xFE});
+    send_all(fd, r);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    send_all(fd, {0xFD, 0xFC});
+    request(fd);
+    send_all(fd, msg("fourth"));
+  });
+  ASSERT_EQ(Open(peer), 0);
+  Bytes p(8, 'q'), in(400, 0);
+  int32_t n = 0;
+  ASSERT_EQ(vxNpWrite(G, h, p.data(), 8, nullptr, 8, &n), 0);
+  ASSERT_EQ(vxNpRead(G, h, in.data(), 100, in.data() + 100, 400, &n), 0);
+  EXPECT_EQ(std::string((char *)in.data(), (size_t)n), "first");
+  ASSERT_EQ(vxNpRead(G, h, in.data(), 100, in.data() + 100, 400, &n), 0);
+  EXPECT_EQ(std::string((char *)in.data(), (size_t)n), std::string(300, 's'));
+
+  Session()->deadClient = 2;
+  ASSERT_EQ(vxNpWrite(G, h, p.data(), 8, nullptr, 8, &n), 0);
+  ASSERT_EQ(vxNpRead(G, h, in.data(), 400, nullptr, 400, &n), 0);
+  EXPECT_EQ(std::string((char *)in.data(), (size_t)n), "third");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(vxNpWrite(G, h, p.data(), 8, nullptr, 8, &n), 0);
+  ASSERT_EQ(vxNpRead(G, h, in.data(), 400, nullptr, 400, &n), 0);
+  EXPECT_EQ(std::string((char *)in.data(), (size_t)n), "fourth");
+}
+
 TEST_F(VxTcp, ASocketTimeOutEndsTheWaitAndClosesTheSession) {
   Peer peer([](int fd) {
     unsigned char b[64];
