@@ -56,8 +56,8 @@ L30:    .value "030"
 L80:    .value "080"
 L50:    .value "050"
 LOCKED: .value "LOCKED"
+UNLK:   .value "UNLOCKED"
 TWO:    .value "2"
-NINE:   .value "9"
 SLEEP:  .value "C\$SLEEP"
         .desc
         .word 0
@@ -80,7 +80,7 @@ D-L80:  .descriptor type=16, size=3, at=L80, digits=3
 D-L50:  .descriptor type=16, size=3, at=L50, digits=3
 D-LOCK: .descriptor type=10, size=6, at=LOCKED
 D-TWO:  .descriptor type=16, size=1, at=TWO, digits=1
-D-NINE: .descriptor type=16, size=1, at=NINE, digits=1
+D-UNLK: .descriptor type=10, size=8, at=UNLK
 D-SLP:  .descriptor type=10, size=7, at=SLEEP
         .code
 EOF
@@ -145,17 +145,18 @@ set_rec() { printf '        LdB %s\n        StBA D-REC\n' "$1"; }
   echo "        File 0, 10, 0"
 } | prog VAR "$var" var.dat
 
-# Locks between two processes: HOLD reads 0001 with lock and keeps it for
-# nine seconds (room for TAKE and PEEK to start on a busy machine), then
-# unlocks; TAKE reads it with lock, PEEK without (OPEN INPUT).
+# Locks between two processes: HOLD reads 0001 with lock, shows LOCKED and
+# keeps the lock until a line comes on its standard input (however long a
+# busy machine takes to run TAKE and PEEK), then unlocks and shows UNLOCKED;
+# TAKE reads it with lock, PEEK without (OPEN INPUT).
 prog HOLD "$idx" <<EOF
         File 0, 52, 6
 $(set_rec D-K1)
         File 0, 56, 0
         Ext 120, 0xC0, D-LOCK >> 8, D-LOCK & 255
-        Param D-NINE, 0
-        Call D-SLP
+        Ext 121, 0x80, D-A1 >> 8, D-A1 & 255
         File 0, 114
+        Ext 120, 0xC0, D-UNLK >> 8, D-UNLK & 255
         Param D-TWO, 0
         Call D-SLP
         Param D-TWO, 0
@@ -192,12 +193,19 @@ runs() {
 00${nl}00${nl}0000AAA1AA" "" -- "$cobexec" RECS
   check "$1: variable-length records keep their lengths" 0 \
     "00${nl}00${nl}00${nl}030${nl}00${nl}080${nl}00${nl}00${nl}050" "" -- "$cobexec" VAR
-  "$cobexec" HOLD >hold.out 2>&1 </dev/null &
+  rm -f hold.in hold.out
+  mkfifo hold.in
+  "$cobexec" HOLD >hold.out 2>&1 <hold.in &
   holder=$!
+  exec 3>hold.in
   i=0
   while ! grep -q LOCKED hold.out 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
   check "$1: a record locked by another process" 0 "99" "" -- env WAIT_FOR_LOCKS=0 "$cobexec" TAKE
   check "$1: ... read without lock" 0 "00${nl}0001AAA1BB" "" -- "$cobexec" PEEK
+  echo go >&3
+  exec 3>&-
+  i=0
+  while ! grep -q UNLOCKED hold.out 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
   check "$1: ... locked after the holder's UNLOCK" 0 "00" "" -- env WAIT_FOR_LOCKS=2 "$cobexec" TAKE
   wait "$holder"
   holder=
