@@ -411,6 +411,25 @@ int16_t call_fault_error(const std::string &fault) {
   size_t colon = fault.find(':', 5);
   return colon == std::string::npos ? 0 : (int16_t)std::atoi(fault.c_str() + colon + 1);
 }
+// The --fault form shared-open:ERR[:N]: the first N (1 to 100, default 1)
+// opens in shared mode that a connection makes inside its transaction, in
+// the server's life, answer ERR and open nothing. The record API's shared
+// dictionary add sends such an open; the opens of dictionaries and of
+// reads outside a transaction, and exclusive ones, are not counted.
+bool shared_open_fault_hits(const std::string &fault, int16_t &err) {
+  static std::atomic<long> used{0};
+  static const char kForm[] = "shared-open:";
+  if (fault.rfind(kForm, 0) != 0) return false;
+  char *end = nullptr;
+  const long e = std::strtol(fault.c_str() + sizeof kForm - 1, &end, 10);
+  const long n = *end == ':' ? std::clamp(std::strtol(end + 1, nullptr, 10), 1L, 100L) : 1L;
+  for (long u = used.load(); u < n;)
+    if (used.compare_exchange_weak(u, u + 1)) {
+      err = (int16_t)e;
+      return true;
+    }
+  return false;
+}
 // The --fault form vlen:N: the length every variable-length read and
 // GETVLEN report; -1 without it.
 int64_t vlen_fault(const std::string &fault) {
@@ -2265,6 +2284,11 @@ bool Session::handle(const Request &q, Reply &r) {
     std::string name((const char *)&ob[12], strnlen((const char *)&ob[12], 256));
     std::string word = text_of(ob, 2).substr(0, 10);
     OPENSSL_cleanse(ob.data(), ob.size());
+    if ((mode & 0x1) && txn_.active() && shared_open_fault_hits(c_.o.fault, r.err)) {
+      OPENSSL_cleanse(&word[0], word.size());
+      if (q.fn == (int16_t)9156) r.qblg = -1;
+      return true;
+    }
     // "Open if not open yet" (extended open mode 0x10, the high word of
     // OPNFILX): a file this connection holds already answers its number
     // with the system code -1043, and is not opened twice.

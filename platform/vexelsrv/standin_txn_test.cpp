@@ -16,6 +16,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"
 #include "vexel/vxsegm.h"
+#include "vexel/vxsmall.h"
 #include "vexel/vxsess.h"
 #include "vexel/vxtran.h"
 
@@ -300,6 +301,33 @@ TEST_F(VxStandInTxn, LockModeFreeFileNumbersAndTheTransactionIdHandedOver) {
   EXPECT_EQ(vxThrdGet()->transactionId, 0u);
   std::string tr = s_.trace();
   EXPECT_NE(tr.find("fn=8205 fl=0 lg=7 sz=5"), std::string::npos) << tr;
+}
+
+// --fault shared-open:ERR:N refuses the first N shared opens made inside a
+// transaction, both open calls counting; exclusive opens and shared ones
+// outside a transaction pass.
+TEST(VxStandInSharedOpenFault, OnlySharedOpensInsideATransactionAreRefused) {
+  StandIn s({"--fault", "shared-open:62:2"});
+  const std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  Orders o("ord9");
+  ASSERT_EQ(CREIFILX8(&o.f, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(CLIFIL(&o.f), 0);
+  auto open_close = [](COUNT mode) -> int {
+    const FILNO f = OPNRFIL(0, "ord9.dat", mode);
+    if (f < 0) return vxThrdGet()->suerr_cod;
+    return CLRFIL(f) == 0 ? 0 : -1;
+  };
+  EXPECT_EQ(open_close(0x1), 0);  // outside a transaction
+  ASSERT_GT(TRANBEG(VXTRN_TRNLOG), 0);
+  EXPECT_EQ(open_close(0), 0);  // exclusive
+  EXPECT_EQ(open_close(0x1), 62);
+  EXPECT_EQ(OPNFIL(20, "ord9.dat", 0x1), 62);
+  EXPECT_EQ(TSTFILNUM(20), 0);  // nothing was opened
+  EXPECT_EQ(open_close(0x1), 0);  // the two are spent
+  ASSERT_EQ(TRANEND(0), 0);
+  EXPECT_EQ(STPUSR(), 0);
+  vxThrdTerm();
 }
 
 TEST(VxTranOld, AutosaveIsRefusedByOldServersWithoutARequest) {

@@ -111,6 +111,8 @@ class Interface : public ::testing::Test {
   void TearDown() override {
     vx_exit();
     for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP"}) unsetenv(v);
+    // A test that stopped inside its directory leaves it before it goes.
+    (void)!chdir("/");
     std::string cmd = "rm -rf " + dir_;
     (void)!system(cmd.c_str());
   }
@@ -153,7 +155,7 @@ TEST_F(Interface, TheLibraryLoadedByNameAnswersTheRuntimesFirstCalls) {
 TEST_F(Interface, WithoutAnyConfigurationTheStartUsesTheDefaults) {
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   int32_t inner = 0;
-  EXPECT_EQ(vx_init(3, &inner), 1);
+  ASSERT_EQ(vx_init(3, &inner), 1);  // the thread record below is read through
   EXPECT_EQ(inner, 1);
   EXPECT_EQ(vx_init(3, &inner), 1);  // a second start changes nothing
   EXPECT_EQ(vx_begin(), 1);

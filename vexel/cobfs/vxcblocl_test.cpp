@@ -8,6 +8,7 @@
 
 #include "vxcblocl.h"
 
+#include "vexel/vxatrd.h"
 #include "vexel/vxcbstdr.h"
 
 namespace {
@@ -89,7 +90,11 @@ TEST(VxcbLocal, UnknownCodesAndShortBlocksFail) {
 
 TEST(VxcbLocal, ACallWithoutAServerFailsAsAnInterfaceError) {
   // Remote mode (the default) with no instance behind it: the transport's
-  // failure is logical 19.
+  // failure is logical 19. The engine call sets the thread layer up on its
+  // way (its first vxThrdGet), with no interface start behind it; the test
+  // ends the layer again, or a later vx_init in this process would take it
+  // for another thread's start in progress and wait 10 s for it in vain.
+  const bool layer_before = vxThrdInit(0, 4, nullptr) == 1;
   Conn k;
   CONFFILE r = rule(true, false);
   VX_VERSION_INPUT in;
@@ -98,6 +103,7 @@ TEST(VxcbLocal, ACallWithoutAServerFailsAsAnInterfaceError) {
   VX_CALL(VXFN_VERSION, &status, k.conn.get(), &in, sizeof in, &out, sizeof out, &r, nullptr);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(k.conn->err.logical, 19);
+  if (!layer_before) EXPECT_EQ(vxThrdTerm(), 0);
 }
 
 TEST(VxcbLocal, GetBitSetting) {

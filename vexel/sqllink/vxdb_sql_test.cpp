@@ -38,6 +38,7 @@ int32_t note(int32_t mode, const char *text, int32_t defans, void *) {
 
 class SqlLink : public ::testing::Test {
  protected:
+  explicit SqlLink(std::vector<std::string> server = {"--sql"}) : srv_(std::move(server)) {}
   void SetUp() override {
     VXDBRET st = -1;
     s_ = vxdbAllocSessionXtd(VXSESSION_VXDB, &st);
@@ -90,7 +91,7 @@ class SqlLink : public ::testing::Test {
     }
     return vxdbCommit(s_);
   }
-  standin_test::StandIn srv_{{"--sql"}};
+  standin_test::StandIn srv_;
   VXHANDLE s_ = nullptr, db_ = nullptr;
   std::string dir_;
   std::vector<std::string> said_;
@@ -220,6 +221,80 @@ TEST_F(SqlLink, ImportLinksRefusesTheSecondLinkAndUnlinks) {
   for (const char *t : {"systables", "syscolumns", "sysindexes", "systabauth"})
     EXPECT_TRUE(rows(db_, t, "tbl", "cust", {"tbl"}).empty()) << t;
 }
+
+// The open modes of the opens (OPNRFILX) of a file whose name ends in
+// file, in the order of a stand-in's trace: 'S' shared, 'X' exclusive.
+std::string open_modes(const std::string &trace, const std::string &file) {
+  std::string out;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const size_t d = line.find(" data=");
+    if (line.rfind("fn=9156 ", 0) != 0 || d == std::string::npos) continue;
+    // The plain open block: its marker byte, the mode word, the name at 12.
+    const std::string hex = line.substr(d + 6);
+    std::string name;
+    for (size_t i = 26; i + 1 < hex.size() && hex.compare(i, 2, "00") != 0; i += 2)
+      name += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    if (hex.size() < 6 || name.size() < file.size() || name.compare(name.size() - file.size(), file.size(), file))
+      continue;
+    out += (std::stoi(hex.substr(2, 2), nullptr, 16) & 0x1) ? 'S' : 'X';
+  }
+  return out;
+}
+
+// The server refuses the import's shared dictionary add with 62, once or
+// twice (the stand-in refuses that many shared opens inside a
+// transaction). Once: the import adds the table again without the shared
+// add, and it is linked. Twice (the retry's link meets the second refusal
+// when it reads the catalog): the second 62 is not retried, and nothing
+// is left behind.
+struct SharedAddCase {
+  const char *what;
+  int refusals;
+  VXDBRET result;
+  const char *last;  // the import's last message
+};
+void PrintTo(const SharedAddCase &c, std::ostream *os) { *os << c.what; }
+class SqlLinkSharedAddRefused : public SqlLink, public ::testing::WithParamInterface<SharedAddCase> {
+ protected:
+  SqlLinkSharedAddRefused() : SqlLink({"--sql", "--fault", "shared-open:62:" + std::to_string(GetParam().refusals)}) {}
+};
+
+TEST_P(SqlLinkSharedAddRefused, TheImportRetriesOnceWithoutTheSharedAdd) {
+  const SharedAddCase &c = GetParam();
+  ASSERT_EQ(_vxdbDictMarkSQLDB(db_, 2, 1), VXDBRET_OK);
+  const size_t before = srv_.trace().size();
+  ImportRun run(dir_ + "cust.dat", srv_.name());
+  EXPECT_EQ(vxSQLImportTable(&run.o), c.result);
+  ASSERT_FALSE(run.said.empty());
+  EXPECT_EQ(run.said.back(), c.last);
+  // One shared open of the file, the refused add; the retry's is exclusive.
+  const std::string modes = open_modes(srv_.trace().substr(before), "/cust.dat");
+  EXPECT_EQ(std::count(modes.begin(), modes.end(), 'S'), 1) << modes;
+  EXPECT_NE(modes.find("SX"), std::string::npos) << modes;
+  uint32_t uid = 0;
+  if (c.result == VXDBRET_OK) {
+    EXPECT_EQ(vxdbGetTableUID(db_, "owner1_cust", &uid), VXDBRET_OK);
+    EXPECT_EQ(rows(db_, "systables", "tbl", "cust", {"owner", "tbltype"}), (std::vector<std::string>{"owner1|T"}));
+    EXPECT_EQ(rows(db_, "syscolumns", "tbl", "cust", {"col"}), (std::vector<std::string>{"id", "name"}));
+    EXPECT_EQ(rows(db_, "sysindexes", "tbl", "cust", {"colname"}).size(), 3u);
+    DICTERROR *errs[100];
+    int32_t n = -1;
+    EXPECT_EQ(vxdbCheckSysTablesSQLInfo(db_, errs, &n), VXDBRET_OK);
+    EXPECT_EQ(n, 0);
+  } else {
+    EXPECT_EQ(vxdbGetTableUID(db_, "owner1_cust", &uid), 101);
+    for (const char *t : {"systables", "syscolumns", "sysindexes", "systabauth"})
+      EXPECT_TRUE(rows(db_, t, "tbl", "cust", {"tbl"}).empty()) << t;
+  }
+}
+
+const SharedAddCase kSharedAddCases[] = {
+    {"Once", 1, VXDBRET_OK, "2:Table 'owner1_cust' successfully linked.\n"},
+    {"Twice", 2, 62, "0:ERROR [62] in vxdbAddTableXtd(owner1_cust)"},
+};
+INSTANTIATE_TEST_SUITE_P(Refusals, SqlLinkSharedAddRefused, ::testing::ValuesIn(kSharedAddCases),
+                         [](const ::testing::TestParamInfo<SharedAddCase> &i) { return std::string(i.param.what); });
 
 // The check finds a column the catalog types otherwise than the table.
 TEST_F(SqlLink, CheckFindsAColumnOfAnotherType) {
