@@ -60,10 +60,14 @@ class StandIn {
       execv(av[0], av.data());
       _exit(127);
     }
-    for (int i = 0; i < 500 && port_ == 0; i++) {
+    // Up to 30 s for the port: a loaded machine can take seconds to start
+    // the server; one that died is not waited for.
+    for (int i = 0; i < 3000 && port_ == 0; i++) {
       std::ifstream pf(dir_ + "/port");
       pf >> port_;
-      if (!port_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (port_) break;
+      if (pid_ < 0 || waitpid(pid_, nullptr, WNOHANG) != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   // A server that does not end within 30 s of SIGTERM fails the test and is
