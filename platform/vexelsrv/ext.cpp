@@ -240,20 +240,7 @@ struct Identity {
   int64_t seed = 0;  // the start value the field was added with
 };
 
-bool meta_get(DataFile &f, const char *k, Bytes &out) {
-  bool ok = false, cached = false;
-  sqlite3_stmt *s = stmt_take(read_db(f), "SELECT v FROM meta WHERE k=?", cached);
-  if (s) {
-    sqlite3_bind_text(s, 1, k, -1, SQLITE_STATIC);
-    if (sqlite3_step(s) == SQLITE_ROW) {
-      const auto *p = (const unsigned char *)sqlite3_column_blob(s, 0);
-      out.assign(p, p + sqlite3_column_bytes(s, 0));
-      ok = true;
-    }
-  }
-  stmt_give(s, cached);
-  return ok;
-}
+bool meta_get(DataFile &f, const char *k, Bytes &out) { return meta_value(f, k, out); }
 
 void meta_set(DataFile &f, const char *k, const Bytes *v) {
   sqlite3_stmt *s = nullptr;

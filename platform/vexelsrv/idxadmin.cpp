@@ -160,6 +160,7 @@ int Store::add_indexes(int conn, DataFile &f, const Bytes &packed, bool temp, in
   int e = ok ? fill_indexes(*this, f, first, bad) : kOpenFail;
   if (!e && !temp && !put_meta_row(f.db, "def", merged)) e = kOpenFail;
   run(f.db, e ? "ROLLBACK TO addidx; RELEASE addidx;" : "RELEASE addidx;");
+  forget_meta(f);  // after a rollback the meta rows may be the earlier ones
   if (e) {
     f.def = keep;
     return e;
@@ -189,6 +190,7 @@ int Store::rebuild_indexes(DataFile &f, int &bad) {
   for (size_t i = 0; ok && i < f.def.idx.size(); i++) ok = run(f.db, "DELETE FROM idx" + std::to_string(i) + ";");
   int e = ok ? fill_indexes(*this, f, 0, bad) : kOpenFail;
   run(f.db, e ? "ROLLBACK TO rblidx; RELEASE rblidx;" : "RELEASE rblidx;");
+  forget_meta(f);  // after a rollback the meta rows may be the earlier ones
   return e;
 }
 
@@ -239,6 +241,7 @@ int Store::drop_index(int conn, DataFile &f, int idx) {
     sqlite3_finalize(s);
   }
   run(f.db, ok ? "RELEASE dropidx;" : "ROLLBACK TO dropidx; RELEASE dropidx;");
+  forget_meta(f);  // after a rollback the meta rows may be the earlier ones
   if (!ok) return kOpenFail;
   def.filmod = f.def.filmod;
   f.def = def;
@@ -327,6 +330,7 @@ int Store::rebuild_set(DataFile &f, bool purge, const FileDef *given, const std:
     }
   }
   run(f.db, e ? "ROLLBACK TO rblset; RELEASE rblset;" : "RELEASE rblset;");
+  forget_meta(f);  // after a rollback the meta rows may be the earlier ones
   if (e) {
     f.def = was;
     return e;
@@ -368,6 +372,7 @@ int Store::drop_index_file(DataFile &f, int idx) {
   bool ok = run(f.db, "SAVEPOINT dropidx;");
   for (size_t i = first; ok && i < last; i++) ok = run(f.db, "DELETE FROM idx" + std::to_string(i) + ";");
   run(f.db, ok ? "RELEASE dropidx;" : "ROLLBACK TO dropidx; RELEASE dropidx;");
+  forget_meta(f);  // after a rollback the meta rows may be the earlier ones
   if (!ok) return kOpenFail;
   if (file < f.markers.size()) unlink(f.markers[file].c_str());
   return kOk;

@@ -17,8 +17,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,8 +132,66 @@ struct Conn {
     p[0] = (unsigned char)(big ? v >> 8 : v), p[1] = (unsigned char)(big ? v : v >> 8);
   }
 
+  // After the logon a plain connection reads through a buffer: a request's
+  // length word and body come with one receive, and a wait for the next
+  // request first tries to receive without blocking for a short while,
+  // since on loopback a wake-up from a blocking wait costs more than the
+  // client's answer. Before it (and under TLS, whose handshake follows the
+  // logon block) every byte is read as it is needed.
+  bool buffered = false;
+  Bytes inbuf{};
+  size_t inpos = 0, inend = 0;
+  unsigned spin_skip = 0, spin_misses = 0;  // waits to block at once after spins that found nothing
+  static constexpr long kSpinUs = 50;
+  static constexpr unsigned kSpinMissesMax = 10;
+  // Receives what is there (at least one byte), into inbuf; false when the
+  // peer left.
+  bool fill() {
+    if (inbuf.empty()) inbuf.resize(64 * 1024);
+    inpos = inend = 0;
+    if (spin_skip) {
+      --spin_skip;
+    } else if (spins()) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinUs);
+      for (int i = 0; i < 4096; ++i) {
+        ssize_t r = recv(fd, inbuf.data(), inbuf.size(), MSG_DONTWAIT);
+        if (r > 0) {
+          inend = (size_t)r, spin_misses = 0;
+          return true;
+        }
+        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+        if (std::chrono::steady_clock::now() >= end) break;
+      }
+      if (spin_misses < kSpinMissesMax) ++spin_misses;
+      spin_skip = (1u << spin_misses) - 1;
+    }
+    for (;;) {
+      ssize_t r = recv(fd, inbuf.data(), inbuf.size(), 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      inend = (size_t)r;
+      return true;
+    }
+  }
+  // Spinning pays only with a CPU for the peer beside this one.
+  static bool spins() {
+    static const bool many = [] {
+      cpu_set_t set;
+      return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+    }();
+    return many;
+  }
   bool read_full(unsigned char *b, size_t n) {
     size_t have = 0;
+    if (buffered && !ssl) {
+      while (have < n) {
+        if (inpos == inend && !fill()) return false;
+        const size_t k = std::min(n - have, inend - inpos);
+        std::memcpy(b + have, inbuf.data() + inpos, k);
+        inpos += k, have += k;
+      }
+      return true;
+    }
     while (have < n) {
       ssize_t r = ssl ? SSL_read(ssl, b + have, (int)std::min<size_t>(n - have, 1 << 30))
                       : recv(fd, b + have, n - have, 0);
@@ -168,6 +228,27 @@ struct Conn {
   }
   bool send_msg(const Bytes &m) {
     if (port) return port->write(m);
+    if (!ssl) {  // the length word and the message as one piece, without a copy
+      unsigned char w[4];
+      put32(w, (uint32_t)m.size());
+      iovec v[2] = {{w, 4}, {const_cast<unsigned char *>(m.data()), m.size()}};
+      msghdr h{};
+      h.msg_iov = v, h.msg_iovlen = 2;
+      size_t left = 4 + m.size();
+      while (left) {
+        ssize_t k = sendmsg(fd, &h, MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        left -= (size_t)k;
+        while (k > 0 && h.msg_iovlen) {
+          const size_t t = std::min((size_t)k, h.msg_iov->iov_len);
+          h.msg_iov->iov_base = (unsigned char *)h.msg_iov->iov_base + t;
+          h.msg_iov->iov_len -= t, k -= (ssize_t)t;
+          if (!h.msg_iov->iov_len) ++h.msg_iov, --h.msg_iovlen;
+        }
+      }
+      return true;
+    }
     Bytes f(4 + m.size());
     put32(f.data(), (uint32_t)m.size());
     std::copy(m.begin(), m.end(), f.begin() + 4);
@@ -3613,6 +3694,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     return true;
   });
   Bytes m;
+  c.buffered = true;
   while (!g_stop && c.read_msg(m)) {
     Request q;
     if (!parse(m, q)) break;
@@ -3626,6 +3708,17 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     bool logoff = false, quiet = false;
     bool conn_gone = false;  // the client left during a remote procedure
     Reply fr;
+    // Outside the remote procedures a request sees and leaves the files
+    // committed: the read transactions their groups kept end around it.
+    struct Outside {
+      bool on;
+      explicit Outside(bool o) : on(o) {
+        if (on) g_store->end_idle();
+      }
+      ~Outside() {
+        if (on) g_store->end_idle();
+      }
+    } outside((uint16_t)q.fn != 8390);
     if (call_fault_hits(o.fault, (uint16_t)q.fn)) {
       fr.err = call_fault_error(o.fault);
       err = fr.err;

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "vexel/vxifil.h"
 #include "vexel/vxsegm.h"
@@ -30,7 +32,9 @@ struct Cached {
 };
 constexpr size_t kCachedPerDb = 64;
 std::mutex g_cache_mu;
-std::map<sqlite3 *, std::map<std::string, Cached>> g_cache;
+std::unordered_map<sqlite3 *, std::unordered_map<std::string, Cached>> g_cache;
+// The entry of each cached statement, so that its return finds it at once.
+std::unordered_map<sqlite3_stmt *, Cached *> g_entry;
 
 void close_db(sqlite3 *db) {
   if (!db) return;
@@ -38,7 +42,7 @@ void close_db(sqlite3 *db) {
     std::lock_guard<std::mutex> l(g_cache_mu);
     auto it = g_cache.find(db);
     if (it != g_cache.end()) {
-      for (auto &e : it->second) sqlite3_finalize(e.second.s);
+      for (auto &e : it->second) g_entry.erase(e.second.s), sqlite3_finalize(e.second.s);
       g_cache.erase(it);
     }
   }
@@ -62,6 +66,7 @@ sqlite3_stmt *stmt_take(sqlite3 *db, const std::string &sql, bool &cached) {
   if (s && it == stmts.end() && stmts.size() < kCachedPerDb) {
     Cached &e = stmts[sql];
     e.s = s, e.busy = cached = true;
+    g_entry[s] = &e;
   }
   return s;
 }
@@ -73,10 +78,9 @@ void stmt_give(sqlite3_stmt *s, bool cached) {
   }
   sqlite3_reset(s);
   sqlite3_clear_bindings(s);
-  sqlite3 *db = sqlite3_db_handle(s);
   std::lock_guard<std::mutex> l(g_cache_mu);
-  for (auto &e : g_cache[db])
-    if (e.second.s == s) e.second.busy = false;
+  auto it = g_entry.find(s);
+  if (it != g_entry.end()) it->second->busy = false;
 }
 
 namespace {
@@ -125,9 +129,25 @@ bool run(sqlite3 *db, const char *sql) {
 // next checkpoint, not at every write, as an indexed file written without
 // a flush of its own (a crash keeps the file consistent); pages are read
 // through a mapping and 64 MiB of them kept, so that a large file's
-// lookups do not go to the system for every page.
+// lookups do not go to the system for every page. The log is copied back
+// into the file (with its flush) every 8192 pages (32 MiB) rather than
+// every 1000: a page that many commits change is copied once, and the
+// flushes of a run of batched writes are fewer.
 void tune(sqlite3 *db) {
-  (void)exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456");
+  (void)exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456; "
+                 "PRAGMA wal_autocheckpoint=8192");
+}
+
+// The meta values a file keeps go with any change to its meta table and
+// with any rollback on its handle.
+void watch_meta(DataFile &f) {
+  sqlite3_update_hook(
+      f.db,
+      [](void *p, int, const char *, const char *table, sqlite3_int64) {
+        if (std::strcmp(table, "meta") == 0) static_cast<DataFile *>(p)->meta_seen.clear();
+      },
+      &f);
+  sqlite3_rollback_hook(f.db, [](void *p) { static_cast<DataFile *>(p)->meta_seen.clear(); }, &f);
 }
 
 std::string idx_table(size_t i) { return "idx" + std::to_string(i); }
@@ -178,11 +198,21 @@ DataFile::~DataFile() {
 namespace {
 thread_local int t_conn = -1;
 thread_local int t_group = 0;
+// The group number of a read transaction left open after a group that
+// only read (see Store::end_group), and how many files hold one.
+constexpr int kIdleGroup = -1;
+std::atomic<int> g_idle{0};
 
 // A write of the calling thread's group: the group's save point opened on
 // f first (another group's committed), unless a transaction holds f.
 void join_group(DataFile &f) {
   if (!t_group || f.group == t_group || f.tx_owner >= 0) return;
+  f.meta_seen.clear();  // a group's meta values are its own
+  if (f.group == kIdleGroup) {  // a read-only snapshot of the file as it is: taken over
+    f.group = t_group;
+    --g_idle;
+    return;
+  }
   flush_group(f);
   if (run(f.db, "SAVEPOINT vxg")) f.group = t_group;
 }
@@ -193,20 +223,43 @@ void set_write_group(int group) { t_group = group; }
 
 void flush_group(DataFile &f) {
   if (!f.group) return;
+  if (f.group == kIdleGroup) --g_idle;
   f.group = 0;
   (void)run(f.db, "RELEASE vxg");
 }
 
-void Store::end_group(int group) {
+std::vector<std::shared_ptr<DataFile>> Store::live_files() const {
   std::vector<std::shared_ptr<DataFile>> files;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    for (auto &e : open_)
-      if (auto f = e.second.lock()) files.push_back(f);
-  }
-  for (auto &f : files) {
+  std::lock_guard<std::mutex> lk(mu_);
+  for (auto &e : open_)
+    if (auto f = e.second.lock()) files.push_back(f);
+  return files;
+}
+
+void Store::end_group(int group) {
+  for (auto &f : live_files()) {
     std::lock_guard<std::mutex> lk(f->mu);
-    if (f->group == group) flush_group(*f);
+    if (f->group != group) continue;
+    f->meta_seen.clear();
+    // A group that only read keeps its read transaction for the next one:
+    // every write to the file goes through this handle, so the snapshot
+    // stays current, and a read by key then begins and ends no
+    // transaction of its own. A request outside the remote procedures
+    // ends it first (end_idle).
+    if (sqlite3_txn_state(f->db, nullptr) == SQLITE_TXN_READ) {
+      f->group = kIdleGroup;
+      ++g_idle;
+    } else {
+      flush_group(*f);
+    }
+  }
+}
+
+void Store::end_idle() {
+  if (g_idle.load() <= 0) return;
+  for (auto &f : live_files()) {
+    std::lock_guard<std::mutex> lk(f->mu);
+    if (f->group == kIdleGroup) flush_group(*f);
   }
 }
 
@@ -410,6 +463,7 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
     return kOpenFail;
   }
   tune(f->db);
+  watch_meta(*f);
   bool ok = exec(f->db, "PRAGMA journal_mode=WAL; BEGIN;"
                         "CREATE TABLE meta(k TEXT PRIMARY KEY, v);"
                         "CREATE TABLE rec(pos INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);"
@@ -494,6 +548,7 @@ int Store::open(int conn, const std::string &name, const std::string &dext, int 
       return kOpenFail;
     }
     tune(f->db);
+  watch_meta(*f);
     open_[path] = f;
   }
   if (!shared) f->excl = conn;
@@ -618,6 +673,7 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
   if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
     return kOpenFail;
   tune(f.db);
+  watch_meta(f);
   if (e) return e;
   auto it = open_.find(f.path);
   if (it != open_.end()) {
@@ -745,6 +801,7 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   q.blob(1, rec);
   if (q.step() != SQLITE_DONE) {
     exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
+    forget_meta(f);
     return kOpenFail;
   }
   pos = sqlite3_last_insert_rowid(f.db);
@@ -1046,12 +1103,33 @@ void Store::put_def(DataFile &f, int kind, int alt, const Bytes &body) {
 
 bool Store::get_def(DataFile &f, int kind, int alt, Bytes &body) {
   std::lock_guard<std::mutex> lk(f.mu);
-  Stmt q(read_db(f), "SELECT v FROM meta WHERE k=?");
-  q.text(1, def_key(kind, alt));
-  if (q.step() != SQLITE_ROW) return false;
-  body = q.col_blob(0);
-  return true;
+  return meta_value(f, def_key(kind, alt), body);
 }
+
+bool meta_value(DataFile &f, const std::string &k, Bytes &out) {
+  sqlite3 *db = read_db(f);
+  // Each record a group writes asks for the same few rows (whether the
+  // file is replicated, its time stamps, its identity field): the group
+  // reads them once. Only within the group's transaction, outside any
+  // connection's, so that no other writer of the file can come between.
+  const bool keep = t_group != 0 && f.group == t_group && db == f.db;
+  if (keep) {
+    auto it = f.meta_seen.find(k);
+    if (it != f.meta_seen.end()) {
+      if (!it->second) return false;
+      out = *it->second;
+      return true;
+    }
+  }
+  Stmt q(db, "SELECT v FROM meta WHERE k=?");
+  q.text(1, k);
+  const bool found = q.step() == SQLITE_ROW;
+  if (found) out = q.col_blob(0);
+  if (keep && f.meta_seen.size() < 64) f.meta_seen[k] = found ? std::optional<Bytes>(out) : std::nullopt;
+  return found;
+}
+
+void forget_meta(DataFile &f) { f.meta_seen.clear(); }
 
 int Store::put_definition(DataFile &f, const FileDef &def) {
   std::lock_guard<std::mutex> lk(f.mu);
@@ -1079,11 +1157,7 @@ void Store::put_meta(DataFile &f, const std::string &key, const Bytes &v) {
 
 bool Store::get_meta(DataFile &f, const std::string &key, Bytes &v) {
   std::lock_guard<std::mutex> lk(f.mu);
-  Stmt q(read_db(f), "SELECT v FROM meta WHERE k=?");
-  q.text(1, "x." + key);
-  if (q.step() != SQLITE_ROW) return false;
-  v = q.col_blob(0);
-  return true;
+  return meta_value(f, "x." + key, v);
 }
 
 void Store::drop_meta(DataFile &f, const std::string &key) {

@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -75,8 +77,13 @@ struct DataFile {
   // tables of this open file for temp_owner alone, gone with its close.
   size_t temporary_from = SIZE_MAX;
   int temp_owner = -1;
+  // Values of the meta table as the write group open on db read them
+  // (nullopt: no such row), for that group alone; a change to the table
+  // or a rollback on db empties it too (watch_meta). Under mu.
+  std::unordered_map<std::string, std::optional<Bytes>> meta_seen;
   // The write group (see set_write_group) whose save point "vxg" is open
-  // on db, 0 for none; under mu.
+  // on db, 0 for none, -1 for the read transaction a group that only read
+  // left open (Store::end_group); under mu.
   int group = 0;
   ~DataFile();
 };
@@ -251,8 +258,11 @@ class Store {
   // locks conn holds.
   std::vector<std::pair<std::string, int>> open_files(int conn) const;
 
-  // The end of a write group: its writes to every open file committed.
+  // The end of a write group: its writes to every open file committed; a
+  // file it only read keeps its read transaction open for the next group.
   void end_group(int group);
+  // Those read transactions ended (before a request outside a group).
+  void end_idle();
   std::vector<std::pair<int, int>> file_users(const std::string &path) const;
   struct LockEntry {
     int64_t pos;
@@ -287,6 +297,8 @@ class Store {
   int lock_file(int conn, DataFile &f, int kind, std::unique_lock<std::mutex> &lk);
   void free_file_lock(int conn, const std::string &path, bool writes, bool reads);
   int load(DataFile &f);
+  // The data files open now.
+  std::vector<std::shared_ptr<DataFile>> live_files() const;
 };
 
 // The connection the calling thread serves: reads of the store choose
@@ -314,6 +326,12 @@ void flush_group(DataFile &f);
 // else f.db (also for a temporary index idx, kept in db alone). The
 // caller holds f.mu.
 sqlite3 *read_db(DataFile &f, int idx = -1);
+
+// The value of row k of f's meta table (false when there is none), read
+// through read_db; the caller holds f.mu.
+bool meta_value(DataFile &f, const std::string &k, Bytes &out);
+// Forgets the meta values f keeps (after a rollback to a save point).
+void forget_meta(DataFile &f);
 
 // The serial-number field of a definition (its first serial segment):
 // false when it has none.

@@ -229,6 +229,96 @@ TEST(VexelStore, AWriteGroupCommitsAtItsEndOrBeforeTheFileGoes) {
   EXPECT_EQ(s.count(*f), 3);
 }
 
+// A group that only read keeps its read transaction for the next group,
+// which takes it over and commits what it writes at its end; end_idle
+// ends it, so that a write outside any group commits at once.
+TEST(VexelStore, AGroupThatOnlyReadLeavesItsSnapshotToTheNext) {
+  TmpDir d;
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  int sys = 0, bad = -1;
+  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+  const std::string path = d.path + "/cust.dat";
+  int64_t p = 0;
+  ASSERT_EQ(s.add(*f, rec("C001", "JONES"), p, bad), kOk);
+  Bytes r;
+  Cursor c;
+  for (int group : {7, 8}) {  // two groups that read: the first one's snapshot serves both
+    set_write_group(group);
+    ASSERT_EQ(s.find(*f, 0, Op::Eq, s.make_key(*f, 0, rec("C001", "JONES")), Cursor{}, c), kOk);
+    EXPECT_EQ(s.read(*f, c.pos, r), kOk);
+    set_write_group(0);
+    s.end_group(group);
+    EXPECT_EQ(committed(path), 1);
+  }
+  set_write_group(9);  // takes the snapshot over, writes, commits at its end
+  ASSERT_EQ(s.add(*f, rec("C002", "SMITH"), p, bad), kOk);
+  EXPECT_EQ(committed(path), 1);
+  set_write_group(0);
+  s.end_group(9);
+  EXPECT_EQ(committed(path), 2);
+  set_write_group(10);
+  EXPECT_EQ(s.read(*f, p, r), kOk);
+  set_write_group(0);
+  s.end_group(10);
+  s.end_idle();  // a write outside the groups then commits by itself
+  ASSERT_EQ(s.add(*f, rec("C003", "BROWN"), p, bad), kOk);
+  EXPECT_EQ(committed(path), 3);
+  s.end_idle();  // nothing left to end
+  set_write_group(11);  // a snapshot still open when the file closes
+  EXPECT_EQ(s.read(*f, p, r), kOk);
+  set_write_group(0);
+  s.end_group(11);
+  s.close(1, f);
+  f.reset();
+  ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
+  EXPECT_EQ(s.count(*f), 3);
+}
+
+// The meta values a write group keeps follow every change of the table
+// on the file's handle and go with the group: the next one reads again
+// what another handle wrote meanwhile.
+TEST(VexelStore, KeptMetaValuesFollowChangesAndEndWithTheGroup) {
+  TmpDir d;
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  int sys = 0;
+  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+  auto value = [&](const char *k) {
+    Bytes v;
+    return s.get_meta(*f, k, v) ? std::string(v.begin(), v.end()) : std::string("none");
+  };
+  auto sql = [](sqlite3 *db, const char *text) {
+    ASSERT_EQ(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK);
+  };
+  set_write_group(5);
+  EXPECT_EQ(value("mode"), "none");  // the absence is kept too
+  s.put_meta(*f, "mode", Bytes{'A'});
+  EXPECT_EQ(value("mode"), "A");
+  s.put_meta(*f, "mode", Bytes{'B'});
+  EXPECT_EQ(value("mode"), "B");
+  sql(f->db, "UPDATE meta SET v=x'43' WHERE k='x.mode'");  // a change the store did not make itself
+  EXPECT_EQ(value("mode"), "C");
+  Bytes body;
+  EXPECT_FALSE(s.get_def(*f, 5, 0, body));
+  s.put_def(*f, 5, 0, Bytes{1, 2});
+  ASSERT_TRUE(s.get_def(*f, 5, 0, body));
+  EXPECT_EQ(body, (Bytes{1, 2}));
+  set_write_group(0);
+  s.end_group(5);
+  sqlite3 *other = nullptr;  // another handle's write, between two groups
+  ASSERT_EQ(sqlite3_open(f->path.c_str(), &other), SQLITE_OK);
+  sql(other, "UPDATE meta SET v=x'44' WHERE k='x.mode'");
+  sqlite3_close(other);
+  set_write_group(6);
+  EXPECT_EQ(value("mode"), "D");
+  s.drop_meta(*f, "mode");
+  EXPECT_EQ(value("mode"), "none");
+  set_write_group(0);
+  s.end_group(6);
+  EXPECT_EQ(value("mode"), "none");
+}
+
 // An index with duplicates whose key leaves 8 bytes for the position: a
 // search target's suffix orders it among equal keys, and one of 0xFF bytes
 // (above every position) stands after all of them.

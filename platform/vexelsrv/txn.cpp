@@ -21,7 +21,9 @@ std::atomic<int32_t> g_tran_number{0};
 
 bool run(DataFile &f, const std::string &sql) {
   std::lock_guard<std::mutex> lk(f.mu);
-  return sqlite3_exec(f.db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  const bool ok = sqlite3_exec(f.db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (sql.compare(0, 8, "ROLLBACK") == 0) forget_meta(f);  // after a rollback the meta rows may be the earlier ones
+  return ok;
 }
 
 std::string save_name(int n) { return "vxs" + std::to_string(n); }
