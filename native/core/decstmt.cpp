@@ -306,6 +306,161 @@ Shape fused_shape(const Program &p, std::size_t o) {
 
 }  // namespace
 
+namespace {
+
+// The blocks handed over whole: where the last one ends (its statements
+// are translated one by one behind the call).
+const Program *g_block_program = nullptr;
+std::size_t g_block_end = 0;
+
+constexpr int kCmpNumEq = 98, kCmpNumGt = 100, kCmpNumLt = 102, kStop = 88, kLdBZero = 11;
+// A block's limits: instructions, and bytes of its copy.
+constexpr int kBlockInstructions = 200;
+constexpr std::size_t kBlockBytes = 2000;
+
+// The unit of a block at o: a statement the runtime's plans take (with
+// the conditional jump of a comparison or an ON SIZE ERROR store), or a
+// Jmp. Its end, and the jump in it (0: none); end 0: none.
+struct Unit {
+  std::size_t end = 0, jump = 0;
+  int instructions = 0;
+  bool statement = false;
+};
+Unit block_unit(const Program &p, std::size_t o) {
+  Unit u;
+  if (o + 3 > p.code_size || !length_at(p, o)) return u;
+  const std::uint8_t *c = p.code + o;
+  if (c[0] == kJmp) {
+    u.end = o + 3;
+    u.jump = o;
+    u.instructions = 1;
+    return u;
+  }
+  const Shape s = fused_shape(p, o);
+  if (s.end) {
+    u.end = s.end;
+    u.instructions = s.instructions;
+    if (s.sized) {
+      if (length_at(p, s.end) != 3) return Unit{};
+      u.jump = s.end;
+      u.end += 3;
+      ++u.instructions;
+    }
+    u.statement = true;
+    return u;
+  }
+  // A comparison: an optional subscript, LdBNum or LdBNumI, the compare
+  // and its JmpC or JmpNC.
+  std::size_t at = o;
+  const int lead = sub_length(c, false);
+  if (lead) {
+    if (c[lead] != kLdBNumI) return u;
+    at += static_cast<std::size_t>(lead);
+  }
+  if (at + 9 > p.code_size) return u;
+  c = p.code + at;
+  if (c[0] != kLdBNum && c[0] != kLdBNumI) return u;
+  if (c[3] != kCmpNumEq && c[3] != kCmpNumGt && c[3] != kCmpNumLt) return u;
+  if (c[6] != kJmpC && c[6] != kJmpNC) return u;
+  for (std::size_t i = o; i < at + 9; i += length_at(p, i))
+    if (!length_at(p, i)) return u;
+  u.end = at + 9;
+  u.jump = at + 6;
+  u.instructions = (lead ? 1 : 0) + 3;
+  u.statement = true;
+  return u;
+}
+
+std::size_t jump_target(const Program &p, std::size_t j) {
+  return j + 3 + static_cast<std::size_t>(static_cast<std::int64_t>(static_cast<std::int16_t>(load_be16(p.code + j + 1))));
+}
+
+}  // namespace
+
+void gen_statement_block(Program &p, std::size_t o) {
+  if (!ia32() || p.debug || g_settings.object_version < 73 || p.descriptors.size() < 2) return;
+  if (o == 0) g_block_program = nullptr;  // a program's translation begins
+  if (g_block_program == &p && o < g_block_end) return;
+  // The units from o, while they last.
+  std::size_t units[kBlockInstructions];
+  int count = 0, statements = 0, instructions = 0;
+  std::size_t e = o;
+  while (count < kBlockInstructions) {
+    const Unit u = block_unit(p, e);
+    if (!u.end || instructions + u.instructions > kBlockInstructions || u.end - o > kBlockBytes) break;
+    units[count++] = e;
+    statements += u.statement;
+    instructions += u.instructions;
+    e = u.end;
+  }
+  // (A block of one statement is the statement's own call.)
+  if (statements < 2 || e >= p.code_size || !block_unit(p, o).statement) return;
+  const auto unit_start = [&](std::size_t t) {
+    for (int i = 0; i < count; ++i)
+      if (units[i] == t) return true;
+    return false;
+  };
+  // The copy, its jumps out led to stops behind it, one for each place
+  // they go to (and one for going on behind the block, at its end): where
+  // opB is reloaded, an instruction that loads it and ends the region (Ext
+  // LdBZero), else Stop, which the region does not run either.
+  std::uint8_t bytes[3 + kBlockBytes + 3 * (kBlockInstructions + 1) + kCopyPad];
+  const std::size_t body = e - o;
+  bytes[0] = 0xFF;
+  bytes[1] = static_cast<std::uint8_t>(body >> 8);
+  bytes[2] = static_cast<std::uint8_t>(body);
+  std::uint8_t *copy = bytes + 3;
+  for (std::size_t i = 0; i < body; ++i) copy[i] = p.code[o + i];
+  std::size_t exits[kBlockInstructions + 1];
+  int exit_count = 0;
+  const auto stop_for = [&](std::size_t t) -> std::size_t {
+    for (int k = 0; k < exit_count; ++k)
+      if (exits[k] == t) return body + 3 * static_cast<std::size_t>(k);
+    exits[exit_count] = t;
+    std::uint8_t *q = copy + body + 3 * static_cast<std::size_t>(exit_count);
+    const bool reloaded = reloads_b(p, t);
+    q[0] = static_cast<std::uint8_t>(reloaded ? kExt : kStop);
+    q[1] = static_cast<std::uint8_t>(reloaded ? kLdBZero : 0);
+    q[2] = 0;
+    return body + 3 * static_cast<std::size_t>(exit_count++);
+  };
+  stop_for(e);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t j = block_unit(p, units[i]).jump;
+    if (!j) continue;
+    const std::size_t t = jump_target(p, j);
+    if (t >= o && t < e) {
+      // Inside: only to a unit's start, which the native code has a label for.
+      if (!unit_start(t)) return;
+      continue;
+    }
+    const std::int64_t to = static_cast<std::int64_t>(stop_for(t)) - static_cast<std::int64_t>(j - o + 3);
+    copy[j - o + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(to) >> 8);
+    copy[j - o + 2] = static_cast<std::uint8_t>(to);
+  }
+  const std::size_t total = body + 3 * static_cast<std::size_t>(exit_count);
+  for (int i = 0; i < kCopyPad; ++i) copy[total + i] = 0;
+  const std::int64_t offset = write_operand_bytes(bytes, static_cast<int>(3 + total + kCopyPad));
+  g_block_program = &p;
+  g_block_end = e;
+  list_comment("%06lX: block of statements to %06lX by decStatement, then on where it stopped",
+               static_cast<unsigned long>(o), static_cast<unsigned long>(e));
+  gen_helper_call1(kDecStatement, 2, offset);
+  const std::int64_t origin = static_cast<std::int64_t>(o);
+  for (int k = 0; k < exit_count; ++k) {
+    jt_add_entry(static_cast<std::int64_t>(exits[k]), 0);
+    g_ops.cmp_imm(6, static_cast<std::int64_t>(body + 3 * static_cast<std::size_t>(k)), 0);
+    g_ops.branch(1, 1, origin, static_cast<std::int64_t>(exits[k]), 0);
+  }
+  // Stopped at a statement of the block (not at its first: the code
+  // behind does that one).
+  for (int i = 1; i < count; ++i) {
+    jt_add_entry(static_cast<std::int64_t>(units[i]), 0);
+    g_ops.cmp_imm(6, static_cast<std::int64_t>(units[i] - o), 0);
+    g_ops.branch(1, 1, origin, static_cast<std::int64_t>(units[i]), 0);
+  }
+}
+
 std::size_t gen_fused_statement(Program &p, std::size_t o) {
   if (!ia32() || p.debug || g_settings.object_version < 73 || p.descriptors.size() < 2) return 0;
   const Shape s = fused_shape(p, o);
@@ -443,7 +598,7 @@ std::size_t gen_decimal_statement(Program &p, std::size_t o) {
   std::uint8_t bytes[256];
   std::size_t n = 0;
   const std::size_t body = at - o;
-  if (1 + body + 3 + 2 + kCopyPad + plan.size > sizeof bytes) return 0;
+  if (1 + body + 3 + 2 + kCopyPad + plan.size > 255) return 0;  // (its length in one byte below 0xFF)
   bytes[n++] = 0;
   for (std::size_t i = 0; i < body; ++i) bytes[n++] = p.code[o + i];
   if (compare) {

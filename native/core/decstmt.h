@@ -24,4 +24,11 @@ std::size_t gen_decimal_statement(Program &p, std::size_t o);
 // its length in bytes (a SIZE ERROR jump left to follow), or 0.
 std::size_t gen_fused_statement(Program &p, std::size_t o);
 
+// From o, a block of such statements and the Jmps between them (no PERFORM
+// or paragraph end) handed to decStatement as one region of the runtime:
+// the call, then a jump to where the region stopped. The block's
+// statements are translated behind as the main loop goes on, for when it
+// stopped at one of them or took nothing.
+void gen_statement_block(Program &p, std::size_t o);
+
 }  // namespace native

@@ -39,6 +39,9 @@ using cobexec::u128;
 constexpr uint8_t kAddAB = 4, kLdBNum = 42, kMultAB = 50, kRound = 64, kStNumBA = 84, kSubAB = 92, kExt = 94,
                   kCmpEq = 98, kCmpGt = 100, kCmpLt = 102, kLdBNumI = 119;
 constexpr int64_t kBound = 1000000000000000000LL;  // 10^18
+// The instructions one block's region may stand for (a loop inside it
+// comes back to the native code this often).
+constexpr uint32_t kBlockBudget = 100000;
 
 constexpr int64_t kPowers[19] = {1,
                                  10,
@@ -402,6 +405,12 @@ extern "C" int decStatement(int offset) {
   unsigned char *at = Acseg_base + offset;
   // The statement's own code bytes first, for the interpreter's plan of it
   // (kept per copy); then the instructions as decoded by the translator.
+  // A block of statements: its copy's length in two bytes behind 0xFF; the
+  // place in the copy where the region stopped, -1 when it took nothing.
+  if (at[0] == 0xFF) {
+    const cobexec::fast::Done d = cobexec::fast::copied_region(at + 3, kBlockBudget);
+    return d.instructions ? static_cast<int>(d.next - (at + 3)) : -1;
+  }
   const int copied = at[0];
   const unsigned char *pc = at + 1 + copied;
   const int count = pc[0];
