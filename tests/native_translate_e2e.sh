@@ -2217,7 +2217,8 @@ run_both "ALTER and GO TO DEPENDING" ALTGO 0 "B${nl}C${nl}end"
 # a space, which the translated instructions do), DIVIDE with REMAINDER
 # into odd and even packed items (the byte in front untouched), a negative
 # quotient ROUNDED, ON SIZE ERROR stores of a value that fits and of one
-# that does not, and an addition into a subscripted item.
+# that does not, an addition into a subscripted item, and a loop, which
+# the translation hands over with the statements around it as one block.
 asm DECST.zak <<EOF
         .program DECST
         .convflags 0x0002
@@ -2251,6 +2252,8 @@ DR:     .value x"00000F"                ; 99V99 COMP-3
 SQ:     .value x"0000000C"              ; S9(5)V99 COMP-3
 SM:     .value "000"                    ; 9(3)
 ERRS:   .value "0"
+K:      .value "0"
+KS:     .value "00"
 LINE2:  .value "ED "
 RED:    .space 10                       ; ZZZ,ZZ9.99
         .value " ES "
@@ -2269,6 +2272,8 @@ RSM:    .space 3
 RER:    .space 1
         .value " QT "
 RQT2:   .space 6
+        .value " KS "
+RKS:    .space 2
 LINE:   .value "Q5 "
 RQ5:    .space 5
         .value " G "
@@ -2314,7 +2319,9 @@ D-99999: .descriptor type=16, size=5, at=C99999, digits=5
 D-G:    .descriptor type=10, size=1, at=G1
 D-RG:   .descriptor type=10, size=1, at=RG
 D-LINE: .descriptor type=10, size=140, at=LINE
-D-LINE2: .descriptor type=10, size=81, at=LINE2
+D-LINE2: .descriptor type=10, size=87, at=LINE2
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
 D-C50:  .descriptor type=16, size=2, at=C50, digits=2
 D-G2:   .descriptor type=10, size=1, at=G2
 D-RG2:  .descriptor type=10, size=1, at=RG2
@@ -2408,6 +2415,20 @@ FIT2:   LdBNum D-C5                     ; ADD 5 TO QT (IX)
         AddAB S-QT
         ReuseIdx1
         StNumBA S-QT
+        Ext 7                           ; PERFORM VARYING K FROM 1 BY 1
+        StNumBA S-K                     ; UNTIL K > 3: ADD K TO KS
+KLOOP:  LdBNum D-K
+        CmpNumBGtA D-C3
+        JmpC KDONE
+        LdBNum D-K
+        AddAB S-KS
+        StNumBA S-KS
+        Ext 7
+        AddAB S-K
+        StNumBA S-K
+        Jmp KLOOP
+KDONE:  LdBNumI S-KS
+        StNumBA S-RKS
         LdBNumI S-DQ
         StNumBA S-RDQ
         LdB D-G2
@@ -2453,6 +2474,9 @@ S-RDR:  .std 0, RDR, 4, 16, 4, -2
 S-RSQ:  .std 0, RSQ, 8, 18, 7, -2
 S-RSM:  .std 0, RSM, 3, 16, 3, 0
 S-RER:  .std 0, RER, 1, 16, 1, 0
+S-K:    .std 0, K, 1, 16, 1, 0
+S-KS:   .std 0, KS, 2, 16, 2, 0
+S-RKS:  .std 0, RKS, 2, 16, 2, 0
 S-P9:   .std 0, P9, 5, 29, 9, 0
 S-P4:   .std 0, P4, 3, 29, 4, 0
 S-S7:   .std 0, S7, 4, 26, 7, -2
@@ -2484,7 +2508,7 @@ EOF
 # (The space plus 1 leaves the general routines' byte 0x16 in the sum.)
 syn=$(printf '\026')
 run_both "whole decimal statements" DECST 0 \
-  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703"
+  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06"
 
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
 # (the program goes on without a debugger) and STOP RUN.

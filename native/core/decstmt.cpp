@@ -293,6 +293,9 @@ Shape fused_shape(const Program &p, std::size_t o) {
     stores = 1;
   }
   if (stores == 0) return none;
+  // (A load, one AddAB and several receivers: the plans may take the
+  // first store alone, as the addition to a floating-point item.)
+  if (steps == 1 && stores > 1 && p.code[o + (lead ? lead : 0) + (from_item ? 3 : 2)] == kAddAB) return none;
   if (remainder) {
     c = code + at;
     if (rounded || stores != 1 || c[0] != kExt || c[1] != kLdBRemain || c[2] != kStNumBA) return none;
