@@ -181,6 +181,34 @@ struct Plan {
   }
 };
 
+// In front of what decStatement is to decode (after bytes), the
+// statement's own code bytes [o, end) for the runtime's plan of it, its
+// length first (below 0xFF): the conditional jump a plan takes behind it
+// (jump, 0: none) led to what follows, then LdBOne, which reloads opB as
+// the code behind the statement does on every path, and bytes that no
+// plan reads as an operand. Its offset in the operand stream; -1 when
+// too long (nothing written).
+std::int64_t write_statement_copy(const Program &p, std::size_t o, std::size_t end, int jump,
+                                  const std::uint8_t *after, int after_size) {
+  std::uint8_t bytes[256];
+  std::size_t n = 0;
+  const std::size_t body = end - o;
+  if (1 + body + 3 + 2 + kCopyPad + static_cast<std::size_t>(after_size) > 255) return -1;
+  bytes[n++] = 0;
+  for (std::size_t i = 0; i < body; ++i) bytes[n++] = p.code[o + i];
+  if (jump) {
+    bytes[n++] = static_cast<std::uint8_t>(jump);
+    bytes[n++] = 0;
+    bytes[n++] = 0;
+  }
+  bytes[n++] = kExt;
+  bytes[n++] = kLdBOne;
+  for (int i = 0; i < kCopyPad; ++i) bytes[n++] = 0;
+  bytes[0] = static_cast<std::uint8_t>(n - 1);
+  for (int i = 0; i < after_size; ++i) bytes[n++] = after[i];
+  return write_operand_bytes(bytes, static_cast<int>(n));
+}
+
 constexpr int kDivideAB = 20, kStNumEditBA = 72, kSetIdx1Uns = 81, kSetIdx1UnsI = 83, kSetIdx1Bin2I = 86,
               kStNumSizBA = 89, kReuseIdx1 = 179, kLdBRemain = 34;
 // The most instructions, arithmetic steps and receivers of one statement
@@ -316,7 +344,7 @@ namespace {
 const Program *g_block_program = nullptr;
 std::size_t g_block_end = 0;
 
-constexpr int kCmpNumEq = 98, kCmpNumGt = 100, kCmpNumLt = 102, kStop = 88, kLdBZero = 11;
+constexpr int kStop = 88, kLdBZero = 11;
 // A block's limits: instructions, and bytes of its copy.
 constexpr int kBlockInstructions = 200;
 constexpr std::size_t kBlockBytes = 2000;
@@ -363,7 +391,7 @@ Unit block_unit(const Program &p, std::size_t o) {
   if (at + 9 > p.code_size) return u;
   c = p.code + at;
   if (c[0] != kLdBNum && c[0] != kLdBNumI) return u;
-  if (c[3] != kCmpNumEq && c[3] != kCmpNumGt && c[3] != kCmpNumLt) return u;
+  if (c[3] != kCmpEq && c[3] != kCmpGt && c[3] != kCmpLt) return u;
   if (c[6] != kJmpC && c[6] != kJmpNC) return u;
   for (std::size_t i = o; i < at + 9; i += length_at(p, i))
     if (!length_at(p, i)) return u;
@@ -483,25 +511,11 @@ std::size_t gen_fused_statement(Program &p, std::size_t o) {
   } else if (!reloads_b(p, s.end)) {
     return 0;
   }
-  // The copy (its length first), a SIZE ERROR jump led to what follows,
-  // LdBOne, the padding; then no decoded instructions (count 0).
-  std::uint8_t bytes[160];
-  std::size_t n = 0;
-  const std::size_t body = s.end - o;
-  if (1 + body + 3 + 2 + kCopyPad + 1 > sizeof bytes) return 0;
-  bytes[n++] = 0;
-  for (std::size_t i = 0; i < body; ++i) bytes[n++] = p.code[o + i];
-  if (s.sized) {
-    bytes[n++] = p.code[s.end];
-    bytes[n++] = 0;
-    bytes[n++] = 0;
-  }
-  bytes[n++] = kExt;
-  bytes[n++] = kLdBOne;
-  for (int i = 0; i < kCopyPad; ++i) bytes[n++] = 0;
-  bytes[0] = static_cast<std::uint8_t>(n - 1);
-  bytes[n++] = 0;
-  const std::int64_t offset = write_operand_bytes(bytes, static_cast<int>(n));
+  // The copy (a SIZE ERROR jump led to what follows), then no decoded
+  // instructions (count 0).
+  const std::uint8_t none = 0;
+  const std::int64_t offset = write_statement_copy(p, o, s.end, s.sized ? p.code[s.end] : 0, &none, 1);
+  if (offset < 0) return 0;
   list_comment("%06lX: statement to %06lX by decStatement, else its instructions", static_cast<unsigned long>(o),
                static_cast<unsigned long>(s.end));
   gen_helper_call1(kDecStatement, 2, offset);
@@ -593,28 +607,8 @@ std::size_t gen_decimal_statement(Program &p, std::size_t o) {
     return 0;
   }
   plan.bytes[0] = static_cast<std::uint8_t>(plan.count);
-  // In front of the decoded instructions, the statement's own bytes for
-  // the runtime's plan of it: a comparison's jump led to what follows (so
-  // the plan reads nothing behind the copy), then LdBOne, which reloads
-  // opB as the code behind the statement does on every path, and bytes
-  // that no plan reads as an operand.
-  std::uint8_t bytes[256];
-  std::size_t n = 0;
-  const std::size_t body = at - o;
-  if (1 + body + 3 + 2 + kCopyPad + plan.size > 255) return 0;  // (its length in one byte below 0xFF)
-  bytes[n++] = 0;
-  for (std::size_t i = 0; i < body; ++i) bytes[n++] = p.code[o + i];
-  if (compare) {
-    bytes[n++] = kJmpC;
-    bytes[n++] = 0;
-    bytes[n++] = 0;
-  }
-  bytes[n++] = kExt;
-  bytes[n++] = kLdBOne;
-  for (int i = 0; i < kCopyPad; ++i) bytes[n++] = 0;
-  bytes[0] = static_cast<std::uint8_t>(n - 1);
-  for (int i = 0; i < plan.size; ++i) bytes[n++] = plan.bytes[i];
-  const std::int64_t offset = write_operand_bytes(bytes, static_cast<int>(n));
+  const std::int64_t offset = write_statement_copy(p, o, at, compare ? kJmpC : 0, plan.bytes, plan.size);
+  if (offset < 0) return 0;
   list_comment("%06lX: decimal statement to %06lX by decStatement", static_cast<unsigned long>(o),
                static_cast<unsigned long>(at));
   if (compare) {
