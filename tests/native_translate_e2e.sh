@@ -2212,7 +2212,13 @@ run_both "ALTER and GO TO DEPENDING" ALTGO 0 "B${nl}C${nl}end"
 # general routines), a statement with two receivers (not taken), a
 # subscripted load, a 36-digit product as the general routines keep its
 # digits (and ROUNDED, left to them), and compares of equal and of
-# differing scales.
+# differing scales. Then the statements handed over with their code bytes
+# for the runtime's plans: edited moves (of digits, and of an item holding
+# a space, which the translated instructions do), DIVIDE with REMAINDER
+# into odd and even packed items (the byte in front untouched), a negative
+# quotient ROUNDED, ON SIZE ERROR stores of a value that fits and of one
+# that does not, an addition into a subscripted item, and a loop, which
+# the translation hands over with the statements around it as one block.
 asm DECST.zak <<EOF
         .program DECST
         .convflags 0x0002
@@ -2238,6 +2244,36 @@ C50:    .value "50"
 C1000:  .value "1000"
 C0:     .value "0"
 C99999: .value "99999"
+C7:     .value "7"
+C3:     .value "3"
+G2:     .value "Y"                      ; the byte in front of DQ
+DQ:     .value x"00000F"                ; 9(5) COMP-3
+DR:     .value x"00000F"                ; 99V99 COMP-3
+SQ:     .value x"0000000C"              ; S9(5)V99 COMP-3
+SM:     .value "000"                    ; 9(3)
+ERRS:   .value "0"
+K:      .value "0"
+KS:     .value "00"
+LINE2:  .value "ED "
+RED:    .space 10                       ; ZZZ,ZZ9.99
+        .value " ES "
+RES:    .space 10
+        .value " DQ "
+RDQ:    .space 5
+        .value " G "
+RG2:    .space 1
+        .value " DR "
+RDR:    .space 4
+        .value " SQ "
+RSQ:    .value "0000000+"
+        .value " SM "
+RSM:    .space 3
+        .value " E "
+RER:    .space 1
+        .value " QT "
+RQT2:   .space 6
+        .value " KS "
+RKS:    .space 2
 LINE:   .value "Q5 "
 RQ5:    .space 5
         .value " G "
@@ -2283,6 +2319,15 @@ D-99999: .descriptor type=16, size=5, at=C99999, digits=5
 D-G:    .descriptor type=10, size=1, at=G1
 D-RG:   .descriptor type=10, size=1, at=RG
 D-LINE: .descriptor type=10, size=140, at=LINE
+D-LINE2: .descriptor type=10, size=87, at=LINE2
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
+D-C50:  .descriptor type=16, size=2, at=C50, digits=2
+D-G2:   .descriptor type=10, size=1, at=G2
+D-RG2:  .descriptor type=10, size=1, at=RG2
+D-QT:   .descriptor type=10, size=6, at=QT
+D-RQT2: .descriptor type=10, size=6, at=RQT2
+PIC:    .picture "ZZZ,ZZ9.99"
         .code
         Ext 7                           ; ADD 1 TO Q5: cut to 00000
         AddAB S-Q5
@@ -2338,7 +2383,67 @@ GT2:    LdBNum D-S7                     ; IF S7 < 99999
         JmpNC SHOW
         Ext 7
         StNumBA S-RC3
-SHOW:   LdBNumI S-Q5
+SHOW:   LdBNum D-A11                    ; MOVE A11 TO RED (edited)
+        StNumEditBA S-ED
+        LdBNum D-SP                     ; MOVE SP TO RES: not digits
+        StNumEditBA S-ES
+        LdBNum D-A11                    ; DIVIDE A11 BY 7 GIVING DQ REMAINDER DR
+        DivideAB S-C7, 1
+        StNumBA S-DQ
+        Ext 34
+        StNumBA S-DR
+        LdBNum D-S7                     ; DIVIDE S7 BY 3 GIVING SQ ROUNDED
+        DivideAB S-C3, 6
+        Round 2
+        StNumBA S-SQ
+        LdBNum D-C50                    ; MULTIPLY 50 BY 5 GIVING SM
+        MultAB S-C5                     ; ON SIZE ERROR ADD 1 TO ERRS: fits
+        StNumSizBA S-SM
+        JmpNC FIT1
+        Ext 7
+        AddAB S-ERR
+        StNumBA S-ERR
+FIT1:   LdBNum D-1000                   ; the same of 1000: does not fit
+        MultAB S-C5
+        StNumSizBA S-SM
+        JmpNC FIT2
+        Ext 7
+        AddAB S-ERR
+        StNumBA S-ERR
+FIT2:   LdBNum D-C5                     ; ADD 5 TO QT (IX)
+        SetIdx1Uns IX, 2, -1, 1
+        AddAB S-QT
+        ReuseIdx1
+        StNumBA S-QT
+        Ext 7                           ; PERFORM VARYING K FROM 1 BY 1
+        StNumBA S-K                     ; UNTIL K > 3: ADD K TO KS
+KLOOP:  LdBNum D-K
+        CmpNumBGtA D-C3
+        JmpC KDONE
+        LdBNum D-K
+        AddAB S-KS
+        StNumBA S-KS
+        Ext 7
+        AddAB S-K
+        StNumBA S-K
+        Jmp KLOOP
+KDONE:  LdBNumI S-KS
+        StNumBA S-RKS
+        LdBNumI S-DQ
+        StNumBA S-RDQ
+        LdB D-G2
+        StBA D-RG2
+        LdBNumI S-DR
+        StNumBA S-RDR
+        LdBNumI S-SQ
+        StNumBA S-RSQ
+        LdBNumI S-SM
+        StNumBA S-RSM
+        LdBNumI S-ERR
+        StNumBA S-RER
+        LdB D-QT
+        StBA D-RQT2
+        LdBNumI S-Q5
         StNumBA S-RQ5
         LdB D-G
         StBA D-RG
@@ -2351,8 +2456,27 @@ SHOW:   LdBNumI S-Q5
         LdBNumI S-BIN
         StNumBA S-RB
 $(show LINE)
+$(show LINE2)
         Stop 0
 S-Q5:   .std 0, Q5, 5, 16, 5, 0
+S-C5:   .std 0, C5, 1, 16, 1, 0
+S-C7:   .std 0, C7, 1, 16, 1, 0
+S-C3:   .std 0, C3, 1, 16, 1, 0
+S-DQ:   .std 0, DQ, 3, 29, 5, 0
+S-DR:   .std 0, DR, 3, 29, 4, -2
+S-SQ:   .std 0, SQ, 4, 26, 7, -2
+S-SM:   .std 0, SM, 3, 16, 3, 0
+S-ERR:  .std 0, ERRS, 1, 16, 1, 0
+S-ED:   .std 0, RED, PIC << 16 | 10, 0, 8, -2
+S-ES:   .std 0, RES, PIC << 16 | 10, 0, 8, -2
+S-RDQ:  .std 0, RDQ, 5, 16, 5, 0
+S-RDR:  .std 0, RDR, 4, 16, 4, -2
+S-RSQ:  .std 0, RSQ, 8, 18, 7, -2
+S-RSM:  .std 0, RSM, 3, 16, 3, 0
+S-RER:  .std 0, RER, 1, 16, 1, 0
+S-K:    .std 0, K, 1, 16, 1, 0
+S-KS:   .std 0, KS, 2, 16, 2, 0
+S-RKS:  .std 0, RKS, 2, 16, 2, 0
 S-P9:   .std 0, P9, 5, 29, 9, 0
 S-P4:   .std 0, P4, 3, 29, 4, 0
 S-S7:   .std 0, S7, 4, 26, 7, -2
@@ -2384,7 +2508,7 @@ EOF
 # (The space plus 1 leaves the general routines' byte 0x16 in the sum.)
 syn=$(printf '\026')
 run_both "whole decimal statements" DECST 0 \
-  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111"
+  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06"
 
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
 # (the program goes on without a debugger) and STOP RUN.

@@ -6,6 +6,7 @@
 #include "native/core/decstmt.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "native/core/codebuf.h"
 #include "native/core/gen.h"
@@ -26,10 +27,12 @@ namespace {
 // The opcodes a statement is made of.
 constexpr int kAddAB = 4, kJmpNC = 28, kJmpC = 32, kLdBNum = 42, kMultAB = 50, kPerformR = 56, kLdB = 82,
               kStNumBA = 84, kSubAB = 92, kExt = 94, kCmpEq = 98, kCmpGt = 100, kCmpLt = 102, kJmp = 118,
-              kLdBNumI = 119, kRound = 64;
+              kLdBNumI = 119, kRound = 64, kParaEndR = 60, kParaEndNR = 62;
 // The runtime's service of whole decimal statements.
 constexpr int kDecStatement = 123;
 constexpr int kLdBOne = 7;  // Ext sub-operation
+// Bytes behind a statement's copy that no instruction's operands reach.
+constexpr int kCopyPad = 8;
 
 bool ia32() { return g_ops.flags_a & 0x40; }
 
@@ -79,9 +82,26 @@ bool plain_move(int op) {
   }
 }
 
+bool reloads_b(const Program &p, std::size_t o, bool ended = false);
+
+// Whether the code behind every PERFORM of the program reloads opB: where
+// a paragraph end may return to. (Asked only for statements in front of a
+// paragraph end.)
+bool returns_reload_b(const Program &p) {
+  for (std::size_t o = 0; o < p.code_size;) {
+    const std::size_t n = length_at(p, o);
+    if (!n) return false;
+    const int op = p.code[o];
+    if ((op == 41 || op == 44 || op == kPerformR || op == 58) && !reloads_b(p, o + n, true)) return false;
+    o += n;
+  }
+  return true;
+}
+
 // Whether the instruction at o (after up to four jumps and PERFORMs
-// followed to their targets) loads opB afresh.
-bool reloads_b(const Program &p, std::size_t o) {
+// followed to their targets, and one paragraph end to where it goes on or
+// returns) loads opB afresh.
+bool reloads_b(const Program &p, std::size_t o, bool ended) {
   for (int hops = 0; hops < 4; ++hops) {
     if (!length_at(p, o)) return false;
     const std::uint8_t *b = p.code + o;
@@ -94,6 +114,14 @@ bool reloads_b(const Program &p, std::size_t o) {
         // and plain moves read neither accumulator: the next one decides.
         if (!index_opcode(b[0]) && !plain_move(b[0]) && b[0] != 26 && b[0] != 212) return false;
         o += length_at(p, o);
+        continue;
+      case kParaEndR: case kParaEndNR:
+        // Goes on behind it, or returns behind a PERFORM.
+        if (ended) return false;
+        ended = true;
+        if (!returns_reload_b(p)) return false;
+        o += 3;
+        if (o == p.code_size) return true;  // the program's end: nothing reads opB
         continue;
       case kPerformR: {
         std::size_t n = load_be16(b + 1);
@@ -153,7 +181,369 @@ struct Plan {
   }
 };
 
+// In front of what decStatement is to decode (after bytes), the
+// statement's own code bytes [o, end) for the runtime's plan of it, its
+// length first (below 0xFF): the conditional jump a plan takes behind it
+// (jump, 0: none) led to what follows, then LdBOne, which reloads opB as
+// the code behind the statement does on every path, and bytes that no
+// plan reads as an operand. Its offset in the operand stream; -1 when
+// too long (nothing written).
+std::int64_t write_statement_copy(const Program &p, std::size_t o, std::size_t end, int jump,
+                                  const std::uint8_t *after, int after_size) {
+  std::uint8_t bytes[256];
+  std::size_t n = 0;
+  const std::size_t body = end - o;
+  if (1 + body + 3 + 2 + kCopyPad + static_cast<std::size_t>(after_size) > 255) return -1;
+  bytes[n++] = 0;
+  for (std::size_t i = 0; i < body; ++i) bytes[n++] = p.code[o + i];
+  if (jump) {
+    bytes[n++] = static_cast<std::uint8_t>(jump);
+    bytes[n++] = 0;
+    bytes[n++] = 0;
+  }
+  bytes[n++] = kExt;
+  bytes[n++] = kLdBOne;
+  for (int i = 0; i < kCopyPad; ++i) bytes[n++] = 0;
+  bytes[0] = static_cast<std::uint8_t>(n - 1);
+  for (int i = 0; i < after_size; ++i) bytes[n++] = after[i];
+  return write_operand_bytes(bytes, static_cast<int>(n));
+}
+
+constexpr int kDivideAB = 20, kStNumEditBA = 72, kSetIdx1Uns = 81, kSetIdx1UnsI = 83, kSetIdx1Bin2I = 86,
+              kStNumSizBA = 89, kReuseIdx1 = 179, kLdBRemain = 34;
+// The most instructions, arithmetic steps and receivers of one statement
+// the runtime's plans take.
+constexpr int kLongestStatement = 10, kMaxSteps = 4, kMaxStores = 4;
+
+// The subscript instruction at c as the runtime's plans take one in front
+// of an operand (its length; 0: none).
+int sub_length(const std::uint8_t *c, bool reuse) {
+  switch (c[0]) {
+    case kSetIdx1Uns: case kSetIdx1UnsI: return c[5] >= 1 && c[5] <= 8 ? 6 : 0;
+    case kSetIdx1Bin2I: return 5;
+    case kReuseIdx1: return reuse ? 1 : 0;
+    default: return 0;
+  }
+}
+
+// The shape of a statement the runtime's fused statements take, from o:
+// its end (0: none), whether it ends in an ON SIZE ERROR store whose
+// conditional jump is at the end, and its instructions.
+struct Shape {
+  std::size_t end = 0;
+  bool sized = false;
+  int instructions = 0;
+};
+Shape fused_shape(const Program &p, std::size_t o) {
+  Shape none, s;
+  // The bytes from o, zeros past the code's end (a statement is at most
+  // kLongestStatement instructions of at most six bytes).
+  std::uint8_t code[80] = {};
+  for (std::size_t i = 0; i < sizeof code - 8 && o + i < p.code_size; ++i) code[i] = p.code[o + i];
+  std::size_t at = 0;
+  const auto room = [&](std::size_t n) { return at + n + 8 <= sizeof code; };
+  const auto step = [&](std::size_t n) {
+    at += n;
+    ++s.instructions;
+  };
+  if (!room(6)) return none;
+  const std::uint8_t *c = code + at;
+  const int lead = c[0] == kReuseIdx1 ? 0 : sub_length(c, false);
+  if (lead) {
+    if (c[lead] != kLdBNumI) return none;
+    step(static_cast<std::size_t>(lead));
+    c = code + at;
+  }
+  if (c[0] == kLdBNum || c[0] == kLdBNumI) step(3);
+  else if (c[0] == kExt && c[1] == kLdBOne && !lead) step(2);
+  else return none;
+  const bool from_item = c[0] != kExt;
+  c = code + at;
+  if (c[0] == kStNumEditBA) {
+    if (lead || !from_item) return none;
+    step(3);
+    if (o + at > p.code_size) return none;
+    s.end = o + at;
+    return s;
+  }
+  // An operand's subscript, when the instruction behind it is one of ops.
+  const auto sub_before = [&](std::initializer_list<int> ops) -> int {
+    if (!room(8)) return -1;
+    const std::uint8_t *q = code + at;
+    const int n = sub_length(q, true);
+    if (!n) return 0;
+    for (int op : ops)
+      if (q[n] == op) return n;
+    return 0;
+  };
+  int steps = 0, stores = 0;
+  bool divides = false, remainder = false, rounded = false;
+  while (steps < kMaxSteps) {
+    const int n = sub_before({kAddAB, kSubAB, kMultAB, kDivideAB});
+    if (n < 0) return none;
+    const std::uint8_t *q = code + at + n;
+    if (q[0] != kAddAB && q[0] != kSubAB && q[0] != kMultAB && q[0] != kDivideAB) break;
+    if (n) step(static_cast<std::size_t>(n));
+    if (q[0] == kDivideAB) {
+      if (divides || (!(q[3] & 1) && (q[3] >> 1) > 18)) return none;
+      divides = true;
+      remainder = q[3] & 1;
+      step(4);
+      ++steps;
+      if (remainder) break;
+      continue;
+    }
+    step(3);
+    ++steps;
+  }
+  if (!room(8)) return none;
+  c = code + at;
+  if (c[0] == kRound) {
+    const int e = -static_cast<std::int16_t>(load_be16(c + 1));
+    if (e > 0 || e < -18) return none;
+    rounded = true;
+    step(3);
+  }
+  while (stores < kMaxStores) {
+    const int n = sub_before({kStNumBA});
+    if (n < 0) return none;
+    if (code[at + n] != kStNumBA) break;
+    // Only the first receiver takes a subscript.
+    if (n && stores) return none;
+    if (n) step(static_cast<std::size_t>(n));
+    step(3);
+    ++stores;
+  }
+  c = code + at;
+  if (stores == 0 && c[0] == kStNumSizBA && !rounded && !divides && (c[3] == kJmpC || c[3] == kJmpNC)) {
+    step(3);
+    s.sized = true;
+    stores = 1;
+  }
+  if (stores == 0) return none;
+  // (A load, one AddAB and several receivers: the plans may take the
+  // first store alone, as the addition to a floating-point item.)
+  if (steps == 1 && stores > 1 && p.code[o + (lead ? lead : 0) + (from_item ? 3 : 2)] == kAddAB) return none;
+  if (remainder) {
+    c = code + at;
+    if (rounded || stores != 1 || c[0] != kExt || c[1] != kLdBRemain || c[2] != kStNumBA) return none;
+    step(2);
+    step(3);
+  }
+  if (s.instructions > kLongestStatement || o + at > p.code_size) return none;
+  s.end = o + at;
+  return s;
+}
+
 }  // namespace
+
+namespace {
+
+// The blocks handed over whole: where the last one ends (its statements
+// are translated one by one behind the call).
+const Program *g_block_program = nullptr;
+std::size_t g_block_end = 0;
+
+constexpr int kStop = 88, kLdBZero = 11;
+// A block's limits: instructions, and bytes of its copy.
+constexpr int kBlockInstructions = 200;
+constexpr std::size_t kBlockBytes = 2000;
+
+// The unit of a block at o: a statement the runtime's plans take (with
+// the conditional jump of a comparison or an ON SIZE ERROR store), or a
+// Jmp. Its end, and the jump in it (0: none); end 0: none.
+struct Unit {
+  std::size_t end = 0, jump = 0;
+  int instructions = 0;
+  bool statement = false;
+};
+Unit block_unit(const Program &p, std::size_t o) {
+  Unit u;
+  if (o + 3 > p.code_size || !length_at(p, o)) return u;
+  const std::uint8_t *c = p.code + o;
+  if (c[0] == kJmp) {
+    u.end = o + 3;
+    u.jump = o;
+    u.instructions = 1;
+    return u;
+  }
+  const Shape s = fused_shape(p, o);
+  if (s.end) {
+    u.end = s.end;
+    u.instructions = s.instructions;
+    if (s.sized) {
+      if (length_at(p, s.end) != 3) return Unit{};
+      u.jump = s.end;
+      u.end += 3;
+      ++u.instructions;
+    }
+    u.statement = true;
+    return u;
+  }
+  // A comparison: an optional subscript, LdBNum or LdBNumI, the compare
+  // and its JmpC or JmpNC.
+  std::size_t at = o;
+  const int lead = sub_length(c, false);
+  if (lead) {
+    if (c[lead] != kLdBNumI) return u;
+    at += static_cast<std::size_t>(lead);
+  }
+  if (at + 9 > p.code_size) return u;
+  c = p.code + at;
+  if (c[0] != kLdBNum && c[0] != kLdBNumI) return u;
+  if (c[3] != kCmpEq && c[3] != kCmpGt && c[3] != kCmpLt) return u;
+  if (c[6] != kJmpC && c[6] != kJmpNC) return u;
+  for (std::size_t i = o; i < at + 9; i += length_at(p, i))
+    if (!length_at(p, i)) return u;
+  u.end = at + 9;
+  u.jump = at + 6;
+  u.instructions = (lead ? 1 : 0) + 3;
+  u.statement = true;
+  return u;
+}
+
+std::size_t jump_target(const Program &p, std::size_t j) {
+  return j + 3 + static_cast<std::size_t>(static_cast<std::int64_t>(static_cast<std::int16_t>(load_be16(p.code + j + 1))));
+}
+
+}  // namespace
+
+void gen_statement_block(Program &p, std::size_t o) {
+  if (!ia32() || p.debug || g_settings.object_version < 73 || p.descriptors.size() < 2) return;
+  if (o == 0) g_block_program = nullptr;  // a program's translation begins
+  if (g_block_program == &p && o < g_block_end) return;
+  // The units from o, while they last.
+  std::size_t units[kBlockInstructions];
+  int count = 0, statements = 0, instructions = 0;
+  std::size_t e = o;
+  while (count < kBlockInstructions) {
+    const Unit u = block_unit(p, e);
+    if (!u.end || instructions + u.instructions > kBlockInstructions || u.end - o > kBlockBytes) break;
+    units[count++] = e;
+    statements += u.statement;
+    instructions += u.instructions;
+    e = u.end;
+  }
+  // (A block of one statement is the statement's own call.)
+  if (statements < 2 || e >= p.code_size || !block_unit(p, o).statement) return;
+  const auto unit_start = [&](std::size_t t) {
+    for (int i = 0; i < count; ++i)
+      if (units[i] == t) return true;
+    return false;
+  };
+  // The copy, its jumps out led to stops behind it, one for each place
+  // they go to (and one for going on behind the block, at its end): where
+  // opB is reloaded, an instruction that loads it and ends the region (Ext
+  // LdBZero), else Stop, which the region does not run either.
+  std::uint8_t bytes[3 + kBlockBytes + 3 * (kBlockInstructions + 1) + kCopyPad];
+  const std::size_t body = e - o;
+  bytes[0] = 0xFF;
+  bytes[1] = static_cast<std::uint8_t>(body >> 8);
+  bytes[2] = static_cast<std::uint8_t>(body);
+  std::uint8_t *copy = bytes + 3;
+  for (std::size_t i = 0; i < body; ++i) copy[i] = p.code[o + i];
+  std::size_t exits[kBlockInstructions + 1];
+  int exit_count = 0;
+  const auto stop_for = [&](std::size_t t) -> std::size_t {
+    for (int k = 0; k < exit_count; ++k)
+      if (exits[k] == t) return body + 3 * static_cast<std::size_t>(k);
+    exits[exit_count] = t;
+    std::uint8_t *q = copy + body + 3 * static_cast<std::size_t>(exit_count);
+    const bool reloaded = reloads_b(p, t);
+    q[0] = static_cast<std::uint8_t>(reloaded ? kExt : kStop);
+    q[1] = static_cast<std::uint8_t>(reloaded ? kLdBZero : 0);
+    q[2] = 0;
+    return body + 3 * static_cast<std::size_t>(exit_count++);
+  };
+  stop_for(e);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t j = block_unit(p, units[i]).jump;
+    if (!j) continue;
+    const std::size_t t = jump_target(p, j);
+    if (t >= o && t < e) {
+      // Inside: only to a unit's start, which the native code has a label for.
+      if (!unit_start(t)) return;
+      continue;
+    }
+    const std::int64_t to = static_cast<std::int64_t>(stop_for(t)) - static_cast<std::int64_t>(j - o + 3);
+    copy[j - o + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(to) >> 8);
+    copy[j - o + 2] = static_cast<std::uint8_t>(to);
+  }
+  const std::size_t total = body + 3 * static_cast<std::size_t>(exit_count);
+  for (int i = 0; i < kCopyPad; ++i) copy[total + i] = 0;
+  const std::int64_t offset = write_operand_bytes(bytes, static_cast<int>(3 + total + kCopyPad));
+  g_block_program = &p;
+  g_block_end = e;
+  list_comment("%06lX: block of statements to %06lX by decStatement, then on where it stopped",
+               static_cast<unsigned long>(o), static_cast<unsigned long>(e));
+  gen_helper_call1(kDecStatement, 2, offset);
+  const std::int64_t origin = static_cast<std::int64_t>(o);
+  for (int k = 0; k < exit_count; ++k) {
+    jt_add_entry(static_cast<std::int64_t>(exits[k]), 0);
+    g_ops.cmp_imm(6, static_cast<std::int64_t>(body + 3 * static_cast<std::size_t>(k)), 0);
+    g_ops.branch(1, 1, origin, static_cast<std::int64_t>(exits[k]), 0);
+  }
+  // Stopped at a statement of the block (not at its first: the code
+  // behind does that one).
+  for (int i = 1; i < count; ++i) {
+    jt_add_entry(static_cast<std::int64_t>(units[i]), 0);
+    g_ops.cmp_imm(6, static_cast<std::int64_t>(units[i] - o), 0);
+    g_ops.branch(1, 1, origin, static_cast<std::int64_t>(units[i]), 0);
+  }
+}
+
+std::size_t gen_fused_statement(Program &p, std::size_t o) {
+  if (!ia32() || p.debug || g_settings.object_version < 73 || p.descriptors.size() < 2) return 0;
+  const Shape s = fused_shape(p, o);
+  if (!s.end) return 0;
+  // Whole instructions, no jump landing inside, opB reloaded behind on
+  // every path.
+  for (std::size_t i = o; i < s.end;) {
+    const std::size_t n = length_at(p, i);
+    if (!n || (i != o && jt_contains(static_cast<std::int64_t>(i)))) return 0;
+    i += n;
+  }
+  std::size_t jump_target = 0;
+  if (s.sized) {
+    if (length_at(p, s.end) != 3) return 0;
+    jump_target = s.end + 3 + static_cast<std::int16_t>(load_be16(p.code + s.end + 1));
+    if (!reloads_b(p, s.end + 3) || !reloads_b(p, jump_target)) return 0;
+  } else if (!reloads_b(p, s.end)) {
+    return 0;
+  }
+  // The copy (a SIZE ERROR jump led to what follows), then no decoded
+  // instructions (count 0).
+  const std::uint8_t none = 0;
+  const std::int64_t offset = write_statement_copy(p, o, s.end, s.sized ? p.code[s.end] : 0, &none, 1);
+  if (offset < 0) return 0;
+  list_comment("%06lX: statement to %06lX by decStatement, else its instructions", static_cast<unsigned long>(o),
+               static_cast<unsigned long>(s.end));
+  gen_helper_call1(kDecStatement, 2, offset);
+  // The index state the statement leaves when the runtime took it
+  // (index_state_after works on g_state: the state kept meanwhile).
+  const TranslatorState called = g_state;
+  for (std::size_t i = o; i < s.end; i += length_at(p, i)) index_state_after(p.code + i);
+  const TranslatorState taken = g_state;
+  g_state = called;
+  g_ops.test_result(1, 1);
+  const std::int64_t done = new_local_label();
+  g_ops.branch(1, 0, 1, done, 0);
+  for (std::size_t i = o; i < s.end;) {
+    const std::size_t len = length_at(p, i);
+    translate_instruction(p, i, static_cast<long>(len));
+    i += len;
+  }
+  flush_all_regs();
+  const TranslatorState after = g_state;
+  jt_define_label(done);
+  reset_state();
+  if (after.index.live != taken.index.live) g_state.index.live = 0;
+  if (after.index2.live != taken.index2.live) g_state.index2.live = 0;
+  g_state.index.align = g_state.index2.align = 0;
+  // A SIZE ERROR store's condition is in the control area either way.
+  g_state.compare_kind = 6;
+  return s.end - o;
+}
 
 std::size_t gen_decimal_statement(Program &p, std::size_t o) {
   if (!ia32() || p.debug || g_settings.object_version < 73) return 0;
@@ -217,7 +607,8 @@ std::size_t gen_decimal_statement(Program &p, std::size_t o) {
     return 0;
   }
   plan.bytes[0] = static_cast<std::uint8_t>(plan.count);
-  const std::int64_t offset = write_operand_bytes(plan.bytes, plan.size);
+  const std::int64_t offset = write_statement_copy(p, o, at, compare ? kJmpC : 0, plan.bytes, plan.size);
+  if (offset < 0) return 0;
   list_comment("%06lX: decimal statement to %06lX by decStatement", static_cast<unsigned long>(o),
                static_cast<unsigned long>(at));
   if (compare) {

@@ -25,6 +25,9 @@ Untranslatable prescan(Program &p);
 bool translatable_opcode(int op);
 
 void translate_program(Program &p);
+// One instruction of len bytes at p-code offset o, as the main loop
+// translates it (no jump-table entry placed).
+void translate_instruction(Program &p, std::size_t o, long len);
 
 // A new local label (negative key) entered in the jump table; labels count
 // down from -1 per program.

@@ -920,6 +920,25 @@ Untranslatable prescan(Program &p) {
   return first;
 }
 
+void translate_instruction(Program &p, std::size_t o, long len) {
+  const std::uint8_t *b = p.code + o;
+  g_code.pcode_offset = static_cast<std::int64_t>(o);
+  int op = b[0];
+  set_prefix(o, op);
+  Insn in{b, len, o};
+  if (op == 0) lst("%s", g_prefix.c_str());
+  else if (control_opcode(op)) gen_control(p, in);
+  else if (move_opcode(op)) gen_move(p, in);
+  else if (index_opcode(op)) gen_index_register_op(p, b, len, o);
+  else if (compare_opcode(op)) gen_compare(p, in);
+  else if (binary_opcode(op)) gen_binary_insn(p, b, len, o);
+  else if (arith_opcode(op)) gen_arith_insn(p, b, len, o);
+  else if (op == 126) gen_ext2(p, b, len, o);
+  else if (op == 212) gen_refmod(p, g_prefix.c_str(), in.w(1), in.w(3), in.byte(5), static_cast<std::int64_t>(in.next()));
+  else gen_runtime_helper(p, in);
+  index_state_after(b);
+}
+
 void translate_program(Program &p) {
   g_next_local = -1;
   local_routines_begin(p);
@@ -936,24 +955,16 @@ void translate_program(Program &p) {
     g_code.pcode_offset = static_cast<std::int64_t>(o);
     jt_place_entry(p, static_cast<std::int64_t>(o), 0);
     if (p.debug && o == 0) gen_helper_call1(1, 0, 0);
-    int op = b[0];
+    gen_statement_block(p, o);
     if (std::size_t whole = gen_decimal_statement(p, o)) {
       o += whole;
       continue;
     }
-    set_prefix(o, op);
-    Insn in{b, len, o};
-    if (op == 0) lst("%s", g_prefix.c_str());
-    else if (control_opcode(op)) gen_control(p, in);
-    else if (move_opcode(op)) gen_move(p, in);
-    else if (index_opcode(op)) gen_index_register_op(p, b, len, o);
-    else if (compare_opcode(op)) gen_compare(p, in);
-    else if (binary_opcode(op)) gen_binary_insn(p, b, len, o);
-    else if (arith_opcode(op)) gen_arith_insn(p, b, len, o);
-    else if (op == 126) gen_ext2(p, b, len, o);
-    else if (op == 212) gen_refmod(p, g_prefix.c_str(), in.w(1), in.w(3), in.byte(5), static_cast<std::int64_t>(in.next()));
-    else gen_runtime_helper(p, in);
-    index_state_after(b);
+    if (std::size_t whole = gen_fused_statement(p, o)) {
+      o += whole;
+      continue;
+    }
+    translate_instruction(p, o, len);
     o += static_cast<std::size_t>(len);
   }
   g_code.pcode_offset = -1;

@@ -56,6 +56,16 @@ struct Done {
 // conditional jump (at next) the loop still makes.
 Done statement(unsigned char *pc, uint32_t budget);
 
+// The statement whose code bytes a translated program copied to pc, as one
+// statement of a region (none follows; a comparison's condition is set,
+// the native code makes its jump). opA and opB as statement() leaves them.
+Done copied_statement(unsigned char *pc);
+
+// The statements and jumps a translated program copied from pc on, as
+// one region of at most budget instructions (no PERFORM or paragraph end
+// inside): next is where it stopped, in the copy.
+Done copied_region(unsigned char *pc, uint32_t budget);
+
 // Plans are made from a statement's code bytes at its first execution and
 // kept while the code stays as it was: whatever loads a program, frees its
 // code or writes code bytes of a loaded program calls invalidate(), and

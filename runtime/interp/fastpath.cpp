@@ -5948,6 +5948,73 @@ Done statement(unsigned char *pc, uint32_t budget) {
   return d;
 }
 
+// One statement of a translated program, from the copy of its code bytes
+// in the operand stream (the copy ends in an instruction that loads opB,
+// any conditional jump of it leading there too, so the plan never reads
+// past it). The plan is kept per copy as for interpreted code; no region:
+// the native code around it makes the jumps.
+Done copied_statement(unsigned char *pc) {
+  const Done none{pc, 0, false};
+  const InterpProgram *pg = Ainterp;
+  ProgramRecord *rec = Apgm;
+  if (!g_enabled || !pg || !rec || !rec->std || pg->cseg_count != 1 || pg->version < 32 || pg->hp_compat ||
+      Arca.index != 0 || Arca.index2 != 0 || Arca.refmod) [[unlikely]]
+    return none;
+  Carry &c = g_carry;
+  new_round(c);
+  Plan &pl = plan_at(pg, rec, pc, c.round);
+  if (pl.kind == kNotAStatement) return none;
+  carry_clear(c);
+  c.into_a = nullptr;
+  c.compared_pl = nullptr;
+  c.compared_kept = false;
+  Done d;
+  switch (pl.kind) {
+    case kArith:
+      if (arith_quick(pl, c)) {
+        d = Done{pl.next, pl.instructions, false};
+      } else if (arith_subscripted_one(pl, c)) {
+        d = arith_sub_quick(pl, c) ? Done{pl.next, pl.instructions, false}
+                                   : run_arith_subscripted_as<true>(pg, rec, pl, c);
+      } else {
+        d = run_arith(pg, rec, pl, c);
+      }
+      break;
+    case kCompare: d = run_compare(pg, rec, pl, c); break;
+    case kFloatAdd: d = run_float_add(pg, rec, pl, c); break;
+    default: d = run_edit(pg, rec, pl, c); break;
+  }
+  if (d.instructions) a_as_left(c);
+  c.into_a = nullptr;
+  c.compared_pl = nullptr;
+  c.compared_kept = false;
+  return d;
+}
+
+// A block of a translated program's statements and jumps, from the copy
+// of their code bytes (jumps out of it led to instructions that stop the
+// region): one region from pc, quiet only (one thread, the hooks off).
+// Behind a comparison opA and opB are left as the region leaves them: the
+// translator hands over only blocks whose ways out reload opB.
+Done copied_region(unsigned char *pc, uint32_t budget) {
+  const Done none{pc, 0, false};
+  const InterpProgram *pg = Ainterp;
+  ProgramRecord *rec = Apgm;
+  if (!g_enabled || !pg || !rec || !rec->std || pg->cseg_count != 1 || pg->version < 32 || pg->hp_compat ||
+      AThreadCount > 1 || A_debug || interp::forced_trace_on() || Arca.index != 0 || Arca.index2 != 0 ||
+      Arca.refmod) [[unlikely]]
+    return none;
+  Carry &c = g_carry;
+  new_round(c);
+  Plan &pl = plan_at(pg, rec, pc, c.round);
+  if (pl.kind == kNotAStatement || pl.lone) return none;
+  const Done d = region_of<true>(pg, rec, &pl, budget);
+  g_regions += d.instructions != 0;
+  c.compared_pl = nullptr;
+  c.compared_kept = false;
+  return d;
+}
+
 int plan_slot(const unsigned char *pc) { return static_cast<int>(&slot_of(pc) - g_plans); }
 
 void forget_plans() {

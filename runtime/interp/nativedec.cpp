@@ -13,6 +13,8 @@
 
 #include "runtime/convert/int128.h"
 #include "runtime/interp/arithops.h"
+#include "runtime/interp/compare.h"
+#include "runtime/internal/fastpath.h"
 #include "runtime/interp/nativesvc.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
@@ -37,6 +39,9 @@ using cobexec::u128;
 constexpr uint8_t kAddAB = 4, kLdBNum = 42, kMultAB = 50, kRound = 64, kStNumBA = 84, kSubAB = 92, kExt = 94,
                   kCmpEq = 98, kCmpGt = 100, kCmpLt = 102, kLdBNumI = 119;
 constexpr int64_t kBound = 1000000000000000000LL;  // 10^18
+// The instructions one block's region may stand for (a loop inside it
+// comes back to the native code this often).
+constexpr uint32_t kBlockBudget = 100000;
 
 constexpr int64_t kPowers[19] = {1,
                                  10,
@@ -397,14 +402,31 @@ int scaled(const unsigned char *pc, int count, int *compare) {
 }  // namespace
 
 extern "C" int decStatement(int offset) {
-  const unsigned char *pc = Acseg_base + offset;
+  unsigned char *at = Acseg_base + offset;
+  // The statement's own code bytes first, for the interpreter's plan of it
+  // (kept per copy); then the instructions as decoded by the translator.
+  // A block of statements: its copy's length in two bytes behind 0xFF; the
+  // place in the copy where the region stopped, -1 when it took nothing.
+  if (at[0] == 0xFF) {
+    const cobexec::fast::Done d = cobexec::fast::copied_region(at + 3, kBlockBudget);
+    return d.instructions ? static_cast<int>(d.next - (at + 3)) : -1;
+  }
+  const int copied = at[0];
+  const unsigned char *pc = at + 1 + copied;
   const int count = pc[0];
   ++pc;
+  // No decoded instructions: the native code does them when the plan is
+  // not taken (1: taken, 0: not).
+  if (count == 0) return copied && cobexec::fast::copied_statement(at + 1).instructions ? 1 : 0;
   int compare = 0;
   const int taken = scaled(pc, count, &compare);
   if (taken) {
     Arca.index = 0;
     return taken == 1 ? 0 : compare;
+  }
+  if (copied) {
+    const cobexec::fast::Done d = cobexec::fast::copied_statement(at + 1);
+    if (d.instructions) return d.compare ? comp_result : 0;
   }
   // The instructions one by one.
   for (int i = 0; i < count; ++i) {
