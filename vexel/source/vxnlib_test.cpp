@@ -23,6 +23,15 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// The name of a loopback peer, built by appends: GCC 12 at -O3 takes the
+// concatenation of temporaries for overlapping copies (-Wrestrict).
+std::string loopback_name(int port) {
+  std::string n = "#";
+  n += std::to_string(port);
+  n += "@127.0.0.1";
+  return n;
+}
+
 Bytes word(uint32_t v, bool big) {
   Bytes b(4);
   for (int i = 0; i < 4; i++) b[i] = (unsigned char)(v >> (big ? 24 - 8 * i : 8 * i));
@@ -67,7 +76,7 @@ class Peer {
     th_.join();
     close(lfd_);
   }
-  std::string name() const { return "#" + std::to_string(port_) + "@127.0.0.1"; }
+  std::string name() const { return loopback_name(port_); }
 
  private:
   int lfd_ = -1, port_ = 0;
@@ -180,9 +189,14 @@ TEST_F(VxTcp, FramesTravelInTheServersOrderPastKeepAlivesAndHeartbeats) {
 // the next receive's, and heartbeat words read ahead are dropped before the
 // next request as those still in the socket are, in whole words.
 TEST_F(VxTcp, BytesReadPastAMessageBelongToTheNextOne) {
+  // Sized first and filled in place: GCC 12 at -O3 takes an insert behind
+  // the length word for an overlapping copy (-Warray-bounds).
   auto msg = [](const char *text) {
-    Bytes m = word((uint32_t)strlen(text), false);
-    m.insert(m.end(), text, text + strlen(text));
+    const size_t n = strlen(text);
+    const Bytes w = word((uint32_t)n, false);
+    Bytes m(w.size() + n);
+    std::copy(w.begin(), w.end(), m.begin());
+    std::copy(text, text + n, m.begin() + w.size());
     return m;
   };
   auto request = [](int fd) {
@@ -310,7 +324,7 @@ TEST_F(VxTcp, PipeRulesAndRefusedOpens) {
   bind(s, (sockaddr *)&a, sizeof a);
   socklen_t l = sizeof a;
   getsockname(s, (sockaddr *)&a, &l);
-  std::string name = "#" + std::to_string(ntohs(a.sin_port)) + "@127.0.0.1";
+  std::string name = loopback_name(ntohs(a.sin_port));
   close(s);
   EXPECT_EQ(vxNpOpen(G, name.data(), &h, &action, 4096, 100, 0, 0, nullptr), 132);
   EXPECT_EQ(G->cSess[1], nullptr);
