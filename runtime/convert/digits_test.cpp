@@ -236,3 +236,26 @@ TEST(DigitRoutines, DigitStepsAcrossThirtyTwoBits) {
     EXPECT_EQ(v, c.after_eight);
   }
 }
+
+// eight_digit_bytes against digit-by-digit division: every four-digit
+// half beside a few others (the halves are worked independently, in
+// 32-bit lanes or in one 64-bit word as the build has it).
+TEST(DigitRoutines, EightDigitBytes) {
+  const uint32_t kOthers[] = {0, 1, 9, 10, 99, 100, 1234, 5000, 9999};
+  const auto check = [](uint32_t x) {
+    const uint64_t got = cobexec::eight_digit_bytes(x);
+    uint32_t v = x;
+    for (int i = 7; i >= 0; --i, v /= 10) {
+      if (((got >> (8 * i)) & 0xFF) != v % 10) return false;
+    }
+    return true;
+  };
+  for (uint32_t h = 0; h < 10000; ++h) {
+    for (const uint32_t o : kOthers) {
+      if (!check(h * 10000 + o) || !check(o * 10000 + h)) {
+        ADD_FAILURE() << "at " << h << " and " << o;
+        return;
+      }
+    }
+  }
+}

@@ -232,6 +232,23 @@ inline bool mul_overflow128(u128 a, u128 b, u128 *out) {
 #endif
 }
 
+// The high 64 bits of the product a * b, as the reciprocal divisions by
+// powers of ten take it. In 32 bits: four 32 x 32 products, two where a
+// fits 32 bits (the common short value).
+constexpr uint64_t mul_high64(uint64_t a, uint64_t b) {
+#ifdef __SIZEOF_INT128__
+  return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+#else
+  const uint32_t a0 = static_cast<uint32_t>(a), a1 = static_cast<uint32_t>(a >> 32);
+  const uint32_t b0 = static_cast<uint32_t>(b), b1 = static_cast<uint32_t>(b >> 32);
+  const uint64_t p00 = static_cast<uint64_t>(a0) * b0, p01 = static_cast<uint64_t>(a0) * b1;
+  if (a1 == 0) return (p01 + (p00 >> 32)) >> 32;
+  const uint64_t p10 = static_cast<uint64_t>(a1) * b0, p11 = static_cast<uint64_t>(a1) * b1;
+  const uint64_t mid = (p00 >> 32) + static_cast<uint32_t>(p01) + static_cast<uint32_t>(p10);
+  return p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+#endif
+}
+
 // The two's-complement sign of a 128-bit value (the built-in signed cast's
 // "< 0"), for either form.
 constexpr bool negative128(u128 v) { return static_cast<uint64_t>(v >> 127) != 0; }

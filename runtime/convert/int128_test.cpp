@@ -101,6 +101,25 @@ TEST(UInt128, DivisionIsExact) {
   }
 }
 
+// mul_high64 against the high half of the full product, over short and
+// long operands (the 32-bit form has a path of its own for a short first
+// one) and the reciprocals of powers of ten.
+TEST(UInt128, HighHalfOfProduct) {
+  std::vector<uint64_t> vals = {0, 1, 9, 0xFFFFFFFFu, 0x100000000ull, kMax, kMax - 1, 0x28F5C28F5C28F5C3ull,
+                                0xCCCCCCCCCCCCCCCDull};
+  std::mt19937_64 rng(64);
+  for (int i = 0; i < 300; ++i) vals.push_back(rng() >> (rng() % 64));
+  for (const uint64_t a : vals) {
+    for (const uint64_t b : vals) {
+      const uint64_t want = (UInt128(a) * UInt128(b)).high();
+      if (mul_high64(a, b) != want) {
+        ADD_FAILURE() << std::hex << a << " * " << b << ": " << mul_high64(a, b) << ", not " << want;
+        return;
+      }
+    }
+  }
+}
+
 #ifdef __SIZEOF_INT128__
 using Native = unsigned __int128;
 
