@@ -71,6 +71,19 @@ using cobexec::u128;
 using cobexec::arith::kPow10;
 constexpr uint64_t kLimit = kPow10[kMaxDigits];
 
+// *r = a * b, true when the product does not fit 64 bits. Where the machine
+// word has 32 bits, two short operands (the common case) take one multiply
+// and cannot overflow; the checked 64-bit product takes several.
+[[gnu::always_inline]] inline bool mul_overflow64(uint64_t a, uint64_t b, uint64_t *r) {
+  if constexpr (sizeof(void *) < 8) {
+    if (((a | b) >> 32) == 0) {
+      *r = static_cast<uint64_t>(static_cast<uint32_t>(a)) * static_cast<uint32_t>(b);
+      return false;
+    }
+  }
+  return __builtin_mul_overflow(a, b, r);
+}
+
 // A packed byte as its two digits' value, 0xFF when a half is not a digit;
 // and a value below 100 as its packed byte.
 struct Tables {
@@ -1342,6 +1355,15 @@ inline uint32_t plain_chars() {
 
 // The decimal digits of q (0 for 0; q below 10^19).
 inline int digit_count(uint64_t q) {
+  if constexpr (sizeof(void *) < 8) {
+    // A value within 32 bits (at most ten digits) on 32-bit words.
+    if ((q >> 32) == 0) {
+      const uint32_t x = static_cast<uint32_t>(q);
+      if (x == 0) return 0;
+      const int t = ((32 - __builtin_clz(x)) * 1233) >> 12;
+      return t + (x >= static_cast<uint32_t>(kPow10[t]));
+    }
+  }
   if (q == 0) return 0;
   const int t = ((64 - __builtin_clzll(q)) * 1233) >> 12;
   return t + (q >= kPow10[t]);
@@ -1473,9 +1495,9 @@ void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
     return (sb > sa) - (sb < sa);
   }
   if (b.scale > a.scale) {
-    if (__builtin_mul_overflow(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
+    if (mul_overflow64(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
   } else if (a.scale > b.scale) {
-    if (__builtin_mul_overflow(ma, kPow10[a.scale - b.scale], &ma)) ma = ~0ull;
+    if (mul_overflow64(ma, kPow10[a.scale - b.scale], &ma)) ma = ~0ull;
   }
   const bool nb = b.negative && mb != 0, na = a.negative && ma != 0;
   if (nb != na) return nb ? -1 : 1;
@@ -2713,7 +2735,7 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   uint64_t b = *m, r;
   if (ap.multiply[i]) {
     // (A product beyond 64 bits lies far beyond the range.)
-    if (__builtin_mul_overflow(b, a, &r) || r >= kLimit) [[unlikely]] return false;
+    if (mul_overflow64(b, a, &r) || r >= kLimit) [[unlikely]] return false;
     *m = r;
     *negative = *negative != an;
     return true;
@@ -2722,7 +2744,7 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   if (ap.scaled[i]) [[unlikely]] {
     // One side times a power of ten: beyond 64 bits (or a sum beyond
     // them), the result lies beyond the range however the signs fall.
-    if (__builtin_mul_overflow(b, ap.scale_acc[i], &b) || __builtin_mul_overflow(a, ap.scale_op[i], &a))
+    if (mul_overflow64(b, ap.scale_acc[i], &b) || mul_overflow64(a, ap.scale_op[i], &a))
       return false;
     if (an == *negative) {
       if (__builtin_add_overflow(b, a, &r)) return false;
@@ -2764,6 +2786,10 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   uint64_t q = m;
   if (t.down.magic) q = divide(q, t.down);
   if (q >= t.bound) [[unlikely]] q %= t.bound;
+  // (In 32 bits the 64-bit product takes three multiplies; a receiver of
+  // the result's own places takes none.)
+  if constexpr (sizeof(void *) < 8)
+    if (t.up == 1) return q;
   return q * t.up;
 }
 
@@ -3027,7 +3053,7 @@ bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int h
   }
   if (zeros >= 0) {
     uint64_t scaled;  // (the test of the product without a second division)
-    if (zeros > kMaxDigits || __builtin_mul_overflow(b, kPow10[zeros], &scaled)) return false;
+    if (zeros > kMaxDigits || mul_overflow64(b, kPow10[zeros], &scaled)) return false;
     *out = scaled / a;  // below a's digits: 0, as the long division leaves it
     return true;
   }
