@@ -91,6 +91,15 @@ inline constexpr uint64_t kDecimalPowers[20] = {
     100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
     1000000000000000000ull, 10000000000000000000ull};
 inline int decimal_digit_count(uint64_t v) {
+  if constexpr (sizeof(void *) < 8) {
+    // A value within 32 bits (at most ten digits) on 32-bit words.
+    if ((v >> 32) == 0) {
+      const uint32_t x = static_cast<uint32_t>(v);
+      if (x == 0) return 0;
+      const int t = ((32 - __builtin_clz(x)) * 1233) >> 12;
+      return t + (x >= static_cast<uint32_t>(kDecimalPowers[t]));
+    }
+  }
   if (v == 0) return 0;
   const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
   return t + (v >= kDecimalPowers[t]);

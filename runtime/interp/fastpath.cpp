@@ -1353,21 +1353,8 @@ inline uint32_t plain_chars() {
          static_cast<uint32_t>(Asuppress_char) << 16;
 }
 
-// The decimal digits of q (0 for 0; q below 10^19).
-inline int digit_count(uint64_t q) {
-  if constexpr (sizeof(void *) < 8) {
-    // A value within 32 bits (at most ten digits) on 32-bit words.
-    if ((q >> 32) == 0) {
-      const uint32_t x = static_cast<uint32_t>(q);
-      if (x == 0) return 0;
-      const int t = ((32 - __builtin_clz(x)) * 1233) >> 12;
-      return t + (x >= static_cast<uint32_t>(kPow10[t]));
-    }
-  }
-  if (q == 0) return 0;
-  const int t = ((64 - __builtin_clzll(q)) * 1233) >> 12;
-  return t + (q >= kPow10[t]);
-}
+// The decimal digits of q (0 for 0).
+inline int digit_count(uint64_t q) { return decimal_digit_count(q); }
 
 // A value below 1000 as its three digit characters behind a byte that is
 // not one (so that four bytes are copied at once).
