@@ -61,7 +61,7 @@ inline uint8_t inverted(uint8_t sign) {
 // digit values no step carries from one half into the other (with others
 // the value is not used), and *bad is set for the same bytes, a carry out
 // of a byte already flagged aside.
-inline uint32_t four_digits_value(uint32_t x, uint64_t *bad) {
+[[gnu::always_inline]] inline uint32_t four_digits_value(uint32_t x, uint64_t *bad) {
   *bad |= (x | (x + 0x76767676u)) & 0x80808080u;
   x = (x * 10 + (x >> 8)) & 0x00FF00FFu;
   return (x * 100 + (x >> 16)) & 0xFFFFu;

@@ -135,14 +135,14 @@ inline uint32_t take_eight_digits(uint64_t &v) {
 // lane's product reaches the next lane, so where the machine word has 32
 // bits each half is worked on its own (one multiply a step, where the
 // 64-bit products take two or three).
-inline uint32_t four_digit_bytes(uint32_t x) {
+[[gnu::always_inline]] inline uint32_t four_digit_bytes(uint32_t x) {
   // (x below 10^4: as the 64-bit form's lanes.)
   uint32_t q = ((x * 10486) >> 20) & 0x7Fu;
   x = q | (x - q * 100) << 16;
   q = ((x * 103) >> 10) & 0x000F000Fu;
   return q | (x - q * 10) << 8;
 }
-inline uint64_t eight_digit_bytes(uint32_t x) {
+[[gnu::always_inline]] inline uint64_t eight_digit_bytes(uint32_t x) {
   // The four high digits: 2^45 / 10^4 rounded up is exact for every 32-bit x
   // (x / 10000 as the compiler would make it in code it deems hot).
   const uint32_t high = static_cast<uint32_t>((static_cast<uint64_t>(x) * 3518437209u) >> 45);

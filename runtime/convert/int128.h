@@ -235,7 +235,7 @@ inline bool mul_overflow128(u128 a, u128 b, u128 *out) {
 // The high 64 bits of the product a * b, as the reciprocal divisions by
 // powers of ten take it. In 32 bits: four 32 x 32 products, two where a
 // fits 32 bits (the common short value).
-constexpr uint64_t mul_high64(uint64_t a, uint64_t b) {
+[[gnu::always_inline]] constexpr uint64_t mul_high64(uint64_t a, uint64_t b) {
 #ifdef __SIZEOF_INT128__
   return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
 #else
