@@ -143,15 +143,14 @@ inline uint32_t take_eight_digits(uint64_t &v) {
   return q | (x - q * 10) << 8;
 }
 [[gnu::always_inline]] inline uint64_t eight_digit_bytes(uint32_t x) {
-  // The four high digits: 2^45 / 10^4 rounded up is exact for every 32-bit x
-  // (x / 10000 as the compiler would make it in code it deems hot).
-  const uint32_t high = static_cast<uint32_t>((static_cast<uint64_t>(x) * 3518437209u) >> 45);
-  const uint32_t low = x - high * 10000;
   if constexpr (sizeof(void *) < 8) {
-    return static_cast<uint64_t>(four_digit_bytes(low)) << 32 | four_digit_bytes(high);
+    // The four high digits: 2^45 / 10^4 rounded up is exact for every
+    // 32-bit x (x / 10000 as the compiler would make it in hot code).
+    const uint32_t high = static_cast<uint32_t>((static_cast<uint64_t>(x) * 3518437209u) >> 45);
+    return static_cast<uint64_t>(four_digit_bytes(x - high * 10000)) << 32 | four_digit_bytes(high);
   } else {
     // Two four-digit halves in 32-bit lanes, the high half first.
-    uint64_t y = high | static_cast<uint64_t>(low) << 32;
+    uint64_t y = (x / 10000) | static_cast<uint64_t>(x % 10000) << 32;
     // Each lane (below 10^4) by 100: 10486 / 2^20 is exact there.
     uint64_t q = ((y * 10486) >> 20) & 0x0000007F0000007Full;
     y = q | (y - q * 100) << 16;

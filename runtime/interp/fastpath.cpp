@@ -573,7 +573,15 @@ constexpr uint8_t tail_of(int n) { return static_cast<uint8_t>(n >= 4 ? 8 * (n -
 // byte: halves of four digits, then pairs, then digits, each step one
 // multiply for every lane at once.
 [[gnu::always_inline]] inline uint64_t digit_chars8(uint64_t q) {
-  return eight_digit_bytes(static_cast<uint32_t>(q)) | 0x3030303030303030ull;
+  if constexpr (sizeof(void *) < 8) return eight_digit_bytes(static_cast<uint32_t>(q)) | 0x3030303030303030ull;
+  const uint64_t hi = div10000(static_cast<uint32_t>(q));
+  uint64_t x = hi | (q - hi * 10000) << 32;
+  // Lanes below 10^4: x * 10486 >> 20 is x / 100; lanes below 100: x * 103 >> 10 is x / 10.
+  uint64_t y = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  x = y | (x - y * 100) << 16;
+  y = ((x * 103) >> 10) & 0x000F000F000F000Full;
+  x = y | (x - y * 10) << 8;
+  return x | 0x3030303030303030ull;
 }
 
 // A value below 100 as its two digit characters, the first in the low byte.
@@ -1353,8 +1361,14 @@ inline uint32_t plain_chars() {
          static_cast<uint32_t>(Asuppress_char) << 16;
 }
 
-// The decimal digits of q (0 for 0).
-inline int digit_count(uint64_t q) { return decimal_digit_count(q); }
+// The decimal digits of q (0 for 0): on 32-bit words the conversions' count
+// (which counts a 32-bit value in 32 bits), else the same on kPow10.
+inline int digit_count(uint64_t q) {
+  if constexpr (sizeof(void *) < 8) return decimal_digit_count(q);
+  if (q == 0) return 0;
+  const int t = ((64 - __builtin_clzll(q)) * 1233) >> 12;
+  return t + (q >= kPow10[t]);
+}
 
 // A value below 1000 as its three digit characters behind a byte that is
 // not one (so that four bytes are copied at once).
@@ -1703,9 +1717,9 @@ bool resolve_sub(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s
     o = *saved;
   } else {
     const unsigned char *p = q.at;
-    // (At most kMaxSubDigits digits: 32 bits hold the value and the sum,
-    // the product takes one widening multiply.)
-    int32_t v;
+    // (At most kMaxSubDigits digits: on 32-bit words 32 bits hold the
+    // value and the sum, the product takes one widening multiply.)
+    std::conditional_t<sizeof(void *) < 8, int32_t, int64_t> v;
     if (s.kind == kSubBin2I) {
       v = be16(p);
     } else {
@@ -1713,7 +1727,7 @@ bool resolve_sub(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s
       for (int i = 0; i < s.digits; ++i) {
         const unsigned d = static_cast<unsigned>(p[i]) - '0';
         if (d > 9) return false;
-        v = v * 10 + static_cast<int32_t>(d);
+        v = v * 10 + static_cast<decltype(v)>(d);
       }
     }
     o = *saved = static_cast<int64_t>(v + s.add) * s.mult;
