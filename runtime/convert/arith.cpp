@@ -57,7 +57,20 @@ inline uint8_t inverted(uint8_t sign) {
 // Eight digit bytes in memory order (the first the most significant) as a
 // number below 10^8, three multiplications; *bad gets the high bits of the
 // bytes that are not digit values.
+// Where the machine word has 32 bits the two halves are worked apart: with
+// digit values no step carries from one half into the other (with others
+// the value is not used), and *bad is set for the same bytes, a carry out
+// of a byte already flagged aside.
+[[gnu::always_inline]] inline uint32_t four_digits_value(uint32_t x, uint64_t *bad) {
+  *bad |= (x | (x + 0x76767676u)) & 0x80808080u;
+  x = (x * 10 + (x >> 8)) & 0x00FF00FFu;
+  return (x * 100 + (x >> 16)) & 0xFFFFu;
+}
 inline uint64_t eight_digits_value(uint64_t x, uint64_t *bad) {
+  if constexpr (sizeof(void *) < 8) {
+    const uint32_t first = four_digits_value(static_cast<uint32_t>(x), bad);
+    return first * 10000 + four_digits_value(static_cast<uint32_t>(x >> 32), bad);
+  }
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   // A byte above 9 gets its high bit from the addition (or had it); a carry
   // out of such a byte can only flag its neighbour as well.

@@ -17,6 +17,8 @@ namespace arith {
 bool g_machine_digits = true;
 }  // namespace arith
 
+constexpr uint64_t kTen19 = 10000000000000000000ull;
+
 int write_digits(unsigned char *end, uint64_t value) {
   int count = 0;
   // Two digits per divide step.
@@ -40,13 +42,17 @@ int write_digits(unsigned char *end, uint64_t value) {
 int write_digits128(unsigned char *end, u128 value) {
   int count = 0;
   // The high part is reduced 19 digits at a time to a 64-bit remainder.
-  constexpr uint64_t kTen19 = 10000000000000000000ull;
   while (value > UINT64_MAX) {
-    uint64_t low = static_cast<uint64_t>(value % kTen19);
-    value /= kTen19;
-    for (int i = 0; i < 19; ++i) {
-      *--end = static_cast<unsigned char>(low % 10);
-      low /= 10;
+    const u128 high = value / kTen19;
+    uint64_t low = static_cast<uint64_t>(value - high * kTen19);
+    value = high;
+    // The 19 digits as two eights and three, each taken on 32 bits.
+    for (int part = 0; part < 3; ++part) {
+      uint32_t x = part < 2 ? take_eight_digits(low) : static_cast<uint32_t>(low);
+      for (int i = part < 2 ? 8 : 3; i > 0; --i) {
+        *--end = static_cast<unsigned char>(x % 10);
+        x /= 10;
+      }
     }
     count += 19;
   }
@@ -54,10 +60,15 @@ int write_digits128(unsigned char *end, u128 value) {
 }
 
 int count_digits(u128 value) {
-  int n = 0;
-  while (value != 0) {
-    value /= 10;
+  if (value <= UINT64_MAX) return decimal_digit_count(static_cast<uint64_t>(value));
+  // Beyond 2^64: twenty digits at least, thirty-nine at most (10^38 is
+  // the last power of ten within 128 bits).
+  int n = 20;
+  u128 p = u128(kTen19) * 10;
+  while (value >= p) {
     ++n;
+    if (n == 39) break;
+    p *= 10;
   }
   return n;
 }

@@ -91,6 +91,15 @@ inline constexpr uint64_t kDecimalPowers[20] = {
     100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
     1000000000000000000ull, 10000000000000000000ull};
 inline int decimal_digit_count(uint64_t v) {
+  if constexpr (sizeof(void *) < 8) {
+    // A value within 32 bits (at most ten digits) on 32-bit words.
+    if ((v >> 32) == 0) {
+      const uint32_t x = static_cast<uint32_t>(v);
+      if (x == 0) return 0;
+      const int t = ((32 - __builtin_clz(x)) * 1233) >> 12;
+      return t + (x >= static_cast<uint32_t>(kDecimalPowers[t]));
+    }
+  }
   if (v == 0) return 0;
   const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
   return t + (v >= kDecimalPowers[t]);
@@ -122,16 +131,33 @@ inline uint32_t take_eight_digits(uint64_t &v) {
 
 // x below 10^8 as eight digit values in memory order (the first the most
 // significant): halves, quarters and digits split in the lanes of one
-// word, each quotient by a multiplication that is exact in its range.
-inline uint64_t eight_digit_bytes(uint32_t x) {
-  // Two four-digit halves in 32-bit lanes, the high half first.
-  uint64_t y = (x / 10000) | static_cast<uint64_t>(x % 10000) << 32;
-  // Each lane (below 10^4) by 100: 10486 / 2^20 is exact there.
-  uint64_t q = ((y * 10486) >> 20) & 0x0000007F0000007Full;
-  y = q | (y - q * 100) << 16;
-  // Each 16-bit lane (below 100) by 10: 103 / 2^10 is exact there.
-  q = ((y * 103) >> 10) & 0x000F000F000F000Full;
-  return q | (y - q * 10) << 8;
+// word, each quotient by a multiplication that is exact in its range. No
+// lane's product reaches the next lane, so where the machine word has 32
+// bits each half is worked on its own (one multiply a step, where the
+// 64-bit products take two or three).
+[[gnu::always_inline]] inline uint32_t four_digit_bytes(uint32_t x) {
+  // (x below 10^4: as the 64-bit form's lanes.)
+  uint32_t q = ((x * 10486) >> 20) & 0x7Fu;
+  x = q | (x - q * 100) << 16;
+  q = ((x * 103) >> 10) & 0x000F000Fu;
+  return q | (x - q * 10) << 8;
+}
+[[gnu::always_inline]] inline uint64_t eight_digit_bytes(uint32_t x) {
+  if constexpr (sizeof(void *) < 8) {
+    // The four high digits: 2^45 / 10^4 rounded up is exact for every
+    // 32-bit x (x / 10000 as the compiler would make it in hot code).
+    const uint32_t high = static_cast<uint32_t>((static_cast<uint64_t>(x) * 3518437209u) >> 45);
+    return static_cast<uint64_t>(four_digit_bytes(x - high * 10000)) << 32 | four_digit_bytes(high);
+  } else {
+    // Two four-digit halves in 32-bit lanes, the high half first.
+    uint64_t y = (x / 10000) | static_cast<uint64_t>(x % 10000) << 32;
+    // Each lane (below 10^4) by 100: 10486 / 2^20 is exact there.
+    uint64_t q = ((y * 10486) >> 20) & 0x0000007F0000007Full;
+    y = q | (y - q * 100) << 16;
+    // Each 16-bit lane (below 100) by 10: 103 / 2^10 is exact there.
+    q = ((y * 103) >> 10) & 0x000F000F000F000Full;
+    return q | (y - q * 10) << 8;
+  }
 }
 
 // Decimal digits of a magnitude written backwards before end; the count.

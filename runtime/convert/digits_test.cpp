@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/convert/testutil.h"
 
@@ -234,5 +235,54 @@ TEST(DigitRoutines, DigitStepsAcrossThirtyTwoBits) {
     v = c.v;
     EXPECT_EQ(cobexec::take_eight_digits(v), c.eight);
     EXPECT_EQ(v, c.after_eight);
+  }
+}
+
+// eight_digit_bytes against digit-by-digit division: every four-digit
+// half beside a few others (the halves are worked independently, in
+// 32-bit lanes or in one 64-bit word as the build has it).
+TEST(DigitRoutines, EightDigitBytes) {
+  const uint32_t kOthers[] = {0, 1, 9, 10, 99, 100, 1234, 5000, 9999};
+  const auto check = [](uint32_t x) {
+    const uint64_t got = cobexec::eight_digit_bytes(x);
+    uint32_t v = x;
+    for (int i = 7; i >= 0; --i, v /= 10) {
+      if (((got >> (8 * i)) & 0xFF) != v % 10) return false;
+    }
+    return true;
+  };
+  for (uint32_t h = 0; h < 10000; ++h) {
+    for (const uint32_t o : kOthers) {
+      if (!check(h * 10000 + o) || !check(o * 10000 + h)) {
+        ADD_FAILURE() << "at " << h << " and " << o;
+        return;
+      }
+    }
+  }
+}
+
+// count_digits and write_digits128 at every power of ten from 1 to 10^38,
+// one below each and a value with every digit, on both sides of 2^64
+// (digit strings built by hand, the values through cvt_16_binary).
+TEST(DigitRoutines, WideDigitCountsAndDigits) {
+  std::vector<std::string> values = {"0", "18446744073709551615", "18446744073709551616",
+                                     "340282366920938463463374607431768211455", "12345678901234567890123456789012345678"};
+  for (int k = 1; k <= 38; ++k) {
+    values.push_back("1" + std::string(k, '0'));
+    values.push_back(std::string(k, '9'));
+  }
+  for (const std::string &text : values) {
+    SCOPED_TRACE(text);
+    unsigned char d[40];
+    for (size_t i = 0; i < text.size(); ++i) d[i] = static_cast<unsigned char>(text[i] - '0');
+    uint64_t q[4];
+    cvt_16_binary(q, static_cast<int>(text.size()), d, static_cast<int>(text.size()));
+    const cobexec::u128 v = cobexec::join128(q);
+    EXPECT_EQ(cobexec::count_digits(v), text == "0" ? 0 : static_cast<int>(text.size()));
+    unsigned char out[48];
+    const int n = cobexec::write_digits128(out + sizeof out, v);
+    std::string back;
+    for (int i = 0; i < n; ++i) back += static_cast<char>('0' + out[sizeof out - n + i]);
+    EXPECT_EQ(back, text == "0" ? "" : text);
   }
 }

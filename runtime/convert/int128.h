@@ -102,32 +102,114 @@ class UInt128 {
   constexpr UInt128 &operator--() { return *this -= 1; }
 
  private:
+  // (hi:lo) / d and its remainder, where hi < d so that the quotient fits
+  // 32 bits: one divide instruction on i386, where the compiler would call
+  // its 64-bit division routine twice.
+  static constexpr uint32_t div_step(uint32_t hi, uint32_t lo, uint32_t d, uint32_t *r) {
+#if defined(__i386__)
+    if (!std::is_constant_evaluated()) {
+      uint32_t q, rr;
+      __asm__("divl %4" : "=a"(q), "=d"(rr) : "a"(lo), "d"(hi), "rm"(d) : "cc");
+      *r = rr;
+      return q;
+    }
+#endif
+    const uint64_t n = static_cast<uint64_t>(hi) << 32 | lo;
+    *r = static_cast<uint32_t>(n % d);
+    return static_cast<uint32_t>(n / d);
+  }
+
   // Quotient of a / b, the remainder into *rem when asked. A divisor that
-  // fits 32 bits (the conversions' 10 and 10^9) takes 32-bit steps; others
-  // go bit by bit.
+  // fits 32 bits (the conversions' 10 and 10^9): one 32-bit step per word
+  // of the dividend. Both past 32 bits but within 64: the 64-bit division.
+  // Others: long division in 32-bit words with the divisor normalised so
+  // that each estimated quotient word is at most two too large (Knuth's
+  // algorithm D).
   static constexpr UInt128 divmod(UInt128 a, UInt128 b, UInt128 *rem) {
-    if (b.hi_ == 0 && b.lo_ <= 0xFFFFFFFFu && b.lo_ != 0) {
-      const uint64_t d = b.lo_;
-      uint64_t parts[4] = {a.hi_ >> 32, a.hi_ & 0xFFFFFFFFu, a.lo_ >> 32, a.lo_ & 0xFFFFFFFFu};
-      uint64_t r = 0;
-      for (uint64_t &p : parts) {
-        const uint64_t cur = (r << 32) | p;
-        p = cur / d;
-        r = cur % d;
-      }
+    if (a < b) {
+      if (rem) *rem = a;
+      return UInt128();
+    }
+    if ((a.hi_ | b.hi_) == 0 && (b.lo_ >> 32) != 0) {
+      if (rem) *rem = UInt128(a.lo_ % b.lo_);
+      return UInt128(a.lo_ / b.lo_);
+    }
+    uint32_t u[5] = {static_cast<uint32_t>(a.lo_), static_cast<uint32_t>(a.lo_ >> 32), static_cast<uint32_t>(a.hi_),
+                     static_cast<uint32_t>(a.hi_ >> 32), 0};
+    uint32_t v[4] = {static_cast<uint32_t>(b.lo_), static_cast<uint32_t>(b.lo_ >> 32), static_cast<uint32_t>(b.hi_),
+                     static_cast<uint32_t>(b.hi_ >> 32)};
+    int m = 4;  // the dividend's words
+    while (u[m - 1] == 0) --m;
+    int n = 4;  // the divisor's (a is not below b, so n <= m)
+    while (v[n - 1] == 0) --n;
+    uint32_t q[4] = {0, 0, 0, 0};
+    if (n == 1) {
+      uint32_t r = 0;
+      for (int j = m - 1; j >= 0; --j) q[j] = div_step(r, u[j], v[0], &r);
       if (rem) *rem = UInt128(r);
-      return from_halves((parts[0] << 32) | parts[1], (parts[2] << 32) | parts[3]);
+      return from_halves(static_cast<uint64_t>(q[3]) << 32 | q[2], static_cast<uint64_t>(q[1]) << 32 | q[0]);
     }
-    UInt128 q, r;
-    for (int i = 127; i >= 0; --i) {
-      r = (r << 1) | ((a >> i).lo_ & 1);
-      if (r >= b) {
-        r -= b;
-        q = q | (UInt128(1) << i);
+    // Normalise: the divisor's top bit set, the dividend shifted alike into
+    // one more word.
+    const int s = __builtin_clz(v[n - 1]);
+    if (s != 0) {
+      for (int i = n - 1; i > 0; --i) v[i] = v[i] << s | v[i - 1] >> (32 - s);
+      v[0] <<= s;
+      u[m] = u[m - 1] >> (32 - s);
+      for (int i = m - 1; i > 0; --i) u[i] = u[i] << s | u[i - 1] >> (32 - s);
+      u[0] <<= s;
+    }
+    const uint32_t vt = v[n - 1], vs = v[n - 2];
+    for (int j = m - n; j >= 0; --j) {
+      // The estimate from the top two words, at most the true word plus
+      // two, corrected by the next word of each to at most one too large.
+      uint64_t qhat, rhat;
+      if (u[j + n] >= vt) {  // (equal: the remainder so far is below b)
+        qhat = 0xFFFFFFFFu;
+        rhat = static_cast<uint64_t>(u[j + n - 1]) + vt;
+      } else {
+        uint32_t r32;
+        qhat = div_step(u[j + n], u[j + n - 1], vt, &r32);
+        rhat = r32;
       }
+      while (rhat <= 0xFFFFFFFFu && qhat * vs > (rhat << 32 | u[j + n - 2])) {
+        --qhat;
+        rhat += vt;
+      }
+      // u[j .. j+n] -= qhat * v; negative: one v too many, added back.
+      uint64_t carry = 0;
+      uint32_t borrow = 0;
+      for (int i = 0; i < n; ++i) {
+        const uint64_t p = qhat * v[i] + carry;
+        carry = p >> 32;
+        const uint32_t lo = static_cast<uint32_t>(p);
+        const uint32_t t = u[i + j] - lo;
+        const uint32_t b1 = u[i + j] < lo ? 1 : 0;
+        u[i + j] = t - borrow;
+        borrow = b1 | (t < borrow ? 1 : 0);
+      }
+      const uint64_t top = static_cast<uint64_t>(carry) + borrow;
+      const bool over = u[j + n] < top;
+      u[j + n] = static_cast<uint32_t>(u[j + n] - top);
+      if (over) {
+        --qhat;
+        uint32_t c = 0;
+        for (int i = 0; i < n; ++i) {
+          const uint64_t t = static_cast<uint64_t>(u[i + j]) + v[i] + c;
+          u[i + j] = static_cast<uint32_t>(t);
+          c = static_cast<uint32_t>(t >> 32);
+        }
+        u[j + n] += c;
+      }
+      q[j] = static_cast<uint32_t>(qhat);
     }
-    if (rem) *rem = r;
-    return q;
+    if (rem) {
+      // The remainder is the low n words, shifted back.
+      uint32_t r[4] = {0, 0, 0, 0};
+      for (int i = 0; i < n; ++i) r[i] = s ? (u[i] >> s | u[i + 1] << (32 - s)) : u[i];
+      *rem = from_halves(static_cast<uint64_t>(r[3]) << 32 | r[2], static_cast<uint64_t>(r[1]) << 32 | r[0]);
+    }
+    return from_halves(static_cast<uint64_t>(q[3]) << 32 | q[2], static_cast<uint64_t>(q[1]) << 32 | q[0]);
   }
 
   uint64_t lo_ = 0;
@@ -147,6 +229,23 @@ inline bool mul_overflow128(u128 a, u128 b, u128 *out) {
   return __builtin_mul_overflow(a, b, out);
 #else
   return UInt128::mul_overflow(a, b, out);
+#endif
+}
+
+// The high 64 bits of the product a * b, as the reciprocal divisions by
+// powers of ten take it. In 32 bits: four 32 x 32 products, two where a
+// fits 32 bits (the common short value).
+[[gnu::always_inline]] constexpr uint64_t mul_high64(uint64_t a, uint64_t b) {
+#ifdef __SIZEOF_INT128__
+  return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+#else
+  const uint32_t a0 = static_cast<uint32_t>(a), a1 = static_cast<uint32_t>(a >> 32);
+  const uint32_t b0 = static_cast<uint32_t>(b), b1 = static_cast<uint32_t>(b >> 32);
+  const uint64_t p00 = static_cast<uint64_t>(a0) * b0, p01 = static_cast<uint64_t>(a0) * b1;
+  if (a1 == 0) return (p01 + (p00 >> 32)) >> 32;
+  const uint64_t p10 = static_cast<uint64_t>(a1) * b0, p11 = static_cast<uint64_t>(a1) * b1;
+  const uint64_t mid = (p00 >> 32) + static_cast<uint32_t>(p01) + static_cast<uint32_t>(p10);
+  return p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
 #endif
 }
 

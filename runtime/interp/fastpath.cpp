@@ -71,6 +71,19 @@ using cobexec::u128;
 using cobexec::arith::kPow10;
 constexpr uint64_t kLimit = kPow10[kMaxDigits];
 
+// *r = a * b, true when the product does not fit 64 bits. Where the machine
+// word has 32 bits, two short operands (the common case) take one multiply
+// and cannot overflow; the checked 64-bit product takes several.
+[[gnu::always_inline]] inline bool mul_overflow64(uint64_t a, uint64_t b, uint64_t *r) {
+  if constexpr (sizeof(void *) < 8) {
+    if (((a | b) >> 32) == 0) {
+      *r = static_cast<uint64_t>(static_cast<uint32_t>(a)) * static_cast<uint32_t>(b);
+      return false;
+    }
+  }
+  return __builtin_mul_overflow(a, b, r);
+}
+
 // A packed byte as its two digits' value, 0xFF when a half is not a digit;
 // and a value below 100 as its packed byte.
 struct Tables {
@@ -159,13 +172,34 @@ inline uint64_t be_bytes(const unsigned char *p, int s) {
 constexpr uint64_t kNibbles = 0x0F0F0F0F0F0F0F0Full;
 // Up to sixteen digits, one a byte (the most significant in the high byte),
 // as their value: pairs, then fours, then eights, each step one multiply.
+// No step's product reaches the next lane, so where the machine word has
+// 32 bits each half is worked on its own: one multiply a step where the
+// 64-bit products take two or three.
+inline uint32_t four_byte_digits_value(uint32_t d) {
+  d = ((d >> 8) & 0x00FF00FFu) * 10 + (d & 0x00FF00FFu);
+  return (d >> 16) * 100 + (d & 0xFFFFu);
+}
+inline uint32_t eight_bcd_value(uint32_t d) {
+  d = ((d >> 4) & 0x0F0F0F0Fu) * 10 + (d & 0x0F0F0F0Fu);
+  d = ((d >> 8) & 0x00FF00FFu) * 100 + (d & 0x00FF00FFu);
+  return (d >> 16) * 10000 + (d & 0xFFFFu);
+}
 inline uint64_t byte_digits_value(uint64_t d) {
+  if constexpr (sizeof(void *) < 8) {
+    // (Below 10^8: the sum fits 32 bits.)
+    return four_byte_digits_value(static_cast<uint32_t>(d >> 32)) * 10000 +
+           four_byte_digits_value(static_cast<uint32_t>(d));
+  }
   d = ((d >> 8) & 0x00FF00FF00FF00FFull) * 10 + (d & 0x00FF00FF00FF00FFull);
   d = ((d >> 16) & 0x0000FFFF0000FFFFull) * 100 + (d & 0x0000FFFF0000FFFFull);
   return (d >> 32) * 10000 + (d & 0xFFFFFFFFull);
 }
 // Up to sixteen digits, one a nibble, as their value.
 inline uint64_t bcd_value(uint64_t d) {
+  if constexpr (sizeof(void *) < 8) {
+    return static_cast<uint64_t>(eight_bcd_value(static_cast<uint32_t>(d >> 32))) * 100000000 +
+           eight_bcd_value(static_cast<uint32_t>(d));
+  }
   d = ((d >> 4) & kNibbles) * 10 + (d & kNibbles);
   d = ((d >> 8) & 0x00FF00FF00FF00FFull) * 100 + (d & 0x00FF00FF00FF00FFull);
   d = ((d >> 16) & 0x0000FFFF0000FFFFull) * 10000 + (d & 0x0000FFFF0000FFFFull);
@@ -347,10 +381,10 @@ inline bool load(const Item &it, Value *v) {
 // n / 100 for any 64-bit n, by the reciprocal (the compiler's own choice
 // here is a division instruction).
 inline uint64_t div100(uint64_t n) {
-  return static_cast<uint64_t>((static_cast<u128>(n >> 2) * 0x28F5C28F5C28F5C3ull) >> 66);
+  return cobexec::mul_high64(n >> 2, 0x28F5C28F5C28F5C3ull) >> 2;
 }
 inline uint64_t div10(uint64_t n) {
-  return static_cast<uint64_t>((static_cast<u128>(n) * 0xCCCCCCCCCCCCCCCDull) >> 67);
+  return cobexec::mul_high64(n, 0xCCCCCCCCCCCCCCCDull) >> 3;
 }
 // x / 10^k for k from 0 to 18; the usual small k without a division.
 inline uint64_t div_pow10(uint64_t x, int k) {
@@ -386,7 +420,7 @@ struct Reciprocals {
 };
 constexpr Reciprocals kReciprocals;
 constexpr uint64_t divide(uint64_t x, const Reciprocal &r) {
-  return static_cast<uint64_t>((static_cast<u128>(x) * r.magic) >> 64) >> r.shift;
+  return cobexec::mul_high64(x, r.magic) >> r.shift;
 }
 // The quotients where the error would show first: the largest remainders
 // (10^k - 1 above a multiple) and the top of the range, for every k.
@@ -539,6 +573,7 @@ constexpr uint8_t tail_of(int n) { return static_cast<uint8_t>(n >= 4 ? 8 * (n -
 // byte: halves of four digits, then pairs, then digits, each step one
 // multiply for every lane at once.
 [[gnu::always_inline]] inline uint64_t digit_chars8(uint64_t q) {
+  if constexpr (sizeof(void *) < 8) return eight_digit_bytes(static_cast<uint32_t>(q)) | 0x3030303030303030ull;
   const uint64_t hi = div10000(static_cast<uint32_t>(q));
   uint64_t x = hi | (q - hi * 10000) << 32;
   // Lanes below 10^4: x * 10486 >> 20 is x / 100; lanes below 100: x * 103 >> 10 is x / 10.
@@ -698,9 +733,14 @@ inline void give_id(Item *it) { it->id = carry_id(it->address, extent_of(*it), i
 // The place in a table of 2^kBits entries of an address (the top bits of
 // its product with 2^64 over the golden ratio: addresses a few bytes apart
 // spread over the table).
+// (32-bit addresses: the same with 2^32 over the golden ratio, one multiply
+// where the 64-bit product takes three.)
 template <int kBits>
 inline uint64_t slot_index(const void *p) {
-  return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
+  if constexpr (sizeof(uintptr_t) == 4)
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) * 0x9E3779B9u) >> (32 - kBits);
+  else
+    return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> (64 - kBits);
 }
 
 // Table elements get ids too, as the subscripted short paths meet them
@@ -1321,8 +1361,10 @@ inline uint32_t plain_chars() {
          static_cast<uint32_t>(Asuppress_char) << 16;
 }
 
-// The decimal digits of q (0 for 0; q below 10^19).
+// The decimal digits of q (0 for 0): on 32-bit words the conversions' count
+// (which counts a 32-bit value in 32 bits), else the same on kPow10.
 inline int digit_count(uint64_t q) {
+  if constexpr (sizeof(void *) < 8) return decimal_digit_count(q);
   if (q == 0) return 0;
   const int t = ((64 - __builtin_clzll(q)) * 1233) >> 12;
   return t + (q >= kPow10[t]);
@@ -1454,9 +1496,9 @@ void edit_plain(const PlainLayout &l, uint64_t q, unsigned char *out) {
     return (sb > sa) - (sb < sa);
   }
   if (b.scale > a.scale) {
-    if (__builtin_mul_overflow(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
+    if (mul_overflow64(mb, kPow10[b.scale - a.scale], &mb)) mb = ~0ull;
   } else if (a.scale > b.scale) {
-    if (__builtin_mul_overflow(ma, kPow10[a.scale - b.scale], &ma)) ma = ~0ull;
+    if (mul_overflow64(ma, kPow10[a.scale - b.scale], &ma)) ma = ~0ull;
   }
   const bool nb = b.negative && mb != 0, na = a.negative && ma != 0;
   if (nb != na) return nb ? -1 : 1;
@@ -1675,7 +1717,9 @@ bool resolve_sub(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s
     o = *saved;
   } else {
     const unsigned char *p = q.at;
-    int64_t v;
+    // (At most kMaxSubDigits digits: on 32-bit words 32 bits hold the
+    // value and the sum, the product takes one widening multiply.)
+    std::conditional_t<sizeof(void *) < 8, int32_t, int64_t> v;
     if (s.kind == kSubBin2I) {
       v = be16(p);
     } else {
@@ -1683,10 +1727,10 @@ bool resolve_sub(const InterpProgram *pg, const ProgramRecord *rec, const Sub &s
       for (int i = 0; i < s.digits; ++i) {
         const unsigned d = static_cast<unsigned>(p[i]) - '0';
         if (d > 9) return false;
-        v = v * 10 + d;
+        v = v * 10 + static_cast<decltype(v)>(d);
       }
     }
-    o = *saved = (v + s.add) * s.mult;
+    o = *saved = static_cast<int64_t>(v + s.add) * s.mult;
   }
   if (o < q.low || o > q.high) return false;
   *offset = o;
@@ -2692,7 +2736,7 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   uint64_t b = *m, r;
   if (ap.multiply[i]) {
     // (A product beyond 64 bits lies far beyond the range.)
-    if (__builtin_mul_overflow(b, a, &r) || r >= kLimit) [[unlikely]] return false;
+    if (mul_overflow64(b, a, &r) || r >= kLimit) [[unlikely]] return false;
     *m = r;
     *negative = *negative != an;
     return true;
@@ -2701,7 +2745,7 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   if (ap.scaled[i]) [[unlikely]] {
     // One side times a power of ten: beyond 64 bits (or a sum beyond
     // them), the result lies beyond the range however the signs fall.
-    if (__builtin_mul_overflow(b, ap.scale_acc[i], &b) || __builtin_mul_overflow(a, ap.scale_op[i], &a))
+    if (mul_overflow64(b, ap.scale_acc[i], &b) || mul_overflow64(a, ap.scale_op[i], &a))
       return false;
     if (an == *negative) {
       if (__builtin_add_overflow(b, a, &r)) return false;
@@ -2743,6 +2787,10 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   uint64_t q = m;
   if (t.down.magic) q = divide(q, t.down);
   if (q >= t.bound) [[unlikely]] q %= t.bound;
+  // (In 32 bits the 64-bit product takes three multiplies; a receiver of
+  // the result's own places takes none.)
+  if constexpr (sizeof(void *) < 8)
+    if (t.up == 1) return q;
   return q * t.up;
 }
 
@@ -3006,7 +3054,7 @@ bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int h
   }
   if (zeros >= 0) {
     uint64_t scaled;  // (the test of the product without a second division)
-    if (zeros > kMaxDigits || __builtin_mul_overflow(b, kPow10[zeros], &scaled)) return false;
+    if (zeros > kMaxDigits || mul_overflow64(b, kPow10[zeros], &scaled)) return false;
     *out = scaled / a;  // below a's digits: 0, as the long division leaves it
     return true;
   }

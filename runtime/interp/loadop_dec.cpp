@@ -115,10 +115,13 @@ void store_unicode(unsigned char *dest, int digits, const DecimalWork *work, int
                [&](int, unsigned d) { AuPutDigitEC(&p, static_cast<int>('0' + d), kind, 1); });
 }
 
-// The destination's digits as a binary magnitude (128 bits for sizes above 8).
-u128 work_binary(int digits, const DecimalWork *work, int shift) {
+// The destination's digits as a binary magnitude (128 bits for sizes above 8),
+// modulo 2^64 for a T of 64 bits: what a store of at most eight bytes keeps
+// of the wide value, worked out without 128-bit steps.
+template <typename T>
+T work_binary(int digits, const DecimalWork *work, int shift) {
   const int w = work_length(running_cvt());
-  u128 v = 0;
+  T v = 0;
   for (int i = 0; i < digits; ++i) v = v * 10 + source_digit(work, w, digits, shift, i);
   return v;
 }
@@ -139,8 +142,8 @@ void write_le(unsigned char *dest, int size, u128 v) {
 void store_big_endian(unsigned char *dest, int digits, DecimalWork *work, int size, int shift,
                       bool is_signed) {
   if (size < 1 || size > 16) return;
-  u128 v = work_binary(digits, work, shift);
-  if (size <= 8) v = static_cast<uint64_t>(v);
+  u128 v = size <= 8 ? u128(work_binary<uint64_t>(digits, work, shift))
+                     : work_binary<u128>(digits, work, shift);
   if (is_signed && work->sign == SIGN_NEGATIVE) v = 0 - v;
   write_be(dest, size, v);
 }
@@ -148,7 +151,7 @@ void store_big_endian(unsigned char *dest, int digits, DecimalWork *work, int si
 void store_machine_order(unsigned char *dest, int digits, DecimalWork *work, int size, int shift,
                          bool is_signed) {
   if (size != 1 && size != 2 && size != 4 && size != 8) return;
-  uint64_t v = static_cast<uint64_t>(work_binary(digits, work, shift));
+  uint64_t v = work_binary<uint64_t>(digits, work, shift);
   if (is_signed && work->sign == SIGN_NEGATIVE) v = 0 - v;
   write_le(dest, size, v);
 }
