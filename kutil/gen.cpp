@@ -233,7 +233,10 @@ bool dialog_v2(const std::string &name, FILE *session) {
     } while (ksize == 0);
     long offset = ask_number(msg(980, "Enter key offset: "));
     if (offset < 0) return false;
-    text += "," + std::to_string(ksize) + "," + std::to_string(offset);
+    text += ',';
+    text += std::to_string(ksize);
+    text += ',';
+    text += std::to_string(offset);
     if (k > 0) {
       int dups = ask_flag(981, "Duplicates allowed [N]? ", 0);
       if (dups < 0) return false;
@@ -319,7 +322,10 @@ bool dialog_v345(const std::string &name, int version, FILE *session) {
       } while (size == 0);
       long offset = ask_number(msg(993, "Enter segment offset: "));
       if (offset < 0) return false;
-      list += "," + std::to_string(size) + "," + std::to_string(offset);
+      list += ',';
+      list += std::to_string(size);
+      list += ',';
+      list += std::to_string(offset);
     }
   }
   const std::string table_name = ask_name(994, "Enter translation table filename: ");

@@ -355,7 +355,7 @@ SQLRETURN columns(odbc_stmt_t *stmt, SQLCHAR *cat, SQLSMALLINT cl, SQLCHAR *sch,
       if (!code) code = as_identifier(stmt, *n, true);
   } else if (!code) {
     for (Name *n : {&schema, &table, &column})
-      if (!n->given) n->text = "%";
+      if (!n->given) n->text.assign(1, '%');
   }
   if (code) return f.error(code, kFn, true);
   const int version = stmt->dbc->env->odbc_version == 2 ? 2 : 3;
@@ -547,8 +547,8 @@ SQLRETURN table_privileges(odbc_stmt_t *stmt, SQLCHAR *cat, SQLSMALLINT cl, SQLC
     code = as_identifier(stmt, schema, true);
     if (!code) code = as_identifier(stmt, table, true);
   } else if (!code) {
-    if (!schema.given) schema.text = "%";
-    if (!table.given) table.text = "%";
+    if (!schema.given) schema.text.assign(1, '%');
+    if (!table.given) table.text.assign(1, '%');
   }
   if (code) return f.error(code, kFn, true);
   return generate_and_run(f, kFn, true, false, [&](char *out, sqlca *ca) {
@@ -572,7 +572,7 @@ SQLRETURN column_privileges(odbc_stmt_t *stmt, SQLCHAR *cat, SQLSMALLINT cl, SQL
   } else if (!code) {
     if (has_wildcards(schema.text)) escape_wildcards(schema.text);
     if (has_wildcards(table.text)) escape_wildcards(table.text);
-    if (!column.given) column.text = "%";
+    if (!column.given) column.text.assign(1, '%');
   }
   if (code) return f.error(code, kFn, true);
   return generate_and_run(f, kFn, true, false, [&](char *out, sqlca *ca) {

@@ -24,7 +24,11 @@ TEST(ConnStr, Grammar) {
   const std::string driver511 = "DRIVER=" + std::string(511, 'v');
   const std::string driver512 = "DRIVER=" + std::string(512, 'v');
   std::string pairs18, pairs19;
-  for (int i = 0; i < 18; ++i) pairs18 += "K" + std::to_string(i) + "=v;";
+  for (int i = 0; i < 18; ++i) {
+    pairs18 += 'K';
+    pairs18 += std::to_string(i);
+    pairs18 += "=v;";
+  }
   pairs19 = pairs18 + "K18=v";
   const Case kCases[] = {
       {"DSN=a;;UID=b", 0, 2, "DSN", 0, "UID", "b"},

@@ -331,7 +331,7 @@ TEST(Scanner, StringsOverContinuationLines) {
       {"ansi to column 72",
        kAnsiData + "           EXEC SQL SELECT '" + std::string(44, 'A') + "ZZZZ\n"
            "      -    'B' END-EXEC.\n",
-       "'" + std::string(44, 'A') + "B'", "SELECT '" + std::string(44, 'A') + "B' "},
+       std::string("'").append(44, 'A').append("B'"), std::string("SELECT '").append(44, 'A').append("B' ")},
       {"terminal", kTermData + "EXEC SQL SELECT N'ABC\n-   'DEF' FROM T END-EXEC.\n", "N'ABCDEF'",
        "SELECT N'ABCDEF' FROM T "},
   };

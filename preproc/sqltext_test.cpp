@@ -55,9 +55,9 @@ TEST_F(Output, LinesBreakAtColumn73) {
        "\n" + kTermIndent + std::string(67, 'A') + "\n-    B"},
       {"terminal break on blank", 0, std::string(67, 'A') + " B",
        "\n" + kTermIndent + std::string(67, 'A') + "\n" + kTermIndent + " B"},
-      {"ansi open literal", 1, "'" + std::string(60, 'X') + "YZ'",
+      {"ansi open literal", 1, std::string("'").append(60, 'X').append("YZ'"),
        "\n" + kAnsiIndent + "'" + std::string(60, 'X') + "\n      -    'YZ'"},
-      {"terminal open literal", 0, "\"" + std::string(66, 'X') + "Y\"",
+      {"terminal open literal", 0, std::string("\"").append(66, 'X').append("Y\""),
        "\n" + kTermIndent + "\"" + std::string(66, 'X') + "\n-    \"Y\""},
       // A tab in column 66 moves to column 73: the next character breaks.
       {"tab to column 73", 1, std::string(54, 'A') + "\tB",

@@ -162,7 +162,11 @@ TEST_F(Symbols, CursorTable) {
   EXPECT_EQ(cursor_param_name("C1", 5), nullptr);
   // More than the first 100 entries; a second C1 is reported and the
   // first one is still found.
-  for (int i = 0; i < 250; ++i) add_cursor(("K" + std::to_string(i)).c_str(), "#", "S");
+  for (int i = 0; i < 250; ++i) {
+    std::string name = "K";
+    name += std::to_string(i);
+    add_cursor(name.c_str(), "#", "S");
+  }
   EXPECT_STREQ(cursor_text("K249"), "#");
   esql_return_code = 0;
   add_cursor("c1", "#", "OTHER");

@@ -631,9 +631,26 @@ void tr_transaction(int kind, const char *name) {
   text(" END-PERFORM");
 }
 
+namespace {
+// A host variable's name, or else the name as a literal, with a blank after.
+// Built by appends: GCC 12 at -O3 mistakes the concatenation of temporaries
+// for overlapping copies (-Wrestrict).
+std::string quoted_unless_variable(const char *name, int is_variable) {
+  if (is_variable) {
+    std::string t = strip_host_colon(name);
+    t += ' ';
+    return t;
+  }
+  std::string t = "'";
+  t += name;
+  t += "' ";
+  return t;
+}
+}  // namespace
+
 const char *tr_connection_name(const char *name, int is_variable) {
   if (!name) return nullptr;
-  std::string t = is_variable ? std::string(strip_host_colon(name)) + " " : "'" + std::string(name) + "' ";
+  std::string t = quoted_unless_variable(name, is_variable);
   if (t.size() > 31) {
     report_error_with_status(2, "The connection name is too long");
     return nullptr;
@@ -649,7 +666,7 @@ void tr_connect_mode() {
 void tr_user(const char *user, int is_variable) {
   has_user = user != nullptr;
   user_text.clear();
-  if (user) user_text = is_variable ? std::string(strip_host_colon(user)) + " " : "'" + std::string(user) + "' ";
+  if (user) user_text = quoted_unless_variable(user, is_variable);
 }
 
 void tr_password(const char *password, int is_variable) {
@@ -663,7 +680,7 @@ void tr_connect(const char *server) {
   start();
   call("SQL$CONNECT");
   if (server[0] == ':') text(std::string(server + 1) + " ");
-  else text("'" + std::string(server) + "' ");
+  else text(quoted_unless_variable(server, 0));
   text(connection_text);
   if (has_user) {
     text(user_text);

@@ -65,7 +65,11 @@ int main(int argc, char **argv) {
   put("uid " + std::to_string(getuid()) + "\ngid " + std::to_string(getgid()) + "\ngroups");
   gid_t groups[64];
   const int n = getgroups(64, groups);
-  for (int i = 0; i < n; ++i) put(" " + std::to_string(groups[i]));
+  for (int i = 0; i < n; ++i) {
+    std::string g = " ";
+    g += std::to_string(groups[i]);
+    put(g);
+  }
   char cwd[4096];
   put(std::string("\ncwd ") + (getcwd(cwd, sizeof cwd) ? cwd : "?") + "\nfds" + fds + "\n" + status);
   struct sigaction sa;

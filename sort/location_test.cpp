@@ -24,8 +24,15 @@ class LocationTest : public SortTest {
     std::string out;
     LocationEntry e;
     for (int k = location_count() - 1 - (g_lookahead ? 1 : 0); k >= 0; --k)
-      if (location_get(k, &e)) out += std::to_string(e.column) + " ";
-    if (g_lookahead && location_get(-1, &e)) out += "[" + std::to_string(e.column) + "]";
+      if (location_get(k, &e)) {
+        out += std::to_string(e.column);
+        out += ' ';
+      }
+    if (g_lookahead && location_get(-1, &e)) {
+      out += '[';
+      out += std::to_string(e.column);
+      out += ']';
+    }
     return out;
   }
 };

@@ -49,7 +49,12 @@ TEST(AliasCommandLine, TextSectionsBuildTheirWords) {
   };
   std::string many = "[many]\n";
   Words many_words = {"-yyyyyyyyyyyyyyyyyyyyyyyyyy"};
-  for (int i = 0; i < 26; ++i) many_words.push_back("l" + std::to_string(i) + ".so");
+  for (int i = 0; i < 26; ++i) {
+    std::string w = "l";
+    w += std::to_string(i);
+    w += ".so";
+    many_words.push_back(w);
+  }
   many_words.push_back("-yy");
   many_words.push_back("l26.so");
   many_words.push_back("l27.so");

@@ -118,7 +118,7 @@ void add_record() {
       "will match all clients for which there are no other records.\n");
   say("You cannot use alias names. The name must be the official machine name.\n");
   if (!ask("Enter official client machine name [*]: ", &machine)) return;
-  if (machine.empty()) machine = "*";
+  if (machine.empty()) machine.push_back('*');
   say("\nIf no client user name is entered it implies any user.\n");
   if (!ask("Enter client user name []: ", &user)) return;
   local_user_texts();

@@ -136,7 +136,8 @@ class Binder : public ::testing::Test {
       if (*static_cast<int *>(o) == ZN_XDATAREF) {
         const auto *c = static_cast<const QNOCONST *>(QNOKIDS(&e_->mb, o)[0]);
         s += std::string(reinterpret_cast<const char *>(c->data), c->len);
-        s += "@" + std::to_string(QNOATTR(o)[ZDR_QNO]);
+        s += '@';
+        s += std::to_string(QNOATTR(o)[ZDR_QNO]);
       } else {
         s += e_->mb.ntnames[*static_cast<int *>(o)];
       }

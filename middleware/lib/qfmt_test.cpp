@@ -185,7 +185,8 @@ TEST(QfmtValues, NumbersRoundTruncAndConvert) {
     s = Str(QFMTOCH(ctx.get(), QDT_CHAR, QDAALOC(ctx.get(), &chain, QDT_INT, 4, &five, env), fmt, &chain, env));
     QVAL *f2 = QDAALOC(ctx.get(), &chain, QDT_CHAR, 8, "9,999.99", env);
     QVAL *n = QFMTONU(ctx.get(), QDAALOC(ctx.get(), &chain, QDT_CHAR, 7, "1,234.5", env), f2, &chain, env);
-    s += "|" + qmtest::Text(n->data, n->len);
+    s += '|';
+    s += qmtest::Text(n->data, n->len);
   }), 0) << ctx.Message();
   EXPECT_EQ(s, "  5|1234.5");
   jmp_buf env;

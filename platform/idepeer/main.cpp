@@ -202,7 +202,10 @@ bool read_record(int timeout_ms) {
   g_last_handle = be32(r.data());
   const unsigned subs = r[8];
   std::string subscripts;
-  for (unsigned k = 0; k < subs; ++k) subscripts += (k ? "," : "") + std::to_string(be16(r.data() + 9 + 2 * k));
+  for (unsigned k = 0; k < subs; ++k) {
+    if (k) subscripts += ',';
+    subscripts += std::to_string(be16(r.data() + 9 + 2 * k));
+  }
   const unsigned char *field = r.data() + 9 + 2 * subs;
   const std::string name(reinterpret_cast<const char *>(field) + 11, n - (9 + 2 * subs + 11));
   logf("record length=%u handle=%lu size=%u level=%u flags=%u subscripts=%u(%s) program=%s zero=%u name=%s", n,

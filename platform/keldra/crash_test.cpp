@@ -717,8 +717,18 @@ std::string describe(const PairHistory &h, int64_t base) {
   std::string t = "open";
   for (const auto &o : h.open) t += " [" + us(o.first) + ", " + us(o.second) + "]";
   t += "; " + std::to_string(h.synced) + " synced; operations:";
-  for (const PairHistory::Op &o : h.ops)
-    t += " " + std::to_string(o.number) + "=" + std::to_string(o.version) + (o.ended ? "@" + us(o.ns) : " (under way)");
+  for (const PairHistory::Op &o : h.ops) {
+    t += ' ';
+    t += std::to_string(o.number);
+    t += '=';
+    t += std::to_string(o.version);
+    if (o.ended) {
+      t += '@';
+      t += us(o.ns);
+    } else {
+      t += " (under way)";
+    }
+  }
   return t;
 }
 

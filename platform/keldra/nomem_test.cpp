@@ -63,7 +63,9 @@ TEST(NoMemory, AnExclusiveLoadThatClosesWithSuccessHasEveryRecord) {
   int failed_reads = 0, failed_closes = 0;
   for (int n = 0; n < 300; n += 3) {
     SCOPED_TRACE(n);
-    std::string p = dir / ("x" + std::to_string(n));
+    std::string x = "x";
+    x += std::to_string(n);
+    std::string p = dir / x;
     ASSERT_TRUE(make_file(p));
     void *h = k5_open(p.c_str(), 0x202, "0,0,0");
     ASSERT_NE(h, nullptr) << ferr();

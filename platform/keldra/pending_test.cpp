@@ -35,9 +35,13 @@ class Pending : public ::testing::Test {
   void TearDown() override { keldra::set_batch_items_for_tests(0); }
   // Record n: key 0 K<n>, key 1 "d<n % dup_every>", key 2 from n.
   static Rec make(int n, const char *body = "v", int dup_every = 1000000) {
-    std::string k1 = "d" + std::to_string(n % dup_every);
-    std::string k2 = "u" + std::to_string(n);
-    return rec(key_of(n).c_str(), k1.c_str(), k2.c_str(), (body + std::to_string(n)).c_str());
+    std::string k1 = "d";
+    k1 += std::to_string(n % dup_every);
+    std::string k2 = "u";
+    k2 += std::to_string(n);
+    std::string b = body;
+    b += std::to_string(n);
+    return rec(key_of(n).c_str(), k1.c_str(), k2.c_str(), b.c_str());
   }
   // Primary keys of the live records in the order the data file holds them
   // (header field 18: the first record's position; a record is a 15-byte

@@ -59,7 +59,9 @@ TEST(TxLogSettings, PlaceNameScramblingSyncAndReadBuffer) {
     EXPECT_EQ(k5_rewrite(h, changed.b, 40), 1) << ferr();
     // More images than one read buffer holds.
     for (int i = 0; i < 100; ++i) {
-      Rec r = rec(("N" + std::to_string(i)).c_str(), "", ("N" + std::to_string(i)).c_str(), "added");
+      std::string k = "N";
+      k += std::to_string(i);
+      Rec r = rec(k.c_str(), "", k.c_str(), "added");
       ASSERT_EQ(k5_write(h, r.b, 40), 1) << ferr();
     }
     // The lone holder keeps its pages and their images back; the sync
@@ -189,7 +191,11 @@ TEST(TxLogBuffer, AKilledTransactionIsUndoneWhateverTheBufferHeld) {
       ASSERT_EQ(k5_write(h, old.b, 40), 1);
       ASSERT_EQ(k5_close(h), 1);
     }
-    auto key = [](const char *prefix, int i) { return prefix + std::to_string(i); };
+    auto key = [](const char *prefix, int i) {
+      std::string k = prefix;
+      k += std::to_string(i);
+      return k;
+    };
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -268,7 +268,7 @@ ORXPSQL_API int OpenDB(const char *connection) {
   }
   const char *slash = strrchr(connection, '/');
   g.dir = slash ? std::string(connection, static_cast<size_t>(slash - connection)) : ".";
-  if (g.dir.empty()) g.dir = "/";
+  if (g.dir.empty()) g.dir.push_back('/');
   return 0;
 }
 
@@ -313,8 +313,12 @@ ORXPSQL_API int RollbackTransaction(void) {
 ORXPSQL_API int CblExec(const char *program, const char *text, int count, char **values, int32_t *kinds,
                         int32_t *rs_index) {
   std::string line = "CblExec|" + str(program) + "|" + str(text) + "|" + std::to_string(count);
-  for (int i = 0; i < count && values && kinds; ++i)
-    line += "|" + std::to_string(kinds[i]) + ":" + str(values[i]);
+  for (int i = 0; i < count && values && kinds; ++i) {
+    line += '|';
+    line += std::to_string(kinds[i]);
+    line += ':';
+    line += str(values[i]);
+  }
   log_call(line);
   if (rs_index) *rs_index = -1;
   if (failing("CblExec") || !g.db || !text || count < 0 || (count > 0 && !values)) return kFailed;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ uint32_t rd(const std::vector<char> &m, size_t at) {
 // A request: header (big-endian) and body.
 std::vector<char> request(const char *iface, int func, const std::vector<char> &body, uint32_t total = 0,
                           uint32_t name_len = 0) {
-  std::vector<char> m(68, 0);
+  std::vector<char> m(68 + body.size(), 0);
   m[0] = 1;
   be32(m, 8, total ? total : static_cast<uint32_t>(68 + body.size()));
   be32(m, 12, 134219129u);
@@ -40,7 +41,7 @@ std::vector<char> request(const char *iface, int func, const std::vector<char> &
   memcpy(&m[24], iface, strlen(iface));
   be32(m, 56, 10);
   be32(m, 60, static_cast<uint32_t>(func));
-  m.insert(m.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), m.begin() + 68);
   return m;
 }
 

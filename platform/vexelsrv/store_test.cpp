@@ -354,8 +354,8 @@ TEST(VexelStore, TheHighestPositionSuffixPassesEveryEqualKey) {
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(testing::Message() << (int)c.op << "/" << (int)c.fill);
-    Bytes target{'X', 'X', 'X', 'X'};
-    target.resize(12, c.fill);
+    Bytes target(12, c.fill);
+    for (size_t i = 0; i < 4; ++i) target[i] = 'X';
     Cursor n;
     ASSERT_EQ(s.find(*f, 1, c.op, target, {}, n), kOk);
     EXPECT_EQ(n.pos, c.want);

@@ -97,9 +97,13 @@ void append_environment(std::string *command, std::string *shown) {
     const char *eq = strchr(entry, '=');
     const std::string name = eq ? std::string(entry, static_cast<size_t>(eq - entry)) : std::string(entry);
     const std::string value = eq ? std::string(eq + 1) : std::string();
-    const std::string member = (first ? "" : ",") + quoted(name) + ":";
-    *command += member + quoted(value);
-    *shown += member + (secret_name(name) ? std::string("\"****\"") : quoted(value));
+    std::string member = first ? "" : ",";
+    member += quoted(name);
+    member += ':';
+    *command += member;
+    *command += quoted(value);
+    *shown += member;
+    *shown += secret_name(name) ? std::string("\"****\"") : quoted(value);
     first = false;
   }
   char cwd[4096];
@@ -227,9 +231,13 @@ void run_via_service(bool is_run, int argc, ArgumentDescriptor *args) {
       std::string word;
       if (!number_text(&args[i], &word) && !item_string(&args[i], &word))
         return fail("C2P_%s: malloc failed su C2P_get_arg paramValue");
-      argv += "," + quoted(word);
+      argv += ',';
+      argv += quoted(word);
     }
-    argv = "[" + argv + "]";
+    std::string list = "[";
+    list += argv;
+    list += ']';
+    argv = std::move(list);
     parameters = "[]";
     log("tmp_buf = %s", argv.c_str());
   } else {

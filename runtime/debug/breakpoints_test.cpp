@@ -198,7 +198,11 @@ TEST_F(Breakpoints, ReplacingReusingAndFailedOptions) {
   EXPECT_EQ(set(("P2,WHEN X = " + std::string(200, '1')).c_str()), 1);
   EXPECT_EQ(AdbgFindBreakpoint(2, "BPT"), -1);
   // The table grows past its first block of entries.
-  for (unsigned i = 0; i < 12; ++i) EXPECT_EQ(set(("." + std::to_string(10 + i)).c_str()), 0);
+  for (unsigned i = 0; i < 12; ++i) {
+    std::string name = ".";
+    name += std::to_string(10 + i);
+    EXPECT_EQ(set(name.c_str()), 0);
+  }
   EXPECT_EQ(AdbgFindBreakpoint(0x21, "BPT"), dbginfo.breakpoint_count - 1);
 }
 

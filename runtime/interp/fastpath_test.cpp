@@ -111,6 +111,13 @@ std::string desc_line(const char *label, const char *name, const Kind &k) {
          ", size=" + std::to_string(bytes_of(k)) + ", at=" + name +
          ", digits=" + std::to_string(k.digits) + ", scale=" + std::to_string(k.scale) + "\n";
 }
+// A name with its number, built by appends: GCC 12 at -O3 mistakes the
+// concatenation of temporaries for overlapping copies (-Wrestrict).
+std::string numbered(const char *prefix, int n) {
+  std::string name = prefix;
+  name += std::to_string(n);
+  return name;
+}
 
 // The statements as a compiler writes them, each followed by a reload of
 // the accumulator (the next statement's load).
@@ -758,7 +765,7 @@ TEST(FastStatements, DividesAtTheirEdges) {
                       round = "        Round " + std::to_string(tc.places) + "\n";
     std::string src = "        .program DIV\n        .version 73\n        .data\n" + item_line("X", tc.x.kind) +
                       item_line("Y", tc.y.kind);
-    for (int i = 1; i <= 8; ++i) src += item_line(("R" + std::to_string(i)).c_str(), tc.r);
+    for (int i = 1; i <= 8; ++i) src += item_line(numbered("R", i).c_str(), tc.r);
     src += "F1: .space 1\nF2: .space 1\n        .desc\n        .word 0\n" + desc_line("DX", "X", tc.x.kind) +
            desc_line("DY", "Y", tc.y.kind);
     src += "        .code\n"
@@ -772,7 +779,7 @@ TEST(FastStatements, DividesAtTheirEdges) {
            "E2:     LdBNum DX\n        AddAB 2\n        DivideAB 1, " + p2 + "\n        StNumBA 10\n"
            "        LdBNum DX\n        .byte 226\n";
     src += std_line("X", tc.x.kind) + std_line("Y", tc.y.kind);
-    for (int i = 1; i <= 8; ++i) src += std_line(("R" + std::to_string(i)).c_str(), tc.r);
+    for (int i = 1; i <= 8; ++i) src += std_line(numbered("R", i).c_str(), tc.r);
     src += "        .end\n";
     SCOPED_TRACE(::testing::Message() << tc.what << "\n" << src);
     cobexec::testing::ObjectFiles files;

@@ -214,8 +214,10 @@ TEST(MqCics, AnMqNameWithoutItsModuleEndsTheRun) {
     libprog::Program p;
     std::vector<std::string> using_items;
     for (int i = 0; i < c.arguments; ++i) {
-      p.add("A" + std::to_string(i), std::string(8, '\0'), 10);
-      using_items.push_back("A" + std::to_string(i));
+      std::string name = "A";
+      name += std::to_string(i);
+      p.add(name, std::string(8, '\0'), 10);
+      using_items.push_back(name);
     }
     p.call("MQCONN", using_items);
     const libprog::Outcome o = libprog::run(p, [](const std::string &) { setenv("USE_MQSERIES", "1", 1); });

@@ -134,7 +134,10 @@ TEST(Startup, PingTimeMakesTheInternalThread) {
 
 TEST(Startup, CommandLineCopyHoldsAtMostTheTable) {
   std::vector<std::string> words;
-  for (int i = 0; i < 150; ++i) words.push_back("w" + std::to_string(i));
+  for (int i = 0; i < 150; ++i) {
+    words.push_back("w");
+    words.back() += std::to_string(i);
+  }
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(w.data());
   ASSERT_EQ(Acopy_cmd_line(static_cast<int>(argv.size()), argv.data()), 1);

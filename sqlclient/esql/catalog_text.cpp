@@ -82,7 +82,12 @@ std::string like(const std::string &col, const std::string &pattern) {
 // with its length.
 std::string call_args(std::initializer_list<std::string> values) {
   std::string out = "('',0";
-  for (const std::string &v : values) out += "," + lit(v) + "," + std::to_string(v.size());
+  for (const std::string &v : values) {
+    out += ',';
+    out += lit(v);
+    out += ',';
+    out += std::to_string(v.size());
+  }
   return out + ")";
 }
 

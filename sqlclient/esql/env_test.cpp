@@ -114,7 +114,8 @@ TEST_F(Env, OptionTextTooLongIsRefusedBeforeItIsComposed) {
 
 TEST_F(Env, TenSlots) {
   for (int i = 0; i < 10; i++) {
-    std::string n = "s" + std::to_string(i);
+    std::string n = "s";
+    n += std::to_string(i);
     ASSERT_NE(connect("demo", n.c_str()), nullptr) << i << " " << ca_.sqlcode;
   }
   EXPECT_EQ(connect("demo", "s10"), nullptr);

@@ -47,9 +47,14 @@ struct Params {
     }
   }
   bool untouched() const {
-    for (int i = 0; i < 3; ++i)
-      if (data[i] != std::vector<char>(data[i].size(), 0x5C) || ind[i] != std::vector<int16_t>(ind[i].size(), 0))
-        return false;
+    // Each byte and indicator checked in place: GCC 12 at -O3 warns of
+    // freeing the vectors to compare with (-Wfree-nonheap-object).
+    for (int i = 0; i < 3; ++i) {
+      for (char b : data[i])
+        if (b != 0x5C) return false;
+      for (int16_t v : ind[i])
+        if (v != 0) return false;
+    }
     return true;
   }
   ~Params() { sqld_free(a); }

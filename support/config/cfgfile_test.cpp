@@ -145,9 +145,19 @@ TEST_F(CfgFile, CopyCyclesAreRefused) {
 TEST_F(CfgFile, CopyDepthIsBounded) {
   RUN_ALONE();
   // A chain of differently named files deeper than the limit.
-  for (int i = 0; i < 40; ++i)
-    write("d" + std::to_string(i) + ".cfg",
-          "D" + std::to_string(i) + " 1\n!COPY " + dir_ + "/d" + std::to_string(i + 1) + ".cfg\n");
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "d";
+    name += std::to_string(i);
+    name += ".cfg";
+    std::string text = "D";
+    text += std::to_string(i);
+    text += " 1\n!COPY ";
+    text += dir_;
+    text += "/d";
+    text += std::to_string(i + 1);
+    text += ".cfg\n";
+    write(name, text);
+  }
   testing::internal::CaptureStderr();
   EXPECT_EQ(ACLoadFile((dir_ + "/d0.cfg").c_str(), 0, 0, 1), 1);
   std::string err = testing::internal::GetCapturedStderr();
@@ -215,7 +225,11 @@ TEST_F(CfgFile, SavedValuesLoadBackUnchanged) {
   std::string blanks, equals, mixed;
   for (int i = 0; i < 40; ++i) blanks += "word " + std::to_string(i) + " ";
   blanks += "end";
-  for (int i = 0; i < 60; ++i) equals += "k" + std::to_string(i) + "=v ";
+  for (int i = 0; i < 60; ++i) {
+    equals += 'k';
+    equals += std::to_string(i);
+    equals += "=v ";
+  }
   equals += "z";
   mixed = std::string(67, 'x') + "  = =  " + std::string(100, 'y') + std::string(80, ' ') + "q";
   const Case kCases[] = {{"BLANKS", blanks}, {"EQUALS", equals}, {"MIXED", mixed},

@@ -427,7 +427,8 @@ TEST_F(RemoteMode, EncryptedRecordSizes) {
                 128);
       size_t n = (block[0] << 8) | block[1];
       size_t size = 1 + 16 * ((n + 2 + 15) / 16);
-      sizes += (sizes.empty() ? "" : " ") + std::to_string(size);
+      if (!sizes.empty()) sizes += ' ';
+      sizes += std::to_string(size);
       at += size;
     }
     EXPECT_EQ(sizes, k.sizes);

@@ -145,7 +145,8 @@ std::string list(const std::uint8_t *code, std::size_t size, int version) {
     }
     out += std::string("        ") + kTable.e[op].name;
     if (!one_byte) {
-      out += " " + std::to_string(is_jump(op) ? static_cast<std::int16_t>(n) : static_cast<int>(n));
+      out += ' ';
+      out += std::to_string(is_jump(op) ? static_cast<std::int16_t>(n) : static_cast<int>(n));
       for (std::size_t k = wide ? 3 : 2; k < len;) {
         // The further fields as the table gives them for this version.
         const bool word = k + 1 < len && field_is_word(op, version, n != 0, p, k - (wide ? 3 : 2));

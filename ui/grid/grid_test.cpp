@@ -113,7 +113,11 @@ TEST(GridModel, CellsOfARow) {
 TEST(GridModel, AppendingToAFullPageDropsTheFirstDataRow) {
   Grid grid;
   WgridSetPaging(&grid.g, 1, 10);
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(WgridAddRec(&grid.g, ("r" + std::to_string(i)).c_str()), 1);
+  for (int i = 0; i < 10; ++i) {
+    std::string rec = "r";
+    rec += std::to_string(i);
+    ASSERT_EQ(WgridAddRec(&grid.g, rec.c_str()), 1);
+  }
   EXPECT_EQ(WgridAddRec(&grid.g, "new"), 1);
   EXPECT_EQ(grid.g.rows_used, 10);
   EXPECT_STREQ(WgridGetRec(&grid.g, 0), "r1");

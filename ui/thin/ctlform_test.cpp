@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,9 @@ using thintest::Seen;
 
 // A text value of the 1-byte length form.
 Bytes text(const std::string &s) {
-  Bytes b{static_cast<unsigned char>(s.size() + 1)};
-  b.insert(b.end(), s.begin(), s.end());
+  Bytes b(s.size() + 1);
+  b[0] = static_cast<unsigned char>(s.size() + 1);
+  std::copy(s.begin(), s.end(), b.begin() + 1);
   return b;
 }
 uint16_t rd16(const Bytes &b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }

@@ -65,7 +65,9 @@ class ClassTableFilesTest : public ::testing::Test {
     VXRecord r(*table_);
     r.Clear();
     r.SetFieldAsSigned("qty", qty);
-    r.SetFieldAsString("code", ("c" + std::to_string(qty)).c_str());
+    std::string code = "c";
+    code += std::to_string(qty);
+    r.SetFieldAsString("code", code.c_str());
     r.Write();
   }
   // The qty of every record in the order of byqty.

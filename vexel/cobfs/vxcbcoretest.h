@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vxcbcore.h"
@@ -51,7 +52,10 @@ class CoreFile : public ::testing::Test {
       if (!(f >> port)) port = 0;
       if (!port) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    server_ = "#" + std::to_string(port) + "@127.0.0.1";
+    std::string server = "#";
+    server += std::to_string(port);
+    server += "@127.0.0.1";
+    server_ = std::move(server);
     ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "admin", "ADMIN", server_.c_str()), 0);
     auto m = std::make_unique<VX_MAKE2_INPUT>();
     memset(m.get(), 0, sizeof *m);
@@ -161,6 +165,10 @@ class CoreFile : public ::testing::Test {
 };
 
 // The ten-byte key of a short name.
-inline std::string key10(const std::string &k) { return k + std::string(10 - k.size(), ' '); }
+inline std::string key10(const std::string &k) {
+  std::string key = k;
+  key.append(10 - k.size(), ' ');
+  return key;
+}
 
 }  // namespace vxcb_test

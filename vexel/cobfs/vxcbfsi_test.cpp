@@ -92,7 +92,14 @@ class Server {
     port_ = 0;
     start(p);
   }
-  std::string name() const { return "#" + std::to_string(port_) + "@127.0.0.1"; }
+  // Built by appends: GCC 12 at -O3 mistakes the concatenation of
+  // temporaries for overlapping copies (-Wrestrict).
+  std::string name() const {
+    std::string n = "#";
+    n += std::to_string(port_);
+    n += "@127.0.0.1";
+    return n;
+  }
 
  private:
   std::string dir_;

@@ -103,7 +103,9 @@ TEST(VxcbLocal, ACallWithoutAServerFailsAsAnInterfaceError) {
   VX_CALL(VXFN_VERSION, &status, k.conn.get(), &in, sizeof in, &out, sizeof out, &r, nullptr);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(k.conn->err.logical, 19);
-  if (!layer_before) EXPECT_EQ(vxThrdTerm(), 0);
+  if (!layer_before) {
+    EXPECT_EQ(vxThrdTerm(), 0);
+  }
 }
 
 TEST(VxcbLocal, GetBitSetting) {

@@ -34,7 +34,14 @@ class ClosedPort {
   ClosedPort &operator=(const ClosedPort &) = delete;
   int port() const { return port_; }
   // The engine's name of a server on it.
-  std::string server() const { return "#" + std::to_string(port_) + "@127.0.0.1"; }
+  // Built by appends: GCC 12 at -O3 mistakes the concatenation of
+  // temporaries for overlapping copies (-Wrestrict).
+  std::string server() const {
+    std::string s = "#";
+    s += std::to_string(port_);
+    s += "@127.0.0.1";
+    return s;
+  }
 
  private:
   int fd_ = -1;

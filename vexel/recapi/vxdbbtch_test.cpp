@@ -144,7 +144,9 @@ TEST_F(BatchTest, InsertBatchOfAThousandRecords) {
   for (int i = 0; i < 1000; i++) {
     ASSERT_EQ(vxdbClearRecord(rec_), VXDBRET_OK);
     ASSERT_EQ(vxdbSetFieldAsSigned(rec_, 0, 1000 + i), VXDBRET_OK);
-    ASSERT_EQ(vxdbSetFieldAsString(rec_, 1, ("b" + std::to_string(i)).c_str()), VXDBRET_OK);
+    std::string code = "b";
+    code += std::to_string(i);
+    ASSERT_EQ(vxdbSetFieldAsString(rec_, 1, code.c_str()), VXDBRET_OK);
     ASSERT_EQ(vxdbInsertBatch(rec_), VXDBRET_OK);
   }
   const int32_t pending = rec()->batch_count;

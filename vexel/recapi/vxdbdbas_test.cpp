@@ -466,7 +466,12 @@ TEST_F(VxdbDatabase, TwoProcessesAddTables) {
   connect_sales();
   const int kEach = 4;
   for (int p = 0; p < 2; p++)
-    for (int i = 0; i < kEach; i++) make_file(("t" + std::to_string(p) + std::to_string(i)).c_str());
+    for (int i = 0; i < kEach; i++) {
+      std::string name = "t";
+      name += std::to_string(p);
+      name += std::to_string(i);
+      make_file(name.c_str());
+    }
   ASSERT_EQ(vxdbDisconnect(db_), VXDBRET_OK);
   std::vector<pid_t> kids;
   for (int p = 0; p < 2; p++) {

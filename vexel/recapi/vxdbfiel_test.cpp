@@ -40,7 +40,8 @@ TEST_F(FieldTest, AddChecksTheLengthAgainstTheType) {
   int n = 0;
   for (const Case &c : kCases) {
     SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.len));
-    std::string name = "f" + std::to_string(n++);
+    std::string name = "f";
+    name += std::to_string(n++);
     VXHANDLE f = vxdbAddField(table(), name.c_str(), c.type, c.len);
     if (c.err) {
       EXPECT_EQ(f, nullptr);
@@ -215,7 +216,9 @@ TEST_F(FieldTest, PrecisionAndScaleByType) {
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.type);
-    VXHANDLE f = vxdbAddField(table(), ("f" + std::to_string(c.type)).c_str(), c.type, c.len);
+    std::string name = "f";
+    name += std::to_string(c.type);
+    VXHANDLE f = vxdbAddField(table(), name.c_str(), c.type, c.len);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(vxdbGetFieldPrecision(f), c.prec);
     EXPECT_EQ(vxdbGetFieldScale(f), c.scale);
@@ -328,7 +331,9 @@ TEST_F(FieldTest, LiteralDefaultsInStoredForm) {
   int n = 0;
   for (const Binary &c : kCases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + c.value);
-    VXHANDLE f = vxdbAddField(table(), ("f" + std::to_string(n++)).c_str(), c.type, c.flen);
+    std::string name = "f";
+    name += std::to_string(n++);
+    VXHANDLE f = vxdbAddField(table(), name.c_str(), c.type, c.flen);
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(vxdbSetFieldDefaultValue(f, c.value, static_cast<int32_t>(std::strlen(c.value)) + 1),
               VXDBRET_OK);

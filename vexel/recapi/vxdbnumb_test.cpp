@@ -82,8 +82,8 @@ TEST(VxdbNumber, TextInputLimits) {
       {"0.0000000000000000000000000000000000001", VXDBRET_OK, "0"},
       {"0.00000000000000000000000000000001", VXDBRET_OK, "0.00000000000000000000000000000001"},
       {std::string(127, '9'), VXDBRET_OVERFLOW, nullptr},
-      {"1" + std::string(126, '0'), VXDBRET_OVERFLOW, nullptr},
-      {"1" + std::string(127, '0'), VXDBRET_INVNUMBER, nullptr},
+      {std::string(1, '1').append(126, '0'), VXDBRET_OVERFLOW, nullptr},
+      {std::string(1, '1').append(127, '0'), VXDBRET_INVNUMBER, nullptr},
       {std::string(200, '0') + "7", VXDBRET_OK, "7"},  // leading zeros are not counted
       {"1E126", VXDBRET_OVERFLOW, nullptr},
       {"1E-200", VXDBRET_OK, "0"},

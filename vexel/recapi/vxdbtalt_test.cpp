@@ -47,7 +47,11 @@ class Rebuild : public vxdb_test::TableFixture {
   VXHANDLE filled(const char *name) {
     VXHANDLE t = make(name);
     if (!t) return nullptr;
-    for (int q : {3, 1, 2}) EXPECT_EQ(add(t, q, ("c" + std::to_string(q)).c_str()), VXDBRET_OK);
+    for (int q : {3, 1, 2}) {
+      std::string code = "c";
+      code += std::to_string(q);
+      EXPECT_EQ(add(t, q, code.c_str()), VXDBRET_OK);
+    }
     return t;
   }
   // The records in key order of byqty.
@@ -294,7 +298,11 @@ class Alter : public vxdb_test::TableFixture {
   }
   // The trace from here on, each line led by a newline.
   size_t mark() const { return srv_.trace().size(); }
-  std::string since(size_t at) const { return "\n" + srv_.trace().substr(at); }
+  std::string since(size_t at) const {
+    std::string s = "\n";
+    s += srv_.trace().substr(at);
+    return s;
+  }
   static bool sent(const std::string &trace, int fn) {
     return trace.find("\nfn=" + std::to_string(fn) + " ") != std::string::npos;
   }

@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -61,9 +62,10 @@ Bytes seal(Bytes plain, EVP_PKEY *key) {
 }
 
 Bytes event(const std::string &name, const std::string &id) {
-  Bytes p = {(unsigned char)name.size(), (unsigned char)(name.size() + id.size())};
-  p.insert(p.end(), name.begin(), name.end());
-  p.insert(p.end(), id.begin(), id.end());
+  Bytes p(2 + name.size() + id.size());
+  p[0] = (unsigned char)name.size();
+  p[1] = (unsigned char)(name.size() + id.size());
+  std::copy(id.begin(), id.end(), std::copy(name.begin(), name.end(), p.begin() + 2));
   return p;
 }
 

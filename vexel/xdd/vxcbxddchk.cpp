@@ -115,7 +115,12 @@ int32_t check_layout(XDD_HDL &h, Layout &l, int32_t number, const unsigned char 
       *size = fi->size;
       *type = fi->type;
       if (msg) {
-        const std::string m = "[" + std::to_string(number) + "] " + (doda[i].fsymb ? doda[i].fsymb : "") + " " + err;
+        std::string m = "[";
+        m += std::to_string(number);
+        m += "] ";
+        if (doda[i].fsymb) m += doda[i].fsymb;
+        m += ' ';
+        m += err;
         std::snprintf(msg, kMsgRoom, "%s", m.c_str());
       }
       return e;

@@ -114,7 +114,11 @@ TEST(VxResInfo, CommentIsCutTo30) {
   memset(i.r->comment, 'c', 30);
   std::string t = text(i.r);
   // A text with 31 characters, as another writer could make.
-  t.replace(t.find("comment=\"") + 9, 0, "d");
+  const size_t at = t.find("comment=\"") + 9;
+  std::string longer = t.substr(0, at);
+  longer += 'd';
+  longer.append(t, at, std::string::npos);
+  t = longer;
   Info back;
   std::string msg;
   ASSERT_EQ(read(t, back.r, &msg), 0) << msg;

@@ -34,9 +34,17 @@ std::string print(VXXMLNODE *n) {
 // Names of a chain from its head.
 std::vector<std::string> chain(VXXMLNODE *n) {
   std::vector<std::string> v;
-  for (; n; n = n->next)
-    v.push_back(n->type == VXXML_CONTENT ? "#" + std::string(n->value)
-                                         : std::string(n->type == VXXML_END ? "/" : "") + n->name);
+  for (; n; n = n->next) {
+    std::string s;
+    if (n->type == VXXML_CONTENT) {
+      s = "#";
+      s += n->value;
+    } else {
+      if (n->type == VXXML_END) s = "/";
+      s += n->name;
+    }
+    v.push_back(s);
+  }
   return v;
 }
 

@@ -71,18 +71,30 @@ inline std::string Tree(QMBCTX *ctx, const void *n) {
   if (t == QNO_CONST) {
     const auto *c = static_cast<const QNOCONST *>(n);
     if (c->len == 0) return "NULL";
-    if (c->dty == QDT_CHAR) return "'" + std::string(reinterpret_cast<const char *>(c->data), c->len) + "'";
+    if (c->dty == QDT_CHAR) {
+      std::string q = "'";
+      q.append(reinterpret_cast<const char *>(c->data), c->len);
+      q += '\'';
+      return q;
+    }
     if (c->dty == QDT_NUM) {
       char buf[96];
       const int k = QCVN2S(c->data, c->len, buf, 40, 0);
       return std::string(buf, k);
     }
-    return "T" + std::to_string(c->dty) + "/" + std::to_string(c->len);
+    std::string k = "T";
+    k += std::to_string(c->dty);
+    k += '/';
+    k += std::to_string(c->len);
+    return k;
   }
   void *node = const_cast<void *>(n);
   const unsigned char *d = ctx->ntdesc + 3 * t;
   std::string s = ctx->ntnames[t];
-  for (int i = 0; i < d[0]; ++i) s += (i ? "," : ":") + std::to_string(QNOATTR(node)[i]);
+  for (int i = 0; i < d[0]; ++i) {
+    s += i ? ',' : ':';
+    s += std::to_string(QNOATTR(node)[i]);
+  }
   std::string inner;
   auto add = [&](const std::string &part) {
     if (!inner.empty()) inner += ' ';
@@ -96,7 +108,10 @@ inline std::string Tree(QMBCTX *ctx, const void *n) {
       continue;
     }
     std::string a = "[";
-    for (int j = 0; j < cnt; ++j) a += (j ? " " : "") + Tree(ctx, arr[j]);
+    for (int j = 0; j < cnt; ++j) {
+      if (j) a += ' ';
+      a += Tree(ctx, arr[j]);
+    }
     add(a + "]");
   }
   for (int k = 0; k < d[2]; ++k) add(Tree(ctx, QNOKIDS(ctx, node)[k]));

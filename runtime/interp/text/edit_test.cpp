@@ -241,7 +241,7 @@ TEST_F(Edit, WideAndNationalEdited) {
   a.picture = reinterpret_cast<unsigned char *>(pic.data());
   edit::move_a_edit(&a, &b);
   EXPECT_EQ(r, std::string("\0A\0/\0B\0 \0C", 10));
-  s = "A";
+  s.assign(1, 'A');
   b = item(s, OP_ALPHANUM, 0);
   edit::move_a_edit(&a, &b);
   EXPECT_EQ(r, std::string("\0A\0/\0 \0 \0 ", 10));

@@ -254,7 +254,9 @@ TEST_F(External, DamagedReferencesFailTheLoad) {
   int n = 0;
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
-    Loaded l = load_path(files.write("p" + std::to_string(n++), assemble(program(73, c.extra))));
+    std::string file = "p";
+    file += std::to_string(n++);
+    Loaded l = load_path(files.write(file, assemble(program(73, c.extra))));
     EXPECT_EQ(l.result, -1);
     EXPECT_EQ(l.error, 3);
   }

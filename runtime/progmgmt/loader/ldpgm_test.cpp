@@ -23,6 +23,14 @@ using cobexec::testing::ObjectFiles;
 using cobexec::testing::program;
 using Bytes = std::vector<std::uint8_t>;
 
+// A file name with its number, built by appends: GCC 12 at -O3 mistakes the
+// concatenation of temporaries for overlapping copies (-Wrestrict).
+std::string numbered(const char *prefix, int n) {
+  std::string name = prefix;
+  name += std::to_string(n);
+  return name;
+}
+
 // The file offset of the first std descriptor entry.
 size_t std_entry_offset(const Bytes &f) {
   o::Header h{f.data()};
@@ -73,7 +81,7 @@ TEST(Loader, DamagedAndForeignObjectsGiveTheirLoadCodes) {
     SCOPED_TRACE(c.what);
     Bytes f = assemble(c.source);
     if (c.damage) c.damage(f);
-    Loaded l = load_path(files.write("p" + std::to_string(n++), f));
+    Loaded l = load_path(files.write(numbered("p", n++), f));
     EXPECT_EQ(l.result, c.result);
     EXPECT_EQ(l.error, c.error);
   }
@@ -166,7 +174,7 @@ TEST(Loader, NumericWorkLength) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.version * 100 + c.digits);
     std::string code = c.version >= 50 ? "        NOP\n" : "        .byte 0\n";
-    Loaded l = load_path(files.write("p" + std::to_string(n++),
+    Loaded l = load_path(files.write(numbered("p", n++),
                                      assemble(program(c.version, "        .maxdigits " + std::to_string(c.digits) + "\n", "P", code))));
     ASSERT_EQ(l.result, 1);
     EXPECT_EQ(l.rec->cvt.workLength, c.length);
@@ -294,7 +302,7 @@ TEST(Loader, OffsetsOutsideTheirSegmentFailWithCodeThree) {
       j = c.extra.find('\n', i);
       extra += "        " + c.extra.substr(i, j - i) + "\n";
     }
-    Loaded l = load_path(files.write("p" + std::to_string(n++), assemble(program(73, extra))));
+    Loaded l = load_path(files.write(numbered("p", n++), assemble(program(73, extra))));
     EXPECT_EQ(l.result, -1);
     EXPECT_EQ(l.error, 3);
   }
@@ -584,7 +592,7 @@ TEST(Loader, SegmentRecordsOutsideTheSegmentsAreCorrupt) {
   int n = 0;
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
-    Loaded l = load_path(files.write("p" + std::to_string(n++), with_values(f, c.records, c.size)));
+    Loaded l = load_path(files.write(numbered("p", n++), with_values(f, c.records, c.size)));
     EXPECT_EQ(l.result, -1);
     EXPECT_EQ(l.error, 3);
   }
@@ -651,7 +659,7 @@ TEST(Loader, UseGivingOverADamagedFileTableIsCorrupt) {
   int n = 0;
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
-    Loaded l = load_path(files.write("p" + std::to_string(n++), with_file_table(c.files, c.length)));
+    Loaded l = load_path(files.write(numbered("p", n++), with_file_table(c.files, c.length)));
     EXPECT_EQ(l.result, -1);
     EXPECT_EQ(l.error, 3);
   }

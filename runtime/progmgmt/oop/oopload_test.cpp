@@ -146,7 +146,9 @@ TEST(OopTables, DamagedClassTablesFailTheLoadAsCorrupt) {
     SCOPED_TRACE(c.what);
     Bytes f = good;
     c.damage(f);
-    Loaded l = load_path(files.write("c" + std::to_string(n++), f));
+    std::string file = "c";
+    file += std::to_string(n++);
+    Loaded l = load_path(files.write(file, f));
     EXPECT_EQ(l.result, -1);
     EXPECT_EQ(l.error, c.error);
     if (l.rec) Afree_program(l.rec);
