@@ -20,13 +20,7 @@ class ZnoTest : public ::testing::Test {
     e_->stmtlen = static_cast<int>(text.size());
     jmp_buf env;
     if (setjmp(env) == 0) QMBFREE(&e_->mb, &e_->parse, &env);
-    if (setjmp(env) != 0) {
-      std::string m = "E";
-      m += std::to_string(e_->mb.errnum);
-      m += ": ";
-      m += e_.Message();
-      return m;
-    }
+    if (setjmp(env) != 0) return e_.Error();
     void *tree = ZNOMAIN(e_.get(), ZPAMAIN(e_.get(), &env), &env);
     return ztest::Tree(&e_->mb, tree);
   }

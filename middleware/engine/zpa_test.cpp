@@ -26,13 +26,7 @@ class ZpaTest : public ::testing::Test {
     jmp_buf env;
     // The previous statement's tree goes with its chain, as at a prepare.
     if (setjmp(env) == 0) QMBFREE(&e_->mb, &e_->parse, &env);
-    if (setjmp(env) != 0) {
-      std::string m = "E";
-      m += std::to_string(e_->mb.errnum);
-      m += ": ";
-      m += e_.Message();
-      return m;
-    }
+    if (setjmp(env) != 0) return e_.Error();
     void *tree = ZPAMAIN(e_.get(), &env);
     return ztest::Tree(&e_->mb, tree);
   }

@@ -41,6 +41,16 @@ class Engine {
   ZCTX *operator->() { return ctx_; }
   ZCTX *get() { return ctx_; }
   std::string Message() const { return std::string(ctx_->mb.msg, ctx_->mb.msglen); }
+  // The error a statement stopped with, as "E<n>: <message>" (built by
+  // appends: GCC 12 at -O3 takes a concatenation of temporaries for
+  // overlapping copies).
+  std::string Error() const {
+    std::string m = "E";
+    m += std::to_string(ctx_->mb.errnum);
+    m += ": ";
+    m += Message();
+    return m;
+  }
 
  private:
   ZCTX *ctx_;
