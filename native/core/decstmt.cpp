@@ -36,6 +36,11 @@ constexpr int kCopyPad = 8;
 
 bool ia32() { return g_ops.flags_a & 0x40; }
 
+// Where the relative jump at j (a 16-bit distance from its end) goes.
+std::size_t jump_target(const Program &p, std::size_t j) {
+  return j + 3 + static_cast<std::size_t>(static_cast<std::int64_t>(static_cast<std::int16_t>(load_be16(p.code + j + 1))));
+}
+
 bool decimal_type(int t) { return t == 16 || t == 18 || t == 26 || t == 29; }
 
 // A descriptor-area operand of the plain data-segment form (no LINKAGE,
@@ -108,7 +113,7 @@ bool reloads_b(const Program &p, std::size_t o, bool ended) {
     switch (b[0]) {
       case kLdBNum: case kLdBNumI: case kLdB: return true;
       case kExt: return o + 1 < p.code_size && b[1] == kLdBOne;
-      case kJmp: o = o + 3 + static_cast<std::int16_t>(load_be16(b + 1)); break;
+      case kJmp: o = jump_target(p, o); break;
       default:
         // The subscript and reference-modification instructions, fills
         // and plain moves read neither accumulator: the next one decides.
@@ -402,9 +407,6 @@ Unit block_unit(const Program &p, std::size_t o) {
   return u;
 }
 
-std::size_t jump_target(const Program &p, std::size_t j) {
-  return j + 3 + static_cast<std::size_t>(static_cast<std::int64_t>(static_cast<std::int16_t>(load_be16(p.code + j + 1))));
-}
 
 }  // namespace
 
@@ -503,11 +505,9 @@ std::size_t gen_fused_statement(Program &p, std::size_t o) {
     if (!n || (i != o && jt_contains(static_cast<std::int64_t>(i)))) return 0;
     i += n;
   }
-  std::size_t jump_target = 0;
   if (s.sized) {
     if (length_at(p, s.end) != 3) return 0;
-    jump_target = s.end + 3 + static_cast<std::int16_t>(load_be16(p.code + s.end + 1));
-    if (!reloads_b(p, s.end + 3) || !reloads_b(p, jump_target)) return 0;
+    if (!reloads_b(p, s.end + 3) || !reloads_b(p, jump_target(p, s.end))) return 0;
   } else if (!reloads_b(p, s.end)) {
     return 0;
   }
@@ -598,7 +598,7 @@ std::size_t gen_decimal_statement(Program &p, std::size_t o) {
       if (j != 3 || jt_contains(static_cast<std::int64_t>(at))) return 0;
       const std::uint8_t *jc = p.code + at;
       if (jc[0] != kJmpC && jc[0] != kJmpNC) return 0;
-      std::size_t target = at + 3 + static_cast<std::int16_t>(load_be16(jc + 1));
+      std::size_t target = jump_target(p, at);
       if (!reloads_b(p, at + 3) || !reloads_b(p, target)) return 0;
       plan.add(op, operand, &d);
       compare = op == kCmpEq ? 1 : op == kCmpGt ? 2 : 3;
