@@ -429,6 +429,17 @@ void ZUTVIEW(ZCTX *ctx, ZCU *cu, const char *owner, int ol, const char *name, in
   queue("delete from PUBLIC.OSTRIVA_DEPENDS where D_OWNER2='", "' and D_NAME2='", "'");
 }
 
+// Closes the catalog cursor (and the rights queue) where an error in them
+// jumps back here and is dropped; a frame of its own, so that no local of
+// the caller lives across the setjmp.
+static void close_catalog_quietly(ZCTX *ctx) {
+  jmp_buf local;
+  if (setjmp(local) == 0) {
+    ZEXCLOS(ctx, &ctx->catcur, &local);
+    if (ctx->hasauths) ZUTRIGHTQ(ctx, &local);
+  }
+}
+
 void ZUTDROPQ(ZCTX *ctx, int from) {
   QDB *q = ctx->qdb;
   const WDS wds = ctx->wds;  // the data source's answer to the drop
@@ -446,11 +457,7 @@ void ZUTDROPQ(ZCTX *ctx, int from) {
     try_xsql(ctx, text, ZPA_NOTSELECT, nullptr);
   }
   ctx->queueused = from;
-  jmp_buf local;
-  if (setjmp(local) == 0) {
-    ZEXCLOS(ctx, &ctx->catcur, &local);
-    if (ctx->hasauths) ZUTRIGHTQ(ctx, &local);
-  }
+  close_catalog_quietly(ctx);
   ctx->internal = false;
   ctx->mb.errnum = errnum;
   ctx->wds = wds;

@@ -30,6 +30,9 @@ const CatFile kCatFiles[CAT_COUNT] = {{OSTCAT_TABLES_ROW, 4},
                                       {OSTCAT_XCOLUMNS_ROW, 2},
                                       {182, 1}};
 
+// A catalog file's path for a message: empty where the connection has none.
+const char *cat_text(const Conn *c, int file) { return c->catpath[file] != nullptr ? c->catpath[file] : ""; }
+
 // A catalog file opened for input and output, closed with the object.
 class CatHandle {
  public:
@@ -111,7 +114,7 @@ const char *kRowNotDeleted[CAT_COUNT] = {"Table '%s' not deleted from catalog", 
 bool drop_table(WDS *w, Conn *c, const unsigned char key[90], const std::string &name, bool remove_file) {
   CatHandle th(c, CAT_TABLES);
   if (th.get() == nullptr) {
-    WDS149(w, "KELDRA", "Cannot open '%s' for update", c->catpath[CAT_TABLES]);
+    WDS149(w, "KELDRA", "Cannot open \'%s\' for update", cat_text(c, CAT_TABLES));
     keldra_detail(w, c);
     return false;
   }
@@ -272,7 +275,7 @@ void do_cretab(WDS *w, Conn *c) {
   {
     CatHandle ch(c, CAT_COLUMNS);
     if (ch.get() == nullptr) {
-      WDS149(w, "KELDRA", "Cannot open '%s' for update", c->catpath[CAT_COLUMNS]);
+      WDS149(w, "KELDRA", "Cannot open \'%s\' for update", cat_text(c, CAT_COLUMNS));
       keldra_detail(w, c);
       return;
     }
@@ -395,7 +398,7 @@ void do_creidx(WDS *w, Conn *c) {
   }
   CatHandle ih(c, CAT_INDEXES);
   if (ih.get() == nullptr) {
-    WDS149(w, "KELDRA", "Cannot open '%s' for update", c->catpath[CAT_INDEXES]);
+    WDS149(w, "KELDRA", "Cannot open \'%s\' for update", cat_text(c, CAT_INDEXES));
     keldra_detail(w, c);
     return;
   }
@@ -457,7 +460,7 @@ void do_dropidx(WDS *w, Conn *c) {
   if (!table_key(w, c, key, &owner, &iname)) return;
   CatHandle ih(c, CAT_INDEXES);
   if (ih.get() == nullptr) {
-    WDS149(w, "KELDRA", "Cannot open '%s' for update", c->catpath[CAT_INDEXES]);
+    WDS149(w, "KELDRA", "Cannot open \'%s\' for update", cat_text(c, CAT_INDEXES));
     keldra_detail(w, c);
     return;
   }

@@ -65,11 +65,21 @@ inline std::string text(const OperandRecord &op) {
     --scale;
   }
   const size_t frac = static_cast<size_t>(-scale);
-  while (digits.size() <= frac) digits.insert(digits.begin(), '0');
-  std::string r = digits.substr(0, digits.size() - frac);
-  while (r.size() > 1 && r[0] == '0') r.erase(r.begin());
-  if (frac) r += "." + digits.substr(digits.size() - frac);
-  return (op.sign == SIGN_NEGATIVE ? "-" : "") + r;
+  if (digits.size() <= frac) digits = std::string(frac + 1 - digits.size(), '0').append(digits);
+  size_t lead = 0;  // leading zeros of the integer part, one kept
+  while (lead + 1 < digits.size() - frac && digits[lead] == '0') ++lead;
+  std::string r = op.sign == SIGN_NEGATIVE ? "-" : "";
+  r.append(digits, lead, digits.size() - frac - lead);
+  if (frac) r.append(1, '.').append(digits, digits.size() - frac, frac);
+  return r;
+}
+
+// s with a decimal point put in front of its byte at (the operands' text
+// form takes one).
+inline std::string with_point(const std::string &s, size_t at) {
+  std::string r;
+  r.reserve(s.size() + 1);
+  return r.append(s, 0, at).append(1, '.').append(s, at, std::string::npos);
 }
 
 // Starts the runtime (in a child of the test) with its error output in

@@ -179,7 +179,7 @@ TEST_F(MachineDigits, RandomOperandsGiveTheSameRecordsOnBothPaths) {
     for (int i = 0; i < n; ++i) digits += static_cast<char>('0' + rng() % 10);
     if (rng() % 4 == 0) digits.replace(0, digits.size() / 2, digits.size() / 2, '0');
     const int places = static_cast<int>(rng() % 19);
-    if (places && places < n) digits.insert(digits.size() - places, ".");
+    if (places && places < n) digits = at::with_point(digits, digits.size() - places);
     return at::dec((text + digits).c_str());
   };
   for (int i = 0; i < 4000; ++i) {
@@ -243,7 +243,8 @@ TEST_F(MachineDigits, PackedStoresWriteEveryByte) {
         std::string digits;
         for (int i = 0; i < n; ++i) digits += static_cast<char>('0' + rng() % 10);
         const bool negative = round % 2;
-        std::string text = (negative ? "-" : "") + (digits.empty() ? std::string("0") : digits);
+        std::string text = negative ? "-" : "";
+        text += digits.empty() ? std::string("0") : digits;
         OperandRecord src = at::dec(text.c_str());
         const bool has_sign = type != OP_PACKED_NOSIGN;
         const int lead = has_sign ? (n % 2 == 0 ? 1 : 0) : n % 2;
@@ -356,7 +357,7 @@ TEST_F(MachineDigits, RandomComparesAgree) {
     for (int i = 0; i < n; ++i) digits += static_cast<char>('0' + rng() % 10);
     if (rng() % 3 == 0) digits.replace(0, digits.size() / 2, digits.size() / 2, '0');
     const int places = static_cast<int>(rng() % 19);
-    if (places && places < n) digits.insert(digits.size() - places, ".");
+    if (places && places < n) digits = at::with_point(digits, digits.size() - places);
     return at::dec((text + digits).c_str());
   };
   for (int i = 0; i < 4000; ++i) {
@@ -423,7 +424,7 @@ TEST_F(MachineDigits, StoresGiveTheSameBytes) {
     std::string text = rng() % 2 ? "-" : "";
     for (int k = 0; k < 1 + static_cast<int>(rng() % 20); ++k) text += static_cast<char>('0' + rng() % 10);
     const int places = static_cast<int>(rng() % 12);
-    if (places && places < static_cast<int>(text.size()) - 1) text.insert(text.size() - places, ".");
+    if (places && places < static_cast<int>(text.size()) - 1) text = at::with_point(text, text.size() - places);
     OperandRecord src = at::dec(text.c_str());
     if (rng() % 4 == 0) src.scale = static_cast<int16_t>(static_cast<int>(rng() % 2 ? 1 : -1) * static_cast<int>(rng() % (w + 8)));
     if (rng() % 40 == 0) src.decDigits[w - 1 - static_cast<int>(rng() % 3)] = rng() % 2 ? 0x0B : 0xF0;

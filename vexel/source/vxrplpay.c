@@ -1244,8 +1244,8 @@ VX_API int32_t makcpyfil(const char *buf, int32_t len, CPYFIL **out, char *errbu
     int32_t v[4];
     get(&in, v, sizeof v);
     p->versn = v[0], p->cpoptions = v[1], p->fboptions = v[2], p->filnamcnt = v[3];
-    const char *s;
-    size_t sn;
+    const char *s = ""; /* the first pass checked every string this pass takes */
+    size_t sn = 0;
     get_str(&in, &s, &sn);
     memcpy(p->fileword, s, sn < 9 ? sn : 9);
     if (v[1] & 0x80) get(&in, &p->srvprm, sizeof(SRVPRM));
