@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "vxcbcore.h"
 #include "vxcbmshl.h"
 
@@ -360,21 +364,39 @@ VxCoreOp vxcb_core_hook(uint8_t function, VxCoreOp op) {
 
 namespace {
 
-// A block's storage, grown as needed and given back with its owner.
+// A block's storage, grown as needed and given back with its owner. Under
+// the address sanitizer the bytes past the length taken stay poisoned, so
+// that an operation reaching past its block is still caught.
 struct Block {
   void *p = nullptr;
   size_t cap = 0;
   Block() = default;
   Block(const Block &) = delete;
   Block &operator=(const Block &) = delete;
-  ~Block() { free(p); }
+  ~Block() {
+    poison(0, false);
+    free(p);
+  }
   void *take(size_t n) {
     if (n > cap) {
+      poison(0, false);
       void *q = realloc(p, n);
       if (!q) return nullptr;
       p = q, cap = n;
     }
+    poison(0, false);
+    poison(n, true);
     return p;
+  }
+  void poison(size_t from, bool on) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (p && cap > from) {
+      if (on) ASAN_POISON_MEMORY_REGION(static_cast<char *>(p) + from, cap - from);
+      else ASAN_UNPOISON_MEMORY_REGION(static_cast<char *>(p) + from, cap - from);
+    }
+#else
+    (void)from, (void)on;
+#endif
   }
 };
 
