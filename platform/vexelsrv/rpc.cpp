@@ -121,10 +121,16 @@ int32_t inproc_write(void *globals, void *session, void *buf1, int32_t len1, voi
   if (sent) *sent = 0;
   if (!h.slot) h.slot = inproc_of(h.user);  // the alias's connection offers it once logged on
   if (h.slot && len1 >= 0 && len2 >= 0) {
-    h.msg.assign((const unsigned char *)buf1, (const unsigned char *)buf1 + len1);
-    if (buf2 && len2) h.msg.insert(h.msg.end(), (const unsigned char *)buf2, (const unsigned char *)buf2 + len2);
+    // A message in one piece is served where it lies; two pieces are joined.
+    const unsigned char *m = (const unsigned char *)buf1;
+    size_t n = (size_t)len1;
+    if (buf2 && len2) {
+      h.msg.assign(m, m + len1);
+      h.msg.insert(h.msg.end(), (const unsigned char *)buf2, (const unsigned char *)buf2 + len2);
+      m = h.msg.data(), n = h.msg.size();
+    }
     std::lock_guard<std::mutex> l(h.slot->mu);
-    if (h.slot->serve && h.slot->serve(h.msg, h.reply)) {
+    if (h.slot->serve && h.slot->serve(m, n, h.reply)) {
       h.have = true;
       if (sent) *sent = len1 + len2;
       return 0;
@@ -284,16 +290,27 @@ RpcResult rpc_serve(const std::vector<unsigned char> &data, bool big, int32_t ro
   }
   room = std::min(room, kMaxRoom);
   const size_t len = kHeader + n;
-  std::vector<unsigned char> in(len + kSwapRoom, 0);
-  std::copy(data.begin(), data.begin() + (long)len, in.begin());
   // The block is in the client's byte order, which is this machine's when
   // the connection only claims the other one: then the reply alone is
   // turned to the order claimed.
-  const bool swapflag = len > offsetof(VX_INPUT, byteswap) && in[offsetof(VX_INPUT, byteswap)] == 1;
-  const uint8_t function = len > offsetof(VX_INPUT, function) ? in[offsetof(VX_INPUT, function)] : 0;
-  if (swapflag && !big) vxs_swap(function, in.data(), 1);
-
-  std::vector<unsigned char> out((size_t)room + kSwapRoom, 0);
+  const bool swapflag = len > offsetof(VX_INPUT, byteswap) && data[offsetof(VX_INPUT, byteswap)] == 1;
+  const uint8_t function = len > offsetof(VX_INPUT, function) ? data[offsetof(VX_INPUT, function)] : 0;
+  // vxs_remote works on its own copies of both blocks and writes the whole
+  // room of the reply, so the request is handed over where it lies and the
+  // reply area is this thread's, kept from call to call. Only a block to
+  // be turned needs room past it (vxs_swap reads whole block forms), clear.
+  thread_local std::vector<unsigned char> t_in, t_out;
+  unsigned char *in = const_cast<unsigned char *>(data.data());
+  if (swapflag && !big) {
+    t_in.resize(len + kSwapRoom);
+    std::memcpy(t_in.data(), data.data(), len);
+    std::memset(t_in.data() + len, 0, kSwapRoom);
+    in = t_in.data();
+    vxs_swap(function, in, 1);
+  }
+  if (t_out.size() < (size_t)room + kSwapRoom) t_out.resize((size_t)room + kSwapRoom);
+  unsigned char *out = t_out.data();
+  if (swapflag && big) std::memset(out + room, 0, kSwapRoom);
   // The block's engine calls go through this thread's own engine state,
   // which the alias is logged on in.
   vxgvars *state = thread_state();
@@ -307,15 +324,15 @@ RpcResult rpc_serve(const std::vector<unsigned char> &data, bool big, int32_t ro
     t_stopped = false;
   }
   int32_t back = 0;
-  r.result = room > 0 ? vxs_remote(in.data(), (int32_t)len, out.data(), room, &back, 1) : 0;
+  r.result = room > 0 ? vxs_remote(in, (int32_t)len, out, room, &back, 1) : 0;
   if (gv) {
     gv->skobmsgcbfnc = fn, gv->skobmsgcbusrctx = ctx;
     t_relay = nullptr;
   }
   if (back < 0) back = 0;
-  if (swapflag && big && back > 0) vxs_swap(function, out.data(), 0);
-  out.resize((size_t)back);
-  r.reply = std::move(out);
+  if (back > room) back = room;
+  if (swapflag && big && back > 0) vxs_swap(function, out, 0);
+  r.reply.assign(out, out + back);
   return r;
 }
 

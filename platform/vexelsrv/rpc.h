@@ -46,7 +46,7 @@ class RpcAlias {
 // call under way and refuses later ones. An empty user makes nothing.
 class AliasInproc {
  public:
-  using Serve = std::function<bool(const std::vector<unsigned char> &m, std::vector<unsigned char> &reply)>;
+  using Serve = std::function<bool(const unsigned char *m, size_t n, std::vector<unsigned char> &reply)>;
   AliasInproc(const std::string &user, Serve serve);
   ~AliasInproc();
   AliasInproc(const AliasInproc &) = delete;

@@ -1272,9 +1272,9 @@ class Session {
       r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
       return;
     }
-    x.cur = found;
     put_pos(r, found.pos);
     if (code != 667) r.out = entry_key(ix, found);
+    x.cur = std::move(found);
   }
   // vxDeferredIndexControl 9 (build indexes in the background) and 10
   // (convert the records to the stored schema in the background): this
@@ -1559,7 +1559,7 @@ class Session {
     } else {
       rec.resize((size_t)d.f->def.reclen);
     }
-    r.out = rec;
+    r.out = std::move(rec);
   }
 };
 
@@ -3609,10 +3609,12 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
   const size_t inoff = reqsiz + 16, outoff = rspsiz + 16;
   // One reply message: the block in the connection's order, its data cut
   // to the room the request asked for.
-  auto build = [&](const Request &q, Reply &x) {
+  // Written into r, whose earlier contents go (its storage is kept).
+  auto build_into = [&](const Request &q, Reply &x, Bytes &r) {
     Bytes &out = x.out;
     if ((int32_t)out.size() > q.ol) out.resize((size_t)std::max(q.ol, 0));
-    Bytes r(outoff + out.size(), 0);
+    r.resize(outoff + out.size());
+    std::memset(r.data(), 0, outoff);
     unsigned char *p = &r[16];
     c.put16(p, (uint16_t)q.fn), c.put16(p + 2, (uint16_t)q.fl);
     c.put32(p + 4, (uint32_t)x.qblg), c.put32(p + 8, (uint32_t)x.qbrv), c.put32(p + 12, (uint32_t)x.qbr3);
@@ -3622,7 +3624,8 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     c.put32(&r[0], (uint32_t)rspsiz), c.put32(&r[4], (uint32_t)out.size());
     std::copy(out.begin(), out.end(), r.begin() + (long)outoff);
     if (sums) {
-      Bytes blk(p, p + 56);
+      unsigned char blk[56];
+      std::memcpy(blk, p, sizeof blk);
       if (c.big) {
         for (size_t i = 0; i < 56; i += 2) std::swap(blk[i], blk[i + 1]);
         for (size_t i : {4u, 8u, 12u, 16u, 28u, 32u, 36u, 40u, 44u, 48u, 52u}) {
@@ -3636,16 +3639,21 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
       if (o.fault == "bad-checksum") s ^= 1;
       c.put32(p + 44, s);
     }
+  };
+  auto build = [&](const Request &q, Reply &x) {
+    Bytes r;
+    build_into(q, x, r);
     return r;
   };
   // One request message into q; false when the connection must end (too
   // short, a bad checksum).
-  auto parse = [&](const Bytes &m, Request &q) {
-    if (m.size() < inoff) return false;  // shorter than header and block
-    const unsigned char *b = &m[16];
+  auto parse = [&](const unsigned char *m, size_t n, Request &q) {
+    if (n < inoff) return false;  // shorter than header and block
+    const unsigned char *b = m + 16;
     if (sums) {
       // The client's checksum covers the block in its own order.
-      Bytes blk(b, b + 48);
+      unsigned char blk[48];
+      std::memcpy(blk, b, sizeof blk);
       if (c.big) {
         for (size_t i = 0; i < 48; i += 2) std::swap(blk[i], blk[i + 1]);
         for (size_t i : {4u, 8u, 12u, 24u, 28u, 32u, 36u, 40u, 44u}) {
@@ -3667,7 +3675,7 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     q.rva = huge ? (int32_t)c.get32(b + 28) : 0;
     q.mp = c.get16(b + 22);
     q.vr = c.get16(b + 18);
-    q.data.assign(m.begin() + (long)inoff, m.end());
+    q.data.assign(m + inoff, m + n);
     return true;
   };
   auto trace_request = [&](const Request &q) {
@@ -3683,21 +3691,30 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
   // no round trip: the client's engine calls hand the request message
   // here, and what the session does not serve goes over the alias's
   // connection as before (rpc.cpp).
-  AliasInproc inproc(bound ? c.user : std::string(), [&](const Bytes &m, Bytes &reply) {
-    Request q;
-    if (!parse(m, q) || !room_ok(q) || o.fault == "silent") return false;
-    Reply fr;
+  // The request and reply are kept from call to call (calls come one at a
+  // time), so that a call allocates nothing once their storage has grown.
+  Request iq;
+  Reply ir;
+  AliasInproc inproc(bound ? c.user : std::string(), [&](const unsigned char *m, size_t n, Bytes &reply) {
+    Request &q = iq;
+    if (!parse(m, n, q) || !room_ok(q) || o.fault == "silent") return false;
+    Reply &fr = ir;
+    fr.out.clear();
+    Bytes keep = std::move(fr.out);
+    fr = Reply{};
+    fr.out = std::move(keep);
     if (call_fault_hits(o.fault, (uint16_t)q.fn)) fr.err = call_fault_error(o.fault);
     else if (!files.handle(q, fr)) return false;  // the connection's thread traces it
     trace_request(q);
-    reply = build(q, fr);
+    build_into(q, fr, reply);
     return true;
   });
   Bytes m;
+  Bytes wire_reply;  // each reply's frame, its storage kept from request to request
   c.buffered = true;
   while (!g_stop && c.read_msg(m)) {
     Request q;
-    if (!parse(m, q)) break;
+    if (!parse(m.data(), m.size(), q)) break;
     trace_request(q);
     if (!room_ok(q)) break;  // traced first, so a test sees what was asked
     if (o.fault == "silent") continue;
@@ -3960,7 +3977,8 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     Reply fin;
     fin.err = err, fin.sys = sys, fin.qblg = qblg, fin.qblg2 = qblg2, fin.qbr3 = qbr3, fin.qbrv = qbrv;
     fin.qbef32 = qbef32, fin.qbsz = qbsz_override, fin.qbsh = qbsh, fin.out = std::move(out);
-    Bytes r = build(q, fin);
+    Bytes &r = wire_reply;
+    build_into(q, fin, r);
     if (o.fault == "keepalive") {
       unsigned char k[4] = {0xFF, 0xFF, 0xFF, 0xFF};
       c.write_all(k, 4);

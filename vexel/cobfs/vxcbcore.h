@@ -28,6 +28,9 @@ VxCoreOp vxcb_core_hook(uint8_t function, VxCoreOp op);
 // length of one operation (null outside one).
 const VX_LOGINPUT *vxcb_core_log();
 void vxcb_core_set_log(const VX_LOGINPUT *li);
+// Whether the operation under way runs on the server for a client (false
+// outside one).
+bool vxcb_core_remote();
 // An error of the core: err filled, the line logged under "core".
 void vxcb_core_error(VX_ERROR *err, int32_t line, const char *func, int32_t logical, int32_t vexel,
                      int32_t system, const char *msg);
@@ -189,6 +192,10 @@ int32_t vxs_autoinc(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, uin
 // Adds rec, with a new auto-increment value after each collision on its
 // index: the engine's answer (0 on success).
 int32_t vxs_ADDREC(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, int32_t reclen, int32_t isvlen);
+// The position of the record an add that answered 0 just put into the data
+// file filno (its current record), as GETCURP and vxGETHGH give it. On the
+// server the add's own reply names it, which spares the engine call.
+void vxs_addedpos(int32_t filno, int32_t *record, int32_t *recordh);
 // A zeroed record area of reclen + 1 bytes (null when memory is short),
 // freed with vxs_putcrec; a pointer not obtained here is left alone.
 void *vxs_getcrec(int32_t reclen);

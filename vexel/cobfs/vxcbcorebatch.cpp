@@ -128,8 +128,10 @@ int32_t vxs_write_batch(void *input, int32_t l_input, void *output, int32_t *l_o
       break;
     }
     if (ask & kPositions) {
-      put32(slots + added * 8, GETCURP(static_cast<FILNO>(in->filno)));
-      put32(slots + added * 8 + 4, vxGETHGH());
+      int32_t pos = 0, posh = 0;
+      vxs_addedpos(in->filno, &pos, &posh);
+      put32(slots + added * 8, pos);
+      put32(slots + added * 8 + 4, posh);
     } else if (ask & kNumbers) {
       uint32_t n = 0;
       if (in->rechdr >= in->srlsegsiz) (void)vxcbGetRecordNumber(&n, rec, in->rechdr, in->srlsegsiz);

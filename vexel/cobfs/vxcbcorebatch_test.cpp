@@ -2,6 +2,8 @@
 // of those added, and entries bounded by the request's data area.
 #include "vxcbcoretest.h"
 
+#include <sstream>
+
 namespace {
 
 using vxcb_test::CoreFile;
@@ -32,6 +34,21 @@ class CoreBatch : public CoreFile {
     q.bytes.resize(offsetof(VX_COMM_INPUT, var) + ((keys.size() * kEntry + 7) & ~size_t{7}));
     if (q.bytes.size() < sizeof(VX_COMM_INPUT)) q.bytes.resize(sizeof(VX_COMM_INPUT));
     return q;
+  }
+  Reply call_as(Request &q, int32_t room, int32_t remote) {
+    Reply r;
+    r.bytes.assign(static_cast<size_t>(room), 0);
+    r.result = vxs_remote(q.bytes.data(), static_cast<int32_t>(q.bytes.size()), r.bytes.data(), room, &r.len, remote);
+    return r;
+  }
+  size_t position_requests() {
+    std::ifstream f(dir_ + "/trace");
+    std::stringstream t;
+    t << f.rdbuf();
+    const std::string text = t.str();
+    size_t n = 0;
+    for (size_t at = text.find("fn=926 "); at != std::string::npos; at = text.find("fn=926 ", at + 1)) ++n;
+    return n;
   }
   std::string keys() {
     Client c;
@@ -77,6 +94,37 @@ TEST_F(CoreBatch, RecordsUpToAFailingOneStayWithTheirPositions) {
     }
     EXPECT_EQ(keys(), k.file);
   }
+}
+
+// On the server the position of each record added comes from its add's
+// reply, with no position request; the client's own run asks the server
+// for each, as before. Either way reading by the position gives the record.
+TEST_F(CoreBatch, PositionsOfAddedRecordsOnTheServerAndInTheClient) {
+  struct Case {
+    int32_t remote;
+    std::vector<std::string> keys;
+    size_t position_requests;  // one per record and one for the reply's own position in the client
+  };
+  const Case kCases[] = {{1, {"A", "B", "C"}, 0}, {0, {"D", "E", "F"}, 4}};
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.remote ? "remote" : "in the client");
+    const size_t before = position_requests();
+    Request q = batch(k.keys, static_cast<int32_t>(k.keys.size()), 0x1);
+    Reply r = call_as(q, 104 + 8 * 8, k.remote);
+    ASSERT_EQ(r.out().hdr.err.logical, 0);
+    ASSERT_EQ(r.result, static_cast<int32_t>(k.keys.size()) * 8);
+    for (size_t i = 0; i < k.keys.size(); ++i) {
+      int32_t pos, posh;
+      memcpy(&pos, r.bytes.data() + offsetof(VX_COMM_OUTPUT, var) + i * 8, 4);
+      memcpy(&posh, r.bytes.data() + offsetof(VX_COMM_OUTPUT, var) + i * 8 + 4, 4);
+      EXPECT_EQ(posh, 0) << i;
+      unsigned char rec[128];
+      ASSERT_EQ(REDIREC(static_cast<FILNO>(filno_), pos, rec), 0) << i;
+      EXPECT_EQ(rec[1], static_cast<unsigned char>(k.keys[i][0])) << i;
+    }
+    EXPECT_EQ(position_requests() - before, k.position_requests);
+  }
+  EXPECT_EQ(keys(), "ABCDEF");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "vxcbcore.h"
 
+#include "internal/vxappx.h"
+
 #include "vexel/vxatrd.h"
 #include "vexel/vxadm.h"
 #include "vexel/vxblock.h"
@@ -295,6 +297,17 @@ int32_t vxs_ADDREC(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, void *rec, int3
       return r;
     }
   }
+}
+
+void vxs_addedpos(int32_t filno, int32_t *record, int32_t *recordh) {
+  // Outside the server the call stays, so that a client's requests are
+  // the same with or without this shortcut.
+  if (vxcb_core_remote() && vx_added_position(filno, record, recordh)) {
+    vxSETHGH(0);  // as the call's high word, once taken, leaves it
+    return;
+  }
+  *record = GETCURP(static_cast<FILNO>(filno));
+  *recordh = vxGETHGH();
 }
 
 void *vxs_getcrec(int32_t reclen) {

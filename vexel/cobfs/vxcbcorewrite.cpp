@@ -45,8 +45,7 @@ void vxs_write_result(const VX_COMM_INPUT *in, VX_COMM_OUTPUT *out, int32_t r, c
     switch (r) {
       case 0: {
         if (!in->keyno) out->keyno = 1;
-        out->record = GETCURP(static_cast<FILNO>(in->filno));
-        out->recordh = vxGETHGH();
+        vxs_addedpos(in->filno, &out->record, &out->recordh);
         uint32_t n = 0;
         out->recnum = 0;
         if ((in->drvfilemode & kSerialIndex) && in->rechdr >= in->srlsegsiz &&

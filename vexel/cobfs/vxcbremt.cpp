@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "vxcbcore.h"
 #include "vxcbmshl.h"
 
@@ -305,22 +309,27 @@ bool keeps_full_reply(uint8_t function, int16_t logical, const VX_INPUT *in, int
 }
 
 thread_local const VX_LOGINPUT *t_core_log = nullptr;
+thread_local bool t_core_remote = false;
 
 // The request's log fields for the core while one operation runs.
 class CoreLog {
  public:
-  explicit CoreLog(const VX_LOGINPUT *li) : before_(t_core_log) { t_core_log = li; }
-  ~CoreLog() { t_core_log = before_; }
+  CoreLog(const VX_LOGINPUT *li, bool remote) : before_(t_core_log), remote_before_(t_core_remote) {
+    t_core_log = li, t_core_remote = remote;
+  }
+  ~CoreLog() { t_core_log = before_, t_core_remote = remote_before_; }
   CoreLog(const CoreLog &) = delete;
   CoreLog &operator=(const CoreLog &) = delete;
 
  private:
   const VX_LOGINPUT *before_;
+  bool remote_before_;
 };
 
 }  // namespace
 
 const VX_LOGINPUT *vxcb_core_log() { return t_core_log; }
+bool vxcb_core_remote() { return t_core_remote; }
 void vxcb_core_set_log(const VX_LOGINPUT *li) { t_core_log = li; }
 
 vxgvars *vxcb_engine_vars() { return vxThrdHandle() >= 0 ? vxThrdGet() : nullptr; }
@@ -353,6 +362,59 @@ VxCoreOp vxcb_core_hook(uint8_t function, VxCoreOp op) {
   return before;
 }
 
+namespace {
+
+// A block's storage, grown as needed and given back with its owner. Under
+// the address sanitizer the bytes past the length taken stay poisoned, so
+// that an operation reaching past its block is still caught.
+struct Block {
+  void *p = nullptr;
+  size_t cap = 0;
+  Block() = default;
+  Block(const Block &) = delete;
+  Block &operator=(const Block &) = delete;
+  ~Block() {
+    poison(0, false);
+    free(p);
+  }
+  void *take(size_t n) {
+    if (n > cap) {
+      poison(0, false);
+      void *q = realloc(p, n);
+      if (!q) return nullptr;
+      p = q, cap = n;
+    }
+    poison(0, false);
+    poison(n, true);
+    return p;
+  }
+  void poison(size_t from, bool on) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (p && cap > from) {
+      if (on) ASAN_POISON_MEMORY_REGION(static_cast<char *>(p) + from, cap - from);
+      else ASAN_UNPOISON_MEMORY_REGION(static_cast<char *>(p) + from, cap - from);
+    }
+#else
+    (void)from, (void)on;
+#endif
+  }
+};
+
+struct RemoteBlocks {
+  Block in, out;
+  bool busy = false;
+};
+
+struct BusyMark {
+  RemoteBlocks *b;
+  explicit BusyMark(RemoteBlocks *x) : b(x) { b->busy = true; }
+  ~BusyMark() { b->busy = false; }
+  BusyMark(const BusyMark &) = delete;
+  BusyMark &operator=(const BusyMark &) = delete;
+};
+
+}  // namespace
+
 extern "C" VX_API int32_t vxs_remote(void *input, int32_t l_input, void *output, int32_t l_output,
                                      int32_t *l_back, int32_t remote) {
   if (l_back) *l_back = 0;
@@ -362,12 +424,16 @@ extern "C" VX_API int32_t vxs_remote(void *input, int32_t l_input, void *output,
   // buffer need not be aligned for the block's fields.
   void *in_block = input;
   void *out_block = output;
+  // The thread's blocks are kept from call to call (a remote procedure
+  // runs per request); a call made while they are in use gets its own.
+  thread_local RemoteBlocks kept;
+  RemoteBlocks own;
+  RemoteBlocks *blocks = kept.busy ? &own : &kept;
+  BusyMark mark(blocks);
   if (remote) {
-    in_block = input && l_input > 0 ? malloc(static_cast<size_t>(l_input)) : nullptr;
-    out_block = calloc(1, static_cast<size_t>(l_output));
+    in_block = input && l_input > 0 ? blocks->in.take(static_cast<size_t>(l_input)) : nullptr;
+    out_block = blocks->out.take(static_cast<size_t>(l_output));
     if ((input && l_input > 0 && !in_block) || !out_block) {
-      free(in_block);
-      free(out_block);
       memset(output, 0, kHead);
       static_cast<VX_OUTPUT *>(output)->err.logical = kNoMemory;
       return 0;
@@ -395,7 +461,7 @@ extern "C" VX_API int32_t vxs_remote(void *input, int32_t l_input, void *output,
     out->err.vexel = out->err.system = 0;  // the dispatcher's own refusal
   } else {
     len = l_output;
-    CoreLog core_log(&li);
+    CoreLog core_log(&li, remote != 0);
     result = dispatch(function, in_block, l_input, out, &len, l_output, remote, &li);
     if (len < kHead) len = kHead;
     // Reply shaping.
@@ -424,8 +490,6 @@ extern "C" VX_API int32_t vxs_remote(void *input, int32_t l_input, void *output,
       if (vxgvars *gv = vxThrdHandle() >= 0 ? GETVEXEL(WCHVEXEL()) : nullptr)
         gv->suerr_cod = static_cast<int16_t>(o->err.vexel);
     }
-    free(in_block);
-    free(out_block);
   }
   return result;
 }

@@ -36,6 +36,19 @@
 #define LOST_CONNECTION 0x4000000
 #define STATE_BITS 0x80306010u
 
+/* The record the thread's last call added, as its reply named it. */
+static _Thread_local struct {
+  const vxgvars *g;
+  int32_t datno, lo, hi;
+} t_added;
+
+int vx_added_position(int32_t datno, int32_t *lo, int32_t *hi) {
+  vxgvars *g = vxThrdGet();
+  if (!g || t_added.g != g || t_added.datno != datno) return 0;
+  *lo = t_added.lo, *hi = t_added.hi;
+  return 1;
+}
+
 static int is_logoff(int16_t fn) { return fn == 8457 || fn == 8922 || fn == 8202 || fn == 8280; }
 
 void vx_syscfg_local(int32_t *cfg, int connected) {
@@ -254,6 +267,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     vx_syscfg_local(ptr1, 0);
     return 0;
   }
+  t_added.g = NULL;
   if (++g->svxrecur == 1) {
     g->sandaborted = 0;
     api_callback(g, 1, fn, mode);
@@ -690,6 +704,10 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     int16_t keep = err;
     vexel(FN_FILECOUNT, g->svx_mxfil, NULL, NULL, NULL, NULL, 0);
     err = keep;
+  }
+  if ((fn == 296 || fn == 1400) && err == 0 && g->svxrspsiz >= 56 && rb.qblg != -1 && !g->sandaborted) {
+    t_added.g = g, t_added.datno = filno;
+    t_added.lo = rb.qblg, t_added.hi = rb.qblg2;
   }
 
 out:

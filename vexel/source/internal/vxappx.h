@@ -85,6 +85,18 @@ int16_t vx_logon_call(vxgvars *g, int16_t fn, int32_t filno, void *ptr1, int32_t
  * tables, the files a parameter-file session opened, the cluster step. */
 int16_t vx_logon_done(vxgvars *g, int16_t fn, unsigned char *lb, const rsppb *rb, const void *out,
                       int32_t got);
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* The position the reply of the thread's last engine call named for the
+ * record it added: 1, with its words in *lo and *hi, when that call was an
+ * ADDREC or ADDVREC of datno that answered 0 in the long reply form (the
+ * record then is the data file's current one); else 0. The next call of
+ * the thread forgets it. */
+int vx_added_position(int32_t datno, int32_t *lo, int32_t *hi);
+#ifdef __cplusplus
+}
+#endif
 /* Failover notices a logon call follows at most before it gives up (133). */
 #define VX_FAILOVER_REPEATS_MAX 16
 /* Tests only: called after each connect of a logon, before the failover
