@@ -831,13 +831,19 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
       }
     }
   }
-  // A savepoint, not BEGIN: the write nests inside a connection's transaction.
+  // A savepoint, not BEGIN: the write nests inside a connection's
+  // transaction. Outside any transaction it makes the record and its
+  // entries one commit; inside one (a write group's, a connection's) it
+  // adds nothing, since a failed insert of the record undoes itself and
+  // comes before the entries, and a batch's writes skip its two
+  // statements per record.
   join_group(f);
-  run(f.db, "SAVEPOINT vxw");
+  const bool own = sqlite3_get_autocommit(f.db);
+  if (own) run(f.db, "SAVEPOINT vxw");
   Stmt q(f.db, "INSERT INTO rec(data) VALUES(?)");
   q.blob(1, rec);
   if (q.step() != SQLITE_DONE) {
-    exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
+    if (own) exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
     forget_meta(f);
     return kOpenFail;
   }
@@ -847,7 +853,7 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
     k.blob(1, keys[i]).i64(2, pos).step();
   }
-  run(f.db, "RELEASE vxw");
+  if (own) run(f.db, "RELEASE vxw");
   return kOk;
 }
 
