@@ -320,6 +320,19 @@ TEST(VexelStore, KeptMetaValuesFollowChangesAndEndWithTheGroup) {
   EXPECT_EQ(value("mode"), "none");
 }
 
+// A store with one file holding the record ("C001", "JONES") at pos.
+struct OneRecord {
+  TmpDir d;
+  Store s{d.path};
+  std::shared_ptr<DataFile> f;
+  int64_t pos = 0;
+  OneRecord() {
+    int sys = 0, bad = -1;
+    EXPECT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+    EXPECT_EQ(s.add(*f, rec("C001", "JONES"), pos, bad), kOk);
+  }
+};
+
 // A find keeps the record image it came with for the read that follows;
 // whatever changed the record or ended the transaction in between, the
 // read answers what the file holds then, and the image of one handle
@@ -364,13 +377,11 @@ TEST(VexelStore, AReadAfterAFindAnswersWhatTheFileHoldsThen) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    TmpDir d;
-    Store s(d.path);
-    std::shared_ptr<DataFile> f;
-    int sys = 0, bad = -1;
-    ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
-    int64_t p = 0;
-    ASSERT_EQ(s.add(*f, rec("C001", "JONES"), p, bad), kOk);
+    OneRecord one;
+    Store &s = one.s;
+    auto &f = one.f;
+    const int64_t p = one.pos;
+    int bad = -1;
     set_write_group(7);
     if (c.undo) {
       Bytes r;
@@ -393,13 +404,11 @@ TEST(VexelStore, AReadAfterAFindAnswersWhatTheFileHoldsThen) {
   }
   // Another connection's transaction holds the file: its find (of its own
   // uncommitted work) leaves nothing for a read through the committed view.
-  TmpDir d;
-  Store s(d.path);
-  std::shared_ptr<DataFile> f;
-  int sys = 0, bad = -1;
-  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
-  int64_t p = 0;
-  ASSERT_EQ(s.add(*f, rec("C001", "JONES"), p, bad), kOk);
+  OneRecord one;
+  Store &s = one.s;
+  auto &f = one.f;
+  const int64_t p = one.pos;
+  int bad = -1;
   sql(f->db, "BEGIN");
   f->tx_owner = 2;
   set_thread_conn(2);
