@@ -147,7 +147,41 @@ void watch_meta(DataFile &f) {
         if (std::strcmp(table, "meta") == 0) static_cast<DataFile *>(p)->meta_seen.clear();
       },
       &f);
-  sqlite3_rollback_hook(f.db, [](void *p) { static_cast<DataFile *>(p)->meta_seen.clear(); }, &f);
+  sqlite3_rollback_hook(
+      f.db,
+      [](void *p) {
+        auto *file = static_cast<DataFile *>(p);
+        file->meta_seen.clear();
+        file->seen.db = nullptr;
+      },
+      &f);
+  sqlite3_commit_hook(
+      f.db,
+      [](void *p) {
+        static_cast<DataFile *>(p)->seen.db = nullptr;
+        return 0;
+      },
+      &f);
+}
+
+// What tells whether db may still answer with an image it read: inside a
+// transaction that holds its snapshot (a read lock), the count of rows
+// changed through db and the file's version as db last looked, which a
+// new snapshot after another handle's commit moves. 0: none.
+uint32_t file_version(sqlite3 *db) {
+  if (sqlite3_get_autocommit(db) || sqlite3_txn_state(db, nullptr) == SQLITE_TXN_NONE) return 0;
+  unsigned v = 0;
+  return sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &v) == SQLITE_OK ? v + 1 : 0;
+}
+
+// The record image a find on db came with, kept for the read that
+// follows; only on f.db (the committed view moves with others' commits).
+void keep_seen(DataFile &f, sqlite3 *db, int64_t pos, const unsigned char *data, int n) {
+  f.seen.db = nullptr;
+  const uint32_t version = db == f.db && data ? file_version(db) : 0;
+  if (!version) return;
+  f.seen.data.assign(data, data + n);
+  f.seen.db = db, f.seen.pos = pos, f.seen.changes = sqlite3_total_changes64(db), f.seen.version = version;
 }
 
 std::string idx_table(size_t i) { return "idx" + std::to_string(i); }
@@ -190,6 +224,7 @@ void meta_put(sqlite3 *db, const char *k, int64_t v) {
 }  // namespace
 
 DataFile::~DataFile() {
+  seen.db = nullptr;
   if (db) flush_group(*this);
   close_db(view);
   close_db(db);
@@ -599,6 +634,7 @@ int Store::remove(int conn, const std::shared_ptr<DataFile> &f) {
   f->excl = -1;
   drop_view(*f);
   flush_group(*f);
+  f->seen.db = nullptr;
   close_db(f->db);
   f->db = nullptr;
   open_.erase(f->path);
@@ -662,6 +698,7 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
   // the close) and opened again under the new name.
   drop_view(f);
   flush_group(f);
+  f.seen.db = nullptr;
   close_db(f.db);
   f.db = nullptr;
   int e = kOk;
@@ -794,13 +831,19 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
       }
     }
   }
-  // A savepoint, not BEGIN: the write nests inside a connection's transaction.
+  // A savepoint, not BEGIN: the write nests inside a connection's
+  // transaction. Outside any transaction it makes the record and its
+  // entries one commit; inside one (a write group's, a connection's) it
+  // adds nothing, since a failed insert of the record undoes itself and
+  // comes before the entries, and a batch's writes skip its two
+  // statements per record.
   join_group(f);
-  run(f.db, "SAVEPOINT vxw");
+  const bool own = sqlite3_get_autocommit(f.db);
+  if (own) run(f.db, "SAVEPOINT vxw");
   Stmt q(f.db, "INSERT INTO rec(data) VALUES(?)");
   q.blob(1, rec);
   if (q.step() != SQLITE_DONE) {
-    exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
+    if (own) exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
     forget_meta(f);
     return kOpenFail;
   }
@@ -810,7 +853,7 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
     k.blob(1, keys[i]).i64(2, pos).step();
   }
-  run(f.db, "RELEASE vxw");
+  if (own) run(f.db, "RELEASE vxw");
   return kOk;
 }
 
@@ -870,7 +913,16 @@ int Store::erase(DataFile &f, int64_t pos) {
 
 int Store::read(DataFile &f, int64_t pos, Bytes &rec) {
   std::lock_guard<std::mutex> lk(f.mu);
-  Stmt q(read_db(f), "SELECT data FROM rec WHERE pos=?");
+  sqlite3 *db = read_db(f);
+  // A READ by key reads the record the find just found: its image came
+  // with the find unless a row changed since (or the transaction ended).
+  if (f.seen.db && f.seen.db == db && f.seen.pos == pos && f.seen.changes == sqlite3_total_changes64(db) &&
+      f.seen.version == file_version(db)) {
+    rec = std::move(f.seen.data);
+    f.seen.db = nullptr;
+    return kOk;
+  }
+  Stmt q(db, "SELECT data FROM rec WHERE pos=?");
   q.i64(1, pos);
   if (q.step() != SQLITE_ROW) return kNoRecord;
   rec = q.col_blob(0);
@@ -890,17 +942,19 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
     // Physical order: by position.
     const char *sql = nullptr;
     switch (op) {
-    case Op::First: sql = "SELECT pos FROM rec ORDER BY pos LIMIT 1"; break;
-    case Op::Last: sql = "SELECT pos FROM rec ORDER BY pos DESC LIMIT 1"; break;
-    case Op::Next: sql = "SELECT pos FROM rec WHERE pos>? ORDER BY pos LIMIT 1"; break;
-    case Op::Prev: sql = "SELECT pos FROM rec WHERE pos<? ORDER BY pos DESC LIMIT 1"; break;
+    case Op::First: sql = "SELECT pos,data FROM rec ORDER BY pos LIMIT 1"; break;
+    case Op::Last: sql = "SELECT pos,data FROM rec ORDER BY pos DESC LIMIT 1"; break;
+    case Op::Next: sql = "SELECT pos,data FROM rec WHERE pos>? ORDER BY pos LIMIT 1"; break;
+    case Op::Prev: sql = "SELECT pos,data FROM rec WHERE pos<? ORDER BY pos DESC LIMIT 1"; break;
     default: return kNotFound;
     }
     if ((op == Op::Next || op == Op::Prev) && !cur.valid) return kNoRecord;
-    Stmt q(read_db(f), sql);
+    sqlite3 *db = read_db(f);
+    Stmt q(db, sql);
     if (op == Op::Next || op == Op::Prev) q.i64(1, cur.pos);
     if (q.step() != SQLITE_ROW) return kNotFound;
     out.valid = true, out.pos = q.col_i64(0);
+    keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(q.s, 1), sqlite3_column_bytes(q.s, 1));
     return kOk;
   }
   if ((size_t)idx >= f.def.idx.size()) return kNotFound;
@@ -908,53 +962,59 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
   std::string t = idx_table((size_t)idx);
   Bytes tk(target.begin(), target.begin() + (long)std::min(target.size(), (size_t)key_part(x)));
   tk.resize((size_t)key_part(x), 0);
+  // The record row joins the entry (a left join: the entry leads and is
+  // found as alone), so that the read of the record that follows takes
+  // its image without a statement of its own.
+  const std::string sel = "SELECT i.key,i.pos,r.data FROM " + t + " AS i LEFT JOIN rec AS r ON r.pos=i.pos";
   std::string sql;
   bool bind_key = true;
   int64_t tp = 0;
   switch (op) {
   case Op::Eq:
-    sql = "SELECT key,pos FROM " + t + " WHERE key=?1 ORDER BY pos LIMIT 1";
+    sql = sel + " WHERE i.key=?1 ORDER BY i.pos LIMIT 1";
     break;
   case Op::Ge:
     tp = suffix_pos(x, target, 0);
-    sql = "SELECT key,pos FROM " + t + " WHERE key>?1 OR (key=?1 AND pos>=?2) ORDER BY key,pos LIMIT 1";
+    sql = sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>=?2) ORDER BY i.key,i.pos LIMIT 1";
     break;
   case Op::Gt:
     tp = suffix_pos(x, target, INT64_MAX);
-    sql = "SELECT key,pos FROM " + t + " WHERE key>?1 OR (key=?1 AND pos>?2) ORDER BY key,pos LIMIT 1";
+    sql = sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos LIMIT 1";
     break;
   case Op::Le:
     tp = suffix_pos(x, target, INT64_MAX);
-    sql = "SELECT key,pos FROM " + t +
-          " WHERE key<?1 OR (key=?1 AND pos<=?2) ORDER BY key DESC,pos DESC LIMIT 1";
+    sql = sel +
+          " WHERE i.key<?1 OR (i.key=?1 AND i.pos<=?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1";
     break;
   case Op::Lt:
     tp = suffix_pos(x, target, 0);
-    sql = "SELECT key,pos FROM " + t +
-          " WHERE key<?1 OR (key=?1 AND pos<?2) ORDER BY key DESC,pos DESC LIMIT 1";
+    sql = sel +
+          " WHERE i.key<?1 OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1";
     break;
   case Op::First:
     bind_key = false;
-    sql = "SELECT key,pos FROM " + t + " ORDER BY key,pos LIMIT 1";
+    sql = sel + " ORDER BY i.key,i.pos LIMIT 1";
     break;
   case Op::Last:
     bind_key = false;
-    sql = "SELECT key,pos FROM " + t + " ORDER BY key DESC,pos DESC LIMIT 1";
+    sql = sel + " ORDER BY i.key DESC,i.pos DESC LIMIT 1";
     break;
   case Op::Next:
   case Op::Prev:
     if (!cur.valid) return kNoRecord;
     tk = cur.key, tp = cur.pos;
     sql = op == Op::Next
-              ? "SELECT key,pos FROM " + t + " WHERE key>?1 OR (key=?1 AND pos>?2) ORDER BY key,pos LIMIT 1"
-              : "SELECT key,pos FROM " + t +
-                    " WHERE key<?1 OR (key=?1 AND pos<?2) ORDER BY key DESC,pos DESC LIMIT 1";
+              ? sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos LIMIT 1"
+              : sel +
+                    " WHERE i.key<?1 OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1";
     break;
   }
-  Stmt q(read_db(f, idx), sql);
+  sqlite3 *db = read_db(f, idx);
+  Stmt q(db, sql);
   if (bind_key) q.blob(1, tk).i64(2, tp);
   if (q.step() != SQLITE_ROW) return kNotFound;
   out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
+  keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(q.s, 2), sqlite3_column_bytes(q.s, 2));
   return kOk;
 }
 
@@ -1129,7 +1189,10 @@ bool meta_value(DataFile &f, const std::string &k, Bytes &out) {
   return found;
 }
 
-void forget_meta(DataFile &f) { f.meta_seen.clear(); }
+void forget_meta(DataFile &f) {
+  f.meta_seen.clear();
+  f.seen.db = nullptr;
+}
 
 int Store::put_definition(DataFile &f, const FileDef &def) {
   std::lock_guard<std::mutex> lk(f.mu);

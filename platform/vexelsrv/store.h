@@ -81,6 +81,18 @@ struct DataFile {
   // (nullopt: no such row), for that group alone; a change to the table
   // or a rollback on db empties it too (watch_meta). Under mu.
   std::unordered_map<std::string, std::optional<Bytes>> meta_seen;
+  // The record image the last find on db came with (Store::find joins
+  // the record row), for the read of that position that follows it: kept
+  // only inside a transaction of db that holds its snapshot, good while
+  // db's count of changed rows and the file's version stay what they
+  // were then; a commit or rollback on db (also to a save point, through
+  // forget_meta) and the handle's close forget it. Under mu.
+  struct SeenRecord {
+    sqlite3 *db = nullptr;  // null: none
+    int64_t pos = 0, changes = 0;
+    uint32_t version = 0;
+    Bytes data;
+  } seen;
   // The write group (see set_write_group) whose save point "vxg" is open
   // on db, 0 for none, -1 for the read transaction a group that only read
   // left open (Store::end_group); under mu.
@@ -330,7 +342,8 @@ sqlite3 *read_db(DataFile &f, int idx = -1);
 // The value of row k of f's meta table (false when there is none), read
 // through read_db; the caller holds f.mu.
 bool meta_value(DataFile &f, const std::string &k, Bytes &out);
-// Forgets the meta values f keeps (after a rollback to a save point).
+// Forgets the meta values and the record image f keeps (after a rollback
+// to a save point).
 void forget_meta(DataFile &f);
 
 // The serial-number field of a definition (its first serial segment):

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -317,6 +318,114 @@ TEST(VexelStore, KeptMetaValuesFollowChangesAndEndWithTheGroup) {
   set_write_group(0);
   s.end_group(6);
   EXPECT_EQ(value("mode"), "none");
+}
+
+// A store with one file holding the record ("C001", "JONES") at pos.
+struct OneRecord {
+  TmpDir d;
+  Store s{d.path};
+  std::shared_ptr<DataFile> f;
+  int64_t pos = 0;
+  OneRecord() {
+    int sys = 0, bad = -1;
+    EXPECT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+    EXPECT_EQ(s.add(*f, rec("C001", "JONES"), pos, bad), kOk);
+  }
+};
+
+// A find keeps the record image it came with for the read that follows;
+// whatever changed the record or ended the transaction in between, the
+// read answers what the file holds then, and the image of one handle
+// never answers a read through another.
+TEST(VexelStore, AReadAfterAFindAnswersWhatTheFileHoldsThen) {
+  auto sql = [](sqlite3 *db, const std::string &text) {
+    ASSERT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
+  };
+  struct Case {
+    const char *what;
+    std::function<void(Store &, DataFile &, int64_t)> between;
+    int err;            // of the read
+    const char *holds;  // bytes 10-14 of the record read
+    bool undo = false;  // the find sees a change made after the save point "early"
+  } cases[] = {
+      {"nothing", [](Store &, DataFile &, int64_t) {}, kOk, "JONES"},
+      {"a rewrite", [](Store &s, DataFile &f, int64_t p) {
+         int bad = -1;
+         ASSERT_EQ(s.rewrite(f, p, rec("C001", "BAKER"), bad), kOk);
+       }, kOk, "BAKER"},
+      {"an erase", [](Store &s, DataFile &f, int64_t p) { ASSERT_EQ(s.erase(f, p), kOk); }, kNoRecord, ""},
+      {"an update outside the store",
+       [&](Store &, DataFile &f, int64_t p) {
+         sql(f.db, "UPDATE rec SET data=substr(data,1,10)||'MILLS'||substr(data,16) WHERE pos=" + std::to_string(p));
+       }, kOk, "MILLS"},
+      {"the group's commit and another handle's write",
+       [&](Store &s, DataFile &f, int64_t p) {
+         set_write_group(0);
+         s.end_group(7);
+         s.end_idle();
+         sqlite3 *other = nullptr;
+         ASSERT_EQ(sqlite3_open(f.path.c_str(), &other), SQLITE_OK);
+         sql(other, "UPDATE rec SET data=substr(data,1,10)||'WELLS'||substr(data,16) WHERE pos=" + std::to_string(p));
+         sqlite3_close(other);
+       }, kOk, "WELLS"},
+      {"a rollback to a save point made before the find",
+       [&](Store &, DataFile &f, int64_t) {
+         sql(f.db, "ROLLBACK TO early");
+         forget_meta(f);  // as every rollback to a save point does
+       }, kOk, "JONES", true},
+      {"a whole rollback", [&](Store &, DataFile &f, int64_t) { sql(f.db, "ROLLBACK"); }, kOk, "JONES", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    OneRecord one;
+    Store &s = one.s;
+    auto &f = one.f;
+    const int64_t p = one.pos;
+    int bad = -1;
+    set_write_group(7);
+    if (c.undo) {
+      Bytes r;
+      ASSERT_EQ(s.read(*f, p, r), kOk);  // the group's transaction first
+      sql(f->db, "SAVEPOINT early");
+      ASSERT_EQ(s.rewrite(*f, p, rec("C001", "LATER"), bad), kOk);
+    }
+    Cursor cur;
+    ASSERT_EQ(s.find(*f, 0, Op::Eq, s.make_key(*f, 0, rec("C001", "")), Cursor{}, cur), kOk);
+    ASSERT_EQ(cur.pos, p);
+    c.between(s, *f, p);
+    Bytes r;
+    EXPECT_EQ(s.read(*f, p, r), c.err);
+    if (c.err == kOk) {
+      EXPECT_EQ(std::string(r.begin() + 10, r.begin() + 15), c.holds);
+    }
+    set_write_group(0);
+    s.end_group(7);
+    s.end_idle();
+  }
+  // Another connection's transaction holds the file: its find (of its own
+  // uncommitted work) leaves nothing for a read through the committed view.
+  OneRecord one;
+  Store &s = one.s;
+  auto &f = one.f;
+  const int64_t p = one.pos;
+  int bad = -1;
+  sql(f->db, "BEGIN");
+  f->tx_owner = 2;
+  set_thread_conn(2);
+  ASSERT_EQ(s.rewrite(*f, p, rec("C001", "OWNER"), bad), kOk);
+  Cursor cur;
+  ASSERT_EQ(s.find(*f, -1, Op::First, {}, {}, cur), kOk);
+  set_thread_conn(1);
+  Bytes r;
+  ASSERT_EQ(s.read(*f, p, r), kOk);
+  EXPECT_EQ(std::string(r.begin() + 10, r.begin() + 15), "JONES");
+  set_thread_conn(2);
+  ASSERT_EQ(s.find(*f, 1, Op::First, {}, {}, cur), kOk);
+  ASSERT_EQ(s.read(*f, p, r), kOk);
+  EXPECT_EQ(std::string(r.begin() + 10, r.begin() + 15), "OWNER");
+  sql(f->db, "ROLLBACK");
+  f->tx_owner = -1;
+  set_thread_conn(-1);
 }
 
 // An index with duplicates whose key leaves 8 bytes for the position: a

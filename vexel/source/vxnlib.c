@@ -1,6 +1,7 @@
 /* TCP sessions: the server's address and port, connect with retries, the
  * framing of messages (a 4-byte length word in the server's byte order,
  * 0xFFFFFFFF a keep-alive), heartbeats, socket time-outs and close. */
+#define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -30,11 +32,25 @@ static const unsigned char kHeartbeat[4] = {0xFF, 0xFE, 0xFD, 0xFC};
 
 /* What a receive read past its message, kept for the next one: one packet,
  * hung on the session's data word (a session block made elsewhere has
- * none and reads the length word and the body with a call each). */
+ * none and reads the length word and the body with a call each). Beside
+ * it, the state of the receive tries (see spin_read): how many waits are
+ * left to block at once, and the misses in a row that set it. */
 typedef struct {
   uint32_t at, have;
+  uint32_t spin_skip, spin_misses;
   unsigned char b[TCP_PACKET];
 } ahead_t;
+
+/* Receive tries: a wait for a reply first receives without blocking for
+ * up to SPIN_NS, since on loopback the server's answer often comes within
+ * that (a read by key takes it some 50 to 80 us), and a blocked receive
+ * makes the server's send pay the wake-up and this side the scheduler's
+ * round. A wait the tries miss makes the next
+ * 2^misses - 1 waits block at once (a slow reply, a batch being written);
+ * a hit starts again. */
+#define SPIN_NS 100000
+#define SPIN_MISSES_MAX 10
+#define SPIN_NONE (-2)
 
 static ahead_t *ahead_of(const sessblk *s) { return (ahead_t *)(intptr_t)s->hSessionData; }
 
@@ -441,6 +457,48 @@ static int32_t wait_readable(sessblk *s, int32_t *elapsed, int32_t *waited) {
   }
 }
 
+/* The tries pay only with a CPU for the server beside this one. */
+static int many_cpus(void) {
+  static int many = -1;  /* a race between threads writes the same value */
+  if (many < 0) {
+    cpu_set_t set;
+    many = sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+  }
+  return many;
+}
+
+static int64_t now_ns(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+/* The receive tries before a blocking receive of up to n bytes into b:
+ * what a try got (0 the peer's close, -1 an error in errno), SPIN_NONE
+ * when nothing came and the caller is to block. None under TLS (its
+ * records are not the socket's bytes) and none with a socket time-out or
+ * wait interval, whose waits rule the receive. */
+static ssize_t spin_read(sessblk *s, ahead_t *a, void *b, size_t n) {
+  if (!a || s->ssldata || s->socktimeout || s->socketWaitInterval || !many_cpus()) return SPIN_NONE;
+  if (a->spin_skip) {
+    a->spin_skip--;
+    return SPIN_NONE;
+  }
+  const int64_t end = now_ns() + SPIN_NS;
+  for (int i = 0; i < 4096; i++) {
+    ssize_t r = recv((int)s->hSessionId, b, n, MSG_DONTWAIT);
+    if (r > 0) {
+      a->spin_misses = 0;
+      return r;
+    }
+    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return r;
+    if (now_ns() >= end) break;
+  }
+  if (a->spin_misses < SPIN_MISSES_MAX) a->spin_misses++;
+  a->spin_skip = (1u << a->spin_misses) - 1;
+  return SPIN_NONE;
+}
+
 /* Reads n bytes of the stream, taking first what the session read ahead.
  * A read for less than a packet fills the read-ahead instead, so that a
  * short reply's length word and body take one call; a longer part goes
@@ -457,11 +515,16 @@ static int32_t read_exact(sessblk *s, unsigned char *b, int64_t n, int32_t *elap
       a->at += (uint32_t)take;
       have += (int64_t)take;
     } else {
-      int32_t e = wait_readable(s, elapsed, waited);
-      if (e) return e;
       size_t want = (size_t)(n - have) < TCP_PACKET ? (size_t)(n - have) : TCP_PACKET;
       int fill = a && want < TCP_PACKET;
-      ssize_t r = fill ? sock_read(s, a->b, sizeof a->b) : sock_read(s, b + have, want);
+      unsigned char *to = fill ? a->b : b + have;
+      size_t room = fill ? sizeof a->b : want;
+      ssize_t r = spin_read(s, a, to, room);
+      if (r == SPIN_NONE) {
+        int32_t e = wait_readable(s, elapsed, waited);
+        if (e) return e;
+        r = sock_read(s, to, room);
+      }
       if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOBUFS || errno == EALREADY ||
                     errno == EINPROGRESS)) {
         vxThrdSleep(4);

@@ -242,6 +242,58 @@ TEST_F(VxTcp, BytesReadPastAMessageBelongToTheNextOne) {
   EXPECT_EQ(std::string((char *)in.data(), (size_t)n), "fourth");
 }
 
+// A reply that comes in pieces is put together whether a piece arrives
+// while the receive still tries without blocking (a few microseconds
+// apart), after it gave up and blocks (milliseconds apart), or at once;
+// cut inside the length word, at its end and inside the body, with a
+// heartbeat before it and the next reply's bytes behind it.
+TEST_F(VxTcp, AReplyInPiecesIsWholeWhetherItsPiecesComeDuringTheTriesOrAfter) {
+  struct Case {
+    std::vector<size_t> cuts;  // where the bytes are split, from the start of the heartbeat
+    int pause_us;              // between the pieces
+  };
+  const Case cases[] = {
+      {{6}, 20},           {{6}, 5000},        {{8}, 20},       {{8}, 5000}, {{4, 8, 400}, 0},
+      {{2, 9, 1000}, 20},  {{5, 7, 3000}, 5000}, {{4100}, 5000}, {{}, 0},
+  };
+  const std::string body(4200, 'b');
+  Bytes all = {0xFF, 0xFE, 0xFD, 0xFC};
+  const Bytes len = word((uint32_t)body.size(), false);
+  all.insert(all.end(), len.begin(), len.end());
+  all.insert(all.end(), body.begin(), body.end());
+  const Bytes next = word(4, false);
+  all.insert(all.end(), next.begin(), next.end());
+  all.insert(all.end(), {'n', 'e', 'x', 't'});
+  Peer peer([&](int fd) {
+    for (const Case &c : cases) {
+      unsigned char w[4];
+      if (!read_full(fd, w, 4)) return;
+      Bytes req(w[0] | w[1] << 8 | w[2] << 16 | (uint32_t)w[3] << 24);
+      if (!read_full(fd, req.data(), req.size())) return;
+      size_t at = 0;
+      for (size_t cut : c.cuts) {
+        send_all(fd, Bytes(all.begin() + (long)at, all.begin() + (long)cut));
+        at = cut;
+        std::this_thread::sleep_for(std::chrono::microseconds(c.pause_us));
+      }
+      send_all(fd, Bytes(all.begin() + (long)at, all.end()));
+    }
+  });
+  ASSERT_EQ(Open(peer), 0);
+  Session()->deadClient = 2;
+  Bytes p(8, 'q'), in1(4096), in2(4096);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "cuts " << c.cuts.size() << " pause " << c.pause_us);
+    int32_t n = 0;
+    ASSERT_EQ(vxNpWrite(G, h, p.data(), 8, nullptr, 8, &n), 0);
+    ASSERT_EQ(vxNpRead(G, h, in1.data(), 4096, in2.data(), 8192, &n), 0);  // the room in all
+    ASSERT_EQ(n, (int32_t)body.size());
+    EXPECT_EQ(std::string((char *)in1.data(), 4096) + std::string((char *)in2.data(), body.size() - 4096), body);
+    ASSERT_EQ(vxNpRead(G, h, in1.data(), 4096, nullptr, 4096, &n), 0);
+    EXPECT_EQ(std::string((char *)in1.data(), (size_t)n), "next");
+  }
+}
+
 TEST_F(VxTcp, ASocketTimeOutEndsTheWaitAndClosesTheSession) {
   Peer peer([](int fd) {
     unsigned char b[64];
