@@ -459,7 +459,7 @@ static int32_t wait_readable(sessblk *s, int32_t *elapsed, int32_t *waited) {
 
 /* The tries pay only with a CPU for the server beside this one. */
 static int many_cpus(void) {
-  static int many = -1;  /* a race between threads writes the same value */
+  static _Atomic int many = -1; /* threads may race here: they store the same value */
   if (many < 0) {
     cpu_set_t set;
     many = sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
