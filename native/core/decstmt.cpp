@@ -365,6 +365,8 @@ struct Unit {
 Unit block_unit(const Program &p, std::size_t o) {
   Unit u;
   if (o + 3 > p.code_size || !length_at(p, o)) return u;
+  // A statement with code of its own in registers ends the block.
+  if (native_decimal_length(p, o)) return u;
   const std::uint8_t *c = p.code + o;
   if (c[0] == kJmp) {
     u.end = o + 3;
@@ -545,12 +547,15 @@ std::size_t gen_fused_statement(Program &p, std::size_t o) {
   return s.end - o;
 }
 
-std::size_t gen_decimal_statement(Program &p, std::size_t o) {
+namespace {
+
+// The shape gen_decimal_statement takes at o: its length (0: none), the
+// instructions for decStatement in plan, and its compare (0: a store).
+std::size_t decimal_shape(const Program &p, std::size_t o, Plan &plan, int *compare_out) {
   if (!ia32() || p.debug || g_settings.object_version < 73) return 0;
   std::size_t len = length_at(p, o);
   if (!len) return 0;
   const std::uint8_t *b = p.code + o;
-  Plan plan;
   Program::Descriptor d;
   switch (b[0]) {
     case kLdBNum:
@@ -607,6 +612,32 @@ std::size_t gen_decimal_statement(Program &p, std::size_t o) {
     return 0;
   }
   plan.bytes[0] = static_cast<std::uint8_t>(plan.count);
+  // (The copy write_statement_copy makes must fit.)
+  if (1 + (at - o) + 3 + 2 + kCopyPad + static_cast<std::size_t>(plan.size) > 255) return 0;
+  *compare_out = compare;
+  return at - o;
+}
+
+}  // namespace
+
+std::size_t decimal_statement_length(const Program &p, std::size_t o, int *compare) {
+  Plan plan;
+  return decimal_shape(p, o, plan, compare);
+}
+
+bool statement_item(const Program &p, int op, unsigned operand, Program::Descriptor *d) {
+  if (op == kLdBNum || op == kCmpEq || op == kCmpGt || op == kCmpLt) return desc_area_item(p, operand, d) && scaled_item(*d);
+  if (!scaled_std(p, operand)) return false;
+  *d = p.descriptors[operand];
+  return true;
+}
+
+std::size_t gen_decimal_statement(Program &p, std::size_t o) {
+  Plan plan;
+  int compare = 0;
+  const std::size_t length = decimal_shape(p, o, plan, &compare);
+  if (!length) return 0;
+  const std::size_t at = o + length;
   const std::int64_t offset = write_statement_copy(p, o, at, compare ? kJmpC : 0, plan.bytes, plan.size);
   if (offset < 0) return 0;
   list_comment("%06lX: decimal statement to %06lX by decStatement", static_cast<unsigned long>(o),
