@@ -2223,8 +2223,11 @@ run_both "ALTER and GO TO DEPENDING" ALTGO 0 "B${nl}C${nl}end"
 # registers, besides: 18-digit moves of a negative trailing-sign item into
 # an even packed item and back, a negative product ROUNDED away from zero
 # into a signed packed item, a negative difference into a trailing-sign
-# item, and a packed item whose sign nibble (A) and one whose digit
-# nibble (C) the code leaves to decStatement.
+# item, a signed sum into a shorter signed packed item that holds it and a
+# difference that it does not (left to decStatement), a negative product
+# cut to zero by the receiver's scale (a positive zero), and a packed item
+# whose sign nibble (A) and one whose digit nibble (C) the code leaves to
+# decStatement.
 asm DECST.zak <<EOF
         .program DECST
         .convflags 0x0002
@@ -2277,6 +2280,14 @@ RPB:    .space 5
 RPC:    .space 5
         .value " S2 "
 RS2:    .space 4
+        .value " S3 "
+RS3:    .space 6
+        .value " S4 "
+RS4:    .space 6
+        .value " Z "
+RZ:     .space 4
+S3P:    .value x"00000C"                ; S9(3)V99 COMP-3
+S4P:    .value x"00000C"                ; S9(3)V99 COMP-3
 LINE2:  .value "ED "
 RED:    .space 10                       ; ZZZ,ZZ9.99
         .value " ES "
@@ -2350,7 +2361,7 @@ D-G2:   .descriptor type=10, size=1, at=G2
 D-RG2:  .descriptor type=10, size=1, at=RG2
 D-QT:   .descriptor type=10, size=6, at=QT
 D-RQT2: .descriptor type=10, size=6, at=RQT2
-D-LINE3: .descriptor type=10, size=81, at=LINE3
+D-LINE3: .descriptor type=10, size=108, at=LINE3
 D-PB:   .descriptor type=29, size=3, at=PB, digits=5
 D-PC:   .descriptor type=29, size=3, at=PC, digits=5
 PIC:    .picture "ZZZ,ZZ9.99"
@@ -2502,6 +2513,19 @@ KDONE:  LdBNumI S-KS
         LdBNum D-C5                     ; COMPUTE S2 = 5 - 50
         SubAB S-C50
         StNumBA S-RS2
+        LdBNum D-S7                     ; ADD S7 50 GIVING S3P (fits)
+        AddAB S-C50
+        StNumBA S-S3P
+        LdBNumI S-S3P
+        StNumBA S-RS3
+        LdBNum D-S7                     ; SUBTRACT 99999 FROM S7 GIVING S4P
+        SubAB S-C99999                  ; (does not fit)
+        StNumBA S-S4P
+        LdBNumI S-S4P
+        StNumBA S-RS4
+        LdBNum D-S7                     ; MULTIPLY S7 BY RATE GIVING RZ
+        MultAB S-RATE                   ; (-0.0245 cut to 0.0)
+        StNumBA S-RZ
 $(show LINE)
 $(show LINE2)
 $(show LINE3)
@@ -2561,12 +2585,18 @@ S-PB:   .std 0, PB, 3, 29, 5, 0
 S-RPB:  .std 0, RPB, 5, 16, 5, 0
 S-RPC:  .std 0, RPC, 5, 16, 5, 0
 S-RS2:  .std 0, RS2, 4, 18, 3, 0
+S-S3P:  .std 0, S3P, 3, 26, 5, -2
+S-S4P:  .std 0, S4P, 3, 26, 5, -2
+S-RS3:  .std 0, RS3, 6, 18, 5, -2
+S-RS4:  .std 0, RS4, 6, 18, 5, -2
+S-RZ:   .std 0, RZ, 4, 18, 3, -1
+S-C99999: .std 0, C99999, 5, 16, 5, 0
         .end
 EOF
 # (The space plus 1 leaves the general routines' byte 0x16 in the sum.)
 syn=$(printf '\026')
 run_both "whole decimal statements" DECST 0 \
-  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06${nl}W3 123456789123456789- PW 123456789123456789- SR 00037- PB 00124 PC 12124 S2 045-"
+  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06${nl}W3 123456789123456789- PW 123456789123456789- SR 00037- PB 00124 PC 12124 S2 045- S3 00100+ S4 04800- Z 000+"
 
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
 # (the program goes on without a debugger) and STOP RUN.

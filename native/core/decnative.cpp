@@ -240,6 +240,12 @@ struct Value {
   bool wide() const { return digits > 9; }
 };
 
+std::uint64_t pow10(int n) {
+  std::uint64_t v = 1;
+  for (int i = 0; i < n; ++i) v *= 10;
+  return v;
+}
+
 int packed_positive(const Program &p, int type) {
   const unsigned f = p.cvt_flags;
   if (type == 29) return (f & 0x24) == 0x24 ? 0xC : 0xF;
@@ -669,26 +675,54 @@ class Statement {
 
   bool store(const Item &it) {
     if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29) return false;
-    bool cut = false;
+    const bool signed_value = !acc_.unsigned_;
+    bool magnitude_taken = false;
     if (it.scale < acc_.scale) {
       if (!scale_acc(acc_.scale - it.scale)) return false;
     } else if (it.scale > acc_.scale) {
       const int k = it.scale - acc_.scale;
       if (k > 9) return false;
-      cut = true;
-      if (!acc_.unsigned_ && it.type != 16) return false;  // a cut negative value's sign
       magnitude();
+      magnitude_taken = true;
       divide_magnitude(k, false);
       acc_.scale = it.scale;
-      // (Only an unsigned receiver of the magnitude is left with a signed value.)
-      acc_.unsigned_ = true;
+      // A negative value cut to zero is zero.
+      if (signed_value) {
+        const std::int64_t kept = e_.label();
+        e_.mov(EAX, ESI);
+        if (acc_.wide()) e_.or_(EAX, EDI);
+        else e_.test(EAX, EAX);
+        e_.jump(1, 0, kept);
+        e_.store(ESP, 0, EAX);
+        e_.define(kept);
+      }
     }
+    if (!magnitude_taken) magnitude();
     const int n = it.digits;
-    // A negative value whose digits the receiver cuts may leave zero: the
-    // general routines decide its sign.
-    if (!acc_.unsigned_ && it.type != 16 && acc_.digits > n) return false;
-    if (!cut) magnitude();
-    const bool sign_kept = !acc_.unsigned_;
+    // A negative value whose digits the receiver cuts may leave zero, whose
+    // sign the general routines decide: here only values that fit.
+    if (signed_value && it.type != 16 && acc_.digits > n) {
+      const std::uint64_t limit = pow10(n);
+      if (!acc_.wide()) {
+        e_.alu(7, ESI, static_cast<std::int64_t>(limit));
+        e_.to_fallback(5, 0);
+      } else if (n <= 9) {
+        e_.test(EDI, EDI);
+        e_.to_fallback(1, 0);
+        e_.alu(7, ESI, static_cast<std::int64_t>(limit));
+        e_.to_fallback(5, 0);
+      } else {
+        const std::int64_t fits = e_.label();
+        e_.alu(7, EDI, static_cast<std::int64_t>(limit >> 32));
+        e_.to_fallback(4, 1);
+        e_.jump(5, 1, fits);
+        e_.alu(7, ESI, static_cast<std::int64_t>(limit & 0xFFFFFFFFu));
+        e_.to_fallback(5, 0);
+        e_.define(fits);
+      }
+      acc_.digits = n;
+    }
+    const bool sign_kept = signed_value;
     // The low nine digits in eax, the high ones in edi.
     if (acc_.wide()) {
       e_.mov(EDX, EDI);
