@@ -2286,6 +2286,8 @@ RS3:    .space 6
 RS4:    .space 6
         .value " Z "
 RZ:     .space 4
+        .value " Q "
+RC4:    .value "0"
 S3P:    .value x"00000C"                ; S9(3)V99 COMP-3
 S4P:    .value x"00000C"                ; S9(3)V99 COMP-3
 LINE2:  .value "ED "
@@ -2361,7 +2363,7 @@ D-G2:   .descriptor type=10, size=1, at=G2
 D-RG2:  .descriptor type=10, size=1, at=RG2
 D-QT:   .descriptor type=10, size=6, at=QT
 D-RQT2: .descriptor type=10, size=6, at=RQT2
-D-LINE3: .descriptor type=10, size=108, at=LINE3
+D-LINE3: .descriptor type=10, size=112, at=LINE3
 D-PB:   .descriptor type=29, size=3, at=PB, digits=5
 D-PC:   .descriptor type=29, size=3, at=PC, digits=5
 PIC:    .picture "ZZZ,ZZ9.99"
@@ -2513,7 +2515,14 @@ KDONE:  LdBNumI S-KS
         LdBNum D-C5                     ; COMPUTE S2 = 5 - 50
         SubAB S-C50
         StNumBA S-RS2
-        LdBNum D-S7                     ; ADD S7 50 GIVING S3P (fits)
+        SetIdx1Uns IX, 2, -1, 1         ; IF QT (IX) > 5 MOVE 1 TO RC4
+        LdBNumI S-QT
+        CmpNumBGtA D-C5
+        JmpNC NOT4
+        Ext 7
+        StNumBA S-RC4
+NOT4:   LdBNum D-S7                     ; ADD S7 50 GIVING S3P (fits)
+
         AddAB S-C50
         StNumBA S-S3P
         LdBNumI S-S3P
@@ -2590,13 +2599,14 @@ S-S4P:  .std 0, S4P, 3, 26, 5, -2
 S-RS3:  .std 0, RS3, 6, 18, 5, -2
 S-RS4:  .std 0, RS4, 6, 18, 5, -2
 S-RZ:   .std 0, RZ, 4, 18, 3, -1
+S-RC4:  .std 0, RC4, 1, 16, 1, 0
 S-C99999: .std 0, C99999, 5, 16, 5, 0
         .end
 EOF
 # (The space plus 1 leaves the general routines' byte 0x16 in the sum.)
 syn=$(printf '\026')
 run_both "whole decimal statements" DECST 0 \
-  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06${nl}W3 123456789123456789- PW 123456789123456789- SR 00037- PB 00124 PC 12124 S2 045- S3 00100+ S4 04800- Z 000+"
+  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06${nl}W3 123456789123456789- PW 123456789123456789- SR 00037- PB 00124 PC 12124 S2 045- S3 00100+ S4 04800- Z 000+ Q 1"
 
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
 # (the program goes on without a debugger) and STOP RUN.

@@ -108,6 +108,13 @@ struct Emitter {
     mem(b, r, EBX, disp);
     put(b, fmt("mov\tbyte %s, %s", mtext(EBX, disp).c_str(), kName8[r]));
   }
+  void store_imm(int base, std::int32_t disp, std::uint32_t v) {
+    Bytes b;
+    b.u8(0xC7);
+    mem(b, 0, base, disp);
+    b.u32(v);
+    put(b, fmt("mov\tdword %s, %lu", mtext(base, disp).c_str(), static_cast<unsigned long>(v)));
+  }
   void load_u16(int r, std::int32_t disp) { rm(0x0FB7, "movzx", r, EBX, disp); }
   void store16(std::int32_t disp, int r) {
     Bytes b;
@@ -856,15 +863,22 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
   e.push(ESI);
   e.push(EDI);
   e.push(EAX);  // the scratch word at [esp]
-  // A pending subscript or reference modification: the general routines.
+  // A pending second subscript or reference modification: the general
+  // routines. A pending subscript is the first load's (LdBOne takes none).
+  const bool from_item = p.code[o] != kExt;
+  const int index = g_ops.item_offset(4);
   e.load(ECX, EBP, kRcaDisp);
-  e.cmp_mem_zero(ECX, g_ops.item_offset(4), false);
-  e.to_fallback(1, 0);
   e.cmp_mem_zero(ECX, g_ops.item_offset(5), false);
   e.to_fallback(1, 0);
   e.cmp_mem_zero(ECX, g_ops.item_offset(15), true);
   e.to_fallback(1, 0);
   e.load(EBX, EBP, kDsegDisp);
+  if (from_item) {
+    e.rm(0x03, "add", EBX, ECX, index);
+  } else {
+    e.cmp_mem_zero(ECX, index, false);
+    e.to_fallback(1, 0);
+  }
   bool compared = false;
   for (std::size_t i = o; i < end;) {
     const long len = project_length(p.code + i, p.code_size - i, p.version, p.large_tables);
@@ -892,6 +906,7 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
         Value v;
         if (!s.load(it, &v)) return false;
         s.take(v);
+        e.load(EBX, EBP, kDsegDisp);
         break;
       }
       case kAddAB: case kSubAB:
@@ -909,6 +924,11 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
         break;
       default: return false;
     }
+  }
+  // The subscript taken.
+  if (from_item) {
+    e.load(EDX, EBP, kRcaDisp);
+    e.store_imm(EDX, index, 0);
   }
   const auto leave = [&] {
     e.pop(EAX);
