@@ -260,6 +260,95 @@ int packed_positive(const Program &p, int type) {
   return (f & 0x8C) ? 0xC : 0xF;
 }
 
+// A piece of an item as its load reads it: four bytes, then two, then one.
+int piece_size(int remaining) { return remaining >= 4 ? 4 : remaining >= 2 ? 2 : 1; }
+
+// The bytes of a receiver, written from its last back in the pieces its
+// load reads (a load of what was just stored then reads one store whole),
+// each piece gathered in esi.
+class Pieces {
+ public:
+  Pieces(Emitter &e, const Item &it) : e_(e) {
+    const auto add = [&](std::int32_t at, int count) {
+      for (int i = 0; i < count; i += piece_size(count - i)) piece_[n_++] = Piece{at + i, piece_size(count - i)};
+    };
+    const int n = it.digits;
+    if (it.type == 16 || it.type == 18) {
+      if (n <= 9) {
+        add(it.at, n);
+      } else {
+        add(it.at, n - 9);
+        add(it.at + n - 9, 9);
+      }
+    } else {
+      const int full = it.size - 1, low = full < 4 ? full : 4;
+      if (n <= 9) {
+        add(it.at, full);
+      } else {
+        add(it.at, full - low);
+        add(it.at + full - low, low);
+      }
+      add(it.at + full, 1);
+    }
+  }
+  // Whether bytes at and at + 1 lie in one piece.
+  bool one_piece(std::int32_t at) const {
+    const Piece *p = of(at);
+    return p && at + 1 < p->at + p->size;
+  }
+  // The byte at (below the last one written): ecx's low byte for value
+  // -1, else the value.
+  void byte(std::int32_t at, int value) {
+    const Piece *p = of(at);
+    if (!p || p->size == 1) {
+      if (value < 0) e_.store8(at, ECX);
+      else e_.store8_imm(at, static_cast<unsigned>(value));
+      return;
+    }
+    if (filled_ == 0) {
+      if (value < 0) e_.mov(ESI, ECX);
+      else e_.imm(ESI, static_cast<std::uint32_t>(value));
+    } else {
+      e_.shift(4, ESI, 8);
+      if (value < 0) e_.or_(ESI, ECX);
+      else if (value) e_.alu(1, ESI, value);
+    }
+    ++filled_;
+    if (at == p->at) flush(*p);
+  }
+  // The bytes at (cx's low byte) and at + 1 (its high byte), in one piece.
+  void word(std::int32_t at) {
+    const Piece *p = of(at);
+    if (filled_ == 0) {
+      e_.mov(ESI, ECX);
+    } else {
+      e_.shift(4, ESI, 16);
+      e_.or_(ESI, ECX);
+    }
+    filled_ += 2;
+    if (at == p->at) flush(*p);
+  }
+
+ private:
+  struct Piece {
+    std::int32_t at;
+    int size;
+  };
+  const Piece *of(std::int32_t at) const {
+    for (int i = 0; i < n_; ++i)
+      if (at >= piece_[i].at && at < piece_[i].at + piece_[i].size) return &piece_[i];
+    return nullptr;
+  }
+  void flush(const Piece &p) {
+    if (p.size == 4) e_.store(EBX, p.at, ESI);
+    else e_.store16(p.at, ESI);
+    filled_ = 0;
+  }
+  Emitter &e_;
+  Piece piece_[16];
+  int n_ = 0, filled_ = 0;
+};
+
 class Statement {
  public:
   Statement(const Program &p, Emitter &e) : p_(p), e_(e) {}
@@ -743,31 +832,31 @@ class Statement {
     }
     const bool packed = it.type == 26 || it.type == 29;
     const int positive = packed ? packed_positive(p_, it.type) : 0;
+    Pieces out(e_, it);
     for (int k = 0; k < n;) {
       const bool zero = k >= acc_.digits;
       if (k == 9 && !zero) e_.mov(EAX, EDI);
-      // Two digits at a time where both come from one chunk (the low one
-      // holds digits 0 to 8).
-      const bool pair = k + 1 < n && k + 1 != 9;
       if (!packed) {
         const std::int32_t place = it.at + n - 1 - k;
+        // Two digits at a time where both come from one chunk (the low
+        // one holds digits 0 to 8) and go to one piece.
+        const bool pair = k + 1 < n && k + 1 != 9 && out.one_piece(place - 1);
         if (zero) {
-          e_.store8_imm(place, '0');
+          out.byte(place, '0');
           ++k;
         } else if (pair) {
+          // (10 * high + low) * 256 - 2559 * high = low * 256 + high.
           pair_digits();
-          e_.lea(ESI, EDX, EDX, 2);
-          e_.add(ESI, ESI);
-          e_.sub(ECX, ESI);
           e_.shift(4, ECX, 8);
-          e_.or_(ECX, EDX);
+          e_.imul_imm(EDX, EDX, 2559);
+          e_.sub(ECX, EDX);
           e_.alu(0, ECX, 0x3030);
-          e_.store16(place - 1, ECX);
+          out.word(place - 1);
           k += 2;
         } else {
           next_digit();
           e_.alu(0, ECX, '0');
-          e_.store8(place, ECX);
+          out.byte(place, -1);
           ++k;
         }
         continue;
@@ -787,21 +876,21 @@ class Statement {
         } else {
           e_.alu(1, ECX, positive);
         }
-        e_.store8(byte, ECX);
+        out.byte(byte, -1);
         ++k;
       } else if (zero) {
-        e_.store8_imm(byte, 0);
+        out.byte(byte, 0);
         k += 2;
       } else if (k + 1 < n) {
         // r = 10 * high + low into 16 * high + low: r + 6 * high.
         pair_digits();
         e_.lea(EDX, EDX, EDX, 1);
         e_.lea(ECX, ECX, EDX, 1);
-        e_.store8(byte, ECX);
+        out.byte(byte, -1);
         k += 2;
       } else {
         next_digit();
-        e_.store8(byte, ECX);
+        out.byte(byte, -1);
         ++k;
       }
     }
