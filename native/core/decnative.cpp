@@ -450,7 +450,7 @@ class Statement {
   // four at a time, each byte checked for "0" to "9"; ecx and edx are lost.
   void display_value(std::int32_t at, int count) {
     for (int i = 0; i < count;) {
-      const int m = count - i >= 4 ? 4 : count - i >= 2 ? 2 : 1;
+      const int m = piece_size(count - i);
       const std::uint32_t ones = m == 4 ? 0xFFFFFFFFu : m == 2 ? 0xFFFFu : 0xFFu;
       piece(at + i, m);
       // High nibbles 3, and low ones that take 6 without a carry.
@@ -464,24 +464,7 @@ class Statement {
       e_.alu(7, ECX, 0x30303030u & ones);
       e_.to_fallback(1, 0);
       e_.alu(4, EDX, 0x0F0F0F0Fu & ones);
-      // The first byte (the lowest in the register) is the highest digit.
-      if (m == 4) {
-        e_.mov(ECX, EDX);
-        e_.shift(5, ECX, 8);
-        e_.alu(4, ECX, 0x00FF00FF);
-        e_.alu(4, EDX, 0x00FF00FF);
-        e_.lea(EDX, EDX, EDX, 2);
-        e_.add(EDX, EDX);
-        e_.add(EDX, ECX);
-        halves(100);
-      } else if (m == 2) {
-        e_.mov(ECX, EDX);
-        e_.shift(5, ECX, 8);
-        e_.alu(4, EDX, 0xFF);
-        e_.lea(EDX, EDX, EDX, 2);
-        e_.add(EDX, EDX);
-        e_.add(EDX, ECX);
-      }
+      bytes_value(m, 10);
       gather(i == 0, kPow[m]);
       i += m;
     }
@@ -491,7 +474,7 @@ class Statement {
   // into eax; ecx and edx are lost.
   void packed_value(std::int32_t at, int count) {
     for (int i = 0; i < count;) {
-      const int m = count - i >= 4 ? 4 : count - i >= 2 ? 2 : 1;
+      const int m = piece_size(count - i);
       const std::uint32_t ones = m == 4 ? 0xFFFFFFFFu : m == 2 ? 0xFFFFu : 0xFFu;
       piece(at + i, m);
       // A nibble above 9 carries when 6 is added to every nibble.
@@ -508,24 +491,23 @@ class Statement {
       e_.lea(ECX, ECX, ECX, 1);
       e_.add(ECX, ECX);
       e_.sub(EDX, ECX);
-      if (m == 4) {
-        e_.mov(ECX, EDX);
-        e_.shift(5, ECX, 8);
-        e_.alu(4, ECX, 0x00FF00FF);
-        e_.alu(4, EDX, 0x00FF00FF);
-        e_.imul_imm(EDX, EDX, 100);
-        e_.add(EDX, ECX);
-        halves(10000);
-      } else if (m == 2) {
-        e_.mov(ECX, EDX);
-        e_.shift(5, ECX, 8);
-        e_.alu(4, EDX, 0xFF);
-        e_.imul_imm(EDX, EDX, 100);
-        e_.add(EDX, ECX);
-      }
+      bytes_value(m, 100);
       gather(i == 0, m == 4 ? kPow[8] : m == 2 ? kPow[4] : kPow[2]);
       i += m;
     }
+  }
+
+  // The m bytes in edx (each below base, the first the lowest and the
+  // highest in value) as one number in edx; ecx is lost.
+  void bytes_value(int m, std::uint32_t base) {
+    if (m == 1) return;
+    e_.mov(ECX, EDX);
+    e_.shift(5, ECX, 8);
+    e_.alu(4, ECX, 0x00FF00FF);
+    e_.alu(4, EDX, m == 4 ? 0x00FF00FF : 0xFF);
+    e_.imul_imm(EDX, EDX, base);
+    e_.add(EDX, ECX);
+    if (m == 4) halves(base * base);
   }
 
   // m bytes at into edx (the first the lowest).
