@@ -362,11 +362,10 @@ struct Unit {
   int instructions = 0;
   bool statement = false;
 };
-Unit block_unit(const Program &p, std::size_t o) {
+Unit block_unit(const Program &p, std::size_t o, bool stop_at_native) {
   Unit u;
   if (o + 3 > p.code_size || !length_at(p, o)) return u;
-  // A statement with code of its own in registers ends the block.
-  if (native_decimal_length(p, o)) return u;
+  if (stop_at_native && native_decimal_length(p, o)) return u;
   const std::uint8_t *c = p.code + o;
   if (c[0] == kJmp) {
     u.end = o + 3;
@@ -418,18 +417,30 @@ void gen_statement_block(Program &p, std::size_t o) {
   if (g_block_program == &p && o < g_block_end) return;
   // The units from o, while they last.
   std::size_t units[kBlockInstructions];
-  int count = 0, statements = 0, instructions = 0;
+  int count = 0, statements = 0;
   std::size_t e = o;
-  while (count < kBlockInstructions) {
-    const Unit u = block_unit(p, e);
-    if (!u.end || instructions + u.instructions > kBlockInstructions || u.end - o > kBlockBytes) break;
-    units[count++] = e;
-    statements += u.statement;
-    instructions += u.instructions;
-    e = u.end;
+  // A block holding a loop runs it in the region, statements with code of
+  // their own in registers included; any other block stops at them.
+  bool stop_at_native = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    count = statements = 0;
+    e = o;
+    int instructions = 0;
+    bool loops = false;
+    while (count < kBlockInstructions) {
+      const Unit u = block_unit(p, e, stop_at_native);
+      if (!u.end || instructions + u.instructions > kBlockInstructions || u.end - o > kBlockBytes) break;
+      units[count++] = e;
+      statements += u.statement;
+      instructions += u.instructions;
+      if (u.jump && jump_target(p, u.jump) >= o && jump_target(p, u.jump) <= u.jump) loops = true;
+      e = u.end;
+    }
+    if (loops) break;
+    stop_at_native = true;
   }
   // (A block of one statement is the statement's own call.)
-  if (statements < 2 || e >= p.code_size || !block_unit(p, o).statement) return;
+  if (statements < 2 || e >= p.code_size || !block_unit(p, o, stop_at_native).statement) return;
   const auto unit_start = [&](std::size_t t) {
     for (int i = 0; i < count; ++i)
       if (units[i] == t) return true;
@@ -461,7 +472,7 @@ void gen_statement_block(Program &p, std::size_t o) {
   };
   stop_for(e);
   for (int i = 0; i < count; ++i) {
-    const std::size_t j = block_unit(p, units[i]).jump;
+    const std::size_t j = block_unit(p, units[i], stop_at_native).jump;
     if (!j) continue;
     const std::size_t t = jump_target(p, j);
     if (t >= o && t < e) {
