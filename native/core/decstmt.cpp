@@ -420,20 +420,25 @@ void gen_statement_block(Program &p, std::size_t o) {
   int count = 0, statements = 0;
   std::size_t e = o;
   // A block holding a loop runs it in the region, statements with code of
-  // their own in registers included; any other block stops at them.
+  // their own in registers included, when none of those comes before the
+  // loop's head; any other block stops at them.
   bool stop_at_native = false;
   for (int pass = 0; pass < 2; ++pass) {
     count = statements = 0;
     e = o;
     int instructions = 0;
+    std::size_t first_native = p.code_size;
     bool loops = false;
     while (count < kBlockInstructions) {
       const Unit u = block_unit(p, e, stop_at_native);
       if (!u.end || instructions + u.instructions > kBlockInstructions || u.end - o > kBlockBytes) break;
+      if (!stop_at_native && first_native == p.code_size && native_decimal_length(p, e)) first_native = e;
       units[count++] = e;
       statements += u.statement;
       instructions += u.instructions;
-      if (u.jump && jump_target(p, u.jump) >= o && jump_target(p, u.jump) <= u.jump) loops = true;
+      if (u.jump && jump_target(p, u.jump) >= o && jump_target(p, u.jump) <= u.jump &&
+          jump_target(p, u.jump) <= first_native)
+        loops = true;
       e = u.end;
     }
     if (loops) break;
