@@ -2608,6 +2608,24 @@ syn=$(printf '\026')
 run_both "whole decimal statements" DECST 0 \
   "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06${nl}W3 123456789123456789- PW 123456789123456789- SR 00037- PB 00124 PC 12124 S2 045- S3 00100+ S4 04800- Z 000+ Q 1"
 
+# Seeded random programs of whole decimal statements (decstmt_gen.py):
+# display and packed items of every digit count, scale and sign, sums,
+# differences, products, ROUNDED stores and compares. Translated, each
+# writes under the i386 cobexec the bytes it writes interpreted.
+if [ -n "$cobexec32" ]; then
+  for seed in 1 2 3 4 5 6 7 8; do
+    python3 "$(dirname "$0")/decstmt_gen.py" "$seed" | asm DECR.zak
+    "$cobexec" DECR >decr.int 2>&1
+    echo "rc $?" >>decr.int
+    cp DECR.zak DECR.orig
+    if ! run "$objkit" -native --ia-32 -o DECR.zak DECR.orig; then fail "random statements $seed: translation"; continue; fi
+    "$cobexec32" DECR >decr.nat 2>&1
+    echo "rc $?" >>decr.nat
+    if cmp -s decr.int decr.nat; then echo "ok   random statements $seed translated, under the i386 cobexec"
+    else fail "random statements $seed translated, under the i386 cobexec: $(cmp decr.int decr.nat)"; fi
+  done
+fi
+
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
 # (the program goes on without a debugger) and STOP RUN.
 asm LINEIO.zak <<EOF
