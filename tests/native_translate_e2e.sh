@@ -2219,6 +2219,15 @@ run_both "ALTER and GO TO DEPENDING" ALTGO 0 "B${nl}C${nl}end"
 # quotient ROUNDED, ON SIZE ERROR stores of a value that fits and of one
 # that does not, an addition into a subscripted item, and a loop, which
 # the translation hands over with the statements around it as one block.
+# The statements the translation makes code of its own for, on values in
+# registers, besides: 18-digit moves of a negative trailing-sign item into
+# an even packed item and back, a negative product ROUNDED away from zero
+# into a signed packed item, a negative difference into a trailing-sign
+# item, a signed sum into a shorter signed packed item that holds it and a
+# difference that it does not (left to decStatement), a negative product
+# cut to zero by the receiver's scale (a positive zero), and a packed item
+# whose sign nibble (A) and one whose digit nibble (C) the code leaves to
+# decStatement.
 asm DECST.zak <<EOF
         .program DECST
         .convflags 0x0002
@@ -2254,6 +2263,33 @@ SM:     .value "000"                    ; 9(3)
 ERRS:   .value "0"
 K:      .value "0"
 KS:     .value "00"
+RATE2:  .value "0075"                   ; V9(4) VALUE .0075
+PW:     .space 10                       ; S9(9)V9(9) COMP-3
+SR:     .value x"00000C"                ; S9(3)V99 COMP-3
+PB:     .value x"00123A"                ; 9(5) COMP-3, sign nibble A
+PC:     .value x"0C123F"                ; 9(5) COMP-3, a digit nibble C
+LINE3:  .value "W3 "
+RW3:    .space 19
+        .value " PW "
+RPW:    .space 19
+        .value " SR "
+RSR:    .space 6
+        .value " PB "
+RPB:    .space 5
+        .value " PC "
+RPC:    .space 5
+        .value " S2 "
+RS2:    .space 4
+        .value " S3 "
+RS3:    .space 6
+        .value " S4 "
+RS4:    .space 6
+        .value " Z "
+RZ:     .space 4
+        .value " Q "
+RC4:    .value "0"
+S3P:    .value x"00000C"                ; S9(3)V99 COMP-3
+S4P:    .value x"00000C"                ; S9(3)V99 COMP-3
 LINE2:  .value "ED "
 RED:    .space 10                       ; ZZZ,ZZ9.99
         .value " ES "
@@ -2327,6 +2363,9 @@ D-G2:   .descriptor type=10, size=1, at=G2
 D-RG2:  .descriptor type=10, size=1, at=RG2
 D-QT:   .descriptor type=10, size=6, at=QT
 D-RQT2: .descriptor type=10, size=6, at=RQT2
+D-LINE3: .descriptor type=10, size=112, at=LINE3
+D-PB:   .descriptor type=29, size=3, at=PB, digits=5
+D-PC:   .descriptor type=29, size=3, at=PC, digits=5
 PIC:    .picture "ZZZ,ZZ9.99"
         .code
         Ext 7                           ; ADD 1 TO Q5: cut to 00000
@@ -2455,8 +2494,50 @@ KDONE:  LdBNumI S-KS
         StNumBA S-RS7
         LdBNumI S-BIN
         StNumBA S-RB
+        LdBNum D-W1                     ; MOVE W1 TO RW3
+        StNumBA S-RW3
+        LdBNum D-W1                     ; MOVE W1 TO PW, PW TO RPW
+        StNumBA S-PW
+        LdBNumI S-PW
+        StNumBA S-RPW
+        LdBNum D-S7                     ; MULTIPLY S7 BY RATE2 GIVING SR ROUNDED
+        MultAB S-RATE2
+        Round 2
+        StNumBA S-SR
+        LdBNumI S-SR
+        StNumBA S-RSR
+        Ext 7                           ; ADD 1 TO PB GIVING RPB
+        AddAB S-PB
+        StNumBA S-RPB
+        LdBNum D-PC                     ; ADD PC 1 GIVING RPC
+        AddAB S-C1
+        StNumBA S-RPC
+        LdBNum D-C5                     ; COMPUTE S2 = 5 - 50
+        SubAB S-C50
+        StNumBA S-RS2
+        SetIdx1Uns IX, 2, -1, 1         ; IF QT (IX) > 5 MOVE 1 TO RC4
+        LdBNumI S-QT
+        CmpNumBGtA D-C5
+        JmpNC NOT4
+        Ext 7
+        StNumBA S-RC4
+NOT4:   LdBNum D-S7                     ; ADD S7 50 GIVING S3P (fits)
+
+        AddAB S-C50
+        StNumBA S-S3P
+        LdBNumI S-S3P
+        StNumBA S-RS3
+        LdBNum D-S7                     ; SUBTRACT 99999 FROM S7 GIVING S4P
+        SubAB S-C99999                  ; (does not fit)
+        StNumBA S-S4P
+        LdBNumI S-S4P
+        StNumBA S-RS4
+        LdBNum D-S7                     ; MULTIPLY S7 BY RATE GIVING RZ
+        MultAB S-RATE                   ; (-0.0245 cut to 0.0)
+        StNumBA S-RZ
 $(show LINE)
 $(show LINE2)
+$(show LINE3)
         Stop 0
 S-Q5:   .std 0, Q5, 5, 16, 5, 0
 S-C5:   .std 0, C5, 1, 16, 1, 0
@@ -2503,12 +2584,47 @@ S-RP9:  .std 0, RP9, 9, 16, 9, 0
 S-RP4:  .std 0, RP4, 4, 16, 4, 0
 S-RS7:  .std 0, RS7, 8, 18, 7, -2
 S-RB:   .std 0, RB, 4, 16, 4, 0
+S-RW3:  .std 0, RW3, 19, 18, 18, -9
+S-PW:   .std 0, PW, 10, 26, 18, -9
+S-RPW:  .std 0, RPW, 19, 18, 18, -9
+S-RATE2: .std 0, RATE2, 4, 16, 4, -4
+S-SR:   .std 0, SR, 3, 26, 5, -2
+S-RSR:  .std 0, RSR, 6, 18, 5, -2
+S-PB:   .std 0, PB, 3, 29, 5, 0
+S-RPB:  .std 0, RPB, 5, 16, 5, 0
+S-RPC:  .std 0, RPC, 5, 16, 5, 0
+S-RS2:  .std 0, RS2, 4, 18, 3, 0
+S-S3P:  .std 0, S3P, 3, 26, 5, -2
+S-S4P:  .std 0, S4P, 3, 26, 5, -2
+S-RS3:  .std 0, RS3, 6, 18, 5, -2
+S-RS4:  .std 0, RS4, 6, 18, 5, -2
+S-RZ:   .std 0, RZ, 4, 18, 3, -1
+S-RC4:  .std 0, RC4, 1, 16, 1, 0
+S-C99999: .std 0, C99999, 5, 16, 5, 0
         .end
 EOF
 # (The space plus 1 leaves the general routines' byte 0x16 in the sum.)
 syn=$(printf '\026')
 run_both "whole decimal statements" DECST 0 \
-  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06"
+  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06${nl}W3 123456789123456789- PW 123456789123456789- SR 00037- PB 00124 PC 12124 S2 045- S3 00100+ S4 04800- Z 000+ Q 1"
+
+# Seeded random programs of whole decimal statements (decstmt_gen.py):
+# display and packed items of every digit count, scale and sign, sums,
+# differences, products, ROUNDED stores and compares. Translated, each
+# writes under the i386 cobexec the bytes it writes interpreted.
+if [ -n "$cobexec32" ]; then
+  for seed in 1 2 3 4 5 6 7 8; do
+    python3 "$(dirname "$0")/decstmt_gen.py" "$seed" | asm DECR.zak
+    "$cobexec" DECR >decr.int 2>&1
+    echo "rc $?" >>decr.int
+    cp DECR.zak DECR.orig
+    if ! run "$objkit" -native --ia-32 -o DECR.zak DECR.orig; then fail "random statements $seed: translation"; continue; fi
+    "$cobexec32" DECR >decr.nat 2>&1
+    echo "rc $?" >>decr.nat
+    if cmp -s decr.int decr.nat; then echo "ok   random statements $seed translated, under the i386 cobexec"
+    else fail "random statements $seed translated, under the i386 cobexec: $(cmp decr.int decr.nat)"; fi
+  done
+fi
 
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
 # (the program goes on without a debugger) and STOP RUN.

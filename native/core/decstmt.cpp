@@ -362,9 +362,10 @@ struct Unit {
   int instructions = 0;
   bool statement = false;
 };
-Unit block_unit(const Program &p, std::size_t o) {
+Unit block_unit(const Program &p, std::size_t o, bool stop_at_native) {
   Unit u;
   if (o + 3 > p.code_size || !length_at(p, o)) return u;
+  if (stop_at_native && native_decimal_length(p, o)) return u;
   const std::uint8_t *c = p.code + o;
   if (c[0] == kJmp) {
     u.end = o + 3;
@@ -416,18 +417,35 @@ void gen_statement_block(Program &p, std::size_t o) {
   if (g_block_program == &p && o < g_block_end) return;
   // The units from o, while they last.
   std::size_t units[kBlockInstructions];
-  int count = 0, statements = 0, instructions = 0;
+  int count = 0, statements = 0;
   std::size_t e = o;
-  while (count < kBlockInstructions) {
-    const Unit u = block_unit(p, e);
-    if (!u.end || instructions + u.instructions > kBlockInstructions || u.end - o > kBlockBytes) break;
-    units[count++] = e;
-    statements += u.statement;
-    instructions += u.instructions;
-    e = u.end;
+  // A block holding a loop runs it in the region, statements with code of
+  // their own in registers included, when none of those comes before the
+  // loop's head; any other block stops at them.
+  bool stop_at_native = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    count = statements = 0;
+    e = o;
+    int instructions = 0;
+    std::size_t first_native = p.code_size;
+    bool loops = false;
+    while (count < kBlockInstructions) {
+      const Unit u = block_unit(p, e, stop_at_native);
+      if (!u.end || instructions + u.instructions > kBlockInstructions || u.end - o > kBlockBytes) break;
+      if (!stop_at_native && first_native == p.code_size && native_decimal_length(p, e)) first_native = e;
+      units[count++] = e;
+      statements += u.statement;
+      instructions += u.instructions;
+      if (u.jump && jump_target(p, u.jump) >= o && jump_target(p, u.jump) <= u.jump &&
+          jump_target(p, u.jump) <= first_native)
+        loops = true;
+      e = u.end;
+    }
+    if (loops) break;
+    stop_at_native = true;
   }
   // (A block of one statement is the statement's own call.)
-  if (statements < 2 || e >= p.code_size || !block_unit(p, o).statement) return;
+  if (statements < 2 || e >= p.code_size || !block_unit(p, o, stop_at_native).statement) return;
   const auto unit_start = [&](std::size_t t) {
     for (int i = 0; i < count; ++i)
       if (units[i] == t) return true;
@@ -459,7 +477,7 @@ void gen_statement_block(Program &p, std::size_t o) {
   };
   stop_for(e);
   for (int i = 0; i < count; ++i) {
-    const std::size_t j = block_unit(p, units[i]).jump;
+    const std::size_t j = block_unit(p, units[i], stop_at_native).jump;
     if (!j) continue;
     const std::size_t t = jump_target(p, j);
     if (t >= o && t < e) {
@@ -545,12 +563,15 @@ std::size_t gen_fused_statement(Program &p, std::size_t o) {
   return s.end - o;
 }
 
-std::size_t gen_decimal_statement(Program &p, std::size_t o) {
+namespace {
+
+// The shape gen_decimal_statement takes at o: its length (0: none), the
+// instructions for decStatement in plan, and its compare (0: a store).
+std::size_t decimal_shape(const Program &p, std::size_t o, Plan &plan, int *compare_out) {
   if (!ia32() || p.debug || g_settings.object_version < 73) return 0;
   std::size_t len = length_at(p, o);
   if (!len) return 0;
   const std::uint8_t *b = p.code + o;
-  Plan plan;
   Program::Descriptor d;
   switch (b[0]) {
     case kLdBNum:
@@ -607,6 +628,32 @@ std::size_t gen_decimal_statement(Program &p, std::size_t o) {
     return 0;
   }
   plan.bytes[0] = static_cast<std::uint8_t>(plan.count);
+  // (The copy write_statement_copy makes must fit.)
+  if (1 + (at - o) + 3 + 2 + kCopyPad + static_cast<std::size_t>(plan.size) > 255) return 0;
+  *compare_out = compare;
+  return at - o;
+}
+
+}  // namespace
+
+std::size_t decimal_statement_length(const Program &p, std::size_t o, int *compare) {
+  Plan plan;
+  return decimal_shape(p, o, plan, compare);
+}
+
+bool statement_item(const Program &p, int op, unsigned operand, Program::Descriptor *d) {
+  if (op == kLdBNum || op == kCmpEq || op == kCmpGt || op == kCmpLt) return desc_area_item(p, operand, d) && scaled_item(*d);
+  if (!scaled_std(p, operand)) return false;
+  *d = p.descriptors[operand];
+  return true;
+}
+
+std::size_t gen_decimal_statement(Program &p, std::size_t o) {
+  Plan plan;
+  int compare = 0;
+  const std::size_t length = decimal_shape(p, o, plan, &compare);
+  if (!length) return 0;
+  const std::size_t at = o + length;
   const std::int64_t offset = write_statement_copy(p, o, at, compare ? kJmpC : 0, plan.bytes, plan.size);
   if (offset < 0) return 0;
   list_comment("%06lX: decimal statement to %06lX by decStatement", static_cast<unsigned long>(o),

@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
-namespace native {
+#include "native/core/program.h"
 
-struct Program;
+namespace native {
 
 // The statement whose first instruction is at p-code offset o, translated
 // so; answers its length in bytes, or 0 when the instructions there are to
@@ -30,5 +30,24 @@ std::size_t gen_fused_statement(Program &p, std::size_t o);
 // statements are translated behind as the main loop goes on, for when it
 // stopped at one of them or took nothing.
 void gen_statement_block(Program &p, std::size_t o);
+
+// The length of the statement gen_decimal_statement takes at o (0: none)
+// and its compare (1 equal, 2 greater, 3 less; 0 a store), nothing emitted.
+std::size_t decimal_statement_length(const Program &p, std::size_t o, int *compare);
+
+// The item of operand of instruction op in such a statement (a
+// descriptor-area item for LdBNum and the compares, else a std entry),
+// when it is one of the items the scaled form takes.
+bool statement_item(const Program &p, int op, unsigned operand, Program::Descriptor *d);
+
+// The statement at o as IA-32 code of its own on scaled integers in
+// registers, with a checked fallback to gen_decimal_statement's call for
+// what the code does not take (an invalid digit or sign, a pending
+// subscript or reference modification). Answers its length, or 0 when
+// its items or values are of a shape the code does not take (nothing
+// emitted then).
+std::size_t gen_native_decimal(Program &p, std::size_t o);
+// The length gen_native_decimal would take at o, nothing emitted.
+std::size_t native_decimal_length(const Program &p, std::size_t o);
 
 }  // namespace native

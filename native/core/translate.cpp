@@ -956,6 +956,10 @@ void translate_program(Program &p) {
     jt_place_entry(p, static_cast<std::int64_t>(o), 0);
     if (p.debug && o == 0) gen_helper_call1(1, 0, 0);
     gen_statement_block(p, o);
+    if (std::size_t whole = gen_native_decimal(p, o)) {
+      o += whole;
+      continue;
+    }
     if (std::size_t whole = gen_decimal_statement(p, o)) {
       o += whole;
       continue;

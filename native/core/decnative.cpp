@@ -1,0 +1,1058 @@
+// Whole decimal statements as IA-32 code of their own. Every item's
+// layout is known when translating, and so is a bound of every value
+// (|v| < 10^D) and its scale: the code loads the digits of display and
+// packed items into a 32-bit register, or a register pair where the bound
+// needs more than nine digits, works the additions, products, roundings
+// and truncations on them and writes the receiver's digits back in its
+// own layout, as the runtime's scaled form of decStatement does. What the
+// bounds cannot promise (a value that may leave 18 digits, a cut negative
+// value whose sign the general routines decide) is not translated so;
+// what only the data can tell (an invalid digit or sign, a pending
+// subscript or reference modification) jumps, before anything is
+// written, to the statement's decStatement call behind the code.
+//
+// The code behaves as a helper call to the translator: eax, ecx and edx
+// are lost, ebx, esi and edi are saved and restored around it.
+#include <cstdint>
+#include <string>
+
+#include "native/core/codebuf.h"
+#include "native/core/decstmt.h"
+#include "native/core/fail.h"
+#include "native/core/gen.h"
+#include "native/core/jumptable.h"
+#include "native/core/program.h"
+#include "native/core/scan.h"
+#include "native/core/state.h"
+#include "native/core/targetops.h"
+#include "support/stdlib/internal/endian.h"
+
+using kelmo::load_be16;
+
+namespace native {
+namespace {
+
+constexpr int kAddAB = 4, kLdBNum = 42, kMultAB = 50, kRound = 64, kStNumBA = 84, kSubAB = 92, kExt = 94,
+              kCmpEq = 98, kCmpGt = 100, kCmpLt = 102, kLdBNumI = 119;
+
+enum Reg { EAX = 0, ECX = 1, EDX = 2, EBX = 3, ESP = 4, EBP = 5, ESI = 6, EDI = 7 };
+const char *const kName[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+const char *const kName8[] = {"al", "cl", "dl", "bl"};
+
+constexpr std::uint32_t kPow[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+// The frame's items (ebp-relative): the runtime control area and the data segment.
+constexpr int kRcaDisp = 16, kDsegDisp = 20;
+
+// One statement's code: the dry run decides, the second pass emits.
+struct Emitter {
+  bool on = false;
+  std::int64_t fallback = 0;
+
+  struct Bytes {
+    std::uint8_t b[16];
+    int n = 0;
+    void u8(unsigned v) { b[n++] = static_cast<std::uint8_t>(v); }
+    void u32(std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) u8(v >> (8 * i));
+    }
+  };
+  void put(Bytes &b, const std::string &text) {
+    if (on) emit_code_held(text.c_str(), b.n, b.b);
+  }
+  static void mem(Bytes &b, int field, int base, std::int32_t disp) {
+    const int mod = disp == 0 && base != EBP ? 0 : disp >= -128 && disp <= 127 ? 1 : 2;
+    b.u8(static_cast<unsigned>(mod << 6 | field << 3 | (base == ESP ? 4 : base)));
+    if (base == ESP) b.u8(0x24);
+    if (mod == 1) b.u8(static_cast<unsigned>(disp) & 0xFF);
+    else if (mod == 2) b.u32(static_cast<std::uint32_t>(disp));
+  }
+  static std::string mtext(int base, std::int32_t disp) {
+    return disp ? fmt("[%s%+d]", kName[base], disp) : fmt("[%s]", kName[base]);
+  }
+
+  // op dst, src (the register forms of add, adc, sub, sbb, cmp, xor, or, mov, test).
+  void rr(unsigned op, const char *name, int dst, int src) {
+    Bytes b;
+    b.u8(op);
+    b.u8(static_cast<unsigned>(0xC0 | dst << 3 | src));
+    put(b, fmt("%s\t%s, %s", name, kName[dst], kName[src]));
+  }
+  void mov(int d, int s) { if (d != s) rr(0x8B, "mov", d, s); }
+  void add(int d, int s) { rr(0x03, "add", d, s); }
+  void adc(int d, int s) { rr(0x13, "adc", d, s); }
+  void sub(int d, int s) { rr(0x2B, "sub", d, s); }
+  void sbb(int d, int s) { rr(0x1B, "sbb", d, s); }
+  void cmp(int d, int s) { rr(0x3B, "cmp", d, s); }
+  void xor_(int d, int s) { rr(0x33, "xor", d, s); }
+  void or_(int d, int s) { rr(0x0B, "or", d, s); }
+  void test(int d, int s) { rr(0x85, "test", d, s); }
+  // op r, [base + disp].
+  void rm(unsigned op, const char *name, int r, int base, std::int32_t disp) {
+    Bytes b;
+    if (op > 0xFF) b.u8(op >> 8);
+    b.u8(op & 0xFF);
+    mem(b, r, base, disp);
+    put(b, fmt("%s\t%s, %s", name, kName[r], mtext(base, disp).c_str()));
+  }
+  void load(int r, int base, std::int32_t disp) { rm(0x8B, "mov", r, base, disp); }
+  void store(int base, std::int32_t disp, int r) {
+    Bytes b;
+    b.u8(0x89);
+    mem(b, r, base, disp);
+    put(b, fmt("mov\t%s, %s", mtext(base, disp).c_str(), kName[r]));
+  }
+  void load_u8(int r, std::int32_t disp) { rm(0x0FB6, "movzx", r, EBX, disp); }
+  void store8(std::int32_t disp, int r) {
+    Bytes b;
+    b.u8(0x88);
+    mem(b, r, EBX, disp);
+    put(b, fmt("mov\tbyte %s, %s", mtext(EBX, disp).c_str(), kName8[r]));
+  }
+  void store_imm(int base, std::int32_t disp, std::uint32_t v) {
+    Bytes b;
+    b.u8(0xC7);
+    mem(b, 0, base, disp);
+    b.u32(v);
+    put(b, fmt("mov\tdword %s, %lu", mtext(base, disp).c_str(), static_cast<unsigned long>(v)));
+  }
+  void load_u16(int r, std::int32_t disp) { rm(0x0FB7, "movzx", r, EBX, disp); }
+  void store16(std::int32_t disp, int r) {
+    Bytes b;
+    b.u8(0x66);
+    b.u8(0x89);
+    mem(b, r, EBX, disp);
+    put(b, fmt("mov\tword %s, %s", mtext(EBX, disp).c_str(), kName[r]));
+  }
+  void store8_imm(std::int32_t disp, unsigned v) {
+    Bytes b;
+    b.u8(0xC6);
+    mem(b, 0, EBX, disp);
+    b.u8(v);
+    put(b, fmt("mov\tbyte %s, %02Xh", mtext(EBX, disp).c_str(), v));
+  }
+  void cmp_mem_zero(int base, std::int32_t disp, bool word16) {
+    Bytes b;
+    if (word16) b.u8(0x66);
+    b.u8(0x83);
+    mem(b, 7, base, disp);
+    b.u8(0);
+    put(b, fmt("cmp\t%s %s, 0", word16 ? "word" : "dword", mtext(base, disp).c_str()));
+  }
+  // add 0, or 1, adc 2, sbb 3, and 4, sub 5, xor 6, cmp 7 with an immediate.
+  void alu(int f, int r, std::int64_t v) {
+    static const char *const names[] = {"add", "or", "adc", "sbb", "and", "sub", "xor", "cmp"};
+    Bytes b;
+    const std::int32_t x = static_cast<std::int32_t>(v);
+    if (x >= -128 && x <= 127) {
+      b.u8(0x83);
+      b.u8(static_cast<unsigned>(0xC0 | f << 3 | r));
+      b.u8(static_cast<unsigned>(x) & 0xFF);
+    } else {
+      b.u8(0x81);
+      b.u8(static_cast<unsigned>(0xC0 | f << 3 | r));
+      b.u32(static_cast<std::uint32_t>(x));
+    }
+    put(b, fmt("%s\t%s, %ld", names[f], kName[r], static_cast<long>(x)));
+  }
+  void imm(int r, std::uint32_t v) {
+    Bytes b;
+    b.u8(0xB8 + static_cast<unsigned>(r));
+    b.u32(v);
+    put(b, fmt("mov\t%s, %08lXh", kName[r], static_cast<unsigned long>(v)));
+  }
+  // shl 4, shr 5, sar 7.
+  void shift(int f, int r, int n) {
+    Bytes b;
+    b.u8(0xC1);
+    b.u8(static_cast<unsigned>(0xC0 | f << 3 | r));
+    b.u8(static_cast<unsigned>(n));
+    put(b, fmt("%s\t%s, %d", f == 4 ? "shl" : f == 5 ? "shr" : "sar", kName[r], n));
+  }
+  // neg 3, mul 4, imul 5, div 6 of a register.
+  void f7(int f, int r) {
+    static const char *const names[] = {"", "", "", "neg", "mul", "imul", "div", ""};
+    Bytes b;
+    b.u8(0xF7);
+    b.u8(static_cast<unsigned>(0xC0 | f << 3 | r));
+    put(b, fmt("%s\t%s", names[f], kName[r]));
+  }
+  void imul_imm(int d, int s, std::uint32_t v) {
+    Bytes b;
+    b.u8(0x69);
+    b.u8(static_cast<unsigned>(0xC0 | d << 3 | s));
+    b.u32(v);
+    put(b, fmt("imul\t%s, %s, %lu", kName[d], kName[s], static_cast<unsigned long>(v)));
+  }
+  void imul(int d, int s) {
+    Bytes b;
+    b.u8(0x0F);
+    b.u8(0xAF);
+    b.u8(static_cast<unsigned>(0xC0 | d << 3 | s));
+    put(b, fmt("imul\t%s, %s", kName[d], kName[s]));
+  }
+  // lea d, [base + index * scale] (scale 1, 2, 4 or 8 as 0 to 3).
+  void lea(int d, int base, int index, int ss) {
+    Bytes b;
+    b.u8(0x8D);
+    b.u8(static_cast<unsigned>(0x04 | d << 3));
+    b.u8(static_cast<unsigned>(ss << 6 | index << 3 | base));
+    put(b, fmt("lea\t%s, [%s+%s*%d]", kName[d], kName[base], kName[index], 1 << ss));
+  }
+  void one(unsigned op, const char *text) {
+    Bytes b;
+    b.u8(op);
+    put(b, text);
+  }
+  void push(int r) { one(0x50 + static_cast<unsigned>(r), fmt("push\t%s", kName[r]).c_str()); }
+  void pop(int r) { one(0x58 + static_cast<unsigned>(r), fmt("pop\t%s", kName[r]).c_str()); }
+  void cdq() { one(0x99, "cdq"); }
+  // setcc r8 then movzx r, r8 (cc: the low nibble of the jcc opcode).
+  void setcc(unsigned cc, int r, const char *name) {
+    Bytes b;
+    b.u8(0x0F);
+    b.u8(0x90 + cc);
+    b.u8(static_cast<unsigned>(0xC0 | r));
+    put(b, fmt("%s\t%s", name, kName8[r]));
+  }
+  void movzx8(int d, int s) {
+    Bytes b;
+    b.u8(0x0F);
+    b.u8(0xB6);
+    b.u8(static_cast<unsigned>(0xC0 | d << 3 | s));
+    put(b, fmt("movzx\t%s, %s", kName[d], kName8[s]));
+  }
+
+  // Branches (the translator's conditions: 0 always, 1 equal, 2 greater,
+  // 3 less, 4 above, 5 below; when_true 0 the opposite).
+  std::int64_t label() { return on ? new_local_label() : 0; }
+  void jump(int cond, int when_true, std::int64_t l) {
+    if (on) g_ops.branch(cond, when_true, 1, l, 0);
+  }
+  void define(std::int64_t l) {
+    if (on) jt_define_label(l);
+  }
+  void to_fallback(int cond, int when_true) { jump(cond, when_true, fallback); }
+};
+
+struct Item {
+  int type = 0, digits = 0, scale = 0, size = 0;
+  std::int32_t at = 0;  // data-segment offset
+};
+
+// A value at translation time: |v| < 10^digits at scale, in esi (narrow)
+// or edi:esi (wide), or as loaded in eax or edx:eax.
+struct Value {
+  int digits = 1, scale = 0;
+  bool unsigned_ = true;
+  bool wide() const { return digits > 9; }
+};
+
+std::uint64_t pow10(int n) {
+  std::uint64_t v = 1;
+  for (int i = 0; i < n; ++i) v *= 10;
+  return v;
+}
+
+int packed_positive(const Program &p, int type) {
+  const unsigned f = p.cvt_flags;
+  if (type == 29) return (f & 0x24) == 0x24 ? 0xC : 0xF;
+  if ((f & 0x14) == 0x14) return 0xB;
+  return (f & 0x8C) ? 0xC : 0xF;
+}
+
+// A piece of an item as its load reads it: four bytes, then two, then one.
+int piece_size(int remaining) { return remaining >= 4 ? 4 : remaining >= 2 ? 2 : 1; }
+
+// The bytes of a receiver, written from its last back in the pieces its
+// load reads (a load of what was just stored then reads one store whole),
+// each piece gathered in esi.
+class Pieces {
+ public:
+  Pieces(Emitter &e, const Item &it) : e_(e) {
+    const auto add = [&](std::int32_t at, int count) {
+      for (int i = 0; i < count; i += piece_size(count - i)) piece_[n_++] = Piece{at + i, piece_size(count - i)};
+    };
+    const int n = it.digits;
+    if (it.type == 16 || it.type == 18) {
+      if (n <= 9) {
+        add(it.at, n);
+      } else {
+        add(it.at, n - 9);
+        add(it.at + n - 9, 9);
+      }
+    } else {
+      const int full = it.size - 1, low = full < 4 ? full : 4;
+      if (n <= 9) {
+        add(it.at, full);
+      } else {
+        add(it.at, full - low);
+        add(it.at + full - low, low);
+      }
+      add(it.at + full, 1);
+    }
+  }
+  // Whether bytes at and at + 1 lie in one piece.
+  bool one_piece(std::int32_t at) const {
+    const Piece *p = of(at);
+    return p && at + 1 < p->at + p->size;
+  }
+  // The byte at (below the last one written): ecx's low byte for value
+  // -1, else the value.
+  void byte(std::int32_t at, int value) {
+    const Piece *p = of(at);
+    if (!p || p->size == 1) {
+      if (value < 0) e_.store8(at, ECX);
+      else e_.store8_imm(at, static_cast<unsigned>(value));
+      return;
+    }
+    if (filled_ == 0) {
+      if (value < 0) e_.mov(ESI, ECX);
+      else e_.imm(ESI, static_cast<std::uint32_t>(value));
+    } else {
+      e_.shift(4, ESI, 8);
+      if (value < 0) e_.or_(ESI, ECX);
+      else if (value) e_.alu(1, ESI, value);
+    }
+    ++filled_;
+    if (at == p->at) flush(*p);
+  }
+  // The bytes at (cx's low byte) and at + 1 (its high byte), in one piece.
+  void word(std::int32_t at) {
+    const Piece *p = of(at);
+    if (filled_ == 0) {
+      e_.mov(ESI, ECX);
+    } else {
+      e_.shift(4, ESI, 16);
+      e_.or_(ESI, ECX);
+    }
+    filled_ += 2;
+    if (at == p->at) flush(*p);
+  }
+
+ private:
+  struct Piece {
+    std::int32_t at;
+    int size;
+  };
+  const Piece *of(std::int32_t at) const {
+    for (int i = 0; i < n_; ++i)
+      if (at >= piece_[i].at && at < piece_[i].at + piece_[i].size) return &piece_[i];
+    return nullptr;
+  }
+  void flush(const Piece &p) {
+    if (p.size == 4) e_.store(EBX, p.at, ESI);
+    else e_.store16(p.at, ESI);
+    filled_ = 0;
+  }
+  Emitter &e_;
+  Piece piece_[16];
+  int n_ = 0, filled_ = 0;
+};
+
+class Statement {
+ public:
+  Statement(const Program &p, Emitter &e) : p_(p), e_(e) {}
+
+  // The digits of it into eax (narrow) or edx:eax; ecx is lost.
+  bool load(const Item &it, Value *v) {
+    if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29) return false;
+    v->digits = it.digits;
+    v->scale = it.scale;
+    v->unsigned_ = it.type == 16 || it.type == 29;
+    const int n = it.digits;
+    if (it.type == 16 || it.type == 18) {
+      if (n <= 9) {
+        display_value(it.at, n);
+      } else {
+        // The low nine digits aside, then the high ones times 10^9.
+        display_value(it.at + n - 9, 9);
+        e_.store(ESP, 0, EAX);
+        display_value(it.at, n - 9);
+        high_times_1e9();
+      }
+    } else {
+      // Two digits a byte before the last, whose high nibble is the last
+      // digit; an even digit count leaves the first nibble a zero.
+      if (!(n & 1)) {
+        e_.load_u8(ECX, it.at);
+        e_.shift(5, ECX, 4);
+        e_.to_fallback(1, 0);
+      }
+      const int full = it.size - 1, low = full < 4 ? full : 4;
+      const auto last_digit = [&] {
+        e_.load_u8(ECX, it.at + full);
+        e_.shift(5, ECX, 4);
+        e_.alu(7, ECX, 9);
+        e_.to_fallback(4, 1);
+        if (full) {
+          e_.lea(EAX, EAX, EAX, 2);
+          e_.lea(EAX, ECX, EAX, 1);
+        } else {
+          e_.mov(EAX, ECX);
+        }
+      };
+      if (n <= 9) {
+        if (full) packed_value(it.at, full);
+        last_digit();
+      } else {
+        packed_value(it.at + full - low, low);
+        last_digit();
+        e_.store(ESP, 0, EAX);
+        packed_value(it.at, full - low);
+        high_times_1e9();
+      }
+    }
+    // The sign.
+    const std::int64_t ok = e_.label();
+    if (it.type == 29) {
+      e_.load_u8(ECX, it.at + it.size - 1);
+      e_.alu(4, ECX, 15);
+      e_.alu(7, ECX, 0xC);
+      e_.jump(1, 1, ok);
+      e_.alu(7, ECX, 0xF);
+      e_.to_fallback(1, 0);
+    } else if (it.type == 26 || it.type == 18) {
+      const std::int64_t positive = e_.label();
+      const bool packed = it.type == 26;
+      if (packed) {
+        e_.load_u8(ECX, it.at + it.size - 1);
+        e_.alu(4, ECX, 15);
+      } else {
+        e_.load_u8(ECX, it.at + n);
+      }
+      e_.alu(7, ECX, packed ? 0xD : '-');
+      e_.jump(1, 0, positive);
+      negate_loaded(v->wide());
+      e_.jump(0, 1, ok);
+      e_.define(positive);
+      if (packed) {
+        e_.alu(7, ECX, 0xC);
+        e_.jump(1, 1, ok);
+        e_.alu(7, ECX, 0xF);
+      } else {
+        e_.alu(7, ECX, '+');
+      }
+      e_.to_fallback(1, 0);
+    }
+    e_.define(ok);
+    return true;
+  }
+
+  // eax (below 10^9) times 10^9 plus the word at [esp], into edx:eax.
+  void high_times_1e9() {
+    e_.imm(ECX, kPow[9]);
+    e_.f7(4, ECX);
+    e_.rm(0x03, "add", EAX, ESP, 0);
+    e_.alu(2, EDX, 0);
+  }
+
+  // The value of count display digits at (up to nine) into eax: up to
+  // four at a time, each byte checked for "0" to "9"; ecx and edx are lost.
+  void display_value(std::int32_t at, int count) {
+    for (int i = 0; i < count;) {
+      const int m = piece_size(count - i);
+      const std::uint32_t ones = m == 4 ? 0xFFFFFFFFu : m == 2 ? 0xFFFFu : 0xFFu;
+      piece(at + i, m);
+      // High nibbles 3, and low ones that take 6 without a carry.
+      e_.mov(ECX, EDX);
+      e_.alu(4, ECX, 0xF0F0F0F0u & ones);
+      e_.alu(7, ECX, 0x30303030u & ones);
+      e_.to_fallback(1, 0);
+      e_.mov(ECX, EDX);
+      e_.alu(0, ECX, 0x06060606u & ones);
+      e_.alu(4, ECX, 0xF0F0F0F0u & ones);
+      e_.alu(7, ECX, 0x30303030u & ones);
+      e_.to_fallback(1, 0);
+      e_.alu(4, EDX, 0x0F0F0F0Fu & ones);
+      bytes_value(m, 10);
+      gather(i == 0, kPow[m]);
+      i += m;
+    }
+  }
+
+  // The packed bytes [at, at + count) (up to five, every nibble a digit)
+  // into eax; ecx and edx are lost.
+  void packed_value(std::int32_t at, int count) {
+    for (int i = 0; i < count;) {
+      const int m = piece_size(count - i);
+      const std::uint32_t ones = m == 4 ? 0xFFFFFFFFu : m == 2 ? 0xFFFFu : 0xFFu;
+      piece(at + i, m);
+      // A nibble above 9 carries when 6 is added to every nibble.
+      e_.mov(ECX, EDX);
+      e_.alu(0, ECX, 0x66666666u & ones);
+      if (m == 4) e_.to_fallback(5, 1);
+      e_.xor_(ECX, EDX);
+      e_.alu(4, ECX, m == 4 ? 0x11111110u : m == 2 ? 0x11110u : 0x110u);
+      e_.to_fallback(1, 0);
+      // Each byte hi * 16 + lo to hi * 10 + lo.
+      e_.mov(ECX, EDX);
+      e_.shift(5, ECX, 4);
+      e_.alu(4, ECX, 0x0F0F0F0Fu & ones);
+      e_.lea(ECX, ECX, ECX, 1);
+      e_.add(ECX, ECX);
+      e_.sub(EDX, ECX);
+      bytes_value(m, 100);
+      gather(i == 0, m == 4 ? kPow[8] : m == 2 ? kPow[4] : kPow[2]);
+      i += m;
+    }
+  }
+
+  // The m bytes in edx (each below base, the first the lowest and the
+  // highest in value) as one number in edx; ecx is lost.
+  void bytes_value(int m, std::uint32_t base) {
+    if (m == 1) return;
+    e_.mov(ECX, EDX);
+    e_.shift(5, ECX, 8);
+    e_.alu(4, ECX, 0x00FF00FF);
+    e_.alu(4, EDX, m == 4 ? 0x00FF00FF : 0xFF);
+    e_.imul_imm(EDX, EDX, base);
+    e_.add(EDX, ECX);
+    if (m == 4) halves(base * base);
+  }
+
+  // m bytes at into edx (the first the lowest).
+  void piece(std::int32_t at, int m) {
+    if (m == 4) e_.load(EDX, EBX, at);
+    else if (m == 2) e_.load_u16(EDX, at);
+    else e_.load_u8(EDX, at);
+  }
+  // edx's two 16-bit halves, the low one the higher: low * factor + high.
+  void halves(std::uint32_t factor) {
+    e_.mov(ECX, EDX);
+    e_.shift(5, ECX, 16);
+    e_.alu(4, EDX, 0xFFFF);
+    e_.imul_imm(EDX, EDX, factor);
+    e_.add(EDX, ECX);
+  }
+  // eax = edx, or eax * factor + edx.
+  void gather(bool first, std::uint32_t factor) {
+    if (first) {
+      e_.mov(EAX, EDX);
+    } else {
+      e_.imul_imm(EAX, EAX, factor);
+      e_.add(EAX, EDX);
+    }
+  }
+
+  void negate_loaded(bool wide) {
+    e_.f7(3, EAX);
+    if (wide) {
+      e_.alu(2, EDX, 0);
+      e_.f7(3, EDX);
+    }
+  }
+
+  // The loaded value becomes the accumulator.
+  void take(const Value &v) {
+    e_.mov(ESI, EAX);
+    if (v.wide()) e_.mov(EDI, EDX);
+    acc_ = v;
+  }
+
+  void widen_acc() {
+    e_.mov(EDI, ESI);
+    e_.shift(7, EDI, 31);
+  }
+
+  // The accumulator times 10^k (its bound allowing); eax and edx are lost.
+  bool scale_acc(int k) {
+    if (k == 0) return true;
+    if (acc_.digits + k > 18) return false;
+    while (k > 0) {
+      const int step = k > 9 ? 9 : k;
+      const int digits = acc_.digits + step;
+      if (digits <= 9) {
+        e_.imul_imm(ESI, ESI, kPow[step]);
+      } else {
+        if (!acc_.wide()) widen_acc();
+        e_.mov(EAX, ESI);
+        e_.imm(EDX, kPow[step]);
+        e_.f7(4, EDX);
+        e_.imul_imm(EDI, EDI, kPow[step]);
+        e_.add(EDI, EDX);
+        e_.mov(ESI, EAX);
+      }
+      acc_.digits = digits;
+      acc_.scale -= step;
+      k -= step;
+    }
+    return true;
+  }
+
+  // The loaded value in eax or edx:eax times 10^k; ecx is lost.
+  bool scale_loaded(Value *v, int k) {
+    if (v->digits + k > 18) return false;
+    while (k > 0) {
+      const int step = k > 9 ? 9 : k;
+      const int digits = v->digits + step;
+      if (digits <= 9) {
+        e_.imul_imm(EAX, EAX, kPow[step]);
+      } else {
+        if (!v->wide()) e_.cdq();
+        e_.imul_imm(ECX, EDX, kPow[step]);
+        e_.imm(EDX, kPow[step]);
+        e_.f7(4, EDX);
+        e_.add(EDX, ECX);
+      }
+      v->digits = digits;
+      v->scale -= step;
+      k -= step;
+    }
+    return true;
+  }
+
+  // acc (+ or -) item.
+  bool add(const Item &it, bool subtract) {
+    const int t = it.scale < acc_.scale ? it.scale : acc_.scale;
+    if (!scale_acc(acc_.scale - t)) return false;
+    Value x;
+    if (!load(it, &x) || !scale_loaded(&x, x.scale - t)) return false;
+    const int digits = (acc_.digits > x.digits ? acc_.digits : x.digits) + 1;
+    if (digits > 18) return false;
+    if (digits <= 9) {
+      if (subtract) e_.sub(ESI, EAX);
+      else e_.add(ESI, EAX);
+    } else {
+      if (!acc_.wide()) widen_acc();
+      if (!x.wide()) e_.cdq();
+      if (subtract) {
+        e_.sub(ESI, EAX);
+        e_.sbb(EDI, EDX);
+      } else {
+        e_.add(ESI, EAX);
+        e_.adc(EDI, EDX);
+      }
+    }
+    acc_.digits = digits;
+    acc_.unsigned_ = !subtract && acc_.unsigned_ && x.unsigned_;
+    return true;
+  }
+
+  bool multiply(const Item &it) {
+    Value x;
+    if (acc_.digits + it.digits > 18 || acc_.scale + it.scale < -18) return false;
+    if (!load(it, &x)) return false;
+    const int digits = acc_.digits + x.digits;
+    const bool both_unsigned = acc_.unsigned_ && x.unsigned_;
+    if (digits <= 9) {
+      e_.imul(ESI, EAX);
+    } else if (!acc_.wide() && !x.wide()) {
+      e_.f7(both_unsigned ? 4 : 5, ESI);
+      e_.mov(ESI, EAX);
+      e_.mov(EDI, EDX);
+    } else {
+      // The low 64 bits of the product, which holds it whole.
+      if (!acc_.wide()) widen_acc();
+      if (!x.wide()) e_.cdq();
+      e_.mov(ECX, EDX);
+      e_.imul(ECX, ESI);
+      e_.imul(EDI, EAX);
+      e_.add(EDI, ECX);
+      e_.f7(4, ESI);
+      e_.add(EDI, EDX);
+      e_.mov(ESI, EAX);
+    }
+    acc_.digits = digits;
+    acc_.scale += x.scale;
+    acc_.unsigned_ = both_unsigned;
+    return true;
+  }
+
+  // The magnitude into esi or edi:esi, the sign (0 or -1) at [esp] for a
+  // signed value.
+  void magnitude() {
+    if (acc_.unsigned_) return;
+    e_.mov(EAX, acc_.wide() ? EDI : ESI);
+    e_.shift(7, EAX, 31);
+    e_.store(ESP, 0, EAX);
+    e_.xor_(ESI, EAX);
+    if (acc_.wide()) e_.xor_(EDI, EAX);
+    e_.sub(ESI, EAX);
+    if (acc_.wide()) e_.sbb(EDI, EAX);
+  }
+  void apply_sign() {
+    if (acc_.unsigned_) return;
+    e_.load(EAX, ESP, 0);
+    e_.xor_(ESI, EAX);
+    if (acc_.wide()) e_.xor_(EDI, EAX);
+    e_.sub(ESI, EAX);
+    if (acc_.wide()) e_.sbb(EDI, EAX);
+  }
+  // The magnitude divided by 10^k (k of 1 to 9), half of it added first
+  // when rounding; the bound follows.
+  void divide_magnitude(int k, bool rounding) {
+    const std::uint32_t d = kPow[k];
+    if (!acc_.wide()) {
+      e_.mov(EAX, ESI);
+      if (rounding) e_.alu(0, EAX, d / 2);
+      e_.xor_(EDX, EDX);
+      e_.imm(ECX, d);
+      e_.f7(6, ECX);
+      e_.mov(ESI, EAX);
+    } else {
+      if (rounding) {
+        e_.alu(0, ESI, d / 2);
+        e_.alu(2, EDI, 0);
+      }
+      e_.imm(ECX, d);
+      e_.xor_(EDX, EDX);
+      e_.mov(EAX, EDI);
+      e_.f7(6, ECX);
+      e_.mov(EDI, EAX);
+      e_.mov(EAX, ESI);
+      e_.f7(6, ECX);
+      e_.mov(ESI, EAX);
+    }
+    int digits = acc_.digits - k + (rounding ? 1 : 0);
+    if (digits < 1) digits = 1;
+    acc_.digits = digits;
+  }
+
+  bool round(int places) {
+    if (places < 0 || places > 18) return false;
+    const int k = -places - acc_.scale;
+    if (k <= 0) return true;
+    if (k > 18) {
+      e_.xor_(ESI, ESI);
+      acc_ = Value{1, -places, true};
+      return true;
+    }
+    if (k > 9) return false;
+    magnitude();
+    divide_magnitude(k, true);
+    apply_sign();
+    acc_.scale = -places;
+    return true;
+  }
+
+  // The digit in ecx of the value in eax, which is divided by ten; edx is lost.
+  void next_digit() {
+    e_.mov(ECX, EAX);
+    e_.imm(EDX, 0xCCCCCCCDu);
+    e_.f7(4, EDX);
+    e_.shift(5, EDX, 3);
+    e_.mov(EAX, EDX);
+    e_.lea(EDX, EDX, EDX, 2);
+    e_.add(EDX, EDX);
+    e_.sub(ECX, EDX);
+  }
+
+  // The low two digits of eax as r in ecx (0 to 99) and r / 10 in edx;
+  // eax is divided by 100.
+  void pair_digits() {
+    e_.mov(ECX, EAX);
+    e_.imm(EDX, 0x51EB851Fu);
+    e_.f7(4, EDX);
+    e_.shift(5, EDX, 5);
+    e_.mov(EAX, EDX);
+    e_.imul_imm(EDX, EDX, 100);
+    e_.sub(ECX, EDX);
+    e_.imul_imm(EDX, ECX, 205);
+    e_.shift(5, EDX, 11);
+  }
+
+  bool store(const Item &it) {
+    if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29) return false;
+    const bool signed_value = !acc_.unsigned_;
+    bool magnitude_taken = false;
+    if (it.scale < acc_.scale) {
+      if (!scale_acc(acc_.scale - it.scale)) return false;
+    } else if (it.scale > acc_.scale) {
+      const int k = it.scale - acc_.scale;
+      if (k > 9) return false;
+      magnitude();
+      magnitude_taken = true;
+      divide_magnitude(k, false);
+      acc_.scale = it.scale;
+      // A negative value cut to zero is zero.
+      if (signed_value) {
+        const std::int64_t kept = e_.label();
+        e_.mov(EAX, ESI);
+        if (acc_.wide()) e_.or_(EAX, EDI);
+        else e_.test(EAX, EAX);
+        e_.jump(1, 0, kept);
+        e_.store(ESP, 0, EAX);
+        e_.define(kept);
+      }
+    }
+    if (!magnitude_taken) magnitude();
+    const int n = it.digits;
+    // A negative value whose digits the receiver cuts may leave zero, whose
+    // sign the general routines decide: here only values that fit.
+    if (signed_value && it.type != 16 && acc_.digits > n) {
+      const std::uint64_t limit = pow10(n);
+      if (!acc_.wide()) {
+        e_.alu(7, ESI, static_cast<std::int64_t>(limit));
+        e_.to_fallback(5, 0);
+      } else if (n <= 9) {
+        e_.test(EDI, EDI);
+        e_.to_fallback(1, 0);
+        e_.alu(7, ESI, static_cast<std::int64_t>(limit));
+        e_.to_fallback(5, 0);
+      } else {
+        const std::int64_t fits = e_.label();
+        e_.alu(7, EDI, static_cast<std::int64_t>(limit >> 32));
+        e_.to_fallback(4, 1);
+        e_.jump(5, 1, fits);
+        e_.alu(7, ESI, static_cast<std::int64_t>(limit & 0xFFFFFFFFu));
+        e_.to_fallback(5, 0);
+        e_.define(fits);
+      }
+      acc_.digits = n;
+    }
+    const bool sign_kept = signed_value;
+    // The low nine digits in eax, the high ones in edi.
+    if (acc_.wide()) {
+      e_.mov(EDX, EDI);
+      e_.mov(EAX, ESI);
+      e_.imm(ECX, kPow[9]);
+      e_.f7(6, ECX);
+      e_.mov(EDI, EAX);
+      e_.mov(EAX, EDX);
+    } else {
+      e_.mov(EAX, ESI);
+    }
+    const bool packed = it.type == 26 || it.type == 29;
+    const int positive = packed ? packed_positive(p_, it.type) : 0;
+    Pieces out(e_, it);
+    for (int k = 0; k < n;) {
+      const bool zero = k >= acc_.digits;
+      if (k == 9 && !zero) e_.mov(EAX, EDI);
+      if (!packed) {
+        const std::int32_t place = it.at + n - 1 - k;
+        // Two digits at a time where both come from one chunk (the low
+        // one holds digits 0 to 8) and go to one piece.
+        const bool pair = k + 1 < n && k + 1 != 9 && out.one_piece(place - 1);
+        if (zero) {
+          out.byte(place, '0');
+          ++k;
+        } else if (pair) {
+          // (10 * high + low) * 256 - 2559 * high = low * 256 + high.
+          pair_digits();
+          e_.shift(4, ECX, 8);
+          e_.imul_imm(EDX, EDX, 2559);
+          e_.sub(ECX, EDX);
+          e_.alu(0, ECX, 0x3030);
+          out.word(place - 1);
+          k += 2;
+        } else {
+          next_digit();
+          e_.alu(0, ECX, '0');
+          out.byte(place, -1);
+          ++k;
+        }
+        continue;
+      }
+      // Digit k is nibble k + 1 from the end: the sign's byte for k 0,
+      // then a byte of digits k (low) and k + 1 (high) for each odd k.
+      const std::int32_t byte = it.at + it.size - 1 - (k + 1) / 2;
+      if (k == 0) {
+        if (zero) e_.xor_(ECX, ECX);
+        else next_digit();
+        e_.shift(4, ECX, 4);
+        if (it.type == 26 && sign_kept) {
+          e_.load(EDX, ESP, 0);
+          e_.alu(4, EDX, 0xD ^ positive);
+          e_.alu(6, EDX, positive);
+          e_.or_(ECX, EDX);
+        } else {
+          e_.alu(1, ECX, positive);
+        }
+        out.byte(byte, -1);
+        ++k;
+      } else if (zero) {
+        out.byte(byte, 0);
+        k += 2;
+      } else if (k + 1 < n) {
+        // r = 10 * high + low into 16 * high + low: r + 6 * high.
+        pair_digits();
+        e_.lea(EDX, EDX, EDX, 1);
+        e_.lea(ECX, ECX, EDX, 1);
+        out.byte(byte, -1);
+        k += 2;
+      } else {
+        next_digit();
+        out.byte(byte, -1);
+        ++k;
+      }
+    }
+    if (it.type == 18) {
+      if (sign_kept) {
+        e_.load(ECX, ESP, 0);
+        e_.alu(4, ECX, '-' ^ '+');
+        e_.alu(6, ECX, '+');
+        e_.store8(it.at + n, ECX);
+      } else {
+        e_.store8_imm(it.at + n, '+');
+      }
+    }
+    return true;
+  }
+
+  // -1, 0 or 1 in eax for acc against the item.
+  bool compare(const Item &it) {
+    const int t = it.scale < acc_.scale ? it.scale : acc_.scale;
+    if (!scale_acc(acc_.scale - t)) return false;
+    Value x;
+    if (!load(it, &x) || !scale_loaded(&x, x.scale - t)) return false;
+    if (!acc_.wide() && !x.wide()) {
+      e_.cmp(ESI, EAX);
+      e_.setcc(0xF, ECX, "setg");
+      e_.setcc(0xC, EDX, "setl");
+    } else {
+      if (!acc_.wide()) widen_acc();
+      if (!x.wide()) e_.cdq();
+      const std::int64_t high = e_.label(), done = e_.label();
+      e_.cmp(EDI, EDX);
+      e_.jump(1, 0, high);
+      e_.cmp(ESI, EAX);
+      e_.setcc(0x7, ECX, "seta");
+      e_.setcc(0x2, EDX, "setb");
+      e_.jump(0, 1, done);
+      e_.define(high);
+      e_.setcc(0xF, ECX, "setg");
+      e_.setcc(0xC, EDX, "setl");
+      e_.define(done);
+    }
+    e_.movzx8(EAX, ECX);
+    e_.movzx8(EDX, EDX);
+    e_.sub(EAX, EDX);
+    return true;
+  }
+
+  Value acc_;
+
+ private:
+  const Program &p_;
+  Emitter &e_;
+};
+
+// The statement's instructions from o to end, run by the emitter.
+bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
+  Statement s(p, e);
+  e.push(EBX);
+  e.push(ESI);
+  e.push(EDI);
+  e.push(EAX);  // the scratch word at [esp]
+  // A pending second subscript or reference modification: the general
+  // routines. A pending subscript is the first load's (LdBOne takes none).
+  const bool from_item = p.code[o] != kExt;
+  const int index = g_ops.item_offset(4);
+  e.load(ECX, EBP, kRcaDisp);
+  e.cmp_mem_zero(ECX, g_ops.item_offset(5), false);
+  e.to_fallback(1, 0);
+  e.cmp_mem_zero(ECX, g_ops.item_offset(15), true);
+  e.to_fallback(1, 0);
+  e.load(EBX, EBP, kDsegDisp);
+  if (from_item) {
+    e.rm(0x03, "add", EBX, ECX, index);
+  } else {
+    e.cmp_mem_zero(ECX, index, false);
+    e.to_fallback(1, 0);
+  }
+  bool compared = false;
+  for (std::size_t i = o; i < end;) {
+    const long len = project_length(p.code + i, p.code_size - i, p.version, p.large_tables);
+    if (len <= 0) return false;
+    const std::uint8_t *c = p.code + i;
+    const int op = c[0];
+    const unsigned operand = load_be16(c + 1);
+    i += static_cast<std::size_t>(len);
+    if (op == kExt) {
+      e.imm(ESI, 1);
+      s.acc_ = Value{1, 0, true};
+      continue;
+    }
+    if (op == kRound) {
+      if (!s.round(static_cast<int>(operand))) return false;
+      continue;
+    }
+    Program::Descriptor d;
+    if (!statement_item(p, op, operand, &d) || d.kind != 0 || (d.flags & 1) || d.value < 0 ||
+        d.value > 0x7FFFFFF)
+      return false;
+    const Item it{d.type, d.digits, d.scale, static_cast<int>(d.size), static_cast<std::int32_t>(d.value)};
+    switch (op) {
+      case kLdBNum: case kLdBNumI: {
+        Value v;
+        if (!s.load(it, &v)) return false;
+        s.take(v);
+        e.load(EBX, EBP, kDsegDisp);
+        break;
+      }
+      case kAddAB: case kSubAB:
+        if (!s.add(it, op == kSubAB)) return false;
+        break;
+      case kMultAB:
+        if (!s.multiply(it)) return false;
+        break;
+      case kStNumBA:
+        if (!s.store(it)) return false;
+        break;
+      case kCmpEq: case kCmpGt: case kCmpLt:
+        if (!s.compare(it)) return false;
+        compared = true;
+        break;
+      default: return false;
+    }
+  }
+  // The subscript taken.
+  if (from_item) {
+    e.load(EDX, EBP, kRcaDisp);
+    e.store_imm(EDX, index, 0);
+  }
+  const auto leave = [&] {
+    e.pop(EAX);
+    e.pop(EDI);
+    e.pop(ESI);
+    e.pop(EBX);
+  };
+  if (compared) {
+    // The result past the pops (which keep it), then the flags.
+    e.mov(ECX, EAX);
+    leave();
+    e.test(ECX, ECX);
+    e.mov(EAX, ECX);
+  } else {
+    leave();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t native_decimal_length(const Program &p, std::size_t o) {
+  int compare = 0;
+  const std::size_t length = decimal_statement_length(p, o, &compare);
+  if (!length) return 0;
+  Emitter dry;
+  return run(p, o, o + length, dry) ? length : 0;
+}
+
+std::size_t gen_native_decimal(Program &p, std::size_t o) {
+  const std::size_t length = native_decimal_length(p, o);
+  if (!length) return 0;
+  flush_all_regs();
+  list_comment("%06lX: decimal statement to %06lX in registers, else by decStatement", static_cast<unsigned long>(o),
+               static_cast<unsigned long>(o + length));
+  Emitter e;
+  e.on = true;
+  const std::int64_t done = new_local_label(), fallback = new_local_label();
+  e.fallback = fallback;
+  run(p, o, o + length, e);
+  e.jump(0, 1, done);
+  // Not taken: the registers back, then the statement's service call.
+  jt_define_label(fallback);
+  e.pop(EAX);
+  e.pop(EDI);
+  e.pop(ESI);
+  e.pop(EBX);
+  reset_state();
+  const std::size_t called = gen_decimal_statement(p, o);
+  if (called != length) corrupted();  // (the same shape both times: never)
+  jt_define_label(done);
+  reset_state();
+  return length;
+}
+
+}  // namespace native
