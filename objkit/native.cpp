@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -426,10 +427,15 @@ void translate_file(const char *name, const char *output_name, const char *listi
   g_files.output = target;
   g_files.out = std::fopen(target.c_str(), "w+b");
   if (!g_files.out) {
+    g_files.output.clear();  // nothing of ours to remove
     perror_name(target);
     Alib_close(lib);
     translator_exit(3);
   }
+  // A failed run removes what it wrote, but only a file: an output named
+  // by a device or a pipe (-o /dev/null) is not the run's to remove.
+  struct stat st;
+  if (fstat(fileno(g_files.out), &st) != 0 || !S_ISREG(st.st_mode)) g_files.output.clear();
   g_code.out = g_files.out;
   if (g_settings.listing) {
     g_files.listing = list_name.empty() ? stdout : std::fopen(list_name.c_str(), "w");

@@ -1577,6 +1577,12 @@ cmp -s DAM.zak dam.orig && ! ls NO* NP* NC* >/dev/null 2>&1 && [ -z "$(ls tmp)" 
   echo "ok   damaged input kept, no work file" ||
   fail "damaged input"
 
+# A failed translation into an output that is not a file (a pipe here, as
+# /dev/null would be) leaves it where it is.
+mkfifo dam.pipe
+check "damaged object into a pipe" 3 "" "" -- "$objkit" -native --ia-32 -o dam.pipe dam.orig
+[ -p dam.pipe ] && echo "ok   the pipe named as output kept" || fail "the pipe named as output was removed"
+
 # A code block past the program's end is damage too, with the same ending.
 cp dam.orig DAM2.zak
 printf '\000\310' | dd of=DAM2.zak bs=1 seek=12 conv=notrunc 2>/dev/null
