@@ -2294,6 +2294,18 @@ M1:     .value x"99999999999F"          ; 9(9)V99 COMP-3, the largest value
 M2:     .value "0123456"                ; 9(5)V99 VALUE 1234.56
 M3:     .value "12345"                  ; 9(3)V99 VALUE 123.45
 M4:     .value "1000000000"             ; 9(10) VALUE 10^9
+B1:     .value x"0999999999999999999F"  ; 9(18) COMP-3, the largest value
+B2:     .value "000000001000000000"     ; 9(18) VALUE 10^9
+B3:     .value "999999998999999999"     ; 9(18)
+RN1:    .value "99999999999999500"      ; 9(12)V9(5)
+LINE5:  .value "B1 "
+RB1:    .space 18
+        .value " B2 "
+RB2:    .space 18
+        .value " B3 "
+RB3:    .space 18
+        .value " R1 "
+RR1:    .space 15                       ; 9(13)V99
 LINE4:  .value "EB "
 REB:    .space 16                       ; Z,ZZZ,ZZZ,ZZ9.99
         .value " EM "
@@ -2394,6 +2406,11 @@ D-M3:   .descriptor type=16, size=5, at=M3, digits=5, scale=-2
 D-M4:   .descriptor type=16, size=10, at=M4, digits=10
 D-RATE: .descriptor type=16, size=4, at=RATE, digits=4, scale=-4
 D-LINE4: .descriptor type=10, size=155, at=LINE4
+D-B1:   .descriptor type=29, size=10, at=B1, digits=18
+D-B2:   .descriptor type=16, size=18, at=B2, digits=18
+D-B3:   .descriptor type=16, size=18, at=B3, digits=18
+D-RN1:  .descriptor type=16, size=17, at=RN1, digits=17, scale=-5
+D-LINE5: .descriptor type=10, size=84, at=LINE5
 PIC:    .picture "ZZZ,ZZ9.99"
 PICB:   .picture "Z,ZZZ,ZZZ,ZZ9.99"
         .code
@@ -2586,7 +2603,21 @@ $(show LINE)
 $(show LINE2)
 $(show LINE3)
 $(show LINE4)
+        LdBNum D-B1                     ; 18-digit values split at 10^9
+        StNumBA S-RB1
+        LdBNum D-B2
+        StNumBA S-RB2
+        LdBNum D-B3
+        StNumBA S-RB3
+        LdBNum D-RN1                    ; COMPUTE RR1 ROUNDED = RN1: the
+        Round 2                         ; low nine digits plus half of
+        StNumBA S-RR1                   ; 10^3 make 10^9
+$(show LINE5)
         Stop 0
+S-RB1:  .std 0, RB1, 18, 16, 18, 0
+S-RB2:  .std 0, RB2, 18, 16, 18, 0
+S-RB3:  .std 0, RB3, 18, 16, 18, 0
+S-RR1:  .std 0, RR1, 15, 16, 15, -2
 S-EB:   .std 0, REB, PICB << 16 | 16, 0, 12, -2
 S-EM:   .std 0, REM, PICB << 16 | 16, 0, 12, -2
 S-EC:   .std 0, REC, PICB << 16 | 16, 0, 12, -2
@@ -2663,7 +2694,7 @@ EOF
 # (The space plus 1 leaves the general routines' byte 0x16 in the sum.)
 syn=$(printf '\026')
 run_both "whole decimal statements" DECST 0 \
-  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06${nl}W3 123456789123456789- PW 123456789123456789- SR 00037- PB 00124 PC 12124 S2 045- S3 00100+ S4 04800- Z 000+ Q 1${nl}EB            10.10 EM   999,999,999.99 EC         1,234.56 EP           123.45 EG 1,000,000,000.00 EZ       0.00 EN      49.00 ER       0.00 EU 456,789.12"
+  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06${nl}W3 123456789123456789- PW 123456789123456789- SR 00037- PB 00124 PC 12124 S2 045- S3 00100+ S4 04800- Z 000+ Q 1${nl}EB            10.10 EM   999,999,999.99 EC         1,234.56 EP           123.45 EG 1,000,000,000.00 EZ       0.00 EN      49.00 ER       0.00 EU 456,789.12${nl}B1 999999999999999999 B2 000000001000000000 B3 999999998999999999 R1 100000000000000"
 
 # DECIMAL-POINT IS COMMA: the edited moves write the point and the comma
 # swapped, as the runtime's edit does.

@@ -689,6 +689,59 @@ class Statement {
     e_.sub(ESI, EAX);
     if (acc_.wide()) e_.sbb(EDI, EAX);
   }
+  // edi:esi (below 2^60) split at 10^9: the quotient into edi, the
+  // remainder into eax; ecx and edx are lost. The quotient is first
+  // estimated from the value's bits from 2^30 up, times 2^61 / 10^9 cut
+  // to 32 bits: at most 2 below the true one (the bits dropped weigh less
+  // than 1.074, the cut constant less than 0.5), so that the remainder
+  // then lies below 3 * 10^9, in 32 bits, and two steps correct both.
+  void split_1e9() {
+    e_.mov(EAX, ESI);
+    e_.shift(5, EAX, 30);
+    e_.lea(ECX, EAX, EDI, 2);
+    e_.mov(EAX, ECX);
+    e_.imm(EDX, 2305843009u);  // floor(2^61 / 10^9)
+    e_.f7(4, EDX);
+    e_.shift(5, EAX, 31);
+    e_.lea(EDI, EAX, EDX, 1);
+    e_.imul_imm(EDX, EDI, kPow[9]);
+    e_.mov(EAX, ESI);
+    e_.sub(EAX, EDX);
+    for (int i = 0; i < 2; ++i) {
+      // (remainder >= 10^9: one more in the quotient, 10^9 less in it.)
+      e_.alu(7, EAX, kPow[9]);
+      e_.sbb(EDX, EDX);
+      e_.alu(6, EDX, -1);
+      e_.sub(EDI, EDX);
+      e_.alu(4, EDX, kPow[9]);
+      e_.sub(EAX, EDX);
+    }
+  }
+
+  // eax (at most largest) divided by 10^k (k of 1 to 9) into edx, by a
+  // multiply with the reciprocal rounded up (exact while largest times
+  // its excess stays below 2^n); eax is lost.
+  void divide_small(int k, std::uint64_t largest) {
+    const std::uint64_t d = kPow[k];
+    for (int n = 32; n < 64; ++n) {
+      const std::uint64_t m = ((std::uint64_t{1} << n) + d - 1) / d;
+      if (m >> 32) break;
+      const std::uint64_t excess = m * d - (std::uint64_t{1} << n);
+      // (largest < 2^31 and excess < d <= 10^9 < 2^30: no overflow.)
+      if (largest * excess < (std::uint64_t{1} << n)) {
+        e_.imm(EDX, static_cast<std::uint32_t>(m));
+        e_.f7(4, EDX);
+        if (n > 32) e_.shift(5, EDX, n - 32);
+        return;
+      }
+    }
+    // (Never: 32 bits always hold such a reciprocal for values below 2^31.)
+    e_.xor_(EDX, EDX);
+    e_.imm(ECX, static_cast<std::uint32_t>(d));
+    e_.f7(6, ECX);
+    e_.mov(EDX, EAX);
+  }
+
   // The magnitude divided by 10^k (k of 1 to 9), half of it added first
   // when rounding; the bound follows.
   void divide_magnitude(int k, bool rounding) {
@@ -696,23 +749,29 @@ class Statement {
     if (!acc_.wide()) {
       e_.mov(EAX, ESI);
       if (rounding) e_.alu(0, EAX, d / 2);
-      e_.xor_(EDX, EDX);
-      e_.imm(ECX, d);
-      e_.f7(6, ECX);
-      e_.mov(ESI, EAX);
+      divide_small(k, pow10(acc_.digits) - 1 + (rounding ? d / 2 : 0));
+      e_.mov(ESI, EDX);
     } else {
       if (rounding) {
         e_.alu(0, ESI, d / 2);
         e_.alu(2, EDI, 0);
       }
-      e_.imm(ECX, d);
-      e_.xor_(EDX, EDX);
-      e_.mov(EAX, EDI);
-      e_.f7(6, ECX);
-      e_.mov(EDI, EAX);
-      e_.mov(EAX, ESI);
-      e_.f7(6, ECX);
-      e_.mov(ESI, EAX);
+      // (high * 10^9 + low) / 10^k = high * 10^(9 - k) + low / 10^k.
+      split_1e9();
+      if (k == 9) {
+        e_.mov(ESI, EDI);
+        e_.xor_(EDI, EDI);
+      } else {
+        divide_small(k, kPow[9] - 1);
+        e_.mov(ECX, EDX);
+        e_.mov(EAX, EDI);
+        e_.imm(EDX, kPow[9 - k]);
+        e_.f7(4, EDX);
+        e_.add(EAX, ECX);
+        e_.alu(2, EDX, 0);
+        e_.mov(ESI, EAX);
+        e_.mov(EDI, EDX);
+      }
     }
     int digits = acc_.digits - k + (rounding ? 1 : 0);
     if (digits < 1) digits = 1;
@@ -814,12 +873,7 @@ class Statement {
     const bool sign_kept = signed_value;
     // The low nine digits in eax, the high ones in edi.
     if (acc_.wide()) {
-      e_.mov(EDX, EDI);
-      e_.mov(EAX, ESI);
-      e_.imm(ECX, kPow[9]);
-      e_.f7(6, ECX);
-      e_.mov(EDI, EAX);
-      e_.mov(EAX, EDX);
+      split_1e9();
     } else {
       e_.mov(EAX, ESI);
     }
@@ -1141,12 +1195,7 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   }
   // The low nine digits in eax, the high ones in edi.
   if (s.acc_.wide()) {
-    e.mov(EDX, EDI);
-    e.mov(EAX, ESI);
-    e.imm(ECX, kPow[9]);
-    e.f7(6, ECX);
-    e.mov(EDI, EAX);
-    e.mov(EAX, EDX);
+    s.split_1e9();
   } else {
     e.mov(EAX, ESI);
     e.xor_(EDI, EDI);
