@@ -992,23 +992,36 @@ class Statement {
   Emitter &e_;
 };
 
-// The statement's instructions from o to end, run by the emitter.
-bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
-  Statement s(p, e);
+// A statement's code begins: ebx, esi and edi saved, the scratch word at
+// [esp]; a pending second subscript or reference modification goes to the
+// general routines; ecx holds the control area, ebx the data segment.
+void enter(Emitter &e) {
   e.push(EBX);
   e.push(ESI);
   e.push(EDI);
-  e.push(EAX);  // the scratch word at [esp]
-  // A pending second subscript or reference modification: the general
-  // routines. A pending subscript is the first load's (LdBOne takes none).
-  const bool from_item = p.code[o] != kExt;
-  const int index = g_ops.item_offset(4);
+  e.push(EAX);
   e.load(ECX, EBP, kRcaDisp);
   e.cmp_mem_zero(ECX, g_ops.item_offset(5), false);
   e.to_fallback(1, 0);
   e.cmp_mem_zero(ECX, g_ops.item_offset(15), true);
   e.to_fallback(1, 0);
   e.load(EBX, EBP, kDsegDisp);
+}
+// The registers back (eax, the scratch word, lost).
+void leave(Emitter &e) {
+  e.pop(EAX);
+  e.pop(EDI);
+  e.pop(ESI);
+  e.pop(EBX);
+}
+
+// The statement's instructions from o to end, run by the emitter.
+bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
+  Statement s(p, e);
+  enter(e);
+  // A pending subscript is the first load's (LdBOne takes none).
+  const bool from_item = p.code[o] != kExt;
+  const int index = g_ops.item_offset(4);
   if (from_item) {
     e.rm(0x03, "add", EBX, ECX, index);
   } else {
@@ -1066,20 +1079,14 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
     e.load(EDX, EBP, kRcaDisp);
     e.store_imm(EDX, index, 0);
   }
-  const auto leave = [&] {
-    e.pop(EAX);
-    e.pop(EDI);
-    e.pop(ESI);
-    e.pop(EBX);
-  };
   if (compared) {
     // The result past the pops (which keep it), then the flags.
     e.mov(ECX, EAX);
-    leave();
+    leave(e);
     e.test(ECX, ECX);
     e.mov(EAX, ECX);
   } else {
-    leave();
+    leave(e);
   }
   return true;
 }
@@ -1147,17 +1154,8 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
     return false;
   const Item it{d.type, d.digits, d.scale, static_cast<int>(d.size), static_cast<std::int32_t>(d.value)};
   Statement s(p, e);
-  e.push(EBX);
-  e.push(ESI);
-  e.push(EDI);
-  e.push(EAX);  // the scratch word at [esp], then the characters
+  enter(e);  // (the scratch word later holds the characters)
   const int index = g_ops.item_offset(4);
-  e.load(ECX, EBP, kRcaDisp);
-  e.cmp_mem_zero(ECX, g_ops.item_offset(5), false);
-  e.to_fallback(1, 0);
-  e.cmp_mem_zero(ECX, g_ops.item_offset(15), true);
-  e.to_fallback(1, 0);
-  e.load(EBX, EBP, kDsegDisp);
   e.rm(0x03, "add", EBX, ECX, index);
   Value v;
   if (!s.load(it, &v)) return false;
@@ -1229,10 +1227,7 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
     e.store8(pic.at + i, ECX);
   }
   e.define(done);
-  e.pop(EAX);
-  e.pop(EDI);
-  e.pop(ESI);
-  e.pop(EBX);
+  leave(e);
   return true;
 }
 
@@ -1267,10 +1262,7 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   e.jump(0, 1, done);
   // Not taken: the registers back, then the statement's service call.
   jt_define_label(fallback);
-  e.pop(EAX);
-  e.pop(EDI);
-  e.pop(ESI);
-  e.pop(EBX);
+  leave(e);
   reset_state();
   const std::size_t called = edit ? gen_fused_statement(p, o) : gen_decimal_statement(p, o);
   if (called != length) corrupted();  // (the same shape both times: never)
