@@ -190,7 +190,7 @@ bool translate_one(const std::string &file, H_LIBFILE lib, const std::vector<std
     for (unsigned i = 1; i <= descriptors; ++i) {
       const CobolStdDescriptor &d = image->stds[i];
       p.descriptors[i] = {d.kind, d.value, d.size, d.type, d.digits, d.scale,
-                          static_cast<std::uint8_t>(d.thread_data ? 1 : 0)};
+                          static_cast<std::uint8_t>(d.thread_data ? 1 : 0), d.aux};
     }
   p.desc = image->extra_segment;
   std::int64_t extra = hdr.extra_size();

@@ -5,8 +5,10 @@ Twelve display (unsigned, trailing sign) and packed (unsigned, signed)
 items of random digit counts, scales and values, then thirty statements:
 a load (LdBNum, LdBNumI or LdBOne), up to three AddAB, SubAB or MultAB,
 ROUNDED at the receiver's places now and then, and a store; or a compare
-that counts into one of eight flags. The program shows every item's bytes
-and the flags at its end.
+that counts into one of eight flags; or a MOVE to one of four numeric-edited
+items of plain pictures (Z, 9, the comma and the point; now and then all Z).
+Odd seeds run under DECIMAL-POINT IS COMMA. The program shows every item's
+bytes, the flags and the edited items at its end.
 usage: decstmt_gen.py SEED
 """
 import random
@@ -30,19 +32,44 @@ def item(i):
     return dict(name='V%d' % i, type=t, digits=d, scale=sc, size=size, value=value)
 
 
+def edited(i):
+    whole, places = random.randint(1, 12), random.choice([0, 0, 1, 2, 2, 3, 4])
+    zs = random.randint(0, whole - 1) if random.random() < 0.9 else whole
+    group = random.random() < 0.7
+    pic = ''
+    for k in range(whole):
+        left = whole - k
+        pic += 'Z' if k < zs else '9'
+        if group and left > 1 and (left - 1) % 3 == 0:
+            pic += ','
+    if places:
+        pic += '.' + ('Z' if zs == whole else '9') * places
+    return dict(name='E%d' % i, picture=pic, size=len(pic), digits=whole + places, scale=-places)
+
+
 items = [item(i) for i in range(12)]
+edits = [edited(i) for i in range(4)]
 flags = 8
-out = ['        .program DECR', '        .convflags 0x0002', '        .stackwords 4', '        .data',
-       'RC:     .value x"0000"', 'LINE:']
+out = ['        .program DECR', '        .convflags 0x0002', '        .stackwords 4']
+if int(sys.argv[1]) % 2:
+    out += ["        .info 37, 1, ','", "        .info 39, 1, '.'"]
+out += ['        .data', 'RC:     .value x"0000"', 'LINE:']
 out += ['%s: .value %s' % (it['name'], it['value']) for it in items]
 out += ['F%d: .value "0"' % f for f in range(flags)]
+out += ['%s: .value "%s"' % (e['name'], '?' * e['size']) for e in edits]
 out += ['        .desc', '        .word 0',
-        'D-LINE: .descriptor type=10, size=%d, at=LINE' % (sum(it['size'] for it in items) + flags)]
+        'D-LINE: .descriptor type=10, size=%d, at=LINE' %
+        (sum(it['size'] for it in items) + flags + sum(e['size'] for e in edits))]
 out += ['D-%s: .descriptor type=%d, size=%d, at=%s, digits=%d, scale=%d' %
         (it['name'], it['type'], it['size'], it['name'], it['digits'], it['scale']) for it in items]
+out += ['P-%s: .picture "%s"' % (e['name'], e['picture']) for e in edits]
 out.append('        .code')
 for n in range(30):
     a = random.choice(items)
+    if random.random() < 0.2:
+        out += ['        %s %s-%s' % (random.choice([('LdBNum', 'D'), ('LdBNumI', 'S')]) + (a['name'],)),
+                '        StNumEditBA S-%s' % random.choice(edits)['name']]
+        continue
     if random.random() < 0.25:
         b, f = random.choice(items), random.randrange(flags)
         op = random.choice(['CmpNumBEqA', 'CmpNumBGtA', 'CmpNumBLtA'])
@@ -62,5 +89,7 @@ out += ['        Ext 7', '        StNumBA S-F0', '        Ext 120, 0xC0, D-LINE 
 out += ['S-%s: .std 0, %s, %d, %d, %d, %d' % (it['name'], it['name'], it['size'], it['type'], it['digits'], it['scale'])
         for it in items]
 out += ['S-F%d: .std 0, F%d, 1, 16, 1, 0' % (f, f) for f in range(flags)]
+out += ['S-%s: .std 0, %s, P-%s << 16 | %d, 0, %d, %d' % (e['name'], e['name'], e['name'], e['size'], e['digits'],
+                                                       e['scale']) for e in edits]
 out.append('        .end')
 print('\n'.join(out))

@@ -2296,6 +2296,40 @@ RZ:     .space 4
 RC4:    .value "0"
 S3P:    .value x"00000C"                ; S9(3)V99 COMP-3
 S4P:    .value x"00000C"                ; S9(3)V99 COMP-3
+M1:     .value x"99999999999F"          ; 9(9)V99 COMP-3, the largest value
+M2:     .value "0123456"                ; 9(5)V99 VALUE 1234.56
+M3:     .value "12345"                  ; 9(3)V99 VALUE 123.45
+M4:     .value "1000000000"             ; 9(10) VALUE 10^9
+B1:     .value x"0999999999999999999F"  ; 9(18) COMP-3, the largest value
+B2:     .value "000000001000000000"     ; 9(18) VALUE 10^9
+B3:     .value "999999998999999999"     ; 9(18)
+RN1:    .value "99999999999999500"      ; 9(12)V9(5)
+LINE5:  .value "B1 "
+RB1:    .space 18
+        .value " B2 "
+RB2:    .space 18
+        .value " B3 "
+RB3:    .space 18
+        .value " R1 "
+RR1:    .space 15                       ; 9(13)V99
+LINE4:  .value "EB "
+REB:    .space 16                       ; Z,ZZZ,ZZZ,ZZ9.99
+        .value " EM "
+REM:    .space 16
+        .value " EC "
+REC:    .space 16
+        .value " EP "
+REP:    .space 16
+        .value " EG "
+REG:    .space 16
+        .value " EZ "
+REZ:    .space 10                       ; ZZZ,ZZ9.99
+        .value " EN "
+REN:    .space 10
+        .value " ER "
+RER2:   .space 10
+        .value " EU "
+REU:    .space 10
 LINE2:  .value "ED "
 RED:    .space 10                       ; ZZZ,ZZ9.99
         .value " ES "
@@ -2372,7 +2406,19 @@ D-RQT2: .descriptor type=10, size=6, at=RQT2
 D-LINE3: .descriptor type=10, size=112, at=LINE3
 D-PB:   .descriptor type=29, size=3, at=PB, digits=5
 D-PC:   .descriptor type=29, size=3, at=PC, digits=5
+D-M1:   .descriptor type=29, size=6, at=M1, digits=11, scale=-2
+D-M2:   .descriptor type=16, size=7, at=M2, digits=7, scale=-2
+D-M3:   .descriptor type=16, size=5, at=M3, digits=5, scale=-2
+D-M4:   .descriptor type=16, size=10, at=M4, digits=10
+D-RATE: .descriptor type=16, size=4, at=RATE, digits=4, scale=-4
+D-LINE4: .descriptor type=10, size=155, at=LINE4
+D-B1:   .descriptor type=29, size=10, at=B1, digits=18
+D-B2:   .descriptor type=16, size=18, at=B2, digits=18
+D-B3:   .descriptor type=16, size=18, at=B3, digits=18
+D-RN1:  .descriptor type=16, size=17, at=RN1, digits=17, scale=-5
+D-LINE5: .descriptor type=10, size=84, at=LINE5
 PIC:    .picture "ZZZ,ZZ9.99"
+PICB:   .picture "Z,ZZZ,ZZZ,ZZ9.99"
         .code
         Ext 7                           ; ADD 1 TO Q5: cut to 00000
         AddAB S-Q5
@@ -2432,6 +2478,24 @@ SHOW:   LdBNum D-A11                    ; MOVE A11 TO RED (edited)
         StNumEditBA S-ED
         LdBNum D-SP                     ; MOVE SP TO RES: not digits
         StNumEditBA S-ES
+        LdBNum D-A11                    ; MOVE A11 TO REB: zeros suppressed
+        StNumEditBA S-EB
+        LdBNum D-M1                     ; MOVE M1 TO REM: the largest value
+        StNumEditBA S-EM
+        LdBNum D-M2                     ; MOVE M2 TO REC: a comma inserted
+        StNumEditBA S-EC
+        LdBNum D-M3                     ; MOVE M3 TO REP: no comma inserted
+        StNumEditBA S-EP
+        LdBNum D-M4                     ; MOVE M4 TO REG: 10^9, the high
+        StNumEditBA S-EG                ; part of the value's digits
+        LdBNum D-C0                     ; MOVE 0 TO REZ: all zero
+        StNumEditBA S-EZ
+        LdBNum D-S7                     ; MOVE S7 TO REN: a negative value,
+        StNumEditBA S-EN                ; shown unsigned
+        LdBNum D-RATE                   ; MOVE RATE TO RER2: places cut off
+        StNumEditBA S-ER
+        LdBNum D-W1                     ; MOVE W1 TO REU: more digits than
+        StNumEditBA S-EU                ; the picture holds
         LdBNum D-A11                    ; DIVIDE A11 BY 7 GIVING DQ REMAINDER DR
         DivideAB S-C7, 1
         StNumBA S-DQ
@@ -2544,7 +2608,31 @@ NOT4:   LdBNum D-S7                     ; ADD S7 50 GIVING S3P (fits)
 $(show LINE)
 $(show LINE2)
 $(show LINE3)
+$(show LINE4)
+        LdBNum D-B1                     ; 18-digit values split at 10^9
+        StNumBA S-RB1
+        LdBNum D-B2
+        StNumBA S-RB2
+        LdBNum D-B3
+        StNumBA S-RB3
+        LdBNum D-RN1                    ; COMPUTE RR1 ROUNDED = RN1: the
+        Round 2                         ; low nine digits plus half of
+        StNumBA S-RR1                   ; 10^3 make 10^9
+$(show LINE5)
         Stop 0
+S-RB1:  .std 0, RB1, 18, 16, 18, 0
+S-RB2:  .std 0, RB2, 18, 16, 18, 0
+S-RB3:  .std 0, RB3, 18, 16, 18, 0
+S-RR1:  .std 0, RR1, 15, 16, 15, -2
+S-EB:   .std 0, REB, PICB << 16 | 16, 0, 12, -2
+S-EM:   .std 0, REM, PICB << 16 | 16, 0, 12, -2
+S-EC:   .std 0, REC, PICB << 16 | 16, 0, 12, -2
+S-EP:   .std 0, REP, PICB << 16 | 16, 0, 12, -2
+S-EG:   .std 0, REG, PICB << 16 | 16, 0, 12, -2
+S-EZ:   .std 0, REZ, PIC << 16 | 10, 0, 8, -2
+S-EN:   .std 0, REN, PIC << 16 | 10, 0, 8, -2
+S-ER:   .std 0, RER2, PIC << 16 | 10, 0, 8, -2
+S-EU:   .std 0, REU, PIC << 16 | 10, 0, 8, -2
 S-Q5:   .std 0, Q5, 5, 16, 5, 0
 S-C5:   .std 0, C5, 1, 16, 1, 0
 S-C7:   .std 0, C7, 1, 16, 1, 0
@@ -2612,7 +2700,40 @@ EOF
 # (The space plus 1 leaves the general routines' byte 0x16 in the sum.)
 syn=$(printf '\026')
 run_both "whole decimal statements" DECST 0 \
-  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06${nl}W3 123456789123456789- PW 123456789123456789- SR 00037- PB 00124 PC 12124 S2 045- S3 00100+ S4 04800- Z 000+ Q 1"
+  "Q5 00000 G X P9 000000010 P4 1000 S7 0004900- U3 045 T 000000001 B 0006 SP 1${syn}13 R 0505 QT 03 W 193263135650053134- 193263135650053134- C 111${nl}ED      10.10 ES      12.00 DQ 00001 G Y DR 0310 SQ 0001633- SM 250 E 1 QT 010703 KS 06${nl}W3 123456789123456789- PW 123456789123456789- SR 00037- PB 00124 PC 12124 S2 045- S3 00100+ S4 04800- Z 000+ Q 1${nl}EB            10.10 EM   999,999,999.99 EC         1,234.56 EP           123.45 EG 1,000,000,000.00 EZ       0.00 EN      49.00 ER       0.00 EU 456,789.12${nl}B1 999999999999999999 B2 000000001000000000 B3 999999998999999999 R1 100000000000000"
+
+# DECIMAL-POINT IS COMMA: the edited moves write the point and the comma
+# swapped, as the runtime's edit does.
+asm EDCOM.zak <<EOF
+        .program EDCOM
+        .info 37, 1, ','
+        .info 39, 1, '.'
+        .data
+RC:     .value x"0000"
+M2:     .value "0123456"                ; 9(5)V99 VALUE 1234,56
+M5:     .value x"00000012345D"          ; S9(9)V99 COMP-3 VALUE -123,45
+LINE:   .value "EC "
+REC:    .space 16                       ; Z.ZZZ.ZZZ.ZZ9,99
+        .value " EP "
+REP:    .space 16
+        .desc
+        .word 0
+D-M2:   .descriptor type=16, size=7, at=M2, digits=7, scale=-2
+D-M5:   .descriptor type=26, size=6, at=M5, digits=11, scale=-2
+D-LINE: .descriptor type=10, size=39, at=LINE
+PICB:   .picture "Z,ZZZ,ZZZ,ZZ9.99"
+        .code
+        LdBNum D-M5                     ; a negative value, shown unsigned
+        StNumEditBA S-EP
+        LdBNum D-M2
+        StNumEditBA S-EC
+$(show LINE)
+        Stop 0
+S-EC:   .std 0, REC, PICB << 16 | 16, 0, 12, -2
+S-EP:   .std 0, REP, PICB << 16 | 16, 0, 12, -2
+        .end
+EOF
+run_both "edited moves under DECIMAL-POINT IS COMMA" EDCOM 0 "EC         1.234,56 EP           123,45"
 
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,

@@ -25,6 +25,7 @@
 #include "native/core/scan.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
+#include "support/library/internal/opcodes.h"
 #include "support/stdlib/internal/endian.h"
 
 using kelmo::load_be16;
@@ -32,8 +33,11 @@ using kelmo::load_be16;
 namespace native {
 namespace {
 
-constexpr int kAddAB = 4, kLdBNum = 42, kMultAB = 50, kRound = 64, kStNumBA = 84, kSubAB = 92, kExt = 94,
-              kCmpEq = 98, kCmpGt = 100, kCmpLt = 102, kLdBNumI = 119;
+namespace op = kelmo::op;
+constexpr int kAddAB = op::AddAB, kLdBNum = op::LdBNum, kMultAB = op::MultAB, kRound = op::Round,
+              kStNumBA = op::StNumBA, kSubAB = op::SubAB, kExt = op::Ext, kCmpEq = op::CmpNumBEqA,
+              kCmpGt = op::CmpNumBGtA, kCmpLt = op::CmpNumBLtA, kLdBNumI = op::LdBNumI,
+              kStNumEditBA = op::StNumEditBA;
 
 enum Reg { EAX = 0, ECX = 1, EDX = 2, EBX = 3, ESP = 4, EBP = 5, ESI = 6, EDI = 7 };
 const char *const kName[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
@@ -197,6 +201,13 @@ struct Emitter {
     b.u8(static_cast<unsigned>(0x04 | d << 3));
     b.u8(static_cast<unsigned>(ss << 6 | index << 3 | base));
     put(b, fmt("lea\t%s, [%s+%s*%d]", kName[d], kName[base], kName[index], 1 << ss));
+  }
+  // call [eax + disp] (the runtime's service table in eax).
+  void call_table(std::int32_t disp, const char *name) {
+    Bytes b;
+    b.u8(0xFF);
+    mem(b, 2, EAX, disp);
+    put(b, fmt("call\t%s\t;%s", mtext(EAX, disp).c_str(), name));
   }
   void one(unsigned op, const char *text) {
     Bytes b;
@@ -678,6 +689,59 @@ class Statement {
     e_.sub(ESI, EAX);
     if (acc_.wide()) e_.sbb(EDI, EAX);
   }
+  // edi:esi (below 2^60) split at 10^9: the quotient into edi, the
+  // remainder into eax; ecx and edx are lost. The quotient is first
+  // estimated from the value's bits from 2^30 up, times 2^61 / 10^9 cut
+  // to 32 bits: at most 2 below the true one (the bits dropped weigh less
+  // than 1.074, the cut constant less than 0.5), so that the remainder
+  // then lies below 3 * 10^9, in 32 bits, and two steps correct both.
+  void split_1e9() {
+    e_.mov(EAX, ESI);
+    e_.shift(5, EAX, 30);
+    e_.lea(ECX, EAX, EDI, 2);
+    e_.mov(EAX, ECX);
+    e_.imm(EDX, 2305843009u);  // floor(2^61 / 10^9)
+    e_.f7(4, EDX);
+    e_.shift(5, EAX, 31);
+    e_.lea(EDI, EAX, EDX, 1);
+    e_.imul_imm(EDX, EDI, kPow[9]);
+    e_.mov(EAX, ESI);
+    e_.sub(EAX, EDX);
+    for (int i = 0; i < 2; ++i) {
+      // (remainder >= 10^9: one more in the quotient, 10^9 less in it.)
+      e_.alu(7, EAX, kPow[9]);
+      e_.sbb(EDX, EDX);
+      e_.alu(6, EDX, -1);
+      e_.sub(EDI, EDX);
+      e_.alu(4, EDX, kPow[9]);
+      e_.sub(EAX, EDX);
+    }
+  }
+
+  // eax (at most largest) divided by 10^k (k of 1 to 9) into edx, by a
+  // multiply with the reciprocal rounded up (exact while largest times
+  // its excess stays below 2^n); eax is lost.
+  void divide_small(int k, std::uint64_t largest) {
+    const std::uint64_t d = kPow[k];
+    for (int n = 32; n < 64; ++n) {
+      const std::uint64_t m = ((std::uint64_t{1} << n) + d - 1) / d;
+      if (m >> 32) break;
+      const std::uint64_t excess = m * d - (std::uint64_t{1} << n);
+      // (largest < 2^31 and excess < d <= 10^9 < 2^30: no overflow.)
+      if (largest * excess < (std::uint64_t{1} << n)) {
+        e_.imm(EDX, static_cast<std::uint32_t>(m));
+        e_.f7(4, EDX);
+        if (n > 32) e_.shift(5, EDX, n - 32);
+        return;
+      }
+    }
+    // (Never: 32 bits always hold such a reciprocal for values below 2^31.)
+    e_.xor_(EDX, EDX);
+    e_.imm(ECX, static_cast<std::uint32_t>(d));
+    e_.f7(6, ECX);
+    e_.mov(EDX, EAX);
+  }
+
   // The magnitude divided by 10^k (k of 1 to 9), half of it added first
   // when rounding; the bound follows.
   void divide_magnitude(int k, bool rounding) {
@@ -685,23 +749,29 @@ class Statement {
     if (!acc_.wide()) {
       e_.mov(EAX, ESI);
       if (rounding) e_.alu(0, EAX, d / 2);
-      e_.xor_(EDX, EDX);
-      e_.imm(ECX, d);
-      e_.f7(6, ECX);
-      e_.mov(ESI, EAX);
+      divide_small(k, pow10(acc_.digits) - 1 + (rounding ? d / 2 : 0));
+      e_.mov(ESI, EDX);
     } else {
       if (rounding) {
         e_.alu(0, ESI, d / 2);
         e_.alu(2, EDI, 0);
       }
-      e_.imm(ECX, d);
-      e_.xor_(EDX, EDX);
-      e_.mov(EAX, EDI);
-      e_.f7(6, ECX);
-      e_.mov(EDI, EAX);
-      e_.mov(EAX, ESI);
-      e_.f7(6, ECX);
-      e_.mov(ESI, EAX);
+      // (high * 10^9 + low) / 10^k = high * 10^(9 - k) + low / 10^k.
+      split_1e9();
+      if (k == 9) {
+        e_.mov(ESI, EDI);
+        e_.xor_(EDI, EDI);
+      } else {
+        divide_small(k, kPow[9] - 1);
+        e_.mov(ECX, EDX);
+        e_.mov(EAX, EDI);
+        e_.imm(EDX, kPow[9 - k]);
+        e_.f7(4, EDX);
+        e_.add(EAX, ECX);
+        e_.alu(2, EDX, 0);
+        e_.mov(ESI, EAX);
+        e_.mov(EDI, EDX);
+      }
     }
     int digits = acc_.digits - k + (rounding ? 1 : 0);
     if (digits < 1) digits = 1;
@@ -803,12 +873,7 @@ class Statement {
     const bool sign_kept = signed_value;
     // The low nine digits in eax, the high ones in edi.
     if (acc_.wide()) {
-      e_.mov(EDX, EDI);
-      e_.mov(EAX, ESI);
-      e_.imm(ECX, kPow[9]);
-      e_.f7(6, ECX);
-      e_.mov(EDI, EAX);
-      e_.mov(EAX, EDX);
+      split_1e9();
     } else {
       e_.mov(EAX, ESI);
     }
@@ -927,23 +992,36 @@ class Statement {
   Emitter &e_;
 };
 
-// The statement's instructions from o to end, run by the emitter.
-bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
-  Statement s(p, e);
+// A statement's code begins: ebx, esi and edi saved, the scratch word at
+// [esp]; a pending second subscript or reference modification goes to the
+// general routines; ecx holds the control area, ebx the data segment.
+void enter(Emitter &e) {
   e.push(EBX);
   e.push(ESI);
   e.push(EDI);
-  e.push(EAX);  // the scratch word at [esp]
-  // A pending second subscript or reference modification: the general
-  // routines. A pending subscript is the first load's (LdBOne takes none).
-  const bool from_item = p.code[o] != kExt;
-  const int index = g_ops.item_offset(4);
+  e.push(EAX);
   e.load(ECX, EBP, kRcaDisp);
   e.cmp_mem_zero(ECX, g_ops.item_offset(5), false);
   e.to_fallback(1, 0);
   e.cmp_mem_zero(ECX, g_ops.item_offset(15), true);
   e.to_fallback(1, 0);
   e.load(EBX, EBP, kDsegDisp);
+}
+// The registers back (eax, the scratch word, lost).
+void leave(Emitter &e) {
+  e.pop(EAX);
+  e.pop(EDI);
+  e.pop(ESI);
+  e.pop(EBX);
+}
+
+// The statement's instructions from o to end, run by the emitter.
+bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
+  Statement s(p, e);
+  enter(e);
+  // A pending subscript is the first load's (LdBOne takes none).
+  const bool from_item = p.code[o] != kExt;
+  const int index = g_ops.item_offset(4);
   if (from_item) {
     e.rm(0x03, "add", EBX, ECX, index);
   } else {
@@ -1001,21 +1079,155 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
     e.load(EDX, EBP, kRcaDisp);
     e.store_imm(EDX, index, 0);
   }
-  const auto leave = [&] {
-    e.pop(EAX);
-    e.pop(EDI);
-    e.pop(ESI);
-    e.pop(EBX);
-  };
   if (compared) {
     // The result past the pops (which keep it), then the flags.
     e.mov(ECX, EAX);
-    leave();
+    leave(e);
     e.test(ECX, ECX);
     e.mov(EAX, ECX);
   } else {
-    leave();
+    leave(e);
   }
+  return true;
+}
+
+// A plain numeric-edited receiver as the runtime compiles it (9, Z, the
+// comma and the point, the picture reaching every position), of the shape
+// the code below writes: a part of Z and commas, starting with a Z, then
+// one without Z that starts with a 9 (zero suppression stops there).
+struct EditPicture {
+  int positions = 0, digits = 0, suppressed = 0;  // suppressed: the Z part's length
+  std::int32_t at = 0;
+  int low = 0;  // the scale of the last digit position
+  char steps[64] = {};
+};
+
+bool plain_picture(const Program &p, unsigned n, EditPicture *e) {
+  if (n == 0 || n >= p.descriptors.size()) return false;
+  const Program::Descriptor &d = p.descriptors[n];
+  if (d.kind != 0 || (d.flags & 1) || d.type != 0 || d.value < 0 || d.value > 0x7FFFFFF) return false;
+  const int room = static_cast<int>(d.size);
+  const std::size_t start = 2 * std::size_t{d.aux};
+  if (room < 1 || room > 64 || !p.desc || start + 2 > p.desc_bytes) return false;
+  const std::uint8_t lead = p.desc[start];
+
+  if (lead != 0 && lead != 'Z') return false;
+  int o = 0;
+  // (As the runtime reads it: at most 96 bytes, pairs of symbol and count.)
+  for (std::size_t i = start + 2; o < room; i += 2) {
+    if (i - start >= 96 || i + 2 > p.desc_bytes) return false;
+    const std::uint8_t sym = p.desc[i];
+    if (sym == 'S') break;
+    if (sym != '9' && sym != 'Z' && sym != ',' && sym != '.') return false;
+    for (int k = 0; k < p.desc[i + 1] && o < room; ++k) e->steps[o++] = static_cast<char>(sym);
+  }
+  if (o != room) return false;
+  int z = 0;
+  while (z < o && (e->steps[z] == 'Z' || e->steps[z] == ',')) ++z;
+  if (z == o || e->steps[z] != '9' || (z > 0 && e->steps[0] != 'Z') || (lead == 'Z') != (z > 0)) return false;
+  for (int i = z; i < o; ++i)
+    if (e->steps[i] == 'Z') return false;
+  e->positions = o;
+  e->suppressed = z;
+  e->digits = 0;
+  for (int i = 0; i < o; ++i) e->digits += e->steps[i] == '9' || e->steps[i] == 'Z';
+  e->at = static_cast<std::int32_t>(d.value);
+  e->low = d.digits + d.scale - e->digits;
+  return true;
+}
+
+constexpr int kEditMarks = 124;  // the runtime's service of the edit's characters
+
+// MOVE of a display or packed item (LdBNum or LdBNumI at o) to a plain
+// numeric-edited item (StNumEditBA): the magnitude at the picture's scale
+// (the places it has not cut off, the sign dropped) written from its last
+// position back; each digit of the Z part, and each comma there, is left
+// as the fill once no nonzero digit lies before it.
+bool run_edit(const Program &p, std::size_t o, Emitter &e) {
+  if (p.code[o + 3] != kStNumEditBA) return false;
+  EditPicture pic;
+  if (!plain_picture(p, load_be16(p.code + o + 4), &pic)) return false;
+  Program::Descriptor d;
+  const int load_op = p.code[o];
+  if ((load_op != kLdBNum && load_op != kLdBNumI) || !statement_item(p, load_op, load_be16(p.code + o + 1), &d) ||
+      d.kind != 0 || (d.flags & 1) || d.value < 0 || d.value > 0x7FFFFFF)
+    return false;
+  const Item it{d.type, d.digits, d.scale, static_cast<int>(d.size), static_cast<std::int32_t>(d.value)};
+  Statement s(p, e);
+  enter(e);  // (the scratch word later holds the characters)
+  const int index = g_ops.item_offset(4);
+  e.rm(0x03, "add", EBX, ECX, index);
+  Value v;
+  if (!s.load(it, &v)) return false;
+  s.take(v);
+  e.load(EBX, EBP, kDsegDisp);
+  // The subscript taken.
+  e.load(EDX, EBP, kRcaDisp);
+  e.store_imm(EDX, index, 0);
+  s.magnitude();
+  s.acc_.unsigned_ = true;
+  if (s.acc_.scale > pic.low) {
+    if (!s.scale_acc(s.acc_.scale - pic.low)) return false;
+  } else if (s.acc_.scale < pic.low) {
+    const int k = pic.low - s.acc_.scale;
+    if (k > 9) return false;
+    s.divide_magnitude(k, false);
+    s.acc_.scale = pic.low;
+  }
+  // (High-order digits the picture drops: the runtime's way.)
+  if (s.acc_.digits > pic.digits) return false;
+  e.load(EAX, EBP, 8);
+  e.call_table(4 * kEditMarks, "editMarks");
+  e.store(ESP, 0, EAX);
+  // The Z part filled first.
+  if (pic.suppressed) {
+    e.rm(0x0FB6, "movzx", ECX, ESP, 2);
+    e.imul_imm(ECX, ECX, 0x01010101u);
+    for (int i = 0; i < pic.suppressed;) {
+      const int m = piece_size(pic.suppressed - i);
+      if (m == 4) e.store(EBX, pic.at + i, ECX);
+      else if (m == 2) e.store16(pic.at + i, ECX);
+      else e.store8(pic.at + i, ECX);
+      i += m;
+    }
+  }
+  // The low nine digits in eax, the high ones in edi.
+  if (s.acc_.wide()) {
+    s.split_1e9();
+  } else {
+    e.mov(EAX, ESI);
+    e.xor_(EDI, EDI);
+  }
+  const std::int64_t done = e.label();
+  // To done when what is left of the value is zero.
+  const auto left_zero = [&] {
+    e.mov(ECX, EAX);
+    e.or_(ECX, EDI);
+    e.jump(1, 1, done);
+  };
+  int digit = 0;
+  for (int i = pic.positions - 1; i >= 0; --i) {
+    const char sym = pic.steps[i];
+    const bool suppressed = i < pic.suppressed;
+    if (sym == '.') {
+      e.rm(0x0FB6, "movzx", ECX, ESP, 0);
+    } else if (sym == ',') {
+      if (suppressed) left_zero();
+      e.rm(0x0FB6, "movzx", ECX, ESP, 1);
+    } else {
+      if (digit == 9) {
+        e.mov(EAX, EDI);
+        e.xor_(EDI, EDI);
+      }
+      if (suppressed) left_zero();
+      s.next_digit();
+      e.alu(0, ECX, '0');
+      ++digit;
+    }
+    e.store8(pic.at + i, ECX);
+  }
+  e.define(done);
+  leave(e);
   return true;
 }
 
@@ -1024,7 +1236,11 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
 std::size_t native_decimal_length(const Program &p, std::size_t o) {
   int compare = 0;
   const std::size_t length = decimal_statement_length(p, o, &compare);
-  if (!length) return 0;
+  if (!length) {
+    if (o + 6 > p.code_size || fused_statement_length(p, o) != 6) return 0;
+    Emitter dry;
+    return run_edit(p, o, dry) ? 6 : 0;
+  }
   Emitter dry;
   return run(p, o, o + length, dry) ? length : 0;
 }
@@ -1039,16 +1255,16 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   e.on = true;
   const std::int64_t done = new_local_label(), fallback = new_local_label();
   e.fallback = fallback;
-  run(p, o, o + length, e);
+  int compare = 0;
+  const bool edit = decimal_statement_length(p, o, &compare) == 0;
+  if (edit) run_edit(p, o, e);
+  else run(p, o, o + length, e);
   e.jump(0, 1, done);
   // Not taken: the registers back, then the statement's service call.
   jt_define_label(fallback);
-  e.pop(EAX);
-  e.pop(EDI);
-  e.pop(ESI);
-  e.pop(EBX);
+  leave(e);
   reset_state();
-  const std::size_t called = gen_decimal_statement(p, o);
+  const std::size_t called = edit ? gen_fused_statement(p, o) : gen_decimal_statement(p, o);
   if (called != length) corrupted();  // (the same shape both times: never)
   jt_define_label(done);
   reset_state();

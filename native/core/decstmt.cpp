@@ -16,6 +16,7 @@
 #include "native/core/scan.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
+#include "support/library/internal/opcodes.h"
 #include "support/stdlib/internal/endian.h"
 
 using kelmo::load_be16;
@@ -25,9 +26,11 @@ namespace native {
 namespace {
 
 // The opcodes a statement is made of.
-constexpr int kAddAB = 4, kJmpNC = 28, kJmpC = 32, kLdBNum = 42, kMultAB = 50, kPerformR = 56, kLdB = 82,
-              kStNumBA = 84, kSubAB = 92, kExt = 94, kCmpEq = 98, kCmpGt = 100, kCmpLt = 102, kJmp = 118,
-              kLdBNumI = 119, kRound = 64, kParaEndR = 60, kParaEndNR = 62;
+namespace op = kelmo::op;
+constexpr int kAddAB = op::AddAB, kJmpNC = op::JmpNC, kJmpC = op::JmpC, kLdBNum = op::LdBNum, kMultAB = op::MultAB,
+              kPerformR = op::PerformR, kLdB = op::LdB, kStNumBA = op::StNumBA, kSubAB = op::SubAB, kExt = op::Ext,
+              kCmpEq = op::CmpNumBEqA, kCmpGt = op::CmpNumBGtA, kCmpLt = op::CmpNumBLtA, kJmp = op::Jmp,
+              kLdBNumI = op::LdBNumI, kRound = op::Round, kParaEndR = op::ParaEndR, kParaEndNR = op::ParaEndNR;
 // The runtime's service of whole decimal statements.
 constexpr int kDecStatement = 123;
 constexpr int kLdBOne = 7;  // Ext sub-operation
@@ -214,8 +217,10 @@ std::int64_t write_statement_copy(const Program &p, std::size_t o, std::size_t e
   return write_operand_bytes(bytes, static_cast<int>(n));
 }
 
-constexpr int kDivideAB = 20, kStNumEditBA = 72, kSetIdx1Uns = 81, kSetIdx1UnsI = 83, kSetIdx1Bin2I = 86,
-              kStNumSizBA = 89, kReuseIdx1 = 179, kLdBRemain = 34;
+constexpr int kDivideAB = op::DivideAB, kStNumEditBA = op::StNumEditBA, kSetIdx1Uns = op::SetIdx1Uns,
+              kSetIdx1UnsI = op::SetIdx1UnsI, kSetIdx1Bin2I = op::SetIdx1Bin2I, kStNumSizBA = op::StNumSizBA,
+              kReuseIdx1 = op::ReuseIdx1;
+constexpr int kLdBRemain = 34;  // Ext sub-operation
 // The most instructions, arithmetic steps and receivers of one statement
 // the runtime's plans take.
 constexpr int kLongestStatement = 10, kMaxSteps = 4, kMaxStores = 4;
@@ -349,7 +354,8 @@ namespace {
 const Program *g_block_program = nullptr;
 std::size_t g_block_end = 0;
 
-constexpr int kStop = 88, kLdBZero = 11;
+constexpr int kStop = op::Stop;
+constexpr int kLdBZero = 11;  // Ext sub-operation
 // A block's limits: instructions, and bytes of its copy.
 constexpr int kBlockInstructions = 200;
 constexpr std::size_t kBlockBytes = 2000;
@@ -512,23 +518,40 @@ void gen_statement_block(Program &p, std::size_t o) {
   }
 }
 
-std::size_t gen_fused_statement(Program &p, std::size_t o) {
-  if (!ia32() || p.debug || g_settings.object_version < 73 || p.descriptors.size() < 2) return 0;
+namespace {
+
+// The shape gen_fused_statement takes at o (end 0: none).
+Shape fused_taken(const Program &p, std::size_t o) {
+  const Shape none;
+  if (!ia32() || p.debug || g_settings.object_version < 73 || p.descriptors.size() < 2) return none;
   const Shape s = fused_shape(p, o);
-  if (!s.end) return 0;
+  if (!s.end) return none;
   // Whole instructions, no jump landing inside, opB reloaded behind on
   // every path.
   for (std::size_t i = o; i < s.end;) {
     const std::size_t n = length_at(p, i);
-    if (!n || (i != o && jt_contains(static_cast<std::int64_t>(i)))) return 0;
+    if (!n || (i != o && jt_contains(static_cast<std::int64_t>(i)))) return none;
     i += n;
   }
   if (s.sized) {
-    if (length_at(p, s.end) != 3) return 0;
-    if (!reloads_b(p, s.end + 3) || !reloads_b(p, jump_target(p, s.end))) return 0;
+    if (length_at(p, s.end) != 3) return none;
+    if (!reloads_b(p, s.end + 3) || !reloads_b(p, jump_target(p, s.end))) return none;
   } else if (!reloads_b(p, s.end)) {
-    return 0;
+    return none;
   }
+  return s;
+}
+
+}  // namespace
+
+std::size_t fused_statement_length(const Program &p, std::size_t o) {
+  const Shape s = fused_taken(p, o);
+  return s.end ? s.end - o : 0;
+}
+
+std::size_t gen_fused_statement(Program &p, std::size_t o) {
+  const Shape s = fused_taken(p, o);
+  if (!s.end) return 0;
   // The copy (a SIZE ERROR jump led to what follows), then no decoded
   // instructions (count 0).
   const std::uint8_t none = 0;

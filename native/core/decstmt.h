@@ -23,6 +23,8 @@ std::size_t gen_decimal_statement(Program &p, std::size_t o);
 // does not take it, its instructions translated one by one behind. Answers
 // its length in bytes (a SIZE ERROR jump left to follow), or 0.
 std::size_t gen_fused_statement(Program &p, std::size_t o);
+// The length gen_fused_statement would take at o (0: none), nothing emitted.
+std::size_t fused_statement_length(const Program &p, std::size_t o);
 
 // From o, a block of such statements and the Jmps between them (no PERFORM
 // or paragraph end) handed to decStatement as one region of the runtime:
@@ -47,6 +49,10 @@ bool statement_item(const Program &p, int op, unsigned operand, Program::Descrip
 // its items or values are of a shape the code does not take (nothing
 // emitted then).
 std::size_t gen_native_decimal(Program &p, std::size_t o);
+// An edited MOVE of a display or packed item to a plain numeric-edited
+// item (9, Z, the comma and the point) is such a statement too, with
+// gen_fused_statement's call behind; the point, the comma and the fill are
+// asked of the runtime at each move.
 // The length gen_native_decimal would take at o, nothing emitted.
 std::size_t native_decimal_length(const Program &p, std::size_t o);
 

@@ -26,6 +26,7 @@ struct Program {
     std::uint8_t type = 0, digits = 0;
     std::int8_t scale = 0;
     std::uint8_t flags = 0;  // bit 0: the item lives in the temporary area
+    std::uint32_t aux = 0;   // the type's auxiliary word (an edited item's picture word)
   };
   std::vector<Descriptor> descriptors;
   // Descriptor area (the paragraph table), big-endian 16-bit words.

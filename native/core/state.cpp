@@ -184,6 +184,6 @@ const char *const kHelperNames[kHelperCount + 1] = {
     "ld64I", "st64I", "math64", "mathCnst64", "ld32I", "st32I", "math32", "mathCnst32", "testNumNSUI",
     "cmpCnstRM", "cmpRM", "ldStd32_1", "ldStd32_2", "Astore32NCS", "Astore32NCU", "Astore32NIS",
     "Astore32NPP", "Astore32NPS", "Astore32NSU", "Astore64NCS", "Astore64NCU", "Astore64NIS", "Astore64NPP",
-    "Astore64NPS", "Astore64NSU", "Astore32NSS", "Astore64NSS", "memCopy", "memSet", "decStatement", nullptr};
+    "Astore64NPS", "Astore64NSU", "Astore32NSS", "Astore64NSS", "memCopy", "memSet", "decStatement", "editMarks", nullptr};
 
 }  // namespace native

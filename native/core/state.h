@@ -64,7 +64,7 @@ void gen_store_sized(const MemOp *m, int reg, int size);
 bool is_native_binary(int type, std::uint32_t size, int digits, int *is_signed);
 
 // The runtime helper names, by helper number (0 to 122), then null.
-inline constexpr int kHelperCount = 124;
+inline constexpr int kHelperCount = 125;
 extern const char *const kHelperNames[kHelperCount + 1];
 
 }  // namespace native

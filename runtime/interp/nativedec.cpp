@@ -17,6 +17,8 @@
 #include "runtime/internal/fastpath.h"
 #include "runtime/interp/nativesvc.h"
 #include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/edit.h"
+#include "runtime/interp/edit_marks.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
 
@@ -449,4 +451,13 @@ extern "C" int decStatement(int offset) {
     }
   }
   return 0;
+}
+
+// Taken per edited move, as the runtime's own edits take them: a program
+// may change the decimal point (DECIMAL_POINT, the screen manager's point
+// while accepting) between two moves.
+extern "C" int editMarks(void) {
+  unsigned char point, comma;
+  cobexec::edit::plain_marks(&point, &comma);
+  return static_cast<int>(point | static_cast<unsigned>(comma) << 8 | static_cast<unsigned>(Asuppress_char) << 16);
 }

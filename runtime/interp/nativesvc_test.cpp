@@ -8,6 +8,7 @@
 #include "cobexec/native.h"
 #include "runtime/interp/nativesvc.h"
 #include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/edit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/loadtesting.h"
 #include "runtime/internal/program.h"
@@ -41,7 +42,7 @@ const char *const kAgreedOrder[] = {
     "ldStd32_1",        "ldStd32_2",        "Astore32NCS",      "Astore32NCU",      "Astore32NIS",
     "Astore32NPP",      "Astore32NPS",      "Astore32NSU",      "Astore64NCS",      "Astore64NCU",
     "Astore64NIS",      "Astore64NPP",      "Astore64NPS",      "Astore64NSU",      "Astore32NSS",
-    "Astore64NSS",      "memCopy",          "memSet",           "decStatement",
+    "Astore64NSS",      "memCopy",          "memSet",           "decStatement",     "editMarks",
 };
 static_assert(sizeof kAgreedOrder / sizeof kAgreedOrder[0] == ANATIVE_SERVICE_COUNT);
 
@@ -87,6 +88,22 @@ TEST(NativeServices, MemCopyAndMemSetWorkOnAddresses) {
   fill(buffer, '-', 0);
   copy(buffer, "zz", -1);
   EXPECT_STREQ(buffer, "**bcefg");
+}
+
+// The characters of translated edited moves: the program's point and
+// comma, swapped by the DECIMAL_POINT setting, and the fill.
+TEST(NativeServices, EditMarksFollowThePointInForce) {
+  auto marks = reinterpret_cast<int (*)()>(AnativeServices[124]);
+  const unsigned char saved = Adecimal_point;
+  const CvtInfo *running = cobexec::running_cvt();
+  cobexec::set_running_cvt(nullptr);  // the built-in point and comma
+  const int fill = Asuppress_char << 16;
+  Adecimal_point = 0;
+  EXPECT_EQ(marks(), ('.' | ',' << 8 | fill));
+  Adecimal_point = ',';
+  EXPECT_EQ(marks(), (',' | '.' << 8 | fill));
+  Adecimal_point = saved;
+  cobexec::set_running_cvt(running);
 }
 
 // Before native code runs: in the i386 build, the program thread

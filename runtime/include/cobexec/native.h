@@ -13,8 +13,8 @@ COBEXEC_BEGIN_DECLS
  * to that routine's type before calling it. */
 typedef void (*ANativeService)(void);
 
-/* Positions 0 to 122 hold the services, position 123 is null. */
-#define ANATIVE_SERVICE_COUNT 124
+/* Positions 0 to 124 hold the services, position 125 is null. */
+#define ANATIVE_SERVICE_COUNT 125
 
 COBEXEC_API extern const ANativeService AnativeServices[ANATIVE_SERVICE_COUNT + 1];
 
