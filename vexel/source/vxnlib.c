@@ -24,39 +24,75 @@
 #include "vexel/vxssl.h"
 #include "vexel/vxopt.h"
 #include "internal/vxshm.h"
+#include "internal/vxtries.h"
 
 #define TCP_PACKET 4096
 #define KEEPALIVE 0xFFFFFFFFu
 
 static const unsigned char kHeartbeat[4] = {0xFF, 0xFE, 0xFD, 0xFC};
 
+/* Receive tries (see vxtries.h): a wait for a reply first receives
+ * without blocking for as long as replies of its kind take, since on
+ * loopback a blocked receive makes the server's send pay the wake-up and
+ * this side the scheduler's round. The session keeps the kinds of the
+ * last KINDS request lengths sent. */
+#define SPIN_NONE (-2)
+/* A gap this long between two tries means this thread lost its CPU: the
+ * machine is busy, and the CPU goes back to whoever wanted it. */
+#define SPIN_GAP_NS 20000
+#define KINDS 8
+
 /* What a receive read past its message, kept for the next one: one packet,
  * hung on the session's data word (a session block made elsewhere has
  * none and reads the length word and the body with a call each). Beside
- * it, the state of the receive tries (see spin_read): how many waits are
- * left to block at once, and the misses in a row that set it. */
+ * it, the figures of the receive tries: the kind of the request last sent
+ * and when its send ended (0 once its reply began). */
 typedef struct {
   uint32_t at, have;
-  uint32_t spin_skip, spin_misses;
+  vx_reply_kind kind[KINDS];
+  uint32_t last, next_slot;
+  int64_t sent_at;
   unsigned char b[TCP_PACKET];
 } ahead_t;
 
-/* Receive tries: a wait for a reply first receives without blocking for
- * up to SPIN_NS, since on loopback the server's answer often comes within
- * that (a read by key takes it some 50 to 80 us), and a blocked receive
- * makes the server's send pay the wake-up and this side the scheduler's
- * round. A wait the tries miss makes the next
- * 2^misses - 1 waits block at once (a slow reply, a batch being written);
- * a hit starts again. */
-#define SPIN_NS 100000
-#define SPIN_MISSES_MAX 10
-#define SPIN_NONE (-2)
+/* The tries pay only with a CPU for the server beside this one. */
+static int many_cpus(void) {
+  static _Atomic int many = -1; /* threads may race here: they store the same value */
+  if (many < 0) {
+    cpu_set_t set;
+    many = sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+  }
+  return many;
+}
+
+static int64_t now_ns(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
 
 static ahead_t *ahead_of(const sessblk *s) { return (ahead_t *)(intptr_t)s->hSessionData; }
 
 static void ahead_clear(sessblk *s) {
   ahead_t *a = ahead_of(s);
-  if (a) a->at = a->have = 0;
+  if (a) a->at = a->have = 0, a->sent_at = 0;
+}
+
+/* The slot of the kind of a request of len bytes, a new one (in turn
+ * over the oldest) for a length not seen lately. */
+static uint32_t kind_slot(ahead_t *a, uint32_t len) {
+  for (uint32_t i = 0; i < KINDS; i++)
+    if (a->kind[i].len == len) return i;
+  uint32_t i = a->next_slot++ % KINDS;
+  vx_tries_start(&a->kind[i], len);
+  return i;
+}
+
+/* A reply's first bytes came: its wait is noted for its kind. */
+static void kind_note(ahead_t *a) {
+  if (!a || !a->sent_at) return;
+  vx_tries_note(&a->kind[a->last], now_ns() - a->sent_at);
+  a->sent_at = 0;
 }
 
 static int order_differs(void) {
@@ -417,6 +453,8 @@ VX_API int32_t at_SessionSend(void *globals, void *session, void *buf1, int32_t 
     while (i < 3 && !left[i]) i++;
   }
   if (s->sndTimeOut) s->lsttick = (uint32_t)time(NULL);
+  ahead_t *a = ahead_of(s);
+  if (a) a->last = kind_slot(a, (uint32_t)total), a->sent_at = now_ns();
   if (sent) *sent = (int32_t)total;
   return 0;
 }
@@ -457,45 +495,31 @@ static int32_t wait_readable(sessblk *s, int32_t *elapsed, int32_t *waited) {
   }
 }
 
-/* The tries pay only with a CPU for the server beside this one. */
-static int many_cpus(void) {
-  static _Atomic int many = -1; /* threads may race here: they store the same value */
-  if (many < 0) {
-    cpu_set_t set;
-    many = sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-  }
-  return many;
-}
-
-static int64_t now_ns(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
 /* The receive tries before a blocking receive of up to n bytes into b:
  * what a try got (0 the peer's close, -1 an error in errno), SPIN_NONE
- * when nothing came and the caller is to block. None under TLS (its
- * records are not the socket's bytes) and none with a socket time-out or
- * wait interval, whose waits rule the receive. */
+ * when nothing came and the caller is to block. Only for a reply awaited
+ * (not for the rest of a message whose first bytes came), none under TLS
+ * (its records are not the socket's bytes) and none with a socket
+ * time-out or wait interval, whose waits rule the receive. */
 static ssize_t spin_read(sessblk *s, ahead_t *a, void *b, size_t n) {
-  if (!a || s->ssldata || s->socktimeout || s->socketWaitInterval || !many_cpus()) return SPIN_NONE;
-  if (a->spin_skip) {
-    a->spin_skip--;
+  if (!a || !a->sent_at || s->ssldata || s->socktimeout || s->socketWaitInterval || !many_cpus())
     return SPIN_NONE;
-  }
-  const int64_t end = now_ns() + SPIN_NS;
+  vx_reply_kind *k = &a->kind[a->last];
+  const int64_t tries = vx_tries_begin(k);
+  if (!tries) return SPIN_NONE;
+  int64_t at = now_ns();
+  const int64_t end = at + tries;
   for (int i = 0; i < 4096; i++) {
     ssize_t r = recv((int)s->hSessionId, b, n, MSG_DONTWAIT);
-    if (r > 0) {
-      a->spin_misses = 0;
+    if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      vx_tries_end(k, 1);
       return r;
     }
-    if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return r;
-    if (now_ns() >= end) break;
+    const int64_t was = at;
+    at = now_ns();
+    if (at >= end || at - was > SPIN_GAP_NS) break;
   }
-  if (a->spin_misses < SPIN_MISSES_MAX) a->spin_misses++;
-  a->spin_skip = (1u << a->spin_misses) - 1;
+  vx_tries_end(k, 0);
   return SPIN_NONE;
 }
 
@@ -525,6 +549,7 @@ static int32_t read_exact(sessblk *s, unsigned char *b, int64_t n, int32_t *elap
         if (e) return e;
         r = sock_read(s, to, room);
       }
+      if (r > 0) kind_note(a);
       if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOBUFS || errno == EALREADY ||
                     errno == EINPROGRESS)) {
         vxThrdSleep(4);
@@ -560,6 +585,8 @@ VX_API int32_t at_SessionReceive(void *globals, void *session, void *buf1, int32
     len = get_word(word, order_differs());
     if (len != KEEPALIVE) break;
   }
+  ahead_t *a = ahead_of(s);
+  if (a) a->sent_at = 0; /* the rest of the message is no reply awaited */
   /* The length word is the peer's word: a message the caller's buffers
    * cannot hold is refused whole, and the session closed so that the
    * stream cannot be read out of step. */
