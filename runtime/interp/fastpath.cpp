@@ -6056,8 +6056,23 @@ Done copied_region(unsigned char *pc, uint32_t budget) {
   new_round(c);
   Plan &pl = plan_at(pg, rec, pc, c.round);
   if (pl.kind == kNotAStatement || pl.lone) return none;
-  const Done d = region_of<true>(pg, rec, &pl, budget);
+  Done d = region_of<true>(pg, rec, &pl, budget);
   g_regions += d.instructions != 0;
+  // A region whose budget ended inside a run of text instructions goes on
+  // to the run's end: the native code goes on only where a statement, a
+  // Jmp or a text run begins (inside one the index or the statement's
+  // record may stand where only the run's next instruction reads it).
+  // (The copy's stops and the bytes behind them end any run.)
+  constexpr uint64_t kRoom = 1u << 16;
+  while (d.instructions && !starts_statement(d.next, kRoom) && run_op(d.next, kRoom)) {
+    const unsigned char *const from = d.next;
+    const uint32_t more = text_run(rec, &d.next, c, kRoom, 1u << 30);
+    if (!more) {
+      d.next = const_cast<unsigned char *>(from);
+      break;
+    }
+    d.instructions += static_cast<int>(more);
+  }
   c.compared_pl = nullptr;
   c.compared_kept = false;
   return d;
