@@ -2827,7 +2827,7 @@ D-PTR:  .descriptor type=16, size=2, at=PTR, digits=2
 D-OUT:  .descriptor type=10, size=4, at=ROUT
 D-RT2:  .descriptor type=10, size=8, at=RT2
 D-RTEXT: .descriptor type=10, size=12, at=RTEXT
-D-LINE: .descriptor type=10, size=85, at=LINE
+D-LINE: .descriptor type=10, size=86, at=LINE
 P-ITEM: .para ITEM, 1
         .code
         Ext 7
@@ -2952,7 +2952,24 @@ S-RF:   .std 0, RF, 3, 16, 3, 0
         .end
 EOF
 run_both "text statements in a PERFORMed paragraph, one block with its loop" TXBLK 0 \
-  "A 000036668 X 000053334 H 000003334 O 001 P 09 B 002 F 005 A-XX ..ABCAAB XXA-XXAC    "
+  "A 000036668 X 000053334 H 000003334 O 001 P 09 B 002 F 005 A-XX ..ABCAAB XXA-XXAC    ."
+
+# The benchmark's second and third loops over 3,001 items, each loop with
+# its PERFORMed body one block: subscripted additions and compares, STRING
+# and INSPECT (the second); DIVIDE with REMAINDER of a sign-separate
+# balance (negative remainders), DIVIDE ROUNDED, MULTIPLY ON SIZE ERROR
+# (taken on some items), the EVALUATE's compares, a reference-modified
+# compare and MOVE, a 30-digit product and a COMP-2 sum (the third). The
+# budget of the region ends at other places of the loop on each call.
+bench_src=$(cd "$(dirname "$0")/../bench" && pwd)
+for b in 2 3; do
+  sed 's/^N:      .value x"002000000F"/N:      .value x"000003001F"/' "$bench_src/bizloop$b.cas" >"bizloop$b.cas"
+  "$objasm" "bizloop$b.cas" -o "BIZLOOP$b.zak" || fail "assembling bizloop$b.cas"
+done
+run_both "the benchmark's second loop, 3,001 items" BIZLOOP2 0 \
+  "SUM 0000003609700 HITS 000007785 A 000006003 X 000009602"
+run_both "the benchmark's third loop, 3,001 items" BIZLOOP3 0 \
+  "R 00000961450+ A 00001206500+ S 0001829308 P 000457455360690521 F 000000148996 E 000000690 C 000000727 000036870 000009028 000002274 H 000000727 DAB  003619500+"
 
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,
