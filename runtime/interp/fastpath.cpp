@@ -6063,15 +6063,15 @@ Done copied_region(unsigned char *pc, uint32_t budget) {
   // Jmp or a text run begins (inside one the index or the statement's
   // record may stand where only the run's next instruction reads it).
   // (The copy's stops and the bytes behind them end any run.)
-  constexpr uint64_t kRoom = 1u << 16;
-  while (d.instructions && !starts_statement(d.next, kRoom) && run_op(d.next, kRoom)) {
-    const unsigned char *const from = d.next;
-    const uint32_t more = text_run(rec, &d.next, c, kRoom, 1u << 30);
-    if (!more) {
-      d.next = const_cast<unsigned char *>(from);
-      break;
-    }
-    d.instructions += static_cast<int>(more);
+  const unsigned char *const code = rec->cseg[0];
+  while (d.instructions && d.next >= code && static_cast<uint64_t>(d.next - code) + 3 <= rec->cseg_size[0]) {
+    const uint64_t room = rec->cseg_size[0] - static_cast<uint64_t>(d.next - code);
+    if (starts_statement(d.next, room) || !run_op(d.next, room)) break;
+    const uint32_t more = text_run(rec, &d.next, c, room, 1u << 30);
+    // (0: none taken, or the run's count in g_run_stopped, ended behind them.)
+    d.instructions += static_cast<int>(more + g_run_stopped);
+    g_run_stopped = 0;
+    if (!more) break;
   }
   c.compared_pl = nullptr;
   c.compared_kept = false;
