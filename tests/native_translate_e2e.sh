@@ -2735,6 +2735,242 @@ S-EP:   .std 0, REP, PICB << 16 | 16, 0, 12, -2
 EOF
 run_both "edited moves under DECIMAL-POINT IS COMMA" EDCOM 0 "EC         1.234,56 EP           123,45"
 
+# A loop that PERFORMs a paragraph of text statements, which the
+# translation hands over with the loop as one block of the runtime's
+# regions, the paragraph held inline: STRING of a subscripted word
+# DELIMITED BY a character and BY SIZE (the subscript running one past the
+# table, into the bytes behind it), INSPECT TALLYING and REPLACING ALL, a
+# tally into a packed counter, a reference-modified character compare and
+# MOVE, and the subscript's reset in front of the paragraph end. The
+# region stops at the paragraph's first statement on every pass (the
+# native code pushes the PERFORM's entry and goes on there) and, its
+# budget spent, anywhere in the loop. Behind it STRING WITH POINTER whose
+# second sender overflows (the condition handed from the region to the
+# native ON OVERFLOW jump), the POINTER stored, and INSPECT TALLYING
+# BEFORE and AFTER INITIAL, which end the block.
+asm TXBLK.zak <<EOF
+        .program TXBLK
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+I:      .value x"00000F"
+N:      .value x"20000F"
+K:      .value "0"
+WORDS:  .value "ABCAXBACBBCAABXCCABA"
+AFTERW: .value "QCBA"
+TEXT:   .value "            "
+ACNT:   .value x"000000000F"
+XCNT:   .value x"000000000F"
+HITS:   .value x"000000000F"
+OVF:    .value x"000F"
+BCNT:   .value x"000F"
+FCNT:   .value x"000F"
+START:  .value "01"
+PTR:    .value "00"
+T2:     .value "        "
+C0:     .value "0"
+C1:     .value "1"
+C3:     .value "3"
+C6:     .value "6"
+DASH:   .value "-"
+LC:     .value "C"
+LA:     .value "A"
+LB:     .value "B"
+LX:     .value "X"
+LXD:    .value "X-"
+LINE:   .value "A "
+RA:     .space 9
+        .value " X "
+RX:     .space 9
+        .value " H "
+RH:     .space 9
+        .value " O "
+RO:     .space 3
+        .value " P "
+RP:     .space 2
+        .value " B "
+RB:     .space 3
+        .value " F "
+RF:     .space 3
+        .value " "
+ROUT:   .value "    "
+        .value " "
+RT2:    .space 8
+        .value " "
+RTEXT:  .space 12
+        .value "........"
+        .desc
+        .word 0
+D-I:    .descriptor type=29, size=3, at=I, digits=5
+D-N:    .descriptor type=29, size=3, at=N, digits=5
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-0:    .descriptor type=16, size=1, at=C0, digits=1
+D-6:    .descriptor type=16, size=1, at=C6, digits=1
+D-3:    .descriptor type=16, size=1, at=C3, digits=1
+D-WORD: .descriptor type=10, size=4, at=WORDS
+D-WALL: .descriptor type=10, size=20, at=WORDS
+D-TEXT: .descriptor type=10, size=12, at=TEXT
+D-T2:   .descriptor type=10, size=8, at=T2
+D-DASH: .descriptor type=10, size=1, at=DASH
+D-LC:   .descriptor type=10, size=1, at=LC
+D-LA:   .descriptor type=10, size=1, at=LA
+D-LB:   .descriptor type=10, size=1, at=LB
+D-LX:   .descriptor type=10, size=1, at=LX
+D-LXD:  .descriptor type=10, size=2, at=LXD
+D-ACNT: .descriptor type=29, size=5, at=ACNT, digits=9
+D-XCNT: .descriptor type=29, size=5, at=XCNT, digits=9
+D-BCNT: .descriptor type=29, size=2, at=BCNT, digits=3
+D-FCNT: .descriptor type=29, size=2, at=FCNT, digits=3
+D-START: .descriptor type=16, size=2, at=START, digits=2
+D-PTR:  .descriptor type=16, size=2, at=PTR, digits=2
+D-OUT:  .descriptor type=10, size=4, at=ROUT
+D-RT2:  .descriptor type=10, size=8, at=RT2
+D-RTEXT: .descriptor type=10, size=12, at=RTEXT
+D-LINE: .descriptor type=10, size=86, at=LINE
+P-ITEM: .para ITEM, 1
+        .code
+        Ext 7
+        StNumBA S-I
+TEST:   LdBNum D-I
+        CmpNumBGtA D-N
+        JmpC DONE
+        PerformR P-ITEM
+        Ext 7
+        AddAB S-I
+        StNumBA S-I
+        Jmp TEST
+DONE:   Fill T2, '.', 8
+        LdBNum D-3
+        StNumBA S-PTR
+        LdB D-T2
+        PrepString D-PTR
+        LdB D-LX
+        StringDelim D-WALL
+        StringSize D-WALL
+        JmpNC NOOVF
+        Ext 7
+        AddAB S-OVF
+        StNumBA S-OVF
+NOOVF:  StPtrA D-PTR
+        LdB D-WALL
+        PrepString 0
+        DelimBefore D-LX
+        PrepInspect D-LA, 0x84
+        Inspect D-BCNT
+        StNumBA S-BCNT
+        LdB D-WALL
+        PrepString 0
+        DelimAfter D-LX
+        PrepInspect D-LB, 0x84
+        Inspect D-FCNT
+        StNumBA S-FCNT
+        LdBNumI S-ACNT
+        StNumBA S-RA
+        LdBNumI S-XCNT
+        StNumBA S-RX
+        LdBNumI S-HITS
+        StNumBA S-RH
+        LdBNumI S-OVF
+        StNumBA S-RO
+        LdBNumI S-PTR
+        StNumBA S-RP
+        LdBNumI S-BCNT
+        StNumBA S-RB
+        LdBNumI S-FCNT
+        StNumBA S-RF
+        LdB D-T2
+        StBA D-RT2
+        LdB D-TEXT
+        StBA D-RTEXT
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+ITEM:   Ext 7
+        AddAB S-K
+        StNumBA S-K
+        Fill TEXT, ' ', 12
+        LdB D-TEXT
+        PrepString 0
+        LdB D-LC
+        SetIdx1Uns K, 4, -1, 1
+        StringDelim D-WORD
+        StringSize D-DASH
+        SetIdx1Uns K, 4, -1, 1
+        StringSize D-WORD
+        LdB D-TEXT
+        PrepString 0
+        PrepInspect D-LA, 0x84
+        Inspect D-ACNT
+        StNumBA S-ACNT
+        LdB D-TEXT
+        PrepString 0
+        LdB D-LX
+        PrepInspect D-LB, 0x44
+        Inspect 0
+        LdB D-TEXT
+        PrepString 0
+        PrepInspect D-LX, 0x84
+        Inspect D-XCNT
+        StNumBA S-XCNT
+        LdBNum D-K
+        AddAB S-C1
+        StNumBA S-START
+        RefMod D-START, 0x8002
+        LdB D-TEXT
+        CmpBEqA D-LXD
+        JmpNC NOHIT
+        Ext 7
+        AddAB S-HITS
+        StNumBA S-HITS
+NOHIT:  RefMod D-START, 0x8004
+        LdB D-TEXT
+        StBA D-OUT
+        LdBNum D-K
+        CmpNumBLtA D-6
+        JmpC KEPT
+        LdBNum D-0
+        StNumBA S-K
+KEPT:   ParaEndR 1
+S-I:    .std 0, I, 3, 29, 5, 0
+S-K:    .std 0, K, 1, 16, 1, 0
+S-C1:   .std 0, C1, 1, 16, 1, 0
+S-ACNT: .std 0, ACNT, 5, 29, 9, 0
+S-XCNT: .std 0, XCNT, 5, 29, 9, 0
+S-HITS: .std 0, HITS, 5, 29, 9, 0
+S-OVF:  .std 0, OVF, 2, 29, 3, 0
+S-BCNT: .std 0, BCNT, 2, 29, 3, 0
+S-FCNT: .std 0, FCNT, 2, 29, 3, 0
+S-START: .std 0, START, 2, 16, 2, 0
+S-PTR:  .std 0, PTR, 2, 16, 2, 0
+S-RA:   .std 0, RA, 9, 16, 9, 0
+S-RX:   .std 0, RX, 9, 16, 9, 0
+S-RH:   .std 0, RH, 9, 16, 9, 0
+S-RO:   .std 0, RO, 3, 16, 3, 0
+S-RP:   .std 0, RP, 2, 16, 2, 0
+S-RB:   .std 0, RB, 3, 16, 3, 0
+S-RF:   .std 0, RF, 3, 16, 3, 0
+        .end
+EOF
+run_both "text statements in a PERFORMed paragraph, one block with its loop" TXBLK 0 \
+  "A 000036668 X 000053334 H 000003334 O 001 P 09 B 002 F 005 A-XX ..ABCAAB XXA-XXAC    ."
+
+# The benchmark's second and third loops over 3,001 items, each loop with
+# its PERFORMed body one block: subscripted additions and compares, STRING
+# and INSPECT (the second); DIVIDE with REMAINDER of a sign-separate
+# balance (negative remainders), DIVIDE ROUNDED, MULTIPLY ON SIZE ERROR
+# (taken on some items), the EVALUATE's compares, a reference-modified
+# compare and MOVE, a 30-digit product and a COMP-2 sum (the third). The
+# budget of the region ends at other places of the loop on each call.
+bench_src=$(cd "$(dirname "$0")/../bench" && pwd)
+for b in 2 3; do
+  sed 's/^N:      .value x"002000000F"/N:      .value x"000003001F"/' "$bench_src/bizloop$b.cas" >"bizloop$b.cas"
+  "$objasm" "bizloop$b.cas" -o "BIZLOOP$b.zak" || fail "assembling bizloop$b.cas"
+done
+run_both "the benchmark's second loop, 3,001 items" BIZLOOP2 0 \
+  "SUM 0000003609700 HITS 000007785 A 000006003 X 000009602"
+run_both "the benchmark's third loop, 3,001 items" BIZLOOP3 0 \
+  "R 00000961450+ A 00001206500+ S 0001829308 P 000457455360690521 F 000000148996 E 000000690 C 000000727 000036870 000009028 000002274 H 000000727 DAB  003619500+"
+
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,
 # differences, products, ROUNDED stores and compares. Translated, each

@@ -359,6 +359,10 @@ constexpr int kLdBZero = 11;  // Ext sub-operation
 // A block's limits: instructions, and bytes of its copy.
 constexpr int kBlockInstructions = 200;
 constexpr std::size_t kBlockBytes = 2000;
+// The instructions a block's units stand for, paragraphs held inline
+// included, and the PerformRs held so.
+constexpr int kBlockSteps = 1000;
+constexpr int kBlockPerforms = 4;
 
 // The unit of a block at o: a statement the runtime's plans take (with
 // the conditional jump of a comparison or an ON SIZE ERROR store), or a
@@ -367,12 +371,105 @@ struct Unit {
   std::size_t end = 0, jump = 0;
   int instructions = 0;
   bool statement = false;
+  bool perform = false;  // a PerformR whose paragraph the copy holds inline
 };
-Unit block_unit(const Program &p, std::size_t o, bool stop_at_native) {
+
+// The instructions of the text statements (STRING, INSPECT) and what the
+// region runs with them (a Fill, the store of a tally, a subscript in
+// front of a sender, a reference modification, a character MOVE): the
+// region does them through the runtime's text plans, or one by one
+// through the routines of the services the native code calls, and may stop
+// in front of any of them, each a place the native code goes on from.
+bool text_unit(const Program &p, std::size_t o) {
+  switch (p.code[o]) {
+    case op::Fill: case kLdB: case op::PrepString: case op::StringDelim: case op::StringSize: case op::PrepInspect:
+    case op::Inspect: case kStNumBA: case op::RefMod: case op::StBA:
+      return true;
+    // (Not ReuseIdx1: behind a stop there the native code's own copy of
+    // the index may be another's.)
+    case kSetIdx1Uns: case kSetIdx1UnsI: case kSetIdx1Bin2I: {
+      // (In front of a statement's load the index is the statement's.)
+      const std::size_t n = length_at(p, o);
+      if (!n || !length_at(p, o + n)) return false;
+      const int next = p.code[o + n];
+      return next == op::StringDelim || next == op::StringSize;
+    }
+    default: return false;
+  }
+}
+Unit block_unit(const Program &p, std::size_t o, bool stop_at_native, bool inner = false);
+
+// A paragraph a PerformR at o performs, when the block's copy can hold it
+// inline: the paragraph's units from its first instruction to the
+// ParaEndR of its number (the first paragraph end met), every jump among
+// them leading to one of them or to that ParaEndR, no PERFORM inside, and
+// lying behind the block (its code, with the places a stopped region goes
+// on from, is translated later). Inline, the PERFORM and its paragraph end
+// leave the PERFORM stack as they found it, and nothing in between reads
+// it; the statement behind the PerformR sets the condition the paragraph
+// end would have left before anything reads it. Where the region stops
+// inside, the native code pushes the PERFORM's entry and goes on there.
+struct Body {
+  std::size_t to = 0, end = 0;  // [to, end): its units; end: the ParaEndR
+  int id = 0;
+  int instructions = 0;
+  std::size_t units[kBlockInstructions];
+  int count = 0;
+};
+bool perform_body(const Program &p, std::size_t o, bool stop_at_native, Body *b) {
+  const unsigned n = load_be16(p.code + o + 1);
+  if (2 * static_cast<std::size_t>(n) + 6 > p.desc_bytes) return false;
+  const std::size_t to = load_be32(p.desc + 2 * static_cast<std::size_t>(n));
+  const int id = static_cast<std::int16_t>(load_be16(p.desc + 2 * static_cast<std::size_t>(n) + 4));
+  if (to <= o || to >= p.code_size || id <= 0 || static_cast<std::size_t>(id) >= p.para_flags.size() ||
+      !p.para_flags[static_cast<std::size_t>(id)])
+    return false;
+  // The statement it returns to.
+  if (!block_unit(p, o + 3, stop_at_native, true).statement) return false;
+  b->to = to;
+  b->id = id;
+  b->count = 0;
+  b->instructions = 0;
+  std::size_t x = to;
+  std::size_t jumps[kBlockInstructions];
+  int jump_count = 0;
+  for (;;) {
+    if (x + 3 > p.code_size || !length_at(p, x)) return false;
+    if (p.code[x] == kParaEndR) {
+      if (load_be16(p.code + x + 1) != static_cast<unsigned>(id)) return false;
+      break;
+    }
+    const Unit u = block_unit(p, x, stop_at_native, true);
+    if (!u.end || b->count == kBlockInstructions || u.end - to > kBlockBytes) return false;
+    b->units[b->count++] = x;
+    b->instructions += u.instructions;
+    if (u.jump) jumps[jump_count++] = u.jump;
+    x = u.end;
+  }
+  b->end = x;
+  for (int i = 0; i < jump_count; ++i) {
+    const std::size_t t = jump_target(p, jumps[i]);
+    bool found = t == b->end;
+    for (int k = 0; k < b->count && !found; ++k) found = b->units[k] == t;
+    if (!found) return false;
+  }
+  return b->count > 0;
+}
+
+Unit block_unit(const Program &p, std::size_t o, bool stop_at_native, bool inner) {
   Unit u;
   if (o + 3 > p.code_size || !length_at(p, o)) return u;
   if (stop_at_native && native_decimal_length(p, o)) return u;
   const std::uint8_t *c = p.code + o;
+  if (c[0] == kPerformR) {
+    if (inner) return u;
+    static Body b;
+    if (!perform_body(p, o, stop_at_native, &b)) return u;
+    u.end = o + 3;
+    u.instructions = 1 + b.instructions + 1;
+    u.perform = true;
+    return u;
+  }
   if (c[0] == kJmp) {
     u.end = o + 3;
     u.jump = o;
@@ -380,6 +477,11 @@ Unit block_unit(const Program &p, std::size_t o, bool stop_at_native) {
     return u;
   }
   const Shape s = fused_shape(p, o);
+  if (!s.end && text_unit(p, o)) {
+    u.end = o + length_at(p, o);
+    u.instructions = 1;
+    return u;
+  }
   if (s.end) {
     u.end = s.end;
     u.instructions = s.instructions;
@@ -390,6 +492,15 @@ Unit block_unit(const Program &p, std::size_t o, bool stop_at_native) {
       ++u.instructions;
     }
     u.statement = true;
+    return u;
+  }
+  // A character comparison and its conditional jump, which the region
+  // makes behind it.
+  if ((c[0] == op::CmpBEqA || c[0] == op::CmpBGtA || c[0] == op::CmpBLtA) && o + 6 <= p.code_size &&
+      (c[3] == kJmpC || c[3] == kJmpNC) && length_at(p, o + 3) == 3) {
+    u.end = o + 6;
+    u.jump = o + 3;
+    u.instructions = 2;
     return u;
   }
   // A comparison: an optional subscript, LdBNum or LdBNumI, the compare
@@ -423,21 +534,23 @@ void gen_statement_block(Program &p, std::size_t o) {
   if (g_block_program == &p && o < g_block_end) return;
   // The units from o, while they last.
   std::size_t units[kBlockInstructions];
-  int count = 0, statements = 0;
+  int count = 0, statements = 0, performs = 0;
   std::size_t e = o;
   // A block holding a loop runs it in the region, statements with code of
   // their own in registers included, when none of those comes before the
   // loop's head; any other block stops at them.
   bool stop_at_native = false;
   for (int pass = 0; pass < 2; ++pass) {
-    count = statements = 0;
+    count = statements = performs = 0;
     e = o;
     int instructions = 0;
     std::size_t first_native = p.code_size;
     bool loops = false;
     while (count < kBlockInstructions) {
       const Unit u = block_unit(p, e, stop_at_native);
-      if (!u.end || instructions + u.instructions > kBlockInstructions || u.end - o > kBlockBytes) break;
+      if (!u.end || instructions + u.instructions > kBlockSteps || u.end - o > kBlockBytes) break;
+      if (u.perform && performs == kBlockPerforms) break;
+      performs += u.perform;
       if (!stop_at_native && first_native == p.code_size && native_decimal_length(p, e)) first_native = e;
       units[count++] = e;
       statements += u.statement;
@@ -461,7 +574,8 @@ void gen_statement_block(Program &p, std::size_t o) {
   // they go to (and one for going on behind the block, at its end): where
   // opB is reloaded, an instruction that loads it and ends the region (Ext
   // LdBZero), else Stop, which the region does not run either.
-  std::uint8_t bytes[3 + kBlockBytes + 3 * (kBlockInstructions + 1) + kCopyPad];
+  static std::uint8_t bytes[3 + kBlockBytes + 3 * (kBlockInstructions + 1) + kBlockPerforms * (kBlockBytes + 3) +
+                            kCopyPad];
   const std::size_t body = e - o;
   bytes[0] = 0xFF;
   bytes[1] = static_cast<std::uint8_t>(body >> 8);
@@ -495,7 +609,31 @@ void gen_statement_block(Program &p, std::size_t o) {
     copy[j - o + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(to) >> 8);
     copy[j - o + 2] = static_cast<std::uint8_t>(to);
   }
-  const std::size_t total = body + 3 * static_cast<std::size_t>(exit_count);
+  // The paragraphs held inline, behind the stops: each PerformR of the
+  // copy a Jmp to its paragraph's copy, whose ParaEndR is a Jmp back to
+  // the statement behind the PerformR.
+  std::size_t total = body + 3 * static_cast<std::size_t>(exit_count);
+  static Body bodies[kBlockPerforms];
+  std::size_t performed[kBlockPerforms], copied_at[kBlockPerforms];
+  int inlined = 0;
+  const auto put_jump = [&](std::size_t at, std::size_t to) {
+    const std::int64_t d = static_cast<std::int64_t>(to) - static_cast<std::int64_t>(at + 3);
+    copy[at] = static_cast<std::uint8_t>(kJmp);
+    copy[at + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(d) >> 8);
+    copy[at + 2] = static_cast<std::uint8_t>(d);
+  };
+  for (int i = 0; i < count; ++i) {
+    if (p.code[units[i]] != kPerformR) continue;
+    Body &b = bodies[inlined];
+    if (!perform_body(p, units[i], stop_at_native, &b) || b.to < e) return;
+    const std::size_t n = b.end - b.to;
+    for (std::size_t k = 0; k < n; ++k) copy[total + k] = p.code[b.to + k];
+    put_jump(total + n, units[i] + 3 - o);
+    put_jump(units[i] - o, total);
+    performed[inlined] = units[i];
+    copied_at[inlined++] = total;
+    total += n + 3;
+  }
   for (int i = 0; i < kCopyPad; ++i) copy[total + i] = 0;
   const std::int64_t offset = write_operand_bytes(bytes, static_cast<int>(3 + total + kCopyPad));
   g_block_program = &p;
@@ -515,6 +653,27 @@ void gen_statement_block(Program &p, std::size_t o) {
     jt_add_entry(static_cast<std::int64_t>(units[i]), 0);
     g_ops.cmp_imm(6, static_cast<std::int64_t>(units[i] - o), 0);
     g_ops.branch(1, 1, origin, static_cast<std::int64_t>(units[i]), 0);
+  }
+  // Stopped inside a paragraph held inline: its PERFORM's entry pushed as
+  // the PerformR pushes it, returning to the statement behind that.
+  for (int k = 0; k < inlined; ++k) {
+    const Body &b = bodies[k];
+    const std::int64_t back = static_cast<std::int64_t>(performed[k] + 3);
+    jt_add_entry(back, 0);
+    for (int j = 0; j <= b.count; ++j) {
+      const std::size_t y = j < b.count ? b.units[j] : b.end;
+      jt_add_entry(static_cast<std::int64_t>(y), 1);
+      list_comment("stopped at %06lX of the paragraph held inline", static_cast<unsigned long>(y));
+      g_ops.cmp_imm(6, static_cast<std::int64_t>(copied_at[k] + (y - b.to)), 0);
+      const std::int64_t skip = new_local_label();
+      g_ops.branch(1, 0, 1, skip, 0);
+      reg_flush(4);
+      g_ops.load_imm16(4, b.id);
+      forget_reg(4);
+      g_ops.call_code(back, static_cast<std::int64_t>(y), 1, nullptr);
+      g_ops.branch(0, 1, origin, back, 0);
+      jt_define_label(skip);
+    }
   }
 }
 

@@ -26,11 +26,13 @@ std::size_t gen_fused_statement(Program &p, std::size_t o);
 // The length gen_fused_statement would take at o (0: none), nothing emitted.
 std::size_t fused_statement_length(const Program &p, std::size_t o);
 
-// From o, a block of such statements and the Jmps between them (no PERFORM
-// or paragraph end) handed to decStatement as one region of the runtime:
-// the call, then a jump to where the region stopped. The block's
-// statements are translated behind as the main loop goes on, for when it
-// stopped at one of them or took nothing.
+// From o, a block of such statements, the text statements' instructions
+// and the Jmps between them, with the paragraphs its PerformRs perform
+// held inline where they are made of the same, handed to decStatement as
+// one region of the runtime: the call, then a jump to where the region
+// stopped (inside a paragraph held inline, with the PERFORM's entry
+// pushed first). The block's statements are translated behind as the main
+// loop goes on, for when it stopped at one of them or took nothing.
 void gen_statement_block(Program &p, std::size_t o);
 
 // The length of the statement gen_decimal_statement takes at o (0: none)

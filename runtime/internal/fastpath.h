@@ -61,9 +61,10 @@ Done statement(unsigned char *pc, uint32_t budget);
 // the native code makes its jump). opA and opB as statement() leaves them.
 Done copied_statement(unsigned char *pc);
 
-// The statements and jumps a translated program copied from pc on, as
-// one region of at most budget instructions (no PERFORM or paragraph end
-// inside): next is where it stopped, in the copy.
+// The statements, text instructions and jumps a translated program
+// copied from pc on, as one region of at most budget instructions (no
+// PERFORM or paragraph end inside): next is where it stopped, in the copy,
+// never inside a run of text instructions (the run is finished first).
 Done copied_region(unsigned char *pc, uint32_t budget);
 
 // Plans are made from a statement's code bytes at its first execution and

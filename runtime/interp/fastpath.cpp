@@ -6056,8 +6056,23 @@ Done copied_region(unsigned char *pc, uint32_t budget) {
   new_round(c);
   Plan &pl = plan_at(pg, rec, pc, c.round);
   if (pl.kind == kNotAStatement || pl.lone) return none;
-  const Done d = region_of<true>(pg, rec, &pl, budget);
+  Done d = region_of<true>(pg, rec, &pl, budget);
   g_regions += d.instructions != 0;
+  // A region whose budget ended inside a run of text instructions goes on
+  // to the run's end: the native code goes on only where a statement, a
+  // Jmp or a text run begins (inside one the index or the statement's
+  // record may stand where only the run's next instruction reads it).
+  // (The copy's stops and the bytes behind them end any run.)
+  const unsigned char *const code = rec->cseg[0];
+  while (d.instructions && d.next >= code && static_cast<uint64_t>(d.next - code) + 3 <= rec->cseg_size[0]) {
+    const uint64_t room = rec->cseg_size[0] - static_cast<uint64_t>(d.next - code);
+    if (starts_statement(d.next, room) || !run_op(d.next, room)) break;
+    const uint32_t more = text_run(rec, &d.next, c, room, 1u << 30);
+    // (0: none taken, or the run's count in g_run_stopped, ended behind them.)
+    d.instructions += static_cast<int>(more + g_run_stopped);
+    g_run_stopped = 0;
+    if (!more) break;
+  }
   c.compared_pl = nullptr;
   c.compared_kept = false;
   return d;
