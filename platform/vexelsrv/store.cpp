@@ -15,6 +15,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "walbuf.h"
+
 #include "vexel/vxifil.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxcvt.h"
@@ -492,7 +494,7 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
   f->path = path;
   f->def = def;
   if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                      nullptr) != SQLITE_OK) {
+                      wal_buffered_vfs()) != SQLITE_OK) {
     sys = errno;
     unlink(path.c_str());
     return kOpenFail;
@@ -576,7 +578,7 @@ int Store::open(int conn, const std::string &name, const std::string &dext, int 
     }
     f = std::make_shared<DataFile>();
     f->path = path;
-    if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+    if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wal_buffered_vfs()) !=
             SQLITE_OK ||
         load(*f) != kOk) {
       sys = EINVAL;
@@ -707,7 +709,8 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
     for (size_t i = 0; i < to.size(); i++)
       if (to[i] != f.markers[i] && ::rename(f.markers[i].c_str(), to[i].c_str()) != 0) sys = errno;
   std::string now = e ? f.path : path;
-  if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wal_buffered_vfs()) !=
+      SQLITE_OK)
     return kOpenFail;
   tune(f.db);
   watch_meta(f);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "vexel/vxifil.h"
+#include "walbuf.h"
 
 namespace vexelsrv {
 namespace {
@@ -562,6 +563,84 @@ TEST(VexelStore, LockModesQueryAndFileFrees) {
   EXPECT_EQ(s.lock(1, *f, 0, 18), kOk);
   EXPECT_EQ(s.lock(2, *f, 7, 2), kOk);
   EXPECT_TRUE(s.locked_by_other(1, *f, 9));  // another connection's lock stays
+}
+
+// The log's writes gathered per commit: whatever the system holds of the
+// database and its log when a commit has returned (as a process that
+// died then leaves them) opens to every committed row and to nothing of
+// a transaction rolled back; with a cache of a few pages SQLite writes
+// pages of a transaction before its commit and again in place, and with
+// a short log it starts the log anew after each copy back.
+TEST(VexelStore, ACommitThroughTheGatheredLogIsOnDiskWhenItReturns) {
+  struct Case {
+    const char *name;
+    int cache_pages, checkpoint_pages, rows_per_commit;
+  } cases[] = {
+      {"large cache", 2000, 8192, 100},
+      {"pages written before the commit and again", 5, 8192, 300},
+      {"log started anew", 2000, 20, 100},
+      {"one row a commit", 2000, 50, 1},
+  };
+  ASSERT_NE(wal_buffered_vfs(), nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TmpDir d;
+    const std::string db_path = d.path + "/t.db", copy = d.path + "/copy.db";
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, wal_buffered_vfs()),
+              SQLITE_OK);
+    const std::string setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=" +
+                              std::to_string(c.cache_pages) +
+                              "; PRAGMA wal_autocheckpoint=" + std::to_string(c.checkpoint_pages) +
+                              "; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB) ;"
+                              "CREATE TABLE x(k BLOB, p INTEGER, PRIMARY KEY(k,p)) WITHOUT ROWID;";
+    ASSERT_EQ(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt *ins = nullptr, *idx = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO t(k,v) VALUES(?,randomblob(300))", -1, &ins, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO x(k,p) VALUES(randomblob(12),?)", -1, &idx, nullptr), SQLITE_OK);
+    auto count_in = [](const std::string &path) {
+      sqlite3 *v = nullptr;
+      int64_t n = -1;
+      sqlite3_stmt *q = nullptr;
+      if (sqlite3_open_v2(path.c_str(), &v, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+          sqlite3_prepare_v2(v, "SELECT (SELECT count(*) FROM t) * 1000000 + (SELECT count(*) FROM x)", -1, &q,
+                             nullptr) == SQLITE_OK &&
+          sqlite3_step(q) == SQLITE_ROW)
+        n = sqlite3_column_int64(q, 0);
+      sqlite3_finalize(q);
+      sqlite3_close(v);
+      return n;
+    };
+    auto cp = [](const std::string &from, const std::string &to) {
+      std::ifstream in(from, std::ios::binary);
+      std::ofstream out(to, std::ios::binary | std::ios::trunc);
+      if (in) out << in.rdbuf();
+    };
+    int64_t committed = 0, key = 0;
+    for (int commit = 0; commit < 12; commit++) {
+      const bool roll_back = commit % 4 == 3;
+      ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+      for (int i = 0; i < c.rows_per_commit; i++) {
+        // scattered keys: each commit changes pages all over both tables
+        sqlite3_bind_int64(ins, 1, (++key * 7919) % 100003);
+        sqlite3_bind_int64(idx, 1, key);
+        ASSERT_EQ(sqlite3_step(ins), SQLITE_DONE);
+        ASSERT_EQ(sqlite3_step(idx), SQLITE_DONE);
+        sqlite3_reset(ins), sqlite3_reset(idx);
+      }
+      ASSERT_EQ(sqlite3_exec(db, roll_back ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+      if (!roll_back) committed += c.rows_per_commit;
+      // what the system holds now, the handle still open
+      cp(db_path, copy);
+      cp(db_path + "-wal", copy + "-wal");
+      unlink((copy + "-shm").c_str());
+      EXPECT_EQ(count_in(copy), committed * 1000000 + committed) << "after commit " << commit;
+    }
+    sqlite3_finalize(ins);
+    sqlite3_finalize(idx);
+    sqlite3_close(db);
+    EXPECT_EQ(count_in(db_path), committed * 1000000 + committed);
+  }
 }
 
 }  // namespace
