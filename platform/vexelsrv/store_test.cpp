@@ -429,6 +429,118 @@ TEST(VexelStore, AReadAfterAFindAnswersWhatTheFileHoldsThen) {
   set_thread_conn(-1);
 }
 
+// A Next or Prev inside a group steps on the statement the one before left
+// on its entry; whatever happened in between, the walk answers what a new
+// search would: the entries the file holds then, in the order asked, and
+// each record's image as it is.
+TEST(VexelStore, AWalkThroughAnIndexAnswersWhatTheFileHoldsThen) {
+  auto sql = [](sqlite3 *db, const std::string &text) {
+    ASSERT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
+  };
+  auto pos_of = [](Store &s, DataFile &f, const char *k) {
+    Cursor c;
+    EXPECT_EQ(s.find(f, 0, Op::Eq, s.make_key(f, 0, rec(k, "")), Cursor{}, c), kOk);
+    return c.pos;
+  };
+  struct Case {
+    const char *what;
+    std::function<void(Store &, DataFile &)> between;
+    Op op;              // of the finds after it
+    const char *walk;   // the keys they give, then the name of the record read after each
+    bool early = false;  // C0036 added after a save point "early" before the walk
+  } cases[] = {
+      {"nothing", [](Store &, DataFile &) {}, Op::Next, "C004 C005 C006 C007 C008"},
+      {"an add just after", [](Store &s, DataFile &f) {
+         int64_t p = 0;
+         int bad = -1;
+         ASSERT_EQ(s.add(f, rec("C0035", "NEW"), p, bad), kOk);
+       }, Op::Next, "C0035:NEW C004 C005 C006 C007 C008"},
+      {"an erase of the next", [&](Store &s, DataFile &f) { ASSERT_EQ(s.erase(f, pos_of(s, f, "C004")), kOk); },
+       Op::Next, "C005 C006 C007 C008"},
+      {"a rewrite of the next record", [&](Store &s, DataFile &f) {
+         int bad = -1;
+         ASSERT_EQ(s.rewrite(f, pos_of(s, f, "C004"), rec("C004", "BAKER"), bad), kOk);
+       }, Op::Next, "C004:BAKER C005 C006 C007 C008"},
+      {"a rewrite moving the next key", [&](Store &s, DataFile &f) {
+         int bad = -1;
+         ASSERT_EQ(s.rewrite(f, pos_of(s, f, "C004"), rec("C0075", "MOVED"), bad), kOk);
+       }, Op::Next, "C005 C006 C007 C0075:MOVED C008"},
+      {"an update outside the store",
+       [&](Store &, DataFile &f) { sql(f.db, "DELETE FROM idx0 WHERE key>=x'43303034' AND key<x'43303036'"); },
+       Op::Next, "C006 C007 C008"},
+      {"a rollback to a save point made before the walk",
+       [&](Store &, DataFile &f) {
+         sql(f.db, "ROLLBACK TO early");
+         forget_meta(f);  // as every rollback to a save point does
+       }, Op::Next, "C004 C005 C006 C007 C008", true},
+      {"a whole rollback", [&](Store &, DataFile &f) { sql(f.db, "ROLLBACK"); }, Op::Next,
+       "C004 C005 C006 C007 C008", true},
+      {"the group's end and another handle's write",
+       [&](Store &s, DataFile &f) {
+         set_write_group(0);
+         s.end_group(7);
+         s.end_idle();
+         sqlite3 *other = nullptr;
+         ASSERT_EQ(sqlite3_open(f.path.c_str(), &other), SQLITE_OK);
+         sql(other, "UPDATE rec SET data=substr(data,1,10)||'WELLS'||substr(data,16) WHERE pos=4");
+         sqlite3_close(other);
+         set_write_group(7);  // the same number again
+       }, Op::Next, "C004:WELLS C005 C006 C007 C008"},
+      {"a turn", [](Store &, DataFile &) {}, Op::Prev, "C002 C001"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TmpDir d;
+    Store s(d.path);
+    std::shared_ptr<DataFile> f;
+    int sys = 0, bad = -1;
+    ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+    for (const char *k : {"C001", "C002", "C003", "C004", "C005", "C006", "C007", "C008"}) {
+      int64_t p = 0;
+      ASSERT_EQ(s.add(*f, rec(k, k), p, bad), kOk);
+    }
+    set_write_group(7);
+    if (c.early) {
+      Bytes r;
+      ASSERT_EQ(s.read(*f, 1, r), kOk);  // the group's transaction first
+      sql(f->db, "SAVEPOINT early");
+      int64_t p = 0;
+      ASSERT_EQ(s.add(*f, rec("C0036", "LATER"), p, bad), kOk);
+    }
+    Cursor cur, next;
+    ASSERT_EQ(s.find(*f, 0, Op::First, {}, {}, cur), kOk);
+    for (int i = 0; i < 2; i++, cur = next) ASSERT_EQ(s.find(*f, 0, Op::Next, {}, cur, next), kOk);
+    EXPECT_EQ(std::string(cur.key.begin(), cur.key.begin() + 4), "C003");
+    EXPECT_NE(f->walk.s, nullptr);  // the walk stands on C003
+    if (c.early) {  // the walk stands before C0036
+      ASSERT_EQ(s.find(*f, 0, Op::Next, {}, cur, next), kOk);
+      EXPECT_EQ(std::string(next.key.begin(), next.key.begin() + 5), "C0036");
+      ASSERT_EQ(s.find(*f, 0, Op::Prev, {}, next, cur), kOk);
+      ASSERT_EQ(s.find(*f, 0, Op::Next, {}, cur, next), kOk);  // a walk of its own stands there again
+      ASSERT_EQ(s.find(*f, 0, Op::Prev, {}, next, cur), kOk);
+      ASSERT_EQ(s.find(*f, 0, Op::Prev, {}, cur, next), kOk);
+      ASSERT_EQ(s.find(*f, 0, Op::Next, {}, next, cur), kOk);  // at C003, walking forward
+      EXPECT_EQ(std::string(cur.key.begin(), cur.key.begin() + 4), "C003");
+    }
+    c.between(s, *f);
+    std::string got;
+    while (s.find(*f, 0, c.op, {}, cur, next) == kOk) {
+      std::string k(next.key.begin(), next.key.begin() + 10);
+      k.erase(k.find_last_not_of(' ') + 1);
+      Bytes r;
+      ASSERT_EQ(s.read(*f, next.pos, r), kOk);
+      std::string name(r.begin() + 10, r.begin() + 20);
+      name.erase(name.find_last_not_of(' ') + 1);
+      got += (got.empty() ? "" : " ") + k + (name == k ? "" : ":" + name);
+      cur = next;
+    }
+    EXPECT_EQ(got, c.walk);
+    set_write_group(0);
+    s.end_group(7);
+    s.end_idle();
+  }
+}
+
 // An index with duplicates whose key leaves 8 bytes for the position: a
 // search target's suffix orders it among equal keys, and one of 0xFF bytes
 // (above every position) stands after all of them.
