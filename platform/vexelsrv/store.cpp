@@ -956,29 +956,30 @@ int64_t Store::count(DataFile &f) {
 static int walk_find(DataFile &f, int idx, bool next, const std::string &sel, const Cursor &cur, Cursor &out) {
   sqlite3 *db = read_db(f, idx);
   DataFile::Walk &w = f.walk;
+  // The entry a step answered, its record's image kept for the read.
+  auto take = [&](sqlite3_stmt *s) {
+    const unsigned char *k = (const unsigned char *)sqlite3_column_blob(s, 0);
+    out.valid = true, out.key.assign(k, k + sqlite3_column_bytes(s, 0)), out.pos = sqlite3_column_int64(s, 1);
+    keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(s, 2), sqlite3_column_bytes(s, 2));
+  };
   const bool on = w.s && w.live && db == f.db && w.idx == idx && w.next == next && w.group == t_group &&
                   w.pos == cur.pos && w.key == cur.key && w.changes == sqlite3_total_changes64(db) &&
                   w.version == file_version(db);
   if (!on) {
     end_walk(f);
-    const bool cached_only = t_group && db == f.db;  // a walk is kept only inside a group, on f.db
+    const bool keep = t_group && db == f.db;  // a walk is kept only inside a group, on f.db
     const std::string sql =
         next ? sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos"
              : sel + " WHERE i.key<?1 OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC";
     bool cached = false;
-    sqlite3_stmt *s = stmt_take(db, cached_only ? sql : sql + " LIMIT 1", cached);
+    sqlite3_stmt *s = stmt_take(db, keep ? sql : sql + " LIMIT 1", cached);
     if (!s) return kNotFound;
     sqlite3_bind_blob(s, 1, cur.key.empty() ? "" : (const void *)cur.key.data(), (int)cur.key.size(),
                       SQLITE_TRANSIENT);
     sqlite3_bind_int64(s, 2, cur.pos);
-    if (!cached_only) {
+    if (!keep) {
       int e = kNotFound;
-      if (sqlite3_step(s) == SQLITE_ROW) {
-        const unsigned char *k = (const unsigned char *)sqlite3_column_blob(s, 0);
-        out.valid = true, out.key.assign(k, k + sqlite3_column_bytes(s, 0)), out.pos = sqlite3_column_int64(s, 1);
-        keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(s, 2), sqlite3_column_bytes(s, 2));
-        e = kOk;
-      }
+      if (sqlite3_step(s) == SQLITE_ROW) take(s), e = kOk;
       stmt_give(s, cached);
       return e;
     }
@@ -988,9 +989,7 @@ static int walk_find(DataFile &f, int idx, bool next, const std::string &sel, co
     end_walk(f);
     return kNotFound;
   }
-  const unsigned char *k = (const unsigned char *)sqlite3_column_blob(w.s, 0);
-  out.valid = true, out.key.assign(k, k + sqlite3_column_bytes(w.s, 0)), out.pos = sqlite3_column_int64(w.s, 1);
-  keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(w.s, 2), sqlite3_column_bytes(w.s, 2));
+  take(w.s);
   w.key = out.key, w.pos = out.pos;
   w.changes = sqlite3_total_changes64(db), w.version = file_version(db);
   w.live = w.version != 0;
