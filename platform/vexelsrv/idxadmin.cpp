@@ -143,6 +143,7 @@ int Store::add_indexes(int conn, DataFile &f, const Bytes &packed, bool temp, in
       if (u.first != conn && u.second > 0) return kOpenFail;
   }
   std::lock_guard<std::mutex> lk(f.mu);
+  end_walk(f);  // no statement stands in the tables it changes
   if (f.temporary_from != SIZE_MAX && (!temp || f.temp_owner != conn)) return kOpenFail;
   FileDef more;
   std::string nm;
@@ -176,6 +177,7 @@ int Store::add_indexes(int conn, DataFile &f, const Bytes &packed, bool temp, in
 
 void Store::drop_temp(int conn, DataFile &f) {
   std::lock_guard<std::mutex> lk(f.mu);
+  end_walk(f);
   if (f.temporary_from == SIZE_MAX || f.temp_owner != conn) return;
   for (size_t i = f.temporary_from; i < f.def.idx.size(); i++) run(f.db, "DROP TABLE IF EXISTS temp.idx" + std::to_string(i) + ";");
   f.def.idx.resize(f.temporary_from);
@@ -186,6 +188,7 @@ void Store::drop_temp(int conn, DataFile &f) {
 int Store::rebuild_indexes(DataFile &f, int &bad) {
   bad = -1;
   std::lock_guard<std::mutex> lk(f.mu);
+  end_walk(f);
   bool ok = run(f.db, "SAVEPOINT rblidx;");
   for (size_t i = 0; ok && i < f.def.idx.size(); i++) ok = run(f.db, "DELETE FROM idx" + std::to_string(i) + ";");
   int e = ok ? fill_indexes(*this, f, 0, bad) : kOpenFail;
@@ -201,6 +204,7 @@ int Store::drop_index(int conn, DataFile &f, int idx) {
       if (u.first != conn && u.second > 0) return kOpenFail;
   }
   std::lock_guard<std::mutex> lk(f.mu);
+  end_walk(f);
   if (idx < 0 || idx >= (int)f.def.idx.size() || f.temporary_from != SIZE_MAX) return kOpenFail;
   Bytes packed;
   if (!without_index(f.def.packed, idx, packed)) return kOpenFail;
@@ -255,6 +259,7 @@ int Store::rebuild_set(DataFile &f, bool purge, const FileDef *given, const std:
                        int &bad, int64_t &purged) {
   bad = -1, purged = 0;
   std::lock_guard<std::mutex> lk(f.mu);
+  end_walk(f);
   if (f.temporary_from != SIZE_MAX) return kOpenFail;
   FileDef was = f.def;
   bool ok = run(f.db, "SAVEPOINT rblset;");
@@ -361,6 +366,7 @@ int Store::rebuild_set(DataFile &f, bool purge, const FileDef *given, const std:
 
 int Store::drop_index_file(DataFile &f, int idx) {
   std::lock_guard<std::mutex> lk(f.mu);
+  end_walk(f);
   const auto &ix = f.def.idx;
   if (idx < 0 || (size_t)idx >= ix.size()) return kOpenFail;
   size_t first = (size_t)idx, file = 0;

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "walbuf.h"
+
 #include "vexel/vxifil.h"
 #include "vexel/vxsegm.h"
 #include "vexel/vxcvt.h"
@@ -153,12 +155,14 @@ void watch_meta(DataFile &f) {
         auto *file = static_cast<DataFile *>(p);
         file->meta_seen.clear();
         file->seen.db = nullptr;
+        file->walk.live = false;
       },
       &f);
   sqlite3_commit_hook(
       f.db,
       [](void *p) {
         static_cast<DataFile *>(p)->seen.db = nullptr;
+        static_cast<DataFile *>(p)->walk.live = false;
         return 0;
       },
       &f);
@@ -225,6 +229,7 @@ void meta_put(sqlite3 *db, const char *k, int64_t v) {
 
 DataFile::~DataFile() {
   seen.db = nullptr;
+  end_walk(*this);
   if (db) flush_group(*this);
   close_db(view);
   close_db(db);
@@ -256,7 +261,14 @@ void join_group(DataFile &f) {
 void set_thread_conn(int conn) { t_conn = conn; }
 void set_write_group(int group) { t_group = group; }
 
+void end_walk(DataFile &f) {
+  if (!f.walk.s) return;
+  stmt_give(f.walk.s, f.walk.cached);
+  f.walk.s = nullptr, f.walk.live = false;
+}
+
 void flush_group(DataFile &f) {
+  end_walk(f);
   if (!f.group) return;
   if (f.group == kIdleGroup) --g_idle;
   f.group = 0;
@@ -274,6 +286,7 @@ std::vector<std::shared_ptr<DataFile>> Store::live_files() const {
 void Store::end_group(int group) {
   for (auto &f : live_files()) {
     std::lock_guard<std::mutex> lk(f->mu);
+    if (f->walk.s && f->walk.group == group) end_walk(*f);
     if (f->group != group) continue;
     f->meta_seen.clear();
     // A group that only read keeps its read transaction for the next one:
@@ -492,7 +505,7 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
   f->path = path;
   f->def = def;
   if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                      nullptr) != SQLITE_OK) {
+                      wal_buffered_vfs()) != SQLITE_OK) {
     sys = errno;
     unlink(path.c_str());
     return kOpenFail;
@@ -576,7 +589,7 @@ int Store::open(int conn, const std::string &name, const std::string &dext, int 
     }
     f = std::make_shared<DataFile>();
     f->path = path;
-    if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+    if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wal_buffered_vfs()) !=
             SQLITE_OK ||
         load(*f) != kOk) {
       sys = EINVAL;
@@ -707,7 +720,8 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
     for (size_t i = 0; i < to.size(); i++)
       if (to[i] != f.markers[i] && ::rename(f.markers[i].c_str(), to[i].c_str()) != 0) sys = errno;
   std::string now = e ? f.path : path;
-  if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wal_buffered_vfs()) !=
+      SQLITE_OK)
     return kOpenFail;
   tune(f.db);
   watch_meta(f);
@@ -935,6 +949,53 @@ int64_t Store::count(DataFile &f) {
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
 }
 
+// The entry after (next) or before cur in index idx, with its record's
+// image kept for the read that follows. Inside a write group the
+// statement stays on the entry it answered (f.walk), and a next find in
+// the same direction from that entry steps it on; the caller holds f.mu.
+static int walk_find(DataFile &f, int idx, bool next, const std::string &sel, const Cursor &cur, Cursor &out) {
+  sqlite3 *db = read_db(f, idx);
+  DataFile::Walk &w = f.walk;
+  // The entry a step answered, its record's image kept for the read.
+  auto take = [&](sqlite3_stmt *s) {
+    const unsigned char *k = (const unsigned char *)sqlite3_column_blob(s, 0);
+    out.valid = true, out.key.assign(k, k + sqlite3_column_bytes(s, 0)), out.pos = sqlite3_column_int64(s, 1);
+    keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(s, 2), sqlite3_column_bytes(s, 2));
+  };
+  const bool on = w.s && w.live && db == f.db && w.idx == idx && w.next == next && w.group == t_group &&
+                  w.pos == cur.pos && w.key == cur.key && w.changes == sqlite3_total_changes64(db) &&
+                  w.version == file_version(db);
+  if (!on) {
+    end_walk(f);
+    const bool keep = t_group && db == f.db;  // a walk is kept only inside a group, on f.db
+    const std::string sql =
+        next ? sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos"
+             : sel + " WHERE i.key<?1 OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC";
+    bool cached = false;
+    sqlite3_stmt *s = stmt_take(db, keep ? sql : sql + " LIMIT 1", cached);
+    if (!s) return kNotFound;
+    sqlite3_bind_blob(s, 1, cur.key.empty() ? "" : (const void *)cur.key.data(), (int)cur.key.size(),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, cur.pos);
+    if (!keep) {
+      int e = kNotFound;
+      if (sqlite3_step(s) == SQLITE_ROW) take(s), e = kOk;
+      stmt_give(s, cached);
+      return e;
+    }
+    w.s = s, w.cached = cached, w.idx = idx, w.next = next, w.group = t_group;
+  }
+  if (sqlite3_step(w.s) != SQLITE_ROW) {
+    end_walk(f);
+    return kNotFound;
+  }
+  take(w.s);
+  w.key = out.key, w.pos = out.pos;
+  w.changes = sqlite3_total_changes64(db), w.version = file_version(db);
+  w.live = w.version != 0;
+  return kOk;
+}
+
 int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &cur, Cursor &out) {
   std::lock_guard<std::mutex> lk(f.mu);
   out = Cursor{};
@@ -1002,13 +1063,9 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
   case Op::Next:
   case Op::Prev:
     if (!cur.valid) return kNoRecord;
-    tk = cur.key, tp = cur.pos;
-    sql = op == Op::Next
-              ? sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos LIMIT 1"
-              : sel +
-                    " WHERE i.key<?1 OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1";
-    break;
+    return walk_find(f, idx, op == Op::Next, sel, cur, out);
   }
+  end_walk(f);
   sqlite3 *db = read_db(f, idx);
   Stmt q(db, sql);
   if (bind_key) q.blob(1, tk).i64(2, tp);
@@ -1192,6 +1249,7 @@ bool meta_value(DataFile &f, const std::string &k, Bytes &out) {
 void forget_meta(DataFile &f) {
   f.meta_seen.clear();
   f.seen.db = nullptr;
+  end_walk(f);
 }
 
 int Store::put_definition(DataFile &f, const FileDef &def) {

@@ -93,6 +93,23 @@ struct DataFile {
     uint32_t version = 0;
     Bytes data;
   } seen;
+  // The statement of the last Next or Prev in an index on db inside a
+  // write group, left on the entry it answered, so that the next one in
+  // the same direction from that entry steps on instead of searching
+  // again (a prefetch fill reads a hundred in a row): good while the
+  // cursor asked from is that entry and db's count of changed rows, the
+  // file's version and the group stay what they were; a commit or
+  // rollback (also to a save point) makes it stale, and it is given back
+  // at the next find, the group's end, before a change of the tables and
+  // with the handle (end_walk). Under mu.
+  struct Walk {
+    sqlite3_stmt *s = nullptr;  // null: none
+    bool cached = false, live = false, next = true;
+    int idx = 0, group = 0;
+    Bytes key;
+    int64_t pos = 0, changes = 0;
+    uint32_t version = 0;
+  } walk;
   // The write group (see set_write_group) whose save point "vxg" is open
   // on db, 0 for none, -1 for the read transaction a group that only read
   // left open (Store::end_group); under mu.
@@ -342,9 +359,12 @@ sqlite3 *read_db(DataFile &f, int idx = -1);
 // The value of row k of f's meta table (false when there is none), read
 // through read_db; the caller holds f.mu.
 bool meta_value(DataFile &f, const std::string &k, Bytes &out);
-// Forgets the meta values and the record image f keeps (after a rollback
-// to a save point).
+// Forgets the meta values, the record image and the walk f keeps (after a
+// rollback to a save point).
 void forget_meta(DataFile &f);
+// Gives back the statement of f's walk (before the tables change, at the
+// group's end, before the handle closes); the caller holds f.mu.
+void end_walk(DataFile &f);
 
 // The serial-number field of a definition (its first serial segment):
 // false when it has none.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "vexel/vxifil.h"
+#include "walbuf.h"
 
 namespace vexelsrv {
 namespace {
@@ -428,6 +429,118 @@ TEST(VexelStore, AReadAfterAFindAnswersWhatTheFileHoldsThen) {
   set_thread_conn(-1);
 }
 
+// A Next or Prev inside a group steps on the statement the one before left
+// on its entry; whatever happened in between, the walk answers what a new
+// search would: the entries the file holds then, in the order asked, and
+// each record's image as it is.
+TEST(VexelStore, AWalkThroughAnIndexAnswersWhatTheFileHoldsThen) {
+  auto sql = [](sqlite3 *db, const std::string &text) {
+    ASSERT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
+  };
+  auto pos_of = [](Store &s, DataFile &f, const char *k) {
+    Cursor c;
+    EXPECT_EQ(s.find(f, 0, Op::Eq, s.make_key(f, 0, rec(k, "")), Cursor{}, c), kOk);
+    return c.pos;
+  };
+  struct Case {
+    const char *what;
+    std::function<void(Store &, DataFile &)> between;
+    Op op;              // of the finds after it
+    const char *walk;   // the keys they give, then the name of the record read after each
+    bool early = false;  // C0036 added after a save point "early" before the walk
+  } cases[] = {
+      {"nothing", [](Store &, DataFile &) {}, Op::Next, "C004 C005 C006 C007 C008"},
+      {"an add just after", [](Store &s, DataFile &f) {
+         int64_t p = 0;
+         int bad = -1;
+         ASSERT_EQ(s.add(f, rec("C0035", "NEW"), p, bad), kOk);
+       }, Op::Next, "C0035:NEW C004 C005 C006 C007 C008"},
+      {"an erase of the next", [&](Store &s, DataFile &f) { ASSERT_EQ(s.erase(f, pos_of(s, f, "C004")), kOk); },
+       Op::Next, "C005 C006 C007 C008"},
+      {"a rewrite of the next record", [&](Store &s, DataFile &f) {
+         int bad = -1;
+         ASSERT_EQ(s.rewrite(f, pos_of(s, f, "C004"), rec("C004", "BAKER"), bad), kOk);
+       }, Op::Next, "C004:BAKER C005 C006 C007 C008"},
+      {"a rewrite moving the next key", [&](Store &s, DataFile &f) {
+         int bad = -1;
+         ASSERT_EQ(s.rewrite(f, pos_of(s, f, "C004"), rec("C0075", "MOVED"), bad), kOk);
+       }, Op::Next, "C005 C006 C007 C0075:MOVED C008"},
+      {"an update outside the store",
+       [&](Store &, DataFile &f) { sql(f.db, "DELETE FROM idx0 WHERE key>=x'43303034' AND key<x'43303036'"); },
+       Op::Next, "C006 C007 C008"},
+      {"a rollback to a save point made before the walk",
+       [&](Store &, DataFile &f) {
+         sql(f.db, "ROLLBACK TO early");
+         forget_meta(f);  // as every rollback to a save point does
+       }, Op::Next, "C004 C005 C006 C007 C008", true},
+      {"a whole rollback", [&](Store &, DataFile &f) { sql(f.db, "ROLLBACK"); }, Op::Next,
+       "C004 C005 C006 C007 C008", true},
+      {"the group's end and another handle's write",
+       [&](Store &s, DataFile &f) {
+         set_write_group(0);
+         s.end_group(7);
+         s.end_idle();
+         sqlite3 *other = nullptr;
+         ASSERT_EQ(sqlite3_open(f.path.c_str(), &other), SQLITE_OK);
+         sql(other, "UPDATE rec SET data=substr(data,1,10)||'WELLS'||substr(data,16) WHERE pos=4");
+         sqlite3_close(other);
+         set_write_group(7);  // the same number again
+       }, Op::Next, "C004:WELLS C005 C006 C007 C008"},
+      {"a turn", [](Store &, DataFile &) {}, Op::Prev, "C002 C001"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TmpDir d;
+    Store s(d.path);
+    std::shared_ptr<DataFile> f;
+    int sys = 0, bad = -1;
+    ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+    for (const char *k : {"C001", "C002", "C003", "C004", "C005", "C006", "C007", "C008"}) {
+      int64_t p = 0;
+      ASSERT_EQ(s.add(*f, rec(k, k), p, bad), kOk);
+    }
+    set_write_group(7);
+    if (c.early) {
+      Bytes r;
+      ASSERT_EQ(s.read(*f, 1, r), kOk);  // the group's transaction first
+      sql(f->db, "SAVEPOINT early");
+      int64_t p = 0;
+      ASSERT_EQ(s.add(*f, rec("C0036", "LATER"), p, bad), kOk);
+    }
+    Cursor cur, next;
+    ASSERT_EQ(s.find(*f, 0, Op::First, {}, {}, cur), kOk);
+    for (int i = 0; i < 2; i++, cur = next) ASSERT_EQ(s.find(*f, 0, Op::Next, {}, cur, next), kOk);
+    EXPECT_EQ(std::string(cur.key.begin(), cur.key.begin() + 4), "C003");
+    EXPECT_NE(f->walk.s, nullptr);  // the walk stands on C003
+    if (c.early) {  // the walk stands before C0036
+      ASSERT_EQ(s.find(*f, 0, Op::Next, {}, cur, next), kOk);
+      EXPECT_EQ(std::string(next.key.begin(), next.key.begin() + 5), "C0036");
+      ASSERT_EQ(s.find(*f, 0, Op::Prev, {}, next, cur), kOk);
+      ASSERT_EQ(s.find(*f, 0, Op::Next, {}, cur, next), kOk);  // a walk of its own stands there again
+      ASSERT_EQ(s.find(*f, 0, Op::Prev, {}, next, cur), kOk);
+      ASSERT_EQ(s.find(*f, 0, Op::Prev, {}, cur, next), kOk);
+      ASSERT_EQ(s.find(*f, 0, Op::Next, {}, next, cur), kOk);  // at C003, walking forward
+      EXPECT_EQ(std::string(cur.key.begin(), cur.key.begin() + 4), "C003");
+    }
+    c.between(s, *f);
+    std::string got;
+    while (s.find(*f, 0, c.op, {}, cur, next) == kOk) {
+      std::string k(next.key.begin(), next.key.begin() + 10);
+      k.erase(k.find_last_not_of(' ') + 1);
+      Bytes r;
+      ASSERT_EQ(s.read(*f, next.pos, r), kOk);
+      std::string name(r.begin() + 10, r.begin() + 20);
+      name.erase(name.find_last_not_of(' ') + 1);
+      got += (got.empty() ? "" : " ") + k + (name == k ? "" : ":" + name);
+      cur = next;
+    }
+    EXPECT_EQ(got, c.walk);
+    set_write_group(0);
+    s.end_group(7);
+    s.end_idle();
+  }
+}
+
 // An index with duplicates whose key leaves 8 bytes for the position: a
 // search target's suffix orders it among equal keys, and one of 0xFF bytes
 // (above every position) stands after all of them.
@@ -562,6 +675,84 @@ TEST(VexelStore, LockModesQueryAndFileFrees) {
   EXPECT_EQ(s.lock(1, *f, 0, 18), kOk);
   EXPECT_EQ(s.lock(2, *f, 7, 2), kOk);
   EXPECT_TRUE(s.locked_by_other(1, *f, 9));  // another connection's lock stays
+}
+
+// The log's writes gathered per commit: whatever the system holds of the
+// database and its log when a commit has returned (as a process that
+// died then leaves them) opens to every committed row and to nothing of
+// a transaction rolled back; with a cache of a few pages SQLite writes
+// pages of a transaction before its commit and again in place, and with
+// a short log it starts the log anew after each copy back.
+TEST(VexelStore, ACommitThroughTheGatheredLogIsOnDiskWhenItReturns) {
+  struct Case {
+    const char *name;
+    int cache_pages, checkpoint_pages, rows_per_commit;
+  } cases[] = {
+      {"large cache", 2000, 8192, 100},
+      {"pages written before the commit and again", 5, 8192, 300},
+      {"log started anew", 2000, 20, 100},
+      {"one row a commit", 2000, 50, 1},
+  };
+  ASSERT_NE(wal_buffered_vfs(), nullptr);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TmpDir d;
+    const std::string db_path = d.path + "/t.db", copy = d.path + "/copy.db";
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, wal_buffered_vfs()),
+              SQLITE_OK);
+    const std::string setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=" +
+                              std::to_string(c.cache_pages) +
+                              "; PRAGMA wal_autocheckpoint=" + std::to_string(c.checkpoint_pages) +
+                              "; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB) ;"
+                              "CREATE TABLE x(k BLOB, p INTEGER, PRIMARY KEY(k,p)) WITHOUT ROWID;";
+    ASSERT_EQ(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt *ins = nullptr, *idx = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO t(k,v) VALUES(?,randomblob(300))", -1, &ins, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO x(k,p) VALUES(randomblob(12),?)", -1, &idx, nullptr), SQLITE_OK);
+    auto count_in = [](const std::string &path) {
+      sqlite3 *v = nullptr;
+      int64_t n = -1;
+      sqlite3_stmt *q = nullptr;
+      if (sqlite3_open_v2(path.c_str(), &v, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+          sqlite3_prepare_v2(v, "SELECT (SELECT count(*) FROM t) * 1000000 + (SELECT count(*) FROM x)", -1, &q,
+                             nullptr) == SQLITE_OK &&
+          sqlite3_step(q) == SQLITE_ROW)
+        n = sqlite3_column_int64(q, 0);
+      sqlite3_finalize(q);
+      sqlite3_close(v);
+      return n;
+    };
+    auto cp = [](const std::string &from, const std::string &to) {
+      std::ifstream in(from, std::ios::binary);
+      std::ofstream out(to, std::ios::binary | std::ios::trunc);
+      if (in) out << in.rdbuf();
+    };
+    int64_t committed = 0, key = 0;
+    for (int commit = 0; commit < 12; commit++) {
+      const bool roll_back = commit % 4 == 3;
+      ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+      for (int i = 0; i < c.rows_per_commit; i++) {
+        // scattered keys: each commit changes pages all over both tables
+        sqlite3_bind_int64(ins, 1, (++key * 7919) % 100003);
+        sqlite3_bind_int64(idx, 1, key);
+        ASSERT_EQ(sqlite3_step(ins), SQLITE_DONE);
+        ASSERT_EQ(sqlite3_step(idx), SQLITE_DONE);
+        sqlite3_reset(ins), sqlite3_reset(idx);
+      }
+      ASSERT_EQ(sqlite3_exec(db, roll_back ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+      if (!roll_back) committed += c.rows_per_commit;
+      // what the system holds now, the handle still open
+      cp(db_path, copy);
+      cp(db_path + "-wal", copy + "-wal");
+      unlink((copy + "-shm").c_str());
+      EXPECT_EQ(count_in(copy), committed * 1000000 + committed) << "after commit " << commit;
+    }
+    sqlite3_finalize(ins);
+    sqlite3_finalize(idx);
+    sqlite3_close(db);
+    EXPECT_EQ(count_in(db_path), committed * 1000000 + committed);
+  }
 }
 
 }  // namespace
