@@ -15,6 +15,7 @@
 // are lost, ebx, esi and edi are saved and restored around it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "native/core/codebuf.h"
 #include "native/core/decstmt.h"
@@ -37,7 +38,7 @@ namespace op = kelmo::op;
 constexpr int kAddAB = op::AddAB, kLdBNum = op::LdBNum, kMultAB = op::MultAB, kRound = op::Round,
               kStNumBA = op::StNumBA, kSubAB = op::SubAB, kExt = op::Ext, kCmpEq = op::CmpNumBEqA,
               kCmpGt = op::CmpNumBGtA, kCmpLt = op::CmpNumBLtA, kLdBNumI = op::LdBNumI,
-              kStNumEditBA = op::StNumEditBA;
+              kStNumEditBA = op::StNumEditBA, kJmpC = op::JmpC, kJmpNC = op::JmpNC;
 
 enum Reg { EAX = 0, ECX = 1, EDX = 2, EBX = 3, ESP = 4, EBP = 5, ESI = 6, EDI = 7 };
 const char *const kName[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
@@ -258,6 +259,104 @@ struct Value {
   bool wide() const { return digits > 9; }
 };
 
+// Values kept across statements. A statement's store leaves the value
+// it wrote, as binary in the item's load shape, in a slot of the frame, and
+// the statements right after it (nothing else translated in between, no
+// label, no service call) take it from there instead of reading and
+// checking the item's digits again. The item is still written: anything
+// else reads it there. A store drops every kept value its item overlaps;
+// the slot's flag word tells at run time whether the store wrote the
+// slot (its fallback, decStatement, does not, and clears the flags).
+struct Kept {
+  Item it;
+  int slot = 0;
+};
+
+bool same_item(const Item &a, const Item &b) {
+  return a.type == b.type && a.digits == b.digits && a.scale == b.scale && a.size == b.size && a.at == b.at;
+}
+bool overlap(const Item &a, const Item &b) { return a.at < b.at + b.size && b.at < a.at + a.size; }
+
+std::int32_t slot_low(int slot) { return -16 - 12 * slot; }
+std::int32_t slot_flag(int slot) { return slot_low(slot) + 8; }
+
+struct KeptValues {
+  const Program *program = nullptr;
+  std::size_t next = 0;  // where the last statement ended, in p-code
+  std::int64_t position = -1;  // and in native code
+  Kept kept[kKeptSlots];
+  int count = 0, turn = 0;
+  bool set[kKeptSlots] = {};  // the slots the statement being emitted writes
+  // The item each slot last held: an item stored again takes its slot
+  // again, so that the paths joining at a label agree.
+  Item last[kKeptSlots];
+  bool had[kKeptSlots] = {};
+  // What was kept at each conditional jump right after a statement, for
+  // the jump's target.
+  struct Snapshot {
+    std::int64_t source, target;
+    Kept kept[kKeptSlots];
+    int count;
+  };
+  std::vector<Snapshot> snapshots;
+
+  const Kept *find(const Item &it) const {
+    for (int i = 0; i < count; ++i)
+      if (same_item(kept[i].it, it)) return &kept[i];
+    return nullptr;
+  }
+  void drop_overlapping(const Item &it) {
+    for (int i = 0; i < count;)
+      if (overlap(kept[i].it, it)) kept[i] = kept[--count];
+      else ++i;
+  }
+  // A slot for it (after drop_overlapping): a free one, else the next in turn.
+  int take(const Item &it) {
+    bool used[kKeptSlots] = {};
+    for (int i = 0; i < count; ++i) used[kept[i].slot] = true;
+    int slot = -1;
+    for (int i = 0; i < kKeptSlots && slot < 0; ++i)
+      if (!used[i] && had[i] && same_item(last[i], it)) slot = i;
+    for (int i = 0; i < kKeptSlots && slot < 0; ++i)
+      if (!used[i] && !had[i]) slot = i;
+    for (int i = 0; i < kKeptSlots && slot < 0; ++i)
+      if (!used[i]) slot = i;
+    if (slot < 0) {
+      slot = turn;
+      turn = (turn + 1) % kKeptSlots;
+      for (int i = 0; i < count; ++i)
+        if (kept[i].slot == slot) kept[i] = kept[--count];
+    }
+    kept[count++] = Kept{it, slot};
+    set[slot] = true;
+    last[slot] = it;
+    had[slot] = true;
+    return slot;
+  }
+  void clear() { count = 0; }
+  // At a label: what every path to it keeps, or nothing when a path to it
+  // is not a conditional jump seen after a statement.
+  void join(std::int64_t label, const std::vector<std::int64_t> &sources) {
+    for (std::int64_t source : sources) {
+      const Snapshot *from = nullptr;
+      for (const Snapshot &s : snapshots)
+        if (s.source == source && s.target == label) from = &s;
+      if (!from) {
+        clear();
+        return;
+      }
+      for (int i = 0; i < count;) {
+        bool both = false;
+        for (int k = 0; k < from->count; ++k)
+          both = both || (same_item(from->kept[k].it, kept[i].it) && from->kept[k].slot == kept[i].slot);
+        if (both) ++i;
+        else kept[i] = kept[--count];
+      }
+    }
+  }
+};
+KeptValues g_kept;
+
 std::uint64_t pow10(int n) {
   std::uint64_t v = 1;
   for (int i = 0; i < n; ++i) v *= 10;
@@ -370,6 +469,13 @@ class Statement {
     v->digits = it.digits;
     v->scale = it.scale;
     v->unsigned_ = it.type == 16 || it.type == 29;
+    if (const Kept *k = kept(it)) {
+      e_.cmp_mem_zero(EBP, slot_flag(k->slot), false);
+      e_.to_fallback(1, 1);
+      e_.load(EAX, EBP, slot_low(k->slot));
+      if (v->wide()) e_.load(EDX, EBP, slot_low(k->slot) + 4);
+      return true;
+    }
     const int n = it.digits;
     if (it.type == 16 || it.type == 18) {
       if (n <= 9) {
@@ -448,6 +554,9 @@ class Statement {
     e_.define(ok);
     return true;
   }
+
+  // What an emitted statement finds kept of it (none in a dry run).
+  const Kept *kept(const Item &it) const { return e_.on ? g_kept.find(it) : nullptr; }
 
   // eax (below 10^9) times 10^9 plus the word at [esp], into edx:eax.
   void high_times_1e9() {
@@ -877,6 +986,7 @@ class Statement {
     } else {
       e_.mov(EAX, ESI);
     }
+    if (e_.on) keep(it);
     const bool packed = it.type == 26 || it.type == 29;
     const int positive = packed ? packed_positive(p_, it.type) : 0;
     Pieces out(e_, it);
@@ -954,6 +1064,64 @@ class Statement {
     return true;
   }
 
+  // The value the store writes to it (its low nine digits in eax, the
+  // high ones in edi; the magnitude, with the sign at [esp] when signed),
+  // cut to its digits, into a slot in the shape its load gives; ecx, edx
+  // and esi are lost.
+  void keep(const Item &it) {
+    g_kept.drop_overlapping(it);
+    if (g_frame_locals != kFrameLocals) return;  // (no slots in this frame)
+    const int slot = g_kept.take(it);
+    const int n = it.digits;
+    const bool wide = n > 9, cut = acc_.digits > n;
+    const bool signed_ = !acc_.unsigned_ && (it.type == 18 || it.type == 26);
+    const std::int32_t at = slot_low(slot);
+    if (!wide) {
+      e_.mov(ESI, EAX);
+      if (cut && n < 9) {
+        divide_small(n, acc_.wide() ? kPow[9] - 1 : pow10(acc_.digits) - 1);
+        e_.imul_imm(EDX, EDX, kPow[n]);
+        e_.mov(EAX, ESI);
+        e_.sub(ESI, EDX);
+      }
+      if (signed_) {
+        e_.load(ECX, ESP, 0);
+        e_.xor_(ESI, ECX);
+        e_.sub(ESI, ECX);
+      }
+      e_.store(EBP, at, ESI);
+    } else {
+      // The value in edx:eax, the low nine digits kept in esi.
+      e_.mov(ESI, EAX);
+      if (!acc_.wide()) {
+        e_.xor_(EDX, EDX);
+      } else {
+        e_.mov(EAX, EDI);
+        if (cut) {
+          divide_small(n - 9, pow10(acc_.digits - 9) - 1);
+          e_.imul_imm(EDX, EDX, kPow[n - 9]);
+          e_.mov(EAX, EDI);
+          e_.sub(EAX, EDX);
+        }
+        e_.imm(EDX, kPow[9]);
+        e_.f7(4, EDX);
+        e_.add(EAX, ESI);
+        e_.alu(2, EDX, 0);
+      }
+      if (signed_) {
+        e_.load(ECX, ESP, 0);
+        e_.xor_(EAX, ECX);
+        e_.xor_(EDX, ECX);
+        e_.sub(EAX, ECX);
+        e_.sbb(EDX, ECX);
+      }
+      e_.store(EBP, at, EAX);
+      e_.store(EBP, at + 4, EDX);
+      e_.mov(EAX, ESI);
+    }
+    e_.store_imm(EBP, slot_flag(slot), 1);
+  }
+
   // -1, 0 or 1 in eax for acc against the item.
   bool compare(const Item &it) {
     const int t = it.scale < acc_.scale ? it.scale : acc_.scale;
@@ -1015,19 +1183,36 @@ void leave(Emitter &e) {
   e.pop(EBX);
 }
 
-// The statement's instructions from o to end, run by the emitter.
-bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
-  Statement s(p, e);
-  enter(e);
-  // A pending subscript is the first load's (LdBOne takes none).
-  const bool from_item = p.code[o] != kExt;
+// The item of operand of instruction op, of a layout the code takes.
+bool item_of(const Program &p, int op, unsigned operand, Item *it) {
+  Program::Descriptor d;
+  if (!statement_item(p, op, operand, &d) || d.kind != 0 || (d.flags & 1) || d.value < 0 || d.value > 0x7FFFFFF)
+    return false;
+  *it = Item{d.type, d.digits, d.scale, static_cast<int>(d.size), static_cast<std::int32_t>(d.value)};
+  return true;
+}
+
+// A pending subscript is the first load's: added to the data segment's
+// address, or, where the load takes a kept value or there is no item
+// (LdBOne), sent to the general routines.
+void first_subscript(const Program &p, std::size_t o, Emitter &e) {
   const int index = g_ops.item_offset(4);
-  if (from_item) {
+  Item it;
+  if (p.code[o] != kExt && !(e.on && item_of(p, p.code[o], load_be16(p.code + o + 1), &it) && g_kept.find(it))) {
     e.rm(0x03, "add", EBX, ECX, index);
   } else {
     e.cmp_mem_zero(ECX, index, false);
     e.to_fallback(1, 0);
   }
+}
+
+// The statement's instructions from o to end, run by the emitter.
+bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
+  Statement s(p, e);
+  enter(e);
+  const bool from_item = p.code[o] != kExt;
+  const int index = g_ops.item_offset(4);
+  first_subscript(p, o, e);
   bool compared = false;
   for (std::size_t i = o; i < end;) {
     const long len = project_length(p.code + i, p.code_size - i, p.version, p.large_tables);
@@ -1045,11 +1230,8 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
       if (!s.round(static_cast<int>(operand))) return false;
       continue;
     }
-    Program::Descriptor d;
-    if (!statement_item(p, op, operand, &d) || d.kind != 0 || (d.flags & 1) || d.value < 0 ||
-        d.value > 0x7FFFFFF)
-      return false;
-    const Item it{d.type, d.digits, d.scale, static_cast<int>(d.size), static_cast<std::int32_t>(d.value)};
+    Item it;
+    if (!item_of(p, op, operand, &it)) return false;
     switch (op) {
       case kLdBNum: case kLdBNumI: {
         Value v;
@@ -1147,16 +1329,14 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   if (p.code[o + 3] != kStNumEditBA) return false;
   EditPicture pic;
   if (!plain_picture(p, load_be16(p.code + o + 4), &pic)) return false;
-  Program::Descriptor d;
   const int load_op = p.code[o];
-  if ((load_op != kLdBNum && load_op != kLdBNumI) || !statement_item(p, load_op, load_be16(p.code + o + 1), &d) ||
-      d.kind != 0 || (d.flags & 1) || d.value < 0 || d.value > 0x7FFFFFF)
+  Item it;
+  if ((load_op != kLdBNum && load_op != kLdBNumI) || !item_of(p, load_op, load_be16(p.code + o + 1), &it))
     return false;
-  const Item it{d.type, d.digits, d.scale, static_cast<int>(d.size), static_cast<std::int32_t>(d.value)};
   Statement s(p, e);
   enter(e);  // (the scratch word later holds the characters)
   const int index = g_ops.item_offset(4);
-  e.rm(0x03, "add", EBX, ECX, index);
+  first_subscript(p, o, e);
   Value v;
   if (!s.load(it, &v)) return false;
   s.take(v);
@@ -1228,6 +1408,8 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   }
   e.define(done);
   leave(e);
+  // (editMarks is a service call.)
+  if (e.on) g_kept.clear();
   return true;
 }
 
@@ -1245,10 +1427,50 @@ std::size_t native_decimal_length(const Program &p, std::size_t o) {
   return run(p, o, o + length, dry) ? length : 0;
 }
 
+int g_frame_locals = 4;
+
+void plan_frame(const Program &p) {
+  g_kept = KeptValues{};
+  g_frame_locals = 4;
+  if (!(g_ops.flags_a & 0x40)) return;
+  for (std::size_t o = 0; o < p.code_size;) {
+    const long len = project_length(p.code + o, p.code_size - o, p.version, p.large_tables);
+    if (len <= 0) return;
+    if (native_decimal_length(p, o)) {
+      g_frame_locals = kFrameLocals;
+      return;
+    }
+    o += static_cast<std::size_t>(len);
+  }
+}
+
 std::size_t gen_native_decimal(Program &p, std::size_t o) {
   const std::size_t length = native_decimal_length(p, o);
   if (!length) return 0;
   flush_all_regs();
+  // Values stay kept from the statement just before, with nothing
+  // translated in between but a conditional jump (whose code changes no
+  // data) and no other way here than the jumps seen after statements.
+  const std::size_t last = g_kept.next;
+  const bool direct = g_kept.program == &p && last == o && g_kept.position == g_code.position;
+  const bool over_jump = g_kept.program == &p && last + 3 == o && (p.code[last] == kJmpC || p.code[last] == kJmpNC) &&
+                         !jt_contains(static_cast<std::int64_t>(last)) && g_code.position >= g_kept.position &&
+                         g_code.position - g_kept.position <= 6;
+  if (over_jump) {
+    const std::int64_t target = static_cast<std::int64_t>(o) + static_cast<std::int16_t>(load_be16(p.code + last + 1));
+    if (target >= static_cast<std::int64_t>(o)) {
+      KeptValues::Snapshot s{static_cast<std::int64_t>(last), target, {}, g_kept.count};
+      for (int i = 0; i < g_kept.count; ++i) s.kept[i] = g_kept.kept[i];
+      g_kept.snapshots.push_back(s);
+    }
+  }
+  std::vector<std::int64_t> sources;
+  if (!direct && !over_jump) g_kept.clear();
+  else if (jt_contains(static_cast<std::int64_t>(o)) && !jt_jump_sources(static_cast<std::int64_t>(o), &sources))
+    g_kept.clear();
+  else if (!sources.empty()) g_kept.join(static_cast<std::int64_t>(o), sources);
+  g_kept.program = &p;
+  for (bool &b : g_kept.set) b = false;
   list_comment("%06lX: decimal statement to %06lX in registers, else by decStatement", static_cast<unsigned long>(o),
                static_cast<unsigned long>(o + length));
   Emitter e;
@@ -1266,8 +1488,17 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   reset_state();
   const std::size_t called = edit ? gen_fused_statement(p, o) : gen_decimal_statement(p, o);
   if (called != length) corrupted();  // (the same shape both times: never)
+  // decStatement wrote no slot: every value kept from here on is read
+  // from its item again.
+  for (int i = 0; i < kKeptSlots; ++i) {
+    bool in_use = g_kept.set[i];
+    for (int k = 0; k < g_kept.count; ++k) in_use = in_use || g_kept.kept[k].slot == i;
+    if (in_use) e.store_imm(EBP, slot_flag(i), 0);
+  }
   jt_define_label(done);
   reset_state();
+  g_kept.next = o + length;
+  g_kept.position = g_code.position;
   return length;
 }
 
