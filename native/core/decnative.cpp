@@ -299,6 +299,10 @@ struct KeptValues {
     int count;
   };
   std::vector<Snapshot> snapshots;
+  // Whether the statement being emitted follows others of these alone
+  // (on every way here): nothing can have left a subscript, a second
+  // subscript or a reference modification pending then.
+  bool continued = false;
 
   const Kept *find(const Item &it) const {
     for (int i = 0; i < count; ++i)
@@ -336,14 +340,15 @@ struct KeptValues {
   void clear() { count = 0; }
   // At a label: what every path to it keeps, or nothing when a path to it
   // is not a conditional jump seen after a statement.
-  void join(std::int64_t label, const std::vector<std::int64_t> &sources) {
+  // Answers whether every path was seen.
+  bool join(std::int64_t label, const std::vector<std::int64_t> &sources) {
     for (std::int64_t source : sources) {
       const Snapshot *from = nullptr;
       for (const Snapshot &s : snapshots)
         if (s.source == source && s.target == label) from = &s;
       if (!from) {
         clear();
-        return;
+        return false;
       }
       for (int i = 0; i < count;) {
         bool both = false;
@@ -353,6 +358,7 @@ struct KeptValues {
         else kept[i] = kept[--count];
       }
     }
+    return true;
   }
 };
 KeptValues g_kept;
@@ -458,6 +464,39 @@ class Pieces {
   Piece piece_[16];
   int n_ = 0, filled_ = 0;
 };
+
+bool item_of(const Program &p, int op, unsigned operand, Item *it);
+
+// Whether a statement after the one ending at q reads it before anything
+// stores to it or could change it: the statements and conditional jumps
+// that follow, the way the values are kept along.
+bool read_after(const Program &p, std::size_t q, const Item &it) {
+  for (int n = 0; n < 16 && q < p.code_size; ++n) {
+    if ((p.code[q] == kJmpC || p.code[q] == kJmpNC) && q + 3 <= p.code_size) {
+      q += 3;
+      continue;
+    }
+    int compare = 0;
+    std::size_t length = decimal_statement_length(p, q, &compare);
+    const bool edit = !length && q + 6 <= p.code_size && p.code[q + 3] == kStNumEditBA;
+    if (edit) length = 3;  // (its load; the move's service call drops every value)
+    if (!length) return false;
+    for (std::size_t i = q; i < q + length;) {
+      const long l = project_length(p.code + i, p.code_size - i, p.version, p.large_tables);
+      if (l <= 0) return false;
+      const int op = p.code[i];
+      Item x;
+      if (op != kExt && op != kRound && item_of(p, op, load_be16(p.code + i + 1), &x)) {
+        if (op == kStNumBA && overlap(x, it)) return false;
+        if (op != kStNumBA && same_item(x, it)) return true;
+      }
+      i += static_cast<std::size_t>(l);
+    }
+    if (edit) return false;
+    q += length;
+  }
+  return false;
+}
 
 class Statement {
  public:
@@ -827,6 +866,25 @@ class Statement {
     }
   }
 
+  // To label when the magnitude in edi:esi is 10^9 or more.
+  void unless_narrow(std::int64_t label) {
+    e_.test(EDI, EDI);
+    e_.jump(1, 0, label);
+    e_.alu(7, ESI, kPow[9] - 1);
+    e_.jump(4, 1, label);
+  }
+  // split_1e9 of a magnitude, gone round where it lies below 10^9 (most
+  // values a wide bound holds): the low digits are esi then, edi zero.
+  void split_magnitude() {
+    const std::int64_t split = e_.label(), done = e_.label();
+    unless_narrow(split);
+    e_.mov(EAX, ESI);
+    e_.jump(0, 1, done);
+    e_.define(split);
+    split_1e9();
+    e_.define(done);
+  }
+
   // eax (at most largest) divided by 10^k (k of 1 to 9) into edx, by a
   // multiply with the reciprocal rounded up (exact while largest times
   // its excess stays below 2^n); eax is lost.
@@ -861,6 +919,15 @@ class Statement {
       divide_small(k, pow10(acc_.digits) - 1 + (rounding ? d / 2 : 0));
       e_.mov(ESI, EDX);
     } else {
+      // Below 10^9 as a narrow value (edi stays zero).
+      const std::int64_t wide = e_.label(), done = e_.label();
+      unless_narrow(wide);
+      e_.mov(EAX, ESI);
+      if (rounding) e_.alu(0, EAX, d / 2);
+      divide_small(k, kPow[9] - 1 + (rounding ? d / 2 : 0));
+      e_.mov(ESI, EDX);
+      e_.jump(0, 1, done);
+      e_.define(wide);
       if (rounding) {
         e_.alu(0, ESI, d / 2);
         e_.alu(2, EDI, 0);
@@ -881,6 +948,7 @@ class Statement {
         e_.mov(ESI, EAX);
         e_.mov(EDI, EDX);
       }
+      e_.define(done);
     }
     int digits = acc_.digits - k + (rounding ? 1 : 0);
     if (digits < 1) digits = 1;
@@ -982,7 +1050,7 @@ class Statement {
     const bool sign_kept = signed_value;
     // The low nine digits in eax, the high ones in edi.
     if (acc_.wide()) {
-      split_1e9();
+      split_magnitude();
     } else {
       e_.mov(EAX, ESI);
     }
@@ -1070,7 +1138,7 @@ class Statement {
   // and esi are lost.
   void keep(const Item &it) {
     g_kept.drop_overlapping(it);
-    if (g_frame_locals != kFrameLocals) return;  // (no slots in this frame)
+    if (g_frame_locals != kFrameLocals || !read_after(p_, next_, it)) return;
     const int slot = g_kept.take(it);
     const int n = it.digits;
     const bool wide = n > 9, cut = acc_.digits > n;
@@ -1154,6 +1222,7 @@ class Statement {
   }
 
   Value acc_;
+  std::size_t next_ = 0;  // where the statement ends
 
  private:
   const Program &p_;
@@ -1168,6 +1237,10 @@ void enter(Emitter &e) {
   e.push(ESI);
   e.push(EDI);
   e.push(EAX);
+  if (e.on && g_kept.continued) {
+    e.load(EBX, EBP, kDsegDisp);
+    return;
+  }
   e.load(ECX, EBP, kRcaDisp);
   e.cmp_mem_zero(ECX, g_ops.item_offset(5), false);
   e.to_fallback(1, 0);
@@ -1196,6 +1269,7 @@ bool item_of(const Program &p, int op, unsigned operand, Item *it) {
 // address, or, where the load takes a kept value or there is no item
 // (LdBOne), sent to the general routines.
 void first_subscript(const Program &p, std::size_t o, Emitter &e) {
+  if (e.on && g_kept.continued) return;
   const int index = g_ops.item_offset(4);
   Item it;
   if (p.code[o] != kExt && !(e.on && item_of(p, p.code[o], load_be16(p.code + o + 1), &it) && g_kept.find(it))) {
@@ -1209,6 +1283,7 @@ void first_subscript(const Program &p, std::size_t o, Emitter &e) {
 // The statement's instructions from o to end, run by the emitter.
 bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
   Statement s(p, e);
+  s.next_ = end;
   enter(e);
   const bool from_item = p.code[o] != kExt;
   const int index = g_ops.item_offset(4);
@@ -1257,7 +1332,7 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
     }
   }
   // The subscript taken.
-  if (from_item) {
+  if (from_item && !(e.on && g_kept.continued)) {
     e.load(EDX, EBP, kRcaDisp);
     e.store_imm(EDX, index, 0);
   }
@@ -1342,8 +1417,10 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   s.take(v);
   e.load(EBX, EBP, kDsegDisp);
   // The subscript taken.
-  e.load(EDX, EBP, kRcaDisp);
-  e.store_imm(EDX, index, 0);
+  if (!(e.on && g_kept.continued)) {
+    e.load(EDX, EBP, kRcaDisp);
+    e.store_imm(EDX, index, 0);
+  }
   s.magnitude();
   s.acc_.unsigned_ = true;
   if (s.acc_.scale > pic.low) {
@@ -1373,7 +1450,7 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   }
   // The low nine digits in eax, the high ones in edi.
   if (s.acc_.wide()) {
-    s.split_1e9();
+    s.split_magnitude();
   } else {
     e.mov(EAX, ESI);
     e.xor_(EDI, EDI);
@@ -1465,10 +1542,11 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
     }
   }
   std::vector<std::int64_t> sources;
+  g_kept.continued = false;
   if (!direct && !over_jump) g_kept.clear();
   else if (jt_contains(static_cast<std::int64_t>(o)) && !jt_jump_sources(static_cast<std::int64_t>(o), &sources))
     g_kept.clear();
-  else if (!sources.empty()) g_kept.join(static_cast<std::int64_t>(o), sources);
+  else g_kept.continued = sources.empty() ? true : g_kept.join(static_cast<std::int64_t>(o), sources);
   g_kept.program = &p;
   for (bool &b : g_kept.set) b = false;
   list_comment("%06lX: decimal statement to %06lX in registers, else by decStatement", static_cast<unsigned long>(o),
