@@ -218,6 +218,12 @@ struct Emitter {
   void push(int r) { one(0x50 + static_cast<unsigned>(r), fmt("push\t%s", kName[r]).c_str()); }
   void pop(int r) { one(0x58 + static_cast<unsigned>(r), fmt("pop\t%s", kName[r]).c_str()); }
   void cdq() { one(0x99, "cdq"); }
+  void bswap(int r) {
+    Bytes b;
+    b.u8(0x0F);
+    b.u8(0xC8 + static_cast<unsigned>(r));
+    put(b, fmt("bswap\t%s", kName[r]));
+  }
   // setcc r8 then movzx r, r8 (cc: the low nibble of the jcc opcode).
   void setcc(unsigned cc, int r, const char *name) {
     Bytes b;
@@ -972,6 +978,26 @@ class Statement {
     return true;
   }
 
+  // r (below 10^4; ecx or edx) as four packed digits, the first two in
+  // its low byte and the last two in the next; eax and esi are lost. The
+  // hundreds and the rest as 16-bit lanes, both divided by ten at once.
+  void bcd16(int r) {
+    e_.imul_imm(EAX, r, 5243);  // (r * 5243) >> 19 = r / 100 below 43699
+    e_.shift(5, EAX, 19);
+    e_.imul_imm(ESI, EAX, 100);
+    e_.sub(r, ESI);
+    e_.shift(4, EAX, 16);
+    e_.or_(r, EAX);
+    e_.imul_imm(EAX, r, 103);  // (x * 103) >> 10 = x / 10 below 179
+    e_.shift(5, EAX, 10);
+    e_.alu(4, EAX, 0x000F000F);
+    e_.lea(ESI, EAX, EAX, 1);
+    e_.lea(r, r, ESI, 1);
+    e_.mov(EAX, r);
+    e_.shift(5, EAX, 8);
+    e_.or_(r, EAX);
+  }
+
   // The digit in ecx of the value in eax, which is divided by ten; edx is lost.
   void next_digit() {
     e_.mov(ECX, EAX);
@@ -1103,6 +1129,21 @@ class Statement {
         }
         out.byte(byte, -1);
         ++k;
+      } else if (k == 1 && n >= 9 && acc_.digits > 2) {
+        // Digits 1 to 8 (the 4-byte piece before the sign's byte) from
+        // eax, below 10^8, at once.
+        e_.mov(ECX, EAX);
+        divide_small(4, kPow[8] - 1);
+        e_.imul_imm(EAX, EDX, 10000);
+        e_.sub(ECX, EAX);
+        bcd16(ECX);
+        bcd16(EDX);
+        e_.alu(4, ECX, 0xFFFF);
+        e_.shift(4, EDX, 16);
+        e_.or_(ECX, EDX);
+        e_.bswap(ECX);
+        e_.store(EBX, it.at + it.size - 5, ECX);
+        k = 9;
       } else if (zero) {
         out.byte(byte, 0);
         k += 2;
