@@ -2936,6 +2936,98 @@ EOF
 run_both "values kept across statements" KEPT 0 \
   "A 00003 V 0000800108 E 08 I 00043 S 06 Q 003009 F 01${syn}0401${syn}04 G 9" "00042"
 
+# Compares of two unsigned 9-digit packed items, which the translation
+# makes by their digit nibbles: equal values under signs C and F, a
+# difference in the first eight digits and in the ninth, either way, the
+# smallest and the largest value.
+asm PKCMP.zak <<EOF
+        .program PKCMP
+        .data
+RC:     .value x"0000"
+PA:     .value x"123456789F"            ; 9(9) COMP-3
+PB:     .value x"123456789C"            ; the same value, sign C
+PC:     .value x"123456790F"            ; above PA in the first eight digits
+PD:     .value x"123456788F"            ; below PA in the ninth
+PZ:     .value x"000000000F"
+PN:     .value x"999999999C"
+LINE:   .value "CP "
+F1:     .value "0000000000"
+        .desc
+        .word 0
+D-PA:   .descriptor type=29, size=5, at=PA, digits=9
+D-PB:   .descriptor type=29, size=5, at=PB, digits=9
+D-PC:   .descriptor type=29, size=5, at=PC, digits=9
+D-PD:   .descriptor type=29, size=5, at=PD, digits=9
+D-PZ:   .descriptor type=29, size=5, at=PZ, digits=9
+D-PN:   .descriptor type=29, size=5, at=PN, digits=9
+D-LINE: .descriptor type=10, size=13, at=LINE
+        .code
+        LdBNum D-PA                     ; IF PA = PB: 1
+        CmpNumBEqA D-PB
+        JmpNC N1
+        Ext 7
+        StNumBA S-F1
+N1:     LdBNum D-PC                     ; IF PC > PA: 1
+        CmpNumBGtA D-PA
+        JmpNC N2
+        Ext 7
+        StNumBA S-F2
+N2:     LdBNum D-PA                     ; IF PA > PC: 0
+        CmpNumBGtA D-PC
+        JmpNC N3
+        Ext 7
+        StNumBA S-F3
+N3:     LdBNum D-PD                     ; IF PD < PA: 1
+        CmpNumBLtA D-PA
+        JmpNC N4
+        Ext 7
+        StNumBA S-F4
+N4:     LdBNum D-PA                     ; IF PA < PD: 0
+        CmpNumBLtA D-PD
+        JmpNC N5
+        Ext 7
+        StNumBA S-F5
+N5:     LdBNum D-PA                     ; IF PA = PD: 0
+        CmpNumBEqA D-PD
+        JmpNC N6
+        Ext 7
+        StNumBA S-F6
+N6:     LdBNum D-PZ                     ; IF PZ < PN: 1
+        CmpNumBLtA D-PN
+        JmpNC N7
+        Ext 7
+        StNumBA S-F7
+N7:     LdBNum D-PN                     ; IF PN > PZ: 1
+        CmpNumBGtA D-PZ
+        JmpNC N8
+        Ext 7
+        StNumBA S-F8
+N8:     LdBNum D-PB                     ; IF PB > PA: 0 (equal)
+        CmpNumBGtA D-PA
+        JmpNC N9
+        Ext 7
+        StNumBA S-F9
+N9:     LdBNum D-PZ                     ; IF PZ = PZ: 1
+        CmpNumBEqA D-PZ
+        JmpNC N10
+        Ext 7
+        StNumBA S-F10
+N10:    Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-F1:   .std 0, F1, 1, 16, 1, 0
+S-F2:   .std 0, F1 + 1, 1, 16, 1, 0
+S-F3:   .std 0, F1 + 2, 1, 16, 1, 0
+S-F4:   .std 0, F1 + 3, 1, 16, 1, 0
+S-F5:   .std 0, F1 + 4, 1, 16, 1, 0
+S-F6:   .std 0, F1 + 5, 1, 16, 1, 0
+S-F7:   .std 0, F1 + 6, 1, 16, 1, 0
+S-F8:   .std 0, F1 + 7, 1, 16, 1, 0
+S-F9:   .std 0, F1 + 8, 1, 16, 1, 0
+S-F10:  .std 0, F1 + 9, 1, 16, 1, 0
+        .end
+EOF
+run_both "9-digit packed compares" PKCMP 0 "CP 1101001101"
+
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,
 # differences, products, ROUNDED stores and compares, items over others'

@@ -600,6 +600,32 @@ class Statement {
     return true;
   }
 
+  // The digits of a 9-digit unsigned packed item (ebx its base) in order:
+  // its first eight big-endian in r, the ninth in l; ecx is lost. What the
+  // load would not take goes to the general routines.
+  void packed_key(const Item &it, int r, int l) {
+    e_.load(r, EBX, it.at);
+    e_.mov(ECX, r);
+    e_.alu(0, ECX, 0x66666666);
+    e_.to_fallback(5, 1);
+    e_.xor_(ECX, r);
+    e_.alu(4, ECX, 0x11111110);
+    e_.to_fallback(1, 0);
+    e_.bswap(r);
+    e_.load_u8(l, it.at + 4);
+    e_.mov(ECX, l);
+    e_.alu(4, ECX, 15);
+    const std::int64_t ok = e_.label();
+    e_.alu(7, ECX, 0xC);
+    e_.jump(1, 1, ok);
+    e_.alu(7, ECX, 0xF);
+    e_.to_fallback(1, 0);
+    e_.define(ok);
+    e_.shift(5, l, 4);
+    e_.alu(7, l, 9);
+    e_.to_fallback(4, 1);
+  }
+
   // What an emitted statement finds kept of it (none in a dry run).
   const Kept *kept(const Item &it) const { return e_.on ? g_kept.find(it) : nullptr; }
 
@@ -1330,6 +1356,31 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
   const int index = g_ops.item_offset(4);
   first_subscript(p, o, e);
   bool compared = false;
+  // Two unsigned 9-digit packed items of one layout compared as their
+  // digit nibbles, in order, without their values (unless the first is
+  // kept).
+  Item x, y;
+  if (end - o == 6 && p.code[o] == kLdBNum &&
+      (p.code[o + 3] == kCmpEq || p.code[o + 3] == kCmpGt || p.code[o + 3] == kCmpLt) &&
+      item_of(p, kLdBNum, load_be16(p.code + o + 1), &x) && item_of(p, p.code[o + 3], load_be16(p.code + o + 4), &y) &&
+      x.type == 29 && y.type == 29 && x.digits == 9 && y.digits == 9 && x.size == 5 && y.size == 5 &&
+      x.scale == y.scale && !s.kept(x)) {
+    s.packed_key(x, ESI, EDI);
+    e.load(EBX, EBP, kDsegDisp);
+    s.packed_key(y, EAX, EDX);
+    const std::int64_t decided = e.label();
+    e.cmp(ESI, EAX);
+    e.jump(1, 0, decided);
+    e.cmp(EDI, EDX);
+    e.define(decided);
+    e.setcc(0x7, ECX, "seta");
+    e.setcc(0x2, EDX, "setb");
+    e.movzx8(EAX, ECX);
+    e.movzx8(EDX, EDX);
+    e.sub(EAX, EDX);
+    compared = true;
+    o = end;
+  }
   for (std::size_t i = o; i < end;) {
     const long len = project_length(p.code + i, p.code_size - i, p.version, p.large_tables);
     if (len <= 0) return false;
