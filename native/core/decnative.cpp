@@ -1024,25 +1024,37 @@ class Statement {
     e_.or_(r, EAX);
   }
 
-  // The digit in ecx of the value in eax, which is divided by ten; edx is lost.
-  void next_digit() {
+  // The digit in ecx of the value in eax (below bound), which is divided
+  // by ten; edx is lost. Below 81920 a 32-bit product divides.
+  void next_digit(std::uint64_t bound = ~std::uint64_t{0}) {
     e_.mov(ECX, EAX);
-    e_.imm(EDX, 0xCCCCCCCDu);
-    e_.f7(4, EDX);
-    e_.shift(5, EDX, 3);
+    if (bound <= 81920) {
+      e_.imul_imm(EDX, EAX, 52429);
+      e_.shift(5, EDX, 19);
+    } else {
+      e_.imm(EDX, 0xCCCCCCCDu);
+      e_.f7(4, EDX);
+      e_.shift(5, EDX, 3);
+    }
     e_.mov(EAX, EDX);
     e_.lea(EDX, EDX, EDX, 2);
     e_.add(EDX, EDX);
     e_.sub(ECX, EDX);
   }
 
-  // The low two digits of eax as r in ecx (0 to 99) and r / 10 in edx;
-  // eax is divided by 100.
-  void pair_digits() {
+  // The low two digits of eax (below bound) as r in ecx (0 to 99) and
+  // r / 10 in edx; eax is divided by 100. Below 43699 a 32-bit product
+  // divides.
+  void pair_digits(std::uint64_t bound = ~std::uint64_t{0}) {
     e_.mov(ECX, EAX);
-    e_.imm(EDX, 0x51EB851Fu);
-    e_.f7(4, EDX);
-    e_.shift(5, EDX, 5);
+    if (bound <= 43699) {
+      e_.imul_imm(EDX, EAX, 5243);
+      e_.shift(5, EDX, 19);
+    } else {
+      e_.imm(EDX, 0x51EB851Fu);
+      e_.f7(4, EDX);
+      e_.shift(5, EDX, 5);
+    }
     e_.mov(EAX, EDX);
     e_.imul_imm(EDX, EDX, 100);
     e_.sub(ECX, EDX);
@@ -1110,9 +1122,15 @@ class Statement {
     const bool packed = it.type == 26 || it.type == 29;
     const int positive = packed ? packed_positive(p_, it.type) : 0;
     Pieces out(e_, it);
+    // What eax holds lies below left.
+    std::uint64_t left = pow10(acc_.digits < 9 ? acc_.digits : 9);
+    const auto took = [&](std::uint64_t d) { left = (left + d - 1) / d; };
     for (int k = 0; k < n;) {
       const bool zero = k >= acc_.digits;
-      if (k == 9 && !zero) e_.mov(EAX, EDI);
+      if (k == 9 && !zero) {
+        e_.mov(EAX, EDI);
+        left = pow10(acc_.digits - 9);
+      }
       if (!packed) {
         const std::int32_t place = it.at + n - 1 - k;
         // Two digits at a time where both come from one chunk (the low
@@ -1123,7 +1141,8 @@ class Statement {
           ++k;
         } else if (pair) {
           // (10 * high + low) * 256 - 2559 * high = low * 256 + high.
-          pair_digits();
+          pair_digits(left);
+          took(100);
           e_.shift(4, ECX, 8);
           e_.imul_imm(EDX, EDX, 2559);
           e_.sub(ECX, EDX);
@@ -1131,7 +1150,8 @@ class Statement {
           out.word(place - 1);
           k += 2;
         } else {
-          next_digit();
+          next_digit(left);
+          took(10);
           e_.alu(0, ECX, '0');
           out.byte(place, -1);
           ++k;
@@ -1142,8 +1162,12 @@ class Statement {
       // then a byte of digits k (low) and k + 1 (high) for each odd k.
       const std::int32_t byte = it.at + it.size - 1 - (k + 1) / 2;
       if (k == 0) {
-        if (zero) e_.xor_(ECX, ECX);
-        else next_digit();
+        if (zero) {
+          e_.xor_(ECX, ECX);
+        } else {
+          next_digit(left);
+          took(10);
+        }
         e_.shift(4, ECX, 4);
         if (it.type == 26 && sign_kept) {
           e_.load(EDX, ESP, 0);
@@ -1175,13 +1199,15 @@ class Statement {
         k += 2;
       } else if (k + 1 < n) {
         // r = 10 * high + low into 16 * high + low: r + 6 * high.
-        pair_digits();
+        pair_digits(left);
+        took(100);
         e_.lea(EDX, EDX, EDX, 1);
         e_.lea(ECX, ECX, EDX, 1);
         out.byte(byte, -1);
         k += 2;
       } else {
-        next_digit();
+        next_digit(left);
+        took(10);
         out.byte(byte, -1);
         ++k;
       }
@@ -1530,7 +1556,10 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   e.store(ESP, 0, EAX);
   // The Z part filled first.
   if (pic.suppressed) {
-    e.rm(0x0FB6, "movzx", ECX, ESP, 2);
+    // (From eax: a byte load of the word just stored waits for it.)
+    e.mov(ECX, EAX);
+    e.shift(5, ECX, 16);
+    e.movzx8(ECX, ECX);
     e.imul_imm(ECX, ECX, 0x01010101u);
     for (int i = 0; i < pic.suppressed;) {
       const int m = piece_size(pic.suppressed - i);
