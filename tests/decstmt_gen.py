@@ -7,8 +7,13 @@ a load (LdBNum, LdBNumI or LdBOne), up to three AddAB, SubAB or MultAB,
 ROUNDED at the receiver's places now and then, and a store; or a compare
 that counts into one of eight flags; or a MOVE to one of four numeric-edited
 items of plain pictures (Z, 9, the comma and the point; now and then all Z).
-Odd seeds run under DECIMAL-POINT IS COMMA. The program shows every item's
-bytes, the flags and the edited items at its end.
+Four more items lie over the last bytes of two others, under layouts of their
+own, and take part like the twelve; between the statements now and then
+come an addition into an item's next element through a subscript, a MOVE
+of bytes from one item to another, and a DISPLAY: each is a way the
+translation must read a value it keeps from its item again. Odd seeds run
+under DECIMAL-POINT IS COMMA. The program shows every item's bytes, the
+flags and the edited items at its end.
 usage: decstmt_gen.py SEED
 """
 import random
@@ -47,13 +52,29 @@ def edited(i):
     return dict(name='E%d' % i, picture=pic, size=len(pic), digits=whole + places, scale=-places)
 
 
+def overlay(i, base):
+    """An item over the last bytes of base, under a layout of its own."""
+    if base['type'] in (16, 18):
+        k = random.randint(1, base['digits'])
+        return dict(name='A%d' % i, type=16, digits=k, scale=-random.randint(0, min(k, 4)), size=k,
+                    at='%s + %d' % (base['name'], base['digits'] - k), base=base['name'])
+    m = random.randint(1, base['size'])
+    return dict(name='A%d' % i, type=base['type'], digits=2 * m - 1, scale=-random.randint(0, min(2 * m - 1, 4)),
+                size=m, at='%s + %d' % (base['name'], base['size'] - m), base=base['name'])
+
+
 items = [item(i) for i in range(12)]
+for it in items:
+    it['at'] = it['base'] = it['name']
+bases = random.sample(items, 2)
+overlays = [overlay(i, bases[i % 2]) for i in range(4)]
+operands = items + overlays
 edits = [edited(i) for i in range(4)]
 flags = 8
 out = ['        .program DECR', '        .convflags 0x0002', '        .stackwords 4']
 if int(sys.argv[1]) % 2:
     out += ["        .info 37, 1, ','", "        .info 39, 1, '.'"]
-out += ['        .data', 'RC:     .value x"0000"', 'LINE:']
+out += ['        .data', 'RC:     .value x"0000"', 'IX:     .value "2"', 'LINE:']
 out += ['%s: .value %s' % (it['name'], it['value']) for it in items]
 out += ['F%d: .value "0"' % f for f in range(flags)]
 out += ['%s: .value "%s"' % (e['name'], '?' * e['size']) for e in edits]
@@ -61,11 +82,29 @@ out += ['        .desc', '        .word 0',
         'D-LINE: .descriptor type=10, size=%d, at=LINE' %
         (sum(it['size'] for it in items) + flags + sum(e['size'] for e in edits))]
 out += ['D-%s: .descriptor type=%d, size=%d, at=%s, digits=%d, scale=%d' %
-        (it['name'], it['type'], it['size'], it['name'], it['digits'], it['scale']) for it in items]
+        (it['name'], it['type'], it['size'], it['at'], it['digits'], it['scale']) for it in operands]
 out += ['P-%s: .picture "%s"' % (e['name'], e['picture']) for e in edits]
 out.append('        .code')
+last = None
 for n in range(30):
-    a = random.choice(items)
+    between = random.random()
+    if between < 0.05:
+        # Element 2 of a table whose element 1 lies in front of the item.
+        t = random.choice(items[1:])
+        out += ['        LdBNum D-%s' % random.choice(items)['name'], '        SetIdx1Uns IX, %d, -1, 1' % t['size'],
+                '        AddAB T-%s' % t['name'], '        ReuseIdx1', '        StNumBA T-%s' % t['name']]
+    elif between < 0.1:
+        # (Between items of one layout: the bytes stay valid.)
+        x = random.choice(items)
+        y = random.choice([it for it in items if (it['type'], it['size']) == (x['type'], x['size'])])
+        out.append('        MovI I-%s, I-%s, %d' % (x['name'], y['name'], x['size']))
+    elif between < 0.13:
+        out.append('        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255')
+    pick = lambda: random.choice(operands) if random.random() < 0.4 else random.choice(items)
+    # Often what the statement before stored, or an item over the same
+    # bytes: the values the translation keeps, and those it must drop.
+    near = [it for it in operands if last and it['base'] == last['base']] or [None]
+    a = last if last and random.random() < 0.3 else random.choice(near) or pick() if random.random() < 0.5 else pick()
     if random.random() < 0.2:
         out += ['        %s %s-%s' % (random.choice([('LdBNum', 'D'), ('LdBNumI', 'S')]) + (a['name'],)),
                 '        StNumEditBA S-%s' % random.choice(edits)['name']]
@@ -80,14 +119,18 @@ for n in range(30):
     out.append('        Ext 7' if r < 0.15 else '        LdBNumI S-%s' % a['name'] if r < 0.5 else
                '        LdBNum D-%s' % a['name'])
     for k in range(random.randint(0, 3)):
-        out.append('        %s S-%s' % (random.choice(['AddAB', 'SubAB', 'MultAB', 'AddAB']), random.choice(items)['name']))
-    to = random.choice(items)
+        out.append('        %s S-%s' % (random.choice(['AddAB', 'SubAB', 'MultAB', 'AddAB']), pick()['name']))
+    to = random.choice(near) or pick() if random.random() < 0.5 else pick()
+    last = to
     if random.random() < 0.3:
         out.append('        Round %d' % -to['scale'])
     out.append('        StNumBA S-%s' % to['name'])
 out += ['        Ext 7', '        StNumBA S-F0', '        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255', '        Stop 0']
-out += ['S-%s: .std 0, %s, %d, %d, %d, %d' % (it['name'], it['name'], it['size'], it['type'], it['digits'], it['scale'])
-        for it in items]
+out += ['I-%s: .indirect 0, %s' % (it['name'], it['name']) for it in items]
+out += ['T-%s: .std 0, %s - %d, %d, %d, %d, %d' % (it['name'], it['name'], it['size'], it['size'], it['type'], it['digits'],
+                                                it['scale']) for it in items[1:]]
+out += ['S-%s: .std 0, %s, %d, %d, %d, %d' % (it['name'], it['at'], it['size'], it['type'], it['digits'], it['scale'])
+        for it in operands]
 out += ['S-F%d: .std 0, F%d, 1, 16, 1, 0' % (f, f) for f in range(flags)]
 out += ['S-%s: .std 0, %s, P-%s << 16 | %d, 0, %d, %d' % (e['name'], e['name'], e['name'], e['size'], e['digits'],
                                                        e['scale']) for e in edits]

@@ -2971,12 +2971,307 @@ run_both "the benchmark's second loop, 3,001 items" BIZLOOP2 0 \
 run_both "the benchmark's third loop, 3,001 items" BIZLOOP3 0 \
   "R 00000961450+ A 00001206500+ S 0001829308 P 000457455360690521 F 000000148996 E 000000690 C 000000727 000036870 000009028 000002274 H 000000727 DAB  003619500+"
 
+# Values the statements keep in registers for the statements after them,
+# and each way such a value must be read from its item again: a store to
+# an item over part of it, a store to the same bytes under another layout,
+# a store through a subscript, an ACCEPT between, a statement left to
+# decStatement (a space in the digits) on the loop's second pass, a label
+# a jump reaches from a MOVE of another kind; and a label the compares'
+# jumps alone reach, where the value either way holds.
+asm KEPT.zak <<EOF
+        .program KEPT
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+KA:     .value x"00001F"                ; 9(5) COMP-3 VALUE 1; KB its last two bytes
+KV:     .value "00007"                  ; 9(5), redefined as KVR 9(3)V99
+KT:     .value "0102"                   ; 99 OCCURS 2; KE the second
+IX:     .value "2"
+KI:     .value "00000"                  ; 9(5), accepted into
+KC:     .value "0"
+KS:     .value "00"
+KQ:     .value "005"                    ; 9(3)
+KQ2:    .value "002"                    ; 9(3)
+KF:     .value "00001"                  ; 9(5)
+KG:     .value "0"
+K9:     .value "9"
+BAD:    .value "00 03"
+C0:     .value "0"
+C1:     .value "1"
+C3:     .value "3"
+C5:     .value "5"
+N:      .value "0"
+LINE:   .value "A "
+R1:     .space 5
+        .value " V "
+R2:     .space 5
+R3:     .space 5
+        .value " E "
+R4:     .space 2
+        .value " I "
+R5:     .space 5
+        .value " S "
+R6:     .space 2
+        .value " Q "
+R7:     .space 3
+R8:     .space 3
+        .value " F "
+R9:     .space 5
+RA:     .space 5
+        .value " G "
+RB:     .space 1
+        .desc
+        .word 0
+D-KA:   .descriptor type=29, size=3, at=KA, digits=5
+D-KV:   .descriptor type=16, size=5, at=KV, digits=5
+D-KVR:  .descriptor type=16, size=5, at=KV, digits=5, scale=-2
+D-KE:   .descriptor type=16, size=2, at=KT + 2, digits=2
+D-KI:   .descriptor type=16, size=5, at=KI, digits=5
+D-KC:   .descriptor type=16, size=1, at=KC, digits=1
+D-KS:   .descriptor type=16, size=2, at=KS, digits=2
+D-KQ:   .descriptor type=16, size=3, at=KQ, digits=3
+D-KQ2:  .descriptor type=16, size=3, at=KQ2, digits=3
+D-KF:   .descriptor type=16, size=5, at=KF, digits=5
+D-KG:   .descriptor type=16, size=1, at=KG, digits=1
+D-N:    .descriptor type=16, size=1, at=N, digits=1
+D-C0:   .descriptor type=16, size=1, at=C0, digits=1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
+D-C5:   .descriptor type=16, size=1, at=C5, digits=1
+D-LINE: .descriptor type=10, size=64, at=LINE
+        .code
+        Ext 7                           ; ADD 1 TO KA: 2, kept
+        AddAB S-KA
+        StNumBA S-KA
+        Ext 7                           ; ADD 1 TO KB, over KA's last bytes
+        AddAB S-KB
+        StNumBA S-KB
+        LdBNum D-KA                     ; MOVE KA TO R1: 3
+        StNumBA S-R1
+        Ext 7                           ; ADD 1 TO KV: 8, kept
+        AddAB S-KV
+        StNumBA S-KV
+        LdBNum D-KVR                    ; MOVE KVR TO R2: the same bytes, 0.08
+        StNumBA S-R2
+        Ext 7                           ; ADD 1 TO KVR: 0.09
+        AddAB S-KVR
+        StNumBA S-KVR
+        LdBNum D-KV                     ; MOVE KV TO R3: 9
+        StNumBA S-R3
+        Ext 7                           ; ADD 1 TO KE: 3, kept
+        AddAB S-KE
+        StNumBA S-KE
+        LdBNum D-C5                     ; ADD 5 TO KT (IX): KE again
+        SetIdx1Uns IX, 2, -1, 1
+        AddAB S-KT
+        ReuseIdx1
+        StNumBA S-KT
+        LdBNum D-KE                     ; MOVE KE TO R4: 8
+        StNumBA S-R4
+        Ext 7                           ; ADD 1 TO KI: 1, kept
+        AddAB S-KI
+        StNumBA S-KI
+        Ext 121, 0x80, D-KI >> 8, D-KI & 255  ; ACCEPT KI: 00042
+        Ext 7                           ; ADD 1 TO KI GIVING R5: 43
+        AddAB S-KI
+        StNumBA S-R5
+        Ext 7                           ; ADD 1 TO KQ: 6
+        AddAB S-KQ
+        StNumBA S-KQ
+        LdBNum D-KQ                     ; IF KQ > 5 MOVE 1 TO KQ
+        CmpNumBGtA D-C5
+        JmpNC J1
+        Ext 7
+        StNumBA S-KQ
+J1:     LdBNum D-KQ                     ; MULTIPLY KQ BY 3 GIVING R7: 3
+        MultAB S-C3
+        StNumBA S-R7
+        Ext 7                           ; ADD 1 TO KQ2: 3
+        AddAB S-KQ2
+        StNumBA S-KQ2
+        LdBNum D-KQ2                    ; IF KQ2 > 5 MOVE 1 TO KQ2
+        CmpNumBGtA D-C5
+        JmpNC J2
+        Ext 7
+        StNumBA S-KQ2
+J2:     LdBNum D-KQ2                    ; MULTIPLY KQ2 BY 3 GIVING R8: 9
+        MultAB S-C3
+        StNumBA S-R8
+LOOPF:  Ext 7                           ; twice: ADD 1 TO KF (kept), MOVE
+        AddAB S-KF                      ; KF TO R9; the second time KF
+        StNumBA S-KF                    ; holds a space, which only the
+        LdBNum D-KF                     ; general routines take
+        StNumBA S-R9
+        LdBNum D-N
+        CmpNumBGtA D-C0
+        JmpC SECOND
+        Ext 7
+        StNumBA S-N
+        MovI I-BAD, I-KF, 5
+        Jmp LOOPF
+SECOND: LdBNum D-KF
+        StNumBA S-RA
+        Ext 7                           ; ADD 1 TO KG: 1, kept
+        AddAB S-KG
+        StNumBA S-KG
+        LdBNum D-KG                     ; IF KG > 0 GO TO J3
+        CmpNumBGtA D-C0
+        JmpC J3
+J4:     LdBNum D-KG                     ; MOVE KG TO RB: 9, from J3's way
+        StNumBA S-RB
+        Jmp J5
+J3:     MovI I-K9, I-KG, 1              ; MOVE "9" TO KG, then GO TO J4
+        Jmp J4
+J5:     Ext 7                           ; PERFORM VARYING KC FROM 1 BY 1
+        StNumBA S-KC                    ; UNTIL KC > 3: ADD KC TO KS
+AGAIN:  LdBNum D-KC
+        AddAB S-KS
+        StNumBA S-KS
+        Ext 7
+        AddAB S-KC
+        StNumBA S-KC
+        LdBNum D-KC
+        CmpNumBGtA D-C3
+        JmpNC AGAIN
+        LdBNum D-KS                     ; MOVE KS TO R6: 6
+        StNumBA S-R6
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+I-BAD:  .indirect 0, BAD
+I-KF:   .indirect 0, KF
+I-K9:   .indirect 0, K9
+I-KG:   .indirect 0, KG
+S-KG:   .std 0, KG, 1, 16, 1, 0
+S-RB:   .std 0, RB, 1, 16, 1, 0
+S-KA:   .std 0, KA, 3, 29, 5, 0
+S-KB:   .std 0, KA + 1, 2, 29, 3, 0
+S-KV:   .std 0, KV, 5, 16, 5, 0
+S-KVR:  .std 0, KV, 5, 16, 5, -2
+S-KT:   .std 0, KT, 2, 16, 2, 0
+S-KE:   .std 0, KT + 2, 2, 16, 2, 0
+S-KI:   .std 0, KI, 5, 16, 5, 0
+S-KC:   .std 0, KC, 1, 16, 1, 0
+S-KS:   .std 0, KS, 2, 16, 2, 0
+S-KQ:   .std 0, KQ, 3, 16, 3, 0
+S-KQ2:  .std 0, KQ2, 3, 16, 3, 0
+S-KF:   .std 0, KF, 5, 16, 5, 0
+S-N:    .std 0, N, 1, 16, 1, 0
+S-C3:   .std 0, C3, 1, 16, 1, 0
+S-R1:   .std 0, R1, 5, 16, 5, 0
+S-R2:   .std 0, R2, 5, 16, 5, -2
+S-R3:   .std 0, R3, 5, 16, 5, 0
+S-R4:   .std 0, R4, 2, 16, 2, 0
+S-R5:   .std 0, R5, 5, 16, 5, 0
+S-R6:   .std 0, R6, 2, 16, 2, 0
+S-R7:   .std 0, R7, 3, 16, 3, 0
+S-R8:   .std 0, R8, 3, 16, 3, 0
+S-R9:   .std 0, R9, 5, 16, 5, 0
+S-RA:   .std 0, RA, 5, 16, 5, 0
+        .end
+EOF
+run_both "values kept across statements" KEPT 0 \
+  "A 00003 V 0000800108 E 08 I 00043 S 06 Q 003009 F 01${syn}0401${syn}04 G 9" "00042"
+
+# Compares of two unsigned 9-digit packed items, which the translation
+# makes by their digit nibbles: equal values under signs C and F, a
+# difference in the first eight digits and in the ninth, either way, the
+# smallest and the largest value.
+asm PKCMP.zak <<EOF
+        .program PKCMP
+        .data
+RC:     .value x"0000"
+PA:     .value x"123456789F"            ; 9(9) COMP-3
+PB:     .value x"123456789C"            ; the same value, sign C
+PC:     .value x"123456790F"            ; above PA in the first eight digits
+PD:     .value x"123456788F"            ; below PA in the ninth
+PZ:     .value x"000000000F"
+PN:     .value x"999999999C"
+LINE:   .value "CP "
+F1:     .value "0000000000"
+        .desc
+        .word 0
+D-PA:   .descriptor type=29, size=5, at=PA, digits=9
+D-PB:   .descriptor type=29, size=5, at=PB, digits=9
+D-PC:   .descriptor type=29, size=5, at=PC, digits=9
+D-PD:   .descriptor type=29, size=5, at=PD, digits=9
+D-PZ:   .descriptor type=29, size=5, at=PZ, digits=9
+D-PN:   .descriptor type=29, size=5, at=PN, digits=9
+D-LINE: .descriptor type=10, size=13, at=LINE
+        .code
+        LdBNum D-PA                     ; IF PA = PB: 1
+        CmpNumBEqA D-PB
+        JmpNC N1
+        Ext 7
+        StNumBA S-F1
+N1:     LdBNum D-PC                     ; IF PC > PA: 1
+        CmpNumBGtA D-PA
+        JmpNC N2
+        Ext 7
+        StNumBA S-F2
+N2:     LdBNum D-PA                     ; IF PA > PC: 0
+        CmpNumBGtA D-PC
+        JmpNC N3
+        Ext 7
+        StNumBA S-F3
+N3:     LdBNum D-PD                     ; IF PD < PA: 1
+        CmpNumBLtA D-PA
+        JmpNC N4
+        Ext 7
+        StNumBA S-F4
+N4:     LdBNum D-PA                     ; IF PA < PD: 0
+        CmpNumBLtA D-PD
+        JmpNC N5
+        Ext 7
+        StNumBA S-F5
+N5:     LdBNum D-PA                     ; IF PA = PD: 0
+        CmpNumBEqA D-PD
+        JmpNC N6
+        Ext 7
+        StNumBA S-F6
+N6:     LdBNum D-PZ                     ; IF PZ < PN: 1
+        CmpNumBLtA D-PN
+        JmpNC N7
+        Ext 7
+        StNumBA S-F7
+N7:     LdBNum D-PN                     ; IF PN > PZ: 1
+        CmpNumBGtA D-PZ
+        JmpNC N8
+        Ext 7
+        StNumBA S-F8
+N8:     LdBNum D-PB                     ; IF PB > PA: 0 (equal)
+        CmpNumBGtA D-PA
+        JmpNC N9
+        Ext 7
+        StNumBA S-F9
+N9:     LdBNum D-PZ                     ; IF PZ = PZ: 1
+        CmpNumBEqA D-PZ
+        JmpNC N10
+        Ext 7
+        StNumBA S-F10
+N10:    Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-F1:   .std 0, F1, 1, 16, 1, 0
+S-F2:   .std 0, F1 + 1, 1, 16, 1, 0
+S-F3:   .std 0, F1 + 2, 1, 16, 1, 0
+S-F4:   .std 0, F1 + 3, 1, 16, 1, 0
+S-F5:   .std 0, F1 + 4, 1, 16, 1, 0
+S-F6:   .std 0, F1 + 5, 1, 16, 1, 0
+S-F7:   .std 0, F1 + 6, 1, 16, 1, 0
+S-F8:   .std 0, F1 + 7, 1, 16, 1, 0
+S-F9:   .std 0, F1 + 8, 1, 16, 1, 0
+S-F10:  .std 0, F1 + 9, 1, 16, 1, 0
+        .end
+EOF
+run_both "9-digit packed compares" PKCMP 0 "CP 1101001101"
+
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,
-# differences, products, ROUNDED stores and compares. Translated, each
-# writes under the i386 cobexec the bytes it writes interpreted.
+# differences, products, ROUNDED stores and compares, items over others'
+# bytes, subscripted stores, byte moves and DISPLAYs between. Translated,
+# each writes under the i386 cobexec the bytes it writes interpreted (seed
+# 20 stores to an item over one whose value the statement after reads).
 if [ -n "$cobexec32" ]; then
-  for seed in 1 2 3 4 5 6 7 8; do
+  for seed in 1 2 3 4 5 6 7 8 20; do
     python3 "$(dirname "$0")/decstmt_gen.py" "$seed" | asm DECR.zak
     "$cobexec" DECR >decr.int 2>&1
     echo "rc $?" >>decr.int

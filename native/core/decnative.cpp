@@ -15,6 +15,7 @@
 // are lost, ebx, esi and edi are saved and restored around it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "native/core/codebuf.h"
 #include "native/core/decstmt.h"
@@ -37,7 +38,7 @@ namespace op = kelmo::op;
 constexpr int kAddAB = op::AddAB, kLdBNum = op::LdBNum, kMultAB = op::MultAB, kRound = op::Round,
               kStNumBA = op::StNumBA, kSubAB = op::SubAB, kExt = op::Ext, kCmpEq = op::CmpNumBEqA,
               kCmpGt = op::CmpNumBGtA, kCmpLt = op::CmpNumBLtA, kLdBNumI = op::LdBNumI,
-              kStNumEditBA = op::StNumEditBA;
+              kStNumEditBA = op::StNumEditBA, kJmpC = op::JmpC, kJmpNC = op::JmpNC;
 
 enum Reg { EAX = 0, ECX = 1, EDX = 2, EBX = 3, ESP = 4, EBP = 5, ESI = 6, EDI = 7 };
 const char *const kName[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
@@ -217,6 +218,12 @@ struct Emitter {
   void push(int r) { one(0x50 + static_cast<unsigned>(r), fmt("push\t%s", kName[r]).c_str()); }
   void pop(int r) { one(0x58 + static_cast<unsigned>(r), fmt("pop\t%s", kName[r]).c_str()); }
   void cdq() { one(0x99, "cdq"); }
+  void bswap(int r) {
+    Bytes b;
+    b.u8(0x0F);
+    b.u8(0xC8 + static_cast<unsigned>(r));
+    put(b, fmt("bswap\t%s", kName[r]));
+  }
   // setcc r8 then movzx r, r8 (cc: the low nibble of the jcc opcode).
   void setcc(unsigned cc, int r, const char *name) {
     Bytes b;
@@ -257,6 +264,110 @@ struct Value {
   bool unsigned_ = true;
   bool wide() const { return digits > 9; }
 };
+
+// Values kept across statements. A statement's store leaves the value
+// it wrote, as binary in the item's load shape, in a slot of the frame, and
+// the statements right after it (nothing else translated in between, no
+// label, no service call) take it from there instead of reading and
+// checking the item's digits again. The item is still written: anything
+// else reads it there. A store drops every kept value its item overlaps;
+// the slot's flag word tells at run time whether the store wrote the
+// slot (its fallback, decStatement, does not, and clears the flags).
+struct Kept {
+  Item it;
+  int slot = 0;
+};
+
+bool same_item(const Item &a, const Item &b) {
+  return a.type == b.type && a.digits == b.digits && a.scale == b.scale && a.size == b.size && a.at == b.at;
+}
+bool overlap(const Item &a, const Item &b) { return a.at < b.at + b.size && b.at < a.at + a.size; }
+
+std::int32_t slot_low(int slot) { return -16 - 12 * slot; }
+std::int32_t slot_flag(int slot) { return slot_low(slot) + 8; }
+
+struct KeptValues {
+  const Program *program = nullptr;
+  std::size_t next = 0;  // where the last statement ended, in p-code
+  std::int64_t position = -1;  // and in native code
+  Kept kept[kKeptSlots];
+  int count = 0, turn = 0;
+  bool set[kKeptSlots] = {};  // the slots the statement being emitted writes
+  // The item each slot last held: an item stored again takes its slot
+  // again, so that the paths joining at a label agree.
+  Item last[kKeptSlots];
+  bool had[kKeptSlots] = {};
+  // What was kept at each conditional jump right after a statement, for
+  // the jump's target.
+  struct Snapshot {
+    std::int64_t source, target;
+    Kept kept[kKeptSlots];
+    int count;
+  };
+  std::vector<Snapshot> snapshots;
+  // Whether the statement being emitted follows others of these alone
+  // (on every way here): nothing can have left a subscript, a second
+  // subscript or a reference modification pending then.
+  bool continued = false;
+
+  const Kept *find(const Item &it) const {
+    for (int i = 0; i < count; ++i)
+      if (same_item(kept[i].it, it)) return &kept[i];
+    return nullptr;
+  }
+  void drop_overlapping(const Item &it) {
+    for (int i = 0; i < count;)
+      if (overlap(kept[i].it, it)) kept[i] = kept[--count];
+      else ++i;
+  }
+  // A slot for it (after drop_overlapping): a free one, else the next in turn.
+  int take(const Item &it) {
+    bool used[kKeptSlots] = {};
+    for (int i = 0; i < count; ++i) used[kept[i].slot] = true;
+    int slot = -1;
+    for (int i = 0; i < kKeptSlots && slot < 0; ++i)
+      if (!used[i] && had[i] && same_item(last[i], it)) slot = i;
+    for (int i = 0; i < kKeptSlots && slot < 0; ++i)
+      if (!used[i] && !had[i]) slot = i;
+    for (int i = 0; i < kKeptSlots && slot < 0; ++i)
+      if (!used[i]) slot = i;
+    if (slot < 0) {
+      slot = turn;
+      turn = (turn + 1) % kKeptSlots;
+      for (int i = 0; i < count; ++i)
+        if (kept[i].slot == slot) kept[i] = kept[--count];
+    }
+    kept[count++] = Kept{it, slot};
+    set[slot] = true;
+    last[slot] = it;
+    had[slot] = true;
+    return slot;
+  }
+  void clear() { count = 0; }
+  // At a label: what every path to it keeps, or nothing when a path to it
+  // is not a conditional jump seen after a statement.
+  // Answers whether every path was seen.
+  bool join(std::int64_t label, const std::vector<std::int64_t> &sources) {
+    for (std::int64_t source : sources) {
+      const Snapshot *from = nullptr;
+      for (const Snapshot &s : snapshots)
+        if (s.source == source && s.target == label) from = &s;
+      if (!from) {
+        clear();
+        return false;
+      }
+      for (int i = 0; i < count;) {
+        bool both = false;
+        for (int k = 0; k < from->count; ++k)
+          both = both || (same_item(from->kept[k].it, kept[i].it) && from->kept[k].slot == kept[i].slot);
+        if (both) ++i;
+        else kept[i] = kept[--count];
+      }
+    }
+    return true;
+  }
+};
+KeptValues g_kept;
 
 std::uint64_t pow10(int n) {
   std::uint64_t v = 1;
@@ -360,6 +471,39 @@ class Pieces {
   int n_ = 0, filled_ = 0;
 };
 
+bool item_of(const Program &p, int op, unsigned operand, Item *it);
+
+// Whether a statement after the one ending at q reads it before anything
+// stores to it or could change it: the statements and conditional jumps
+// that follow, the way the values are kept along.
+bool read_after(const Program &p, std::size_t q, const Item &it) {
+  for (int n = 0; n < 16 && q < p.code_size; ++n) {
+    if ((p.code[q] == kJmpC || p.code[q] == kJmpNC) && q + 3 <= p.code_size) {
+      q += 3;
+      continue;
+    }
+    int compare = 0;
+    std::size_t length = decimal_statement_length(p, q, &compare);
+    const bool edit = !length && q + 6 <= p.code_size && p.code[q + 3] == kStNumEditBA;
+    if (edit) length = 3;  // (its load; the move's service call drops every value)
+    if (!length) return false;
+    for (std::size_t i = q; i < q + length;) {
+      const long l = project_length(p.code + i, p.code_size - i, p.version, p.large_tables);
+      if (l <= 0) return false;
+      const int op = p.code[i];
+      Item x;
+      if (op != kExt && op != kRound && item_of(p, op, load_be16(p.code + i + 1), &x)) {
+        if (op == kStNumBA && overlap(x, it)) return false;
+        if (op != kStNumBA && same_item(x, it)) return true;
+      }
+      i += static_cast<std::size_t>(l);
+    }
+    if (edit) return false;
+    q += length;
+  }
+  return false;
+}
+
 class Statement {
  public:
   Statement(const Program &p, Emitter &e) : p_(p), e_(e) {}
@@ -370,6 +514,13 @@ class Statement {
     v->digits = it.digits;
     v->scale = it.scale;
     v->unsigned_ = it.type == 16 || it.type == 29;
+    if (const Kept *k = kept(it)) {
+      e_.cmp_mem_zero(EBP, slot_flag(k->slot), false);
+      e_.to_fallback(1, 1);
+      e_.load(EAX, EBP, slot_low(k->slot));
+      if (v->wide()) e_.load(EDX, EBP, slot_low(k->slot) + 4);
+      return true;
+    }
     const int n = it.digits;
     if (it.type == 16 || it.type == 18) {
       if (n <= 9) {
@@ -448,6 +599,35 @@ class Statement {
     e_.define(ok);
     return true;
   }
+
+  // The digits of a 9-digit unsigned packed item (ebx its base) in order:
+  // its first eight big-endian in r, the ninth in l; ecx is lost. What the
+  // load would not take goes to the general routines.
+  void packed_key(const Item &it, int r, int l) {
+    e_.load(r, EBX, it.at);
+    e_.mov(ECX, r);
+    e_.alu(0, ECX, 0x66666666);
+    e_.to_fallback(5, 1);
+    e_.xor_(ECX, r);
+    e_.alu(4, ECX, 0x11111110);
+    e_.to_fallback(1, 0);
+    e_.bswap(r);
+    e_.load_u8(l, it.at + 4);
+    e_.mov(ECX, l);
+    e_.alu(4, ECX, 15);
+    const std::int64_t ok = e_.label();
+    e_.alu(7, ECX, 0xC);
+    e_.jump(1, 1, ok);
+    e_.alu(7, ECX, 0xF);
+    e_.to_fallback(1, 0);
+    e_.define(ok);
+    e_.shift(5, l, 4);
+    e_.alu(7, l, 9);
+    e_.to_fallback(4, 1);
+  }
+
+  // What an emitted statement finds kept of it (none in a dry run).
+  const Kept *kept(const Item &it) const { return e_.on ? g_kept.find(it) : nullptr; }
 
   // eax (below 10^9) times 10^9 plus the word at [esp], into edx:eax.
   void high_times_1e9() {
@@ -718,6 +898,25 @@ class Statement {
     }
   }
 
+  // To label when the magnitude in edi:esi is 10^9 or more.
+  void unless_narrow(std::int64_t label) {
+    e_.test(EDI, EDI);
+    e_.jump(1, 0, label);
+    e_.alu(7, ESI, kPow[9] - 1);
+    e_.jump(4, 1, label);
+  }
+  // split_1e9 of a magnitude, gone round where it lies below 10^9 (most
+  // values a wide bound holds): the low digits are esi then, edi zero.
+  void split_magnitude() {
+    const std::int64_t split = e_.label(), done = e_.label();
+    unless_narrow(split);
+    e_.mov(EAX, ESI);
+    e_.jump(0, 1, done);
+    e_.define(split);
+    split_1e9();
+    e_.define(done);
+  }
+
   // eax (at most largest) divided by 10^k (k of 1 to 9) into edx, by a
   // multiply with the reciprocal rounded up (exact while largest times
   // its excess stays below 2^n); eax is lost.
@@ -752,6 +951,15 @@ class Statement {
       divide_small(k, pow10(acc_.digits) - 1 + (rounding ? d / 2 : 0));
       e_.mov(ESI, EDX);
     } else {
+      // Below 10^9 as a narrow value (edi stays zero).
+      const std::int64_t wide = e_.label(), done = e_.label();
+      unless_narrow(wide);
+      e_.mov(EAX, ESI);
+      if (rounding) e_.alu(0, EAX, d / 2);
+      divide_small(k, kPow[9] - 1 + (rounding ? d / 2 : 0));
+      e_.mov(ESI, EDX);
+      e_.jump(0, 1, done);
+      e_.define(wide);
       if (rounding) {
         e_.alu(0, ESI, d / 2);
         e_.alu(2, EDI, 0);
@@ -772,6 +980,7 @@ class Statement {
         e_.mov(ESI, EAX);
         e_.mov(EDI, EDX);
       }
+      e_.define(done);
     }
     int digits = acc_.digits - k + (rounding ? 1 : 0);
     if (digits < 1) digits = 1;
@@ -795,25 +1004,57 @@ class Statement {
     return true;
   }
 
-  // The digit in ecx of the value in eax, which is divided by ten; edx is lost.
-  void next_digit() {
+  // r (below 10^4; ecx or edx) as four packed digits, the first two in
+  // its low byte and the last two in the next; eax and esi are lost. The
+  // hundreds and the rest as 16-bit lanes, both divided by ten at once.
+  void bcd16(int r) {
+    e_.imul_imm(EAX, r, 5243);  // (r * 5243) >> 19 = r / 100 below 43699
+    e_.shift(5, EAX, 19);
+    e_.imul_imm(ESI, EAX, 100);
+    e_.sub(r, ESI);
+    e_.shift(4, EAX, 16);
+    e_.or_(r, EAX);
+    e_.imul_imm(EAX, r, 103);  // (x * 103) >> 10 = x / 10 below 179
+    e_.shift(5, EAX, 10);
+    e_.alu(4, EAX, 0x000F000F);
+    e_.lea(ESI, EAX, EAX, 1);
+    e_.lea(r, r, ESI, 1);
+    e_.mov(EAX, r);
+    e_.shift(5, EAX, 8);
+    e_.or_(r, EAX);
+  }
+
+  // The digit in ecx of the value in eax (below bound), which is divided
+  // by ten; edx is lost. Below 81920 a 32-bit product divides.
+  void next_digit(std::uint64_t bound = ~std::uint64_t{0}) {
     e_.mov(ECX, EAX);
-    e_.imm(EDX, 0xCCCCCCCDu);
-    e_.f7(4, EDX);
-    e_.shift(5, EDX, 3);
+    if (bound <= 81920) {
+      e_.imul_imm(EDX, EAX, 52429);
+      e_.shift(5, EDX, 19);
+    } else {
+      e_.imm(EDX, 0xCCCCCCCDu);
+      e_.f7(4, EDX);
+      e_.shift(5, EDX, 3);
+    }
     e_.mov(EAX, EDX);
     e_.lea(EDX, EDX, EDX, 2);
     e_.add(EDX, EDX);
     e_.sub(ECX, EDX);
   }
 
-  // The low two digits of eax as r in ecx (0 to 99) and r / 10 in edx;
-  // eax is divided by 100.
-  void pair_digits() {
+  // The low two digits of eax (below bound) as r in ecx (0 to 99) and
+  // r / 10 in edx; eax is divided by 100. Below 43699 a 32-bit product
+  // divides.
+  void pair_digits(std::uint64_t bound = ~std::uint64_t{0}) {
     e_.mov(ECX, EAX);
-    e_.imm(EDX, 0x51EB851Fu);
-    e_.f7(4, EDX);
-    e_.shift(5, EDX, 5);
+    if (bound <= 43699) {
+      e_.imul_imm(EDX, EAX, 5243);
+      e_.shift(5, EDX, 19);
+    } else {
+      e_.imm(EDX, 0x51EB851Fu);
+      e_.f7(4, EDX);
+      e_.shift(5, EDX, 5);
+    }
     e_.mov(EAX, EDX);
     e_.imul_imm(EDX, EDX, 100);
     e_.sub(ECX, EDX);
@@ -873,16 +1114,23 @@ class Statement {
     const bool sign_kept = signed_value;
     // The low nine digits in eax, the high ones in edi.
     if (acc_.wide()) {
-      split_1e9();
+      split_magnitude();
     } else {
       e_.mov(EAX, ESI);
     }
+    if (e_.on) keep(it);
     const bool packed = it.type == 26 || it.type == 29;
     const int positive = packed ? packed_positive(p_, it.type) : 0;
     Pieces out(e_, it);
+    // What eax holds lies below left.
+    std::uint64_t left = pow10(acc_.digits < 9 ? acc_.digits : 9);
+    const auto took = [&](std::uint64_t d) { left = (left + d - 1) / d; };
     for (int k = 0; k < n;) {
       const bool zero = k >= acc_.digits;
-      if (k == 9 && !zero) e_.mov(EAX, EDI);
+      if (k == 9 && !zero) {
+        e_.mov(EAX, EDI);
+        left = pow10(acc_.digits - 9);
+      }
       if (!packed) {
         const std::int32_t place = it.at + n - 1 - k;
         // Two digits at a time where both come from one chunk (the low
@@ -893,7 +1141,8 @@ class Statement {
           ++k;
         } else if (pair) {
           // (10 * high + low) * 256 - 2559 * high = low * 256 + high.
-          pair_digits();
+          pair_digits(left);
+          took(100);
           e_.shift(4, ECX, 8);
           e_.imul_imm(EDX, EDX, 2559);
           e_.sub(ECX, EDX);
@@ -901,7 +1150,8 @@ class Statement {
           out.word(place - 1);
           k += 2;
         } else {
-          next_digit();
+          next_digit(left);
+          took(10);
           e_.alu(0, ECX, '0');
           out.byte(place, -1);
           ++k;
@@ -912,8 +1162,12 @@ class Statement {
       // then a byte of digits k (low) and k + 1 (high) for each odd k.
       const std::int32_t byte = it.at + it.size - 1 - (k + 1) / 2;
       if (k == 0) {
-        if (zero) e_.xor_(ECX, ECX);
-        else next_digit();
+        if (zero) {
+          e_.xor_(ECX, ECX);
+        } else {
+          next_digit(left);
+          took(10);
+        }
         e_.shift(4, ECX, 4);
         if (it.type == 26 && sign_kept) {
           e_.load(EDX, ESP, 0);
@@ -925,18 +1179,35 @@ class Statement {
         }
         out.byte(byte, -1);
         ++k;
+      } else if (k == 1 && n >= 9 && acc_.digits > 2) {
+        // Digits 1 to 8 (the 4-byte piece before the sign's byte) from
+        // eax, below 10^8, at once.
+        e_.mov(ECX, EAX);
+        divide_small(4, kPow[8] - 1);
+        e_.imul_imm(EAX, EDX, 10000);
+        e_.sub(ECX, EAX);
+        bcd16(ECX);
+        bcd16(EDX);
+        e_.alu(4, ECX, 0xFFFF);
+        e_.shift(4, EDX, 16);
+        e_.or_(ECX, EDX);
+        e_.bswap(ECX);
+        e_.store(EBX, it.at + it.size - 5, ECX);
+        k = 9;
       } else if (zero) {
         out.byte(byte, 0);
         k += 2;
       } else if (k + 1 < n) {
         // r = 10 * high + low into 16 * high + low: r + 6 * high.
-        pair_digits();
+        pair_digits(left);
+        took(100);
         e_.lea(EDX, EDX, EDX, 1);
         e_.lea(ECX, ECX, EDX, 1);
         out.byte(byte, -1);
         k += 2;
       } else {
-        next_digit();
+        next_digit(left);
+        took(10);
         out.byte(byte, -1);
         ++k;
       }
@@ -952,6 +1223,64 @@ class Statement {
       }
     }
     return true;
+  }
+
+  // The value the store writes to it (its low nine digits in eax, the
+  // high ones in edi; the magnitude, with the sign at [esp] when signed),
+  // cut to its digits, into a slot in the shape its load gives; ecx, edx
+  // and esi are lost.
+  void keep(const Item &it) {
+    g_kept.drop_overlapping(it);
+    if (g_frame_locals != kFrameLocals || !read_after(p_, next_, it)) return;
+    const int slot = g_kept.take(it);
+    const int n = it.digits;
+    const bool wide = n > 9, cut = acc_.digits > n;
+    const bool signed_ = !acc_.unsigned_ && (it.type == 18 || it.type == 26);
+    const std::int32_t at = slot_low(slot);
+    if (!wide) {
+      e_.mov(ESI, EAX);
+      if (cut && n < 9) {
+        divide_small(n, acc_.wide() ? kPow[9] - 1 : pow10(acc_.digits) - 1);
+        e_.imul_imm(EDX, EDX, kPow[n]);
+        e_.mov(EAX, ESI);
+        e_.sub(ESI, EDX);
+      }
+      if (signed_) {
+        e_.load(ECX, ESP, 0);
+        e_.xor_(ESI, ECX);
+        e_.sub(ESI, ECX);
+      }
+      e_.store(EBP, at, ESI);
+    } else {
+      // The value in edx:eax, the low nine digits kept in esi.
+      e_.mov(ESI, EAX);
+      if (!acc_.wide()) {
+        e_.xor_(EDX, EDX);
+      } else {
+        e_.mov(EAX, EDI);
+        if (cut) {
+          divide_small(n - 9, pow10(acc_.digits - 9) - 1);
+          e_.imul_imm(EDX, EDX, kPow[n - 9]);
+          e_.mov(EAX, EDI);
+          e_.sub(EAX, EDX);
+        }
+        e_.imm(EDX, kPow[9]);
+        e_.f7(4, EDX);
+        e_.add(EAX, ESI);
+        e_.alu(2, EDX, 0);
+      }
+      if (signed_) {
+        e_.load(ECX, ESP, 0);
+        e_.xor_(EAX, ECX);
+        e_.xor_(EDX, ECX);
+        e_.sub(EAX, ECX);
+        e_.sbb(EDX, ECX);
+      }
+      e_.store(EBP, at, EAX);
+      e_.store(EBP, at + 4, EDX);
+      e_.mov(EAX, ESI);
+    }
+    e_.store_imm(EBP, slot_flag(slot), 1);
   }
 
   // -1, 0 or 1 in eax for acc against the item.
@@ -986,6 +1315,7 @@ class Statement {
   }
 
   Value acc_;
+  std::size_t next_ = 0;  // where the statement ends
 
  private:
   const Program &p_;
@@ -1000,6 +1330,10 @@ void enter(Emitter &e) {
   e.push(ESI);
   e.push(EDI);
   e.push(EAX);
+  if (e.on && g_kept.continued) {
+    e.load(EBX, EBP, kDsegDisp);
+    return;
+  }
   e.load(ECX, EBP, kRcaDisp);
   e.cmp_mem_zero(ECX, g_ops.item_offset(5), false);
   e.to_fallback(1, 0);
@@ -1015,20 +1349,64 @@ void leave(Emitter &e) {
   e.pop(EBX);
 }
 
-// The statement's instructions from o to end, run by the emitter.
-bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
-  Statement s(p, e);
-  enter(e);
-  // A pending subscript is the first load's (LdBOne takes none).
-  const bool from_item = p.code[o] != kExt;
+// The item of operand of instruction op, of a layout the code takes.
+bool item_of(const Program &p, int op, unsigned operand, Item *it) {
+  Program::Descriptor d;
+  if (!statement_item(p, op, operand, &d) || d.kind != 0 || (d.flags & 1) || d.value < 0 || d.value > 0x7FFFFFF)
+    return false;
+  *it = Item{d.type, d.digits, d.scale, static_cast<int>(d.size), static_cast<std::int32_t>(d.value)};
+  return true;
+}
+
+// A pending subscript is the first load's: added to the data segment's
+// address, or, where the load takes a kept value or there is no item
+// (LdBOne), sent to the general routines.
+void first_subscript(const Program &p, std::size_t o, Emitter &e) {
+  if (e.on && g_kept.continued) return;
   const int index = g_ops.item_offset(4);
-  if (from_item) {
+  Item it;
+  if (p.code[o] != kExt && !(e.on && item_of(p, p.code[o], load_be16(p.code + o + 1), &it) && g_kept.find(it))) {
     e.rm(0x03, "add", EBX, ECX, index);
   } else {
     e.cmp_mem_zero(ECX, index, false);
     e.to_fallback(1, 0);
   }
+}
+
+// The statement's instructions from o to end, run by the emitter.
+bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
+  Statement s(p, e);
+  s.next_ = end;
+  enter(e);
+  const bool from_item = p.code[o] != kExt;
+  const int index = g_ops.item_offset(4);
+  first_subscript(p, o, e);
   bool compared = false;
+  // Two unsigned 9-digit packed items of one layout compared as their
+  // digit nibbles, in order, without their values (unless the first is
+  // kept).
+  Item x, y;
+  if (end - o == 6 && p.code[o] == kLdBNum &&
+      (p.code[o + 3] == kCmpEq || p.code[o + 3] == kCmpGt || p.code[o + 3] == kCmpLt) &&
+      item_of(p, kLdBNum, load_be16(p.code + o + 1), &x) && item_of(p, p.code[o + 3], load_be16(p.code + o + 4), &y) &&
+      x.type == 29 && y.type == 29 && x.digits == 9 && y.digits == 9 && x.size == 5 && y.size == 5 &&
+      x.scale == y.scale && !s.kept(x)) {
+    s.packed_key(x, ESI, EDI);
+    e.load(EBX, EBP, kDsegDisp);
+    s.packed_key(y, EAX, EDX);
+    const std::int64_t decided = e.label();
+    e.cmp(ESI, EAX);
+    e.jump(1, 0, decided);
+    e.cmp(EDI, EDX);
+    e.define(decided);
+    e.setcc(0x7, ECX, "seta");
+    e.setcc(0x2, EDX, "setb");
+    e.movzx8(EAX, ECX);
+    e.movzx8(EDX, EDX);
+    e.sub(EAX, EDX);
+    compared = true;
+    o = end;
+  }
   for (std::size_t i = o; i < end;) {
     const long len = project_length(p.code + i, p.code_size - i, p.version, p.large_tables);
     if (len <= 0) return false;
@@ -1045,11 +1423,8 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
       if (!s.round(static_cast<int>(operand))) return false;
       continue;
     }
-    Program::Descriptor d;
-    if (!statement_item(p, op, operand, &d) || d.kind != 0 || (d.flags & 1) || d.value < 0 ||
-        d.value > 0x7FFFFFF)
-      return false;
-    const Item it{d.type, d.digits, d.scale, static_cast<int>(d.size), static_cast<std::int32_t>(d.value)};
+    Item it;
+    if (!item_of(p, op, operand, &it)) return false;
     switch (op) {
       case kLdBNum: case kLdBNumI: {
         Value v;
@@ -1075,7 +1450,7 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
     }
   }
   // The subscript taken.
-  if (from_item) {
+  if (from_item && !(e.on && g_kept.continued)) {
     e.load(EDX, EBP, kRcaDisp);
     e.store_imm(EDX, index, 0);
   }
@@ -1147,23 +1522,23 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   if (p.code[o + 3] != kStNumEditBA) return false;
   EditPicture pic;
   if (!plain_picture(p, load_be16(p.code + o + 4), &pic)) return false;
-  Program::Descriptor d;
   const int load_op = p.code[o];
-  if ((load_op != kLdBNum && load_op != kLdBNumI) || !statement_item(p, load_op, load_be16(p.code + o + 1), &d) ||
-      d.kind != 0 || (d.flags & 1) || d.value < 0 || d.value > 0x7FFFFFF)
+  Item it;
+  if ((load_op != kLdBNum && load_op != kLdBNumI) || !item_of(p, load_op, load_be16(p.code + o + 1), &it))
     return false;
-  const Item it{d.type, d.digits, d.scale, static_cast<int>(d.size), static_cast<std::int32_t>(d.value)};
   Statement s(p, e);
   enter(e);  // (the scratch word later holds the characters)
   const int index = g_ops.item_offset(4);
-  e.rm(0x03, "add", EBX, ECX, index);
+  first_subscript(p, o, e);
   Value v;
   if (!s.load(it, &v)) return false;
   s.take(v);
   e.load(EBX, EBP, kDsegDisp);
   // The subscript taken.
-  e.load(EDX, EBP, kRcaDisp);
-  e.store_imm(EDX, index, 0);
+  if (!(e.on && g_kept.continued)) {
+    e.load(EDX, EBP, kRcaDisp);
+    e.store_imm(EDX, index, 0);
+  }
   s.magnitude();
   s.acc_.unsigned_ = true;
   if (s.acc_.scale > pic.low) {
@@ -1181,7 +1556,10 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   e.store(ESP, 0, EAX);
   // The Z part filled first.
   if (pic.suppressed) {
-    e.rm(0x0FB6, "movzx", ECX, ESP, 2);
+    // (From eax: a byte load of the word just stored waits for it.)
+    e.mov(ECX, EAX);
+    e.shift(5, ECX, 16);
+    e.movzx8(ECX, ECX);
     e.imul_imm(ECX, ECX, 0x01010101u);
     for (int i = 0; i < pic.suppressed;) {
       const int m = piece_size(pic.suppressed - i);
@@ -1193,7 +1571,7 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   }
   // The low nine digits in eax, the high ones in edi.
   if (s.acc_.wide()) {
-    s.split_1e9();
+    s.split_magnitude();
   } else {
     e.mov(EAX, ESI);
     e.xor_(EDI, EDI);
@@ -1228,6 +1606,8 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   }
   e.define(done);
   leave(e);
+  // (editMarks is a service call.)
+  if (e.on) g_kept.clear();
   return true;
 }
 
@@ -1245,10 +1625,51 @@ std::size_t native_decimal_length(const Program &p, std::size_t o) {
   return run(p, o, o + length, dry) ? length : 0;
 }
 
+int g_frame_locals = 4;
+
+void plan_frame(const Program &p) {
+  g_kept = KeptValues{};
+  g_frame_locals = 4;
+  if (!(g_ops.flags_a & 0x40)) return;
+  for (std::size_t o = 0; o < p.code_size;) {
+    const long len = project_length(p.code + o, p.code_size - o, p.version, p.large_tables);
+    if (len <= 0) return;
+    if (native_decimal_length(p, o)) {
+      g_frame_locals = kFrameLocals;
+      return;
+    }
+    o += static_cast<std::size_t>(len);
+  }
+}
+
 std::size_t gen_native_decimal(Program &p, std::size_t o) {
   const std::size_t length = native_decimal_length(p, o);
   if (!length) return 0;
   flush_all_regs();
+  // Values stay kept from the statement just before, with nothing
+  // translated in between but a conditional jump (whose code changes no
+  // data) and no other way here than the jumps seen after statements.
+  const std::size_t last = g_kept.next;
+  const bool direct = g_kept.program == &p && last == o && g_kept.position == g_code.position;
+  const bool over_jump = g_kept.program == &p && last + 3 == o && (p.code[last] == kJmpC || p.code[last] == kJmpNC) &&
+                         !jt_contains(static_cast<std::int64_t>(last)) && g_code.position >= g_kept.position &&
+                         g_code.position - g_kept.position <= 6;
+  if (over_jump) {
+    const std::int64_t target = static_cast<std::int64_t>(o) + static_cast<std::int16_t>(load_be16(p.code + last + 1));
+    if (target >= static_cast<std::int64_t>(o)) {
+      KeptValues::Snapshot s{static_cast<std::int64_t>(last), target, {}, g_kept.count};
+      for (int i = 0; i < g_kept.count; ++i) s.kept[i] = g_kept.kept[i];
+      g_kept.snapshots.push_back(s);
+    }
+  }
+  std::vector<std::int64_t> sources;
+  g_kept.continued = false;
+  if (!direct && !over_jump) g_kept.clear();
+  else if (jt_contains(static_cast<std::int64_t>(o)) && !jt_jump_sources(static_cast<std::int64_t>(o), &sources))
+    g_kept.clear();
+  else g_kept.continued = sources.empty() ? true : g_kept.join(static_cast<std::int64_t>(o), sources);
+  g_kept.program = &p;
+  for (bool &b : g_kept.set) b = false;
   list_comment("%06lX: decimal statement to %06lX in registers, else by decStatement", static_cast<unsigned long>(o),
                static_cast<unsigned long>(o + length));
   Emitter e;
@@ -1266,8 +1687,17 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   reset_state();
   const std::size_t called = edit ? gen_fused_statement(p, o) : gen_decimal_statement(p, o);
   if (called != length) corrupted();  // (the same shape both times: never)
+  // decStatement wrote no slot: every value kept from here on is read
+  // from its item again.
+  for (int i = 0; i < kKeptSlots; ++i) {
+    bool in_use = g_kept.set[i];
+    for (int k = 0; k < g_kept.count; ++k) in_use = in_use || g_kept.kept[k].slot == i;
+    if (in_use) e.store_imm(EBP, slot_flag(i), 0);
+  }
   jt_define_label(done);
   reset_state();
+  g_kept.next = o + length;
+  g_kept.position = g_code.position;
   return length;
 }
 

@@ -58,4 +58,16 @@ std::size_t gen_native_decimal(Program &p, std::size_t o);
 // The length gen_native_decimal would take at o, nothing emitted.
 std::size_t native_decimal_length(const Program &p, std::size_t o);
 
+// The IA-32 frame's locals below ebp: $$stdDesc at -4, then the slots of
+// the values those statements keep for the statements after them (value
+// low word, high word, and a word that is nonzero while the slot holds the
+// value), the first at -16.
+// A program without such statements keeps the 4 bytes of $$stdDesc alone.
+constexpr int kKeptSlots = 8;
+constexpr int kFrameLocals = 4 + 12 * kKeptSlots;
+// The locals of the program being translated, for its prolog: set by
+// plan_frame before the prolog is written.
+extern int g_frame_locals;
+void plan_frame(const Program &p);
+
 }  // namespace native

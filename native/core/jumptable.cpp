@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "native/core/codebuf.h"
 #include "native/core/fail.h"
@@ -24,7 +25,13 @@ struct Entry {
   std::int64_t native = -1;
   std::int64_t prolog = -1;
   int perform = 0;
+  // How the code reaches it: the relative jumps of the pre-pass (their
+  // offsets), and whether anything else does (a paragraph, an entry, a
+  // PERFORM, or a place the translation added).
+  std::vector<std::int64_t> jumps;
+  bool other = false;
 };
+
 // Keyed by the key itself: p-code offsets, routine labels above the code,
 // negative local labels.
 std::map<std::int64_t, Entry> g_table;
@@ -55,7 +62,14 @@ std::int64_t jt_add_entry(std::int64_t key, int perform) {
   auto [it, added] = g_table.try_emplace(key);
   if (added) it->second.perform = perform;
   else if (perform == 1) it->second.perform = 1;
+  it->second.other = true;
   return key;
+}
+bool jt_jump_sources(std::int64_t key, std::vector<std::int64_t> *sources) {
+  auto it = g_table.find(key);
+  if (it == g_table.end() || it->second.other || it->second.perform) return false;
+  *sources = it->second.jumps;
+  return true;
 }
 bool jt_contains(std::int64_t key) { return g_table.count(key) != 0; }
 std::int64_t jt_native_offset(std::int64_t key) {
@@ -106,9 +120,11 @@ void jt_build(Program &p) {
         jt_add_entry(code_target(p, p.indirect_values[n]), 0);
         break;
       }
-      case 118: case 32: case 28: case 29:
-        jt_add_entry(code_target(p, static_cast<std::int64_t>(o) + static_cast<std::int16_t>(w(1)) + 3), 0);
+      case 118: case 32: case 28: case 29: {
+        const std::int64_t t = code_target(p, static_cast<std::int64_t>(o) + static_cast<std::int16_t>(w(1)) + 3);
+        g_table.try_emplace(t).first->second.jumps.push_back(static_cast<std::int64_t>(o));
         break;
+      }
       case 178: jt_add_entry(code_target(p, para_address(p, w(1))), 0); break;
       case 37:
         jt_add_entry(code_target(p, para_address(p, w(3))), 0);

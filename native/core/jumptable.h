@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace native {
 
@@ -11,6 +12,9 @@ struct Program;
 
 std::int64_t jt_add_entry(std::int64_t key, int perform);
 bool jt_contains(std::int64_t key);
+// Whether key is reached by the pre-pass's relative jumps alone (Jmp,
+// JmpC, JmpNC and their kin): their p-code offsets then.
+bool jt_jump_sources(std::int64_t key, std::vector<std::int64_t> *sources);
 std::int64_t jt_native_offset(std::int64_t key);  // -1 when not placed or absent
 std::int64_t jt_prolog_offset(std::int64_t key);
 bool jt_is_perform_target(std::int64_t key);

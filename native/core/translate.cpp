@@ -945,6 +945,7 @@ void translate_program(Program &p) {
   g_state.compare_kind = 6;
   g_state.index = g_state.index2 = IndexState{};
   reset_state();
+  plan_frame(p);
   g_ops.prolog();
   list_comment("Beginning of COBOL program");
   std::size_t o = 0;

@@ -11,6 +11,7 @@
 
 #include "native/core/fields.h"
 #include "native/core/codebuf.h"
+#include "native/core/decstmt.h"
 #include "native/core/jumptable.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
@@ -296,7 +297,9 @@ void patch_branch(std::uint8_t *code, std::int64_t target, std::int64_t origin, 
 void emit1(unsigned op, const std::string &text) { Bytes b; b.u8(op); b.emit(text); }
 
 void prolog() {
-  { Bytes b; b.u8(0xC8); b.u16(4); b.u8(0); b.emit(fmt("enter\t%d,%d", 4, 0)); }
+  // $$stdDesc at ebp-4, then the slots of the values decimal statements
+  // keep for the statements after them.
+  { Bytes b; b.u8(0xC8); b.u16(static_cast<unsigned>(g_frame_locals)); b.u8(0); b.emit(fmt("enter\t%d,%d", g_frame_locals, 0)); }
   emit1(0x56, "push\tesi");
   emit1(0x57, "push\tedi");
   emit1(0x53, "push\tebx");
