@@ -538,7 +538,8 @@ void gen_statement_block(Program &p, std::size_t o) {
   std::size_t e = o;
   // A block holding a loop runs it in the region, statements with code of
   // their own in registers included, when none of those comes before the
-  // loop's head; any other block stops at them.
+  // loop's head and the others number more than a quarter of them; any
+  // other block stops at them.
   bool stop_at_native = false;
   for (int pass = 0; pass < 2; ++pass) {
     count = statements = performs = 0;
@@ -546,12 +547,25 @@ void gen_statement_block(Program &p, std::size_t o) {
     int instructions = 0;
     std::size_t first_native = p.code_size;
     bool loops = false;
+    // The units with code of their own in registers, and the others, the
+    // performed paragraphs' included.
+    int native = 0, others = 0;
+    const auto tally = [&](std::size_t at) {
+      if (native_decimal_length(p, at)) ++native;
+      else if (p.code[at] != kJmp) ++others;
+    };
     while (count < kBlockInstructions) {
       const Unit u = block_unit(p, e, stop_at_native);
       if (!u.end || instructions + u.instructions > kBlockSteps || u.end - o > kBlockBytes) break;
       if (u.perform && performs == kBlockPerforms) break;
       performs += u.perform;
       if (!stop_at_native && first_native == p.code_size && native_decimal_length(p, e)) first_native = e;
+      if (!stop_at_native) {
+        static Body body;
+        if (!u.perform) tally(e);
+        else if (perform_body(p, e, false, &body))
+          for (int i = 0; i < body.count; ++i) tally(body.units[i]);
+      }
       units[count++] = e;
       statements += u.statement;
       instructions += u.instructions;
@@ -560,7 +574,10 @@ void gen_statement_block(Program &p, std::size_t o) {
         loops = true;
       e = u.end;
     }
-    if (loops) break;
+    // A loop whose statements are nearly all of those runs faster in their
+    // code than in the region: a statement left to a call of its own costs
+    // about as much as four in registers.
+    if (loops && 4 * others > native) break;
     stop_at_native = true;
   }
   // (A block of one statement is the statement's own call.)
