@@ -47,12 +47,17 @@ class UInt128 {
   friend constexpr UInt128 operator*(UInt128 a, UInt128 b) {
     // The low product in full from 32-bit pieces, the cross terms only
     // where they reach the high half.
+    // Operands of one word each (the common short values): one product.
     const uint64_t a0 = a.lo_ & 0xFFFFFFFFu, a1 = a.lo_ >> 32;
     const uint64_t b0 = b.lo_ & 0xFFFFFFFFu, b1 = b.lo_ >> 32;
+    if ((a.hi_ | b.hi_ | a1 | b1) == 0) return from_halves(0, a0 * b0);
     const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const uint64_t mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
     const uint64_t lo = (mid << 32) | (p00 & 0xFFFFFFFFu);
-    const uint64_t hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32) + a.hi_ * b.lo_ + a.lo_ * b.hi_;
+    uint64_t hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+    // (The cross terms with the high halves are 64-bit products, three
+    // multiplies each in 32 bits: none where both high halves are zero.)
+    if ((a.hi_ | b.hi_) != 0) hi += a.hi_ * b.lo_ + a.lo_ * b.hi_;
     return from_halves(hi, lo);
   }
   friend constexpr UInt128 operator<<(UInt128 a, int n) {
@@ -69,6 +74,8 @@ class UInt128 {
   friend constexpr UInt128 operator&(UInt128 a, UInt128 b) { return from_halves(a.hi_ & b.hi_, a.lo_ & b.lo_); }
   friend constexpr UInt128 operator^(UInt128 a, UInt128 b) { return from_halves(a.hi_ ^ b.hi_, a.lo_ ^ b.lo_); }
   // Division by zero is the caller's fault, as for the built-in type.
+  // Quotient and remainder at once: one long division.
+  static constexpr UInt128 div_rem(UInt128 a, UInt128 b, UInt128 *rem) { return divmod(a, b, rem); }
   friend constexpr UInt128 operator/(UInt128 a, UInt128 b) { return divmod(a, b, nullptr); }
   friend constexpr UInt128 operator%(UInt128 a, UInt128 b) {
     UInt128 r;
@@ -130,9 +137,19 @@ class UInt128 {
       if (rem) *rem = a;
       return UInt128();
     }
-    if ((a.hi_ | b.hi_) == 0 && (b.lo_ >> 32) != 0) {
-      if (rem) *rem = UInt128(a.lo_ % b.lo_);
-      return UInt128(a.lo_ / b.lo_);
+    if ((a.hi_ | b.hi_) == 0) {
+      if ((b.lo_ >> 32) == 0) {  // two 32-bit steps at most, no array of words
+        const uint32_t d = static_cast<uint32_t>(b.lo_), ah = static_cast<uint32_t>(a.lo_ >> 32);
+        const uint32_t qh = ah / d;
+        uint32_t r = ah - qh * d;
+        const uint32_t ql = div_step(r, static_cast<uint32_t>(a.lo_), d, &r);
+        if (rem) *rem = UInt128(r);
+        return UInt128(static_cast<uint64_t>(qh) << 32 | ql);
+      }
+      // (One division: the remainder from the quotient.)
+      const uint64_t q = a.lo_ / b.lo_;
+      if (rem) *rem = UInt128(a.lo_ - q * b.lo_);
+      return UInt128(q);
     }
     uint32_t u[5] = {static_cast<uint32_t>(a.lo_), static_cast<uint32_t>(a.lo_ >> 32), static_cast<uint32_t>(a.hi_),
                      static_cast<uint32_t>(a.hi_ >> 32), 0};
@@ -229,6 +246,17 @@ inline bool mul_overflow128(u128 a, u128 b, u128 *out) {
   return __builtin_mul_overflow(a, b, out);
 #else
   return UInt128::mul_overflow(a, b, out);
+#endif
+}
+
+// a / b with a % b into *rem (b not 0): in 32 bits one long division for
+// both.
+inline u128 div_rem128(u128 a, u128 b, u128 *rem) {
+#ifdef __SIZEOF_INT128__
+  *rem = a % b;
+  return a / b;
+#else
+  return UInt128::div_rem(a, b, rem);
 #endif
 }
 

@@ -172,6 +172,37 @@ TEST(UInt128, MatchesTheBuiltInType) {
     expect_same(-a, -ours(a), "unary -");
   }
 }
+
+// div_rem (one long division for both results) and the short paths of
+// the product and the division (high halves zero, a divisor of one word)
+// against the built-in type: the divisors at the word limits and the
+// powers of ten the decimal routines divide by, dividends about 2^32,
+// 2^64 and 2^127, and random ones up to 64 bits over 32-bit divisors.
+TEST(UInt128, QuotientAndRemainderAtOnce) {
+  const Native two64 = Native(1) << 64, two127 = Native(1) << 127;
+  std::vector<Native> divisors = {1, 2, 10, 0xFFFFFFFFu, 0x100000000ull, 0x100000001ull, 1000000000u,
+                                  1000000000000000000ull, kMax, two64, two127};
+  std::vector<Native> dividends = {0, 1, 0xFFFFFFFFu, 0x100000000ull, kMax - 1, kMax, two64, two64 + 1,
+                                   two127 - 1, two127, two127 + 1, ~Native(0)};
+  std::mt19937_64 rng(32);
+  for (int i = 0; i < 2000; ++i) {
+    divisors.push_back((rng() >> (rng() % 64)) | 1);
+    dividends.push_back(rng() >> (rng() % 64));
+  }
+  for (const Native b : divisors) {
+    for (const Native a : dividends) {
+      UInt128 r;
+      const UInt128 q = UInt128::div_rem(ours(a), ours(b), &r);
+      u128 r2;
+      const u128 q2 = div_rem128(a, b, &r2);
+      expect_same(a / b, q, "div_rem quotient");
+      expect_same(a % b, r, "div_rem remainder");
+      EXPECT_TRUE(q2 == a / b && r2 == a % b) << "div_rem128";
+      expect_same(a * b, ours(a) * ours(b), "*");
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
 #endif
 
 }  // namespace

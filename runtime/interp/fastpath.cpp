@@ -2962,13 +2962,13 @@ bool scaled_quotient(uint64_t b, int z, uint64_t a, u128 *q) {
     *q = b * kPow10[z] / a;  // on 64 bits
     return true;
   }
-  u128 qq = b / a, r = b % a;
+  const uint64_t q0 = b / a;  // (the remainder from it: in 32 bits one division)
+  u128 qq = q0, r = b - q0 * a;
   while (z > 0) {
     const int k = z > 19 ? 19 : z;
     if (qq >= kPow10Wide.of[38 - k]) return false;
     const u128 x = r * kPow10Wide.of[k];
-    qq = qq * kPow10Wide.of[k] + x / a;
-    r = x % a;
+    qq = qq * kPow10Wide.of[k] + div_rem128(x, a, &r);
     z -= k;
   }
   *q = qq;
@@ -3020,8 +3020,18 @@ bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int h
   if (quot == 0) {
     if (scale < 0) scale += qn < -scale ? qn : -scale;  // every digit a zero
   } else {
-    while (qn > 0 && scale < 0 && (quot >> 64 ? quot % 10 == 0 : static_cast<uint64_t>(quot) % 10 == 0)) {
-      quot = quot >> 64 ? quot / 10 : static_cast<uint64_t>(quot) / 10;
+    while (qn > 0 && scale < 0) {
+      u128 q10;
+      if (quot >> 64) {
+        u128 r10;
+        q10 = div_rem128(quot, 10, &r10);
+        if (r10 != 0) break;
+      } else {
+        const uint64_t v = static_cast<uint64_t>(quot);
+        if (v % 10 != 0) break;
+        q10 = v / 10;
+      }
+      quot = q10;
       --qn;
       ++scale;
     }
