@@ -919,9 +919,21 @@ class Statement {
 
   // eax (at most largest) divided by 10^k (k of 1 to 9) into edx, by a
   // multiply with the reciprocal rounded up (exact while largest times
-  // its excess stays below 2^n); eax is lost.
+  // its excess stays below 2^n): one 32-bit product where largest times
+  // the reciprocal fits 32 bits, else the high half of the 64-bit one;
+  // eax is lost.
   void divide_small(int k, std::uint64_t largest) {
     const std::uint64_t d = kPow[k];
+    if (largest > 0xFFFFFFFFu) largest = 0xFFFFFFFFu;
+    for (int n = 0; n < 31; ++n) {
+      const std::uint64_t m = ((std::uint64_t{1} << n) + d - 1) / d;
+      if (largest * m >> 32) break;
+      if (largest * (m * d - (std::uint64_t{1} << n)) < (std::uint64_t{1} << n)) {
+        e_.imul_imm(EDX, EAX, static_cast<std::uint32_t>(m));
+        if (n) e_.shift(5, EDX, n);
+        return;
+      }
+    }
     for (int n = 32; n < 64; ++n) {
       const std::uint64_t m = ((std::uint64_t{1} << n) + d - 1) / d;
       if (m >> 32) break;
@@ -1025,17 +1037,10 @@ class Statement {
   }
 
   // The digit in ecx of the value in eax (below bound), which is divided
-  // by ten; edx is lost. Below 81920 a 32-bit product divides.
+  // by ten; edx is lost.
   void next_digit(std::uint64_t bound = ~std::uint64_t{0}) {
     e_.mov(ECX, EAX);
-    if (bound <= 81920) {
-      e_.imul_imm(EDX, EAX, 52429);
-      e_.shift(5, EDX, 19);
-    } else {
-      e_.imm(EDX, 0xCCCCCCCDu);
-      e_.f7(4, EDX);
-      e_.shift(5, EDX, 3);
-    }
+    divide_small(1, bound - 1);
     e_.mov(EAX, EDX);
     e_.lea(EDX, EDX, EDX, 2);
     e_.add(EDX, EDX);
@@ -1043,18 +1048,10 @@ class Statement {
   }
 
   // The low two digits of eax (below bound) as r in ecx (0 to 99) and
-  // r / 10 in edx; eax is divided by 100. Below 43699 a 32-bit product
-  // divides.
+  // r / 10 in edx; eax is divided by 100.
   void pair_digits(std::uint64_t bound = ~std::uint64_t{0}) {
     e_.mov(ECX, EAX);
-    if (bound <= 43699) {
-      e_.imul_imm(EDX, EAX, 5243);
-      e_.shift(5, EDX, 19);
-    } else {
-      e_.imm(EDX, 0x51EB851Fu);
-      e_.f7(4, EDX);
-      e_.shift(5, EDX, 5);
-    }
+    divide_small(2, bound - 1);
     e_.mov(EAX, EDX);
     e_.imul_imm(EDX, EDX, 100);
     e_.sub(ECX, EDX);
