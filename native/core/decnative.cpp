@@ -19,6 +19,7 @@
 
 #include "native/core/codebuf.h"
 #include "native/core/decstmt.h"
+#include "native/core/dectext.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
 #include "native/core/jumptable.h"
@@ -510,6 +511,7 @@ class Statement {
 
   // The digits of it into eax (narrow) or edx:eax; ecx is lost.
   bool load(const Item &it, Value *v) {
+    if (it.type == 21) return load_binary(it, v);
     if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29) return false;
     v->digits = it.digits;
     v->scale = it.scale;
@@ -597,6 +599,54 @@ class Statement {
       e_.to_fallback(1, 0);
     }
     e_.define(ok);
+    return true;
+  }
+
+  // An unsigned big-endian binary item of two or four bytes and up to nine
+  // digits: a value its digits do not hold goes to the general routines.
+  bool load_binary(const Item &it, Value *v) {
+    if ((it.size != 2 && it.size != 4) || it.digits > 9) return false;
+    v->digits = it.digits;
+    v->scale = it.scale;
+    v->unsigned_ = true;
+    if (const Kept *k = kept(it)) {
+      e_.cmp_mem_zero(EBP, slot_flag(k->slot), false);
+      e_.to_fallback(1, 1);
+      e_.load(EAX, EBP, slot_low(k->slot));
+      return true;
+    }
+    if (it.size == 2) e_.load_u16(EAX, it.at);
+    else e_.load(EAX, EBX, it.at);
+    e_.bswap(EAX);
+    if (it.size == 2) e_.shift(5, EAX, 16);
+    e_.alu(7, EAX, kPow[it.digits]);
+    e_.to_fallback(5, 0);
+    return true;
+  }
+
+  // The magnitude (narrow, or split with its low nine digits in eax) cut
+  // to the binary receiver's digits and written as its big-endian bytes.
+  bool store_binary(const Item &it) {
+    if ((it.size != 2 && it.size != 4) || it.digits > 9) return false;
+    const int n = it.digits;
+    if (acc_.wide()) split_magnitude();
+    else e_.mov(EAX, ESI);
+    if (e_.on) keep(it);
+    if (acc_.digits > n && n < 9) {
+      e_.mov(ECX, EAX);
+      divide_small(n, acc_.wide() ? kPow[9] - 1 : pow10(acc_.digits) - 1);
+      e_.imul_imm(EDX, EDX, kPow[n]);
+      e_.sub(ECX, EDX);
+    } else {
+      e_.mov(ECX, EAX);
+    }
+    e_.bswap(ECX);
+    if (it.size == 2) {
+      e_.shift(5, ECX, 16);
+      e_.store16(it.at, ECX);
+    } else {
+      e_.store(EBX, it.at, ECX);
+    }
     return true;
   }
 
@@ -1060,7 +1110,7 @@ class Statement {
   }
 
   bool store(const Item &it) {
-    if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29) return false;
+    if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29 && it.type != 21) return false;
     const bool signed_value = !acc_.unsigned_;
     bool magnitude_taken = false;
     if (it.scale < acc_.scale) {
@@ -1084,6 +1134,7 @@ class Statement {
       }
     }
     if (!magnitude_taken) magnitude();
+    if (it.type == 21) return store_binary(it);
     const int n = it.digits;
     // A negative value whose digits the receiver cuts may leave zero, whose
     // sign the general routines decide: here only values that fit.
@@ -1696,6 +1747,28 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   g_kept.next = o + length;
   g_kept.position = g_code.position;
   return length;
+}
+
+bool emit_tally_add(const Program &p, unsigned n, std::int64_t fallback, bool on) {
+  Item it;
+  if (!item_of(p, kStNumBA, n, &it) || (it.type != 16 && it.type != 29) || it.digits > 9 || it.scale != 0)
+    return false;
+  Emitter e;
+  e.on = on;
+  e.fallback = fallback;
+  Statement s(p, e);
+  s.next_ = p.code_size;  // (nothing reads the counter from a slot)
+  if (on) g_kept.clear();
+  Value v;
+  if (!s.load(it, &v)) return false;
+  s.take(v);
+  e.load(EBX, EBP, kDsegDisp);
+  // The sum lies below 2^32: edi:esi for the store, which cuts it.
+  e.add(ESI, EDI);
+  e.imm(EDI, 0);
+  e.alu(2, EDI, 0);
+  s.acc_ = Value{10, 0, true};
+  return s.store(it);
 }
 
 }  // namespace native
