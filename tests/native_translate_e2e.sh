@@ -2965,7 +2965,11 @@ run_both "text statements in a PERFORMed paragraph, one block with its loop" TXB
 # negative sign nibble, which go to the instructions. Then unsigned binary
 # items in decimal statements: 9999 + 1 and 999999999 + 1 (cut), a value
 # past its digits (the general routines), 0 - 3 stored as its magnitude,
-# and kept across statements.
+# and kept across statements. Last subscripted operands after the load
+# (SetIdx1Uns and ReuseIdx1 in front of AddAB, SubAB and StNumBA): a
+# subscripted store while the table's first element is kept for a
+# statement before it, that element read after it; a sum cut to the
+# element's digits, a negative difference stored as its magnitude.
 asm NTEXT.zak <<EOF
         .program NTEXT
         .stackwords 4
@@ -2985,6 +2989,9 @@ B2BIG:  .value x"3039"
 B4:     .value x"3B9AC9FF"
 B2NEG:  .value x"0000"
 CNTN:   .value x"005D"
+QT:     .value "000090009999999"
+J:      .value "1"
+J3:     .value "3"
 C0:     .value "0"
 C3:     .value "3"
 C5:     .value "5"
@@ -3019,6 +3026,10 @@ RK:     .space 12
 RW:     .space 20
         .value " "
 RCN:    .space 3
+        .value " "
+RQT:    .space 15
+        .value " "
+RQ1:    .space 5
         .desc
         .word 0
 D-K:    .descriptor type=16, size=1, at=K, digits=1
@@ -3046,7 +3057,11 @@ D-RK:   .descriptor type=10, size=12, at=RK
 D-CNTN: .descriptor type=29, size=2, at=CNTN, digits=3
 D-WALL: .descriptor type=10, size=20, at=WORDS
 D-RW:   .descriptor type=10, size=20, at=RW
-D-LINE: .descriptor type=10, size=106, at=LINE
+D-J:    .descriptor type=16, size=1, at=J, digits=1
+D-J3:   .descriptor type=16, size=1, at=J3, digits=1
+D-QT:   .descriptor type=10, size=15, at=QT
+D-RQT:  .descriptor type=10, size=15, at=RQT
+D-LINE: .descriptor type=10, size=128, at=LINE
         .code
         ; STRING WORD SIZE, XYZW DELIMITED BY "Z", WORD (K) SIZE INTO T6: overflow
         LdB D-T6
@@ -3142,7 +3157,31 @@ D-LINE: .descriptor type=10, size=106, at=LINE
         LdBNumI S-B2NEG
         AddAB S-B2NEG
         StNumBA S-B2NEG
-BIG:    LdBNumI S-CNT9
+        ; subscripted operands: a store to QT (2) while QT (1) is kept, QT (1)
+        ; read after it; 3 + 99999 into QT (3) (cut), 1 - QT (3) into QT (2)
+        ; (the magnitude)
+BIG:    Ext 7
+        AddAB S-QT
+        StNumBA S-QT
+        LdBNumI S-QT
+        StNumBA S-RQ1
+        LdBNum D-J
+        SetIdx1Uns J3, 5, -2, 1
+        StNumBA S-QT
+        LdBNumI S-QT
+        AddAB S-QT
+        StNumBA S-QT
+        LdBNum D-J3
+        SetIdx1Uns J3, 5, -1, 1
+        AddAB S-QT
+        ReuseIdx1
+        StNumBA S-QT
+        LdBNum D-J
+        SetIdx1Uns J3, 5, -1, 1
+        SubAB S-QT
+        SetIdx1Uns J3, 5, -2, 1
+        StNumBA S-QT
+        LdBNumI S-CNT9
         StNumBA S-R9
         LdBNumI S-CNT3
         StNumBA S-R3
@@ -3160,6 +3199,8 @@ BIG:    LdBNumI S-CNT9
         StBA D-RW
         LdBNumI S-CNTN
         StNumBA S-RCN
+        LdB D-QT
+        StBA D-RQT
         Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
         Stop 0
 S-K:    .std 0, K, 1, 16, 1, 0
@@ -3172,6 +3213,8 @@ S-B4:   .std 0, B4, 4, 21, 9, 0
 S-B2NEG: .std 0, B2NEG, 2, 21, 4, 0
 S-CNTN: .std 0, CNTN, 2, 29, 3, 0
 S-RCN:  .std 0, RCN, 3, 16, 3, 0
+S-QT:   .std 0, QT, 5, 16, 5, 0
+S-RQ1:  .std 0, RQ1, 5, 16, 5, 0
 S-R9:   .std 0, R9, 9, 16, 9, 0
 S-R3:   .std 0, R3, 3, 16, 3, 0
 S-RB2:  .std 0, RB2, 4, 16, 4, 0
@@ -3180,8 +3223,8 @@ S-RB4:  .std 0, RB4, 9, 16, 9, 0
 S-RBN:  .std 0, RBN, 4, 16, 4, 0
         .end
 EOF
-run_both "text statements and binary items with code of their own" NTEXT 0 \
-  "ABCAXY AXCAXAACXAAX ABABCDEF 000000000 008 0000 02346 000000000 0006 ABCABAQCBAAB ABCAXBACBBCAABXCCQBQ 003"
+run_both "text statements, binary items and subscripted operands with code of their own" NTEXT 0 \
+  "ABCAXY AXCAXAACXAAX ABABCDEF 000000000 008 0000 02346 000000000 0006 ABCABAQCBAAB ABCAXBACBBCAABXCCQBQ 003 000200000100002 00010"
 
 # The benchmark's second and third loops over 3,001 items, each loop with
 # its PERFORMed body one block: subscripted additions and compares, STRING

@@ -39,7 +39,8 @@ namespace op = kelmo::op;
 constexpr int kAddAB = op::AddAB, kLdBNum = op::LdBNum, kMultAB = op::MultAB, kRound = op::Round,
               kStNumBA = op::StNumBA, kSubAB = op::SubAB, kExt = op::Ext, kCmpEq = op::CmpNumBEqA,
               kCmpGt = op::CmpNumBGtA, kCmpLt = op::CmpNumBLtA, kLdBNumI = op::LdBNumI,
-              kStNumEditBA = op::StNumEditBA, kJmpC = op::JmpC, kJmpNC = op::JmpNC;
+              kStNumEditBA = op::StNumEditBA, kJmpC = op::JmpC, kJmpNC = op::JmpNC, kSetIdx1Uns = op::SetIdx1Uns,
+              kReuseIdx1 = op::ReuseIdx1;
 
 enum Reg { EAX = 0, ECX = 1, EDX = 2, EBX = 3, ESP = 4, EBP = 5, ESI = 6, EDI = 7 };
 const char *const kName[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
@@ -631,7 +632,7 @@ class Statement {
     const int n = it.digits;
     if (acc_.wide()) split_magnitude();
     else e_.mov(EAX, ESI);
-    if (e_.on) keep(it);
+    if (e_.on) keep_or_drop(it);
     if (acc_.digits > n && n < 9) {
       e_.mov(ECX, EAX);
       divide_small(n, acc_.wide() ? kPow[9] - 1 : pow10(acc_.digits) - 1);
@@ -677,7 +678,7 @@ class Statement {
   }
 
   // What an emitted statement finds kept of it (none in a dry run).
-  const Kept *kept(const Item &it) const { return e_.on ? g_kept.find(it) : nullptr; }
+  const Kept *kept(const Item &it) const { return e_.on && !subscripted_ ? g_kept.find(it) : nullptr; }
 
   // eax (below 10^9) times 10^9 plus the word at [esp], into edx:eax.
   void high_times_1e9() {
@@ -1166,7 +1167,7 @@ class Statement {
     } else {
       e_.mov(EAX, ESI);
     }
-    if (e_.on) keep(it);
+    if (e_.on) keep_or_drop(it);
     const bool packed = it.type == 26 || it.type == 29;
     const int positive = packed ? packed_positive(p_, it.type) : 0;
     Pieces out(e_, it);
@@ -1364,6 +1365,14 @@ class Statement {
 
   Value acc_;
   std::size_t next_ = 0;  // where the statement ends
+  // The operand at hand is subscripted (ebx holds the data segment plus
+  // the index): no kept value is its, and its store may be over any.
+  bool subscripted_ = false;
+
+  void keep_or_drop(const Item &it) {
+    if (subscripted_) g_kept.clear();
+    else keep(it);
+  }
 
  private:
   const Program &p_;
@@ -1471,6 +1480,31 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
       if (!s.round(static_cast<int>(operand))) return false;
       continue;
     }
+    if (op == kSetIdx1Uns || op == kReuseIdx1) {
+      // The next operand's subscript, as the instruction sets it (the
+      // digits' low nibbles), into the saved index and onto ebx.
+      const int saved = g_ops.item_offset(1);
+      if (op == kSetIdx1Uns) {
+        if (len != 6 || c[5] < 1 || c[5] > 6) return false;
+        e.xor_(ECX, ECX);
+        for (int k = 0; k < c[5]; ++k) {
+          e.load_u8(EDX, static_cast<std::int32_t>(operand) + k);
+          e.alu(4, EDX, 15);
+          e.lea(ECX, ECX, ECX, 2);
+          e.lea(ECX, EDX, ECX, 1);
+        }
+        if (c[4]) e.alu(0, ECX, static_cast<std::int8_t>(c[4]));
+        e.imul_imm(ECX, ECX, c[3]);
+        e.load(EDX, EBP, kRcaDisp);
+        e.store(EDX, saved, ECX);
+      } else {
+        e.load(EDX, EBP, kRcaDisp);
+        e.load(ECX, EDX, saved);
+      }
+      e.add(EBX, ECX);
+      s.subscripted_ = true;
+      continue;
+    }
     Item it;
     if (!item_of(p, op, operand, &it)) return false;
     switch (op) {
@@ -1495,6 +1529,10 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
         compared = true;
         break;
       default: return false;
+    }
+    if (s.subscripted_) {
+      s.subscripted_ = false;
+      e.load(EBX, EBP, kDsegDisp);
     }
   }
   // The subscript taken.
@@ -1661,10 +1699,39 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
 
 }  // namespace
 
+// A statement of the fused shapes whose operands after the load take a
+// subscript (SetIdx1Uns or ReuseIdx1 in front of an AddAB, a SubAB or its
+// one StNumBA): its length, or 0.
+std::size_t subscripted_length(const Program &p, std::size_t o) {
+  const std::size_t n = fused_statement_length(p, o);
+  if (!n) return 0;
+  const int first = p.code[o];
+  if (first != kLdBNum && first != kLdBNumI && !(first == kExt && p.code[o + 1] == 7)) return 0;
+  std::size_t i = o + (first == kExt ? 2 : 3);
+  bool subscripted = false, stored = false;
+  while (i < o + n && !stored) {
+    const int op = p.code[i];
+    if (op == kSetIdx1Uns || op == kReuseIdx1) {
+      i += op == kSetIdx1Uns ? 6 : 1;
+      if (i >= o + n || (p.code[i] != kAddAB && p.code[i] != kSubAB && p.code[i] != kStNumBA)) return 0;
+      subscripted = true;
+      continue;
+    }
+    if (op != kAddAB && op != kSubAB && op != kStNumBA) return 0;
+    stored = op == kStNumBA;
+    i += 3;
+  }
+  return subscripted && stored && i == o + n ? n : 0;
+}
+
 std::size_t native_decimal_length(const Program &p, std::size_t o) {
   int compare = 0;
   const std::size_t length = decimal_statement_length(p, o, &compare);
   if (!length) {
+    if (const std::size_t n = subscripted_length(p, o)) {
+      Emitter dry;
+      return run(p, o, o + n, dry) ? n : 0;
+    }
     if (o + 6 > p.code_size || fused_statement_length(p, o) != 6) return 0;
     Emitter dry;
     return run_edit(p, o, dry) ? 6 : 0;
@@ -1725,7 +1792,8 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   const std::int64_t done = new_local_label(), fallback = new_local_label();
   e.fallback = fallback;
   int compare = 0;
-  const bool edit = decimal_statement_length(p, o, &compare) == 0;
+  const bool fused = decimal_statement_length(p, o, &compare) == 0;
+  const bool edit = fused && !subscripted_length(p, o);
   if (edit) run_edit(p, o, e);
   else run(p, o, o + length, e);
   e.jump(0, 1, done);
@@ -1733,7 +1801,7 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   jt_define_label(fallback);
   leave(e);
   reset_state();
-  const std::size_t called = edit ? gen_fused_statement(p, o) : gen_decimal_statement(p, o);
+  const std::size_t called = fused ? gen_fused_statement(p, o) : gen_decimal_statement(p, o);
   if (called != length) corrupted();  // (the same shape both times: never)
   // decStatement wrote no slot: every value kept from here on is read
   // from its item again.
