@@ -3541,9 +3541,10 @@ run_both "9-digit packed compares" PKCMP 0 "CP 1101001101"
 # differences, products, ROUNDED stores and compares, items over others'
 # bytes, subscripted stores, byte moves and DISPLAYs between. Translated,
 # each writes under the i386 cobexec the bytes it writes interpreted (seed
-# 20 stores to an item over one whose value the statement after reads).
+# 20 stores to an item over one whose value the statement after reads;
+# seeds 101 to 110 hold binary items, some of whose sums their digits cut).
 if [ -n "$cobexec32" ]; then
-  for seed in 1 2 3 4 5 6 7 8 20; do
+  for seed in 1 2 3 4 5 6 7 8 20 101 104 109 110; do
     python3 "$(dirname "$0")/decstmt_gen.py" "$seed" | asm DECR.zak
     "$cobexec" DECR >decr.int 2>&1
     echo "rc $?" >>decr.int
