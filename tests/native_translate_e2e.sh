@@ -3536,6 +3536,116 @@ S-F10:  .std 0, F1 + 9, 1, 16, 1, 0
 EOF
 run_both "9-digit packed compares" PKCMP 0 "CP 1101001101"
 
+# ADD of a short unsigned value to an unsigned packed item of 11 to 15
+# digits, done on the item's bytes in place: carries within the last four
+# bytes, into the bytes in front and past the first (lost), a sign C, a
+# digit A (the general routines), a binary addend scaled to the item, and
+# items of 15 and 11 digits.
+asm PKADD.zak <<EOF
+        .program PKADD
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+R1:     .value x"0000001234567F"
+R2:     .value x"0000009999999F"
+R3:     .value x"9999999999999F"
+R4:     .value x"1200000000000C"
+R5:     .value x"00000012A4567F"
+R6:     .value x"0000000000000F"
+R7:     .value x"999999999999999F"
+R8:     .value x"09999999999F"
+X5:     .value "99999"
+X7:     .value "9999999"
+XB:     .value x"03E7"
+LINE:   .space 13
+        .value " "
+L2:     .space 13
+        .value " "
+L3:     .space 13
+        .value " "
+L4:     .space 13
+        .value " "
+L5:     .space 13
+        .value " "
+L6:     .space 13
+        .value " "
+L7:     .space 15
+        .value " "
+L8:     .space 11
+        .desc
+        .word 0
+D-X5:   .descriptor type=16, size=5, at=X5, digits=5
+D-X7:   .descriptor type=16, size=7, at=X7, digits=7
+D-LINE: .descriptor type=10, size=111, at=LINE
+        .code
+        ; R1 + 99999; R2 + 1 (the carry into the bytes in front); R3 + 1
+        ; (through all of them, lost); R4, sign C, + 9999999; R5 with a
+        ; digit A (the general routines); R6 (scale 2) + 999 binary (scaled
+        ; by 100); R7 (15 digits) + 1, R8 (11 digits) + 9999999
+        LdBNum D-X5
+        AddAB S-R1
+        StNumBA S-R1
+        Ext 7
+        AddAB S-R2
+        StNumBA S-R2
+        Ext 7
+        AddAB S-R3
+        StNumBA S-R3
+        LdBNum D-X7
+        AddAB S-R4
+        StNumBA S-R4
+        LdBNum D-X5
+        AddAB S-R5
+        StNumBA S-R5
+        LdBNumI S-XB
+        AddAB S-R6
+        StNumBA S-R6
+        Ext 7
+        AddAB S-R7
+        StNumBA S-R7
+        LdBNum D-X7
+        AddAB S-R8
+        StNumBA S-R8
+        LdBNumI S-R1
+        StNumBA S-L1
+        LdBNumI S-R2
+        StNumBA S-L2
+        LdBNumI S-R3
+        StNumBA S-L3
+        LdBNumI S-R4
+        StNumBA S-L4
+        LdBNumI S-R5
+        StNumBA S-L5
+        LdBNumI S-R6
+        StNumBA S-L6
+        LdBNumI S-R7
+        StNumBA S-L7
+        LdBNumI S-R8
+        StNumBA S-L8
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-R1:   .std 0, R1, 7, 29, 13, 0
+S-R2:   .std 0, R2, 7, 29, 13, 0
+S-R3:   .std 0, R3, 7, 29, 13, 0
+S-R4:   .std 0, R4, 7, 29, 13, 0
+S-R5:   .std 0, R5, 7, 29, 13, 0
+S-R6:   .std 0, R6, 7, 29, 13, -2
+S-R7:   .std 0, R7, 8, 29, 15, 0
+S-R8:   .std 0, R8, 6, 29, 11, 0
+S-XB:   .std 0, XB, 2, 21, 3, 0
+S-L1:   .std 0, LINE, 13, 16, 13, 0
+S-L2:   .std 0, L2, 13, 16, 13, 0
+S-L3:   .std 0, L3, 13, 16, 13, 0
+S-L4:   .std 0, L4, 13, 16, 13, 0
+S-L5:   .std 0, L5, 13, 16, 13, 0
+S-L6:   .std 0, L6, 13, 16, 13, -2
+S-L7:   .std 0, L7, 15, 16, 15, 0
+S-L8:   .std 0, L8, 11, 16, 11, 0
+        .end
+EOF
+run_both "additions to packed items in place" PKADD 0 \
+  "0000001334566 0000010000000 0000000000000 1200009999999 00000013:4566 0000000099900 000000000000000 10009999998"
+
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,
 # differences, products, ROUNDED stores and compares, items over others'

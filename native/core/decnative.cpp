@@ -1430,6 +1430,124 @@ void first_subscript(const Program &p, std::size_t o, Emitter &e) {
   }
 }
 
+// ADD of an unsigned value of up to seven digits (at the receiver's scale)
+// to an unsigned packed item of 11 to 15 digits, an odd count (no filler
+// nibble), that is not kept: the value's packed digits added to the
+// item's last four bytes in place, nibble by nibble with the decimal
+// carries, and a carry out of them taken into the bytes in front (lost
+// past the first, as the store cuts the sum to the item's digits), rather
+// than the item's value formed, added and written back. Answers false,
+// nothing emitted, for any other statement.
+bool packed_add(const Program &p, std::size_t o, std::size_t end, Statement &s, Emitter &e) {
+  if (end - o != (p.code[o] == kExt ? 8u : 9u)) return false;
+  const std::size_t a = o + (p.code[o] == kExt ? 2 : 3);
+  if (p.code[a] != kAddAB || p.code[a + 3] != kStNumBA || load_be16(p.code + a + 1) != load_be16(p.code + a + 4))
+    return false;
+  Item r;
+  if (!item_of(p, kAddAB, load_be16(p.code + a + 1), &r) || r.type != 29 || r.digits < 11 || r.digits > 15 ||
+      !(r.digits & 1) || s.kept(r))
+    return false;
+  Value v;
+  if (p.code[o] == kExt) {
+    e.imm(EAX, 1);
+    v = Value{1, 0, true};
+  } else {
+    Item x;
+    if (!item_of(p, p.code[o], load_be16(p.code + o + 1), &x) || x.type == 18 || x.type == 26) return false;
+    if (x.scale < r.scale || x.digits + (x.scale - r.scale) > 7) return false;
+    if (!s.load(x, &v) || !v.unsigned_ || !s.scale_loaded(&v, v.scale - r.scale)) return false;
+    e.load(EBX, EBP, kDsegDisp);
+  }
+  const std::int32_t last = r.at + r.size - 4;
+  // Every nibble a digit (the sign's masked), the sign C or F.
+  const auto digits_ok = [&](std::int32_t at, bool sign) {
+    e.load(EDX, EBX, at);
+    if (sign) e.alu(4, EDX, static_cast<std::int64_t>(0xF0FFFFFFu));
+    e.mov(ECX, EDX);
+    e.alu(0, ECX, 0x66666666);
+    e.to_fallback(5, 1);
+    e.xor_(ECX, EDX);
+    e.alu(4, ECX, 0x11111110);
+    e.to_fallback(1, 0);
+  };
+  digits_ok(r.at, false);
+  digits_ok(last, true);
+  {
+    const std::int64_t ok = e.label();
+    e.load_u8(ECX, r.at + r.size - 1);
+    e.alu(4, ECX, 15);
+    e.alu(7, ECX, 0xC);
+    e.jump(1, 1, ok);
+    e.alu(7, ECX, 0xF);
+    e.to_fallback(1, 0);
+    e.define(ok);
+  }
+  // The value's digits as nibbles above the sign's: ecx.
+  e.mov(ECX, EAX);
+  s.divide_small(4, kPow[7] - 1);
+  e.imul_imm(EAX, EDX, 10000);
+  e.sub(ECX, EAX);
+  s.bcd16(ECX);
+  s.bcd16(EDX);
+  e.alu(4, ECX, 0xFFFF);
+  e.shift(4, EDX, 16);
+  e.or_(ECX, EDX);
+  e.shift(4, ECX, 4);
+  // t1 = item + 6 in every nibble, t2 = t1 + value (its carry out the
+  // decimal one), then 6 back off every nibble that carried nothing.
+  e.load(EDX, EBX, last);
+  e.bswap(EDX);
+  e.alu(4, EDX, -16);
+  e.alu(0, EDX, 0x66666666);
+  e.mov(EAX, EDX);
+  e.add(EAX, ECX);
+  e.sbb(ESI, ESI);
+  e.xor_(EDX, ECX);
+  e.xor_(EDX, EAX);
+  e.alu(6, EDX, -1);
+  e.alu(4, EDX, 0x11111110);
+  e.mov(ECX, EDX);
+  e.shift(5, EDX, 2);
+  e.shift(5, ECX, 3);
+  e.or_(EDX, ECX);
+  e.sub(EAX, EDX);
+  e.mov(EDX, ESI);
+  e.alu(6, EDX, -1);
+  e.alu(4, EDX, 0x60000000);
+  e.sub(EAX, EDX);
+  e.alu(1, EAX, packed_positive(p, 29));
+  e.bswap(EAX);
+  e.store(EBX, last, EAX);
+  const std::int64_t done = e.label();
+  e.test(ESI, ESI);
+  e.jump(1, 1, done);
+  for (std::int32_t i = last - 1; i >= r.at; --i) {
+    const std::int64_t low9 = e.label(), high9 = e.label();
+    e.load_u8(ECX, i);
+    e.mov(EDX, ECX);
+    e.alu(4, EDX, 15);
+    e.alu(7, EDX, 9);
+    e.jump(1, 1, low9);
+    e.alu(0, ECX, 1);
+    e.store8(i, ECX);
+    e.jump(0, 1, done);
+    e.define(low9);
+    e.mov(EDX, ECX);
+    e.alu(4, EDX, 0xF0);
+    e.alu(7, EDX, 0x90);
+    e.jump(1, 1, high9);
+    e.alu(4, ECX, 0xF0);
+    e.alu(0, ECX, 0x10);
+    e.store8(i, ECX);
+    e.jump(0, 1, done);
+    e.define(high9);
+    e.store8_imm(i, 0);
+  }
+  e.define(done);
+  if (e.on) g_kept.drop_overlapping(r);
+  return true;
+}
+
 // The statement's instructions from o to end, run by the emitter.
 bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
   Statement s(p, e);
@@ -1462,6 +1580,8 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
     e.movzx8(EDX, EDX);
     e.sub(EAX, EDX);
     compared = true;
+    o = end;
+  } else if (packed_add(p, o, end, s, e)) {
     o = end;
   }
   for (std::size_t i = o; i < end;) {
