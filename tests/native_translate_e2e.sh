@@ -2961,8 +2961,9 @@ run_both "text statements in a PERFORMed paragraph, one block with its loop" TXB
 # delimiter found at once and not at all; a sender under the receiver's
 # bytes (copied as by memmove); TALLYING into a packed counter at its top
 # (cut to its digits) and into a display one, REPLACING ALL of every
-# match and of none; a subscripted inspected item and a counter with a
-# negative sign nibble, which go to the instructions. Then unsigned binary
+# match and of none, an IF on a count behind (the code after a text
+# statement is followed over its jumps); a subscripted inspected item and
+# a counter with a negative sign nibble, which go to the instructions. Then unsigned binary
 # items in decimal statements: 9999 + 1 and 999999999 + 1 (cut), a value
 # past its digits (the general routines), 0 - 3 stored as its magnitude,
 # and kept across statements. Last subscripted operands after the load
@@ -3125,6 +3126,20 @@ D-LINE: .descriptor type=10, size=128, at=LINE
         PrepInspect D-LX, 0x84
         Inspect D-CNT3
         StNumBA S-CNT3
+        ; IF on the count behind (the jump's target looked at too)
+        LdBNumI S-CNT3
+        CmpNumBGtA D-5
+        JmpNC FEW
+        LdB D-T12
+        PrepString 0
+        LdB D-LQ
+        PrepInspect D-LA, 0x44
+        Inspect 0
+FEW:    LdB D-T12
+        PrepString 0
+        PrepInspect D-LQ, 0x84
+        Inspect D-CNT3
+        StNumBA S-CNT3
         ; a subscripted inspected item (its code sends it to the instructions)
         SetIdx1Uns K, 4, -1, 1
         LdB D-WORD
@@ -3224,7 +3239,7 @@ S-RBN:  .std 0, RBN, 4, 16, 4, 0
         .end
 EOF
 run_both "text statements, binary items and subscripted operands with code of their own" NTEXT 0 \
-  "ABCAXY AXCAXAACXAAX ABABCDEF 000000000 008 0000 02346 000000000 0006 ABCABAQCBAAB ABCAXBACBBCAABXCCQBQ 003 000200000100002 00010"
+  "ABCAXY QXCQXQQCXQQX ABABCDEF 000000000 014 0000 02346 000000000 0006 ABCABAQCBAAB ABCAXBACBBCAABXCCQBQ 003 000200000100002 00010"
 
 # The benchmark's second and third loops over 3,001 items, each loop with
 # its PERFORMed body one block: subscripted additions and compares, STRING

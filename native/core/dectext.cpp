@@ -218,6 +218,11 @@ struct Emitter {
 
 bool ia32() { return g_ops.flags_a & 0x40; }
 
+// Where the relative jump at j (a 16-bit distance from its end) goes.
+std::size_t jump_target(const Program &p, std::size_t j) {
+  return j + 3 + static_cast<std::size_t>(static_cast<std::int64_t>(static_cast<std::int16_t>(load_be16(p.code + j + 1))));
+}
+
 std::size_t length_at(const Program &p, std::size_t o) {
   if (o >= p.code_size || o >= p.starts.size() || !p.starts[o]) return 0;
   const long n = project_length(p.code + o, p.code_size - o, p.version, p.large_tables);
@@ -278,13 +283,14 @@ bool parse_subscript(const Program &p, std::size_t q, Subscript *s) {
   return s->digits >= 1 && s->digits <= 6;
 }
 
-// Whether the instructions from o, up to the next statement that sets
-// the runtime's text record up afresh (or a PERFORM, a paragraph end or
-// the end of the run), may read what the record would hold.
-bool reads_record(const Program &p, std::size_t o) {
+// Whether the instructions from o, on every way on, up to the next
+// statement that sets the runtime's text record up afresh (or a PERFORM,
+// a paragraph end or the end of the run), may read what the record would
+// hold. Jumps are followed; past budget instructions the answer is yes.
+bool reads_record(const Program &p, std::size_t o, int &budget) {
   for (std::size_t q = o; q < p.code_size;) {
     const std::size_t n = length_at(p, q);
-    if (!n) return true;
+    if (!n || --budget < 0) return true;
     switch (p.code[q]) {
       case op::PrepString: case op::PrepStrI: case op::PrepStrPtrI: return false;
       case op::StringDelim: case op::StringSize: case op::PrepInspect: case op::Inspect: case op::DelimBefore:
@@ -294,14 +300,20 @@ bool reads_record(const Program &p, std::size_t o) {
       case op::Ext:
         if (n >= 2 && p.code[q + 1] >= 35 && p.code[q + 1] <= 38) return true;  // LdBDelim to TstOverflow
         break;
-      // (Where a jump goes the record may be read: ON OVERFLOW's code.)
-      case op::Jmp: case op::JmpC: case op::JmpNC: return true;
+      case op::Jmp: q = jump_target(p, q); continue;
+      case op::JmpC: case op::JmpNC:
+        if (reads_record(p, jump_target(p, q), budget)) return true;
+        break;
       case op::PerformR: case op::ParaEndR: case op::ParaEndNR: case op::Stop: return false;
       default: break;
     }
     q += n;
   }
   return false;
+}
+bool reads_record(const Program &p, std::size_t o) {
+  int budget = 64;
+  return reads_record(p, o, budget);
 }
 
 Shape parse(const Program &p, std::size_t o) {
