@@ -2,7 +2,8 @@
 """A seeded random program of whole decimal statements for objasm.
 
 Twelve display (unsigned, trailing sign) and packed (unsigned, signed)
-items of random digit counts, scales and values, then thirty statements:
+items (from seed 100 on also unsigned binary ones) of random digit counts,
+scales and values, then thirty statements:
 a load (LdBNum, LdBNumI or LdBOne), up to three AddAB, SubAB or MultAB,
 ROUNDED at the receiver's places now and then, and a store; or a compare
 that counts into one of eight flags; or a MOVE to one of four numeric-edited
@@ -20,9 +21,23 @@ import random
 import sys
 
 random.seed(int(sys.argv[1]))
+# Seeds from 100 on take unsigned binary items of two and four bytes too
+# (a value past its digits now and then); the smaller ones keep the
+# programs they always made.
+BINARY = int(sys.argv[1]) >= 100
+
+
+def binary(i):
+    d = random.choice([1, 2, 3, 4, 4, 5, 7, 9, 9])
+    size = 2 if d <= 4 else 4
+    v = random.randrange(10 ** d) if random.random() < 0.9 else random.randrange(10 ** d, 256 ** size)
+    sc = -random.randint(0, min(d, 4)) if random.random() < 0.5 else 0
+    return dict(name='V%d' % i, type=21, digits=d, scale=sc, size=size, value='x"%0*X"' % (2 * size, v))
 
 
 def item(i):
+    if BINARY and random.random() < 0.3:
+        return binary(i)
     t = random.choice([16, 18, 26, 29])
     d = random.choice([1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 15, 17, 18]) if random.random() < 0.7 else random.randint(1, 18)
     sc = -random.randint(0, min(d, 6)) if random.random() < 0.7 else 0
@@ -66,7 +81,7 @@ def overlay(i, base):
 items = [item(i) for i in range(12)]
 for it in items:
     it['at'] = it['base'] = it['name']
-bases = random.sample(items, 2)
+bases = random.sample([it for it in items if it['type'] != 21] if BINARY else items, 2)
 overlays = [overlay(i, bases[i % 2]) for i in range(4)]
 operands = items + overlays
 edits = [edited(i) for i in range(4)]

@@ -2954,6 +2954,293 @@ EOF
 run_both "text statements in a PERFORMed paragraph, one block with its loop" TXBLK 0 \
   "A 000036668 X 000053334 H 000003334 O 001 P 09 B 002 F 005 A-XX ..ABCAAB XXA-XXAC    ."
 
+# STRING and INSPECT of one-byte patterns with code of their own, straight
+# line: senders DELIMITED BY SIZE and by a byte, the receiver overflowing
+# in the second sender (the third skipped, its subscript still set);
+# subscripted senders at both ends of the table and past them, the
+# delimiter found at once and not at all; a sender under the receiver's
+# bytes (copied as by memmove); TALLYING into a packed counter at its top
+# (cut to its digits) and into a display one, REPLACING ALL of every
+# match and of none, an IF on a count behind (the code after a text
+# statement is followed over its jumps); a subscripted inspected item and
+# a counter with a negative sign nibble, which go to the instructions. Then unsigned binary
+# items in decimal statements: 9999 + 1 and 999999999 + 1 (cut), a value
+# past its digits (the general routines), 0 - 3 stored as its magnitude,
+# and kept across statements. Last subscripted operands after the load
+# (SetIdx1Uns and ReuseIdx1 in front of AddAB, SubAB and StNumBA): a
+# subscripted store while the table's first element is kept for a
+# statement before it, that element read after it; a sum cut to the
+# element's digits, a negative difference stored as its magnitude.
+asm NTEXT.zak <<EOF
+        .program NTEXT
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+K:      .value "1"
+WORDS:  .value "ABCAXBACBBCAABXCCABA"
+AFTERW: .value "QCBA"
+T6:     .value "......"
+T12:    .value "            "
+BUF:    .value "AB"
+BUF2:   .value "CDEFGH"
+CNT9:   .value x"999999998F"
+CNT3:   .value "000"
+B2:     .value x"270F"
+B2BIG:  .value x"3039"
+B4:     .value x"3B9AC9FF"
+B2NEG:  .value x"0000"
+CNTN:   .value x"005D"
+QT:     .value "000090009999999"
+J:      .value "1"
+J3:     .value "3"
+C0:     .value "0"
+C3:     .value "3"
+C5:     .value "5"
+C6:     .value "6"
+LC:     .value "C"
+LZ:     .value "Z"
+LA:     .value "A"
+LB:     .value "B"
+LX:     .value "X"
+LQ:     .value "Q"
+XYZW:   .value "XYZW"
+LINE:   .space 6
+        .value " "
+L12:    .space 12
+        .value " "
+LBUF:   .space 8
+        .value " "
+R9:     .space 9
+        .value " "
+R3:     .space 3
+        .value " "
+RB2:    .space 4
+        .value " "
+RBB:    .space 5
+        .value " "
+RB4:    .space 9
+        .value " "
+RBN:    .space 4
+        .value " "
+RK:     .space 12
+        .value " "
+RW:     .space 20
+        .value " "
+RCN:    .space 3
+        .value " "
+RQT:    .space 15
+        .value " "
+RQ1:    .space 5
+        .desc
+        .word 0
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-0:    .descriptor type=16, size=1, at=C0, digits=1
+D-5:    .descriptor type=16, size=1, at=C5, digits=1
+D-WORD: .descriptor type=10, size=4, at=WORDS
+D-T6:   .descriptor type=10, size=6, at=T6
+D-T12:  .descriptor type=10, size=12, at=T12
+D-BUF:  .descriptor type=10, size=8, at=BUF
+D-BUF2: .descriptor type=10, size=6, at=BUF2
+D-XYZW: .descriptor type=10, size=4, at=XYZW
+D-LC:   .descriptor type=10, size=1, at=LC
+D-LZ:   .descriptor type=10, size=1, at=LZ
+D-LA:   .descriptor type=10, size=1, at=LA
+D-LB:   .descriptor type=10, size=1, at=LB
+D-LX:   .descriptor type=10, size=1, at=LX
+D-LQ:   .descriptor type=10, size=1, at=LQ
+D-CNT9: .descriptor type=29, size=5, at=CNT9, digits=9
+D-CNT3: .descriptor type=16, size=3, at=CNT3, digits=3
+D-B2:   .descriptor type=21, size=2, at=B2, digits=4
+D-L6:   .descriptor type=10, size=6, at=LINE
+D-L12:  .descriptor type=10, size=12, at=L12
+D-LBUF: .descriptor type=10, size=8, at=LBUF
+D-RK:   .descriptor type=10, size=12, at=RK
+D-CNTN: .descriptor type=29, size=2, at=CNTN, digits=3
+D-WALL: .descriptor type=10, size=20, at=WORDS
+D-RW:   .descriptor type=10, size=20, at=RW
+D-J:    .descriptor type=16, size=1, at=J, digits=1
+D-J3:   .descriptor type=16, size=1, at=J3, digits=1
+D-QT:   .descriptor type=10, size=15, at=QT
+D-RQT:  .descriptor type=10, size=15, at=RQT
+D-LINE: .descriptor type=10, size=128, at=LINE
+        .code
+        ; STRING WORD SIZE, XYZW DELIMITED BY "Z", WORD (K) SIZE INTO T6: overflow
+        LdB D-T6
+        PrepString 0
+        StringSize D-WORD
+        LdB D-LZ
+        StringDelim D-XYZW
+        SetIdx1Uns K, 4, -1, 1
+        StringSize D-WORD
+        LdB D-T6
+        StBA D-L6
+        ; WORD (K) for K 1 and 5 (the table's ends), delimited by "C" and by
+        ; "Q" (not found), then K 6 and 0 (past both ends) by size
+        Fill T12, ' ', 12
+        LdB D-T12
+        PrepString 0
+        LdB D-LC
+        SetIdx1Uns K, 4, -1, 1
+        StringDelim D-WORD
+        LdBNum D-5
+        StNumBA S-K
+        LdB D-LQ
+        SetIdx1Uns K, 4, -1, 1
+        StringDelim D-WORD
+        SetIdx1Uns K, 4, 0, 1
+        StringSize D-WORD
+        SetIdx1Uns K, 4, -5, 1
+        StringSize D-WORD
+        LdB D-T12
+        StBA D-RK
+        ; the sender's bytes under the receiver's: BUF (8) into BUF + 2 (6)
+        LdB D-BUF2
+        PrepString 0
+        StringSize D-BUF
+        LdB D-BUF
+        StBA D-LBUF
+        ; INSPECT TALLYING into a counter at its top, and a display one
+        LdB D-WORD
+        PrepString 0
+        PrepInspect D-LA, 0x84
+        Inspect D-CNT9
+        StNumBA S-CNT9
+        LdB D-T12
+        PrepString 0
+        PrepInspect D-LB, 0x84
+        Inspect D-CNT3
+        StNumBA S-CNT3
+        ; REPLACING ALL, every byte and none
+        LdB D-T12
+        PrepString 0
+        LdB D-LX
+        PrepInspect D-LB, 0x44
+        Inspect 0
+        LdB D-T12
+        PrepString 0
+        LdB D-LA
+        PrepInspect D-LQ, 0x44
+        Inspect 0
+        LdB D-T12
+        PrepString 0
+        PrepInspect D-LX, 0x84
+        Inspect D-CNT3
+        StNumBA S-CNT3
+        ; IF on the count behind (the jump's target looked at too)
+        LdBNumI S-CNT3
+        CmpNumBGtA D-5
+        JmpNC FEW
+        LdB D-T12
+        PrepString 0
+        LdB D-LQ
+        PrepInspect D-LA, 0x44
+        Inspect 0
+FEW:    LdB D-T12
+        PrepString 0
+        PrepInspect D-LQ, 0x84
+        Inspect D-CNT3
+        StNumBA S-CNT3
+        ; a subscripted inspected item (its code sends it to the instructions)
+        SetIdx1Uns K, 4, -1, 1
+        LdB D-WORD
+        PrepString 0
+        LdB D-LQ
+        PrepInspect D-LA, 0x44
+        Inspect 0
+        ; a counter whose sign nibble is D (the instructions again)
+        LdB D-WORD
+        PrepString 0
+        PrepInspect D-LA, 0x84
+        Inspect D-CNTN
+        StNumBA S-CNTN
+        ; binary items: 9999 + 1, a value past its digits, 999999999 + 1, 0 - 3
+        Ext 7
+        AddAB S-B2
+        StNumBA S-B2
+        Ext 7
+        AddAB S-B2BIG
+        StNumBA S-B2BIG
+        Ext 7
+        AddAB S-B4
+        StNumBA S-B4
+        LdBNum D-0
+        SubAB S-C3
+        StNumBA S-B2NEG
+        LdBNumI S-B2NEG
+        CmpNumBGtA D-5
+        JmpC BIG
+        LdBNumI S-B2NEG
+        AddAB S-B2NEG
+        StNumBA S-B2NEG
+        ; subscripted operands: a store to QT (2) while QT (1) is kept, QT (1)
+        ; read after it; 3 + 99999 into QT (3) (cut), 1 - QT (3) into QT (2)
+        ; (the magnitude)
+BIG:    Ext 7
+        AddAB S-QT
+        StNumBA S-QT
+        LdBNumI S-QT
+        StNumBA S-RQ1
+        LdBNum D-J
+        SetIdx1Uns J3, 5, -2, 1
+        StNumBA S-QT
+        LdBNumI S-QT
+        AddAB S-QT
+        StNumBA S-QT
+        LdBNum D-J3
+        SetIdx1Uns J3, 5, -1, 1
+        AddAB S-QT
+        ReuseIdx1
+        StNumBA S-QT
+        LdBNum D-J
+        SetIdx1Uns J3, 5, -1, 1
+        SubAB S-QT
+        SetIdx1Uns J3, 5, -2, 1
+        StNumBA S-QT
+        LdBNumI S-CNT9
+        StNumBA S-R9
+        LdBNumI S-CNT3
+        StNumBA S-R3
+        LdBNumI S-B2
+        StNumBA S-RB2
+        LdBNumI S-B2BIG
+        StNumBA S-RBB
+        LdBNumI S-B4
+        StNumBA S-RB4
+        LdBNumI S-B2NEG
+        StNumBA S-RBN
+        LdB D-T12
+        StBA D-L12
+        LdB D-WALL
+        StBA D-RW
+        LdBNumI S-CNTN
+        StNumBA S-RCN
+        LdB D-QT
+        StBA D-RQT
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-K:    .std 0, K, 1, 16, 1, 0
+S-C3:   .std 0, C3, 1, 16, 1, 0
+S-CNT9: .std 0, CNT9, 5, 29, 9, 0
+S-CNT3: .std 0, CNT3, 3, 16, 3, 0
+S-B2:   .std 0, B2, 2, 21, 4, 0
+S-B2BIG: .std 0, B2BIG, 2, 21, 4, 0
+S-B4:   .std 0, B4, 4, 21, 9, 0
+S-B2NEG: .std 0, B2NEG, 2, 21, 4, 0
+S-CNTN: .std 0, CNTN, 2, 29, 3, 0
+S-RCN:  .std 0, RCN, 3, 16, 3, 0
+S-QT:   .std 0, QT, 5, 16, 5, 0
+S-RQ1:  .std 0, RQ1, 5, 16, 5, 0
+S-R9:   .std 0, R9, 9, 16, 9, 0
+S-R3:   .std 0, R3, 3, 16, 3, 0
+S-RB2:  .std 0, RB2, 4, 16, 4, 0
+S-RBB:  .std 0, RBB, 5, 16, 5, 0
+S-RB4:  .std 0, RB4, 9, 16, 9, 0
+S-RBN:  .std 0, RBN, 4, 16, 4, 0
+        .end
+EOF
+run_both "text statements, binary items and subscripted operands with code of their own" NTEXT 0 \
+  "ABCAXY QXCQXQQCXQQX ABABCDEF 000000000 014 0000 02346 000000000 0006 ABCABAQCBAAB ABCAXBACBBCAABXCCQBQ 003 000200000100002 00010"
+
 # The benchmark's second and third loops over 3,001 items, each loop with
 # its PERFORMed body one block: subscripted additions and compares, STRING
 # and INSPECT (the second); DIVIDE with REMAINDER of a sign-separate
@@ -3264,14 +3551,125 @@ S-F10:  .std 0, F1 + 9, 1, 16, 1, 0
 EOF
 run_both "9-digit packed compares" PKCMP 0 "CP 1101001101"
 
+# ADD of a short unsigned value to an unsigned packed item of 11 to 15
+# digits, done on the item's bytes in place: carries within the last four
+# bytes, into the bytes in front and past the first (lost), a sign C, a
+# digit A (the general routines), a binary addend scaled to the item, and
+# items of 15 and 11 digits.
+asm PKADD.zak <<EOF
+        .program PKADD
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+R1:     .value x"0000001234567F"
+R2:     .value x"0000009999999F"
+R3:     .value x"9999999999999F"
+R4:     .value x"1200000000000C"
+R5:     .value x"00000012A4567F"
+R6:     .value x"0000000000000F"
+R7:     .value x"999999999999999F"
+R8:     .value x"09999999999F"
+X5:     .value "99999"
+X7:     .value "9999999"
+XB:     .value x"03E7"
+LINE:   .space 13
+        .value " "
+L2:     .space 13
+        .value " "
+L3:     .space 13
+        .value " "
+L4:     .space 13
+        .value " "
+L5:     .space 13
+        .value " "
+L6:     .space 13
+        .value " "
+L7:     .space 15
+        .value " "
+L8:     .space 11
+        .desc
+        .word 0
+D-X5:   .descriptor type=16, size=5, at=X5, digits=5
+D-X7:   .descriptor type=16, size=7, at=X7, digits=7
+D-LINE: .descriptor type=10, size=111, at=LINE
+        .code
+        ; R1 + 99999; R2 + 1 (the carry into the bytes in front); R3 + 1
+        ; (through all of them, lost); R4, sign C, + 9999999; R5 with a
+        ; digit A (the general routines); R6 (scale 2) + 999 binary (scaled
+        ; by 100); R7 (15 digits) + 1, R8 (11 digits) + 9999999
+        LdBNum D-X5
+        AddAB S-R1
+        StNumBA S-R1
+        Ext 7
+        AddAB S-R2
+        StNumBA S-R2
+        Ext 7
+        AddAB S-R3
+        StNumBA S-R3
+        LdBNum D-X7
+        AddAB S-R4
+        StNumBA S-R4
+        LdBNum D-X5
+        AddAB S-R5
+        StNumBA S-R5
+        LdBNumI S-XB
+        AddAB S-R6
+        StNumBA S-R6
+        Ext 7
+        AddAB S-R7
+        StNumBA S-R7
+        LdBNum D-X7
+        AddAB S-R8
+        StNumBA S-R8
+        LdBNumI S-R1
+        StNumBA S-L1
+        LdBNumI S-R2
+        StNumBA S-L2
+        LdBNumI S-R3
+        StNumBA S-L3
+        LdBNumI S-R4
+        StNumBA S-L4
+        LdBNumI S-R5
+        StNumBA S-L5
+        LdBNumI S-R6
+        StNumBA S-L6
+        LdBNumI S-R7
+        StNumBA S-L7
+        LdBNumI S-R8
+        StNumBA S-L8
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-R1:   .std 0, R1, 7, 29, 13, 0
+S-R2:   .std 0, R2, 7, 29, 13, 0
+S-R3:   .std 0, R3, 7, 29, 13, 0
+S-R4:   .std 0, R4, 7, 29, 13, 0
+S-R5:   .std 0, R5, 7, 29, 13, 0
+S-R6:   .std 0, R6, 7, 29, 13, -2
+S-R7:   .std 0, R7, 8, 29, 15, 0
+S-R8:   .std 0, R8, 6, 29, 11, 0
+S-XB:   .std 0, XB, 2, 21, 3, 0
+S-L1:   .std 0, LINE, 13, 16, 13, 0
+S-L2:   .std 0, L2, 13, 16, 13, 0
+S-L3:   .std 0, L3, 13, 16, 13, 0
+S-L4:   .std 0, L4, 13, 16, 13, 0
+S-L5:   .std 0, L5, 13, 16, 13, 0
+S-L6:   .std 0, L6, 13, 16, 13, -2
+S-L7:   .std 0, L7, 15, 16, 15, 0
+S-L8:   .std 0, L8, 11, 16, 11, 0
+        .end
+EOF
+run_both "additions to packed items in place" PKADD 0 \
+  "0000001334566 0000010000000 0000000000000 1200009999999 00000013:4566 0000000099900 000000000000000 10009999998"
+
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,
 # differences, products, ROUNDED stores and compares, items over others'
 # bytes, subscripted stores, byte moves and DISPLAYs between. Translated,
 # each writes under the i386 cobexec the bytes it writes interpreted (seed
-# 20 stores to an item over one whose value the statement after reads).
+# 20 stores to an item over one whose value the statement after reads;
+# seeds 101 to 110 hold binary items, some of whose sums their digits cut).
 if [ -n "$cobexec32" ]; then
-  for seed in 1 2 3 4 5 6 7 8 20; do
+  for seed in 1 2 3 4 5 6 7 8 20 101 104 109 110; do
     python3 "$(dirname "$0")/decstmt_gen.py" "$seed" | asm DECR.zak
     "$cobexec" DECR >decr.int 2>&1
     echo "rc $?" >>decr.int

@@ -19,6 +19,7 @@
 
 #include "native/core/codebuf.h"
 #include "native/core/decstmt.h"
+#include "native/core/dectext.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
 #include "native/core/jumptable.h"
@@ -38,7 +39,8 @@ namespace op = kelmo::op;
 constexpr int kAddAB = op::AddAB, kLdBNum = op::LdBNum, kMultAB = op::MultAB, kRound = op::Round,
               kStNumBA = op::StNumBA, kSubAB = op::SubAB, kExt = op::Ext, kCmpEq = op::CmpNumBEqA,
               kCmpGt = op::CmpNumBGtA, kCmpLt = op::CmpNumBLtA, kLdBNumI = op::LdBNumI,
-              kStNumEditBA = op::StNumEditBA, kJmpC = op::JmpC, kJmpNC = op::JmpNC;
+              kStNumEditBA = op::StNumEditBA, kJmpC = op::JmpC, kJmpNC = op::JmpNC, kSetIdx1Uns = op::SetIdx1Uns,
+              kReuseIdx1 = op::ReuseIdx1;
 
 enum Reg { EAX = 0, ECX = 1, EDX = 2, EBX = 3, ESP = 4, EBP = 5, ESI = 6, EDI = 7 };
 const char *const kName[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
@@ -510,6 +512,7 @@ class Statement {
 
   // The digits of it into eax (narrow) or edx:eax; ecx is lost.
   bool load(const Item &it, Value *v) {
+    if (it.type == 21) return load_binary(it, v);
     if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29) return false;
     v->digits = it.digits;
     v->scale = it.scale;
@@ -600,6 +603,54 @@ class Statement {
     return true;
   }
 
+  // An unsigned big-endian binary item of two or four bytes and up to nine
+  // digits: a value its digits do not hold goes to the general routines.
+  bool load_binary(const Item &it, Value *v) {
+    if ((it.size != 2 && it.size != 4) || it.digits > 9) return false;
+    v->digits = it.digits;
+    v->scale = it.scale;
+    v->unsigned_ = true;
+    if (const Kept *k = kept(it)) {
+      e_.cmp_mem_zero(EBP, slot_flag(k->slot), false);
+      e_.to_fallback(1, 1);
+      e_.load(EAX, EBP, slot_low(k->slot));
+      return true;
+    }
+    if (it.size == 2) e_.load_u16(EAX, it.at);
+    else e_.load(EAX, EBX, it.at);
+    e_.bswap(EAX);
+    if (it.size == 2) e_.shift(5, EAX, 16);
+    e_.alu(7, EAX, kPow[it.digits]);
+    e_.to_fallback(5, 0);
+    return true;
+  }
+
+  // The magnitude (narrow, or split with its low nine digits in eax) cut
+  // to the binary receiver's digits and written as its big-endian bytes.
+  bool store_binary(const Item &it) {
+    if ((it.size != 2 && it.size != 4) || it.digits > 9) return false;
+    const int n = it.digits;
+    if (acc_.wide()) split_magnitude();
+    else e_.mov(EAX, ESI);
+    if (e_.on) keep_or_drop(it);
+    if (acc_.digits > n && n < 9) {
+      e_.mov(ECX, EAX);
+      divide_small(n, acc_.wide() ? kPow[9] - 1 : pow10(acc_.digits) - 1);
+      e_.imul_imm(EDX, EDX, kPow[n]);
+      e_.sub(ECX, EDX);
+    } else {
+      e_.mov(ECX, EAX);
+    }
+    e_.bswap(ECX);
+    if (it.size == 2) {
+      e_.shift(5, ECX, 16);
+      e_.store16(it.at, ECX);
+    } else {
+      e_.store(EBX, it.at, ECX);
+    }
+    return true;
+  }
+
   // The digits of a 9-digit unsigned packed item (ebx its base) in order:
   // its first eight big-endian in r, the ninth in l; ecx is lost. What the
   // load would not take goes to the general routines.
@@ -627,7 +678,7 @@ class Statement {
   }
 
   // What an emitted statement finds kept of it (none in a dry run).
-  const Kept *kept(const Item &it) const { return e_.on ? g_kept.find(it) : nullptr; }
+  const Kept *kept(const Item &it) const { return e_.on && !subscripted_ ? g_kept.find(it) : nullptr; }
 
   // eax (below 10^9) times 10^9 plus the word at [esp], into edx:eax.
   void high_times_1e9() {
@@ -1060,7 +1111,7 @@ class Statement {
   }
 
   bool store(const Item &it) {
-    if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29) return false;
+    if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29 && it.type != 21) return false;
     const bool signed_value = !acc_.unsigned_;
     bool magnitude_taken = false;
     if (it.scale < acc_.scale) {
@@ -1084,6 +1135,7 @@ class Statement {
       }
     }
     if (!magnitude_taken) magnitude();
+    if (it.type == 21) return store_binary(it);
     const int n = it.digits;
     // A negative value whose digits the receiver cuts may leave zero, whose
     // sign the general routines decide: here only values that fit.
@@ -1115,7 +1167,7 @@ class Statement {
     } else {
       e_.mov(EAX, ESI);
     }
-    if (e_.on) keep(it);
+    if (e_.on) keep_or_drop(it);
     const bool packed = it.type == 26 || it.type == 29;
     const int positive = packed ? packed_positive(p_, it.type) : 0;
     Pieces out(e_, it);
@@ -1313,6 +1365,14 @@ class Statement {
 
   Value acc_;
   std::size_t next_ = 0;  // where the statement ends
+  // The operand at hand is subscripted (ebx holds the data segment plus
+  // the index): no kept value is its, and its store may be over any.
+  bool subscripted_ = false;
+
+  void keep_or_drop(const Item &it) {
+    if (subscripted_) g_kept.clear();
+    else keep(it);
+  }
 
  private:
   const Program &p_;
@@ -1370,6 +1430,124 @@ void first_subscript(const Program &p, std::size_t o, Emitter &e) {
   }
 }
 
+// ADD of an unsigned value of up to seven digits (at the receiver's scale)
+// to an unsigned packed item of 11 to 15 digits, an odd count (no filler
+// nibble), that is not kept: the value's packed digits added to the
+// item's last four bytes in place, nibble by nibble with the decimal
+// carries, and a carry out of them taken into the bytes in front (lost
+// past the first, as the store cuts the sum to the item's digits), rather
+// than the item's value formed, added and written back. Answers false,
+// nothing emitted, for any other statement.
+bool packed_add(const Program &p, std::size_t o, std::size_t end, Statement &s, Emitter &e) {
+  if (end - o != (p.code[o] == kExt ? 8u : 9u)) return false;
+  const std::size_t a = o + (p.code[o] == kExt ? 2 : 3);
+  if (p.code[a] != kAddAB || p.code[a + 3] != kStNumBA || load_be16(p.code + a + 1) != load_be16(p.code + a + 4))
+    return false;
+  Item r;
+  if (!item_of(p, kAddAB, load_be16(p.code + a + 1), &r) || r.type != 29 || r.digits < 11 || r.digits > 15 ||
+      !(r.digits & 1) || s.kept(r))
+    return false;
+  Value v;
+  if (p.code[o] == kExt) {
+    e.imm(EAX, 1);
+    v = Value{1, 0, true};
+  } else {
+    Item x;
+    if (!item_of(p, p.code[o], load_be16(p.code + o + 1), &x) || x.type == 18 || x.type == 26) return false;
+    if (x.scale < r.scale || x.digits + (x.scale - r.scale) > 7) return false;
+    if (!s.load(x, &v) || !v.unsigned_ || !s.scale_loaded(&v, v.scale - r.scale)) return false;
+    e.load(EBX, EBP, kDsegDisp);
+  }
+  const std::int32_t last = r.at + r.size - 4;
+  // Every nibble a digit (the sign's masked), the sign C or F.
+  const auto digits_ok = [&](std::int32_t at, bool sign) {
+    e.load(EDX, EBX, at);
+    if (sign) e.alu(4, EDX, static_cast<std::int64_t>(0xF0FFFFFFu));
+    e.mov(ECX, EDX);
+    e.alu(0, ECX, 0x66666666);
+    e.to_fallback(5, 1);
+    e.xor_(ECX, EDX);
+    e.alu(4, ECX, 0x11111110);
+    e.to_fallback(1, 0);
+  };
+  digits_ok(r.at, false);
+  digits_ok(last, true);
+  {
+    const std::int64_t ok = e.label();
+    e.load_u8(ECX, r.at + r.size - 1);
+    e.alu(4, ECX, 15);
+    e.alu(7, ECX, 0xC);
+    e.jump(1, 1, ok);
+    e.alu(7, ECX, 0xF);
+    e.to_fallback(1, 0);
+    e.define(ok);
+  }
+  // The value's digits as nibbles above the sign's: ecx.
+  e.mov(ECX, EAX);
+  s.divide_small(4, kPow[7] - 1);
+  e.imul_imm(EAX, EDX, 10000);
+  e.sub(ECX, EAX);
+  s.bcd16(ECX);
+  s.bcd16(EDX);
+  e.alu(4, ECX, 0xFFFF);
+  e.shift(4, EDX, 16);
+  e.or_(ECX, EDX);
+  e.shift(4, ECX, 4);
+  // t1 = item + 6 in every nibble, t2 = t1 + value (its carry out the
+  // decimal one), then 6 back off every nibble that carried nothing.
+  e.load(EDX, EBX, last);
+  e.bswap(EDX);
+  e.alu(4, EDX, -16);
+  e.alu(0, EDX, 0x66666666);
+  e.mov(EAX, EDX);
+  e.add(EAX, ECX);
+  e.sbb(ESI, ESI);
+  e.xor_(EDX, ECX);
+  e.xor_(EDX, EAX);
+  e.alu(6, EDX, -1);
+  e.alu(4, EDX, 0x11111110);
+  e.mov(ECX, EDX);
+  e.shift(5, EDX, 2);
+  e.shift(5, ECX, 3);
+  e.or_(EDX, ECX);
+  e.sub(EAX, EDX);
+  e.mov(EDX, ESI);
+  e.alu(6, EDX, -1);
+  e.alu(4, EDX, 0x60000000);
+  e.sub(EAX, EDX);
+  e.alu(1, EAX, packed_positive(p, 29));
+  e.bswap(EAX);
+  e.store(EBX, last, EAX);
+  const std::int64_t done = e.label();
+  e.test(ESI, ESI);
+  e.jump(1, 1, done);
+  for (std::int32_t i = last - 1; i >= r.at; --i) {
+    const std::int64_t low9 = e.label(), high9 = e.label();
+    e.load_u8(ECX, i);
+    e.mov(EDX, ECX);
+    e.alu(4, EDX, 15);
+    e.alu(7, EDX, 9);
+    e.jump(1, 1, low9);
+    e.alu(0, ECX, 1);
+    e.store8(i, ECX);
+    e.jump(0, 1, done);
+    e.define(low9);
+    e.mov(EDX, ECX);
+    e.alu(4, EDX, 0xF0);
+    e.alu(7, EDX, 0x90);
+    e.jump(1, 1, high9);
+    e.alu(4, ECX, 0xF0);
+    e.alu(0, ECX, 0x10);
+    e.store8(i, ECX);
+    e.jump(0, 1, done);
+    e.define(high9);
+    e.store8_imm(i, 0);
+  }
+  e.define(done);
+  if (e.on) g_kept.drop_overlapping(r);
+  return true;
+}
+
 // The statement's instructions from o to end, run by the emitter.
 bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
   Statement s(p, e);
@@ -1403,6 +1581,8 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
     e.sub(EAX, EDX);
     compared = true;
     o = end;
+  } else if (packed_add(p, o, end, s, e)) {
+    o = end;
   }
   for (std::size_t i = o; i < end;) {
     const long len = project_length(p.code + i, p.code_size - i, p.version, p.large_tables);
@@ -1418,6 +1598,31 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
     }
     if (op == kRound) {
       if (!s.round(static_cast<int>(operand))) return false;
+      continue;
+    }
+    if (op == kSetIdx1Uns || op == kReuseIdx1) {
+      // The next operand's subscript, as the instruction sets it (the
+      // digits' low nibbles), into the saved index and onto ebx.
+      const int saved = g_ops.item_offset(1);
+      if (op == kSetIdx1Uns) {
+        if (len != 6 || c[5] < 1 || c[5] > 6) return false;
+        e.xor_(ECX, ECX);
+        for (int k = 0; k < c[5]; ++k) {
+          e.load_u8(EDX, static_cast<std::int32_t>(operand) + k);
+          e.alu(4, EDX, 15);
+          e.lea(ECX, ECX, ECX, 2);
+          e.lea(ECX, EDX, ECX, 1);
+        }
+        if (c[4]) e.alu(0, ECX, static_cast<std::int8_t>(c[4]));
+        e.imul_imm(ECX, ECX, c[3]);
+        e.load(EDX, EBP, kRcaDisp);
+        e.store(EDX, saved, ECX);
+      } else {
+        e.load(EDX, EBP, kRcaDisp);
+        e.load(ECX, EDX, saved);
+      }
+      e.add(EBX, ECX);
+      s.subscripted_ = true;
       continue;
     }
     Item it;
@@ -1444,6 +1649,10 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
         compared = true;
         break;
       default: return false;
+    }
+    if (s.subscripted_) {
+      s.subscripted_ = false;
+      e.load(EBX, EBP, kDsegDisp);
     }
   }
   // The subscript taken.
@@ -1610,10 +1819,39 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
 
 }  // namespace
 
+// A statement of the fused shapes whose operands after the load take a
+// subscript (SetIdx1Uns or ReuseIdx1 in front of an AddAB, a SubAB or its
+// one StNumBA): its length, or 0.
+std::size_t subscripted_length(const Program &p, std::size_t o) {
+  const std::size_t n = fused_statement_length(p, o);
+  if (!n) return 0;
+  const int first = p.code[o];
+  if (first != kLdBNum && first != kLdBNumI && !(first == kExt && p.code[o + 1] == 7)) return 0;
+  std::size_t i = o + (first == kExt ? 2 : 3);
+  bool subscripted = false, stored = false;
+  while (i < o + n && !stored) {
+    const int op = p.code[i];
+    if (op == kSetIdx1Uns || op == kReuseIdx1) {
+      i += op == kSetIdx1Uns ? 6 : 1;
+      if (i >= o + n || (p.code[i] != kAddAB && p.code[i] != kSubAB && p.code[i] != kStNumBA)) return 0;
+      subscripted = true;
+      continue;
+    }
+    if (op != kAddAB && op != kSubAB && op != kStNumBA) return 0;
+    stored = op == kStNumBA;
+    i += 3;
+  }
+  return subscripted && stored && i == o + n ? n : 0;
+}
+
 std::size_t native_decimal_length(const Program &p, std::size_t o) {
   int compare = 0;
   const std::size_t length = decimal_statement_length(p, o, &compare);
   if (!length) {
+    if (const std::size_t n = subscripted_length(p, o)) {
+      Emitter dry;
+      return run(p, o, o + n, dry) ? n : 0;
+    }
     if (o + 6 > p.code_size || fused_statement_length(p, o) != 6) return 0;
     Emitter dry;
     return run_edit(p, o, dry) ? 6 : 0;
@@ -1674,7 +1912,8 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   const std::int64_t done = new_local_label(), fallback = new_local_label();
   e.fallback = fallback;
   int compare = 0;
-  const bool edit = decimal_statement_length(p, o, &compare) == 0;
+  const bool fused = decimal_statement_length(p, o, &compare) == 0;
+  const bool edit = fused && !subscripted_length(p, o);
   if (edit) run_edit(p, o, e);
   else run(p, o, o + length, e);
   e.jump(0, 1, done);
@@ -1682,7 +1921,7 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   jt_define_label(fallback);
   leave(e);
   reset_state();
-  const std::size_t called = edit ? gen_fused_statement(p, o) : gen_decimal_statement(p, o);
+  const std::size_t called = fused ? gen_fused_statement(p, o) : gen_decimal_statement(p, o);
   if (called != length) corrupted();  // (the same shape both times: never)
   // decStatement wrote no slot: every value kept from here on is read
   // from its item again.
@@ -1696,6 +1935,28 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   g_kept.next = o + length;
   g_kept.position = g_code.position;
   return length;
+}
+
+bool emit_tally_add(const Program &p, unsigned n, std::int64_t fallback, bool on) {
+  Item it;
+  if (!item_of(p, kStNumBA, n, &it) || (it.type != 16 && it.type != 29) || it.digits > 9 || it.scale != 0)
+    return false;
+  Emitter e;
+  e.on = on;
+  e.fallback = fallback;
+  Statement s(p, e);
+  s.next_ = p.code_size;  // (nothing reads the counter from a slot)
+  if (on) g_kept.clear();
+  Value v;
+  if (!s.load(it, &v)) return false;
+  s.take(v);
+  e.load(EBX, EBP, kDsegDisp);
+  // The sum lies below 2^32: edi:esi for the store, which cuts it.
+  e.add(ESI, EDI);
+  e.imm(EDI, 0);
+  e.alu(2, EDI, 0);
+  s.acc_ = Value{10, 0, true};
+  return s.store(it);
 }
 
 }  // namespace native

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "native/core/codebuf.h"
+#include "native/core/dectext.h"
 #include "native/core/gen.h"
 #include "native/core/index.h"
 #include "native/core/jumptable.h"
@@ -46,6 +47,8 @@ std::size_t jump_target(const Program &p, std::size_t j) {
 
 bool decimal_type(int t) { return t == 16 || t == 18 || t == 26 || t == 29; }
 
+}  // namespace
+
 // A descriptor-area operand of the plain data-segment form (no LINKAGE,
 // per-thread, EXTERNAL, long-data or long-size item) as a std entry.
 bool desc_area_item(const Program &p, unsigned operand, Program::Descriptor *d) {
@@ -72,6 +75,8 @@ bool desc_area_item(const Program &p, unsigned operand, Program::Descriptor *d) 
   d->scale = static_cast<std::int8_t>(e[5]);
   return true;
 }
+
+namespace {
 
 std::size_t length_at(const Program &p, std::size_t o) {
   if (o >= p.code_size || o >= p.starts.size() || !p.starts[o]) return 0;
@@ -236,6 +241,14 @@ int sub_length(const std::uint8_t *c, bool reuse) {
   }
 }
 
+// Whether the unit at o runs in IA-32 code of its own: a decimal or text
+// statement, or a subscript in front of such a decimal statement.
+bool own_code(const Program &p, std::size_t o) {
+  if (native_decimal_length(p, o) || native_text_length(p, o)) return true;
+  const int lead = o + 8 <= p.code_size ? sub_length(p.code + o, false) : 0;
+  return lead && native_decimal_length(p, o + static_cast<std::size_t>(lead));
+}
+
 // The shape of a statement the runtime's fused statements take, from o:
 // its end (0: none), whether it ends in an ON SIZE ERROR store whose
 // conditional jump is at the end, and its instructions.
@@ -346,6 +359,8 @@ Shape fused_shape(const Program &p, std::size_t o) {
 }
 
 }  // namespace
+
+bool reloads_accumulator(const Program &p, std::size_t o) { return reloads_b(p, o); }
 
 namespace {
 
@@ -459,7 +474,7 @@ bool perform_body(const Program &p, std::size_t o, bool stop_at_native, Body *b)
 Unit block_unit(const Program &p, std::size_t o, bool stop_at_native, bool inner) {
   Unit u;
   if (o + 3 > p.code_size || !length_at(p, o)) return u;
-  if (stop_at_native && native_decimal_length(p, o)) return u;
+  if (stop_at_native && own_code(p, o)) return u;
   const std::uint8_t *c = p.code + o;
   if (c[0] == kPerformR) {
     if (inner) return u;
@@ -550,8 +565,13 @@ void gen_statement_block(Program &p, std::size_t o) {
     // The units with code of their own in registers, and the others, the
     // performed paragraphs' included.
     int native = 0, others = 0;
+    // (The instructions of a text statement with code of its own are
+    // units of the block one by one: the statement counts once.)
+    std::size_t covered = 0;
     const auto tally = [&](std::size_t at) {
-      if (native_decimal_length(p, at)) ++native;
+      if (at < covered) return;
+      if (const std::size_t n = native_text_length(p, at)) covered = at + n;
+      if (own_code(p, at)) ++native;
       else if (p.code[at] != kJmp) ++others;
     };
     while (count < kBlockInstructions) {
@@ -559,7 +579,8 @@ void gen_statement_block(Program &p, std::size_t o) {
       if (!u.end || instructions + u.instructions > kBlockSteps || u.end - o > kBlockBytes) break;
       if (u.perform && performs == kBlockPerforms) break;
       performs += u.perform;
-      if (!stop_at_native && first_native == p.code_size && native_decimal_length(p, e)) first_native = e;
+      if (!stop_at_native && first_native == p.code_size && own_code(p, e))
+        first_native = e;
       if (!stop_at_native) {
         static Body body;
         if (!u.perform) tally(e);
@@ -702,6 +723,11 @@ Shape fused_taken(const Program &p, std::size_t o) {
   if (!ia32() || p.debug || g_settings.object_version < 73 || p.descriptors.size() < 2) return none;
   const Shape s = fused_shape(p, o);
   if (!s.end) return none;
+  // (A subscript in front of a statement with code of its own: the
+  // subscript alone, then that code.)
+  const int lead = sub_length(p.code + o, false);
+  if (lead && native_decimal_length(p, o + static_cast<std::size_t>(lead)) == s.end - o - static_cast<std::size_t>(lead))
+    return none;
   // Whole instructions, no jump landing inside, opB reloaded behind on
   // every path.
   for (std::size_t i = o; i < s.end;) {

@@ -12,6 +12,7 @@
 #include "native/core/compare.h"
 #include "native/core/data.h"
 #include "native/core/decstmt.h"
+#include "native/core/dectext.h"
 #include "native/core/fail.h"
 #include "native/core/gen.h"
 #include "native/core/index.h"
@@ -958,6 +959,10 @@ void translate_program(Program &p) {
     if (p.debug && o == 0) gen_helper_call1(1, 0, 0);
     gen_statement_block(p, o);
     if (std::size_t whole = gen_native_decimal(p, o)) {
+      o += whole;
+      continue;
+    }
+    if (std::size_t whole = gen_native_text(p, o)) {
       o += whole;
       continue;
     }
