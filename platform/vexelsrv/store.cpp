@@ -132,12 +132,15 @@ bool run(sqlite3 *db, const char *sql) {
 // a flush of its own (a crash keeps the file consistent); pages are read
 // through a mapping and 64 MiB of them kept, so that a large file's
 // lookups do not go to the system for every page. The log is copied back
-// into the file (with its flush) every 8192 pages (32 MiB) rather than
-// every 1000: a page that many commits change is copied once, and the
-// flushes of a run of batched writes are fewer.
+// into the file (with its flushes) every 65536 pages (256 MiB) rather than
+// every 1000: a batch of scattered keys writes a hundred index pages into
+// the log, so that at a smaller mark each checkpoint copies the whole
+// index again and the writer waits for its two flushes every few dozen
+// batches; at this mark a page that many commits change is copied once
+// per 600 or so batches.
 void tune(sqlite3 *db) {
   (void)exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456; "
-                 "PRAGMA wal_autocheckpoint=8192");
+                 "PRAGMA wal_autocheckpoint=65536");
 }
 
 // The meta values a file keeps go with any change to its meta table and
