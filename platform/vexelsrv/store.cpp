@@ -519,7 +519,11 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
   }
   tune(f->db);
   watch_meta(*f);
-  bool ok = exec(f->db, "PRAGMA journal_mode=WAL; BEGIN;"
+  // 2 KiB pages rather than 4: a commit writes each page it changed whole
+  // into the log, and a batch of scattered keys changes one index page per
+  // key, so that smaller pages halve what a batch writes and the
+  // checkpoints flush.
+  bool ok = exec(f->db, "PRAGMA page_size=2048; PRAGMA journal_mode=WAL; BEGIN;"
                         "CREATE TABLE meta(k TEXT PRIMARY KEY, v);"
                         "CREATE TABLE rec(pos INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);"
                         "CREATE TABLE res(type INTEGER, num INTEGER, name TEXT, data BLOB, PRIMARY KEY(type,num));");
