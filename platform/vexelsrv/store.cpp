@@ -134,7 +134,7 @@ bool run(sqlite3 *db, const char *sql) {
 // a flush of its own (a crash keeps the file consistent); pages are read
 // through a mapping and 64 MiB of them kept, so that a large file's
 // lookups do not go to the system for every page. The log is copied back
-// into the file (with its flushes) every 65536 pages (256 MiB) rather than
+// into the file (with its flushes) every 65536 pages (128 MiB) rather than
 // every 1000: a batch of scattered keys writes a hundred index pages into
 // the log, so that at a smaller mark each checkpoint copies the whole
 // index again and the writer waits for its two flushes every few dozen
