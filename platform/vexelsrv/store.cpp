@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -132,12 +134,15 @@ bool run(sqlite3 *db, const char *sql) {
 // a flush of its own (a crash keeps the file consistent); pages are read
 // through a mapping and 64 MiB of them kept, so that a large file's
 // lookups do not go to the system for every page. The log is copied back
-// into the file (with its flush) every 8192 pages (32 MiB) rather than
-// every 1000: a page that many commits change is copied once, and the
-// flushes of a run of batched writes are fewer.
+// into the file (with its flushes) every 65536 pages (128 MiB) rather than
+// every 1000: a batch of scattered keys writes a hundred index pages into
+// the log, so that at a smaller mark each checkpoint copies the whole
+// index again and the writer waits for its two flushes every few dozen
+// batches; at this mark a page that many commits change is copied once
+// per 600 or so batches.
 void tune(sqlite3 *db) {
   (void)exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456; "
-                 "PRAGMA wal_autocheckpoint=8192");
+                 "PRAGMA wal_autocheckpoint=65536");
 }
 
 // The meta values a file keeps go with any change to its meta table and
@@ -180,9 +185,11 @@ uint32_t file_version(sqlite3 *db) {
 
 // The record image a find on db came with, kept for the read that
 // follows; only on f.db (the committed view moves with others' commits).
-void keep_seen(DataFile &f, sqlite3 *db, int64_t pos, const unsigned char *data, int n) {
+// version: db's file_version after the find, when the caller has it.
+void keep_seen(DataFile &f, sqlite3 *db, int64_t pos, const unsigned char *data, int n,
+               std::optional<uint32_t> known = std::nullopt) {
   f.seen.db = nullptr;
-  const uint32_t version = db == f.db && data ? file_version(db) : 0;
+  const uint32_t version = db == f.db && data ? known ? *known : file_version(db) : 0;
   if (!version) return;
   f.seen.data.assign(data, data + n);
   f.seen.db = db, f.seen.pos = pos, f.seen.changes = sqlite3_total_changes64(db), f.seen.version = version;
@@ -512,7 +519,11 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
   }
   tune(f->db);
   watch_meta(*f);
-  bool ok = exec(f->db, "PRAGMA journal_mode=WAL; BEGIN;"
+  // 2 KiB pages rather than 4: a commit writes each page it changed whole
+  // into the log, and a batch of scattered keys changes one index page per
+  // key, so that smaller pages halve what a batch writes and the
+  // checkpoints flush.
+  bool ok = exec(f->db, "PRAGMA page_size=2048; PRAGMA journal_mode=WAL; BEGIN;"
                         "CREATE TABLE meta(k TEXT PRIMARY KEY, v);"
                         "CREATE TABLE rec(pos INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);"
                         "CREATE TABLE res(type INTEGER, num INTEGER, name TEXT, data BLOB, PRIMARY KEY(type,num));");
@@ -949,18 +960,52 @@ int64_t Store::count(DataFile &f) {
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
 }
 
+// The text of a find's statement in index idx: by kind, the key searches
+// (the Op's number, Eq to Last) and the walks, stepped on (kWalkNext,
+// kWalkPrev) or of one row (with LIMIT 1). The record row joins the entry
+// (a left join: the entry leads and is found as alone), so that the read
+// of the record that follows takes its image without a statement of its
+// own. Built once per thread and index: a find runs for every READ, and
+// the statement cache is looked up by this text.
+enum FindKind { kWalkNext = (int)Op::Next, kWalkPrev, kWalkNext1, kWalkPrev1, kFindKinds };
+static const std::string &find_sql(size_t idx, int kind) {
+  thread_local std::deque<std::array<std::string, kFindKinds>> texts;  // a deque: a text handed out stays where it is
+  if (texts.size() <= idx) texts.resize(idx + 1);
+  std::string &t = texts[idx][(size_t)kind];
+  if (!t.empty()) return t;
+  const std::string sel = "SELECT i.key,i.pos,r.data FROM " + idx_table(idx) + " AS i LEFT JOIN rec AS r ON r.pos=i.pos";
+  const char *next = " WHERE i.key>?1 OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos";
+  const char *prev = " WHERE i.key<?1 OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC";
+  switch (kind) {
+  case (int)Op::Eq: t = sel + " WHERE i.key=?1 ORDER BY i.pos LIMIT 1"; break;
+  case (int)Op::Ge: t = sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>=?2) ORDER BY i.key,i.pos LIMIT 1"; break;
+  case (int)Op::Gt: t = sel + next + " LIMIT 1"; break;
+  case (int)Op::Le: t = sel + " WHERE i.key<?1 OR (i.key=?1 AND i.pos<=?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1"; break;
+  case (int)Op::Lt: t = sel + prev + " LIMIT 1"; break;
+  case (int)Op::First: t = sel + " ORDER BY i.key,i.pos LIMIT 1"; break;
+  case (int)Op::Last: t = sel + " ORDER BY i.key DESC,i.pos DESC LIMIT 1"; break;
+  case kWalkNext: t = sel + next; break;
+  case kWalkPrev: t = sel + prev; break;
+  case kWalkNext1: t = sel + next + " LIMIT 1"; break;
+  case kWalkPrev1: t = sel + prev + " LIMIT 1"; break;
+  }
+  return t;
+}
+
 // The entry after (next) or before cur in index idx, with its record's
 // image kept for the read that follows. Inside a write group the
 // statement stays on the entry it answered (f.walk), and a next find in
 // the same direction from that entry steps it on; the caller holds f.mu.
-static int walk_find(DataFile &f, int idx, bool next, const std::string &sel, const Cursor &cur, Cursor &out) {
+static int walk_find(DataFile &f, int idx, bool next, const Cursor &cur, Cursor &out) {
   sqlite3 *db = read_db(f, idx);
   DataFile::Walk &w = f.walk;
   // The entry a step answered, its record's image kept for the read.
-  auto take = [&](sqlite3_stmt *s) {
+  // (A step inside the snapshot the walk holds leaves the file's version
+  // as it was: it is looked up once per step.)
+  auto take = [&](sqlite3_stmt *s, std::optional<uint32_t> version) {
     const unsigned char *k = (const unsigned char *)sqlite3_column_blob(s, 0);
     out.valid = true, out.key.assign(k, k + sqlite3_column_bytes(s, 0)), out.pos = sqlite3_column_int64(s, 1);
-    keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(s, 2), sqlite3_column_bytes(s, 2));
+    keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(s, 2), sqlite3_column_bytes(s, 2), version);
   };
   const bool on = w.s && w.live && db == f.db && w.idx == idx && w.next == next && w.group == t_group &&
                   w.pos == cur.pos && w.key == cur.key && w.changes == sqlite3_total_changes64(db) &&
@@ -968,18 +1013,16 @@ static int walk_find(DataFile &f, int idx, bool next, const std::string &sel, co
   if (!on) {
     end_walk(f);
     const bool keep = t_group && db == f.db;  // a walk is kept only inside a group, on f.db
-    const std::string sql =
-        next ? sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos"
-             : sel + " WHERE i.key<?1 OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC";
+    const int kind = next ? keep ? kWalkNext : kWalkNext1 : keep ? kWalkPrev : kWalkPrev1;
     bool cached = false;
-    sqlite3_stmt *s = stmt_take(db, keep ? sql : sql + " LIMIT 1", cached);
+    sqlite3_stmt *s = stmt_take(db, find_sql((size_t)idx, kind), cached);
     if (!s) return kNotFound;
     sqlite3_bind_blob(s, 1, cur.key.empty() ? "" : (const void *)cur.key.data(), (int)cur.key.size(),
                       SQLITE_TRANSIENT);
     sqlite3_bind_int64(s, 2, cur.pos);
     if (!keep) {
       int e = kNotFound;
-      if (sqlite3_step(s) == SQLITE_ROW) take(s), e = kOk;
+      if (sqlite3_step(s) == SQLITE_ROW) take(s, std::nullopt), e = kOk;
       stmt_give(s, cached);
       return e;
     }
@@ -989,9 +1032,10 @@ static int walk_find(DataFile &f, int idx, bool next, const std::string &sel, co
     end_walk(f);
     return kNotFound;
   }
-  take(w.s);
+  const uint32_t version = file_version(db);
+  take(w.s, version);
   w.key = out.key, w.pos = out.pos;
-  w.changes = sqlite3_total_changes64(db), w.version = file_version(db);
+  w.changes = sqlite3_total_changes64(db), w.version = version;
   w.live = w.version != 0;
   return kOk;
 }
@@ -1020,54 +1064,26 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
   }
   if ((size_t)idx >= f.def.idx.size()) return kNotFound;
   const IndexDef &x = f.def.idx[(size_t)idx];
-  std::string t = idx_table((size_t)idx);
   Bytes tk(target.begin(), target.begin() + (long)std::min(target.size(), (size_t)key_part(x)));
   tk.resize((size_t)key_part(x), 0);
-  // The record row joins the entry (a left join: the entry leads and is
-  // found as alone), so that the read of the record that follows takes
-  // its image without a statement of its own.
-  const std::string sel = "SELECT i.key,i.pos,r.data FROM " + t + " AS i LEFT JOIN rec AS r ON r.pos=i.pos";
-  std::string sql;
   bool bind_key = true;
   int64_t tp = 0;
   switch (op) {
-  case Op::Eq:
-    sql = sel + " WHERE i.key=?1 ORDER BY i.pos LIMIT 1";
-    break;
-  case Op::Ge:
-    tp = suffix_pos(x, target, 0);
-    sql = sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>=?2) ORDER BY i.key,i.pos LIMIT 1";
-    break;
-  case Op::Gt:
-    tp = suffix_pos(x, target, INT64_MAX);
-    sql = sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos LIMIT 1";
-    break;
-  case Op::Le:
-    tp = suffix_pos(x, target, INT64_MAX);
-    sql = sel +
-          " WHERE i.key<?1 OR (i.key=?1 AND i.pos<=?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1";
-    break;
-  case Op::Lt:
-    tp = suffix_pos(x, target, 0);
-    sql = sel +
-          " WHERE i.key<?1 OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1";
-    break;
+  case Op::Eq: break;
+  case Op::Ge: tp = suffix_pos(x, target, 0); break;
+  case Op::Gt: tp = suffix_pos(x, target, INT64_MAX); break;
+  case Op::Le: tp = suffix_pos(x, target, INT64_MAX); break;
+  case Op::Lt: tp = suffix_pos(x, target, 0); break;
   case Op::First:
-    bind_key = false;
-    sql = sel + " ORDER BY i.key,i.pos LIMIT 1";
-    break;
-  case Op::Last:
-    bind_key = false;
-    sql = sel + " ORDER BY i.key DESC,i.pos DESC LIMIT 1";
-    break;
+  case Op::Last: bind_key = false; break;
   case Op::Next:
   case Op::Prev:
     if (!cur.valid) return kNoRecord;
-    return walk_find(f, idx, op == Op::Next, sel, cur, out);
+    return walk_find(f, idx, op == Op::Next, cur, out);
   }
   end_walk(f);
   sqlite3 *db = read_db(f, idx);
-  Stmt q(db, sql);
+  Stmt q(db, find_sql((size_t)idx, (int)op));
   if (bind_key) q.blob(1, tk).i64(2, tp);
   if (q.step() != SQLITE_ROW) return kNotFound;
   out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
