@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "native/core/carried.h"
 #include "native/core/codebuf.h"
 #include "native/core/decstmt.h"
 #include "native/core/fail.h"
@@ -282,6 +283,8 @@ bool same_item(const Item &a, const Item &b) {
   return a.type == b.type && a.digits == b.digits && a.scale == b.scale && a.size == b.size && a.at == b.at;
 }
 bool overlap(const Item &a, const Item &b) { return a.at < b.at + b.size && b.at < a.at + a.size; }
+// The carried slot of it, or -1.
+int carried_of(const Item &it) { return carried_index(CarriedItem{it.type, it.digits, it.scale, it.size, it.at}); }
 
 std::int32_t slot_low(int slot) { return -16 - 12 * slot; }
 std::int32_t slot_flag(int slot) { return slot_low(slot) + 8; }
@@ -521,6 +524,27 @@ class Statement {
       if (v->wide()) e_.load(EDX, EBP, slot_low(k->slot) + 4);
       return true;
     }
+    // A carried value from its slot; else from the digits, left in the
+    // slot for the loads after.
+    if (const int c = e_.on ? carried_of(it) : -1; c >= 0) {
+      const int slot = kKeptSlots + c;
+      const std::int64_t hit = e_.label();
+      e_.cmp_mem_zero(EBP, slot_flag(slot), false);
+      e_.jump(1, 0, hit);
+      if (!load_digits(it, v)) return false;
+      e_.store(EBP, slot_low(slot), EAX);
+      if (v->wide()) e_.store(EBP, slot_low(slot) + 4, EDX);
+      e_.store_imm(EBP, slot_flag(slot), 1);
+      e_.define(hit);
+      e_.load(EAX, EBP, slot_low(slot));
+      if (v->wide()) e_.load(EDX, EBP, slot_low(slot) + 4);
+      return true;
+    }
+    return load_digits(it, v);
+  }
+
+  // The digits of it, checked, into eax or edx:eax; ecx is lost.
+  bool load_digits(const Item &it, Value *v) {
     const int n = it.digits;
     if (it.type == 16 || it.type == 18) {
       if (n <= 9) {
@@ -1228,8 +1252,12 @@ class Statement {
   // and esi are lost.
   void keep(const Item &it) {
     g_kept.drop_overlapping(it);
-    if (g_frame_locals != kFrameLocals || !read_after(p_, next_, it)) return;
-    const int slot = g_kept.take(it);
+    // Carried values of other items over its bytes are stale now.
+    const int carried = carried_of(it);
+    for (int c = 0; c < carried_count(); ++c)
+      if (c != carried && carried_overlaps(c, it.at, it.size)) e_.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
+    if (carried < 0 && (g_frame_locals < kFrameLocals || !read_after(p_, next_, it))) return;
+    const int slot = carried >= 0 ? kKeptSlots + carried : g_kept.take(it);
     const int n = it.digits;
     const bool wide = n > 9, cut = acc_.digits > n;
     const bool signed_ = !acc_.unsigned_ && (it.type == 18 || it.type == 26);
@@ -1362,7 +1390,8 @@ void first_subscript(const Program &p, std::size_t o, Emitter &e) {
   if (e.on && g_kept.continued) return;
   const int index = g_ops.item_offset(4);
   Item it;
-  if (p.code[o] != kExt && !(e.on && item_of(p, p.code[o], load_be16(p.code + o + 1), &it) && g_kept.find(it))) {
+  if (p.code[o] != kExt &&
+      !(e.on && item_of(p, p.code[o], load_be16(p.code + o + 1), &it) && (g_kept.find(it) || carried_of(it) >= 0))) {
     e.rm(0x03, "add", EBX, ECX, index);
   } else {
     e.cmp_mem_zero(ECX, index, false);
@@ -1387,7 +1416,7 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
       (p.code[o + 3] == kCmpEq || p.code[o + 3] == kCmpGt || p.code[o + 3] == kCmpLt) &&
       item_of(p, kLdBNum, load_be16(p.code + o + 1), &x) && item_of(p, p.code[o + 3], load_be16(p.code + o + 4), &y) &&
       x.type == 29 && y.type == 29 && x.digits == 9 && y.digits == 9 && x.size == 5 && y.size == 5 &&
-      x.scale == y.scale && !s.kept(x)) {
+      x.scale == y.scale && !s.kept(x) && !(e.on && (carried_of(x) >= 0 || carried_of(y) >= 0))) {
     s.packed_key(x, ESI, EDI);
     e.load(EBX, EBP, kDsegDisp);
     s.packed_key(y, EAX, EDX);
@@ -1548,8 +1577,22 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   }
   // (High-order digits the picture drops: the runtime's way.)
   if (s.acc_.digits > pic.digits) return false;
+  // (Kept in their carried slot, where there is one, from one call to
+  // the next runtime call.)
+  const int marks = e.on ? carried_marks() : -1;
+  const std::int64_t have_marks = e.label();
+  if (marks >= 0) {
+    e.cmp_mem_zero(EBP, slot_flag(kKeptSlots + marks), false);
+    e.jump(1, 0, have_marks);
+  }
   e.load(EAX, EBP, 8);
   e.call_table(4 * kEditMarks, "editMarks");
+  if (marks >= 0) {
+    e.store(EBP, slot_low(kKeptSlots + marks), EAX);
+    e.store_imm(EBP, slot_flag(kKeptSlots + marks), 1);
+    e.define(have_marks);
+    e.load(EAX, EBP, slot_low(kKeptSlots + marks));
+  }
   e.store(ESP, 0, EAX);
   // The Z part filled first.
   if (pic.suppressed) {
@@ -1602,6 +1645,8 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
     e.store8(pic.at + i, ECX);
   }
   e.define(done);
+  for (int c = 0; e.on && c < carried_count(); ++c)
+    if (carried_overlaps(c, pic.at, pic.positions)) e.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
   leave(e);
   // (editMarks is a service call.)
   if (e.on) g_kept.clear();
@@ -1627,12 +1672,13 @@ int g_frame_locals = 4;
 void plan_frame(const Program &p) {
   g_kept = KeptValues{};
   g_frame_locals = 4;
+  const int carried = carried_plan(p);  // (none but on IA-32)
   if (!(g_ops.flags_a & 0x40)) return;
   for (std::size_t o = 0; o < p.code_size;) {
     const long len = project_length(p.code + o, p.code_size - o, p.version, p.large_tables);
     if (len <= 0) return;
     if (native_decimal_length(p, o)) {
-      g_frame_locals = kFrameLocals;
+      g_frame_locals = kFrameLocals + 12 * carried;
       return;
     }
     o += static_cast<std::size_t>(len);
@@ -1691,8 +1737,11 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
     for (int k = 0; k < g_kept.count; ++k) in_use = in_use || g_kept.kept[k].slot == i;
     if (in_use) e.store_imm(EBP, slot_flag(i), 0);
   }
+  // Nor a carried one, and it may have stored over any of them.
+  for (int c = 0; c < carried_count(); ++c) e.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
   jt_define_label(done);
   reset_state();
+  carried_touched();
   g_kept.next = o + length;
   g_kept.position = g_code.position;
   return length;

@@ -8,6 +8,7 @@
 #include "native/core/binary.h"
 #include "native/core/ext2.h"
 #include "native/core/refmod.h"
+#include "native/core/carried.h"
 #include "native/core/codebuf.h"
 #include "native/core/compare.h"
 #include "native/core/data.h"
@@ -961,6 +962,7 @@ void translate_program(Program &p) {
       o += whole;
       continue;
     }
+    gen_carried_forget(p, o);
     if (std::size_t whole = gen_decimal_statement(p, o)) {
       o += whole;
       continue;
