@@ -11,9 +11,12 @@ Four more items lie over the last bytes of two others, under layouts of their
 own, and take part like the twelve; between the statements now and then
 come an addition into an item's next element through a subscript, a MOVE
 of bytes from one item to another, and a DISPLAY: each is a way the
-translation must read a value it keeps from its item again. Odd seeds run
-under DECIMAL-POINT IS COMMA. The program shows every item's bytes, the
-flags and the edited items at its end.
+translation must read a value it keeps from its item again. The statements
+form a paragraph that a loop PERFORMs twice: the second pass reads what the
+first left, over the PERFORM's return and the loop's jump back, after the
+moves, subscripted additions and DISPLAYs between. Odd seeds run under
+DECIMAL-POINT IS COMMA. The program shows every item's bytes, the flags and
+the edited items at its end.
 usage: decstmt_gen.py SEED
 """
 import random
@@ -78,13 +81,20 @@ out += ['        .data', 'RC:     .value x"0000"', 'IX:     .value "2"', 'LINE:'
 out += ['%s: .value %s' % (it['name'], it['value']) for it in items]
 out += ['F%d: .value "0"' % f for f in range(flags)]
 out += ['%s: .value "%s"' % (e['name'], '?' * e['size']) for e in edits]
+out += ['PASS: .value "0"', 'C1: .value "1"']
 out += ['        .desc', '        .word 0',
         'D-LINE: .descriptor type=10, size=%d, at=LINE' %
         (sum(it['size'] for it in items) + flags + sum(e['size'] for e in edits))]
 out += ['D-%s: .descriptor type=%d, size=%d, at=%s, digits=%d, scale=%d' %
         (it['name'], it['type'], it['size'], it['at'], it['digits'], it['scale']) for it in operands]
 out += ['P-%s: .picture "%s"' % (e['name'], e['picture']) for e in edits]
-out.append('        .code')
+out += ['D-PASS: .descriptor type=16, size=1, at=PASS, digits=1', 'D-C1: .descriptor type=16, size=1, at=C1, digits=1',
+        'P-BODY: .para BODY, 1']
+# PERFORM BODY VARYING PASS FROM 1 BY 1 UNTIL PASS > 1 (twice: 0 and 1)
+out += ['        .code', 'AGAIN:  PerformR P-BODY', '        LdBNum D-PASS', '        CmpNumBLtA D-C1',
+        '        JmpNC DONE', '        Ext 7', '        AddAB S-PASS', '        StNumBA S-PASS', '        Jmp AGAIN',
+        'DONE:   Ext 7', '        StNumBA S-F0', '        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255', '        Stop 0',
+        'BODY:']
 last = None
 for n in range(30):
     between = random.random()
@@ -125,13 +135,14 @@ for n in range(30):
     if random.random() < 0.3:
         out.append('        Round %d' % -to['scale'])
     out.append('        StNumBA S-%s' % to['name'])
-out += ['        Ext 7', '        StNumBA S-F0', '        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255', '        Stop 0']
+out += ['        ParaEndR 1']
 out += ['I-%s: .indirect 0, %s' % (it['name'], it['name']) for it in items]
 out += ['T-%s: .std 0, %s - %d, %d, %d, %d, %d' % (it['name'], it['name'], it['size'], it['size'], it['type'], it['digits'],
                                                 it['scale']) for it in items[1:]]
 out += ['S-%s: .std 0, %s, %d, %d, %d, %d' % (it['name'], it['at'], it['size'], it['type'], it['digits'], it['scale'])
         for it in operands]
 out += ['S-F%d: .std 0, F%d, 1, 16, 1, 0' % (f, f) for f in range(flags)]
+out.append('S-PASS: .std 0, PASS, 1, 16, 1, 0')
 out += ['S-%s: .std 0, %s, P-%s << 16 | %d, 0, %d, %d' % (e['name'], e['name'], e['name'], e['size'], e['digits'],
                                                        e['scale']) for e in edits]
 out.append('        .end')

@@ -3172,6 +3172,163 @@ EOF
 run_both "values kept across statements" KEPT 0 \
   "A 00003 V 0000800108 E 08 I 00043 S 06 Q 003009 F 01${syn}0401${syn}04 G 9" "00042"
 
+# Values carried in their slots across the PERFORM's return and the loop's
+# jump back, three passes, and each way the next pass must read one from
+# its item again: a store to an item over part of it (CBB over CB), a MOVE
+# of bytes, an ACCEPT, a store through a subscript over it, the general
+# routines' store of a sum its receiver does not hold (CF, on the first
+# two passes), a label a jump reaches from a MOVE of bytes; the loop's own
+# counter is one of them.
+asm CARRY.zak <<EOF
+        .program CARRY
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+K:      .value "0"
+CB:     .value x"00000F"                ; 9(5) COMP-3; CBB its last two bytes
+CC:     .value "00000"                  ; 9(5)
+CD:     .value "00000"                  ; 9(5), accepted into
+CT:     .value "0102"                   ; 99 OCCURS 2; CE the second
+IX:     .value "2"
+CF:     .value "005-"                   ; S9(3) SIGN TRAILING SEPARATE
+CN:     .value "999-"
+CG:     .value "0"
+CH:     .value "00"
+Z5:     .value "00005"
+Z9:     .value "9"
+C2:     .value "2"
+C3:     .value "3"
+C5:     .value "5"
+LINE:   .value "K "
+R1:     .space 1
+        .value " B "
+R2:     .space 5
+        .value " C "
+R3:     .space 5
+        .value " D "
+R4:     .space 5
+        .value " E "
+R5:     .space 2
+        .value " F "
+R6:     .space 4
+        .value " H "
+R7:     .space 2
+        .desc
+        .word 0
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-CB:   .descriptor type=29, size=3, at=CB, digits=5
+D-CC:   .descriptor type=16, size=5, at=CC, digits=5
+D-CD:   .descriptor type=16, size=5, at=CD, digits=5
+D-CE:   .descriptor type=16, size=2, at=CT + 2, digits=2
+D-CF:   .descriptor type=18, size=4, at=CF, digits=3
+D-CG:   .descriptor type=16, size=1, at=CG, digits=1
+D-CH:   .descriptor type=16, size=2, at=CH, digits=2
+D-C2:   .descriptor type=16, size=1, at=C2, digits=1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
+D-C5:   .descriptor type=16, size=1, at=C5, digits=1
+D-LINE: .descriptor type=10, size=44, at=LINE
+P-BODY: .para BODY, 1
+        .code
+        Ext 7                           ; PERFORM BODY VARYING K FROM 1 BY 1
+        StNumBA S-K                     ; UNTIL K > 3
+TOP:    PerformR P-BODY
+        Ext 7
+        AddAB S-K
+        StNumBA S-K
+        LdBNum D-K
+        CmpNumBGtA D-C3
+        JmpNC TOP
+        LdBNum D-K
+        StNumBA S-R1
+        LdBNum D-CB
+        StNumBA S-R2
+        LdBNum D-CC
+        StNumBA S-R3
+        LdBNum D-CD
+        StNumBA S-R4
+        LdBNum D-CE
+        StNumBA S-R5
+        LdBNum D-CF
+        StNumBA S-R6
+        LdBNum D-CH
+        StNumBA S-R7
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+BODY:   Ext 7                           ; ADD 1 TO CF, ADD 1 TO CB (what
+        AddAB S-CF                      ; the pass before left behind the
+        StNumBA S-CF                    ; general routines' store of CF and
+        Ext 7                           ; the store to CBB over CB)
+        AddAB S-CB
+        StNumBA S-CB
+        Ext 7                           ; ADD 1 TO CC, MOVE "00005" TO CC
+        AddAB S-CC
+        StNumBA S-CC
+        MovI I-Z5, I-CC, 5
+        LdBNum D-K                      ; IF K = 2 ACCEPT CD; ADD 1 TO CD
+        CmpNumBEqA D-C2
+        JmpNC ND
+        Ext 121, 0x80, D-CD >> 8, D-CD & 255
+ND:     Ext 7
+        AddAB S-CD
+        StNumBA S-CD
+        Ext 7                           ; ADD 1 TO CE, ADD 5 TO CT (IX) over it
+        AddAB S-CE
+        StNumBA S-CE
+        LdBNum D-C5
+        SetIdx1Uns IX, 2, -1, 1
+        AddAB S-CT
+        ReuseIdx1
+        StNumBA S-CT
+        Ext 7                           ; ADD 1 TO CG; IF K = 2 MOVE "9" TO
+        AddAB S-CG                      ; CG (a jump to JG and back); ADD CG
+        StNumBA S-CG                    ; TO CH
+        LdBNum D-K
+        CmpNumBEqA D-C2
+        JmpC JG
+JH:     LdBNum D-CG
+        AddAB S-CH
+        StNumBA S-CH
+        Jmp JEND
+JG:     MovI I-Z9, I-CG, 1
+        Jmp JH
+JEND:   LdBNum D-CF                     ; ADD CN TO CF, which the general
+        AddAB S-CN                      ; routines store while the sum does
+        StNumBA S-CF                    ; not fit
+        Ext 7                           ; ADD 1 TO CB, then to CBB over it
+        AddAB S-CB
+        StNumBA S-CB
+        Ext 7
+        AddAB S-CBB
+        StNumBA S-CBB
+        ParaEndR 1
+I-Z5:   .indirect 0, Z5
+I-CC:   .indirect 0, CC
+I-Z9:   .indirect 0, Z9
+I-CG:   .indirect 0, CG
+S-K:    .std 0, K, 1, 16, 1, 0
+S-CB:   .std 0, CB, 3, 29, 5, 0
+S-CBB:  .std 0, CB + 1, 2, 29, 3, 0
+S-CC:   .std 0, CC, 5, 16, 5, 0
+S-CD:   .std 0, CD, 5, 16, 5, 0
+S-CT:   .std 0, CT, 2, 16, 2, 0
+S-CE:   .std 0, CT + 2, 2, 16, 2, 0
+S-CF:   .std 0, CF, 4, 18, 3, 0
+S-CN:   .std 0, CN, 4, 18, 3, 0
+S-CG:   .std 0, CG, 1, 16, 1, 0
+S-CH:   .std 0, CH, 2, 16, 2, 0
+S-R1:   .std 0, R1, 1, 16, 1, 0
+S-R2:   .std 0, R2, 5, 16, 5, 0
+S-R3:   .std 0, R3, 5, 16, 5, 0
+S-R4:   .std 0, R4, 5, 16, 5, 0
+S-R5:   .std 0, R5, 2, 16, 2, 0
+S-R6:   .std 0, R6, 4, 18, 3, 0
+S-R7:   .std 0, R7, 2, 16, 2, 0
+        .end
+EOF
+run_both "values carried across PERFORMs and loops" CARRY 0 \
+  "K 4 B 00009 C 00005 D 00044 E 20 F 999- H 10" "00042"
+
 # Compares of two unsigned 9-digit packed items, which the translation
 # makes by their digit nibbles: equal values under signs C and F, a
 # difference in the first eight digits and in the ninth, either way, the
@@ -3267,11 +3424,14 @@ run_both "9-digit packed compares" PKCMP 0 "CP 1101001101"
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,
 # differences, products, ROUNDED stores and compares, items over others'
-# bytes, subscripted stores, byte moves and DISPLAYs between. Translated,
+# bytes, subscripted stores, byte moves and DISPLAYs between, in a
+# paragraph a loop PERFORMs twice. Translated,
 # each writes under the i386 cobexec the bytes it writes interpreted (seed
-# 20 stores to an item over one whose value the statement after reads).
+# 20 stores to an item over one whose value the statement after reads; 23
+# and 37 leave a statement to the general routines, and store over a
+# value carried to the second pass).
 if [ -n "$cobexec32" ]; then
-  for seed in 1 2 3 4 5 6 7 8 20; do
+  for seed in 1 2 3 4 5 6 7 8 20 23 37; do
     python3 "$(dirname "$0")/decstmt_gen.py" "$seed" | asm DECR.zak
     "$cobexec" DECR >decr.int 2>&1
     echo "rc $?" >>decr.int

@@ -143,6 +143,7 @@ bool carried_overlaps(int c, std::int32_t at, int size) {
 void gen_carried_forget(const Program &p, std::size_t o) {
   if (!g_count) return;
   if (jt_contains(static_cast<std::int64_t>(o))) g_clean = false;
+  if (native_decimal_length(p, o)) return;  // (keeps the slots up to date)
   const int code = p.code[o];
   if (code == op::Jmp || code == op::JmpC || code == op::JmpNC || code == op::PerformR || code == op::ParaEndR) {
     // (Changes no data; where it goes, or what comes back, may set flags.)

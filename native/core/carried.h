@@ -40,9 +40,10 @@ int carried_index(const CarriedItem &it);
 // Whether carried item c shares a byte with [at, at + size).
 bool carried_overlaps(int c, std::int32_t at, int size);
 
-// Before a translated unit at o that is not such a statement: every flag
-// cleared, unless the unit changes no data (jumps, PERFORM and its return)
-// or no flag can be set here.
+// Before whatever is translated at o, unless it is such a statement: every
+// flag cleared, unless the unit changes no data (jumps, PERFORM and its
+// return) or no flag can be set here. Any other code that stores to data
+// is to be emitted after this, or to clear the flags itself.
 void gen_carried_forget(const Program &p, std::size_t o);
 // Every flag cleared here (a region of the interpreter's follows).
 void gen_carried_forget_all();

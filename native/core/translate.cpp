@@ -957,12 +957,13 @@ void translate_program(Program &p) {
     g_code.pcode_offset = static_cast<std::int64_t>(o);
     jt_place_entry(p, static_cast<std::int64_t>(o), 0);
     if (p.debug && o == 0) gen_helper_call1(1, 0, 0);
+    // (First: whatever else is translated here may change data.)
+    gen_carried_forget(p, o);
     gen_statement_block(p, o);
     if (std::size_t whole = gen_native_decimal(p, o)) {
       o += whole;
       continue;
     }
-    gen_carried_forget(p, o);
     if (std::size_t whole = gen_decimal_statement(p, o)) {
       o += whole;
       continue;
