@@ -40,6 +40,7 @@ constexpr int kAddAB = op::AddAB, kLdBNum = op::LdBNum, kMultAB = op::MultAB, kR
               kStNumBA = op::StNumBA, kSubAB = op::SubAB, kExt = op::Ext, kCmpEq = op::CmpNumBEqA,
               kCmpGt = op::CmpNumBGtA, kCmpLt = op::CmpNumBLtA, kLdBNumI = op::LdBNumI,
               kStNumEditBA = op::StNumEditBA, kJmpC = op::JmpC, kJmpNC = op::JmpNC;
+constexpr int kLdBOne = 7;  // Ext sub-operation
 
 enum Reg { EAX = 0, ECX = 1, EDX = 2, EBX = 3, ESP = 4, EBP = 5, ESI = 6, EDI = 7 };
 const char *const kName[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
@@ -1308,6 +1309,85 @@ class Statement {
     e_.store_imm(EBP, slot_flag(slot), 1);
   }
 
+  // ADD 1 TO it (unsigned display or packed, up to nine digits) while its
+  // carried slot holds its value, which says its bytes hold valid digits:
+  // the slot counted up and the digits the sum changes written in place,
+  // from the last (a 9 becomes a 0 and carries; all nines give zero, the
+  // digit above cut off as the store cuts it), without a conversion. A
+  // packed item's last byte takes the sign the store writes.
+  void increment(const Item &it, int slot) {
+    for (int c = 0; c < carried_count(); ++c)
+      if (kKeptSlots + c != slot && carried_overlaps(c, it.at, it.size))
+        e_.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
+    const int n = it.digits;
+    const std::int64_t fits = e_.label(), done = e_.label();
+    e_.load(EAX, EBP, slot_low(slot));
+    e_.alu(0, EAX, 1);
+    e_.alu(7, EAX, kPow[n]);
+    e_.jump(5, 1, fits);
+    e_.xor_(EAX, EAX);
+    e_.define(fits);
+    e_.store(EBP, slot_low(slot), EAX);
+    // Each byte's way out: its new value from ecx, which holds it.
+    struct Way {
+      std::int64_t label;
+      std::int32_t at;
+      int add;
+    };
+    std::vector<Way> ways;
+    const auto carry_unless = [&](std::int32_t at, int nine, int add) {
+      Way w{e_.label(), at, add};
+      e_.alu(7, ECX, nine);
+      e_.jump(1, 0, w.label);
+      ways.push_back(w);
+    };
+    if (it.type == 16) {
+      for (int k = 0; k < n; ++k) {
+        const std::int32_t at = it.at + n - 1 - k;
+        e_.load_u8(ECX, at);
+        carry_unless(at, '9', 1);
+        e_.store8_imm(at, '0');
+      }
+    } else {
+      const int positive = packed_positive(p_, it.type);
+      const std::int32_t last = it.at + it.size - 1;
+      // The last digit, in the high nibble of the sign's byte.
+      const std::int64_t nine = e_.label();
+      e_.load_u8(ECX, last);
+      e_.alu(7, ECX, 0x90);
+      e_.jump(5, 0, nine);
+      e_.alu(0, ECX, 0x10);
+      e_.alu(4, ECX, 0xF0);
+      e_.alu(1, ECX, positive);
+      e_.store8(last, ECX);
+      e_.jump(0, 1, done);
+      e_.define(nine);
+      e_.store8_imm(last, static_cast<unsigned>(positive));
+      // Then two digits a byte (the first byte's high nibble, with an even
+      // digit count, no digit).
+      for (int k = 1; k < it.size; ++k) {
+        const std::int32_t at = last - k;
+        e_.load_u8(ECX, at);
+        e_.mov(EDX, ECX);
+        e_.alu(4, EDX, 15);
+        e_.alu(7, EDX, 9);
+        Way low{e_.label(), at, 1};
+        e_.jump(1, 0, low.label);
+        ways.push_back(low);
+        if (2 * k < n) carry_unless(at, 0x99, 0x10 - 9);
+        e_.store8_imm(at, 0);
+      }
+    }
+    e_.jump(0, 1, done);
+    for (const Way &w : ways) {
+      e_.define(w.label);
+      e_.alu(0, ECX, w.add);
+      e_.store8(w.at, ECX);
+      e_.jump(0, 1, done);
+    }
+    e_.define(done);
+  }
+
   // -1, 0 or 1 in eax for acc against the item.
   bool compare(const Item &it) {
     const int t = it.scale < acc_.scale ? it.scale : acc_.scale;
@@ -1408,10 +1488,25 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
   const int index = g_ops.item_offset(4);
   first_subscript(p, o, e);
   bool compared = false;
+  // ADD 1 TO an item whose value is carried: in place while the slot holds it.
+  std::int64_t incremented = 0;
+  Item x, y;
+  if (e.on && end - o == 8 && p.code[o] == kExt && p.code[o + 1] == kLdBOne && p.code[o + 2] == kAddAB &&
+      p.code[o + 5] == kStNumBA && item_of(p, kAddAB, load_be16(p.code + o + 3), &x) &&
+      item_of(p, kStNumBA, load_be16(p.code + o + 6), &y) && same_item(x, y) && (x.type == 16 || x.type == 29) &&
+      x.digits <= 9 && carried_of(x) >= 0) {
+    const int slot = kKeptSlots + carried_of(x);
+    const std::int64_t general = e.label();
+    incremented = e.label();
+    e.cmp_mem_zero(EBP, slot_flag(slot), false);
+    e.jump(1, 1, general);
+    s.increment(x, slot);
+    e.jump(0, 1, incremented);
+    e.define(general);
+  }
   // Two unsigned 9-digit packed items of one layout compared as their
   // digit nibbles, in order, without their values (unless the first is
   // kept).
-  Item x, y;
   if (end - o == 6 && p.code[o] == kLdBNum &&
       (p.code[o + 3] == kCmpEq || p.code[o + 3] == kCmpGt || p.code[o + 3] == kCmpLt) &&
       item_of(p, kLdBNum, load_be16(p.code + o + 1), &x) && item_of(p, p.code[o + 3], load_be16(p.code + o + 4), &y) &&
@@ -1475,6 +1570,7 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
       default: return false;
     }
   }
+  if (incremented) e.define(incremented);
   // The subscript taken.
   if (from_item && !(e.on && g_kept.continued)) {
     e.load(EDX, EBP, kRcaDisp);
