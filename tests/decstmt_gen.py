@@ -16,13 +16,17 @@ form a paragraph that a loop PERFORMs twice: the second pass reads what the
 first left, over the PERFORM's return and the loop's jump back, after the
 moves, subscripted additions and DISPLAYs between. Odd seeds run under
 DECIMAL-POINT IS COMMA. The program shows every item's bytes, the flags and
-the edited items at its end.
+the edited items at its end. Now and then an item is counted up by one,
+once or twice in a row.
 usage: decstmt_gen.py SEED
 """
 import random
 import sys
 
 random.seed(int(sys.argv[1]))
+# What the seeds' programs gained later draws on a stream of its own, so
+# that each seed keeps the statements it had.
+extra = random.Random(int(sys.argv[1]) + 1000003)
 
 
 def item(i):
@@ -97,6 +101,11 @@ out += ['        .code', 'AGAIN:  PerformR P-BODY', '        LdBNum D-PASS', '  
         'BODY:']
 last = None
 for n in range(30):
+    if extra.random() < 0.12:
+        # ADD 1 TO an item, now and then twice (the second counts up in
+        # place what the first left where the item is an integer).
+        x = extra.choice(operands)
+        out += ['        Ext 7', '        AddAB S-%s' % x['name'], '        StNumBA S-%s' % x['name']] * extra.choice([1, 2])
     between = random.random()
     if between < 0.05:
         # Element 2 of a table whose element 1 lies in front of the item.

@@ -3444,6 +3444,176 @@ if [ -n "$cobexec32" ]; then
   done
 fi
 
+# ADD 1 TO items whose values are carried, which the translation counts
+# up in place: display and packed items of odd and even digit counts,
+# carries over nines, all nines to zero (the slot as well: the values are
+# moved to wider items after the loop), packed items of sign C (read
+# first, then counted up with and without a carry) taking the sign a
+# store writes. The items' bytes, then the values.
+if [ -n "$cobexec32" ]; then
+  asm INCR.zak <<EOF
+        .program INCR
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+K:      .value "0"
+LINE:
+D1:     .value "098"                    ; 9(3)
+D2:     .value "9998"                   ; 9(4)
+D3:     .value "8"                      ; 9
+P1:     .value x"09998C"                ; 9(5) COMP-3, sign C
+P2:     .value x"09999F"                ; 9(4) COMP-3
+P3:     .value x"999999998F"            ; 9(9) COMP-3
+P4:     .value x"8C"                    ; 9 COMP-3, sign C
+P5:     .value x"098F"                  ; 99 COMP-3
+P6:     .value x"00099C"                ; 9(5) COMP-3, sign C
+P7:     .value x"1C"                    ; 9 COMP-3, sign C, counted once
+P8:     .value x"9C"                    ; the same, to 0
+C3:     .value "3"
+LINE2:
+R1:     .space 10
+R2:     .space 10
+R3:     .space 10
+R4:     .space 10
+R5:     .space 10
+R6:     .space 10
+R7:     .space 10
+R8:     .space 10
+R9:     .space 10
+        .desc
+        .word 0
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
+D-LINE: .descriptor type=10, size=28, at=LINE
+D-LINE2: .descriptor type=10, size=90, at=LINE2
+D-D1:   .descriptor type=16, size=3, at=D1, digits=3
+D-D2:   .descriptor type=16, size=4, at=D2, digits=4
+D-D3:   .descriptor type=16, size=1, at=D3, digits=1
+D-P1:   .descriptor type=29, size=3, at=P1, digits=5
+D-P2:   .descriptor type=29, size=3, at=P2, digits=4
+D-P3:   .descriptor type=29, size=5, at=P3, digits=9
+D-P4:   .descriptor type=29, size=1, at=P4, digits=1
+D-P5:   .descriptor type=29, size=2, at=P5, digits=2
+D-P6:   .descriptor type=29, size=3, at=P6, digits=5
+D-P7:   .descriptor type=29, size=1, at=P7, digits=1
+D-P8:   .descriptor type=29, size=1, at=P8, digits=1
+P-BODY: .para BODY, 1
+        .code
+        LdBNum D-P1                     ; their values read from their bytes,
+        StNumBA S-R1                    ; sign C, before they are counted up
+        LdBNum D-P4
+        StNumBA S-R4
+        LdBNum D-P6
+        StNumBA S-R6
+        LdBNum D-P7
+        StNumBA S-R7
+        LdBNum D-P8
+        StNumBA S-R8
+        Ext 7
+        AddAB S-P7
+        StNumBA S-P7
+        Ext 7
+        AddAB S-P8
+        StNumBA S-P8
+        Ext 7                           ; PERFORM BODY VARYING K FROM 1 BY 1
+        StNumBA S-K                     ; UNTIL K > 3
+TOP:    PerformR P-BODY
+        Ext 7
+        AddAB S-K
+        StNumBA S-K
+        LdBNum D-K
+        CmpNumBGtA D-C3
+        JmpNC TOP
+        LdBNum D-D1
+        StNumBA S-R1
+        LdBNum D-D2
+        StNumBA S-R2
+        LdBNum D-D3
+        StNumBA S-R3
+        LdBNum D-P1
+        StNumBA S-R4
+        LdBNum D-P2
+        StNumBA S-R5
+        LdBNum D-P3
+        StNumBA S-R6
+        LdBNum D-P4
+        StNumBA S-R7
+        LdBNum D-P5
+        StNumBA S-R8
+        LdBNum D-P6
+        StNumBA S-R9
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Ext 120, 0xC0, D-LINE2 >> 8, D-LINE2 & 255
+        Stop 0
+BODY:   Ext 7
+        AddAB S-D1
+        StNumBA S-D1
+        Ext 7
+        AddAB S-D2
+        StNumBA S-D2
+        Ext 7
+        AddAB S-D3
+        StNumBA S-D3
+        Ext 7
+        AddAB S-P1
+        StNumBA S-P1
+        Ext 7
+        AddAB S-P2
+        StNumBA S-P2
+        Ext 7
+        AddAB S-P3
+        StNumBA S-P3
+        Ext 7
+        AddAB S-P4
+        StNumBA S-P4
+        Ext 7
+        AddAB S-P5
+        StNumBA S-P5
+        Ext 7
+        AddAB S-P6
+        StNumBA S-P6
+        ParaEndR 1
+S-K:    .std 0, K, 1, 16, 1, 0
+S-D1:   .std 0, D1, 3, 16, 3, 0
+S-D2:   .std 0, D2, 4, 16, 4, 0
+S-D3:   .std 0, D3, 1, 16, 1, 0
+S-P1:   .std 0, P1, 3, 29, 5, 0
+S-P2:   .std 0, P2, 3, 29, 4, 0
+S-P3:   .std 0, P3, 5, 29, 9, 0
+S-P4:   .std 0, P4, 1, 29, 1, 0
+S-P5:   .std 0, P5, 2, 29, 2, 0
+S-P6:   .std 0, P6, 3, 29, 5, 0
+S-P7:   .std 0, P7, 1, 29, 1, 0
+S-P8:   .std 0, P8, 1, 29, 1, 0
+S-R1:   .std 0, R1, 10, 16, 10, 0
+S-R2:   .std 0, R2, 10, 16, 10, 0
+S-R3:   .std 0, R3, 10, 16, 10, 0
+S-R4:   .std 0, R4, 10, 16, 10, 0
+S-R5:   .std 0, R5, 10, 16, 10, 0
+S-R6:   .std 0, R6, 10, 16, 10, 0
+S-R7:   .std 0, R7, 10, 16, 10, 0
+S-R8:   .std 0, R8, 10, 16, 10, 0
+S-R9:   .std 0, R9, 10, 16, 10, 0
+        .end
+EOF
+  "$cobexec" INCR >incr.int 2>&1
+  echo "rc $?" >>incr.int
+  cp INCR.zak INCR.orig
+  if ! run "$objkit" -native --ia-32 -o INCR.zak INCR.orig; then
+    fail "ADD 1 TO carried items: translation"
+  elif [ "$(sed -n 2p incr.int)" != \
+    "000000010100000000010000000001000001000100000000020000000001000000000100000000010000000102" ]; then
+    fail "ADD 1 TO carried items under cobexec"
+  else
+    "$cobexec32" INCR >incr.nat 2>&1
+    echo "rc $?" >>incr.nat
+    if cmp -s incr.int incr.nat; then echo "ok   ADD 1 TO carried items translated, under the i386 cobexec"
+    else fail "ADD 1 TO carried items translated, under the i386 cobexec: $(cmp incr.int incr.nat)"; fi
+  fi
+  cp INCR.orig INCR.zak
+fi
+
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal
 # (the program goes on without a debugger) and STOP RUN.
 asm LINEIO.zak <<EOF

@@ -1309,12 +1309,13 @@ class Statement {
     e_.store_imm(EBP, slot_flag(slot), 1);
   }
 
-  // ADD 1 TO it (unsigned display or packed, up to nine digits) while its
-  // carried slot holds its value, which says its bytes hold valid digits:
-  // the slot counted up and the digits the sum changes written in place,
-  // from the last (a 9 becomes a 0 and carries; all nines give zero, the
-  // digit above cut off as the store cuts it), without a conversion. A
-  // packed item's last byte takes the sign the store writes.
+  // ADD 1 TO it (an unsigned display or packed integer of up to nine
+  // digits) while its carried slot holds its value, which says its bytes
+  // hold valid digits: the slot counted up and the digits the sum changes
+  // written in place, from the last (a 9 becomes a 0 and carries; all
+  // nines give zero, the digit above cut off as the store cuts it),
+  // without a conversion. A packed item's last byte takes the sign the
+  // store writes.
   void increment(const Item &it, int slot) {
     for (int c = 0; c < carried_count(); ++c)
       if (kKeptSlots + c != slot && carried_overlaps(c, it.at, it.size))
@@ -1494,7 +1495,7 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
   if (e.on && end - o == 8 && p.code[o] == kExt && p.code[o + 1] == kLdBOne && p.code[o + 2] == kAddAB &&
       p.code[o + 5] == kStNumBA && item_of(p, kAddAB, load_be16(p.code + o + 3), &x) &&
       item_of(p, kStNumBA, load_be16(p.code + o + 6), &y) && same_item(x, y) && (x.type == 16 || x.type == 29) &&
-      x.digits <= 9 && carried_of(x) >= 0) {
+      x.digits <= 9 && x.scale == 0 && carried_of(x) >= 0) {
     const int slot = kKeptSlots + carried_of(x);
     const std::int64_t general = e.label();
     incremented = e.label();
