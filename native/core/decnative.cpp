@@ -1283,6 +1283,11 @@ class Statement {
       if (!acc_.wide()) {
         e_.xor_(EDX, EDX);
       } else {
+        // (No high digits, as for most values a wide bound holds: the low
+        // ones alone.)
+        const std::int64_t low_only = e_.label(), joined = e_.label();
+        e_.test(EDI, EDI);
+        e_.jump(1, 1, low_only);
         e_.mov(EAX, EDI);
         if (cut) {
           divide_small(n - 9, pow10(acc_.digits - 9) - 1);
@@ -1294,6 +1299,10 @@ class Statement {
         e_.f7(4, EDX);
         e_.add(EAX, ESI);
         e_.alu(2, EDX, 0);
+        e_.jump(0, 1, joined);
+        e_.define(low_only);
+        e_.xor_(EDX, EDX);
+        e_.define(joined);
       }
       if (signed_) {
         e_.load(ECX, ESP, 0);
