@@ -3328,6 +3328,42 @@ S-R7:   .std 0, R7, 2, 16, 2, 0
 EOF
 run_both "values carried across PERFORMs and loops" CARRY 0 \
   "K 4 B 00009 C 00005 D 00044 E 20 F 999- H 10" "00042"
+# A value carried out of a paragraph PERFORMed through its own return slot,
+# then a MOVE of bytes to the item: read from the item after it (5).
+asm CARRYNR.zak <<EOF
+        .program CARRYNR
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+X:      .value "0"                      ; 9
+Z5:     .value "5"
+LINE:   .value "X "
+R1:     .space 1
+        .desc
+        .word 0
+D-X:    .descriptor type=16, size=1, at=X, digits=1
+D-LINE: .descriptor type=10, size=3, at=LINE
+P-A:    .para A, 1
+        .code
+        PerformNR P-A                   ; ADD 1 TO X there
+        MovI I-Z5, I-X, 1               ; MOVE "5" TO X
+        LdBNum D-X                      ; MOVE X TO R1: 5
+        StNumBA S-R1
+        Ext 7                           ; MOVE 1 TO X
+        StNumBA S-X
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+A:      Ext 7
+        AddAB S-X
+        StNumBA S-X
+        ParaEndNR 1
+I-Z5:   .indirect 0, Z5
+I-X:    .indirect 0, X
+S-X:    .std 0, X, 1, 16, 1, 0
+S-R1:   .std 0, R1, 1, 16, 1, 0
+        .end
+EOF
+run_both "a value carried out of a PERFORMed paragraph, then bytes moved" CARRYNR 0 "X 5"
 
 # Compares of two unsigned 9-digit packed items, which the translation
 # makes by their digit nibbles: equal values under signs C and F, a

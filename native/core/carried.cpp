@@ -145,13 +145,16 @@ void gen_carried_forget(const Program &p, std::size_t o) {
   if (jt_contains(static_cast<std::int64_t>(o))) g_clean = false;
   if (native_decimal_length(p, o)) return;  // (keeps the slots up to date)
   const int code = p.code[o];
-  if (code == op::Jmp || code == op::JmpC || code == op::JmpNC || code == op::PerformR || code == op::ParaEndR) {
+  if (code == op::Jmp || code == op::JmpC || code == op::JmpNC || code == op::PerformR || code == op::PerformNR ||
+      code == op::ParaEndR || code == op::ParaEndNR) {
     // (Changes no data; where it goes, or what comes back, may set flags.)
     g_clean = false;
     return;
   }
-  if (g_clean) return;
-  gen_carried_forget_all();
+  if (!g_clean) gen_carried_forget_all();
+  // (A paragraph PERFORMed, also under the debugger, may set flags before
+  // it comes back.)
+  if (code == op::PerformDbgR || code == op::PerformDbgNR) g_clean = false;
 }
 
 void gen_carried_forget_all() {
