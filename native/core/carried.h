@@ -7,8 +7,9 @@
 // where it runs: a statement's store writes the slot or clears those of the
 // items it overlaps, its decStatement fallback and every other translated
 // unit clear them all (a runtime call, which alone may change data behind
-// the code's back, runs only inside such a unit), and the prolog clears them before any entry or
-// resumption goes on.
+// the code's back, runs only inside such a unit), and the prolog clears
+// them before any entry or resumption goes on. The edit marks of the
+// edited moves are carried the same way.
 #pragma once
 
 #include <cstddef>
