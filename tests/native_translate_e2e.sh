@@ -3652,6 +3652,222 @@ S-R1:   .std 0, R1, 1, 16, 1, 0
 EOF
 run_both "a value carried out of a PERFORMed paragraph, then bytes moved" CARRYNR 0 "X 5"
 
+# Carried values beside the other code of the translation's own that
+# writes data, over three passes of a PERFORMed paragraph, each read again
+# right after the write: QT (1), counted up in place, is the item a
+# subscripted operand's address names (QT (IX) read, QT (IY) written:
+# neither is the slot's); an 11-digit packed item added to in place on its
+# digits; a display item under INSPECT REPLACING and STRING over its bytes;
+# an INSPECT TALLYING counter that a MOVE of bytes then resets; a display
+# item under a binary store over its bytes.
+asm CARRYX.zak <<EOF
+        .program CARRYX
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+K:      .value "0"
+QT:     .value "0150"                   ; 99 OCCURS 2
+IX:     .value "2"
+IY:     .value "1"
+QS:     .value "00000"
+PK:     .value x"00000009996F"          ; 9(11) COMP-3
+PT:     .value "00000000000"
+CN:     .value "12345"                  ; 9(5), CNA its bytes
+CS:     .value "0000000"
+W:      .value "ABACA"
+CT:     .value "000"
+TS:     .value "00000"
+X:      .value "0000"                   ; 9(4), BX (9(9) COMP) over it
+XS:     .value "00000"
+BV:     .value "808530483"              ; the bytes "0123"
+Z3:     .value "000"
+C3:     .value "3"
+C5:     .value "5"
+LA:     .value "A"
+L1:     .value "1"
+L7:     .value "7"
+LINE:   .value "Q "
+R1:     .space 4
+        .value " S "
+R2:     .space 5
+        .value " P "
+R3:     .space 11
+        .value " T "
+R4:     .space 11
+        .value " N "
+R5:     .space 5
+        .value " C "
+R6:     .space 7
+        .value " I "
+R7:     .space 3
+        .value " U "
+R8:     .space 5
+        .value " X "
+R9:     .space 4
+        .value " Y "
+RA:     .space 5
+        .value " Z "
+RB:     .space 2
+        .desc
+        .word 0
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-KA:   .descriptor type=10, size=1, at=K
+D-QT1:  .descriptor type=16, size=2, at=QT, digits=2
+D-QS:   .descriptor type=16, size=5, at=QS, digits=5
+D-PK:   .descriptor type=29, size=6, at=PK, digits=11
+D-PT:   .descriptor type=16, size=11, at=PT, digits=11
+D-CN:   .descriptor type=16, size=5, at=CN, digits=5
+D-CNA:  .descriptor type=10, size=5, at=CN
+D-CS:   .descriptor type=16, size=7, at=CS, digits=7
+D-W:    .descriptor type=10, size=5, at=W
+D-CT:   .descriptor type=16, size=3, at=CT, digits=3
+D-TS:   .descriptor type=16, size=5, at=TS, digits=5
+D-X:    .descriptor type=16, size=4, at=X, digits=4
+D-XS:   .descriptor type=16, size=5, at=XS, digits=5
+D-BV:   .descriptor type=16, size=9, at=BV, digits=9
+D-QTA:  .descriptor type=10, size=4, at=QT
+D-R1:   .descriptor type=10, size=4, at=R1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
+D-C5:   .descriptor type=16, size=1, at=C5, digits=1
+D-LA:   .descriptor type=10, size=1, at=LA
+D-L1:   .descriptor type=10, size=1, at=L1
+D-L7:   .descriptor type=10, size=1, at=L7
+D-LINE: .descriptor type=10, size=94, at=LINE
+P-BODY: .para BODY, 1
+        .code
+        Ext 7                           ; PERFORM BODY VARYING K FROM 1 BY 1
+        StNumBA S-K                     ; UNTIL K > 3
+TOP:    PerformR P-BODY
+        Ext 7
+        AddAB S-K
+        StNumBA S-K
+        LdBNum D-K
+        CmpNumBGtA D-C3
+        JmpNC TOP
+        LdB D-QTA
+        StBA D-R1
+        LdBNum D-QS
+        StNumBA S-R2
+        LdBNum D-PK
+        StNumBA S-R3
+        LdBNum D-PT
+        StNumBA S-R4
+        LdBNum D-CN
+        StNumBA S-R5
+        LdBNum D-CS
+        StNumBA S-R6
+        LdBNum D-CT
+        StNumBA S-R7
+        LdBNum D-TS
+        StNumBA S-R8
+        LdBNum D-X
+        StNumBA S-R9
+        LdBNum D-XS
+        StNumBA S-RA
+        LdBNum D-QT1
+        StNumBA S-RB
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+BODY:   Ext 7                           ; ADD 1 TO QT (1), in place while
+        AddAB S-QT                      ; carried; ADD QT (IX) TO QS (QT (2)
+        StNumBA S-QT                    ; not QT (1)'s slot); ADD 5 TO QT (IY)
+        LdBNum D-QS                     ; (QT (1) under a subscript)
+        SetIdx1Uns IX, 2, -1, 1
+        AddAB S-QT
+        StNumBA S-QS
+        LdBNum D-C5
+        SetIdx1Uns IY, 2, -1, 1
+        AddAB S-QT
+        ReuseIdx1
+        StNumBA S-QT
+        LdBNum D-QT1                    ; ADD QT (1) TO QS
+        AddAB S-QS
+        StNumBA S-QS
+        LdBNum D-PK                     ; ADD PK TO PT; ADD 3 TO PK; ADD 1
+        AddAB S-PT                      ; TO PK (in place on the packed
+        StNumBA S-PT                    ; digits)
+        LdBNum D-C3
+        AddAB S-PK
+        StNumBA S-PK
+        Ext 7
+        AddAB S-PK
+        StNumBA S-PK
+        LdBNum D-PK                     ; ADD PK TO PT
+        AddAB S-PT
+        StNumBA S-PT
+        LdBNum D-CN                     ; ADD CN TO CS; INSPECT CNA REPLACING
+        AddAB S-CS                      ; ALL "1" BY "7"; ADD CN TO CS;
+        StNumBA S-CS                    ; STRING K DELIMITED BY SIZE INTO CNA
+        LdB D-CNA
+        PrepString 0
+        LdB D-L7
+        PrepInspect D-L1, 0x44
+        Inspect 0
+        LdBNum D-CN
+        AddAB S-CS
+        StNumBA S-CS
+        LdB D-CNA
+        PrepString 0
+        StringSize D-KA
+        LdBNum D-CN
+        AddAB S-CS
+        StNumBA S-CS
+        LdBNum D-CT                     ; ADD CT TO TS; INSPECT W TALLYING CT
+        AddAB S-TS                      ; FOR ALL "A"; MOVE "000" TO CT; ADD
+        StNumBA S-TS                    ; CT TO TS; ADD 1 TO CT
+        LdB D-W
+        PrepString 0
+        PrepInspect D-LA, 0x84
+        Inspect D-CT
+        StNumBA S-CT
+        MovI I-Z3, I-CT, 3
+        LdBNum D-CT
+        AddAB S-TS
+        StNumBA S-TS
+        Ext 7
+        AddAB S-CT
+        StNumBA S-CT
+        LdBNum D-X                      ; ADD X TO XS; MOVE BV TO BX; ADD X
+        AddAB S-XS                      ; TO XS; ADD 1 TO X
+        StNumBA S-XS
+        LdBNum D-BV
+        StNumBA S-BX
+        LdBNum D-X
+        AddAB S-XS
+        StNumBA S-XS
+        Ext 7
+        AddAB S-X
+        StNumBA S-X
+        ParaEndR 1
+I-Z3:   .indirect 0, Z3
+I-CT:   .indirect 0, CT
+S-K:    .std 0, K, 1, 16, 1, 0
+S-QT:   .std 0, QT, 2, 16, 2, 0
+S-QS:   .std 0, QS, 5, 16, 5, 0
+S-PK:   .std 0, PK, 6, 29, 11, 0
+S-PT:   .std 0, PT, 11, 16, 11, 0
+S-CS:   .std 0, CS, 7, 16, 7, 0
+S-CT:   .std 0, CT, 3, 16, 3, 0
+S-TS:   .std 0, TS, 5, 16, 5, 0
+S-X:    .std 0, X, 4, 16, 4, 0
+S-XS:   .std 0, XS, 5, 16, 5, 0
+S-BX:   .std 0, X, 4, 21, 9, 0
+S-R2:   .std 0, R2, 5, 16, 5, 0
+S-R3:   .std 0, R3, 11, 16, 11, 0
+S-R4:   .std 0, R4, 11, 16, 11, 0
+S-R5:   .std 0, R5, 5, 16, 5, 0
+S-R6:   .std 0, R6, 7, 16, 7, 0
+S-R7:   .std 0, R7, 3, 16, 3, 0
+S-R8:   .std 0, R8, 5, 16, 5, 0
+S-R9:   .std 0, R9, 4, 16, 4, 0
+S-RA:   .std 0, RA, 5, 16, 5, 0
+S-RB:   .std 0, RB, 2, 16, 2, 0
+        .end
+EOF
+run_both "values carried beside subscripts, packed and text statements, binary stores" CARRYX 0 \
+  "Q 1950 S 00189 P 00000010008 T 00000060012 N 32345 C 0281105 I 001 U 00002 X 0124 Y 00617 Z 19"
+
 # Compares of two unsigned 9-digit packed items, which the translation
 # makes by their digit nibbles: equal values under signs C and F, a
 # difference in the first eight digits and in the ninth, either way, the

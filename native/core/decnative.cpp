@@ -529,8 +529,9 @@ class Statement {
       return true;
     }
     // A carried value from its slot; else from the digits, left in the
-    // slot for the loads after.
-    if (const int c = e_.on ? carried_of(it) : -1; c >= 0) {
+    // slot for the loads after. (A subscripted operand's element is not
+    // the item its address names.)
+    if (const int c = e_.on && !subscripted_ ? carried_of(it) : -1; c >= 0) {
       const int slot = kKeptSlots + c;
       const std::int64_t hit = e_.label();
       e_.cmp_mem_zero(EBP, slot_flag(slot), false);
@@ -1487,9 +1488,15 @@ class Statement {
   // the index): no kept value is its, and its store may be over any.
   bool subscripted_ = false;
 
+  // A subscripted store writes an element the translation does not know:
+  // any kept or carried value may lie under it.
   void keep_or_drop(const Item &it) {
-    if (subscripted_) g_kept.clear();
-    else keep(it);
+    if (!subscripted_) {
+      keep(it);
+      return;
+    }
+    g_kept.clear();
+    for (int c = 0; c < carried_count(); ++c) e_.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
   }
 
  private:
@@ -1601,6 +1608,10 @@ bool packed_add(const Program &p, std::size_t o, std::size_t end, Statement &s, 
     e.to_fallback(1, 0);
     e.define(ok);
   }
+  // The bytes change behind the slots of the carried values over them
+  // (the item's own among them): read from the bytes again.
+  for (int c = 0; e.on && c < carried_count(); ++c)
+    if (carried_overlaps(c, r.at, r.size)) e.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
   // The value's digits as nibbles above the sign's: ecx.
   e.mov(ECX, EAX);
   s.divide_small(4, kPow[7] - 1);
