@@ -3978,6 +3978,7 @@ R5:     .value x"00000012A4567F"
 R6:     .value x"0000000000000F"
 R7:     .value x"999999999999999F"
 R8:     .value x"09999999999F"
+R9:     .value x"0000000009999F"
 X5:     .value "99999"
 X7:     .value "9999999"
 XB:     .value x"03E7"
@@ -3996,16 +3997,19 @@ L6:     .space 13
 L7:     .space 15
         .value " "
 L8:     .space 11
+        .value " "
+L9:     .space 13
         .desc
         .word 0
 D-X5:   .descriptor type=16, size=5, at=X5, digits=5
 D-X7:   .descriptor type=16, size=7, at=X7, digits=7
-D-LINE: .descriptor type=10, size=111, at=LINE
+D-LINE: .descriptor type=10, size=125, at=LINE
         .code
         ; R1 + 99999; R2 + 1 (the carry into the bytes in front); R3 + 1
         ; (through all of them, lost); R4, sign C, + 9999999; R5 with a
         ; digit A (the general routines); R6 (scale 2) + 999 binary (scaled
-        ; by 100); R7 (15 digits) + 1, R8 (11 digits) + 9999999
+        ; by 100); R7 (15 digits) + 1, R8 (11 digits) + 9999999; R9 (scale 4)
+        ; + 1, one at its scale
         LdBNum D-X5
         AddAB S-R1
         StNumBA S-R1
@@ -4030,6 +4034,9 @@ D-LINE: .descriptor type=10, size=111, at=LINE
         LdBNum D-X7
         AddAB S-R8
         StNumBA S-R8
+        Ext 7
+        AddAB S-R9
+        StNumBA S-R9
         LdBNumI S-R1
         StNumBA S-L1
         LdBNumI S-R2
@@ -4046,6 +4053,8 @@ D-LINE: .descriptor type=10, size=111, at=LINE
         StNumBA S-L7
         LdBNumI S-R8
         StNumBA S-L8
+        LdBNumI S-R9
+        StNumBA S-L9
         Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
         Stop 0
 S-R1:   .std 0, R1, 7, 29, 13, 0
@@ -4056,6 +4065,7 @@ S-R5:   .std 0, R5, 7, 29, 13, 0
 S-R6:   .std 0, R6, 7, 29, 13, -2
 S-R7:   .std 0, R7, 8, 29, 15, 0
 S-R8:   .std 0, R8, 6, 29, 11, 0
+S-R9:   .std 0, R9, 7, 29, 13, -4
 S-XB:   .std 0, XB, 2, 21, 3, 0
 S-L1:   .std 0, LINE, 13, 16, 13, 0
 S-L2:   .std 0, L2, 13, 16, 13, 0
@@ -4065,10 +4075,11 @@ S-L5:   .std 0, L5, 13, 16, 13, 0
 S-L6:   .std 0, L6, 13, 16, 13, -2
 S-L7:   .std 0, L7, 15, 16, 15, 0
 S-L8:   .std 0, L8, 11, 16, 11, 0
+S-L9:   .std 0, L9, 13, 16, 13, -4
         .end
 EOF
 run_both "additions to packed items in place" PKADD 0 \
-  "0000001334566 0000010000000 0000000000000 1200009999999 00000013:4566 0000000099900 000000000000000 10009999998"
+  "0000001334566 0000010000000 0000000000000 1200009999999 00000013:4566 0000000099900 000000000000000 10009999998 0000000019999"
 
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,

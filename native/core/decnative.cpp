@@ -1575,8 +1575,10 @@ bool packed_add(const Program &p, std::size_t o, std::size_t end, Statement &s, 
     return false;
   Value v;
   if (p.code[o] == kExt) {
-    e.imm(EAX, 1);
-    v = Value{1, 0, true};
+    // One at the item's scale.
+    if (r.scale > 0 || r.scale < -6) return false;
+    e.imm(EAX, kPow[-r.scale]);
+    v = Value{1 - r.scale, r.scale, true};
   } else {
     Item x;
     if (!item_of(p, p.code[o], load_be16(p.code + o + 1), &x) || x.type == 18 || x.type == 26) return false;
