@@ -184,7 +184,11 @@ sed -n 5p "$work/s204.out" | grep -q "^ok 0 0 " && ok "204 refused: the connecti
 alive "after 204 from alice" "$port"
 printf 'method 0\nopen a\nrawlogin a admin\nreq a 204\nreply a\n' | "$peer" "$port" >"$work/shut.out"
 same "204 from a login mapped to root: empty reply" "ok 0 0 -" "$(tail -1 "$work/shut.out")"
-if stopped main 4; then ok "shutdown: the server ended"; same "shutdown: exit 0" 0 "$status"; else fail "shutdown: still running"; fi
+if stopped main 4; then
+  ok "shutdown: the server ended"; same "shutdown: exit 0" 0 "$status"
+  # What the server said on its way out, for a failure seen only under load.
+  [ "$status" = 0 ] || cat "$work/main.out" "$work/main.err"
+else fail "shutdown: still running"; fi
 has "shutdown traced" "SHUTDOWN request" "$work/main.err"
 
 # --- A second server: DEFAULT_USER and system logons -----------------------
