@@ -36,23 +36,6 @@ std::vector<std::pair<int, int>> Store::file_users(const std::string &path) cons
   return out;
 }
 
-std::vector<Store::LockEntry> Store::file_locks(const std::string &path) const {
-  std::lock_guard<std::mutex> lk(mu_);
-  std::vector<LockEntry> out;
-  for (auto it = locks_.lower_bound({path, INT64_MIN}); it != locks_.end() && it->first.first == path; ++it) {
-    if (it->second.writer >= 0) out.push_back({it->first.second, it->second.writer, true});
-    for (int r : it->second.readers) out.push_back({it->first.second, r, false});
-  }
-  return out;
-}
-
-int Store::locks_held(int conn) const {
-  std::lock_guard<std::mutex> lk(mu_);
-  int n = 0;
-  for (const auto &l : locks_) n += l.second.writer == conn || l.second.readers.count(conn);
-  return n;
-}
-
 namespace {
 
 struct Registry {

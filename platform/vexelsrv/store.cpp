@@ -1331,11 +1331,13 @@ bool Store::whole_clash(int conn, const std::string &path, bool write) const {
 }
 
 bool Store::records_clash(int conn, const std::string &path, bool write) const {
-  for (auto it = locks_.lower_bound({path, INT64_MIN}); it != locks_.end() && it->first.first == path; ++it) {
-    if (it->second.writer >= 0 && it->second.writer != conn) return true;
+  const LockTable::Positions *m = locks_.file(path);
+  if (!m) return false;
+  for (const auto &e : *m) {
+    if (e.second.writer >= 0 && e.second.writer != conn) return true;
     if (write)
-      for (int r : it->second.readers)
-        if (r != conn) return true;
+      for (const auto &r : e.second.readers)
+        if (r.first != conn) return true;
   }
   return false;
 }
@@ -1371,33 +1373,29 @@ bool Store::file_locked(const std::string &path) const {
 int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
   std::unique_lock<std::mutex> lk(mu_);
   if (mode == 23) return lock_file(conn, f, (int)pos, lk);
-  auto key = std::make_pair(f.path, pos);
   if (mode == 0) {
-    auto it = locks_.find(key);
-    if (it == locks_.end() || (it->second.writer != conn && !it->second.readers.count(conn)))
-      return kNotLocked;
-    if (it->second.writer == conn) it->second.writer = -1;
+    LockTable::Positions *m = locks_.file(f.path);
+    auto it = m ? m->find(pos) : LockTable::Positions::iterator{};
+    if (!m || it == m->end() || !it->second.holds(conn)) return kNotLocked;
+    if (it->second.writer == conn) it->second.writer = -1, it->second.wmode = 0;
     it->second.readers.erase(conn);
-    it->second.modes.erase(conn);
-    if (it->second.writer < 0 && it->second.readers.empty()) locks_.erase(it);
+    locks_.next(*m, it);
     lock_cv_.notify_all();
     return kOk;
   }
   if (mode == 21) {
-    auto it = locks_.find(key);
-    int h = 0;
-    if (it != locks_.end() && it->second.modes.count(conn)) h = it->second.modes.at(conn);
-    if (held) *held = h;
+    const RecLock *l = locks_.find(f.path, pos);
+    if (held) *held = l ? l->mode(conn) : 0;
     return kOk;
   }
   if (mode == 27) {  // another connection's hold: 2 a write lock, 3 read locks only, else 0
-    auto it = locks_.find(key);
+    const RecLock *l = locks_.find(f.path, pos);
     int h = 0;
-    if (it != locks_.end()) {
-      if (it->second.writer >= 0 && it->second.writer != conn) h = 2;
+    if (l) {
+      if (l->writer >= 0 && l->writer != conn) h = 2;
       else
-        for (int r : it->second.readers)
-          if (r != conn) h = 3;
+        for (const auto &r : l->readers)
+          if (r.first != conn) h = 3;
     }
     if (!h && whole_clash(conn, f.path, true)) h = whole_clash(conn, f.path, false) ? 2 : 3;  // a file lock
     if (held) *held = h;
@@ -1405,45 +1403,43 @@ int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
   }
   if (mode == 25) {  // the connection's read locks on the file
     free_file_lock(conn, f.path, false, true);
-    for (auto it = locks_.lower_bound({f.path, INT64_MIN}); it != locks_.end() && it->first.first == f.path;) {
-      Lock &l = it->second;
-      if (l.readers.erase(conn)) l.modes.erase(conn);
-      if (l.writer < 0 && l.readers.empty()) it = locks_.erase(it);
-      else ++it;
-    }
+    if (LockTable::Positions *m = locks_.file(f.path))
+      for (auto it = m->begin(); it != m->end();) {
+        it->second.readers.erase(conn);
+        it = locks_.next(*m, it);
+      }
     lock_cv_.notify_all();
     return kOk;
   }
   if (mode == 28) mode = 2;  // the lock taken as a test: a write lock that does not wait
   if (mode == 18 || mode == 22) {
     free_file_lock(conn, f.path, true, mode == 18);
-    for (auto it = locks_.lower_bound({f.path, INT64_MIN}); it != locks_.end() && it->first.first == f.path;) {
-      Lock &l = it->second;
-      if (l.writer == conn) l.writer = -1, l.modes.erase(conn);
-      if (mode == 18 && l.readers.erase(conn)) l.modes.erase(conn);
-      if (l.writer < 0 && l.readers.empty()) it = locks_.erase(it);
-      else ++it;
-    }
+    if (LockTable::Positions *m = locks_.file(f.path))
+      for (auto it = m->begin(); it != m->end();) {
+        RecLock &l = it->second;
+        if (l.writer == conn) l.writer = -1, l.wmode = 0;
+        if (mode == 18) l.readers.erase(conn);
+        it = locks_.next(*m, it);
+      }
     lock_cv_.notify_all();
     return kOk;
   }
   if (mode != 2 && mode != 3 && mode != 4 && mode != 11) return 116;
   bool write = mode == 2 || mode == 3, wait = mode == 3 || mode == 11;
   for (;;) {
-    Lock &l = locks_[key];
-    bool clash = (l.writer >= 0 && l.writer != conn) || whole_clash(conn, f.path, write);
-    if (write)
-      for (int r : l.readers)
-        if (r != conn) clash = true;
+    // A record no one holds has no entry: it is made only when granted.
+    RecLock *l = locks_.find(f.path, pos);
+    bool clash = (l && l->writer >= 0 && l->writer != conn) || whole_clash(conn, f.path, write);
+    if (write && l)
+      for (const auto &r : l->readers)
+        if (r.first != conn) clash = true;
     if (!clash) {
-      if (write) l.writer = conn, l.readers.erase(conn), l.modes[conn] = mode;
-      else if (l.writer != conn) l.readers.insert(conn), l.modes[conn] = mode;
+      RecLock &g = l ? *l : locks_.get(f.path, pos);
+      if (write) g.writer = conn, g.wmode = mode, g.readers.erase(conn);
+      else if (g.writer != conn) g.readers.set(conn, mode);
       return kOk;
     }
-    if (!wait) {
-      if (l.writer < 0 && l.readers.empty()) locks_.erase(key);
-      return kNoLock;
-    }
+    if (!wait) return kNoLock;
     lock_cv_.wait_for(lk, std::chrono::milliseconds(50));
   }
 }
@@ -1460,16 +1456,14 @@ void Store::unlock_all(int conn, DataFile *f) {
     if (it->second.writer < 0 && it->second.readers.empty()) it = whole_.erase(it);
     else ++it;
   }
-  for (auto it = locks_.begin(); it != locks_.end();) {
-    if (f && it->first.first != f->path) {
-      ++it;
-      continue;
+  for (auto &file : locks_.files()) {
+    if (f && file.first != f->path) continue;
+    LockTable::Positions &m = file.second;
+    for (auto it = m.begin(); it != m.end();) {
+      if (it->second.writer == conn) it->second.writer = -1, it->second.wmode = 0;
+      it->second.readers.erase(conn);
+      it = locks_.next(m, it);
     }
-    if (it->second.writer == conn) it->second.writer = -1;
-    it->second.readers.erase(conn);
-    it->second.modes.erase(conn);
-    if (it->second.writer < 0 && it->second.readers.empty()) it = locks_.erase(it);
-    else ++it;
   }
   lock_cv_.notify_all();
 }
@@ -1478,18 +1472,38 @@ bool Store::locked_by_other(int conn, DataFile &f, int64_t pos) const {
   std::lock_guard<std::mutex> lk(mu_);
   auto w = whole_.find(f.path);
   if (w != whole_.end() && w->second.writer >= 0 && w->second.writer != conn) return true;
-  auto it = locks_.find(std::make_pair(f.path, pos));
-  return it != locks_.end() && it->second.writer >= 0 && it->second.writer != conn;
+  const RecLock *l = locks_.find(f.path, pos);
+  return l && l->writer >= 0 && l->writer != conn;
 }
 
 std::vector<int> Store::lock_holders(DataFile &f, int64_t pos) const {
   std::lock_guard<std::mutex> lk(mu_);
-  auto it = locks_.find(std::make_pair(f.path, pos));
+  const RecLock *l = locks_.find(f.path, pos);
   std::vector<int> out;
-  if (it == locks_.end()) return out;
-  if (it->second.writer >= 0) out.push_back(it->second.writer);
-  out.insert(out.end(), it->second.readers.begin(), it->second.readers.end());
+  if (!l) return out;
+  if (l->writer >= 0) out.push_back(l->writer);
+  for (const auto &r : l->readers) out.push_back(r.first);
   return out;
+}
+
+std::vector<Store::LockEntry> Store::file_locks(const std::string &path) const {
+  std::lock_guard<std::mutex> lk(mu_);
+  std::vector<LockEntry> out;
+  const LockTable::Positions *m = locks_.file(path);
+  if (!m) return out;
+  for (const auto &e : *m) {
+    if (e.second.writer >= 0) out.push_back({e.first, e.second.writer, true});
+    for (const auto &r : e.second.readers) out.push_back({e.first, r.first, false});
+  }
+  return out;
+}
+
+int Store::locks_held(int conn) const {
+  std::lock_guard<std::mutex> lk(mu_);
+  int n = 0;
+  for (const auto &file : locks_.files())
+    for (const auto &e : file.second) n += e.second.holds(conn);
+  return n;
 }
 
 }  // namespace vexelsrv

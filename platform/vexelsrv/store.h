@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "locktable.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -281,10 +283,10 @@ class Store {
   // readers in connection order.
   std::vector<int> lock_holders(DataFile &f, int64_t pos) const;
 
-  // Connection information (conninfo.cpp): the data files conn has open
-  // (path, opens), the connections using the data file at path (conn,
-  // opens), the record locks on it (position, conn, write), the number of
-  // locks conn holds.
+  // Connection information: the data files conn has open (path, opens),
+  // the connections using the data file at path (conn, opens)
+  // (conninfo.cpp); the record locks on it (position, conn, write) and the
+  // number of locks conn holds (store.cpp, beside the other lock calls).
   std::vector<std::pair<std::string, int>> open_files(int conn) const;
 
   // The end of a write group: its writes to every open file committed; a
@@ -306,12 +308,7 @@ class Store {
   mutable std::mutex mu_;
   std::condition_variable lock_cv_;
   std::map<std::string, std::weak_ptr<DataFile>> open_;
-  struct Lock {
-    int writer = -1;
-    std::set<int> readers;
-    std::map<int, int> modes;  // the mode each holder took it with (2, 3, 4 or 11)
-  };
-  std::map<std::pair<std::string, int64_t>, Lock> locks_;
+  LockTable locks_;  // record locks; under mu_
   // Whole-file locks by data file path (mode 23), kept apart from the
   // record locks; under mu_.
   struct FileLock {
