@@ -3270,8 +3270,11 @@ run_both "9-digit packed compares" PKCMP 0 "CP 1101001101"
 # bytes, subscripted stores, byte moves and DISPLAYs between. Translated,
 # each writes under the i386 cobexec the bytes it writes interpreted (seed
 # 20 stores to an item over one whose value the statement after reads).
+# Seeds from 100 on add DIVIDE ... GIVING at random places, ROUNDED and
+# REMAINDER (negative remainders, quotients cut to their receivers), and
+# stores ON SIZE ERROR on either side of the receiver's digits.
 if [ -n "$cobexec32" ]; then
-  for seed in 1 2 3 4 5 6 7 8 20; do
+  for seed in 1 2 3 4 5 6 7 8 20 100 101 102 103 104 105 106 107 108 109 110 111; do
     python3 "$(dirname "$0")/decstmt_gen.py" "$seed" | asm DECR.zak
     "$cobexec" DECR >decr.int 2>&1
     echo "rc $?" >>decr.int

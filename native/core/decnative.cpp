@@ -1608,15 +1608,18 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   return true;
 }
 
+#include "native/core/decdivide.inc"
+
 }  // namespace
 
 std::size_t native_decimal_length(const Program &p, std::size_t o) {
   int compare = 0;
   const std::size_t length = decimal_statement_length(p, o, &compare);
   if (!length) {
-    if (o + 6 > p.code_size || fused_statement_length(p, o) != 6) return 0;
+    const std::size_t fused = fused_statement_length(p, o);
+    if (!fused || o + fused > p.code_size) return 0;
     Emitter dry;
-    return run_edit(p, o, dry) ? 6 : 0;
+    return run_shaped(p, o, fused, dry) ? fused : 0;
   }
   Emitter dry;
   return run(p, o, o + length, dry) ? length : 0;
@@ -1675,7 +1678,7 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   e.fallback = fallback;
   int compare = 0;
   const bool edit = decimal_statement_length(p, o, &compare) == 0;
-  if (edit) run_edit(p, o, e);
+  if (edit) run_shaped(p, o, length, e);
   else run(p, o, o + length, e);
   e.jump(0, 1, done);
   // Not taken: the registers back, then the statement's service call.
