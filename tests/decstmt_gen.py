@@ -16,8 +16,9 @@ under DECIMAL-POINT IS COMMA. The program shows every item's bytes, the
 flags and the edited items at its end.
 Seeds from 100 on also write DIVIDE statements (GIVING at random places,
 ROUNDED now and then, or GIVING ... REMAINDER) by four divisors no
-statement stores to (one of them wider than nine digits), and stores ON
-SIZE ERROR whose error counts into a flag, their choices drawn apart so
+statement stores to (one of them wider than nine digits), products of
+wide items beyond 18 digits, and stores ON SIZE ERROR whose error counts
+into a flag, their choices drawn apart so
 that the other seeds' programs stay as they were.
 usage: decstmt_gen.py SEED
 """
@@ -145,12 +146,18 @@ for n in range(30):
     if extra and extra.random() < 0.4:
         # A DIVIDE, or a store ON SIZE ERROR.
         x, to, kind = extra.choice(operands), extra.choice(operands), extra.random()
+        if 0.3 <= kind < 0.45:
+            x = extra.choice([it for it in operands if it['digits'] >= 9] or operands)
         out.append('        LdBNum D-%s' % x['name'])
         if kind < 0.3:
             out += ['        %s S-%s' % (extra.choice(['AddAB', 'SubAB', 'MultAB']), extra.choice(operands)['name']),
                     '        StNumSizBA S-%s' % to['name'], '        JmpNC L%d' % n, '        Ext 7',
                     '        AddAB S-F%d' % (n % flags), '        StNumBA S-F%d' % (n % flags), 'L%d:' % n]
-        elif kind < 0.6:
+        elif kind < 0.45:
+            # A product beyond 18 digits (its sign cut to zero now and then).
+            wide = [it for it in operands if it['digits'] >= 9] or operands
+            out += ['        MultAB S-%s' % extra.choice(wide)['name'], '        StNumBA S-%s' % to['name']]
+        elif kind < 0.7:
             rem = extra.choice(operands)
             out += ['        DivideAB S-%s, 1' % extra.choice(divisors)['name'], '        StNumBA S-%s' % to['name'],
                     '        Ext 34', '        StNumBA S-%s' % rem['name']]

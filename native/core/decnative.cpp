@@ -1370,6 +1370,8 @@ void first_subscript(const Program &p, std::size_t o, Emitter &e) {
   }
 }
 
+#include "native/core/decwide.inc"
+
 // The statement's instructions from o to end, run by the emitter.
 bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
   Statement s(p, e);
@@ -1434,7 +1436,13 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
         if (!s.add(it, op == kSubAB)) return false;
         break;
       case kMultAB:
-        if (!s.multiply(it)) return false;
+        if (!s.multiply(it)) {
+          // A last product beyond 18 digits, for the store behind.
+          Item to;
+          if (i + 3 != end || p.code[i] != kStNumBA || !item_of(p, kStNumBA, load_be16(p.code + i + 1), &to) ||
+              !wide_product(p, s, e, it, to))
+            return false;
+        }
         break;
       case kStNumBA:
         if (!s.store(it)) return false;
