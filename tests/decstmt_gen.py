@@ -17,7 +17,7 @@ flags and the edited items at its end.
 Seeds from 100 on also write DIVIDE statements (GIVING at random places,
 ROUNDED now and then, or GIVING ... REMAINDER) by four divisors no
 statement stores to (one of them wider than nine digits), products of
-wide items beyond 18 digits, and stores ON SIZE ERROR whose error counts
+wide items beyond 18 digits, sums of wide items, and stores ON SIZE ERROR whose error counts
 into a flag, their choices drawn apart so
 that the other seeds' programs stay as they were.
 usage: decstmt_gen.py SEED
@@ -148,6 +148,8 @@ for n in range(30):
         x, to, kind = extra.choice(operands), extra.choice(operands), extra.random()
         if 0.3 <= kind < 0.45:
             x = extra.choice([it for it in operands if it['digits'] >= 9] or operands)
+        elif 0.45 <= kind < 0.52:
+            x = extra.choice([it for it in operands if it['digits'] >= 16] or operands)
         out.append('        LdBNum D-%s' % x['name'])
         if kind < 0.3:
             out += ['        %s S-%s' % (extra.choice(['AddAB', 'SubAB', 'MultAB']), extra.choice(operands)['name']),
@@ -157,6 +159,10 @@ for n in range(30):
             # A product beyond 18 digits (its sign cut to zero now and then).
             wide = [it for it in operands if it['digits'] >= 9] or operands
             out += ['        MultAB S-%s' % extra.choice(wide)['name'], '        StNumBA S-%s' % to['name']]
+        elif kind < 0.52:
+            # A sum that may pass 18 digits.
+            wide = [it for it in operands if it['digits'] >= 16] or operands
+            out += ['        AddAB S-%s' % extra.choice(wide)['name'], '        StNumBA S-%s' % to['name']]
         elif kind < 0.7:
             rem = extra.choice(operands)
             out += ['        DivideAB S-%s, 1' % extra.choice(divisors)['name'], '        StNumBA S-%s' % to['name'],

@@ -799,7 +799,9 @@ class Statement {
     Value x;
     if (!load(it, &x) || !scale_loaded(&x, x.scale - t)) return false;
     const int digits = (acc_.digits > x.digits ? acc_.digits : x.digits) + 1;
-    if (digits > 18) return false;
+    // (A sum of two unsigned values below 10^18 fits 63 bits: the store
+    // takes it.)
+    if (digits > 18 && (digits > 19 || subtract || !acc_.unsigned_ || !x.unsigned_)) return false;
     if (digits <= 9) {
       if (subtract) e_.sub(ESI, EAX);
       else e_.add(ESI, EAX);
@@ -1000,7 +1002,7 @@ class Statement {
   }
 
   bool round(int places) {
-    if (places < 0 || places > 18) return false;
+    if (places < 0 || places > 18 || acc_.digits > 18) return false;
     const int k = -places - acc_.scale;
     if (k <= 0) return true;
     if (k > 18) {
@@ -1061,6 +1063,21 @@ class Statement {
 
   bool store(const Item &it) {
     if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29) return false;
+    if (acc_.digits > 18) {
+      // An unsigned sum below 2 * 10^18, into a receiver that keeps none
+      // of its nineteenth digit: less 10^18 where it has one.
+      if (!acc_.unsigned_ || it.scale < acc_.scale || it.digits + it.scale - acc_.scale > 18) return false;
+      const std::int64_t below = e_.label();
+      const std::uint64_t limit = pow10(18);
+      e_.alu(7, ESI, static_cast<std::int64_t>(limit & 0xFFFFFFFFu));
+      e_.mov(EAX, EDI);
+      e_.alu(3, EAX, static_cast<std::int64_t>(limit >> 32));
+      e_.jump(5, 1, below);
+      e_.alu(5, ESI, static_cast<std::int64_t>(limit & 0xFFFFFFFFu));
+      e_.alu(3, EDI, static_cast<std::int64_t>(limit >> 32));
+      e_.define(below);
+      acc_.digits = 18;
+    }
     const bool signed_value = !acc_.unsigned_;
     bool magnitude_taken = false;
     if (it.scale < acc_.scale) {
