@@ -2971,6 +2971,203 @@ run_both "the benchmark's second loop, 3,001 items" BIZLOOP2 0 \
 run_both "the benchmark's third loop, 3,001 items" BIZLOOP3 0 \
   "R 00000961450+ A 00001206500+ S 0001829308 P 000457455360690521 F 000000148996 E 000000690 C 000000727 000036870 000009028 000002274 H 000000727 DAB  003619500+"
 
+# DIVIDE and ON SIZE ERROR at their edges: a negative remainder of a
+# dividend with places, a zero dividend, ROUNDED half away from zero on
+# negative quotients, a quotient cut to its receiver's digits, products
+# just below and just above the receiver's digits, and a zero divisor
+# (the general routines' answer).
+asm DIVSZ.zak <<EOF
+        .program DIVSZ
+        .data
+RC:     .value x"0000"
+NA:     .value "000012345-"             ; S9(7)V99 SIGN TRAILING SEPARATE: -123.45
+NB:     .value "000000000+"             ; 0
+AMA:    .value x"0001250D"              ; S9(5)V99 COMP-3: -12.50
+AMB:    .value x"0000015D"              ; -0.15
+BIG:    .value "99999"                  ; 9(5)
+QA:     .value "76"                     ; 99
+QB:     .value "77"
+C1:     .value "1"
+C3:     .value "3"
+C7:     .value "7"
+C13:    .value "13"
+CZ:     .value "0"
+LINE:   .value "Q "
+Q1:     .value "0000000+"               ; S9(7) SIGN TRAILING SEPARATE
+R1:     .value "000+"                   ; S9V99 SIGN TRAILING SEPARATE
+        .value " "
+Q2:     .value "0000000+"
+R2:     .value "000+"
+        .value " "
+AV1:    .value "0000+"                  ; S99V99 SIGN TRAILING SEPARATE
+        .value " "
+AV2:    .value "00+"                    ; S9V9 SIGN TRAILING SEPARATE
+        .value " "
+Q3:     .value "000"                    ; 999
+        .value " "
+SM1:    .value "000"                    ; 999
+        .value " "
+SM2:    .value "555"
+        .value " E "
+E1:     .value "00"
+        .desc
+        .word 0
+D-NA:   .descriptor type=18, size=10, at=NA, digits=9, scale=-2
+D-NB:   .descriptor type=18, size=10, at=NB, digits=9, scale=-2
+D-AMA:  .descriptor type=26, size=4, at=AMA, digits=7, scale=-2
+D-AMB:  .descriptor type=26, size=4, at=AMB, digits=7, scale=-2
+D-BIG:  .descriptor type=16, size=5, at=BIG, digits=5
+D-QA:   .descriptor type=16, size=2, at=QA, digits=2
+D-QB:   .descriptor type=16, size=2, at=QB, digits=2
+D-LINE: .descriptor type=10, size=54, at=LINE
+        .code
+        LdBNum D-NA                     ; DIVIDE NA BY 7 GIVING Q1 REMAINDER R1
+        DivideAB S-C7, 1
+        StNumBA S-Q1
+        Ext 34
+        StNumBA S-R1
+        LdBNum D-NB                     ; DIVIDE NB BY 7 GIVING Q2 REMAINDER R2
+        DivideAB S-C7, 1
+        StNumBA S-Q2
+        Ext 34
+        StNumBA S-R2
+        LdBNum D-AMA                    ; DIVIDE AMA BY 3 GIVING AV1 ROUNDED
+        DivideAB S-C3, 3 << 1
+        Round 2
+        StNumBA S-AV1
+        LdBNum D-AMB                    ; DIVIDE AMB BY 3 GIVING AV2 ROUNDED
+        DivideAB S-C3, 2 << 1
+        Round 1
+        StNumBA S-AV2
+        LdBNum D-BIG                    ; DIVIDE BIG BY 1 GIVING Q3
+        DivideAB S-C1, 0
+        StNumBA S-Q3
+        LdBNum D-QA                     ; MULTIPLY QA BY 13 GIVING SM1 ON SIZE ERROR
+        MultAB S-C13
+        StNumSizBA S-SM1
+        JmpNC F1
+        Ext 7
+        AddAB S-E1
+        StNumBA S-E1
+F1:     LdBNum D-QB                     ; MULTIPLY QB BY 13 GIVING SM2 ON SIZE ERROR
+        MultAB S-C13
+        StNumSizBA S-SM2
+        JmpNC F2
+        Ext 7
+        AddAB S-E1
+        StNumBA S-E1
+F2:     Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        LdBNum D-BIG                    ; DIVIDE BIG BY 0 GIVING Q3: the run stops
+        DivideAB S-CZ, 0
+        StNumBA S-Q3
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-Q1:   .std 0, Q1, 8, 18, 7, 0
+S-R1:   .std 0, R1, 4, 18, 3, -2
+S-Q2:   .std 0, Q2, 8, 18, 7, 0
+S-R2:   .std 0, R2, 4, 18, 3, -2
+S-AV1:  .std 0, AV1, 5, 18, 4, -2
+S-AV2:  .std 0, AV2, 3, 18, 2, -1
+S-Q3:   .std 0, Q3, 3, 16, 3, 0
+S-SM1:  .std 0, SM1, 3, 16, 3, 0
+S-SM2:  .std 0, SM2, 3, 16, 3, 0
+S-E1:   .std 0, E1, 2, 16, 2, 0
+S-C1:   .std 0, C1, 1, 16, 1, 0
+S-C3:   .std 0, C3, 1, 16, 1, 0
+S-C7:   .std 0, C7, 1, 16, 1, 0
+S-C13:  .std 0, C13, 2, 16, 2, 0
+S-CZ:   .std 0, CZ, 1, 16, 1, 0
+        .end
+EOF
+run_both "DIVIDE and ON SIZE ERROR at their edges" DIVSZ 0 "Q 0000017-445- 0000000+000+ 0417- 01- 999 988 555 E 01
+Q 0000017-445- 0000000+000+ 0417- 01- 999 988 555 E 01"
+
+# ADD of an integer item to a COMP-2 item, each sum compared with the
+# double the interpreter's one double addition gives: a sum whose
+# rounding the x87's extended precision would round twice (to the other
+# side), a negative addend into another item, an infinity and the
+# smallest subnormal, which the general routines keep or flush.
+asm FLTADD.zak <<EOF
+        .program FLTADD
+        .data
+RC:     .value x"0000"
+XA:     .value "536870912"              ; 2^29
+XB:     .value "3-"                     ; S9 SIGN TRAILING SEPARATE
+XC:     .value "0"
+XD:     .value "5"
+QA:     .value "0000"                   ; S9(3)V9 SIGN TRAILING SEPARATE
+QB:     .value x"0000"                  ; S99V9 COMP-3
+QR:     .value x"000C"                  ; S9V99 COMP-3
+FA:     .value x"010000000000703E"      ; 2^-24 + 2^-76
+FB:     .value x"9A9999999999B93F"      ; 0.1
+FC:     .value x"000000000000F07F"      ; +infinity
+FD:     .value x"0100000000000000"      ; the smallest subnormal
+EA:     .value x"010000000000C041"      ; 2^29 + 2^-23, the double's sum
+EB:     .value x"33333333333307C0"      ; -3 + 0.1
+EZ:     .value x"0000000000000000"
+LINE:   .value "F "
+F1:     .value "0000"
+        .desc
+        .word 0
+D-XA:   .descriptor type=16, size=9, at=XA, digits=9
+D-XB:   .descriptor type=18, size=2, at=XB, digits=1
+D-XC:   .descriptor type=16, size=1, at=XC, digits=1
+D-XD:   .descriptor type=16, size=1, at=XD, digits=1
+D-FA:   .descriptor type=27, size=8, at=FA
+D-FB:   .descriptor type=27, size=8, at=FB
+D-FC:   .descriptor type=27, size=8, at=FC
+D-FD:   .descriptor type=27, size=8, at=FD
+D-EA:   .descriptor type=27, size=8, at=EA
+D-EB:   .descriptor type=27, size=8, at=EB
+D-EZ:   .descriptor type=27, size=8, at=EZ
+D-LINE: .descriptor type=10, size=6, at=LINE
+        .code
+        LdBNum D-XA                     ; ADD XA TO FA: one rounding, up
+        AddAB S-FA
+        StNumBA S-FA
+        LdBNum D-FA
+        CmpNumBEqA D-EA
+        JmpNC N1
+        Ext 7
+        StNumBA S-F1
+N1:     LdBNum D-XB                     ; ADD XB TO FB GIVING FA: negative
+        AddAB S-FB
+        StNumBA S-FA
+        LdBNum D-FA
+        CmpNumBEqA D-EB
+        JmpNC N2
+        Ext 7
+        StNumBA S-F2
+N2:     LdBNum D-XD                     ; ADD XD TO FC: infinity stays
+        AddAB S-FC
+        StNumBA S-FC
+        LdBNum D-FC
+        CmpNumBGtA D-EA
+        JmpNC N3
+        Ext 7
+        StNumBA S-F3
+N3:     LdBNum D-XC                     ; ADD XC TO FD: below the normals
+        AddAB S-FD
+        StNumBA S-FD
+        LdBNum D-FD
+        CmpNumBEqA D-EZ
+        JmpNC N4
+        Ext 7
+        StNumBA S-F4
+N4:     Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-FA:   .std 0, FA, 8, 27, 0, 0
+S-FB:   .std 0, FB, 8, 27, 0, 0
+S-FC:   .std 0, FC, 8, 27, 0, 0
+S-FD:   .std 0, FD, 8, 27, 0, 0
+S-F1:   .std 0, F1, 1, 16, 1, 0
+S-F2:   .std 0, F1 + 1, 1, 16, 1, 0
+S-F3:   .std 0, F1 + 2, 1, 16, 1, 0
+S-F4:   .std 0, F1 + 3, 1, 16, 1, 0
+        .end
+EOF
+run_both "additions to floating items" FLTADD 0 "F 1111"
+
 # Values the statements keep in registers for the statements after them,
 # and each way such a value must be read from its item again: a store to
 # an item over part of it, a store to the same bytes under another layout,

@@ -1633,6 +1633,7 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   return true;
 }
 
+#include "native/core/decfloat.inc"
 #include "native/core/decdivide.inc"
 
 }  // namespace
