@@ -2971,6 +2971,113 @@ run_both "the benchmark's second loop, 3,001 items" BIZLOOP2 0 \
 run_both "the benchmark's third loop, 3,001 items" BIZLOOP3 0 \
   "R 00000961450+ A 00001206500+ S 0001829308 P 000457455360690521 F 000000148996 E 000000690 C 000000727 000036870 000009028 000002274 H 000000727 DAB  003619500+"
 
+# Reference modifications whose start and length are items: a start of
+# zero, one to the item's end, a negative start and length (taken as
+# zero), a start with a space in its digits (the runtime's reading), a
+# length of zero and a packed start, then the compares of a bizloop3 item.
+asm REFMD.zak <<EOF
+        .program REFMD
+        .data
+RC:     .value x"0000"
+K0:     .value "00"                     ; 99
+K1:     .value "01"
+K14:    .value "14"
+KN:     .value "1-"                     ; S9 SIGN TRAILING SEPARATE: a negative start
+KP:     .value x"013C"                  ; S9(3) COMP-3: 13
+LN:     .value "3-"                     ; a negative length
+LP:     .value x"002C"                  ; S9(3) COMP-3: 2
+LZ:     .value "0"
+L3:     .value "3"
+KB:     .value "0 "                     ; a start with a space in its digits
+TEXT:   .value "ABCDEFGHIJKLMNOP"
+LINE:   .value "R "
+O1:     .value "...."
+        .value " "
+O2:     .value "...."
+        .value " "
+O3:     .value "...."
+        .value " "
+O4:     .value "...."
+        .value " "
+O5:     .value "...."
+        .value " "
+O6:     .value "...."
+        .value " "
+O7:     .value "...."
+        .value " "
+H:      .value "0000"
+        .desc
+        .word 0
+D-K0:   .descriptor type=16, size=2, at=K0, digits=2
+D-K1:   .descriptor type=16, size=2, at=K1, digits=2
+D-K14:  .descriptor type=16, size=2, at=K14, digits=2
+D-KN:   .descriptor type=18, size=2, at=KN, digits=1
+D-KP:   .descriptor type=26, size=2, at=KP, digits=3
+D-LN:   .descriptor type=18, size=2, at=LN, digits=1
+D-LP:   .descriptor type=26, size=2, at=LP, digits=3
+D-LZ:   .descriptor type=16, size=1, at=LZ, digits=1
+D-L3:   .descriptor type=16, size=1, at=L3, digits=1
+D-KB:   .descriptor type=16, size=2, at=KB, digits=2
+D-TEXT: .descriptor type=10, size=16, at=TEXT
+D-AB:   .descriptor type=10, size=2, at=TEXT
+D-NO:   .descriptor type=10, size=2, at=TEXT + 14
+D-LINE: .descriptor type=10, size=41, at=LINE
+D-O1:   .descriptor type=10, size=4, at=O1
+D-O2:   .descriptor type=10, size=4, at=O2
+D-O3:   .descriptor type=10, size=4, at=O3
+D-O4:   .descriptor type=10, size=4, at=O4
+D-O5:   .descriptor type=10, size=4, at=O5
+D-O6:   .descriptor type=10, size=4, at=O6
+D-O7:   .descriptor type=10, size=4, at=O7
+        .code
+        RefMod D-K0, D-LP               ; MOVE TEXT (K0:LP) TO O1: start 0
+        LdB D-TEXT
+        StBA D-O1
+        RefMod D-K14, D-L3              ; MOVE TEXT (K14:3) TO O2: to the end
+        LdB D-TEXT
+        StBA D-O2
+        RefMod D-KN, 0x8003             ; MOVE TEXT (KN:3) TO O3: a negative start
+        LdB D-TEXT
+        StBA D-O3
+        RefMod 0x8002, D-LN             ; MOVE TEXT (2:LN) TO O4: a negative length
+        LdB D-TEXT
+        StBA D-O4
+        RefMod D-KB, D-L3               ; MOVE TEXT (KB:3) TO O5: not digits
+        LdB D-TEXT
+        StBA D-O5
+        RefMod D-KP, D-LZ               ; MOVE TEXT (KP:LZ) TO O6: length 0
+        LdB D-TEXT
+        StBA D-O6
+        RefMod D-KP, 0x8004             ; MOVE TEXT (KP:4) TO O7: a packed start
+        LdB D-TEXT
+        StBA D-O7
+        RefMod D-K1, 0x8002             ; IF TEXT (K1:2) = "AB"
+        LdB D-TEXT
+        CmpBEqA D-AB
+        JmpNC N1
+        Ext 7
+        StNumBA S-H1
+N1:     RefMod D-K14, 0x8002            ; IF TEXT (K14:2) = "OP"
+        LdB D-TEXT
+        CmpBEqA D-NO
+        JmpNC N2
+        Ext 7
+        StNumBA S-H2
+N2:     RefMod D-K1, D-L3               ; IF TEXT (K1:3) = "AB"
+        LdB D-TEXT
+        CmpBEqA D-AB
+        JmpNC N3
+        Ext 7
+        StNumBA S-H3
+N3:     Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-H1:   .std 0, H, 1, 16, 1, 0
+S-H2:   .std 0, H + 1, 1, 16, 1, 0
+S-H3:   .std 0, H + 2, 1, 16, 1, 0
+        .end
+EOF
+run_both "reference modifications by items" REFMD 0 "R AB   NOP  ABC                 MNOP 1000"
+
 # DIVIDE and ON SIZE ERROR at their edges: a negative remainder of a
 # dividend with places, a zero dividend, ROUNDED half away from zero on
 # negative quotients, a quotient cut to its receiver's digits, products

@@ -1727,4 +1727,6 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   return length;
 }
 
+#include "native/core/decrefmod.inc"
+
 }  // namespace native
