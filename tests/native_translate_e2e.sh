@@ -3274,6 +3274,12 @@ S-F4:   .std 0, F1 + 3, 1, 16, 1, 0
         .end
 EOF
 run_both "additions to floating items" FLTADD 0 "F 1111"
+# (The x87 instructions and the DIVIDE's, listed as objdump decodes them.)
+for prog in FLTADD DIVSZ REFMD; do
+  if run "$objkit" -native --ia-32 -lo "$prog.lst" -o "$prog.nat" "$prog.zak"; then
+    agree_with_objdump "$prog" "$prog.nat" "$prog.lst"
+  else fail "$prog: the listing's translation"; fi
+done
 
 # Values the statements keep in registers for the statements after them,
 # and each way such a value must be read from its item again: a store to
