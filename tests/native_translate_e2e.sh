@@ -2974,7 +2974,8 @@ run_both "the benchmark's third loop, 3,001 items" BIZLOOP3 0 \
 # Reference modifications whose start and length are items: a start of
 # zero, one to the item's end, a negative start and length (taken as
 # zero), a start with a space in its digits (the runtime's reading), a
-# length of zero and a packed start, then the compares of a bizloop3 item.
+# length of zero, characters of two bytes (the element size, then back
+# to one) and a packed start, then the compares of a bizloop3 item.
 asm REFMD.zak <<EOF
         .program REFMD
         .data
@@ -2988,7 +2989,8 @@ LN:     .value "3-"                     ; a negative length
 LP:     .value x"002C"                  ; S9(3) COMP-3: 2
 LZ:     .value "0"
 L3:     .value "3"
-KB:     .value "0 "                     ; a start with a space in its digits
+KB:     .value "0 "
+TWO:    .value "2"                     ; a start with a space in its digits
 TEXT:   .value "ABCDEFGHIJKLMNOP"
 LINE:   .value "R "
 O1:     .value "...."
@@ -3017,6 +3019,7 @@ D-LN:   .descriptor type=18, size=2, at=LN, digits=1
 D-LP:   .descriptor type=26, size=2, at=LP, digits=3
 D-LZ:   .descriptor type=16, size=1, at=LZ, digits=1
 D-L3:   .descriptor type=16, size=1, at=L3, digits=1
+D-TWO:  .descriptor type=16, size=1, at=TWO, digits=1
 D-KB:   .descriptor type=16, size=2, at=KB, digits=2
 D-TEXT: .descriptor type=10, size=16, at=TEXT
 D-AB:   .descriptor type=10, size=2, at=TEXT
@@ -3048,6 +3051,10 @@ D-O7:   .descriptor type=10, size=4, at=O7
         RefMod D-KP, D-LZ               ; MOVE TEXT (KP:LZ) TO O6: length 0
         LdB D-TEXT
         StBA D-O6
+        Ext 123, D-TWO                  ; (two bytes a character)
+        RefMod D-K1, D-LP               ; MOVE TEXT (K1:LP) TO O6 by characters of two bytes
+        LdB D-TEXT
+        StBA D-O6
         RefMod D-KP, 0x8004             ; MOVE TEXT (KP:4) TO O7: a packed start
         LdB D-TEXT
         StBA D-O7
@@ -3076,7 +3083,7 @@ S-H2:   .std 0, H + 1, 1, 16, 1, 0
 S-H3:   .std 0, H + 2, 1, 16, 1, 0
         .end
 EOF
-run_both "reference modifications by items" REFMD 0 "R AB   NOP  ABC                 MNOP 1000"
+run_both "reference modifications by items" REFMD 0 "R AB   NOP  ABC            ABCD MNOP 1000"
 
 # DIVIDE and ON SIZE ERROR at their edges: a negative remainder of a
 # dividend with places, a zero dividend, ROUNDED half away from zero on
