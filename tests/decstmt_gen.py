@@ -12,9 +12,13 @@ Four more items lie over the last bytes of two others, under layouts of their
 own, and take part like the twelve; between the statements now and then
 come an addition into an item's next element through a subscript, a MOVE
 of bytes from one item to another, and a DISPLAY: each is a way the
-translation must read a value it keeps from its item again. Odd seeds run
-under DECIMAL-POINT IS COMMA. The program shows every item's bytes, the
-flags and the edited items at its end.
+translation must read a value it keeps from its item again. The statements
+form a paragraph that a loop PERFORMs twice: the second pass reads what the
+first left, over the PERFORM's return and the loop's jump back, after the
+moves, subscripted additions and DISPLAYs between. Odd seeds run under
+DECIMAL-POINT IS COMMA. The program shows every item's bytes, the flags and
+the edited items at its end. Now and then an item is counted up by one,
+once or twice in a row.
 Seeds from 100 on also write DIVIDE statements (GIVING at random places,
 ROUNDED now and then, or GIVING ... REMAINDER) by four divisors no
 statement stores to (one of them wider than nine digits), products of
@@ -42,6 +46,10 @@ def binary(i):
     v = random.randrange(10 ** d) if random.random() < 0.9 else random.randrange(10 ** d, 256 ** size)
     sc = -random.randint(0, min(d, 4)) if random.random() < 0.5 else 0
     return dict(name='V%d' % i, type=21, digits=d, scale=sc, size=size, value='x"%0*X"' % (2 * size, v))
+
+# What the seeds' programs gained later draws on a stream of its own, so
+# that each seed keeps the statements it had.
+bumps = random.Random(int(sys.argv[1]) + 1000003)
 
 
 def item(i):
@@ -128,15 +136,27 @@ out += ['%s: .value %s' % (it['name'], it['value']) for it in items]
 out += ['F%d: .value "0"' % f for f in range(flags)]
 out += ['%s: .value "%s"' % (e['name'], '?' * e['size']) for e in edits]
 out += ['%s: .value %s' % (it['name'], it['value']) for it in divisors]  # (not shown: never stored)
+out += ['PASS: .value "0"', 'C1: .value "1"']
 out += ['        .desc', '        .word 0',
         'D-LINE: .descriptor type=10, size=%d, at=LINE' %
         (sum(it['size'] for it in items) + flags + sum(e['size'] for e in edits))]
 out += ['D-%s: .descriptor type=%d, size=%d, at=%s, digits=%d, scale=%d' %
         (it['name'], it['type'], it['size'], it['at'], it['digits'], it['scale']) for it in operands]
 out += ['P-%s: .picture "%s"' % (e['name'], e['picture']) for e in edits]
-out.append('        .code')
+out += ['D-PASS: .descriptor type=16, size=1, at=PASS, digits=1', 'D-C1: .descriptor type=16, size=1, at=C1, digits=1',
+        'P-BODY: .para BODY, 1']
+# PERFORM BODY VARYING PASS FROM 1 BY 1 UNTIL PASS > 1 (twice: 0 and 1)
+out += ['        .code', 'AGAIN:  PerformR P-BODY', '        LdBNum D-PASS', '        CmpNumBLtA D-C1',
+        '        JmpNC DONE', '        Ext 7', '        AddAB S-PASS', '        StNumBA S-PASS', '        Jmp AGAIN',
+        'DONE:   Ext 7', '        StNumBA S-F0', '        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255', '        Stop 0',
+        'BODY:']
 last = None
 for n in range(30):
+    if bumps.random() < 0.12:
+        # ADD 1 TO an item, now and then twice (the second counts up in
+        # place what the first left where the item is an integer).
+        x = bumps.choice(operands)
+        out += ['        Ext 7', '        AddAB S-%s' % x['name'], '        StNumBA S-%s' % x['name']] * bumps.choice([1, 2])
     between = random.random()
     if between < 0.05:
         # Element 2 of a table whose element 1 lies in front of the item.
@@ -207,13 +227,14 @@ for n in range(30):
     if random.random() < 0.3:
         out.append('        Round %d' % -to['scale'])
     out.append('        StNumBA S-%s' % to['name'])
-out += ['        Ext 7', '        StNumBA S-F0', '        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255', '        Stop 0']
+out += ['        ParaEndR 1']
 out += ['I-%s: .indirect 0, %s' % (it['name'], it['name']) for it in items]
 out += ['T-%s: .std 0, %s - %d, %d, %d, %d, %d' % (it['name'], it['name'], it['size'], it['size'], it['type'], it['digits'],
                                                 it['scale']) for it in items[1:]]
 out += ['S-%s: .std 0, %s, %d, %d, %d, %d' % (it['name'], it['at'], it['size'], it['type'], it['digits'], it['scale'])
         for it in operands + divisors]
 out += ['S-F%d: .std 0, F%d, 1, 16, 1, 0' % (f, f) for f in range(flags)]
+out.append('S-PASS: .std 0, PASS, 1, 16, 1, 0')
 out += ['S-%s: .std 0, %s, P-%s << 16 | %d, 0, %d, %d' % (e['name'], e['name'], e['name'], e['size'], e['digits'],
                                                        e['scale']) for e in edits]
 out.append('        .end')

@@ -4095,6 +4095,651 @@ EOF
 run_both "values kept across statements" KEPT 0 \
   "A 00003 V 0000800108 E 08 I 00043 S 06 Q 003009 F 01${syn}0401${syn}04 G 9" "00042"
 
+# Values carried in their slots across the PERFORM's return and the loop's
+# jump back, three passes, and each way the next pass must read one from
+# its item again: a store to an item over part of it (CBB over CB), a MOVE
+# of bytes, an ACCEPT, a store through a subscript over it, the general
+# routines' store of a sum its receiver does not hold (CF, on the first
+# two passes), a label a jump reaches from a MOVE of bytes; the loop's own
+# counter is one of them.
+asm CARRY.zak <<EOF
+        .program CARRY
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+K:      .value "0"
+CB:     .value x"00000F"                ; 9(5) COMP-3; CBB its last two bytes
+CC:     .value "00000"                  ; 9(5)
+CD:     .value "00000"                  ; 9(5), accepted into
+CT:     .value "0102"                   ; 99 OCCURS 2; CE the second
+IX:     .value "2"
+CF:     .value "005-"                   ; S9(3) SIGN TRAILING SEPARATE
+CN:     .value "999-"
+CG:     .value "0"
+CH:     .value "00"
+Z5:     .value "00005"
+Z9:     .value "9"
+C2:     .value "2"
+C3:     .value "3"
+C5:     .value "5"
+LINE:   .value "K "
+R1:     .space 1
+        .value " B "
+R2:     .space 5
+        .value " C "
+R3:     .space 5
+        .value " D "
+R4:     .space 5
+        .value " E "
+R5:     .space 2
+        .value " F "
+R6:     .space 4
+        .value " H "
+R7:     .space 2
+        .desc
+        .word 0
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-CB:   .descriptor type=29, size=3, at=CB, digits=5
+D-CC:   .descriptor type=16, size=5, at=CC, digits=5
+D-CD:   .descriptor type=16, size=5, at=CD, digits=5
+D-CE:   .descriptor type=16, size=2, at=CT + 2, digits=2
+D-CF:   .descriptor type=18, size=4, at=CF, digits=3
+D-CG:   .descriptor type=16, size=1, at=CG, digits=1
+D-CH:   .descriptor type=16, size=2, at=CH, digits=2
+D-C2:   .descriptor type=16, size=1, at=C2, digits=1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
+D-C5:   .descriptor type=16, size=1, at=C5, digits=1
+D-LINE: .descriptor type=10, size=44, at=LINE
+P-BODY: .para BODY, 1
+        .code
+        Ext 7                           ; PERFORM BODY VARYING K FROM 1 BY 1
+        StNumBA S-K                     ; UNTIL K > 3
+TOP:    PerformR P-BODY
+        Ext 7
+        AddAB S-K
+        StNumBA S-K
+        LdBNum D-K
+        CmpNumBGtA D-C3
+        JmpNC TOP
+        LdBNum D-K
+        StNumBA S-R1
+        LdBNum D-CB
+        StNumBA S-R2
+        LdBNum D-CC
+        StNumBA S-R3
+        LdBNum D-CD
+        StNumBA S-R4
+        LdBNum D-CE
+        StNumBA S-R5
+        LdBNum D-CF
+        StNumBA S-R6
+        LdBNum D-CH
+        StNumBA S-R7
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+BODY:   Ext 7                           ; ADD 1 TO CF, ADD 1 TO CB (what
+        AddAB S-CF                      ; the pass before left behind the
+        StNumBA S-CF                    ; general routines' store of CF and
+        Ext 7                           ; the store to CBB over CB)
+        AddAB S-CB
+        StNumBA S-CB
+        Ext 7                           ; ADD 1 TO CC, MOVE "00005" TO CC
+        AddAB S-CC
+        StNumBA S-CC
+        MovI I-Z5, I-CC, 5
+        LdBNum D-K                      ; IF K = 2 ACCEPT CD; ADD 1 TO CD
+        CmpNumBEqA D-C2
+        JmpNC ND
+        Ext 121, 0x80, D-CD >> 8, D-CD & 255
+ND:     Ext 7
+        AddAB S-CD
+        StNumBA S-CD
+        Ext 7                           ; ADD 1 TO CE, ADD 5 TO CT (IX) over it
+        AddAB S-CE
+        StNumBA S-CE
+        LdBNum D-C5
+        SetIdx1Uns IX, 2, -1, 1
+        AddAB S-CT
+        ReuseIdx1
+        StNumBA S-CT
+        Ext 7                           ; ADD 1 TO CG; IF K = 2 MOVE "9" TO
+        AddAB S-CG                      ; CG (a jump to JG and back); ADD CG
+        StNumBA S-CG                    ; TO CH
+        LdBNum D-K
+        CmpNumBEqA D-C2
+        JmpC JG
+JH:     LdBNum D-CG
+        AddAB S-CH
+        StNumBA S-CH
+        Jmp JEND
+JG:     MovI I-Z9, I-CG, 1
+        Jmp JH
+JEND:   LdBNum D-CF                     ; ADD CN TO CF, which the general
+        AddAB S-CN                      ; routines store while the sum does
+        StNumBA S-CF                    ; not fit
+        Ext 7                           ; ADD 1 TO CB, then to CBB over it
+        AddAB S-CB
+        StNumBA S-CB
+        Ext 7
+        AddAB S-CBB
+        StNumBA S-CBB
+        ParaEndR 1
+I-Z5:   .indirect 0, Z5
+I-CC:   .indirect 0, CC
+I-Z9:   .indirect 0, Z9
+I-CG:   .indirect 0, CG
+S-K:    .std 0, K, 1, 16, 1, 0
+S-CB:   .std 0, CB, 3, 29, 5, 0
+S-CBB:  .std 0, CB + 1, 2, 29, 3, 0
+S-CC:   .std 0, CC, 5, 16, 5, 0
+S-CD:   .std 0, CD, 5, 16, 5, 0
+S-CT:   .std 0, CT, 2, 16, 2, 0
+S-CE:   .std 0, CT + 2, 2, 16, 2, 0
+S-CF:   .std 0, CF, 4, 18, 3, 0
+S-CN:   .std 0, CN, 4, 18, 3, 0
+S-CG:   .std 0, CG, 1, 16, 1, 0
+S-CH:   .std 0, CH, 2, 16, 2, 0
+S-R1:   .std 0, R1, 1, 16, 1, 0
+S-R2:   .std 0, R2, 5, 16, 5, 0
+S-R3:   .std 0, R3, 5, 16, 5, 0
+S-R4:   .std 0, R4, 5, 16, 5, 0
+S-R5:   .std 0, R5, 2, 16, 2, 0
+S-R6:   .std 0, R6, 4, 18, 3, 0
+S-R7:   .std 0, R7, 2, 16, 2, 0
+        .end
+EOF
+run_both "values carried across PERFORMs and loops" CARRY 0 \
+  "K 4 B 00009 C 00005 D 00044 E 20 F 999- H 10" "00042"
+# A value carried out of a paragraph PERFORMed through its own return slot,
+# then a MOVE of bytes to the item: read from the item after it (5).
+asm CARRYNR.zak <<EOF
+        .program CARRYNR
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+X:      .value "0"                      ; 9
+Z5:     .value "5"
+LINE:   .value "X "
+R1:     .space 1
+        .desc
+        .word 0
+D-X:    .descriptor type=16, size=1, at=X, digits=1
+D-LINE: .descriptor type=10, size=3, at=LINE
+P-A:    .para A, 1
+        .code
+        PerformNR P-A                   ; ADD 1 TO X there
+        MovI I-Z5, I-X, 1               ; MOVE "5" TO X
+        LdBNum D-X                      ; MOVE X TO R1: 5
+        StNumBA S-R1
+        Ext 7                           ; MOVE 1 TO X
+        StNumBA S-X
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+A:      Ext 7
+        AddAB S-X
+        StNumBA S-X
+        ParaEndNR 1
+I-Z5:   .indirect 0, Z5
+I-X:    .indirect 0, X
+S-X:    .std 0, X, 1, 16, 1, 0
+S-R1:   .std 0, R1, 1, 16, 1, 0
+        .end
+EOF
+run_both "a value carried out of a PERFORMed paragraph, then bytes moved" CARRYNR 0 "X 5"
+
+# Carried values beside the other code of the translation's own that
+# writes data, over three passes of a PERFORMed paragraph, each read again
+# right after the write: QT (1), counted up in place, is the item a
+# subscripted operand's address names (QT (IX) read, QT (IY) written:
+# neither is the slot's); an 11-digit packed item added to in place on its
+# digits; a display item under INSPECT REPLACING and STRING over its bytes;
+# an INSPECT TALLYING counter that a MOVE of bytes then resets; a display
+# item under a binary store over its bytes.
+asm CARRYX.zak <<EOF
+        .program CARRYX
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+K:      .value "0"
+QT:     .value "0150"                   ; 99 OCCURS 2
+IX:     .value "2"
+IY:     .value "1"
+QS:     .value "00000"
+PK:     .value x"00000009996F"          ; 9(11) COMP-3
+PT:     .value "00000000000"
+CN:     .value "12345"                  ; 9(5), CNA its bytes
+CS:     .value "0000000"
+W:      .value "ABACA"
+CT:     .value "000"
+TS:     .value "00000"
+X:      .value "0000"                   ; 9(4), BX (9(9) COMP) over it
+XS:     .value "00000"
+BV:     .value "808530483"              ; the bytes "0123"
+Z3:     .value "000"
+C3:     .value "3"
+C5:     .value "5"
+LA:     .value "A"
+L1:     .value "1"
+L7:     .value "7"
+LINE:   .value "Q "
+R1:     .space 4
+        .value " S "
+R2:     .space 5
+        .value " P "
+R3:     .space 11
+        .value " T "
+R4:     .space 11
+        .value " N "
+R5:     .space 5
+        .value " C "
+R6:     .space 7
+        .value " I "
+R7:     .space 3
+        .value " U "
+R8:     .space 5
+        .value " X "
+R9:     .space 4
+        .value " Y "
+RA:     .space 5
+        .value " Z "
+RB:     .space 2
+        .desc
+        .word 0
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-KA:   .descriptor type=10, size=1, at=K
+D-QT1:  .descriptor type=16, size=2, at=QT, digits=2
+D-QS:   .descriptor type=16, size=5, at=QS, digits=5
+D-PK:   .descriptor type=29, size=6, at=PK, digits=11
+D-PT:   .descriptor type=16, size=11, at=PT, digits=11
+D-CN:   .descriptor type=16, size=5, at=CN, digits=5
+D-CNA:  .descriptor type=10, size=5, at=CN
+D-CS:   .descriptor type=16, size=7, at=CS, digits=7
+D-W:    .descriptor type=10, size=5, at=W
+D-CT:   .descriptor type=16, size=3, at=CT, digits=3
+D-TS:   .descriptor type=16, size=5, at=TS, digits=5
+D-X:    .descriptor type=16, size=4, at=X, digits=4
+D-XS:   .descriptor type=16, size=5, at=XS, digits=5
+D-BV:   .descriptor type=16, size=9, at=BV, digits=9
+D-QTA:  .descriptor type=10, size=4, at=QT
+D-R1:   .descriptor type=10, size=4, at=R1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
+D-C5:   .descriptor type=16, size=1, at=C5, digits=1
+D-LA:   .descriptor type=10, size=1, at=LA
+D-L1:   .descriptor type=10, size=1, at=L1
+D-L7:   .descriptor type=10, size=1, at=L7
+D-LINE: .descriptor type=10, size=94, at=LINE
+P-BODY: .para BODY, 1
+        .code
+        Ext 7                           ; PERFORM BODY VARYING K FROM 1 BY 1
+        StNumBA S-K                     ; UNTIL K > 3
+TOP:    PerformR P-BODY
+        Ext 7
+        AddAB S-K
+        StNumBA S-K
+        LdBNum D-K
+        CmpNumBGtA D-C3
+        JmpNC TOP
+        LdB D-QTA
+        StBA D-R1
+        LdBNum D-QS
+        StNumBA S-R2
+        LdBNum D-PK
+        StNumBA S-R3
+        LdBNum D-PT
+        StNumBA S-R4
+        LdBNum D-CN
+        StNumBA S-R5
+        LdBNum D-CS
+        StNumBA S-R6
+        LdBNum D-CT
+        StNumBA S-R7
+        LdBNum D-TS
+        StNumBA S-R8
+        LdBNum D-X
+        StNumBA S-R9
+        LdBNum D-XS
+        StNumBA S-RA
+        LdBNum D-QT1
+        StNumBA S-RB
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+BODY:   Ext 7                           ; ADD 1 TO QT (1), in place while
+        AddAB S-QT                      ; carried; ADD QT (IX) TO QS (QT (2)
+        StNumBA S-QT                    ; not QT (1)'s slot); ADD 5 TO QT (IY)
+        LdBNum D-QS                     ; (QT (1) under a subscript)
+        SetIdx1Uns IX, 2, -1, 1
+        AddAB S-QT
+        StNumBA S-QS
+        LdBNum D-C5
+        SetIdx1Uns IY, 2, -1, 1
+        AddAB S-QT
+        ReuseIdx1
+        StNumBA S-QT
+        LdBNum D-QT1                    ; ADD QT (1) TO QS
+        AddAB S-QS
+        StNumBA S-QS
+        LdBNum D-PK                     ; ADD PK TO PT; ADD 3 TO PK; ADD 1
+        AddAB S-PT                      ; TO PK (in place on the packed
+        StNumBA S-PT                    ; digits)
+        LdBNum D-C3
+        AddAB S-PK
+        StNumBA S-PK
+        Ext 7
+        AddAB S-PK
+        StNumBA S-PK
+        LdBNum D-PK                     ; ADD PK TO PT
+        AddAB S-PT
+        StNumBA S-PT
+        LdBNum D-CN                     ; ADD CN TO CS; INSPECT CNA REPLACING
+        AddAB S-CS                      ; ALL "1" BY "7"; ADD CN TO CS;
+        StNumBA S-CS                    ; STRING K DELIMITED BY SIZE INTO CNA
+        LdB D-CNA
+        PrepString 0
+        LdB D-L7
+        PrepInspect D-L1, 0x44
+        Inspect 0
+        LdBNum D-CN
+        AddAB S-CS
+        StNumBA S-CS
+        LdB D-CNA
+        PrepString 0
+        StringSize D-KA
+        LdBNum D-CN
+        AddAB S-CS
+        StNumBA S-CS
+        LdBNum D-CT                     ; ADD CT TO TS; INSPECT W TALLYING CT
+        AddAB S-TS                      ; FOR ALL "A"; MOVE "000" TO CT; ADD
+        StNumBA S-TS                    ; CT TO TS; ADD 1 TO CT
+        LdB D-W
+        PrepString 0
+        PrepInspect D-LA, 0x84
+        Inspect D-CT
+        StNumBA S-CT
+        MovI I-Z3, I-CT, 3
+        LdBNum D-CT
+        AddAB S-TS
+        StNumBA S-TS
+        Ext 7
+        AddAB S-CT
+        StNumBA S-CT
+        LdBNum D-X                      ; ADD X TO XS; MOVE BV TO BX; ADD X
+        AddAB S-XS                      ; TO XS; ADD 1 TO X
+        StNumBA S-XS
+        LdBNum D-BV
+        StNumBA S-BX
+        LdBNum D-X
+        AddAB S-XS
+        StNumBA S-XS
+        Ext 7
+        AddAB S-X
+        StNumBA S-X
+        ParaEndR 1
+I-Z3:   .indirect 0, Z3
+I-CT:   .indirect 0, CT
+S-K:    .std 0, K, 1, 16, 1, 0
+S-QT:   .std 0, QT, 2, 16, 2, 0
+S-QS:   .std 0, QS, 5, 16, 5, 0
+S-PK:   .std 0, PK, 6, 29, 11, 0
+S-PT:   .std 0, PT, 11, 16, 11, 0
+S-CS:   .std 0, CS, 7, 16, 7, 0
+S-CT:   .std 0, CT, 3, 16, 3, 0
+S-TS:   .std 0, TS, 5, 16, 5, 0
+S-X:    .std 0, X, 4, 16, 4, 0
+S-XS:   .std 0, XS, 5, 16, 5, 0
+S-BX:   .std 0, X, 4, 21, 9, 0
+S-R2:   .std 0, R2, 5, 16, 5, 0
+S-R3:   .std 0, R3, 11, 16, 11, 0
+S-R4:   .std 0, R4, 11, 16, 11, 0
+S-R5:   .std 0, R5, 5, 16, 5, 0
+S-R6:   .std 0, R6, 7, 16, 7, 0
+S-R7:   .std 0, R7, 3, 16, 3, 0
+S-R8:   .std 0, R8, 5, 16, 5, 0
+S-R9:   .std 0, R9, 4, 16, 4, 0
+S-RA:   .std 0, RA, 5, 16, 5, 0
+S-RB:   .std 0, RB, 2, 16, 2, 0
+        .end
+EOF
+run_both "values carried beside subscripts, packed and text statements, binary stores" CARRYX 0 \
+  "Q 1950 S 00189 P 00000010008 T 00000060012 N 32345 C 0281105 I 001 U 00002 X 0124 Y 00617 Z 19"
+
+# Carried values beside the DIVIDE, ON SIZE ERROR, wide, floating and
+# reference-modification code, over three passes of a PERFORMed paragraph,
+# each item read before and right after the write: a quotient and a
+# remainder receiver and an item over the quotient's first digits; a
+# receiver ON SIZE ERROR, whose error on the third pass leaves it to the
+# general routines; a 16-by-16-digit product past 18 digits; a 19-digit
+# sum; a display item over the first bytes of a COMP-2 item that an ADD
+# changes (2^52 + 12336 counted up by one: the bytes "00", then "10");
+# a display item a MOVE of bytes writes through a reference modification.
+asm CARRYD.zak <<EOF
+        .program CARRYD
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+K:      .value "0"
+N:      .value "0100"                   ; 9(4)
+QQ:     .value "0000"                   ; 9(4), QH its first two digits
+QR:     .value "00"
+SQ:     .value "000000"
+SZ:     .value "000"
+SS:     .value "00000"
+E:      .value "0"
+A16:    .value "0000000001000000"       ; 9(10)V9(6)
+B16:    .value "0000000002000000"
+WP:     .value "000000000000000000"
+SW:     .value "000000000000000000"
+H1:     .value "999999999999999990"
+H2:     .value "000000000000000010"
+S18:    .value "000000000000000000"
+SU:     .value "000000000000000000"
+FX:     .value x"3030000000003043"      ; COMP-2: 2^52 + 12336, DV its first two bytes
+SD:     .value "00000"
+RN:     .value "0000"                   ; 9(4), RNA its bytes
+SR:     .value "00000"
+C1:     .value "1"
+C3:     .value "3"
+C7:     .value "7"
+C9:     .value "9"
+C11:    .value "11"
+L12:    .value "12"
+LINE:   .value "D "
+R1:     .space 6
+        .value " "
+R2:     .space 5
+        .value " "
+R3:     .space 18
+        .value " "
+R4:     .space 18
+        .value " "
+R5:     .space 5
+        .value " "
+R6:     .space 5
+        .value " "
+R7:     .space 1
+        .desc
+        .word 0
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-N:    .descriptor type=16, size=4, at=N, digits=4
+D-QQ:   .descriptor type=16, size=4, at=QQ, digits=4
+D-QH:   .descriptor type=16, size=2, at=QQ, digits=2
+D-QR:   .descriptor type=16, size=2, at=QR, digits=2
+D-SQ:   .descriptor type=16, size=6, at=SQ, digits=6
+D-SZ:   .descriptor type=16, size=3, at=SZ, digits=3
+D-SS:   .descriptor type=16, size=5, at=SS, digits=5
+D-A16:  .descriptor type=16, size=16, at=A16, digits=16, scale=-6
+D-WP:   .descriptor type=16, size=18, at=WP, digits=18
+D-SW:   .descriptor type=16, size=18, at=SW, digits=18
+D-H1:   .descriptor type=16, size=18, at=H1, digits=18
+D-S18:  .descriptor type=16, size=18, at=S18, digits=18
+D-SU:   .descriptor type=16, size=18, at=SU, digits=18
+D-DV:   .descriptor type=16, size=2, at=FX, digits=2
+D-SD:   .descriptor type=16, size=5, at=SD, digits=5
+D-RN:   .descriptor type=16, size=4, at=RN, digits=4
+D-RNA:  .descriptor type=10, size=4, at=RN
+D-SR:   .descriptor type=16, size=5, at=SR, digits=5
+D-C1:   .descriptor type=16, size=1, at=C1, digits=1
+D-E:    .descriptor type=16, size=1, at=E, digits=1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
+D-L12:  .descriptor type=10, size=2, at=L12
+D-C11:  .descriptor type=16, size=2, at=C11, digits=2
+D-LINE: .descriptor type=10, size=66, at=LINE
+D-FX:   .descriptor type=27, size=8, at=FX
+P-BODY: .para BODY, 1
+        .code
+        Ext 7                           ; PERFORM BODY VARYING K FROM 1 BY 1
+        StNumBA S-K                     ; UNTIL K > 3
+TOP:    PerformR P-BODY
+        Ext 7
+        AddAB S-K
+        StNumBA S-K
+        LdBNum D-K
+        CmpNumBGtA D-C3
+        JmpNC TOP
+        LdBNum D-SQ
+        StNumBA S-R1
+        LdBNum D-SS
+        StNumBA S-R2
+        LdBNum D-SW
+        StNumBA S-R3
+        LdBNum D-SU
+        StNumBA S-R4
+        LdBNum D-SD
+        StNumBA S-R5
+        LdBNum D-SR
+        StNumBA S-R6
+        LdBNum D-E
+        StNumBA S-R7
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+BODY:   LdBNum D-QQ                     ; ADD QQ, QH, QR TO SQ
+        AddAB S-QQ
+        AddAB S-QH
+        AddAB S-QH
+        AddAB S-QR
+        AddAB S-QR
+        AddAB S-SQ
+        StNumBA S-SQ
+        LdBNum D-N                      ; DIVIDE N BY 7 GIVING QQ REMAINDER QR
+        DivideAB S-C7, 1
+        StNumBA S-QQ
+        Ext 34
+        StNumBA S-QR
+        LdBNum D-QQ                     ; ADD QQ, QH, QR TO SQ
+        AddAB S-QQ
+        AddAB S-QH
+        AddAB S-QH
+        AddAB S-QR
+        AddAB S-QR
+        AddAB S-SQ
+        StNumBA S-SQ
+        LdBNum D-SZ                     ; ADD SZ TO SS
+        AddAB S-SZ
+        AddAB S-SS
+        StNumBA S-SS
+        LdBNum D-N                      ; MULTIPLY N BY 9 GIVING SZ ON SIZE
+        MultAB S-C9                     ; ERROR ADD 1 TO E (the third pass)
+        StNumSizBA S-SZ
+        JmpNC NS
+        Ext 7
+        AddAB S-E
+        StNumBA S-E
+NS:     LdBNum D-SZ                     ; ADD SZ TO SS
+        AddAB S-SZ
+        AddAB S-SS
+        StNumBA S-SS
+        LdBNum D-WP                     ; ADD WP TO SW
+        AddAB S-WP
+        AddAB S-SW
+        StNumBA S-SW
+        LdBNum D-A16                    ; MULTIPLY A16 BY B16 GIVING WP
+        MultAB S-B16
+        StNumBA S-WP
+        LdBNum D-WP                     ; ADD WP TO SW
+        AddAB S-WP
+        AddAB S-SW
+        StNumBA S-SW
+        LdBNum D-S18                    ; ADD S18 TO SU
+        AddAB S-S18
+        AddAB S-SU
+        StNumBA S-SU
+        LdBNum D-H1                     ; ADD H1 H2 GIVING S18 (19 digits)
+        AddAB S-H2
+        StNumBA S-S18
+        LdBNum D-S18                    ; ADD S18 TO SU
+        AddAB S-S18
+        AddAB S-SU
+        StNumBA S-SU
+        LdBNum D-DV                     ; ADD DV TO SD
+        AddAB S-DV
+        AddAB S-SD
+        StNumBA S-SD
+        LdBNum D-C1                     ; ADD 1 TO FX (COMP-2)
+        AddAB S-FX
+        StNumBA S-FX
+        LdBNum D-DV                     ; ADD DV TO SD
+        AddAB S-DV
+        AddAB S-SD
+        StNumBA S-SD
+        LdBNum D-RN                     ; ADD RN TO SR
+        AddAB S-RN
+        AddAB S-SR
+        StNumBA S-SR
+        LdB D-L12                       ; MOVE "12" TO RNA (K:2)
+        RefMod D-K, 0x8002
+        StBA D-RNA
+        LdBNum D-RN                     ; ADD RN TO SR
+        AddAB S-RN
+        AddAB S-SR
+        StNumBA S-SR
+        LdBNum D-C11                    ; ADD 11 TO N, 1 TO A16, 1 TO H2
+        AddAB S-N
+        StNumBA S-N
+        Ext 7
+        AddAB S-A16
+        StNumBA S-A16
+        Ext 7
+        AddAB S-H2
+        StNumBA S-H2
+        ParaEndR 1
+S-K:    .std 0, K, 1, 16, 1, 0
+S-N:    .std 0, N, 4, 16, 4, 0
+S-QQ:   .std 0, QQ, 4, 16, 4, 0
+S-QH:   .std 0, QQ, 2, 16, 2, 0
+S-QR:   .std 0, QR, 2, 16, 2, 0
+S-SQ:   .std 0, SQ, 6, 16, 6, 0
+S-SZ:   .std 0, SZ, 3, 16, 3, 0
+S-SS:   .std 0, SS, 5, 16, 5, 0
+S-E:    .std 0, E, 1, 16, 1, 0
+S-A16:  .std 0, A16, 16, 16, 16, -6
+S-B16:  .std 0, B16, 16, 16, 16, -6
+S-WP:   .std 0, WP, 18, 16, 18, 0
+S-SW:   .std 0, SW, 18, 16, 18, 0
+S-H2:   .std 0, H2, 18, 16, 18, 0
+S-S18:  .std 0, S18, 18, 16, 18, 0
+S-SU:   .std 0, SU, 18, 16, 18, 0
+S-FX:   .std 0, FX, 8, 27, 0, 0
+S-SD:   .std 0, SD, 5, 16, 5, 0
+S-SR:   .std 0, SR, 5, 16, 5, 0
+S-DV:   .std 0, FX, 2, 16, 2, 0
+S-RN:   .std 0, RN, 4, 16, 4, 0
+S-C7:   .std 0, C7, 1, 16, 1, 0
+S-C9:   .std 0, C9, 1, 16, 1, 0
+S-C11:  .std 0, C11, 2, 16, 2, 0
+S-R1:   .std 0, R1, 6, 16, 6, 0
+S-R2:   .std 0, R2, 5, 16, 5, 0
+S-R3:   .std 0, R3, 18, 16, 18, 0
+S-R4:   .std 0, R4, 18, 16, 18, 0
+S-R5:   .std 0, R5, 5, 16, 5, 0
+S-R6:   .std 0, R6, 5, 16, 5, 0
+S-R7:   .std 0, R7, 1, 16, 1, 0
+        .end
+EOF
+run_both "carried values beside DIVIDE, SIZE ERROR, wide, COMP-2 and RefMod code" CARRYD 0 \
+  "D 000188 09594 000000000000000036 000000000000000008 00180 11504 1"
+
 # Compares of two unsigned 9-digit packed items, which the translation
 # makes by their digit nibbles: equal values under signs C and F, a
 # difference in the first eight digits and in the ninth, either way, the
@@ -4205,6 +4850,7 @@ R5:     .value x"00000012A4567F"
 R6:     .value x"0000000000000F"
 R7:     .value x"999999999999999F"
 R8:     .value x"09999999999F"
+R9:     .value x"0000000009999F"
 X5:     .value "99999"
 X7:     .value "9999999"
 XB:     .value x"03E7"
@@ -4223,16 +4869,19 @@ L6:     .space 13
 L7:     .space 15
         .value " "
 L8:     .space 11
+        .value " "
+L9:     .space 13
         .desc
         .word 0
 D-X5:   .descriptor type=16, size=5, at=X5, digits=5
 D-X7:   .descriptor type=16, size=7, at=X7, digits=7
-D-LINE: .descriptor type=10, size=111, at=LINE
+D-LINE: .descriptor type=10, size=125, at=LINE
         .code
         ; R1 + 99999; R2 + 1 (the carry into the bytes in front); R3 + 1
         ; (through all of them, lost); R4, sign C, + 9999999; R5 with a
         ; digit A (the general routines); R6 (scale 2) + 999 binary (scaled
-        ; by 100); R7 (15 digits) + 1, R8 (11 digits) + 9999999
+        ; by 100); R7 (15 digits) + 1, R8 (11 digits) + 9999999; R9 (scale 4)
+        ; + 1, one at its scale
         LdBNum D-X5
         AddAB S-R1
         StNumBA S-R1
@@ -4257,6 +4906,9 @@ D-LINE: .descriptor type=10, size=111, at=LINE
         LdBNum D-X7
         AddAB S-R8
         StNumBA S-R8
+        Ext 7
+        AddAB S-R9
+        StNumBA S-R9
         LdBNumI S-R1
         StNumBA S-L1
         LdBNumI S-R2
@@ -4273,6 +4925,8 @@ D-LINE: .descriptor type=10, size=111, at=LINE
         StNumBA S-L7
         LdBNumI S-R8
         StNumBA S-L8
+        LdBNumI S-R9
+        StNumBA S-L9
         Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
         Stop 0
 S-R1:   .std 0, R1, 7, 29, 13, 0
@@ -4283,6 +4937,7 @@ S-R5:   .std 0, R5, 7, 29, 13, 0
 S-R6:   .std 0, R6, 7, 29, 13, -2
 S-R7:   .std 0, R7, 8, 29, 15, 0
 S-R8:   .std 0, R8, 6, 29, 11, 0
+S-R9:   .std 0, R9, 7, 29, 13, -4
 S-XB:   .std 0, XB, 2, 21, 3, 0
 S-L1:   .std 0, LINE, 13, 16, 13, 0
 S-L2:   .std 0, L2, 13, 16, 13, 0
@@ -4292,25 +4947,29 @@ S-L5:   .std 0, L5, 13, 16, 13, 0
 S-L6:   .std 0, L6, 13, 16, 13, -2
 S-L7:   .std 0, L7, 15, 16, 15, 0
 S-L8:   .std 0, L8, 11, 16, 11, 0
+S-L9:   .std 0, L9, 13, 16, 13, -4
         .end
 EOF
 run_both "additions to packed items in place" PKADD 0 \
-  "0000001334566 0000010000000 0000000000000 1200009999999 00000013:4566 0000000099900 000000000000000 10009999998"
+  "0000001334566 0000010000000 0000000000000 1200009999999 00000013:4566 0000000099900 000000000000000 10009999998 0000000019999"
 
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,
 # differences, products, ROUNDED stores and compares, items over others'
-# bytes, subscripted stores, byte moves and DISPLAYs between. Translated,
+# bytes, subscripted stores, byte moves and DISPLAYs between, in a
+# paragraph a loop PERFORMs twice. Translated,
 # each writes under the i386 cobexec the bytes it writes interpreted (seed
-# 20 stores to an item over one whose value the statement after reads).
-# Seeds from 100 on hold unsigned binary items too (some of whose sums
-# their digits cut) and add DIVIDE ... GIVING at random places, ROUNDED
-# and REMAINDER (negative remainders, quotients cut to their receivers),
-# products and sums past 18 digits, and stores ON SIZE ERROR on either
-# side of the receiver's digits (seed 160 divides a binary item with
-# REMAINDER, the runtime's integer division).
+# 20 stores to an item over one whose value the statement after reads; 23
+# and 37 leave a statement to the general routines, and store over a
+# value carried to the second pass). Seeds from 100 on hold unsigned
+# binary items too (some of whose sums their digits cut) and add DIVIDE
+# ... GIVING at random places, ROUNDED and REMAINDER (negative remainders,
+# quotients cut to their receivers), products and sums past 18 digits,
+# and stores ON SIZE ERROR on either side of the receiver's digits (seed
+# 160 divides a binary item with REMAINDER, the runtime's integer
+# division).
 if [ -n "$cobexec32" ]; then
-  for seed in 1 2 3 4 5 6 7 8 20 100 101 102 103 104 105 106 107 108 109 110 111 160; do
+  for seed in 1 2 3 4 5 6 7 8 20 23 37 100 101 102 103 104 105 106 107 108 109 110 111 160; do
     python3 "$(dirname "$0")/decstmt_gen.py" "$seed" | asm DECR.zak
     "$cobexec" DECR >decr.int 2>&1
     echo "rc $?" >>decr.int
@@ -4321,6 +4980,176 @@ if [ -n "$cobexec32" ]; then
     if cmp -s decr.int decr.nat; then echo "ok   random statements $seed translated, under the i386 cobexec"
     else fail "random statements $seed translated, under the i386 cobexec: $(cmp decr.int decr.nat)"; fi
   done
+fi
+
+# ADD 1 TO items whose values are carried, which the translation counts
+# up in place: display and packed items of odd and even digit counts,
+# carries over nines, all nines to zero (the slot as well: the values are
+# moved to wider items after the loop), packed items of sign C (read
+# first, then counted up with and without a carry) taking the sign a
+# store writes. The items' bytes, then the values.
+if [ -n "$cobexec32" ]; then
+  asm INCR.zak <<EOF
+        .program INCR
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+K:      .value "0"
+LINE:
+D1:     .value "098"                    ; 9(3)
+D2:     .value "9998"                   ; 9(4)
+D3:     .value "8"                      ; 9
+P1:     .value x"09998C"                ; 9(5) COMP-3, sign C
+P2:     .value x"09999F"                ; 9(4) COMP-3
+P3:     .value x"999999998F"            ; 9(9) COMP-3
+P4:     .value x"8C"                    ; 9 COMP-3, sign C
+P5:     .value x"098F"                  ; 99 COMP-3
+P6:     .value x"00099C"                ; 9(5) COMP-3, sign C
+P7:     .value x"1C"                    ; 9 COMP-3, sign C, counted once
+P8:     .value x"9C"                    ; the same, to 0
+C3:     .value "3"
+LINE2:
+R1:     .space 10
+R2:     .space 10
+R3:     .space 10
+R4:     .space 10
+R5:     .space 10
+R6:     .space 10
+R7:     .space 10
+R8:     .space 10
+R9:     .space 10
+        .desc
+        .word 0
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
+D-LINE: .descriptor type=10, size=28, at=LINE
+D-LINE2: .descriptor type=10, size=90, at=LINE2
+D-D1:   .descriptor type=16, size=3, at=D1, digits=3
+D-D2:   .descriptor type=16, size=4, at=D2, digits=4
+D-D3:   .descriptor type=16, size=1, at=D3, digits=1
+D-P1:   .descriptor type=29, size=3, at=P1, digits=5
+D-P2:   .descriptor type=29, size=3, at=P2, digits=4
+D-P3:   .descriptor type=29, size=5, at=P3, digits=9
+D-P4:   .descriptor type=29, size=1, at=P4, digits=1
+D-P5:   .descriptor type=29, size=2, at=P5, digits=2
+D-P6:   .descriptor type=29, size=3, at=P6, digits=5
+D-P7:   .descriptor type=29, size=1, at=P7, digits=1
+D-P8:   .descriptor type=29, size=1, at=P8, digits=1
+P-BODY: .para BODY, 1
+        .code
+        LdBNum D-P1                     ; their values read from their bytes,
+        StNumBA S-R1                    ; sign C, before they are counted up
+        LdBNum D-P4
+        StNumBA S-R4
+        LdBNum D-P6
+        StNumBA S-R6
+        LdBNum D-P7
+        StNumBA S-R7
+        LdBNum D-P8
+        StNumBA S-R8
+        Ext 7
+        AddAB S-P7
+        StNumBA S-P7
+        Ext 7
+        AddAB S-P8
+        StNumBA S-P8
+        Ext 7                           ; PERFORM BODY VARYING K FROM 1 BY 1
+        StNumBA S-K                     ; UNTIL K > 3
+TOP:    PerformR P-BODY
+        Ext 7
+        AddAB S-K
+        StNumBA S-K
+        LdBNum D-K
+        CmpNumBGtA D-C3
+        JmpNC TOP
+        LdBNum D-D1
+        StNumBA S-R1
+        LdBNum D-D2
+        StNumBA S-R2
+        LdBNum D-D3
+        StNumBA S-R3
+        LdBNum D-P1
+        StNumBA S-R4
+        LdBNum D-P2
+        StNumBA S-R5
+        LdBNum D-P3
+        StNumBA S-R6
+        LdBNum D-P4
+        StNumBA S-R7
+        LdBNum D-P5
+        StNumBA S-R8
+        LdBNum D-P6
+        StNumBA S-R9
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Ext 120, 0xC0, D-LINE2 >> 8, D-LINE2 & 255
+        Stop 0
+BODY:   Ext 7
+        AddAB S-D1
+        StNumBA S-D1
+        Ext 7
+        AddAB S-D2
+        StNumBA S-D2
+        Ext 7
+        AddAB S-D3
+        StNumBA S-D3
+        Ext 7
+        AddAB S-P1
+        StNumBA S-P1
+        Ext 7
+        AddAB S-P2
+        StNumBA S-P2
+        Ext 7
+        AddAB S-P3
+        StNumBA S-P3
+        Ext 7
+        AddAB S-P4
+        StNumBA S-P4
+        Ext 7
+        AddAB S-P5
+        StNumBA S-P5
+        Ext 7
+        AddAB S-P6
+        StNumBA S-P6
+        ParaEndR 1
+S-K:    .std 0, K, 1, 16, 1, 0
+S-D1:   .std 0, D1, 3, 16, 3, 0
+S-D2:   .std 0, D2, 4, 16, 4, 0
+S-D3:   .std 0, D3, 1, 16, 1, 0
+S-P1:   .std 0, P1, 3, 29, 5, 0
+S-P2:   .std 0, P2, 3, 29, 4, 0
+S-P3:   .std 0, P3, 5, 29, 9, 0
+S-P4:   .std 0, P4, 1, 29, 1, 0
+S-P5:   .std 0, P5, 2, 29, 2, 0
+S-P6:   .std 0, P6, 3, 29, 5, 0
+S-P7:   .std 0, P7, 1, 29, 1, 0
+S-P8:   .std 0, P8, 1, 29, 1, 0
+S-R1:   .std 0, R1, 10, 16, 10, 0
+S-R2:   .std 0, R2, 10, 16, 10, 0
+S-R3:   .std 0, R3, 10, 16, 10, 0
+S-R4:   .std 0, R4, 10, 16, 10, 0
+S-R5:   .std 0, R5, 10, 16, 10, 0
+S-R6:   .std 0, R6, 10, 16, 10, 0
+S-R7:   .std 0, R7, 10, 16, 10, 0
+S-R8:   .std 0, R8, 10, 16, 10, 0
+S-R9:   .std 0, R9, 10, 16, 10, 0
+        .end
+EOF
+  "$cobexec" INCR >incr.int 2>&1
+  echo "rc $?" >>incr.int
+  cp INCR.zak INCR.orig
+  if ! run "$objkit" -native --ia-32 -o INCR.zak INCR.orig; then
+    fail "ADD 1 TO carried items: translation"
+  elif [ "$(sed -n 2p incr.int)" != \
+    "000000010100000000010000000001000001000100000000020000000001000000000100000000010000000102" ]; then
+    fail "ADD 1 TO carried items under cobexec"
+  else
+    "$cobexec32" INCR >incr.nat 2>&1
+    echo "rc $?" >>incr.nat
+    if cmp -s incr.int incr.nat; then echo "ok   ADD 1 TO carried items translated, under the i386 cobexec"
+    else fail "ADD 1 TO carried items translated, under the i386 cobexec: $(cmp incr.int incr.nat)"; fi
+  fi
+  cp INCR.orig INCR.zak
 fi
 
 # Line-mode ACCEPT and DISPLAY of what it read, then STOP with a literal

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "native/core/carried.h"
 #include "native/core/codebuf.h"
 #include "native/core/decstmt.h"
 #include "native/core/dectext.h"
@@ -41,6 +42,7 @@ constexpr int kAddAB = op::AddAB, kLdBNum = op::LdBNum, kMultAB = op::MultAB, kR
               kCmpGt = op::CmpNumBGtA, kCmpLt = op::CmpNumBLtA, kLdBNumI = op::LdBNumI,
               kStNumEditBA = op::StNumEditBA, kJmpC = op::JmpC, kJmpNC = op::JmpNC, kSetIdx1Uns = op::SetIdx1Uns,
               kReuseIdx1 = op::ReuseIdx1;
+constexpr int kLdBOne = 7;  // Ext sub-operation
 
 enum Reg { EAX = 0, ECX = 1, EDX = 2, EBX = 3, ESP = 4, EBP = 5, ESI = 6, EDI = 7 };
 const char *const kName[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
@@ -284,6 +286,8 @@ bool same_item(const Item &a, const Item &b) {
   return a.type == b.type && a.digits == b.digits && a.scale == b.scale && a.size == b.size && a.at == b.at;
 }
 bool overlap(const Item &a, const Item &b) { return a.at < b.at + b.size && b.at < a.at + a.size; }
+// The carried slot of it, or -1.
+int carried_of(const Item &it) { return carried_index(CarriedItem{it.type, it.digits, it.scale, it.size, it.at}); }
 
 std::int32_t slot_low(int slot) { return -16 - 12 * slot; }
 std::int32_t slot_flag(int slot) { return slot_low(slot) + 8; }
@@ -524,6 +528,28 @@ class Statement {
       if (v->wide()) e_.load(EDX, EBP, slot_low(k->slot) + 4);
       return true;
     }
+    // A carried value from its slot; else from the digits, left in the
+    // slot for the loads after. (A subscripted operand's element is not
+    // the item its address names.)
+    if (const int c = e_.on && !subscripted_ ? carried_of(it) : -1; c >= 0) {
+      const int slot = kKeptSlots + c;
+      const std::int64_t hit = e_.label();
+      e_.cmp_mem_zero(EBP, slot_flag(slot), false);
+      e_.jump(1, 0, hit);
+      if (!load_digits(it, v)) return false;
+      e_.store(EBP, slot_low(slot), EAX);
+      if (v->wide()) e_.store(EBP, slot_low(slot) + 4, EDX);
+      e_.store_imm(EBP, slot_flag(slot), 1);
+      e_.define(hit);
+      e_.load(EAX, EBP, slot_low(slot));
+      if (v->wide()) e_.load(EDX, EBP, slot_low(slot) + 4);
+      return true;
+    }
+    return load_digits(it, v);
+  }
+
+  // The digits of it, checked, into eax or edx:eax; ecx is lost.
+  bool load_digits(const Item &it, Value *v) {
     const int n = it.digits;
     if (it.type == 16 || it.type == 18) {
       if (n <= 9) {
@@ -1297,8 +1323,12 @@ class Statement {
   // and esi are lost.
   void keep(const Item &it) {
     g_kept.drop_overlapping(it);
-    if (g_frame_locals != kFrameLocals || !read_after(p_, next_, it)) return;
-    const int slot = g_kept.take(it);
+    // Carried values of other items over its bytes are stale now.
+    const int carried = carried_of(it);
+    for (int c = 0; c < carried_count(); ++c)
+      if (c != carried && carried_overlaps(c, it.at, it.size)) e_.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
+    if (carried < 0 && (g_frame_locals < kFrameLocals || !read_after(p_, next_, it))) return;
+    const int slot = carried >= 0 ? kKeptSlots + carried : g_kept.take(it);
     const int n = it.digits;
     const bool wide = n > 9, cut = acc_.digits > n;
     const bool signed_ = !acc_.unsigned_ && (it.type == 18 || it.type == 26);
@@ -1323,6 +1353,11 @@ class Statement {
       if (!acc_.wide()) {
         e_.xor_(EDX, EDX);
       } else {
+        // (No high digits, as for most values a wide bound holds: the low
+        // ones alone.)
+        const std::int64_t low_only = e_.label(), joined = e_.label();
+        e_.test(EDI, EDI);
+        e_.jump(1, 1, low_only);
         e_.mov(EAX, EDI);
         if (cut) {
           divide_small(n - 9, pow10(acc_.digits - 9) - 1);
@@ -1334,6 +1369,10 @@ class Statement {
         e_.f7(4, EDX);
         e_.add(EAX, ESI);
         e_.alu(2, EDX, 0);
+        e_.jump(0, 1, joined);
+        e_.define(low_only);
+        e_.xor_(EDX, EDX);
+        e_.define(joined);
       }
       if (signed_) {
         e_.load(ECX, ESP, 0);
@@ -1347,6 +1386,86 @@ class Statement {
       e_.mov(EAX, ESI);
     }
     e_.store_imm(EBP, slot_flag(slot), 1);
+  }
+
+  // ADD 1 TO it (an unsigned display or packed integer of up to nine
+  // digits) while its carried slot holds its value, which says its bytes
+  // hold valid digits: the slot counted up and the digits the sum changes
+  // written in place, from the last (a 9 becomes a 0 and carries; all
+  // nines give zero, the digit above cut off as the store cuts it),
+  // without a conversion. A packed item's last byte takes the sign the
+  // store writes.
+  void increment(const Item &it, int slot) {
+    for (int c = 0; c < carried_count(); ++c)
+      if (kKeptSlots + c != slot && carried_overlaps(c, it.at, it.size))
+        e_.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
+    const int n = it.digits;
+    const std::int64_t fits = e_.label(), done = e_.label();
+    e_.load(EAX, EBP, slot_low(slot));
+    e_.alu(0, EAX, 1);
+    e_.alu(7, EAX, kPow[n]);
+    e_.jump(5, 1, fits);
+    e_.xor_(EAX, EAX);
+    e_.define(fits);
+    e_.store(EBP, slot_low(slot), EAX);
+    // Each byte's way out: its new value from ecx, which holds it.
+    struct Way {
+      std::int64_t label;
+      std::int32_t at;
+      int add;
+    };
+    std::vector<Way> ways;
+    const auto carry_unless = [&](std::int32_t at, int nine, int add) {
+      Way w{e_.label(), at, add};
+      e_.alu(7, ECX, nine);
+      e_.jump(1, 0, w.label);
+      ways.push_back(w);
+    };
+    if (it.type == 16) {
+      for (int k = 0; k < n; ++k) {
+        const std::int32_t at = it.at + n - 1 - k;
+        e_.load_u8(ECX, at);
+        carry_unless(at, '9', 1);
+        e_.store8_imm(at, '0');
+      }
+    } else {
+      const int positive = packed_positive(p_, it.type);
+      const std::int32_t last = it.at + it.size - 1;
+      // The last digit, in the high nibble of the sign's byte.
+      const std::int64_t nine = e_.label();
+      e_.load_u8(ECX, last);
+      e_.alu(7, ECX, 0x90);
+      e_.jump(5, 0, nine);
+      e_.alu(0, ECX, 0x10);
+      e_.alu(4, ECX, 0xF0);
+      e_.alu(1, ECX, positive);
+      e_.store8(last, ECX);
+      e_.jump(0, 1, done);
+      e_.define(nine);
+      e_.store8_imm(last, static_cast<unsigned>(positive));
+      // Then two digits a byte (the first byte's high nibble, with an even
+      // digit count, no digit).
+      for (int k = 1; k < it.size; ++k) {
+        const std::int32_t at = last - k;
+        e_.load_u8(ECX, at);
+        e_.mov(EDX, ECX);
+        e_.alu(4, EDX, 15);
+        e_.alu(7, EDX, 9);
+        Way low{e_.label(), at, 1};
+        e_.jump(1, 0, low.label);
+        ways.push_back(low);
+        if (2 * k < n) carry_unless(at, 0x99, 0x10 - 9);
+        e_.store8_imm(at, 0);
+      }
+    }
+    e_.jump(0, 1, done);
+    for (const Way &w : ways) {
+      e_.define(w.label);
+      e_.alu(0, ECX, w.add);
+      e_.store8(w.at, ECX);
+      e_.jump(0, 1, done);
+    }
+    e_.define(done);
   }
 
   // -1, 0 or 1 in eax for acc against the item.
@@ -1386,9 +1505,15 @@ class Statement {
   // the index): no kept value is its, and its store may be over any.
   bool subscripted_ = false;
 
+  // A subscripted store writes an element the translation does not know:
+  // any kept or carried value may lie under it.
   void keep_or_drop(const Item &it) {
-    if (subscripted_) g_kept.clear();
-    else keep(it);
+    if (!subscripted_) {
+      keep(it);
+      return;
+    }
+    g_kept.clear();
+    for (int c = 0; c < carried_count(); ++c) e_.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
   }
 
  private:
@@ -1439,7 +1564,8 @@ void first_subscript(const Program &p, std::size_t o, Emitter &e) {
   if (e.on && g_kept.continued) return;
   const int index = g_ops.item_offset(4);
   Item it;
-  if (p.code[o] != kExt && !(e.on && item_of(p, p.code[o], load_be16(p.code + o + 1), &it) && g_kept.find(it))) {
+  if (p.code[o] != kExt &&
+      !(e.on && item_of(p, p.code[o], load_be16(p.code + o + 1), &it) && (g_kept.find(it) || carried_of(it) >= 0))) {
     e.rm(0x03, "add", EBX, ECX, index);
   } else {
     e.cmp_mem_zero(ECX, index, false);
@@ -1466,8 +1592,10 @@ bool packed_add(const Program &p, std::size_t o, std::size_t end, Statement &s, 
     return false;
   Value v;
   if (p.code[o] == kExt) {
-    e.imm(EAX, 1);
-    v = Value{1, 0, true};
+    // One at the item's scale.
+    if (r.scale > 0 || r.scale < -6) return false;
+    e.imm(EAX, kPow[-r.scale]);
+    v = Value{1 - r.scale, r.scale, true};
   } else {
     Item x;
     if (!item_of(p, p.code[o], load_be16(p.code + o + 1), &x) || x.type == 18 || x.type == 26) return false;
@@ -1499,6 +1627,10 @@ bool packed_add(const Program &p, std::size_t o, std::size_t end, Statement &s, 
     e.to_fallback(1, 0);
     e.define(ok);
   }
+  // The bytes change behind the slots of the carried values over them
+  // (the item's own among them): read from the bytes again.
+  for (int c = 0; e.on && c < carried_count(); ++c)
+    if (carried_overlaps(c, r.at, r.size)) e.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
   // The value's digits as nibbles above the sign's: ecx.
   e.mov(ECX, EAX);
   s.divide_small(4, kPow[7] - 1);
@@ -1576,15 +1708,30 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
   const int index = g_ops.item_offset(4);
   first_subscript(p, o, e);
   bool compared = false;
+  // ADD 1 TO an item whose value is carried: in place while the slot holds it.
+  std::int64_t incremented = 0;
+  Item x, y;
+  if (e.on && end - o == 8 && p.code[o] == kExt && p.code[o + 1] == kLdBOne && p.code[o + 2] == kAddAB &&
+      p.code[o + 5] == kStNumBA && item_of(p, kAddAB, load_be16(p.code + o + 3), &x) &&
+      item_of(p, kStNumBA, load_be16(p.code + o + 6), &y) && same_item(x, y) && (x.type == 16 || x.type == 29) &&
+      x.digits <= 9 && x.scale == 0 && carried_of(x) >= 0) {
+    const int slot = kKeptSlots + carried_of(x);
+    const std::int64_t general = e.label();
+    incremented = e.label();
+    e.cmp_mem_zero(EBP, slot_flag(slot), false);
+    e.jump(1, 1, general);
+    s.increment(x, slot);
+    e.jump(0, 1, incremented);
+    e.define(general);
+  }
   // Two unsigned 9-digit packed items of one layout compared as their
   // digit nibbles, in order, without their values (unless the first is
   // kept).
-  Item x, y;
   if (end - o == 6 && p.code[o] == kLdBNum &&
       (p.code[o + 3] == kCmpEq || p.code[o + 3] == kCmpGt || p.code[o + 3] == kCmpLt) &&
       item_of(p, kLdBNum, load_be16(p.code + o + 1), &x) && item_of(p, p.code[o + 3], load_be16(p.code + o + 4), &y) &&
       x.type == 29 && y.type == 29 && x.digits == 9 && y.digits == 9 && x.size == 5 && y.size == 5 &&
-      x.scale == y.scale && !s.kept(x)) {
+      x.scale == y.scale && !s.kept(x) && !(e.on && (carried_of(x) >= 0 || carried_of(y) >= 0))) {
     s.packed_key(x, ESI, EDI);
     e.load(EBX, EBP, kDsegDisp);
     s.packed_key(y, EAX, EDX);
@@ -1680,6 +1827,7 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
       e.load(EBX, EBP, kDsegDisp);
     }
   }
+  if (incremented) e.define(incremented);
   // The subscript taken.
   if (from_item && !(e.on && g_kept.continued)) {
     e.load(EDX, EBP, kRcaDisp);
@@ -1782,8 +1930,22 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   }
   // (High-order digits the picture drops: the runtime's way.)
   if (s.acc_.digits > pic.digits) return false;
+  // (Kept in their carried slot, where there is one, from one call to
+  // the next runtime call.)
+  const int marks = e.on ? carried_marks() : -1;
+  const std::int64_t have_marks = e.label();
+  if (marks >= 0) {
+    e.cmp_mem_zero(EBP, slot_flag(kKeptSlots + marks), false);
+    e.jump(1, 0, have_marks);
+  }
   e.load(EAX, EBP, 8);
   e.call_table(4 * kEditMarks, "editMarks");
+  if (marks >= 0) {
+    e.store(EBP, slot_low(kKeptSlots + marks), EAX);
+    e.store_imm(EBP, slot_flag(kKeptSlots + marks), 1);
+    e.define(have_marks);
+    e.load(EAX, EBP, slot_low(kKeptSlots + marks));
+  }
   e.store(ESP, 0, EAX);
   // The Z part filled first.
   if (pic.suppressed) {
@@ -1836,6 +1998,8 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
     e.store8(pic.at + i, ECX);
   }
   e.define(done);
+  for (int c = 0; e.on && c < carried_count(); ++c)
+    if (carried_overlaps(c, pic.at, pic.positions)) e.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
   leave(e);
   // (editMarks is a service call.)
   if (e.on) g_kept.clear();
@@ -1894,12 +2058,13 @@ int g_frame_locals = 4;
 void plan_frame(const Program &p) {
   g_kept = KeptValues{};
   g_frame_locals = 4;
+  const int carried = carried_plan(p);  // (none but on IA-32)
   if (!(g_ops.flags_a & 0x40)) return;
   for (std::size_t o = 0; o < p.code_size;) {
     const long len = project_length(p.code + o, p.code_size - o, p.version, p.large_tables);
     if (len <= 0) return;
     if (native_decimal_length(p, o)) {
-      g_frame_locals = kFrameLocals;
+      g_frame_locals = kFrameLocals + 12 * carried;
       return;
     }
     o += static_cast<std::size_t>(len);
@@ -1959,8 +2124,11 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
     for (int k = 0; k < g_kept.count; ++k) in_use = in_use || g_kept.kept[k].slot == i;
     if (in_use) e.store_imm(EBP, slot_flag(i), 0);
   }
+  // Nor a carried one, and it may have stored over any of them.
+  for (int c = 0; c < carried_count(); ++c) e.store_imm(EBP, slot_flag(kKeptSlots + c), 0);
   jt_define_label(done);
   reset_state();
+  carried_touched();
   g_kept.next = o + length;
   g_kept.position = g_code.position;
   return length;

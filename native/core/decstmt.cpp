@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "native/core/carried.h"
 #include "native/core/codebuf.h"
 #include "native/core/dectext.h"
 #include "native/core/gen.h"
@@ -682,6 +683,7 @@ void gen_statement_block(Program &p, std::size_t o) {
   g_block_end = e;
   list_comment("%06lX: block of statements to %06lX by decStatement, then on where it stopped",
                static_cast<unsigned long>(o), static_cast<unsigned long>(e));
+  gen_carried_forget_all();  // (the region may store over any carried value)
   gen_helper_call1(kDecStatement, 2, offset);
   const std::int64_t origin = static_cast<std::int64_t>(o);
   for (int k = 0; k < exit_count; ++k) {

@@ -70,7 +70,8 @@ void end_native_refmod(std::int64_t done);
 // The IA-32 frame's locals below ebp: $$stdDesc at -4, then the slots of
 // the values those statements keep for the statements after them (value
 // low word, high word, and a word that is nonzero while the slot holds the
-// value), the first at -16.
+// value), the first at -16, and below them the slots of the values
+// carried across control flow (core/carried.h), one per carried item.
 // A program without such statements keeps the 4 bytes of $$stdDesc alone.
 constexpr int kKeptSlots = 8;
 constexpr int kFrameLocals = 4 + 12 * kKeptSlots;

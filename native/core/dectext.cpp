@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "native/core/carried.h"
 #include "native/core/codebuf.h"
 #include "native/core/gen.h"
 #include "native/core/jumptable.h"
@@ -617,8 +618,13 @@ std::size_t gen_native_text(Program &p, std::size_t o) {
     i += len;
   }
   flush_all_regs();
+  // Those instructions may have written a carried item (the counter).
+  gen_carried_forget_all();
   jt_define_label(done);
   reset_state();
+  // The counter's store may have left its value in its carried slot: what
+  // comes next and may change data clears the flags.
+  carried_touched();
   // Either way the subscripts are taken, and the condition is in the
   // control area.
   g_state.index = g_state.index2 = IndexState{};

@@ -8,6 +8,7 @@
 #include "native/core/binary.h"
 #include "native/core/ext2.h"
 #include "native/core/refmod.h"
+#include "native/core/carried.h"
 #include "native/core/codebuf.h"
 #include "native/core/compare.h"
 #include "native/core/data.h"
@@ -957,6 +958,8 @@ void translate_program(Program &p) {
     g_code.pcode_offset = static_cast<std::int64_t>(o);
     jt_place_entry(p, static_cast<std::int64_t>(o), 0);
     if (p.debug && o == 0) gen_helper_call1(1, 0, 0);
+    // (First: whatever else is translated here may change data.)
+    gen_carried_forget(p, o);
     gen_statement_block(p, o);
     if (std::size_t whole = gen_native_decimal(p, o)) {
       o += whole;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "native/core/carried.h"
 #include "native/core/fields.h"
 #include "native/core/codebuf.h"
 #include "native/core/decstmt.h"
@@ -307,6 +308,7 @@ void prolog() {
   emit_bytes("mov\tebx, $ptinfo[ebp]", 3, 0x8B, 0x5D, 0x0C);
   emit_bytes("mov\teax, $stdDesc[ebx]", 3, 0x8B, 0x43, 0x0C);
   emit_bytes("mov\t$$stdDesc[ebp], eax", 3, 0x89, 0x45, 0xFC);
+  gen_carried_prolog();  // (a resumption's frame is new: nothing carried yet)
   list_comment("Jump to ApPTInfo->nativePc (unless 0)");
   emit_bytes(fmt("cmp\t%s[ebx], %d\t;$ptinfo->nativePc", "", 0).c_str(), 3, 0x83, 0x3B, 0x00);
   branch(1, 1, 0, 0, 0);
