@@ -19,16 +19,25 @@ moves, subscripted additions and DISPLAYs between. Odd seeds run under
 DECIMAL-POINT IS COMMA. The program shows every item's bytes, the flags and
 the edited items at its end. Now and then an item is counted up by one,
 once or twice in a row.
+Seeds from 100 on also write DIVIDE statements (GIVING at random places,
+ROUNDED now and then, or GIVING ... REMAINDER) by four divisors no
+statement stores to (one of them wider than nine digits), products of
+wide items beyond 18 digits, sums of wide items, and stores ON SIZE ERROR whose error counts
+into a flag, their choices drawn apart so
+that the other seeds' programs stay as they were.
 usage: decstmt_gen.py SEED
 """
 import random
 import sys
 
-random.seed(int(sys.argv[1]))
+seed = int(sys.argv[1])
+random.seed(seed)
 # Seeds from 100 on take unsigned binary items of two and four bytes too
-# (a value past its digits now and then); the smaller ones keep the
-# programs they always made.
-BINARY = int(sys.argv[1]) >= 100
+# (a value past its digits now and then), and the statements drawn from
+# the second generator; the smaller ones keep the programs they always
+# made.
+BINARY = seed >= 100
+extra = random.Random(seed * 7919) if seed >= 100 else None
 
 
 def binary(i):
@@ -40,7 +49,7 @@ def binary(i):
 
 # What the seeds' programs gained later draws on a stream of its own, so
 # that each seed keeps the statements it had.
-extra = random.Random(int(sys.argv[1]) + 1000003)
+bumps = random.Random(int(sys.argv[1]) + 1000003)
 
 
 def item(i):
@@ -87,6 +96,29 @@ def overlay(i, base):
 
 
 items = [item(i) for i in range(12)]
+
+
+def divisor(i):
+    """A nonzero item of its own, the last one wide; binary ones too."""
+    t = extra.choice([16, 18, 26, 29, 21] if i < 3 else [16, 18, 26, 29])
+    if t == 21:
+        d = extra.choice([1, 2, 3, 4, 5, 9])
+        size = 2 if d <= 4 else 4
+        value = 'x"%0*X"' % (2 * size, extra.randrange(1, 10 ** d))
+        sc = -extra.randint(0, min(d, 3)) if extra.random() < 0.5 else 0
+        return dict(name='Q%d' % i, type=21, digits=d, scale=sc, size=size, value=value, at='Q%d' % i)
+    d = extra.randint(10, 12) if i == 3 else extra.choice([1, 1, 2, 3, 5, 9])
+    sc = -extra.randint(0, min(d, 3)) if extra.random() < 0.5 else 0
+    size = d if t == 16 else d + 1 if t == 18 else d // 2 + 1
+    digits = ''.join(extra.choice('0123456789') for _ in range(d - 1)) + extra.choice('123456789')
+    if t in (16, 18):
+        value = '"%s%s"' % (digits, extra.choice('+-') if t == 18 else '')
+    else:
+        value = 'x"%s%s%s"' % ('0' if d % 2 == 0 else '', digits, extra.choice('CF' if t == 29 else 'CDF'))
+    return dict(name='Q%d' % i, type=t, digits=d, scale=sc, size=size, value=value, at='Q%d' % i)
+
+
+divisors = [divisor(i) for i in range(4)] if extra else []
 for it in items:
     it['at'] = it['base'] = it['name']
 bases = random.sample([it for it in items if it['type'] != 21] if BINARY else items, 2)
@@ -97,10 +129,13 @@ flags = 8
 out = ['        .program DECR', '        .convflags 0x0002', '        .stackwords 4']
 if int(sys.argv[1]) % 2:
     out += ["        .info 37, 1, ','", "        .info 39, 1, '.'"]
-out += ['        .data', 'RC:     .value x"0000"', 'IX:     .value "2"', 'LINE:']
+# (Room in front of the items for the subscripted stores' elements 1,
+# which lie an item's size before it.)
+out += ['        .data', 'RC:     .value x"0000"', 'IX:     .value "2"', '        .space 18', 'LINE:']
 out += ['%s: .value %s' % (it['name'], it['value']) for it in items]
 out += ['F%d: .value "0"' % f for f in range(flags)]
 out += ['%s: .value "%s"' % (e['name'], '?' * e['size']) for e in edits]
+out += ['%s: .value %s' % (it['name'], it['value']) for it in divisors]  # (not shown: never stored)
 out += ['PASS: .value "0"', 'C1: .value "1"']
 out += ['        .desc', '        .word 0',
         'D-LINE: .descriptor type=10, size=%d, at=LINE' %
@@ -117,11 +152,11 @@ out += ['        .code', 'AGAIN:  PerformR P-BODY', '        LdBNum D-PASS', '  
         'BODY:']
 last = None
 for n in range(30):
-    if extra.random() < 0.12:
+    if bumps.random() < 0.12:
         # ADD 1 TO an item, now and then twice (the second counts up in
         # place what the first left where the item is an integer).
-        x = extra.choice(operands)
-        out += ['        Ext 7', '        AddAB S-%s' % x['name'], '        StNumBA S-%s' % x['name']] * extra.choice([1, 2])
+        x = bumps.choice(operands)
+        out += ['        Ext 7', '        AddAB S-%s' % x['name'], '        StNumBA S-%s' % x['name']] * bumps.choice([1, 2])
     between = random.random()
     if between < 0.05:
         # Element 2 of a table whose element 1 lies in front of the item.
@@ -150,6 +185,38 @@ for n in range(30):
         out += ['        LdBNum D-%s' % a['name'], '        %s D-%s' % (op, b['name']), '        JmpNC L%d' % n,
                 '        Ext 7', '        AddAB S-F%d' % f, '        StNumBA S-F%d' % f, 'L%d:' % n]
         continue
+    if extra and extra.random() < 0.4:
+        # A DIVIDE, or a store ON SIZE ERROR.
+        x, to, kind = extra.choice(operands), extra.choice(operands), extra.random()
+        if 0.3 <= kind < 0.45:
+            x = extra.choice([it for it in operands if it['digits'] >= 9] or operands)
+        elif 0.45 <= kind < 0.52:
+            x = extra.choice([it for it in operands if it['digits'] >= 16] or operands)
+        out.append('        LdBNum D-%s' % x['name'])
+        if kind < 0.3:
+            out += ['        %s S-%s' % (extra.choice(['AddAB', 'SubAB', 'MultAB']), extra.choice(operands)['name']),
+                    '        StNumSizBA S-%s' % to['name'], '        JmpNC L%d' % n, '        Ext 7',
+                    '        AddAB S-F%d' % (n % flags), '        StNumBA S-F%d' % (n % flags), 'L%d:' % n]
+        elif kind < 0.45:
+            # A product beyond 18 digits (its sign cut to zero now and then).
+            wide = [it for it in operands if it['digits'] >= 9] or operands
+            out += ['        MultAB S-%s' % extra.choice(wide)['name'], '        StNumBA S-%s' % to['name']]
+        elif kind < 0.52:
+            # A sum that may pass 18 digits.
+            wide = [it for it in operands if it['digits'] >= 16] or operands
+            out += ['        AddAB S-%s' % extra.choice(wide)['name'], '        StNumBA S-%s' % to['name']]
+        elif kind < 0.7:
+            rem = extra.choice(operands)
+            out += ['        DivideAB S-%s, 1' % extra.choice(divisors)['name'], '        StNumBA S-%s' % to['name'],
+                    '        Ext 34', '        StNumBA S-%s' % rem['name']]
+        else:
+            places = extra.randint(0, 6)
+            out.append('        DivideAB S-%s, %d' % (extra.choice(divisors)['name'], places << 1))
+            if extra.random() < 0.4:
+                out.append('        Round %d' % -to['scale'])
+            out.append('        StNumBA S-%s' % to['name'])
+        last = to
+        continue
     r = random.random()
     out.append('        Ext 7' if r < 0.15 else '        LdBNumI S-%s' % a['name'] if r < 0.5 else
                '        LdBNum D-%s' % a['name'])
@@ -165,7 +232,7 @@ out += ['I-%s: .indirect 0, %s' % (it['name'], it['name']) for it in items]
 out += ['T-%s: .std 0, %s - %d, %d, %d, %d, %d' % (it['name'], it['name'], it['size'], it['size'], it['type'], it['digits'],
                                                 it['scale']) for it in items[1:]]
 out += ['S-%s: .std 0, %s, %d, %d, %d, %d' % (it['name'], it['at'], it['size'], it['type'], it['digits'], it['scale'])
-        for it in operands]
+        for it in operands + divisors]
 out += ['S-F%d: .std 0, F%d, 1, 16, 1, 0' % (f, f) for f in range(flags)]
 out.append('S-PASS: .std 0, PASS, 1, 16, 1, 0')
 out += ['S-%s: .std 0, %s, P-%s << 16 | %d, 0, %d, %d' % (e['name'], e['name'], e['name'], e['size'], e['digits'],

@@ -3258,6 +3258,642 @@ run_both "the benchmark's second loop, 3,001 items" BIZLOOP2 0 \
 run_both "the benchmark's third loop, 3,001 items" BIZLOOP3 0 \
   "R 00000961450+ A 00001206500+ S 0001829308 P 000457455360690521 F 000000148996 E 000000690 C 000000727 000036870 000009028 000002274 H 000000727 DAB  003619500+"
 
+# Reference modifications whose start and length are items: a start of
+# zero, one to the item's end, a negative start and length (taken as
+# zero), a start with a space in its digits (the runtime's reading), a
+# length of zero, characters of two bytes (the element size, then back
+# to one) and a packed start, then the compares of a bizloop3 item.
+asm REFMD.zak <<EOF
+        .program REFMD
+        .data
+RC:     .value x"0000"
+K0:     .value "00"                     ; 99
+K1:     .value "01"
+K14:    .value "14"
+KN:     .value "1-"                     ; S9 SIGN TRAILING SEPARATE: a negative start
+KP:     .value x"013C"                  ; S9(3) COMP-3: 13
+LN:     .value "3-"                     ; a negative length
+LP:     .value x"002C"                  ; S9(3) COMP-3: 2
+LZ:     .value "0"
+L3:     .value "3"
+KB:     .value "0 "
+TWO:    .value "2"                     ; a start with a space in its digits
+TEXT:   .value "ABCDEFGHIJKLMNOP"
+LINE:   .value "R "
+O1:     .value "...."
+        .value " "
+O2:     .value "...."
+        .value " "
+O3:     .value "...."
+        .value " "
+O4:     .value "...."
+        .value " "
+O5:     .value "...."
+        .value " "
+O6:     .value "...."
+        .value " "
+O7:     .value "...."
+        .value " "
+H:      .value "0000"
+        .desc
+        .word 0
+D-K0:   .descriptor type=16, size=2, at=K0, digits=2
+D-K1:   .descriptor type=16, size=2, at=K1, digits=2
+D-K14:  .descriptor type=16, size=2, at=K14, digits=2
+D-KN:   .descriptor type=18, size=2, at=KN, digits=1
+D-KP:   .descriptor type=26, size=2, at=KP, digits=3
+D-LN:   .descriptor type=18, size=2, at=LN, digits=1
+D-LP:   .descriptor type=26, size=2, at=LP, digits=3
+D-LZ:   .descriptor type=16, size=1, at=LZ, digits=1
+D-L3:   .descriptor type=16, size=1, at=L3, digits=1
+D-TWO:  .descriptor type=16, size=1, at=TWO, digits=1
+D-KB:   .descriptor type=16, size=2, at=KB, digits=2
+D-TEXT: .descriptor type=10, size=16, at=TEXT
+D-AB:   .descriptor type=10, size=2, at=TEXT
+D-NO:   .descriptor type=10, size=2, at=TEXT + 14
+D-LINE: .descriptor type=10, size=41, at=LINE
+D-O1:   .descriptor type=10, size=4, at=O1
+D-O2:   .descriptor type=10, size=4, at=O2
+D-O3:   .descriptor type=10, size=4, at=O3
+D-O4:   .descriptor type=10, size=4, at=O4
+D-O5:   .descriptor type=10, size=4, at=O5
+D-O6:   .descriptor type=10, size=4, at=O6
+D-O7:   .descriptor type=10, size=4, at=O7
+        .code
+        RefMod D-K0, D-LP               ; MOVE TEXT (K0:LP) TO O1: start 0
+        LdB D-TEXT
+        StBA D-O1
+        RefMod D-K14, D-L3              ; MOVE TEXT (K14:3) TO O2: to the end
+        LdB D-TEXT
+        StBA D-O2
+        RefMod D-KN, 0x8003             ; MOVE TEXT (KN:3) TO O3: a negative start
+        LdB D-TEXT
+        StBA D-O3
+        RefMod 0x8002, D-LN             ; MOVE TEXT (2:LN) TO O4: a negative length
+        LdB D-TEXT
+        StBA D-O4
+        RefMod D-KB, D-L3               ; MOVE TEXT (KB:3) TO O5: not digits
+        LdB D-TEXT
+        StBA D-O5
+        RefMod D-KP, D-LZ               ; MOVE TEXT (KP:LZ) TO O6: length 0
+        LdB D-TEXT
+        StBA D-O6
+        Ext 123, D-TWO                  ; (two bytes a character)
+        RefMod D-K1, D-LP               ; MOVE TEXT (K1:LP) TO O6 by characters of two bytes
+        LdB D-TEXT
+        StBA D-O6
+        RefMod D-KP, 0x8004             ; MOVE TEXT (KP:4) TO O7: a packed start
+        LdB D-TEXT
+        StBA D-O7
+        RefMod D-K1, 0x8002             ; IF TEXT (K1:2) = "AB"
+        LdB D-TEXT
+        CmpBEqA D-AB
+        JmpNC N1
+        Ext 7
+        StNumBA S-H1
+N1:     RefMod D-K14, 0x8002            ; IF TEXT (K14:2) = "OP"
+        LdB D-TEXT
+        CmpBEqA D-NO
+        JmpNC N2
+        Ext 7
+        StNumBA S-H2
+N2:     RefMod D-K1, D-L3               ; IF TEXT (K1:3) = "AB"
+        LdB D-TEXT
+        CmpBEqA D-AB
+        JmpNC N3
+        Ext 7
+        StNumBA S-H3
+N3:     Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-H1:   .std 0, H, 1, 16, 1, 0
+S-H2:   .std 0, H + 1, 1, 16, 1, 0
+S-H3:   .std 0, H + 2, 1, 16, 1, 0
+        .end
+EOF
+run_both "reference modifications by items" REFMD 0 "R AB   NOP  ABC            ABCD MNOP 1000"
+
+# DIVIDE and ON SIZE ERROR at their edges: a negative remainder of a
+# dividend with places, a zero dividend, ROUNDED half away from zero on
+# negative quotients, a quotient cut to its receiver's digits, products
+# just below and just above the receiver's digits, and a zero divisor
+# (the general routines' answer).
+asm DIVSZ.zak <<EOF
+        .program DIVSZ
+        .data
+RC:     .value x"0000"
+NA:     .value "000012345-"             ; S9(7)V99 SIGN TRAILING SEPARATE: -123.45
+NB:     .value "000000000+"             ; 0
+AMA:    .value x"0001250D"              ; S9(5)V99 COMP-3: -12.50
+AMB:    .value x"0000015D"              ; -0.15
+BIG:    .value "99999"                  ; 9(5)
+QA:     .value "76"                     ; 99
+QB:     .value "77"
+C1:     .value "1"
+C3:     .value "3"
+C7:     .value "7"
+C13:    .value "13"
+CZ:     .value "0"
+LINE:   .value "Q "
+Q1:     .value "0000000+"               ; S9(7) SIGN TRAILING SEPARATE
+R1:     .value "000+"                   ; S9V99 SIGN TRAILING SEPARATE
+        .value " "
+Q2:     .value "0000000+"
+R2:     .value "000+"
+        .value " "
+AV1:    .value "0000+"                  ; S99V99 SIGN TRAILING SEPARATE
+        .value " "
+AV2:    .value "00+"                    ; S9V9 SIGN TRAILING SEPARATE
+        .value " "
+Q3:     .value "000"                    ; 999
+        .value " "
+SM1:    .value "000"                    ; 999
+        .value " "
+SM2:    .value "555"
+        .value " E "
+E1:     .value "00"
+        .desc
+        .word 0
+D-NA:   .descriptor type=18, size=10, at=NA, digits=9, scale=-2
+D-NB:   .descriptor type=18, size=10, at=NB, digits=9, scale=-2
+D-AMA:  .descriptor type=26, size=4, at=AMA, digits=7, scale=-2
+D-AMB:  .descriptor type=26, size=4, at=AMB, digits=7, scale=-2
+D-BIG:  .descriptor type=16, size=5, at=BIG, digits=5
+D-QA:   .descriptor type=16, size=2, at=QA, digits=2
+D-QB:   .descriptor type=16, size=2, at=QB, digits=2
+D-LINE: .descriptor type=10, size=54, at=LINE
+        .code
+        LdBNum D-NA                     ; DIVIDE NA BY 7 GIVING Q1 REMAINDER R1
+        DivideAB S-C7, 1
+        StNumBA S-Q1
+        Ext 34
+        StNumBA S-R1
+        LdBNum D-NB                     ; DIVIDE NB BY 7 GIVING Q2 REMAINDER R2
+        DivideAB S-C7, 1
+        StNumBA S-Q2
+        Ext 34
+        StNumBA S-R2
+        LdBNum D-AMA                    ; DIVIDE AMA BY 3 GIVING AV1 ROUNDED
+        DivideAB S-C3, 3 << 1
+        Round 2
+        StNumBA S-AV1
+        LdBNum D-AMB                    ; DIVIDE AMB BY 3 GIVING AV2 ROUNDED
+        DivideAB S-C3, 2 << 1
+        Round 1
+        StNumBA S-AV2
+        LdBNum D-BIG                    ; DIVIDE BIG BY 1 GIVING Q3
+        DivideAB S-C1, 0
+        StNumBA S-Q3
+        LdBNum D-QA                     ; MULTIPLY QA BY 13 GIVING SM1 ON SIZE ERROR
+        MultAB S-C13
+        StNumSizBA S-SM1
+        JmpNC F1
+        Ext 7
+        AddAB S-E1
+        StNumBA S-E1
+F1:     LdBNum D-QB                     ; MULTIPLY QB BY 13 GIVING SM2 ON SIZE ERROR
+        MultAB S-C13
+        StNumSizBA S-SM2
+        JmpNC F2
+        Ext 7
+        AddAB S-E1
+        StNumBA S-E1
+F2:     Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        LdBNum D-BIG                    ; DIVIDE BIG BY 0 GIVING Q3: the run stops
+        DivideAB S-CZ, 0
+        StNumBA S-Q3
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-Q1:   .std 0, Q1, 8, 18, 7, 0
+S-R1:   .std 0, R1, 4, 18, 3, -2
+S-Q2:   .std 0, Q2, 8, 18, 7, 0
+S-R2:   .std 0, R2, 4, 18, 3, -2
+S-AV1:  .std 0, AV1, 5, 18, 4, -2
+S-AV2:  .std 0, AV2, 3, 18, 2, -1
+S-Q3:   .std 0, Q3, 3, 16, 3, 0
+S-SM1:  .std 0, SM1, 3, 16, 3, 0
+S-SM2:  .std 0, SM2, 3, 16, 3, 0
+S-E1:   .std 0, E1, 2, 16, 2, 0
+S-C1:   .std 0, C1, 1, 16, 1, 0
+S-C3:   .std 0, C3, 1, 16, 1, 0
+S-C7:   .std 0, C7, 1, 16, 1, 0
+S-C13:  .std 0, C13, 2, 16, 2, 0
+S-CZ:   .std 0, CZ, 1, 16, 1, 0
+        .end
+EOF
+run_both "DIVIDE and ON SIZE ERROR at their edges" DIVSZ 0 "Q 0000017-445- 0000000+000+ 0417- 01- 999 988 555 E 01
+Q 0000017-445- 0000000+000+ 0417- 01- 999 988 555 E 01"
+
+# ADD of an integer item to a COMP-2 item, each sum compared with the
+# double the interpreter's one double addition gives: a sum whose
+# rounding the x87's extended precision would round twice (to the other
+# side), a negative addend into another item, an infinity and the
+# smallest subnormal, which the general routines keep or flush.
+asm FLTADD.zak <<EOF
+        .program FLTADD
+        .data
+RC:     .value x"0000"
+XA:     .value "536870912"              ; 2^29
+XB:     .value "3-"                     ; S9 SIGN TRAILING SEPARATE
+XC:     .value "0"
+XD:     .value "5"
+QA:     .value "0000"                   ; S9(3)V9 SIGN TRAILING SEPARATE
+QB:     .value x"0000"                  ; S99V9 COMP-3
+QR:     .value x"000C"                  ; S9V99 COMP-3
+FA:     .value x"010000000000703E"      ; 2^-24 + 2^-76
+FB:     .value x"9A9999999999B93F"      ; 0.1
+FC:     .value x"000000000000F07F"      ; +infinity
+FD:     .value x"0100000000000000"      ; the smallest subnormal
+EA:     .value x"010000000000C041"      ; 2^29 + 2^-23, the double's sum
+EB:     .value x"33333333333307C0"      ; -3 + 0.1
+EZ:     .value x"0000000000000000"
+LINE:   .value "F "
+F1:     .value "0000"
+        .desc
+        .word 0
+D-XA:   .descriptor type=16, size=9, at=XA, digits=9
+D-XB:   .descriptor type=18, size=2, at=XB, digits=1
+D-XC:   .descriptor type=16, size=1, at=XC, digits=1
+D-XD:   .descriptor type=16, size=1, at=XD, digits=1
+D-FA:   .descriptor type=27, size=8, at=FA
+D-FB:   .descriptor type=27, size=8, at=FB
+D-FC:   .descriptor type=27, size=8, at=FC
+D-FD:   .descriptor type=27, size=8, at=FD
+D-EA:   .descriptor type=27, size=8, at=EA
+D-EB:   .descriptor type=27, size=8, at=EB
+D-EZ:   .descriptor type=27, size=8, at=EZ
+D-LINE: .descriptor type=10, size=6, at=LINE
+        .code
+        LdBNum D-XA                     ; ADD XA TO FA: one rounding, up
+        AddAB S-FA
+        StNumBA S-FA
+        LdBNum D-FA
+        CmpNumBEqA D-EA
+        JmpNC N1
+        Ext 7
+        StNumBA S-F1
+N1:     LdBNum D-XB                     ; ADD XB TO FB GIVING FA: negative
+        AddAB S-FB
+        StNumBA S-FA
+        LdBNum D-FA
+        CmpNumBEqA D-EB
+        JmpNC N2
+        Ext 7
+        StNumBA S-F2
+N2:     LdBNum D-XD                     ; ADD XD TO FC: infinity stays
+        AddAB S-FC
+        StNumBA S-FC
+        LdBNum D-FC
+        CmpNumBGtA D-EA
+        JmpNC N3
+        Ext 7
+        StNumBA S-F3
+N3:     LdBNum D-XC                     ; ADD XC TO FD: below the normals
+        AddAB S-FD
+        StNumBA S-FD
+        LdBNum D-FD
+        CmpNumBEqA D-EZ
+        JmpNC N4
+        Ext 7
+        StNumBA S-F4
+N4:     Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-FA:   .std 0, FA, 8, 27, 0, 0
+S-FB:   .std 0, FB, 8, 27, 0, 0
+S-FC:   .std 0, FC, 8, 27, 0, 0
+S-FD:   .std 0, FD, 8, 27, 0, 0
+S-F1:   .std 0, F1, 1, 16, 1, 0
+S-F2:   .std 0, F1 + 1, 1, 16, 1, 0
+S-F3:   .std 0, F1 + 2, 1, 16, 1, 0
+S-F4:   .std 0, F1 + 3, 1, 16, 1, 0
+        .end
+EOF
+run_both "additions to floating items" FLTADD 0 "F 1111"
+# Unsigned binary items in the DIVIDE, ON SIZE ERROR and wide statements.
+# A binary item at scale 0 loads as the runtime's inline binary, whose
+# integer division gives DIVIDE ... REMAINDER a quotient without places
+# whether it is the dividend (BV) or the divisor (BD): 1.0 and 220.00, not
+# 1.4 and 14.40 (the general routines'); at scale -2 (BS) it is a decimal
+# value again. Then binary receivers of a quotient and remainder, MULTIPLY
+# ... ON SIZE ERROR into a binary item under and over its four digits (the
+# error by digits, not by the 16 bits), a 20-digit product of a binary item
+# into 18 digits and into nine binary ones, a 19-digit sum into a binary
+# item, a quotient into a subscripted receiver, and a quotient stored into
+# a packed item that an in-place ADD then changes before a DIVIDE reads it.
+asm BINDIV.zak <<EOF
+        .program BINDIV
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+BV:     .value x"02DE"                  ; 9(3) COMP: 734
+BS:     .value x"02DE"                  ; 9V99 COMP: 7.34
+BD:     .value x"0202"                  ; 9(3) COMP: 514
+PQ:     .value x"514C"                  ; S9(3) COMP-3: 514
+DD:     .value "734"
+C3:     .value "3"
+C7:     .value "7"
+C13:    .value "13"
+C20:    .value "20"
+W18:    .value "123456789012345678"
+W18B:   .value "999999999999999999"
+W11:    .value "12345678901"
+K:      .value "2"
+TQ0:    .value "9999"
+B9:     .value x"3B9AC9FF"              ; 9(9) COMP: 999999999
+QB:     .value x"0000"                  ; 9(3) COMP
+RB:     .value x"0000"                  ; 9(4) COMP
+B4A:    .value x"0000"                  ; 9(4) COMP
+B4B:    .value x"0000"
+B9R:    .value x"00000000"              ; 9(9) COMP
+B9S:    .value x"00000000"
+P13:    .value x"0000000000000F"        ; 9(13) COMP-3
+LINE:   .value "D "
+Q1:     .value "0000+"                  ; S999V9 SIGN TRAILING SEPARATE
+R1:     .value "000000+"                ; S9(4)V99 SIGN TRAILING SEPARATE
+        .value " "
+Q2:     .value "0000+"
+R2:     .value "000000+"
+        .value " "
+Q3:     .value "0000+"
+R3:     .value "000000+"
+        .value " "
+SQB:    .value "000"
+SRB:    .value "0000"
+        .value " "
+SB4A:   .value "0000"
+        .value " "
+SB4B:   .value "0000"
+        .value " "
+E:      .value "0"
+        .value " "
+WR:     .value "000000000000000000"
+        .value " "
+SB9R:   .value "000000000"
+        .value " "
+SB9S:   .value "000000000"
+        .value " "
+TQ:     .value "0000"
+        .value " "
+R5:     .value "00+"
+        .value " "
+Q4:     .value "0000+"
+R4:     .value "000000+"
+        .desc
+        .word 0
+D-BV:   .descriptor type=21, size=2, at=BV, digits=3
+D-BS:   .descriptor type=21, size=2, at=BS, digits=3, scale=-2
+D-DD:   .descriptor type=16, size=3, at=DD, digits=3
+D-W18:  .descriptor type=16, size=18, at=W18, digits=18
+D-W11:  .descriptor type=16, size=11, at=W11, digits=11
+D-P13:  .descriptor type=29, size=7, at=P13, digits=13
+D-LINE: .descriptor type=10, size=122, at=LINE
+        .code
+        LdBNum D-BV                     ; DIVIDE BV BY PQ GIVING Q1 REMAINDER R1
+        DivideAB S-PQ, 1
+        StNumBA S-Q1
+        Ext 34
+        StNumBA S-R1
+        LdBNum D-DD                     ; DIVIDE DD BY BD GIVING Q2 REMAINDER R2
+        DivideAB S-BD, 1
+        StNumBA S-Q2
+        Ext 34
+        StNumBA S-R2
+        LdBNum D-BS                     ; DIVIDE BS BY 3 GIVING Q3 REMAINDER R3
+        DivideAB S-C3, 1
+        StNumBA S-Q3
+        Ext 34
+        StNumBA S-R3
+        LdBNum D-BV                     ; DIVIDE BV BY PQ GIVING QB REMAINDER RB
+        DivideAB S-PQ, 1
+        StNumBA S-QB
+        Ext 34
+        StNumBA S-RB
+        LdBNum D-BV                     ; MULTIPLY BV BY 13 GIVING B4A ON SIZE ERROR
+        MultAB S-C13
+        StNumSizBA S-B4A
+        JmpNC S1
+        Ext 7
+        AddAB S-E
+        StNumBA S-E
+S1:     LdBNum D-BV                     ; MULTIPLY BV BY 20 GIVING B4B ON SIZE ERROR
+        MultAB S-C20
+        StNumSizBA S-B4B
+        JmpNC S2
+        Ext 7
+        AddAB S-E
+        StNumBA S-E
+S2:     LdBNum D-W11                    ; W11 * B9 into 18 digits and into B9R
+        MultAB S-B9
+        StNumBA S-WR
+        LdBNum D-W11
+        MultAB S-B9
+        StNumBA S-B9R
+        LdBNum D-W18                    ; W18 + W18B into B9S (19 digits)
+        AddAB S-W18B
+        StNumBA S-B9S
+        LdBNum D-DD                     ; DIVIDE DD BY 7 GIVING P13, ADD 1 TO P13
+        DivideAB S-C7, 0
+        StNumBA S-P13
+        Ext 7
+        AddAB S-P13
+        StNumBA S-P13
+        LdBNum D-P13                    ; DIVIDE P13 BY 7 GIVING Q4 REMAINDER R4
+        DivideAB S-C7, 1
+        StNumBA S-Q4
+        Ext 34
+        StNumBA S-R4
+        LdBNum D-DD                     ; DIVIDE DD BY 7 GIVING TQ (K) REMAINDER R5
+        DivideAB S-C7, 1
+        SetIdx1Uns K, 4, -1, 1
+        StNumBA T-TQ
+        Ext 34
+        StNumBA S-R5
+        LdBNumI S-QB
+        StNumBA S-SQB
+        LdBNumI S-RB
+        StNumBA S-SRB
+        LdBNumI S-B4A
+        StNumBA S-SB4A
+        LdBNumI S-B4B
+        StNumBA S-SB4B
+        LdBNumI S-B9R
+        StNumBA S-SB9R
+        LdBNumI S-B9S
+        StNumBA S-SB9S
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-PQ:   .std 0, PQ, 2, 26, 3, 0
+S-BD:   .std 0, BD, 2, 21, 3, 0
+S-C3:   .std 0, C3, 1, 16, 1, 0
+S-C7:   .std 0, C7, 1, 16, 1, 0
+S-C13:  .std 0, C13, 2, 16, 2, 0
+S-C20:  .std 0, C20, 2, 16, 2, 0
+S-W18B: .std 0, W18B, 18, 16, 18, 0
+S-B9:   .std 0, B9, 4, 21, 9, 0
+S-QB:   .std 0, QB, 2, 21, 3, 0
+S-RB:   .std 0, RB, 2, 21, 4, 0
+S-B4A:  .std 0, B4A, 2, 21, 4, 0
+S-B4B:  .std 0, B4B, 2, 21, 4, 0
+S-B9R:  .std 0, B9R, 4, 21, 9, 0
+S-B9S:  .std 0, B9S, 4, 21, 9, 0
+S-P13:  .std 0, P13, 7, 29, 13, 0
+S-E:    .std 0, E, 1, 16, 1, 0
+S-Q1:   .std 0, Q1, 5, 18, 4, -1
+S-R1:   .std 0, R1, 7, 18, 6, -2
+S-Q2:   .std 0, Q2, 5, 18, 4, -1
+S-R2:   .std 0, R2, 7, 18, 6, -2
+S-Q3:   .std 0, Q3, 5, 18, 4, -1
+S-R3:   .std 0, R3, 7, 18, 6, -2
+T-TQ:   .std 0, TQ - 4, 4, 16, 4, 0
+S-R5:   .std 0, R5, 3, 18, 2, 0
+S-Q4:   .std 0, Q4, 5, 18, 4, -1
+S-R4:   .std 0, R4, 7, 18, 6, -2
+S-SQB:  .std 0, SQB, 3, 16, 3, 0
+S-SRB:  .std 0, SRB, 4, 16, 4, 0
+S-SB4A: .std 0, SB4A, 4, 16, 4, 0
+S-SB4B: .std 0, SB4B, 4, 16, 4, 0
+S-WR:   .std 0, WR, 18, 16, 18, 0
+S-SB9R: .std 0, SB9R, 9, 16, 9, 0
+S-SB9S: .std 0, SB9S, 9, 16, 9, 0
+        .end
+EOF
+run_both "binary items in DIVIDE, ON SIZE ERROR and wide statements" BINDIV 0 \
+  "D 0010+022000+ 0010+022000+ 0024+000014+ 0010220 9542 0000 1 345678888654321099 654321099 012345677 0104 06+ 0150+000000+"
+
+# Under the header's quotient-places flag the runtime's REMAINDER comes
+# from the quotient it developed, not the one stored: 1.0 and 220.00 for
+# 734 / 514 into S999V9 (1.4 and 14.40 without the flag).
+asm QPLACE.zak <<EOF
+        .program QPLACE
+        .flags 2
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+DD:     .value "734"
+PQ:     .value x"514C"
+C3:     .value "3"
+LINE:   .value "P "
+Q1:     .value "0000+"
+R1:     .value "000000+"
+        .value " "
+Q2:     .value "00000"
+F:      .value "0"
+        .desc
+        .word 0
+D-DD:   .descriptor type=16, size=3, at=DD, digits=3
+D-LINE: .descriptor type=10, size=20, at=LINE
+        .code
+        LdBNum D-DD                     ; DIVIDE DD BY PQ GIVING Q1 REMAINDER R1
+        DivideAB S-PQ, 1
+        StNumBA S-Q1
+        Ext 34
+        StNumBA S-R1
+        LdBNum D-DD                     ; DIVIDE DD BY 3 GIVING Q2
+        DivideAB S-C3, 0
+        StNumBA S-Q2
+        Ext 7
+        StNumBA S-F
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-PQ:   .std 0, PQ, 2, 26, 3, 0
+S-C3:   .std 0, C3, 1, 16, 1, 0
+S-Q1:   .std 0, Q1, 5, 18, 4, -1
+S-R1:   .std 0, R1, 7, 18, 6, -2
+S-Q2:   .std 0, Q2, 5, 16, 5, -2
+S-F:    .std 0, F, 1, 16, 1, 0
+        .end
+EOF
+run_both "DIVIDE under the quotient-places flag" QPLACE 0 "P 0010+022000+ 24400"
+
+# Reference modifications by items in registers in front of the text
+# statements, which must see them pending and go to their instructions:
+# INSPECT TALLYING and REPLACING of TEXT (3:5), a start that is not
+# digits (the runtime's range error, nothing counted), STRING into T8 (3:5).
+asm RMTXT.zak <<EOF
+        .program RMTXT
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+KS:     .value "03"
+KL:     .value "05"
+KB:     .value "0 "
+WORD:   .value "ABCAXBACBB"
+TEXT:   .value "ABCAXBACBBCAABXCCABA"
+T8:     .value "........"
+CNT:    .value "000"
+CNT2:   .value "000"
+LA:     .value "A"
+LZ:     .value "Z"
+LINE:   .value "M "
+OT:     .space 20
+        .value " "
+O8:     .space 8
+        .value " "
+OC:     .space 3
+        .value " "
+OC2:    .space 3
+        .desc
+        .word 0
+D-KS:   .descriptor type=16, size=2, at=KS, digits=2
+D-KL:   .descriptor type=16, size=2, at=KL, digits=2
+D-KB:   .descriptor type=16, size=2, at=KB, digits=2
+D-WORD: .descriptor type=10, size=10, at=WORD
+D-TEXT: .descriptor type=10, size=20, at=TEXT
+D-T8:   .descriptor type=10, size=8, at=T8
+D-CNT:  .descriptor type=16, size=3, at=CNT, digits=3
+D-CNT2: .descriptor type=16, size=3, at=CNT2, digits=3
+D-LA:   .descriptor type=10, size=1, at=LA
+D-LZ:   .descriptor type=10, size=1, at=LZ
+D-LINE: .descriptor type=10, size=39, at=LINE
+D-OT:   .descriptor type=10, size=20, at=OT
+D-O8:   .descriptor type=10, size=8, at=O8
+D-OC:   .descriptor type=10, size=3, at=OC
+D-OC2:  .descriptor type=10, size=3, at=OC2
+        .code
+        RefMod D-KS, D-KL               ; INSPECT TEXT (KS:KL) TALLYING CNT FOR ALL "A"
+        LdB D-TEXT
+        PrepString 0
+        PrepInspect D-LA, 0x84
+        Inspect D-CNT
+        StNumBA S-CNT
+        RefMod D-KS, D-KL               ; INSPECT TEXT (KS:KL) REPLACING ALL "A" BY "Z"
+        LdB D-TEXT
+        PrepString 0
+        LdB D-LZ
+        PrepInspect D-LA, 0x44
+        Inspect 0
+        RefMod D-KB, D-KL               ; INSPECT TEXT (KB:KL) TALLYING CNT2 (not digits)
+        LdB D-TEXT
+        PrepString 0
+        PrepInspect D-LA, 0x84
+        Inspect D-CNT2
+        StNumBA S-CNT2
+        RefMod D-KS, D-KL               ; STRING WORD DELIMITED BY SIZE INTO T8 (KS:KL)
+        LdB D-T8
+        PrepString 0
+        StringSize D-WORD
+        LdB D-TEXT
+        StBA D-OT
+        LdB D-T8
+        StBA D-O8
+        LdB D-CNT
+        StBA D-OC
+        LdB D-CNT2
+        StBA D-OC2
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+S-CNT:  .std 0, CNT, 3, 16, 3, 0
+S-CNT2: .std 0, CNT2, 3, 16, 3, 0
+        .end
+EOF
+run_both "reference modifications in front of text statements" RMTXT 0 \
+  "M ABCZXBZCBBCAABXCCABA ..ABCAX. 002 000"
+# (The x87 instructions and the DIVIDE's, listed as objdump decodes them.)
+for prog in FLTADD DIVSZ REFMD; do
+  if run "$objkit" -native --ia-32 -lo "$prog.lst" -o "$prog.nat" "$prog.zak"; then
+    agree_with_objdump "$prog" "$prog.nat" "$prog.lst"
+  else fail "$prog: the listing's translation"; fi
+done
+
 # Values the statements keep in registers for the statements after them,
 # and each way such a value must be read from its item again: a store to
 # an item over part of it, a store to the same bytes under another layout,
@@ -3868,6 +4504,242 @@ EOF
 run_both "values carried beside subscripts, packed and text statements, binary stores" CARRYX 0 \
   "Q 1950 S 00189 P 00000010008 T 00000060012 N 32345 C 0281105 I 001 U 00002 X 0124 Y 00617 Z 19"
 
+# Carried values beside the DIVIDE, ON SIZE ERROR, wide, floating and
+# reference-modification code, over three passes of a PERFORMed paragraph,
+# each item read before and right after the write: a quotient and a
+# remainder receiver and an item over the quotient's first digits; a
+# receiver ON SIZE ERROR, whose error on the third pass leaves it to the
+# general routines; a 16-by-16-digit product past 18 digits; a 19-digit
+# sum; a display item over the first bytes of a COMP-2 item that an ADD
+# changes (2^52 + 12336 counted up by one: the bytes "00", then "10");
+# a display item a MOVE of bytes writes through a reference modification.
+asm CARRYD.zak <<EOF
+        .program CARRYD
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+K:      .value "0"
+N:      .value "0100"                   ; 9(4)
+QQ:     .value "0000"                   ; 9(4), QH its first two digits
+QR:     .value "00"
+SQ:     .value "000000"
+SZ:     .value "000"
+SS:     .value "00000"
+E:      .value "0"
+A16:    .value "0000000001000000"       ; 9(10)V9(6)
+B16:    .value "0000000002000000"
+WP:     .value "000000000000000000"
+SW:     .value "000000000000000000"
+H1:     .value "999999999999999990"
+H2:     .value "000000000000000010"
+S18:    .value "000000000000000000"
+SU:     .value "000000000000000000"
+FX:     .value x"3030000000003043"      ; COMP-2: 2^52 + 12336, DV its first two bytes
+SD:     .value "00000"
+RN:     .value "0000"                   ; 9(4), RNA its bytes
+SR:     .value "00000"
+C1:     .value "1"
+C3:     .value "3"
+C7:     .value "7"
+C9:     .value "9"
+C11:    .value "11"
+L12:    .value "12"
+LINE:   .value "D "
+R1:     .space 6
+        .value " "
+R2:     .space 5
+        .value " "
+R3:     .space 18
+        .value " "
+R4:     .space 18
+        .value " "
+R5:     .space 5
+        .value " "
+R6:     .space 5
+        .value " "
+R7:     .space 1
+        .desc
+        .word 0
+D-K:    .descriptor type=16, size=1, at=K, digits=1
+D-N:    .descriptor type=16, size=4, at=N, digits=4
+D-QQ:   .descriptor type=16, size=4, at=QQ, digits=4
+D-QH:   .descriptor type=16, size=2, at=QQ, digits=2
+D-QR:   .descriptor type=16, size=2, at=QR, digits=2
+D-SQ:   .descriptor type=16, size=6, at=SQ, digits=6
+D-SZ:   .descriptor type=16, size=3, at=SZ, digits=3
+D-SS:   .descriptor type=16, size=5, at=SS, digits=5
+D-A16:  .descriptor type=16, size=16, at=A16, digits=16, scale=-6
+D-WP:   .descriptor type=16, size=18, at=WP, digits=18
+D-SW:   .descriptor type=16, size=18, at=SW, digits=18
+D-H1:   .descriptor type=16, size=18, at=H1, digits=18
+D-S18:  .descriptor type=16, size=18, at=S18, digits=18
+D-SU:   .descriptor type=16, size=18, at=SU, digits=18
+D-DV:   .descriptor type=16, size=2, at=FX, digits=2
+D-SD:   .descriptor type=16, size=5, at=SD, digits=5
+D-RN:   .descriptor type=16, size=4, at=RN, digits=4
+D-RNA:  .descriptor type=10, size=4, at=RN
+D-SR:   .descriptor type=16, size=5, at=SR, digits=5
+D-C1:   .descriptor type=16, size=1, at=C1, digits=1
+D-E:    .descriptor type=16, size=1, at=E, digits=1
+D-C3:   .descriptor type=16, size=1, at=C3, digits=1
+D-L12:  .descriptor type=10, size=2, at=L12
+D-C11:  .descriptor type=16, size=2, at=C11, digits=2
+D-LINE: .descriptor type=10, size=66, at=LINE
+D-FX:   .descriptor type=27, size=8, at=FX
+P-BODY: .para BODY, 1
+        .code
+        Ext 7                           ; PERFORM BODY VARYING K FROM 1 BY 1
+        StNumBA S-K                     ; UNTIL K > 3
+TOP:    PerformR P-BODY
+        Ext 7
+        AddAB S-K
+        StNumBA S-K
+        LdBNum D-K
+        CmpNumBGtA D-C3
+        JmpNC TOP
+        LdBNum D-SQ
+        StNumBA S-R1
+        LdBNum D-SS
+        StNumBA S-R2
+        LdBNum D-SW
+        StNumBA S-R3
+        LdBNum D-SU
+        StNumBA S-R4
+        LdBNum D-SD
+        StNumBA S-R5
+        LdBNum D-SR
+        StNumBA S-R6
+        LdBNum D-E
+        StNumBA S-R7
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+BODY:   LdBNum D-QQ                     ; ADD QQ, QH, QR TO SQ
+        AddAB S-QQ
+        AddAB S-QH
+        AddAB S-QH
+        AddAB S-QR
+        AddAB S-QR
+        AddAB S-SQ
+        StNumBA S-SQ
+        LdBNum D-N                      ; DIVIDE N BY 7 GIVING QQ REMAINDER QR
+        DivideAB S-C7, 1
+        StNumBA S-QQ
+        Ext 34
+        StNumBA S-QR
+        LdBNum D-QQ                     ; ADD QQ, QH, QR TO SQ
+        AddAB S-QQ
+        AddAB S-QH
+        AddAB S-QH
+        AddAB S-QR
+        AddAB S-QR
+        AddAB S-SQ
+        StNumBA S-SQ
+        LdBNum D-SZ                     ; ADD SZ TO SS
+        AddAB S-SZ
+        AddAB S-SS
+        StNumBA S-SS
+        LdBNum D-N                      ; MULTIPLY N BY 9 GIVING SZ ON SIZE
+        MultAB S-C9                     ; ERROR ADD 1 TO E (the third pass)
+        StNumSizBA S-SZ
+        JmpNC NS
+        Ext 7
+        AddAB S-E
+        StNumBA S-E
+NS:     LdBNum D-SZ                     ; ADD SZ TO SS
+        AddAB S-SZ
+        AddAB S-SS
+        StNumBA S-SS
+        LdBNum D-WP                     ; ADD WP TO SW
+        AddAB S-WP
+        AddAB S-SW
+        StNumBA S-SW
+        LdBNum D-A16                    ; MULTIPLY A16 BY B16 GIVING WP
+        MultAB S-B16
+        StNumBA S-WP
+        LdBNum D-WP                     ; ADD WP TO SW
+        AddAB S-WP
+        AddAB S-SW
+        StNumBA S-SW
+        LdBNum D-S18                    ; ADD S18 TO SU
+        AddAB S-S18
+        AddAB S-SU
+        StNumBA S-SU
+        LdBNum D-H1                     ; ADD H1 H2 GIVING S18 (19 digits)
+        AddAB S-H2
+        StNumBA S-S18
+        LdBNum D-S18                    ; ADD S18 TO SU
+        AddAB S-S18
+        AddAB S-SU
+        StNumBA S-SU
+        LdBNum D-DV                     ; ADD DV TO SD
+        AddAB S-DV
+        AddAB S-SD
+        StNumBA S-SD
+        LdBNum D-C1                     ; ADD 1 TO FX (COMP-2)
+        AddAB S-FX
+        StNumBA S-FX
+        LdBNum D-DV                     ; ADD DV TO SD
+        AddAB S-DV
+        AddAB S-SD
+        StNumBA S-SD
+        LdBNum D-RN                     ; ADD RN TO SR
+        AddAB S-RN
+        AddAB S-SR
+        StNumBA S-SR
+        LdB D-L12                       ; MOVE "12" TO RNA (K:2)
+        RefMod D-K, 0x8002
+        StBA D-RNA
+        LdBNum D-RN                     ; ADD RN TO SR
+        AddAB S-RN
+        AddAB S-SR
+        StNumBA S-SR
+        LdBNum D-C11                    ; ADD 11 TO N, 1 TO A16, 1 TO H2
+        AddAB S-N
+        StNumBA S-N
+        Ext 7
+        AddAB S-A16
+        StNumBA S-A16
+        Ext 7
+        AddAB S-H2
+        StNumBA S-H2
+        ParaEndR 1
+S-K:    .std 0, K, 1, 16, 1, 0
+S-N:    .std 0, N, 4, 16, 4, 0
+S-QQ:   .std 0, QQ, 4, 16, 4, 0
+S-QH:   .std 0, QQ, 2, 16, 2, 0
+S-QR:   .std 0, QR, 2, 16, 2, 0
+S-SQ:   .std 0, SQ, 6, 16, 6, 0
+S-SZ:   .std 0, SZ, 3, 16, 3, 0
+S-SS:   .std 0, SS, 5, 16, 5, 0
+S-E:    .std 0, E, 1, 16, 1, 0
+S-A16:  .std 0, A16, 16, 16, 16, -6
+S-B16:  .std 0, B16, 16, 16, 16, -6
+S-WP:   .std 0, WP, 18, 16, 18, 0
+S-SW:   .std 0, SW, 18, 16, 18, 0
+S-H2:   .std 0, H2, 18, 16, 18, 0
+S-S18:  .std 0, S18, 18, 16, 18, 0
+S-SU:   .std 0, SU, 18, 16, 18, 0
+S-FX:   .std 0, FX, 8, 27, 0, 0
+S-SD:   .std 0, SD, 5, 16, 5, 0
+S-SR:   .std 0, SR, 5, 16, 5, 0
+S-DV:   .std 0, FX, 2, 16, 2, 0
+S-RN:   .std 0, RN, 4, 16, 4, 0
+S-C7:   .std 0, C7, 1, 16, 1, 0
+S-C9:   .std 0, C9, 1, 16, 1, 0
+S-C11:  .std 0, C11, 2, 16, 2, 0
+S-R1:   .std 0, R1, 6, 16, 6, 0
+S-R2:   .std 0, R2, 5, 16, 5, 0
+S-R3:   .std 0, R3, 18, 16, 18, 0
+S-R4:   .std 0, R4, 18, 16, 18, 0
+S-R5:   .std 0, R5, 5, 16, 5, 0
+S-R6:   .std 0, R6, 5, 16, 5, 0
+S-R7:   .std 0, R7, 1, 16, 1, 0
+        .end
+EOF
+run_both "carried values beside DIVIDE, SIZE ERROR, wide, COMP-2 and RefMod code" CARRYD 0 \
+  "D 000188 09594 000000000000000036 000000000000000008 00180 11504 1"
+
 # Compares of two unsigned 9-digit packed items, which the translation
 # makes by their digit nibbles: equal values under signs C and F, a
 # difference in the first eight digits and in the ninth, either way, the
@@ -4089,10 +4961,15 @@ run_both "additions to packed items in place" PKADD 0 \
 # each writes under the i386 cobexec the bytes it writes interpreted (seed
 # 20 stores to an item over one whose value the statement after reads; 23
 # and 37 leave a statement to the general routines, and store over a
-# value carried to the second pass; seeds 101 to 110 hold binary items,
-# some of whose sums their digits cut).
+# value carried to the second pass). Seeds from 100 on hold unsigned
+# binary items too (some of whose sums their digits cut) and add DIVIDE
+# ... GIVING at random places, ROUNDED and REMAINDER (negative remainders,
+# quotients cut to their receivers), products and sums past 18 digits,
+# and stores ON SIZE ERROR on either side of the receiver's digits (seed
+# 160 divides a binary item with REMAINDER, the runtime's integer
+# division).
 if [ -n "$cobexec32" ]; then
-  for seed in 1 2 3 4 5 6 7 8 20 23 37 101 104 109 110; do
+  for seed in 1 2 3 4 5 6 7 8 20 23 37 100 101 102 103 104 105 106 107 108 109 110 111 160; do
     python3 "$(dirname "$0")/decstmt_gen.py" "$seed" | asm DECR.zak
     "$cobexec" DECR >decr.int 2>&1
     echo "rc $?" >>decr.int

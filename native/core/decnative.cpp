@@ -876,7 +876,9 @@ class Statement {
     Value x;
     if (!load(it, &x) || !scale_loaded(&x, x.scale - t)) return false;
     const int digits = (acc_.digits > x.digits ? acc_.digits : x.digits) + 1;
-    if (digits > 18) return false;
+    // (A sum of two unsigned values below 10^18 fits 63 bits: the store
+    // takes it.)
+    if (digits > 18 && (digits > 19 || subtract || !acc_.unsigned_ || !x.unsigned_)) return false;
     if (digits <= 9) {
       if (subtract) e_.sub(ESI, EAX);
       else e_.add(ESI, EAX);
@@ -1077,7 +1079,7 @@ class Statement {
   }
 
   bool round(int places) {
-    if (places < 0 || places > 18) return false;
+    if (places < 0 || places > 18 || acc_.digits > 18) return false;
     const int k = -places - acc_.scale;
     if (k <= 0) return true;
     if (k > 18) {
@@ -1138,6 +1140,21 @@ class Statement {
 
   bool store(const Item &it) {
     if (it.type != 16 && it.type != 18 && it.type != 26 && it.type != 29 && it.type != 21) return false;
+    if (acc_.digits > 18) {
+      // An unsigned sum below 2 * 10^18, into a receiver that keeps none
+      // of its nineteenth digit: less 10^18 where it has one.
+      if (!acc_.unsigned_ || it.scale < acc_.scale || it.digits + it.scale - acc_.scale > 18) return false;
+      const std::int64_t below = e_.label();
+      const std::uint64_t limit = pow10(18);
+      e_.alu(7, ESI, static_cast<std::int64_t>(limit & 0xFFFFFFFFu));
+      e_.mov(EAX, EDI);
+      e_.alu(3, EAX, static_cast<std::int64_t>(limit >> 32));
+      e_.jump(5, 1, below);
+      e_.alu(5, ESI, static_cast<std::int64_t>(limit & 0xFFFFFFFFu));
+      e_.alu(3, EDI, static_cast<std::int64_t>(limit >> 32));
+      e_.define(below);
+      acc_.digits = 18;
+    }
     const bool signed_value = !acc_.unsigned_;
     bool magnitude_taken = false;
     if (it.scale < acc_.scale) {
@@ -1680,6 +1697,8 @@ bool packed_add(const Program &p, std::size_t o, std::size_t end, Statement &s, 
   return true;
 }
 
+#include "native/core/decwide.inc"
+
 // The statement's instructions from o to end, run by the emitter.
 bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
   Statement s(p, e);
@@ -1786,7 +1805,13 @@ bool run(const Program &p, std::size_t o, std::size_t end, Emitter &e) {
         if (!s.add(it, op == kSubAB)) return false;
         break;
       case kMultAB:
-        if (!s.multiply(it)) return false;
+        if (!s.multiply(it)) {
+          // A last product beyond 18 digits, for the store behind.
+          Item to;
+          if (i + 3 != end || p.code[i] != kStNumBA || !item_of(p, kStNumBA, load_be16(p.code + i + 1), &to) ||
+              !wide_product(p, s, e, it, to))
+            return false;
+        }
         break;
       case kStNumBA:
         if (!s.store(it)) return false;
@@ -1981,6 +2006,9 @@ bool run_edit(const Program &p, std::size_t o, Emitter &e) {
   return true;
 }
 
+#include "native/core/decfloat.inc"
+#include "native/core/decdivide.inc"
+
 }  // namespace
 
 // A statement of the fused shapes whose operands after the load take a
@@ -2016,9 +2044,10 @@ std::size_t native_decimal_length(const Program &p, std::size_t o) {
       Emitter dry;
       return run(p, o, o + n, dry) ? n : 0;
     }
-    if (o + 6 > p.code_size || fused_statement_length(p, o) != 6) return 0;
+    const std::size_t fused = fused_statement_length(p, o);
+    if (!fused || o + fused > p.code_size) return 0;
     Emitter dry;
-    return run_edit(p, o, dry) ? 6 : 0;
+    return run_shaped(p, o, fused, dry) ? fused : 0;
   }
   Emitter dry;
   return run(p, o, o + length, dry) ? length : 0;
@@ -2079,7 +2108,7 @@ std::size_t gen_native_decimal(Program &p, std::size_t o) {
   int compare = 0;
   const bool fused = decimal_statement_length(p, o, &compare) == 0;
   const bool edit = fused && !subscripted_length(p, o);
-  if (edit) run_edit(p, o, e);
+  if (edit) run_shaped(p, o, length, e);
   else run(p, o, o + length, e);
   e.jump(0, 1, done);
   // Not taken: the registers back, then the statement's service call.
@@ -2126,5 +2155,7 @@ bool emit_tally_add(const Program &p, unsigned n, std::int64_t fallback, bool on
   s.acc_ = Value{10, 0, true};
   return s.store(it);
 }
+
+#include "native/core/decrefmod.inc"
 
 }  // namespace native

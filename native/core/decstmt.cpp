@@ -563,8 +563,10 @@ void gen_statement_block(Program &p, std::size_t o) {
     int instructions = 0;
     std::size_t first_native = p.code_size;
     bool loops = false;
-    // The units with code of their own in registers, and the others, the
-    // performed paragraphs' included.
+    // The units with code of their own in registers, and the statements
+    // left to calls of their own, the performed paragraphs' included.
+    // (The text units and character compares are the translator's
+    // calls of the runtime's routines, which cost the region as much.)
     int native = 0, others = 0;
     // (The instructions of a text statement with code of its own are
     // units of the block one by one: the statement counts once.)
@@ -573,7 +575,9 @@ void gen_statement_block(Program &p, std::size_t o) {
       if (at < covered) return;
       if (const std::size_t n = native_text_length(p, at)) covered = at + n;
       if (own_code(p, at)) ++native;
-      else if (p.code[at] != kJmp) ++others;
+      else if (p.code[at] != kJmp && !text_unit(p, at) && p.code[at] != op::CmpBEqA && p.code[at] != op::CmpBGtA &&
+               p.code[at] != op::CmpBLtA)
+        ++others;
     };
     while (count < kBlockInstructions) {
       const Unit u = block_unit(p, e, stop_at_native);

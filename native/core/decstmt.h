@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "native/core/program.h"
 
@@ -57,6 +58,14 @@ std::size_t gen_native_decimal(Program &p, std::size_t o);
 // asked of the runtime at each move.
 // The length gen_native_decimal would take at o, nothing emitted.
 std::size_t native_decimal_length(const Program &p, std::size_t o);
+
+// A RefMod at o whose start and length are constants or display or packed
+// integer items, as IA-32 code of its own, nothing emitted (0) when not:
+// answers the label the caller defines, by end_native_refmod, behind the
+// instruction's usual translation, which the code goes to for what it
+// does not take.
+std::int64_t gen_native_refmod(Program &p, std::size_t o);
+void end_native_refmod(std::int64_t done);
 
 // The IA-32 frame's locals below ebp: $$stdDesc at -4, then the slots of
 // the values those statements keep for the statements after them (value

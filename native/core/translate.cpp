@@ -977,7 +977,9 @@ void translate_program(Program &p) {
       o += whole;
       continue;
     }
+    const std::int64_t refmod = gen_native_refmod(p, o);
     translate_instruction(p, o, len);
+    if (refmod) end_native_refmod(refmod);
     o += static_cast<std::size_t>(len);
   }
   g_code.pcode_offset = -1;
