@@ -198,6 +198,7 @@ bool translate_one(const std::string &file, H_LIBFILE lib, const std::vector<std
   p.entry_table = image->entry_table;
   p.entry_table_bytes = image->entry_table ? std::size_t{image->entry_blocks} * 256 : 0;
   p.cvt_flags = image->cvt_flags;
+  p.work_length = hdr.work_length();
   p.large_tables = image->cvt_flags & o::kCvtLongSize;
   p.para_flags.assign(hdr.u16(o::kHdrExtraAdjust) / 4 + 1 + (p.desc_bytes / 6), 0);
   // Entry paragraphs: the ones the runtime itself performs from what the

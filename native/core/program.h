@@ -38,6 +38,7 @@ struct Program {
   // Entry paragraphs: paragraph-table word indexes.
   std::vector<std::uint16_t> entry_paragraphs;
   std::uint16_t cvt_flags = 0;
+  int work_length = 40;  // the numeric work length, from the header's maximum digits
   bool large_tables = false;  // 32-bit subscript limits (TestIdx bound word)
   bool entry3 = false;        // 3-byte entries of Ext 82 and 89
   // Instruction starts, one flag per code byte (filled by the pre-scan).
