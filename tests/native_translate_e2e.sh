@@ -4953,6 +4953,61 @@ EOF
 run_both "additions to packed items in place" PKADD 0 \
   "0000001334566 0000010000000 0000000000000 1200009999999 00000013:4566 0000000099900 000000000000000 10009999998 0000000019999"
 
+# A maximum of 9 digits (work length 22): the digit form keeps 11 digits
+# of a value, so a product's places beyond them go first: (-6109200.93 +
+# 437) * 7001.5 into S9V999 is 5.000-, 5.895- under the default. Once
+# alone (a byte move after it) and once followed by a load, both ways;
+# then a 12-digit sum, which the digit form keeps whole.
+asm MAXD9.zak <<EOF
+        .program MAXD9
+        .maxdigits 9
+        .convflags 0x0002
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+LINE:
+B:      .value "610920093-"
+A:      .value "437"
+C:      .value "70015"
+R1:     .value "0000+"
+R2:     .value "0000+"
+X:      .value "600000000000"
+Y:      .value "000000000001"
+R3:     .value "0000000000000"
+        .desc
+        .word 0
+D-LINE: .descriptor type=10, size=65, at=LINE
+D-B:    .descriptor type=18, size=10, at=B, digits=9, scale=-2
+D-X:    .descriptor type=16, size=12, at=X, digits=12, scale=0
+D-R1:   .descriptor type=18, size=5, at=R1, digits=4, scale=-3
+        .code
+        LdBNum D-B
+        AddAB S-A
+        MultAB S-C
+        StNumBA S-R1
+        MovI I-B, I-B, 10
+        LdBNum D-B
+        AddAB S-A
+        MultAB S-C
+        StNumBA S-R2
+        LdBNum D-X
+        AddAB S-Y
+        StNumBA S-R3
+        LdBNum D-R1
+        Ext 120, 0xC0, D-LINE >> 8, D-LINE & 255
+        Stop 0
+I-B:    .indirect 0, B
+S-A:    .std 0, A, 3, 16, 3, 0
+S-C:    .std 0, C, 5, 16, 5, -1
+S-R1:   .std 0, R1, 5, 18, 4, -3
+S-R2:   .std 0, R2, 5, 18, 4, -3
+S-Y:    .std 0, Y, 12, 16, 12, 0
+S-R3:   .std 0, R3, 13, 16, 13, 0
+        .end
+EOF
+run_both "products under a maximum of 9 digits" MAXD9 0 \
+  "610920093-437700155000-5000-6000000000000000000000010600000000001"
+
 # Seeded random programs of whole decimal statements (decstmt_gen.py):
 # display and packed items of every digit count, scale and sign, sums,
 # differences, products, ROUNDED stores and compares, items over others'

@@ -2037,6 +2037,10 @@ std::size_t subscripted_length(const Program &p, std::size_t o) {
 }
 
 std::size_t native_decimal_length(const Program &p, std::size_t o) {
+  // The code keeps every digit of 18-digit operands and products; a shorter
+  // work length makes the runtime drop digits (a product's low-order places
+  // first), so such programs leave their statements to decStatement.
+  if (p.work_length < 40) return 0;
   int compare = 0;
   const std::size_t length = decimal_statement_length(p, o, &compare);
   if (!length) {

@@ -57,6 +57,12 @@ namespace {
 
 using namespace kelmo::op;
 
+// The scaled forms keep every digit of 18-digit items and of their sums
+// and products; below a work length of 40 the digit form keeps half of it
+// (a product's low-order places go first), so such programs run the
+// instructions.
+bool short_work() { return work_length(running_cvt()) < CVT_WORK_18; }
+
 // The Ext sub-operations that give opB a new value: LdBOne and LdBZero.
 constexpr uint8_t kExtLdBOne = 7;
 constexpr uint8_t kExtLdBZero = 11;
@@ -5988,7 +5994,7 @@ Done statement(unsigned char *pc, uint32_t budget) {
   const InterpProgram *pg = Ainterp;
   ProgramRecord *rec = Apgm;
   if (!g_enabled || !pg || !pg->fast_statements || !rec || Arca.index != 0 || Arca.index2 != 0 ||
-      Arca.refmod) [[unlikely]]
+      Arca.refmod || short_work()) [[unlikely]]
     return none;
   if (!starts_statement(pc)) return none;
   if (pc == g_declined) {
@@ -6016,7 +6022,7 @@ Done copied_statement(unsigned char *pc) {
   const InterpProgram *pg = Ainterp;
   ProgramRecord *rec = Apgm;
   if (!g_enabled || !pg || !rec || !rec->std || pg->cseg_count != 1 || pg->version < 32 || pg->hp_compat ||
-      Arca.index != 0 || Arca.index2 != 0 || Arca.refmod) [[unlikely]]
+      Arca.index != 0 || Arca.index2 != 0 || Arca.refmod || short_work()) [[unlikely]]
     return none;
   Carry &c = g_carry;
   new_round(c);
@@ -6060,7 +6066,7 @@ Done copied_region(unsigned char *pc, uint32_t budget) {
   ProgramRecord *rec = Apgm;
   if (!g_enabled || !pg || !rec || !rec->std || pg->cseg_count != 1 || pg->version < 32 || pg->hp_compat ||
       AThreadCount > 1 || A_debug || interp::forced_trace_on() || Arca.index != 0 || Arca.index2 != 0 ||
-      Arca.refmod) [[unlikely]]
+      Arca.refmod || short_work()) [[unlikely]]
     return none;
   Carry &c = g_carry;
   new_round(c);

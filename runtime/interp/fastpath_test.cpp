@@ -561,6 +561,42 @@ TEST(FastStatements, WideProductsAsTheInstructionsGive) {
   EXPECT_GT(taken, 2u * 60u * 12u);
 }
 
+// Work lengths below 40 (maximum digits 9 and 17: 22 and 38), where the
+// digit form keeps half of them, a product's low-order places first
+// ((-6109200.93 + 437) * 7001.5 into S9V999 stores 5.000-, not 5.895-).
+// The same statements as wide_source's, items of every kind and digit count,
+// both ways with the same bytes.
+TEST(FastStatements, ShortWorkLengthsAsTheInstructionsGive) {
+  std::mt19937_64 rng(5209);
+  for (const int digits : {9, 17}) {
+    for (int layout = 0; layout < 60; ++layout) {
+      const Kind x = pick_kind(rng), y = pick_kind(rng);
+      const Kind r[4] = {pick_kind(rng), pick_kind(rng), pick_kind(rng), pick_kind(rng)};
+      std::string src = wide_source(x, y, r);
+      src.insert(src.find("        .data"), "        .maxdigits " + std::to_string(digits) + "\n");
+      cobexec::testing::ObjectFiles files;
+      cobexec::testing::Loaded loaded =
+          cobexec::testing::load_path(files.write("s.obj", cobexec::testing::assemble(src)));
+      ASSERT_EQ(loaded.result, 1) << src;
+      const int size = bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]);
+      for (int values = 0; values < 12; ++values) {
+        SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout << " values " << values
+                                          << "\n" << src);
+        std::string start(static_cast<size_t>(size), '\0');
+        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+        fill(rng, x, b);
+        fill(rng, y, b + bytes_of(x));
+        for (int i = bytes_of(x) + bytes_of(y); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+        const Ran general = run_loaded(loaded.rec, start, false);
+        const Ran quick = run_loaded(loaded.rec, start, true);
+        EXPECT_EQ(quick.bytes, general.bytes);
+        EXPECT_EQ(quick.instructions, general.instructions);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
 // DIVIDE as a compiler writes it, both ways: GIVING with 0 to 6 places
 // into two receivers, ROUNDED (one place more, then Round), GIVING ...
 // REMAINDER (the quotient's store, LdBRemain and the remainder's store),

@@ -335,6 +335,11 @@ int operand_bytes(uint8_t op) { return (op == kLdBNum || op == kCmpEq || op == k
 int scaled(const unsigned char *pc, int count, int *compare) {
   // A pending subscript is the load's, as the general routines take it.
   if (Arca.index2 != 0 || Arca.refmod) return 0;
+  // Below a work length of 40 the digit form keeps fewer digits than
+  // 18-digit operands and their products have (a product's low-order
+  // places go first): the general routines then, which cut them so.
+  const CvtInfo *cvt = cobexec::running_cvt();
+  if (!cvt || cobexec::work_length(cvt) < CVT_WORK_18) return 0;
   const intptr_t subscript = Arca.index;
   int64_t v = 0;
   int s = 0;
