@@ -522,10 +522,42 @@ std::string wide_source(const Kind &x, const Kind &y, const Kind (&r)[4]) {
   return s + "        .end\n";
 }
 
+// wide_source's statements over items x, y and r under a maximum of
+// digits (0: the default), from twelve random starting values, both ways
+// with the same bytes; answers the statements the scaled forms took.
+uint64_t wide_both_ways(std::mt19937_64 &rng, int digits, const Kind &x, const Kind &y, const Kind (&r)[4]) {
+  std::string src = wide_source(x, y, r);
+  if (digits) src.insert(src.find("        .data"), "        .maxdigits " + std::to_string(digits) + "\n");
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded loaded = cobexec::testing::load_path(files.write("w.obj", cobexec::testing::assemble(src)));
+  if (loaded.result != 1) {
+    ADD_FAILURE() << "not loaded\n" << src;
+    return 0;
+  }
+  const int size = bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]);
+  uint64_t taken = 0;
+  for (int values = 0; values < 12; ++values) {
+    SCOPED_TRACE(::testing::Message() << "values " << values << "\n" << src);
+    std::string start(static_cast<size_t>(size), '\0');
+    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+    fill(rng, x, b);
+    fill(rng, y, b + bytes_of(x));
+    for (int i = bytes_of(x) + bytes_of(y); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+    const Ran general = run_loaded(loaded.rec, start, false);
+    const Ran quick = run_loaded(loaded.rec, start, true);
+    EXPECT_EQ(quick.bytes, general.bytes);
+    EXPECT_EQ(quick.instructions, general.instructions);
+    taken += quick.statements;
+    if (::testing::Test::HasFailure()) break;
+  }
+  return taken;
+}
+
 TEST(FastStatements, WideProductsAsTheInstructionsGive) {
   std::mt19937_64 rng(52);
   uint64_t taken = 0;
-  for (const int work : {68, 40}) {
+  // A maximum of 31 digits gives the work length 68; the default 18, 40.
+  for (const int digits : {31, 0}) {
     for (int layout = 0; layout < 60; ++layout) {
       const auto wide_kind = [&] {
         Kind k = pick_kind(rng);
@@ -534,28 +566,9 @@ TEST(FastStatements, WideProductsAsTheInstructionsGive) {
       };
       const Kind x = wide_kind(), y = wide_kind();
       const Kind r[4] = {pick_kind(rng), pick_kind(rng), pick_kind(rng), pick_kind(rng)};
-      cobexec::testing::ObjectFiles files;
-      std::string src = wide_source(x, y, r);
-      // A maximum of 31 digits gives the work length 68; the default 18, 40.
-      if (work == 68) src.insert(src.find("        .data"), "        .maxdigits 31\n");
-      cobexec::testing::Loaded loaded =
-          cobexec::testing::load_path(files.write("w.obj", cobexec::testing::assemble(src)));
-      ASSERT_EQ(loaded.result, 1) << src;
-      const int size = bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]);
-      for (int values = 0; values < 12; ++values) {
-        SCOPED_TRACE(::testing::Message() << "work " << work << " layout " << layout << " values " << values);
-        std::string start(static_cast<size_t>(size), '\0');
-        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
-        fill(rng, x, b);
-        fill(rng, y, b + bytes_of(x));
-        for (int i = bytes_of(x) + bytes_of(y); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
-        const Ran general = run_loaded(loaded.rec, start, false);
-        const Ran quick = run_loaded(loaded.rec, start, true);
-        EXPECT_EQ(quick.bytes, general.bytes);
-        EXPECT_EQ(quick.instructions, general.instructions);
-        taken += quick.statements;
-        if (::testing::Test::HasFailure()) return;
-      }
+      SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout);
+      taken += wide_both_ways(rng, digits, x, y, r);
+      if (::testing::Test::HasFailure()) return;
     }
   }
   EXPECT_GT(taken, 2u * 60u * 12u);
@@ -564,35 +577,16 @@ TEST(FastStatements, WideProductsAsTheInstructionsGive) {
 // Work lengths below 40 (maximum digits 9 and 17: 22 and 38), where the
 // digit form keeps half of them, a product's low-order places first
 // ((-6109200.93 + 437) * 7001.5 into S9V999 stores 5.000-, not 5.895-).
-// The same statements as wide_source's, items of every kind and digit count,
-// both ways with the same bytes.
+// The same statements, items of every kind and digit count.
 TEST(FastStatements, ShortWorkLengthsAsTheInstructionsGive) {
   std::mt19937_64 rng(5209);
   for (const int digits : {9, 17}) {
     for (int layout = 0; layout < 60; ++layout) {
       const Kind x = pick_kind(rng), y = pick_kind(rng);
       const Kind r[4] = {pick_kind(rng), pick_kind(rng), pick_kind(rng), pick_kind(rng)};
-      std::string src = wide_source(x, y, r);
-      src.insert(src.find("        .data"), "        .maxdigits " + std::to_string(digits) + "\n");
-      cobexec::testing::ObjectFiles files;
-      cobexec::testing::Loaded loaded =
-          cobexec::testing::load_path(files.write("s.obj", cobexec::testing::assemble(src)));
-      ASSERT_EQ(loaded.result, 1) << src;
-      const int size = bytes_of(x) + bytes_of(y) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]);
-      for (int values = 0; values < 12; ++values) {
-        SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout << " values " << values
-                                          << "\n" << src);
-        std::string start(static_cast<size_t>(size), '\0');
-        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
-        fill(rng, x, b);
-        fill(rng, y, b + bytes_of(x));
-        for (int i = bytes_of(x) + bytes_of(y); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
-        const Ran general = run_loaded(loaded.rec, start, false);
-        const Ran quick = run_loaded(loaded.rec, start, true);
-        EXPECT_EQ(quick.bytes, general.bytes);
-        EXPECT_EQ(quick.instructions, general.instructions);
-        if (::testing::Test::HasFailure()) return;
-      }
+      SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout);
+      wide_both_ways(rng, digits, x, y, r);
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }
