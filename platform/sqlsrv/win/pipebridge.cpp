@@ -250,9 +250,12 @@ int main(int argc, char **argv) {
   std::set<DWORD> denied;
   uint32_t sessions = 0;
   bool announced = false;
+  const auto make = [&] {
+    return CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                            PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+  };
+  HANDLE pipe = make();
   for (;;) {
-    HANDLE pipe = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
-                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) {
       fprintf(stderr, "vxsql-pipebridge: cannot make %s: %lu\n", name, GetLastError());
       return 1;
@@ -261,10 +264,15 @@ int main(int argc, char **argv) {
       log_line("ready");
       announced = true;
     }
-    if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED)
-      handshake(pipe, deny, denied, ++sessions);
+    const bool connected = ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+    // The next instance listens before this one is served: a client that
+    // opens the pipe again at once (after an access grant) finds it there
+    // rather than no pipe at all.
+    HANDLE next = make();
+    if (connected) handshake(pipe, deny, denied, ++sessions);
     FlushFileBuffers(pipe);
     DisconnectNamedPipe(pipe);
     CloseHandle(pipe);
+    pipe = next;
   }
 }
