@@ -103,6 +103,11 @@ struct Stmt {
     sqlite3_bind_blob(s, i, b.empty() ? "" : (const void *)b.data(), (int)b.size(), SQLITE_TRANSIENT);
     return *this;
   }
+  // b stays as it is until the statement is given back.
+  Stmt &blob_in_place(int i, const Bytes &b) {
+    sqlite3_bind_blob(s, i, b.empty() ? "" : (const void *)b.data(), (int)b.size(), SQLITE_STATIC);
+    return *this;
+  }
   Stmt &i64(int i, int64_t v) {
     sqlite3_bind_int64(s, i, v);
     return *this;
@@ -180,7 +185,8 @@ void watch_meta(DataFile &f) {
 uint32_t file_version(sqlite3 *db) {
   if (sqlite3_get_autocommit(db) || sqlite3_txn_state(db, nullptr) == SQLITE_TXN_NONE) return 0;
   unsigned v = 0;
-  return sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &v) == SQLITE_OK ? v + 1 : 0;
+  // No name: the main database, without a look-up of its name.
+  return sqlite3_file_control(db, nullptr, SQLITE_FCNTL_DATA_VERSION, &v) == SQLITE_OK ? v + 1 : 0;
 }
 
 // The record image a find on db came with, kept for the read that
@@ -1084,9 +1090,15 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
   end_walk(f);
   sqlite3 *db = read_db(f, idx);
   Stmt q(db, find_sql((size_t)idx, (int)op));
-  if (bind_key) q.blob(1, tk).i64(2, tp);
+  // The key is bound where it lies (tk outlives q); an equal search has no
+  // position to bind, and the entry it finds holds the very key it sought.
+  if (bind_key) {
+    q.blob_in_place(1, tk);
+    if (op != Op::Eq) q.i64(2, tp);
+  }
   if (q.step() != SQLITE_ROW) return kNotFound;
-  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
+  out.valid = true, out.pos = q.col_i64(1);
+  out.key = op == Op::Eq ? std::move(tk) : q.col_blob(0);
   keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(q.s, 2), sqlite3_column_bytes(q.s, 2));
   return kOk;
 }
