@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store.h"
+#include "store_testlib.h"
 #include "vexel/vxifil.h"
 
 namespace vexelsrv {
@@ -33,13 +34,7 @@ FileDef one_index_def() {
   f.dnumidx = 1;
   f.ix = ix;
   f.tfilno = -1;
-  VRLEN len = 0;
-  void *b = cptifilx(&f, nullptr, &len, nullptr, nullptr, nullptr, 0, nullptr, 4);
-  FileDef d;
-  std::string name;
-  EXPECT_TRUE(b && def_from_packed(Bytes((unsigned char *)b, (unsigned char *)b + len), d, name));
-  free(b);
-  return d;
+  return def_of(f);
 }
 
 int held_mode(Store &s, int conn, DataFile &f, int64_t pos) {

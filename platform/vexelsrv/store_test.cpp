@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "store_testlib.h"
 #include "vexel/vxifil.h"
 #include "walbuf.h"
 
@@ -47,12 +48,8 @@ FileDef cust_def() {
   f.dnumidx = 2;
   f.ix = ix;
   f.tfilno = -1;
-  VRLEN len = 0;
-  void *b = cptifilx(&f, nullptr, &len, nullptr, nullptr, nullptr, 0, nullptr, 4);
-  FileDef d;
   std::string name;
-  EXPECT_TRUE(b && def_from_packed(Bytes((unsigned char *)b, (unsigned char *)b + len), d, name));
-  free(b);
+  FileDef d = def_of(f, &name);
   EXPECT_EQ(name, "cust");
   return d;
 }
@@ -551,12 +548,8 @@ TEST(VexelStore, TheHighestPositionSuffixPassesEveryEqualKey) {
   IFIL fi{};
   fi.pfilnam = const_cast<char *>("dups");
   fi.dreclen = 100, fi.dnumidx = 2, fi.ix = ix, fi.tfilno = -1;
-  VRLEN len = 0;
-  void *b = cptifilx(&fi, nullptr, &len, nullptr, nullptr, nullptr, 0, nullptr, 4);
-  FileDef def;
-  std::string name;
-  ASSERT_TRUE(b && def_from_packed(Bytes((unsigned char *)b, (unsigned char *)b + len), def, name));
-  free(b);
+  const FileDef def = def_of(fi);
+  ASSERT_FALSE(::testing::Test::HasFailure());
   TmpDir d;
   Store s(d.path);
   std::shared_ptr<DataFile> f;
