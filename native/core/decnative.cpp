@@ -195,6 +195,17 @@ struct Emitter : ia32emit::EmitterBase {
     b.u8(static_cast<unsigned>(0xC0 | r));
     put(b, fmt("%s\t%s", name, kName8[r]));
   }
+  // Every nibble of the m-byte value in r a digit (adding 6 to each
+  // carries out of any above 9), else the fallback; ecx is lost.
+  void digits_or_fallback(int r, int m = 4) {
+    const std::uint32_t ones = m == 4 ? 0xFFFFFFFFu : m == 2 ? 0xFFFFu : 0xFFu;
+    mov(ECX, r);
+    alu(0, ECX, 0x66666666u & ones);
+    if (m == 4) to_fallback(5, 1);
+    xor_(ECX, r);
+    alu(4, ECX, m == 4 ? 0x11111110u : m == 2 ? 0x11110u : 0x110u);
+    to_fallback(1, 0);
+  }
   void movzx8(int d, int s) {
     Bytes b;
     b.u8(0x0F);
@@ -630,12 +641,7 @@ class Statement {
   // load would not take goes to the general routines.
   void packed_key(const Item &it, int r, int l) {
     e_.load(r, EBX, it.at);
-    e_.mov(ECX, r);
-    e_.alu(0, ECX, 0x66666666);
-    e_.to_fallback(5, 1);
-    e_.xor_(ECX, r);
-    e_.alu(4, ECX, 0x11111110);
-    e_.to_fallback(1, 0);
+    e_.digits_or_fallback(r);
     e_.bswap(r);
     e_.load_u8(l, it.at + 4);
     e_.mov(ECX, l);
@@ -693,13 +699,7 @@ class Statement {
       const int m = piece_size(count - i);
       const std::uint32_t ones = m == 4 ? 0xFFFFFFFFu : m == 2 ? 0xFFFFu : 0xFFu;
       piece(at + i, m);
-      // A nibble above 9 carries when 6 is added to every nibble.
-      e_.mov(ECX, EDX);
-      e_.alu(0, ECX, 0x66666666u & ones);
-      if (m == 4) e_.to_fallback(5, 1);
-      e_.xor_(ECX, EDX);
-      e_.alu(4, ECX, m == 4 ? 0x11111110u : m == 2 ? 0x11110u : 0x110u);
-      e_.to_fallback(1, 0);
+      e_.digits_or_fallback(EDX, m);
       // Each byte hi * 16 + lo to hi * 10 + lo.
       e_.mov(ECX, EDX);
       e_.shift(5, ECX, 4);
@@ -1556,12 +1556,7 @@ bool packed_add(const Program &p, std::size_t o, std::size_t end, Statement &s, 
   const auto digits_ok = [&](std::int32_t at, bool sign) {
     e.load(EDX, EBX, at);
     if (sign) e.alu(4, EDX, static_cast<std::int64_t>(0xF0FFFFFFu));
-    e.mov(ECX, EDX);
-    e.alu(0, ECX, 0x66666666);
-    e.to_fallback(5, 1);
-    e.xor_(ECX, EDX);
-    e.alu(4, ECX, 0x11111110);
-    e.to_fallback(1, 0);
+    e.digits_or_fallback(EDX);
   };
   digits_ok(r.at, false);
   digits_ok(last, true);
