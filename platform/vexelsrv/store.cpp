@@ -156,7 +156,9 @@ void watch_meta(DataFile &f) {
   sqlite3_update_hook(
       f.db,
       [](void *p, int, const char *, const char *table, sqlite3_int64) {
-        if (std::strcmp(table, "meta") == 0) static_cast<DataFile *>(p)->meta_seen.clear();
+        auto *file = static_cast<DataFile *>(p);
+        if (std::strcmp(table, "meta") == 0) file->meta_seen.clear();
+        else if (!file->keys.tracking && std::strcmp(table, "rec") == 0) drop_keys(*file);
       },
       &f);
   sqlite3_rollback_hook(
@@ -166,13 +168,16 @@ void watch_meta(DataFile &f) {
         file->meta_seen.clear();
         file->seen.db = nullptr;
         file->walk.live = false;
+        drop_keys(*file);
       },
       &f);
   sqlite3_commit_hook(
       f.db,
       [](void *p) {
-        static_cast<DataFile *>(p)->seen.db = nullptr;
-        static_cast<DataFile *>(p)->walk.live = false;
+        auto *file = static_cast<DataFile *>(p);
+        file->seen.db = nullptr;
+        file->walk.live = false;
+        file->keys.commits++;
         return 0;
       },
       &f);
@@ -241,6 +246,7 @@ void meta_put(sqlite3 *db, const char *k, int64_t v) {
 }  // namespace
 
 DataFile::~DataFile() {
+  drop_keys(*this);
   seen.db = nullptr;
   end_walk(*this);
   if (db) flush_group(*this);
@@ -847,13 +853,135 @@ static bool member(const DataFile &f, size_t i, const Bytes &rec) {
   return i >= f.belongs.size() || !f.belongs[i] || f.belongs[i](rec);
 }
 
+namespace {
+// The bytes every open file's key cache holds together, against
+// kKeyCacheTotal.
+std::atomic<size_t> g_key_bytes{0};
+}  // namespace
+
+void drop_keys(DataFile &f) {
+  DataFile::KeyCache &c = f.keys;
+  if (!c.on) return;
+  g_key_bytes -= c.bytes;
+  c.on = false, c.idle = 0, c.bytes = 0;
+  std::unordered_map<std::string, std::pair<int64_t, Bytes>>().swap(c.map);
+}
+
+namespace {
+
+// The key cache (DataFile::keys). Its entries cost about their key, their
+// image and this much of the map's own; a cache that would pass its bound
+// (a large file) or take the caches of all open files past theirs is not
+// kept.
+constexpr size_t kKeyCacheBytes = 64u << 20;
+constexpr size_t kKeyCacheTotal = 256u << 20;
+constexpr size_t kKeyEntryCost = 64;
+
+std::string key_text(const Bytes &k) { return std::string(k.begin(), k.end()); }
+
+// Whether the first index is one the key cache can stand for: unique, and
+// lasting (a temporary one is its owner's alone).
+bool keys_eligible(const DataFile &f) {
+  return !f.def.idx.empty() && !f.def.idx[0].keydup && f.temporary_from > 0 && f.db;
+}
+
+void keys_put(DataFile &f, const Bytes &key, int64_t pos, const Bytes &rec) {
+  DataFile::KeyCache &c = f.keys;
+  auto [it, fresh] = c.map.try_emplace(key_text(key));
+  const size_t was = fresh ? 0 : it->second.second.size();
+  const size_t now = rec.size() + (fresh ? key.size() + kKeyEntryCost : 0);
+  it->second.first = pos;
+  it->second.second = rec;
+  c.bytes += now - was;
+  const size_t all = g_key_bytes += now - was;
+  if (c.bytes > kKeyCacheBytes || all > kKeyCacheTotal) drop_keys(f), c.refused = true;
+}
+
+// The entry of key, when it is the record's at pos.
+void keys_erase(DataFile &f, const Bytes &key, int64_t pos) {
+  DataFile::KeyCache &c = f.keys;
+  auto it = c.map.find(key_text(key));
+  if (it == c.map.end() || it->second.first != pos) return;
+  const size_t was = key.size() + kKeyEntryCost + it->second.second.size();
+  c.bytes -= was;
+  g_key_bytes -= was;
+  c.map.erase(it);
+}
+
+// The key cache in step with f.db, built from its tables (when build) if
+// it is off and its turn has come: false when it is not to be used now.
+// The caller holds f.mu.
+bool keys_ready(DataFile &f, bool build) {
+  DataFile::KeyCache &c = f.keys;
+  if (!f.db || sqlite3_txn_state(f.db, nullptr) == SQLITE_TXN_NONE) return false;
+  unsigned version = 0;
+  if (sqlite3_file_control(f.db, nullptr, SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return false;
+  if (c.on && version == c.version + c.commits) {
+    c.version = version, c.commits = 0;
+    return true;
+  }
+  drop_keys(f);
+  if (!build || c.refused || !keys_eligible(f)) return false;
+  if (c.idle++ < c.built / 4) return false;
+  c.idle = 0;
+  {
+    // The highest position bounds the number of records: a file whose
+    // records could not all be kept is not read through to find it out.
+    Stmt n(f.db, "SELECT max(pos) FROM rec");
+    if (n.step() != SQLITE_ROW) return false;
+    const int64_t most = n.col_i64(0);
+    if (most > 0 && (uint64_t)most > kKeyCacheBytes / ((size_t)f.def.reclen + kKeyEntryCost + 1)) {
+      c.refused = true;
+      return false;
+    }
+  }
+  Stmt q(f.db, "SELECT i.key,i.pos,r.data FROM idx0 AS i LEFT JOIN rec AS r ON r.pos=i.pos");
+  c.on = true;
+  int rc;
+  while (c.on && (rc = q.step()) == SQLITE_ROW) {
+    if (sqlite3_column_type(q.s, 2) == SQLITE_NULL) {  // an entry without its record: left to the tables
+      drop_keys(f), c.refused = true;
+      return false;
+    }
+    keys_put(f, q.col_blob(0), q.col_i64(1), q.col_blob(2));
+  }
+  if (!c.on) return false;
+  if (rc != SQLITE_DONE) {
+    drop_keys(f);
+    return false;
+  }
+  c.built = c.map.size();
+  c.version = version, c.commits = 0;
+  return true;
+}
+
+// Marks the changes of a record that add, rewrite and erase make, which
+// keep the key cache in step themselves.
+struct Tracking {
+  DataFile &f;
+  explicit Tracking(DataFile &file) : f(file) { f.keys.tracking = true; }
+  ~Tracking() { f.keys.tracking = false; }
+  Tracking(const Tracking &) = delete;
+  Tracking &operator=(const Tracking &) = delete;
+};
+
+}  // namespace
+
 int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   std::lock_guard<std::mutex> lk(f.mu);
   bad = -1;
+  const bool cached = keys_ready(f, false);  // writes alone do not build it: keeping it costs more than it saves them
   std::vector<Bytes> keys;
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     keys.push_back(make_key(f, (int)i, rec));
     if (!f.def.idx[i].keydup && !null_key(f.def.idx[i], keys.back()) && member(f, i, rec)) {
+      if (i == 0 && cached) {
+        if (f.keys.map.count(key_text(keys[0]))) {
+          bad = 0;
+          return kDupKey;
+        }
+        continue;
+      }
       Stmt q(f.db, "SELECT 1 FROM " + idx_table(i) + " WHERE key=?");
       q.blob(1, keys.back());
       if (q.step() == SQLITE_ROW) {
@@ -869,6 +997,7 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   // comes before the entries, and a batch's writes skip its two
   // statements per record.
   join_group(f);
+  Tracking tracking(f);
   const bool own = sqlite3_get_autocommit(f.db);
   if (own) run(f.db, "SAVEPOINT vxw");
   Stmt q(f.db, "INSERT INTO rec(data) VALUES(?)");
@@ -882,7 +1011,11 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   for (size_t i = 0; i < keys.size(); i++) {
     if (null_key(f.def.idx[i], keys[i]) || !member(f, i, rec)) continue;
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
-    k.blob(1, keys[i]).i64(2, pos).step();
+    const bool done = k.blob(1, keys[i]).i64(2, pos).step() == SQLITE_DONE;
+    if (i == 0 && f.keys.on) {
+      if (done) keys_put(f, keys[0], pos, rec);
+      else drop_keys(f);
+    }
   }
   if (own) run(f.db, "RELEASE vxw");
   return kOk;
@@ -909,17 +1042,25 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
     }
   }
   join_group(f);
+  Tracking tracking(f);
   run(f.db, "SAVEPOINT vxw");
   Stmt q(f.db, "UPDATE rec SET data=? WHERE pos=?");
-  q.blob(1, rec).i64(2, pos).step();
+  bool done = q.blob(1, rec).i64(2, pos).step() == SQLITE_DONE;
   for (size_t i = 0; i < keys.size(); i++) {
     bool was = member(f, i, old), is = member(f, i, rec);
     if (keys[i] == olds[i] && was == is) continue;
     Stmt d(f.db, "DELETE FROM " + idx_table(i) + " WHERE key=? AND pos=?");
-    d.blob(1, olds[i]).i64(2, pos).step();
+    done = d.blob(1, olds[i]).i64(2, pos).step() == SQLITE_DONE && done;
     if (null_key(f.def.idx[i], keys[i]) || !is) continue;
     Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
-    k.blob(1, keys[i]).i64(2, pos).step();
+    done = k.blob(1, keys[i]).i64(2, pos).step() == SQLITE_DONE && done;
+  }
+  if (f.keys.on && !done) {
+    drop_keys(f);
+  } else if (f.keys.on) {
+    const IndexDef &x = f.def.idx[0];
+    keys_erase(f, olds[0], pos);
+    if (!null_key(x, keys[0]) && member(f, 0, rec)) keys_put(f, keys[0], pos, rec);
   }
   run(f.db, "RELEASE vxw");
   return kOk;
@@ -931,13 +1072,17 @@ int Store::erase(DataFile &f, int64_t pos) {
   if (e) return e;
   std::lock_guard<std::mutex> lk(f.mu);
   join_group(f);
+  Tracking tracking(f);
   run(f.db, "SAVEPOINT vxw");
+  bool done = true;
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     Stmt d(f.db, "DELETE FROM " + idx_table(i) + " WHERE pos=?");
-    d.i64(1, pos).step();
+    done = d.i64(1, pos).step() == SQLITE_DONE && done;
   }
   Stmt q(f.db, "DELETE FROM rec WHERE pos=?");
-  q.i64(1, pos).step();
+  done = q.i64(1, pos).step() == SQLITE_DONE && done;
+  if (f.keys.on && !done) drop_keys(f);
+  else if (f.keys.on) keys_erase(f, make_key(f, 0, old), pos);
   run(f.db, "RELEASE vxw");
   return kOk;
 }
@@ -1089,6 +1234,14 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
   }
   end_walk(f);
   sqlite3 *db = read_db(f, idx);
+  if (op == Op::Eq && idx == 0 && db == f.db && keys_ready(f, true)) {
+    auto it = f.keys.map.find(key_text(tk));
+    if (it == f.keys.map.end()) return kNotFound;
+    out.valid = true, out.pos = it->second.first, out.key = std::move(tk);
+    const Bytes &image = it->second.second;
+    keep_seen(f, db, out.pos, image.data(), (int)image.size());
+    return kOk;
+  }
   Stmt q(db, find_sql((size_t)idx, (int)op));
   // The key is bound where it lies (tk outlives q); an equal search has no
   // position to bind, and the entry it finds holds the very key it sought.
@@ -1132,6 +1285,7 @@ static Bytes key_of(const IndexDef &x, const Bytes &key) {
 
 int Store::add_key(DataFile &f, int idx, const Bytes &key, int64_t pos) {
   std::lock_guard<std::mutex> lk(f.mu);
+  if (idx == 0) drop_keys(f);
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
   const IndexDef &x = f.def.idx[(size_t)idx];
   Bytes k = key_of(x, key);
@@ -1149,6 +1303,7 @@ int Store::add_key(DataFile &f, int idx, const Bytes &key, int64_t pos) {
 
 int Store::del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos) {
   std::lock_guard<std::mutex> lk(f.mu);
+  if (idx == 0) drop_keys(f);
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
   Bytes k = key_of(f.def.idx[(size_t)idx], key);
   std::string t = idx_table((size_t)idx);
@@ -1278,6 +1433,7 @@ void forget_meta(DataFile &f) {
   f.meta_seen.clear();
   f.seen.db = nullptr;
   end_walk(f);
+  drop_keys(f);
 }
 
 int Store::put_definition(DataFile &f, const FileDef &def) {

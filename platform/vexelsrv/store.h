@@ -116,6 +116,29 @@ struct DataFile {
   // on db, 0 for none, -1 for the read transaction a group that only read
   // left open (Store::end_group); under mu.
   int group = 0;
+  // The first index's entries in memory, each with its record image, for
+  // the equal searches of a READ by key, which otherwise search two
+  // B-trees each time, and while it is kept the unique-key check of a
+  // write: db's state, its uncommitted work included, kept in step by
+  // Store::add, rewrite and erase. An equal search builds it from the
+  // tables; writes alone do not (keeping it costs them more than it saves
+  // them). Any other change of the records (the update hook sees it) or
+  // of the index's entries (the index calls, drop_keys), a rollback and a
+  // failed statement drop it; an equal search builds it again once a
+  // quarter of its last size in searches has passed, so that rebuilds
+  // cost at most a few rows per search. It answers only inside a
+  // transaction of db whose data version is the one it was in step with,
+  // its own commits counted (another handle's commit moves the version
+  // past them). Only for a unique, lasting first index, and within a
+  // bound of bytes per file and one for all open files together
+  // (store.cpp). Reads through the committed view never use it. Under mu.
+  struct KeyCache {
+    bool on = false, refused = false;
+    bool tracking = false;  // a change of add, rewrite or erase is under way
+    size_t bytes = 0, built = 0, idle = 0;
+    uint32_t version = 0, commits = 0;  // db's data version then, db's commits since
+    std::unordered_map<std::string, std::pair<int64_t, Bytes>> map;
+  } keys;
   ~DataFile();
 };
 
@@ -356,9 +379,12 @@ sqlite3 *read_db(DataFile &f, int idx = -1);
 // The value of row k of f's meta table (false when there is none), read
 // through read_db; the caller holds f.mu.
 bool meta_value(DataFile &f, const std::string &k, Bytes &out);
-// Forgets the meta values, the record image and the walk f keeps (after a
-// rollback to a save point).
+// Forgets the meta values, the record image, the walk and the key cache f
+// keeps (after a rollback to a save point).
 void forget_meta(DataFile &f);
+// Drops f's key cache (DataFile::keys): for a change of the first index's
+// entries other than a record's own; the caller holds f.mu.
+void drop_keys(DataFile &f);
 // Gives back the statement of f's walk (before the tables change, at the
 // group's end, before the handle closes); the caller holds f.mu.
 void end_walk(DataFile &f);

@@ -430,6 +430,121 @@ TEST(VexelStore, AReadAfterAFindAnswersWhatTheFileHoldsThen) {
 // on its entry; whatever happened in between, the walk answers what a new
 // search would: the entries the file holds then, in the order asked, and
 // each record's image as it is.
+// The first index's entries kept in memory answer an equal search and a
+// write's unique-key check as the tables do, after every kind of change
+// while they are kept (the truth: the tables, read through the same handle
+// in the same transaction), and they are kept at all where they can be.
+TEST(VexelStore, KeptKeysAnswerAsTheTablesDo) {
+  auto sql = [](sqlite3 *db, const std::string &text) {
+    ASSERT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
+  };
+  auto at_key = [&](Store &s, DataFile &f, const char *k, Bytes &image) -> int64_t {  // -1: no entry
+    sqlite3_stmt *q = nullptr;
+    sqlite3_prepare_v2(f.db, "SELECT i.pos,r.data FROM idx0 AS i LEFT JOIN rec AS r ON r.pos=i.pos WHERE i.key=?", -1,
+                       &q, nullptr);
+    Bytes key = s.make_key(f, 0, rec(k, ""));
+    sqlite3_bind_blob(q, 1, key.data(), (int)key.size(), SQLITE_TRANSIENT);
+    int64_t pos = -1;
+    if (sqlite3_step(q) == SQLITE_ROW) {
+      pos = sqlite3_column_int64(q, 0);
+      auto *b = (const unsigned char *)sqlite3_column_blob(q, 1);
+      image.assign(b, b + sqlite3_column_bytes(q, 1));
+    }
+    sqlite3_finalize(q);
+    return pos;
+  };
+  struct Case {
+    const char *what;
+    std::function<void(Store &, DataFile &, int64_t)> change;
+  } cases[] = {
+      {"nothing", [](Store &, DataFile &, int64_t) {}},
+      {"a rewrite to another key", [](Store &s, DataFile &f, int64_t p) {
+         int bad = -1;
+         ASSERT_EQ(s.rewrite(f, p, rec("C009", "JONES"), bad), kOk);
+       }},
+      {"a rewrite of another field", [](Store &s, DataFile &f, int64_t p) {
+         int bad = -1;
+         ASSERT_EQ(s.rewrite(f, p, rec("C001", "BAKER"), bad), kOk);
+       }},
+      {"an erase", [](Store &s, DataFile &f, int64_t p) { ASSERT_EQ(s.erase(f, p), kOk); }},
+      {"an add", [](Store &s, DataFile &f, int64_t) {
+         int64_t q = 0;
+         int bad = -1;
+         ASSERT_EQ(s.add(f, rec("C002", "SMITH"), q, bad), kOk);
+       }},
+      {"a refused add", [](Store &s, DataFile &f, int64_t) {
+         int64_t q = 0;
+         int bad = -1;
+         ASSERT_EQ(s.add(f, rec("C001", "OTHER"), q, bad), kDupKey);
+         EXPECT_EQ(bad, 0);
+       }},
+      {"an update of the records outside the store", [&](Store &, DataFile &f, int64_t p) {
+         sql(f.db, "UPDATE rec SET data='C007'||substr(data,5) WHERE pos=" + std::to_string(p));
+         sql(f.db, "UPDATE idx0 SET key=X'43303037202020202020' WHERE pos=" + std::to_string(p));
+       }},
+      {"index entries of the first index alone", [](Store &s, DataFile &f, int64_t p) {
+         ASSERT_EQ(s.add_key(f, 0, s.make_key(f, 0, rec("C005", "")), p), kOk);
+         int64_t q = -1;
+         ASSERT_EQ(s.del_key(f, 0, s.make_key(f, 0, rec("C001", "")), q), kOk);
+       }},
+      {"a rollback to a save point made before", [&](Store &s, DataFile &f, int64_t p) {
+         int bad = -1;
+         ASSERT_EQ(s.rewrite(f, p, rec("C009", "LATER"), bad), kOk);
+         sql(f.db, "ROLLBACK TO early");
+         forget_meta(f);  // as every rollback to a save point does
+       }},
+      {"a whole rollback", [&](Store &s, DataFile &f, int64_t p) {
+         int bad = -1;
+         ASSERT_EQ(s.rewrite(f, p, rec("C009", "LATER"), bad), kOk);
+         sql(f.db, "ROLLBACK");
+       }},
+      {"the group's commit and another handle's", [&](Store &s, DataFile &f, int64_t p) {
+         set_write_group(0);
+         s.end_group(7);
+         s.end_idle();
+         sqlite3 *other = nullptr;
+         ASSERT_EQ(sqlite3_open(f.path.c_str(), &other), SQLITE_OK);
+         sql(other, "UPDATE rec SET data=substr(data,1,10)||'WELLS'||substr(data,16) WHERE pos=" + std::to_string(p));
+         sqlite3_close(other);
+         set_write_group(7);
+         Bytes r;
+         ASSERT_EQ(s.read(f, p, r), kOk);  // a transaction of the group again
+       }},
+  };
+  const char *keys[] = {"C001", "C002", "C005", "C007", "C009"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    OneRecord one;
+    Store &s = one.s;
+    DataFile &f = *one.f;
+    set_write_group(7);
+    Bytes r;
+    ASSERT_EQ(s.read(f, one.pos, r), kOk);  // the group's transaction
+    sql(f.db, "SAVEPOINT early");
+    Cursor cur;
+    ASSERT_EQ(s.find(f, 0, Op::Eq, s.make_key(f, 0, rec("C001", "")), Cursor{}, cur), kOk);
+    ASSERT_TRUE(f.keys.on);
+    c.change(s, f, one.pos);
+    for (const char *k : keys) {
+      SCOPED_TRACE(k);
+      Bytes want;
+      const int64_t at = at_key(s, f, k, want);
+      ASSERT_EQ(s.find(f, 0, Op::Eq, s.make_key(f, 0, rec(k, "")), Cursor{}, cur), at < 0 ? kNotFound : kOk);
+      if (at < 0) continue;
+      EXPECT_EQ(cur.pos, at);
+      Bytes got;
+      ASSERT_EQ(s.read(f, cur.pos, got), kOk);
+      EXPECT_EQ(got, want);
+      int64_t q = 0;
+      int bad = -1;
+      EXPECT_EQ(s.add(f, rec(k, "TWICE"), q, bad), kDupKey);
+    }
+    set_write_group(0);
+    s.end_group(7);
+    s.end_idle();
+  }
+}
+
 TEST(VexelStore, AWalkThroughAnIndexAnswersWhatTheFileHoldsThen) {
   auto sql = [](sqlite3 *db, const std::string &text) {
     ASSERT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
