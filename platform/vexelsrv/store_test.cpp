@@ -331,6 +331,20 @@ struct OneRecord {
   }
 };
 
+// Write group 7 committed, then the record at p changed through a handle
+// of its own (another writer of the file): "WELLS" at bytes 10-14.
+void commit_and_write_elsewhere(Store &s, DataFile &f, int64_t p) {
+  set_write_group(0);
+  s.end_group(7);
+  s.end_idle();
+  sqlite3 *other = nullptr;
+  ASSERT_EQ(sqlite3_open(f.path.c_str(), &other), SQLITE_OK);
+  const std::string text =
+      "UPDATE rec SET data=substr(data,1,10)||'WELLS'||substr(data,16) WHERE pos=" + std::to_string(p);
+  EXPECT_EQ(sqlite3_exec(other, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
+  sqlite3_close(other);
+}
+
 // A find keeps the record image it came with for the read that follows;
 // whatever changed the record or ended the transaction in between, the
 // read answers what the file holds then, and the image of one handle
@@ -356,16 +370,7 @@ TEST(VexelStore, AReadAfterAFindAnswersWhatTheFileHoldsThen) {
        [&](Store &, DataFile &f, int64_t p) {
          sql(f.db, "UPDATE rec SET data=substr(data,1,10)||'MILLS'||substr(data,16) WHERE pos=" + std::to_string(p));
        }, kOk, "MILLS"},
-      {"the group's commit and another handle's write",
-       [&](Store &s, DataFile &f, int64_t p) {
-         set_write_group(0);
-         s.end_group(7);
-         s.end_idle();
-         sqlite3 *other = nullptr;
-         ASSERT_EQ(sqlite3_open(f.path.c_str(), &other), SQLITE_OK);
-         sql(other, "UPDATE rec SET data=substr(data,1,10)||'WELLS'||substr(data,16) WHERE pos=" + std::to_string(p));
-         sqlite3_close(other);
-       }, kOk, "WELLS"},
+      {"the group's commit and another handle's write", commit_and_write_elsewhere, kOk, "WELLS"},
       {"a rollback to a save point made before the find",
        [&](Store &, DataFile &f, int64_t) {
          sql(f.db, "ROLLBACK TO early");
@@ -499,13 +504,7 @@ TEST(VexelStore, KeptKeysAnswerAsTheTablesDo) {
          sql(f.db, "ROLLBACK");
        }},
       {"the group's commit and another handle's", [&](Store &s, DataFile &f, int64_t p) {
-         set_write_group(0);
-         s.end_group(7);
-         s.end_idle();
-         sqlite3 *other = nullptr;
-         ASSERT_EQ(sqlite3_open(f.path.c_str(), &other), SQLITE_OK);
-         sql(other, "UPDATE rec SET data=substr(data,1,10)||'WELLS'||substr(data,16) WHERE pos=" + std::to_string(p));
-         sqlite3_close(other);
+         commit_and_write_elsewhere(s, f, p);
          set_write_group(7);
          Bytes r;
          ASSERT_EQ(s.read(f, p, r), kOk);  // a transaction of the group again
