@@ -913,6 +913,7 @@ void keys_erase(DataFile &f, const Bytes &key, int64_t pos) {
 // The caller holds f.mu.
 bool keys_ready(DataFile &f, bool build) {
   DataFile::KeyCache &c = f.keys;
+  if (!c.on && !build) return false;  // a write's question, with nothing kept: no version to ask
   if (!f.db || sqlite3_txn_state(f.db, nullptr) == SQLITE_TXN_NONE) return false;
   unsigned version = 0;
   if (sqlite3_file_control(f.db, nullptr, SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return false;
