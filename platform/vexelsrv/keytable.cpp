@@ -20,8 +20,13 @@ struct KeyTable::Entry {
 namespace {
 
 constexpr size_t kAlign = 8;
-// Offsets are kept in 8-byte units in 32 bits, the last value reserved.
-constexpr size_t kArenaMost = (size_t)0xFFFFFFFEu * kAlign;
+// Offsets are kept in 8-byte units in 32 bits, the last value reserved;
+// and no region takes more than half the address space.
+constexpr uint64_t kOffsetsMost = (uint64_t)0xFFFFFFFEu * kAlign;
+constexpr size_t kArenaMost = kOffsetsMost < SIZE_MAX / 2 ? (size_t)kOffsetsMost : SIZE_MAX / 2;
+// The entries a table may be asked to hold, so that counts of slots and
+// bytes stay far from overflow.
+constexpr size_t kEntriesMost = SIZE_MAX / 64;
 constexpr size_t kHuge = 2u << 20;
 
 size_t aligned(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
@@ -94,6 +99,7 @@ size_t KeyTable::probe(const unsigned char *key, size_t klen, uint64_t h, bool &
 // Slots for want entries at most 5/8 full (removed slots counted), the
 // live entries placed again.
 bool KeyTable::grow_slots(size_t want) {
+  if (want > kEntriesMost) return false;
   size_t cap = 16;
   while (cap * 5 < want * 8) cap *= 2;
   Slot *s = static_cast<Slot *>(map_bytes(cap * sizeof(Slot)));
@@ -116,8 +122,8 @@ bool KeyTable::arena_room(size_t bytes) {
   if (arena_used_ + bytes <= arena_cap_) return true;
   if (arena_used_ + bytes > kArenaMost) return false;
   size_t cap = arena_cap_ ? arena_cap_ : 64 * 1024;
-  while (cap < arena_used_ + bytes) cap *= 2;
-  if (cap > kArenaMost) cap = kArenaMost;
+  while (cap < arena_used_ + bytes && cap <= kArenaMost / 2) cap *= 2;
+  if (cap < arena_used_ + bytes || cap > kArenaMost) cap = kArenaMost;
   unsigned char *a = static_cast<unsigned char *>(map_bytes(cap));
   if (!a) return false;
   if (arena_used_) std::memcpy(a, arena_, arena_used_);
@@ -127,6 +133,7 @@ bool KeyTable::arena_room(size_t bytes) {
 }
 
 bool KeyTable::reserve(size_t n, size_t image_bytes) {
+  if (n > kEntriesMost || image_bytes > UINT32_MAX) return false;
   if ((live_ + gone_ + n) * 8 > cap_ * 5 && !grow_slots(live_ + n)) return false;
   const size_t each = aligned(sizeof(Entry) + 8 + image_bytes);
   return n <= kArenaMost / each && arena_room(n * each);
@@ -143,7 +150,7 @@ bool KeyTable::find(const unsigned char *key, size_t klen, Hit &hit) const {
 }
 
 bool KeyTable::put(const unsigned char *key, size_t klen, int64_t pos, const unsigned char *image, size_t len) {
-  if (klen > UINT32_MAX || len > UINT32_MAX) return false;
+  if (klen > UINT32_MAX || len > UINT32_MAX || klen + len > kArenaMost / 2) return false;
   if ((live_ + gone_ + 1) * 8 > cap_ * 5 && !grow_slots(live_ + 1)) return false;
   const uint64_t h = hash_key(key, klen);
   bool found = false;
@@ -194,7 +201,7 @@ void KeyTable::compact() {
   if (garbage_ < 64 * 1024 || garbage_ * 2 < arena_used_) return;
   const size_t keep = arena_used_ - garbage_;
   size_t cap = 64 * 1024;
-  while (cap < keep) cap *= 2;
+  while (cap < keep) cap *= 2;  // (keep is below kArenaMost: no overflow)
   unsigned char *a = static_cast<unsigned char *>(map_bytes(cap));
   if (!a) return;  // left as it is: it is only memory
   size_t used = 0;

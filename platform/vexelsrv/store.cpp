@@ -870,7 +870,7 @@ void drop_keys(DataFile &f) {
 namespace {
 
 // The key cache (DataFile::keys). Its entries cost about their key, their
-// image and this much of the map's own; a cache that would pass its bound
+// image and this much of the table's own; a cache that would pass its bound
 // (a large file) or take the caches of all open files past theirs is not
 // kept.
 constexpr size_t kKeyCacheBytes = 64u << 20;
