@@ -864,20 +864,18 @@ void drop_keys(DataFile &f) {
   if (!c.on) return;
   g_key_bytes -= c.bytes;
   c.on = false, c.idle = 0, c.bytes = 0;
-  std::unordered_map<std::string, std::pair<int64_t, Bytes>>().swap(c.map);
+  c.table.clear();
 }
 
 namespace {
 
 // The key cache (DataFile::keys). Its entries cost about their key, their
-// image and this much of the map's own; a cache that would pass its bound
+// image and this much of the table's own; a cache that would pass its bound
 // (a large file) or take the caches of all open files past theirs is not
 // kept.
 constexpr size_t kKeyCacheBytes = 64u << 20;
 constexpr size_t kKeyCacheTotal = 256u << 20;
 constexpr size_t kKeyEntryCost = 64;
-
-std::string key_text(const Bytes &k) { return std::string(k.begin(), k.end()); }
 
 // Whether the first index is one the key cache can stand for: unique, and
 // lasting (a temporary one is its owner's alone).
@@ -887,11 +885,14 @@ bool keys_eligible(const DataFile &f) {
 
 void keys_put(DataFile &f, const Bytes &key, int64_t pos, const Bytes &rec) {
   DataFile::KeyCache &c = f.keys;
-  auto [it, fresh] = c.map.try_emplace(key_text(key));
-  const size_t was = fresh ? 0 : it->second.second.size();
+  KeyTable::Hit old;
+  const bool fresh = !c.table.find(key.data(), key.size(), old);
+  const size_t was = fresh ? 0 : old.len;
   const size_t now = rec.size() + (fresh ? key.size() + kKeyEntryCost : 0);
-  it->second.first = pos;
-  it->second.second = rec;
+  if (!c.table.put(key.data(), key.size(), pos, rec.data(), rec.size())) {
+    drop_keys(f), c.refused = true;
+    return;
+  }
   c.bytes += now - was;
   const size_t all = g_key_bytes += now - was;
   if (c.bytes > kKeyCacheBytes || all > kKeyCacheTotal) drop_keys(f), c.refused = true;
@@ -900,12 +901,12 @@ void keys_put(DataFile &f, const Bytes &key, int64_t pos, const Bytes &rec) {
 // The entry of key, when it is the record's at pos.
 void keys_erase(DataFile &f, const Bytes &key, int64_t pos) {
   DataFile::KeyCache &c = f.keys;
-  auto it = c.map.find(key_text(key));
-  if (it == c.map.end() || it->second.first != pos) return;
-  const size_t was = key.size() + kKeyEntryCost + it->second.second.size();
+  KeyTable::Hit hit;
+  if (!c.table.find(key.data(), key.size(), hit) || hit.pos != pos) return;
+  const size_t was = key.size() + kKeyEntryCost + hit.len;
+  c.table.erase(key.data(), key.size(), pos);
   c.bytes -= was;
   g_key_bytes -= was;
-  c.map.erase(it);
 }
 
 // The key cache in step with f.db, built from its tables (when build) if
@@ -925,12 +926,13 @@ bool keys_ready(DataFile &f, bool build) {
   if (!build || c.refused || !keys_eligible(f)) return false;
   if (c.idle++ < c.built / 4) return false;
   c.idle = 0;
+  int64_t most = 0;
   {
     // The highest position bounds the number of records: a file whose
     // records could not all be kept is not read through to find it out.
     Stmt n(f.db, "SELECT max(pos) FROM rec");
     if (n.step() != SQLITE_ROW) return false;
-    const int64_t most = n.col_i64(0);
+    most = n.col_i64(0);
     if (most > 0 && (uint64_t)most > kKeyCacheBytes / ((size_t)f.def.reclen + kKeyEntryCost + 1)) {
       c.refused = true;
       return false;
@@ -938,6 +940,10 @@ bool keys_ready(DataFile &f, bool build) {
   }
   Stmt q(f.db, "SELECT i.key,i.pos,r.data FROM idx0 AS i LEFT JOIN rec AS r ON r.pos=i.pos");
   c.on = true;
+  if (!c.table.reserve(most > 0 ? (size_t)most : 0, (size_t)f.def.reclen)) {
+    drop_keys(f), c.refused = true;
+    return false;
+  }
   int rc;
   while (c.on && (rc = q.step()) == SQLITE_ROW) {
     if (sqlite3_column_type(q.s, 2) == SQLITE_NULL) {  // an entry without its record: left to the tables
@@ -951,7 +957,7 @@ bool keys_ready(DataFile &f, bool build) {
     drop_keys(f);
     return false;
   }
-  c.built = c.map.size();
+  c.built = c.table.size();
   c.version = version, c.commits = 0;
   return true;
 }
@@ -977,7 +983,8 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
     keys.push_back(make_key(f, (int)i, rec));
     if (!f.def.idx[i].keydup && !null_key(f.def.idx[i], keys.back()) && member(f, i, rec)) {
       if (i == 0 && cached) {
-        if (f.keys.map.count(key_text(keys[0]))) {
+        KeyTable::Hit hit;
+        if (f.keys.table.find(keys[0].data(), keys[0].size(), hit)) {
           bad = 0;
           return kDupKey;
         }
@@ -1236,11 +1243,10 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
   end_walk(f);
   sqlite3 *db = read_db(f, idx);
   if (op == Op::Eq && idx == 0 && db == f.db && keys_ready(f, true)) {
-    auto it = f.keys.map.find(key_text(tk));
-    if (it == f.keys.map.end()) return kNotFound;
-    out.valid = true, out.pos = it->second.first, out.key = std::move(tk);
-    const Bytes &image = it->second.second;
-    keep_seen(f, db, out.pos, image.data(), (int)image.size());
+    KeyTable::Hit hit;
+    if (!f.keys.table.find(tk.data(), tk.size(), hit)) return kNotFound;
+    out.valid = true, out.pos = hit.pos, out.key = std::move(tk);
+    keep_seen(f, db, out.pos, hit.image, (int)hit.len);
     return kOk;
   }
   Stmt q(db, find_sql((size_t)idx, (int)op));

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "keytable.h"
 #include "locktable.h"
 
 struct sqlite3;
@@ -137,7 +138,7 @@ struct DataFile {
     bool tracking = false;  // a change of add, rewrite or erase is under way
     size_t bytes = 0, built = 0, idle = 0;
     uint32_t version = 0, commits = 0;  // db's data version then, db's commits since
-    std::unordered_map<std::string, std::pair<int64_t, Bytes>> map;
+    KeyTable table;
   } keys;
   ~DataFile();
 };

@@ -1,0 +1,73 @@
+// The store's key cache table: a key's bytes to a record's position and
+// image. A search of a map of nodes touches a bucket, a node and the
+// image's own buffer, each a cache and page miss in a table of a few
+// hundred thousand records; here a search touches one slot and one entry,
+// the entry holding its key and image side by side in one arena.
+#ifndef PLATFORM_VEXELSRV_KEYTABLE_H
+#define PLATFORM_VEXELSRV_KEYTABLE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexelsrv {
+
+class KeyTable {
+ public:
+  // An entry as a search finds it; image points into the table and stays
+  // valid until the table's next change.
+  struct Hit {
+    int64_t pos = 0;
+    const unsigned char *image = nullptr;
+    size_t len = 0;
+  };
+
+  KeyTable() = default;
+  ~KeyTable();
+  KeyTable(const KeyTable &) = delete;
+  KeyTable &operator=(const KeyTable &) = delete;
+
+  // Room for about n entries of this many image bytes each, so that a
+  // table built from a file grows nothing on the way; false when the
+  // memory is not there (the table is as before).
+  bool reserve(size_t n, size_t image_bytes);
+  // key's entry, when there is one.
+  bool find(const unsigned char *key, size_t klen, Hit &hit) const;
+  // key's entry set to pos and image, added or replaced; false when the
+  // memory is not there (the table is then as before).
+  bool put(const unsigned char *key, size_t klen, int64_t pos, const unsigned char *image, size_t len);
+  // Removes key's entry when it is the record's at pos: whether it did.
+  bool erase(const unsigned char *key, size_t klen, int64_t pos);
+  size_t size() const { return live_; }
+  // Empty, its memory given back.
+  void clear();
+
+ private:
+  // A slot: the key's hash's high half, and its entry's arena offset in
+  // 8-byte units plus one (0 an empty slot, kGone a removed one).
+  struct Slot {
+    uint32_t hash;
+    uint32_t at;
+  };
+  static constexpr uint32_t kGone = 0xFFFFFFFFu;
+
+  struct Entry;  // in the arena: position, lengths, then key and image
+  Entry *entry(uint32_t at) const;
+  // The slot of key (its entry's), or of where it would go (the first
+  // removed slot on its way, else the empty one that ends it).
+  size_t probe(const unsigned char *key, size_t klen, uint64_t h, bool &found) const;
+  bool grow_slots(size_t want);
+  bool arena_room(size_t bytes);
+  // The arena rewritten with the live entries alone, when removed and
+  // replaced ones hold more than the live ones.
+  void compact();
+
+  Slot *slots_ = nullptr;
+  size_t cap_ = 0;  // slots, a power of two
+  size_t live_ = 0, gone_ = 0;
+  unsigned char *arena_ = nullptr;
+  size_t arena_cap_ = 0, arena_used_ = 0, garbage_ = 0;
+};
+
+}  // namespace vexelsrv
+
+#endif

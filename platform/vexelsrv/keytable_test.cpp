@@ -1,0 +1,81 @@
+// The key cache table against a std::map holding the same entries, through
+// the changes a file's records go through: adds, rewrites that grow and
+// shrink an image, erases of the right and of the wrong record, enough of
+// them that the slots grow and the arena is compacted several times.
+#include "keytable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vexelsrv {
+namespace {
+
+using Image = std::vector<unsigned char>;
+using Model = std::map<std::string, std::pair<int64_t, Image>>;
+
+const unsigned char *bytes_of(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
+
+void expect_same(const KeyTable &t, const Model &m, const std::vector<std::string> &keys) {
+  ASSERT_EQ(t.size(), m.size());
+  for (const std::string &k : keys) {
+    SCOPED_TRACE(k);
+    KeyTable::Hit hit;
+    auto it = m.find(k);
+    ASSERT_EQ(t.find(bytes_of(k), k.size(), hit), it != m.end());
+    if (it == m.end()) continue;
+    EXPECT_EQ(hit.pos, it->second.first);
+    EXPECT_EQ(Image(hit.image, hit.image + hit.len), it->second.second);
+  }
+}
+
+TEST(KeyTable, AnswersAsAMapThroughAddsRewritesAndErases) {
+  std::mt19937 rng(20261231);
+  // Keys of several lengths, among them keys that are another's prefix
+  // or differ from it by a trailing zero byte alone.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; i++) keys.push_back(std::to_string(i * 7919 % 100000));
+  keys.push_back(std::string("12\0", 3));
+  keys.push_back("");
+  KeyTable t;
+  Model m;
+  for (int round = 0; round < 60000; round++) {
+    const std::string &k = keys[rng() % keys.size()];
+    const int what = (int)(rng() % 10);
+    if (what < 6) {  // an add or a rewrite, of 0 to 300 bytes
+      Image img(rng() % 301);
+      for (auto &b : img) b = (unsigned char)rng();
+      const int64_t pos = round + 1;
+      ASSERT_TRUE(t.put(bytes_of(k), k.size(), pos, img.data(), img.size()));
+      m[k] = {pos, img};
+    } else {  // an erase, of the record or of another one
+      auto it = m.find(k);
+      const int64_t pos = it == m.end() ? 5 : what < 9 ? it->second.first : it->second.first + 1;
+      const bool gone = t.erase(bytes_of(k), k.size(), pos);
+      EXPECT_EQ(gone, it != m.end() && it->second.first == pos);
+      if (gone) m.erase(it);
+    }
+    if (round % 5000 == 0) expect_same(t, m, keys);
+  }
+  expect_same(t, m, keys);
+  // Every entry removed, then the table filled again after a clear.
+  for (const auto &[k, v] : Model(m)) ASSERT_TRUE(t.erase(bytes_of(k), k.size(), v.first));
+  expect_same(t, {}, keys);
+  t.clear();
+  m.clear();
+  ASSERT_TRUE(t.reserve(keys.size(), 100));
+  for (size_t i = 0; i < keys.size(); i++) {
+    Image img(100, (unsigned char)i);
+    ASSERT_TRUE(t.put(bytes_of(keys[i]), keys[i].size(), (int64_t)i, img.data(), img.size()));
+    m[keys[i]] = {(int64_t)i, img};
+  }
+  expect_same(t, m, keys);
+}
+
+}  // namespace
+}  // namespace vexelsrv
