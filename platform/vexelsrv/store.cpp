@@ -353,6 +353,11 @@ static void drop_view(DataFile &f) {
 }
 
 Store::Store(std::string dir) : dir_(std::move(dir)) {
+  // SQLite counts every allocation under one process-wide mutex unless
+  // told not to, before its first use; the store reads no such figures.
+  // (Refused, harmlessly, when something in the process used it first.)
+  static std::once_flag configured;
+  std::call_once(configured, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   char *r = realpath(dir_.c_str(), nullptr);
   real_ = r ? r : dir_;
   free(r);
