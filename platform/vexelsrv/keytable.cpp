@@ -6,7 +6,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace vexelsrv {
 
@@ -51,7 +53,7 @@ uint64_t hash_key(const unsigned char *k, size_t n) {
   uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
   for (size_t i = 0; i < n; i += 8) {
     uint64_t w = 0;
-    std::memcpy(&w, k + i, n - i < 8 ? n - i : 8);
+    std::memcpy(&w, k + i, n - i < 8 ? n - i : 8);  // (n > i: never empty)
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
@@ -68,6 +70,9 @@ void KeyTable::clear() {
   unmap_bytes(arena_, arena_cap_);
   slots_ = nullptr, arena_ = nullptr;
   cap_ = live_ = gone_ = arena_cap_ = arena_used_ = garbage_ = 0;
+  std::vector<uint32_t>().swap(order_);
+  ordered_ = false;
+  hint_ = unordered_steps_ = 0;
 }
 
 KeyTable::Entry *KeyTable::entry(uint32_t at) const {
@@ -87,7 +92,7 @@ size_t KeyTable::probe(const unsigned char *key, size_t klen, uint64_t h, bool &
       if (free_at == SIZE_MAX) free_at = i;
     } else if (s.hash == tag) {
       Entry *e = entry(s.at);
-      if (e->klen == klen && std::memcmp(e->bytes(), key, klen) == 0) {
+      if (e->klen == klen && (klen == 0 || std::memcmp(e->bytes(), key, klen) == 0)) {
         found = true;
         return i;
       }
@@ -165,13 +170,14 @@ bool KeyTable::put(const unsigned char *key, size_t klen, int64_t pos, const uns
   }
   const size_t size = aligned(sizeof(Entry) + klen + len);
   if (!arena_room(size)) return false;  // (a move of the arena leaves the slots' offsets as they were)
+  lose_order();
   if (found) {
     Entry *old = entry(slots_[i].at);
     garbage_ += aligned(sizeof(Entry) + old->klen + old->room);
   }
   Entry *e = reinterpret_cast<Entry *>(arena_ + arena_used_);
   e->pos = pos, e->klen = (uint32_t)klen, e->len = e->room = (uint32_t)len, e->unused = 0;
-  std::memcpy(e->bytes(), key, klen);
+  if (klen) std::memcpy(e->bytes(), key, klen);
   if (len) std::memcpy(e->bytes() + klen, image, len);
   if (!found) {
     if (slots_[i].at == kGone) --gone_;
@@ -191,6 +197,7 @@ bool KeyTable::erase(const unsigned char *key, size_t klen, int64_t pos) {
   Entry *e = entry(slots_[i].at);
   if (e->pos != pos) return false;
   garbage_ += aligned(sizeof(Entry) + e->klen + e->room);
+  lose_order();
   slots_[i].at = kGone;
   --live_, ++gone_;
   compact();
@@ -204,6 +211,7 @@ void KeyTable::compact() {
   while (cap < keep) cap *= 2;  // (keep is below kArenaMost: no overflow)
   unsigned char *a = static_cast<unsigned char *>(map_bytes(cap));
   if (!a) return;  // left as it is: it is only memory
+  lose_order();
   size_t used = 0;
   for (size_t i = 0; i < cap_; i++) {
     Slot &s = slots_[i];
@@ -216,6 +224,98 @@ void KeyTable::compact() {
   }
   unmap_bytes(arena_, arena_cap_);
   arena_ = a, arena_cap_ = cap, arena_used_ = used, garbage_ = 0;
+}
+
+namespace {
+
+// Blob order: the common length's bytes, then the shorter first.
+int compare_keys(const unsigned char *a, size_t an, const unsigned char *b, size_t bn) {
+  const size_t n = std::min(an, bn);
+  const int c = n ? std::memcmp(a, b, n) : 0;
+  return c ? c : an < bn ? -1 : an > bn ? 1 : 0;
+}
+
+}  // namespace
+
+bool KeyTable::in_order() {
+  if (ordered_) return true;
+  if (++unordered_steps_ < live_ / 8) return false;
+  unordered_steps_ = 0;
+  // Sorted by the keys' first 8 bytes as a number first (zeros after a
+  // shorter key's end, which orders it no later than a key it begins), so
+  // that most comparisons look at no entry.
+  struct Sorted {
+    uint64_t head;
+    uint32_t at;
+  };
+  std::vector<Sorted> sorted;
+  try {
+    sorted.reserve(live_);
+    order_.clear();
+    order_.reserve(live_);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  for (size_t i = 0; i < cap_; i++) {
+    const uint32_t at = slots_[i].at;
+    if (at == 0 || at == kGone) continue;
+    Entry *e = entry(at);
+    uint64_t head = 0;
+    for (size_t j = 0; j < 8; j++) head = head << 8 | (j < e->klen ? e->bytes()[j] : 0);
+    sorted.push_back(Sorted{head, at});
+  }
+  std::sort(sorted.begin(), sorted.end(), [this](const Sorted &x, const Sorted &y) {
+    if (x.head != y.head) return x.head < y.head;
+    Entry *a = entry(x.at), *b = entry(y.at);
+    return compare_keys(a->bytes(), a->klen, b->bytes(), b->klen) < 0;
+  });
+  for (const Sorted &e : sorted) order_.push_back(e.at);
+  ordered_ = true;
+  hint_ = 0;
+  return true;
+}
+
+bool KeyTable::step(const unsigned char *key, size_t klen, int64_t pos, bool next, Hit &hit,
+                    const unsigned char **hit_key, size_t *hit_klen) {
+  if (!ordered_) return false;
+  const size_t n = order_.size();
+  // The first entry whose key is not below key: at the last answer or the
+  // one after it when the walk goes on from there, else searched for.
+  auto below = [&](size_t i) {
+    Entry *e = entry(order_[i]);
+    return compare_keys(e->bytes(), e->klen, key, klen) < 0;
+  };
+  size_t lo;
+  if (hint_ < n && !below(hint_) && (hint_ == 0 || below(hint_ - 1))) {
+    lo = hint_;
+  } else if (hint_ + 1 < n && !below(hint_ + 1) && below(hint_)) {
+    lo = hint_ + 1;
+  } else {
+    lo = 0;
+    size_t hi = n;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (below(mid)) lo = mid + 1;
+      else hi = mid;
+    }
+  }
+  // lo: the first entry at or above key. An entry of key itself is the
+  // answer when its position lies the walk's way, else its neighbour is.
+  const bool same = lo < n && compare_keys(entry(order_[lo])->bytes(), entry(order_[lo])->klen, key, klen) == 0;
+  size_t at;
+  if (next) {
+    at = same && entry(order_[lo])->pos <= pos ? lo + 1 : lo;
+    if (at >= n) return false;
+  } else {
+    if (same && entry(order_[lo])->pos < pos) at = lo;
+    else if (lo == 0) return false;
+    else at = lo - 1;
+  }
+  Entry *e = entry(order_[at]);
+  hit.pos = e->pos, hit.image = e->bytes() + e->klen, hit.len = e->len;
+  *hit_key = e->bytes(), *hit_klen = e->klen;
+  hint_ = at;
+  return true;
 }
 
 }  // namespace vexelsrv

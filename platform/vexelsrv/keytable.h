@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vexelsrv {
 
@@ -41,6 +42,20 @@ class KeyTable {
   // Empty, its memory given back.
   void clear();
 
+  // The entries in key order (keys compared byte by byte, a shorter one
+  // first when it is the other's start, as SQLite orders blobs), for the
+  // walks of a READ NEXT or PREVIOUS. A change that adds, removes or moves
+  // an entry loses the order; in_order makes it again once the steps
+  // asked since number an eighth of the entries, so that a file that is
+  // written and walked in turns pays at most that share of a sort.
+  bool in_order();
+  // The entry after (next) or before the place of key and pos in key
+  // order, its key in *hit_key and *hit_klen: an entry of key itself
+  // comes after when its position is above pos (before, below). Only
+  // while in order.
+  bool step(const unsigned char *key, size_t klen, int64_t pos, bool next, Hit &hit, const unsigned char **hit_key,
+            size_t *hit_klen);
+
  private:
   // A slot: the key's hash's high half, and its entry's arena offset in
   // 8-byte units plus one (0 an empty slot, kGone a removed one).
@@ -60,12 +75,22 @@ class KeyTable {
   // The arena rewritten with the live entries alone, when removed and
   // replaced ones hold more than the live ones.
   void compact();
+  void lose_order() {
+    order_.clear();
+    ordered_ = false;
+  }
 
   Slot *slots_ = nullptr;
   size_t cap_ = 0;  // slots, a power of two
   size_t live_ = 0, gone_ = 0;
   unsigned char *arena_ = nullptr;
   size_t arena_cap_ = 0, arena_used_ = 0, garbage_ = 0;
+  // The live entries' arena offsets (as in the slots) in key order, while
+  // ordered_; the place of the last step's answer, where the next step of
+  // a walk begins to look; the steps asked since the order was lost.
+  std::vector<uint32_t> order_;
+  bool ordered_ = false;
+  size_t hint_ = 0, unordered_steps_ = 0;
 };
 
 }  // namespace vexelsrv

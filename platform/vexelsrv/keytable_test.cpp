@@ -77,5 +77,64 @@ TEST(KeyTable, AnswersAsAMapThroughAddsRewritesAndErases) {
   expect_same(t, m, keys);
 }
 
+// Steps in key order against the map's order, from every entry's own
+// place (its position, one below and one above) and from keys between
+// them; a change loses the order until enough steps asked for it again.
+TEST(KeyTable, StepsInKeyOrderAsTheMapOrdersItsKeys) {
+  std::mt19937 rng(7);
+  KeyTable t;
+  Model m;
+  // Lengths from 0 to 6 bytes, so that prefixes and zero bytes meet.
+  auto any_key = [&] {
+    std::string k(rng() % 7, '\0');
+    for (auto &c : k) c = "\0\1az\xff"[rng() % 5];
+    return k;
+  };
+  for (int i = 0; i < 500; i++) {
+    const std::string k = any_key();
+    const Image img(1, (unsigned char)i);
+    ASSERT_TRUE(t.put(bytes_of(k), k.size(), i * 10, img.data(), img.size()));
+    m[k] = {i * 10, img};
+  }
+  int tries = 0;
+  while (!t.in_order()) ASSERT_LT(++tries, 1000);
+  EXPECT_GT(tries, 0);  // lost by the adds, made again only after some steps
+  auto expect_step = [&](const std::string &k, int64_t pos, bool next) {
+    SCOPED_TRACE(testing::PrintToString(k) + " " + std::to_string(pos) + (next ? " next" : " previous"));
+    // The map's answer: the first entry past (k, pos) the walk's way.
+    const std::pair<std::string, int64_t> from{k, pos};
+    const std::pair<const std::string, std::pair<int64_t, Image>> *want = nullptr;
+    if (next) {
+      for (auto it = m.lower_bound(k); it != m.end() && !want; ++it)
+        if (std::make_pair(it->first, it->second.first) > from) want = &*it;
+    } else {
+      for (auto it = m.upper_bound(k); it != m.begin() && !want;) {
+        --it;
+        if (std::make_pair(it->first, it->second.first) < from) want = &*it;
+      }
+    }
+    KeyTable::Hit hit;
+    const unsigned char *hk = nullptr;
+    size_t hl = 0;
+    ASSERT_EQ(t.step(bytes_of(k), k.size(), pos, next, hit, &hk, &hl), want != nullptr);
+    if (!want) return;
+    EXPECT_EQ(std::string((const char *)hk, hl), want->first);
+    EXPECT_EQ(hit.pos, want->second.first);
+  };
+  for (const auto &[k, v] : m)
+    for (int64_t d : {-1, 0, 1})
+      for (bool next : {true, false}) expect_step(k, v.first + d, next);
+  for (int i = 0; i < 300; i++) expect_step(any_key(), (int64_t)(rng() % 5000), rng() % 2);
+  // A replaced image in place keeps the order; a new key loses it.
+  const Image img(1, 9);
+  ASSERT_TRUE(t.put(bytes_of(m.begin()->first), m.begin()->first.size(), 3, img.data(), img.size()));
+  EXPECT_TRUE(t.in_order());
+  ASSERT_TRUE(t.put(bytes_of("new key"), 7, 4, img.data(), img.size()));
+  KeyTable::Hit hit;
+  const unsigned char *hk = nullptr;
+  size_t hl = 0;
+  EXPECT_FALSE(t.step(bytes_of(""), 0, 0, true, hit, &hk, &hl));
+}
+
 }  // namespace
 }  // namespace vexelsrv

@@ -1204,6 +1204,21 @@ static int walk_find(DataFile &f, int idx, bool next, const Cursor &cur, Cursor 
   return kOk;
 }
 
+// A step of a walk in the first index answered by the key cache while it
+// is kept and in key order, as walk_find would answer it: kOk or
+// kNotFound, or -1 when the tables are to answer. The caller holds f.mu.
+static int keys_step(DataFile &f, bool next, const Cursor &cur, Cursor &out) {
+  if (read_db(f, 0) != f.db || !keys_ready(f, false) || !f.keys.table.in_order()) return -1;
+  end_walk(f);
+  KeyTable::Hit hit;
+  const unsigned char *key = nullptr;
+  size_t klen = 0;
+  if (!f.keys.table.step(cur.key.data(), cur.key.size(), cur.pos, next, hit, &key, &klen)) return kNotFound;
+  out.valid = true, out.pos = hit.pos, out.key.assign(key, key + klen);
+  keep_seen(f, f.db, out.pos, hit.image, (int)hit.len);
+  return kOk;
+}
+
 int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &cur, Cursor &out) {
   std::lock_guard<std::mutex> lk(f.mu);
   out = Cursor{};
@@ -1243,6 +1258,10 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
   case Op::Next:
   case Op::Prev:
     if (!cur.valid) return kNoRecord;
+    if (idx == 0) {
+      const int e = keys_step(f, op == Op::Next, cur, out);
+      if (e >= 0) return e;
+    }
     return walk_find(f, idx, op == Op::Next, cur, out);
   }
   end_walk(f);

@@ -544,6 +544,114 @@ TEST(VexelStore, KeptKeysAnswerAsTheTablesDo) {
   }
 }
 
+// While the first index's entries are kept, a walk through that index
+// answers as the tables do (the truth: the tables through the same handle),
+// from a record's own place, from places between and beyond the keys, and
+// after changes that lose the entries' order; the entries stay kept
+// throughout, so that the kept order answers most of the steps.
+TEST(VexelStore, KeptKeysWalkAsTheTablesDo) {
+  OneRecord one;
+  Store &s = one.s;
+  DataFile &f = *one.f;
+  int bad = -1;
+  int64_t p = 0;
+  for (int i = 0; i < 40; i++) {
+    char k[8];
+    snprintf(k, sizeof k, "K%03d", i * 17 % 40 * 10);
+    ASSERT_EQ(s.add(f, rec(k, k), p, bad), kOk);
+  }
+  set_write_group(7);
+  Bytes r;
+  ASSERT_EQ(s.read(f, one.pos, r), kOk);  // the group's transaction
+  Cursor cur;
+  ASSERT_EQ(s.find(f, 0, Op::Eq, s.make_key(f, 0, rec("C001", "")), Cursor{}, cur), kOk);
+  ASSERT_TRUE(f.keys.on);
+  // The entry after (next) or before from, by the tables: its position, or -1.
+  auto truth = [&](const Cursor &from, bool next, Bytes &key, Bytes &image) -> int64_t {
+    sqlite3_stmt *q = nullptr;
+    sqlite3_prepare_v2(f.db,
+                       next ? "SELECT i.key,i.pos,r.data FROM idx0 AS i JOIN rec AS r ON r.pos=i.pos WHERE i.key>?1 "
+                              "OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos LIMIT 1"
+                            : "SELECT i.key,i.pos,r.data FROM idx0 AS i JOIN rec AS r ON r.pos=i.pos WHERE i.key<?1 "
+                              "OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1",
+                       -1, &q, nullptr);
+    sqlite3_bind_blob(q, 1, from.key.empty() ? "" : (const void *)from.key.data(), (int)from.key.size(),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_int64(q, 2, from.pos);
+    int64_t at = -1;
+    if (sqlite3_step(q) == SQLITE_ROW) {
+      auto *k = (const unsigned char *)sqlite3_column_blob(q, 0);
+      key.assign(k, k + sqlite3_column_bytes(q, 0));
+      at = sqlite3_column_int64(q, 1);
+      auto *b = (const unsigned char *)sqlite3_column_blob(q, 2);
+      image.assign(b, b + sqlite3_column_bytes(q, 2));
+    }
+    sqlite3_finalize(q);
+    return at;
+  };
+  auto step_as_the_tables = [&](const Cursor &from, bool next, Cursor &to) -> bool {
+    Bytes key, image;
+    const int64_t at = truth(from, next, key, image);
+    EXPECT_EQ(s.find(f, 0, next ? Op::Next : Op::Prev, {}, from, to), at < 0 ? kNotFound : kOk);
+    if (at < 0) return false;
+    EXPECT_EQ(to.pos, at);
+    EXPECT_EQ(to.key, key);
+    Bytes got;
+    EXPECT_EQ(s.read(f, to.pos, got), kOk);
+    EXPECT_EQ(got, image);
+    return to.pos == at;
+  };
+  auto place = [&](const char *k, int64_t pos) {
+    Cursor c;
+    c.valid = true, c.key = s.make_key(f, 0, rec(k, "")), c.pos = pos;
+    return c;
+  };
+  // Both ways through the whole file, then single steps from each place.
+  auto walks = [&](const char *what) {
+    SCOPED_TRACE(what);
+    for (bool next : {true, false}) {
+      Cursor at = next ? place("", 0) : place("\xff", 0), to;
+      int n = 0;
+      while (step_as_the_tables(at, next, to) && n++ < 100) at = to;
+    }
+    const struct {
+      const char *key;
+      int64_t pos;
+    } places[] = {{"K150", 0}, {"K150", INT64_MAX}, {"K155", 0}, {"K155", INT64_MAX}, {"C001", 0},
+                  {"K390", INT64_MAX}, {"A", 0}, {"Z", 0}};
+    for (const auto &pl : places)
+      for (bool next : {true, false}) {
+        SCOPED_TRACE(std::string(pl.key) + (next ? " next" : " previous"));
+        Cursor to;
+        step_as_the_tables(place(pl.key, pl.pos), next, to);
+      }
+    // A record's own place, as a walk holds it after reading the record.
+    Cursor own;
+    ASSERT_EQ(s.find(f, 0, Op::Eq, s.make_key(f, 0, rec("K200", "")), Cursor{}, own), kOk);
+    for (bool next : {true, false}) {
+      Cursor to;
+      step_as_the_tables(own, next, to);
+    }
+    EXPECT_TRUE(f.keys.on);
+  };
+  walks("as written");
+  walks("again");
+  ASSERT_EQ(s.add(f, rec("K155", "ADDED"), p, bad), kOk);
+  walks("after an add between two keys");
+  Cursor c;
+  ASSERT_EQ(s.find(f, 0, Op::Eq, s.make_key(f, 0, rec("K150", "")), Cursor{}, c), kOk);
+  ASSERT_EQ(s.erase(f, c.pos), kOk);
+  walks("after an erase");
+  ASSERT_EQ(s.find(f, 0, Op::Eq, s.make_key(f, 0, rec("K300", "")), Cursor{}, c), kOk);
+  ASSERT_EQ(s.rewrite(f, c.pos, rec("A000", "MOVED"), bad), kOk);
+  walks("after a rewrite to another key");
+  ASSERT_EQ(s.rewrite(f, c.pos, rec("A000", "LONGER NAME"), bad), kOk);
+  walks("after a rewrite of another field");
+  set_write_group(0);
+  s.end_group(7);
+  s.end_idle();
+}
+
 TEST(VexelStore, AWalkThroughAnIndexAnswersWhatTheFileHoldsThen) {
   auto sql = [](sqlite3 *db, const std::string &text) {
     ASSERT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
