@@ -979,6 +979,26 @@ struct Tracking {
 
 }  // namespace
 
+// The texts of the statements a write runs on index idx's entries, built
+// once per thread and index: a batch of writes runs them for every record,
+// and each text is the statement cache's key.
+enum EntrySql { kUniqueCheck, kEntryAdd, kEntryDrop, kEntrySqls };
+static const std::string &entry_sql(size_t idx, EntrySql kind) {
+  thread_local std::deque<std::array<std::string, kEntrySqls>> texts;  // a deque: a text handed out stays where it is
+  if (texts.size() <= idx) texts.resize(idx + 1);
+  std::string &t = texts[idx][(size_t)kind];
+  if (t.empty()) {
+    const std::string table = idx_table(idx);
+    switch (kind) {
+    case kUniqueCheck: t = "SELECT 1 FROM " + table + " WHERE key=?"; break;
+    case kEntryAdd: t = "INSERT INTO " + table + "(key,pos) VALUES(?,?)"; break;
+    case kEntryDrop: t = "DELETE FROM " + table + " WHERE key=? AND pos=?"; break;
+    case kEntrySqls: break;
+    }
+  }
+  return t;
+}
+
 int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   std::lock_guard<std::mutex> lk(f.mu);
   bad = -1;
@@ -995,8 +1015,8 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
         }
         continue;
       }
-      Stmt q(f.db, "SELECT 1 FROM " + idx_table(i) + " WHERE key=?");
-      q.blob(1, keys.back());
+      Stmt q(f.db, entry_sql(i, kUniqueCheck));
+      q.blob_in_place(1, keys.back());
       if (q.step() == SQLITE_ROW) {
         bad = (int)i;
         return kDupKey;
@@ -1013,8 +1033,9 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   Tracking tracking(f);
   const bool own = sqlite3_get_autocommit(f.db);
   if (own) run(f.db, "SAVEPOINT vxw");
-  Stmt q(f.db, "INSERT INTO rec(data) VALUES(?)");
-  q.blob(1, rec);
+  static const std::string insert_record = "INSERT INTO rec(data) VALUES(?)";
+  Stmt q(f.db, insert_record);
+  q.blob_in_place(1, rec);
   if (q.step() != SQLITE_DONE) {
     if (own) exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
     forget_meta(f);
@@ -1023,8 +1044,8 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   pos = sqlite3_last_insert_rowid(f.db);
   for (size_t i = 0; i < keys.size(); i++) {
     if (null_key(f.def.idx[i], keys[i]) || !member(f, i, rec)) continue;
-    Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
-    const bool done = k.blob(1, keys[i]).i64(2, pos).step() == SQLITE_DONE;
+    Stmt k(f.db, entry_sql(i, kEntryAdd));
+    const bool done = k.blob_in_place(1, keys[i]).i64(2, pos).step() == SQLITE_DONE;
     if (i == 0 && f.keys.on) {
       if (done) keys_put(f, keys[0], pos, rec);
       else drop_keys(f);
@@ -1046,7 +1067,7 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
     olds.push_back(make_key(f, (int)i, old));
     if (!f.def.idx[i].keydup && keys[i] != olds[i] && !null_key(f.def.idx[i], keys[i]) &&
         member(f, i, rec)) {
-      Stmt q(f.db, "SELECT 1 FROM " + idx_table(i) + " WHERE key=?");
+      Stmt q(f.db, entry_sql(i, kUniqueCheck));
       q.blob(1, keys[i]);
       if (q.step() == SQLITE_ROW) {
         bad = (int)i;
@@ -1062,10 +1083,10 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
   for (size_t i = 0; i < keys.size(); i++) {
     bool was = member(f, i, old), is = member(f, i, rec);
     if (keys[i] == olds[i] && was == is) continue;
-    Stmt d(f.db, "DELETE FROM " + idx_table(i) + " WHERE key=? AND pos=?");
+    Stmt d(f.db, entry_sql(i, kEntryDrop));
     done = d.blob(1, olds[i]).i64(2, pos).step() == SQLITE_DONE && done;
     if (null_key(f.def.idx[i], keys[i]) || !is) continue;
-    Stmt k(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) VALUES(?,?)");
+    Stmt k(f.db, entry_sql(i, kEntryAdd));
     done = k.blob(1, keys[i]).i64(2, pos).step() == SQLITE_DONE && done;
   }
   if (f.keys.on && !done) {
@@ -1322,7 +1343,7 @@ int Store::add_key(DataFile &f, int idx, const Bytes &key, int64_t pos) {
   Bytes k = key_of(x, key);
   std::string t = idx_table((size_t)idx);
   if (!x.keydup) {
-    Stmt q(f.db, "SELECT 1 FROM " + t + " WHERE key=?");
+    Stmt q(f.db, entry_sql((size_t)idx, kUniqueCheck));
     q.blob(1, k);
     if (q.step() == SQLITE_ROW) return kDupKey;
   }
@@ -1344,7 +1365,7 @@ int Store::del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos) {
     if (q.step() != SQLITE_ROW) return kNotFound;
     pos = q.col_i64(0);
   }
-  Stmt d(f.db, "DELETE FROM " + t + " WHERE key=? AND pos=?");
+  Stmt d(f.db, entry_sql((size_t)idx, kEntryDrop));
   d.blob(1, k).i64(2, pos).step();
   return sqlite3_changes(f.db) ? kOk : kNotFound;
 }
