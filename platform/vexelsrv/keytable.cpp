@@ -154,12 +154,14 @@ bool KeyTable::find(const unsigned char *key, size_t klen, Hit &hit) const {
   return true;
 }
 
-bool KeyTable::put(const unsigned char *key, size_t klen, int64_t pos, const unsigned char *image, size_t len) {
+bool KeyTable::put(const unsigned char *key, size_t klen, int64_t pos, const unsigned char *image, size_t len,
+                   std::optional<size_t> *replaced) {
   if (klen > UINT32_MAX || len > UINT32_MAX || klen + len > kArenaMost / 2) return false;
   if ((live_ + gone_ + 1) * 8 > cap_ * 5 && !grow_slots(live_ + 1)) return false;
   const uint64_t h = hash_key(key, klen);
   bool found = false;
   size_t i = probe(key, klen, h, found);
+  if (replaced) *replaced = found ? std::optional<size_t>(entry(slots_[i].at)->len) : std::nullopt;
   if (found) {
     Entry *e = entry(slots_[i].at);
     if (len <= e->room) {
@@ -189,13 +191,14 @@ bool KeyTable::put(const unsigned char *key, size_t klen, int64_t pos, const uns
   return true;
 }
 
-bool KeyTable::erase(const unsigned char *key, size_t klen, int64_t pos) {
+bool KeyTable::erase(const unsigned char *key, size_t klen, int64_t pos, size_t *len) {
   if (!live_) return false;
   bool found = false;
   const size_t i = probe(key, klen, hash_key(key, klen), found);
   if (!found) return false;
   Entry *e = entry(slots_[i].at);
   if (e->pos != pos) return false;
+  if (len) *len = e->len;
   garbage_ += aligned(sizeof(Entry) + e->klen + e->room);
   lose_order();
   slots_[i].at = kGone;
@@ -279,8 +282,8 @@ bool KeyTable::step(const unsigned char *key, size_t klen, int64_t pos, bool nex
                     const unsigned char **hit_key, size_t *hit_klen) {
   if (!ordered_) return false;
   const size_t n = order_.size();
-  // The first entry whose key is not below key: at the last answer or the
-  // one after it when the walk goes on from there, else searched for.
+  // The first entry whose key is not below key: the last answer when the
+  // walk goes on from there, else searched for.
   auto below = [&](size_t i) {
     Entry *e = entry(order_[i]);
     return compare_keys(e->bytes(), e->klen, key, klen) < 0;
@@ -288,8 +291,6 @@ bool KeyTable::step(const unsigned char *key, size_t klen, int64_t pos, bool nex
   size_t lo;
   if (hint_ < n && !below(hint_) && (hint_ == 0 || below(hint_ - 1))) {
     lo = hint_;
-  } else if (hint_ + 1 < n && !below(hint_ + 1) && below(hint_)) {
-    lo = hint_ + 1;
   } else {
     lo = 0;
     size_t hi = n;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vexelsrv {
@@ -33,11 +34,14 @@ class KeyTable {
   bool reserve(size_t n, size_t image_bytes);
   // key's entry, when there is one.
   bool find(const unsigned char *key, size_t klen, Hit &hit) const;
-  // key's entry set to pos and image, added or replaced; false when the
+  // key's entry set to pos and image, added or replaced (*replaced: the
+  // replaced image's length, none for an added entry); false when the
   // memory is not there (the table is then as before).
-  bool put(const unsigned char *key, size_t klen, int64_t pos, const unsigned char *image, size_t len);
-  // Removes key's entry when it is the record's at pos: whether it did.
-  bool erase(const unsigned char *key, size_t klen, int64_t pos);
+  bool put(const unsigned char *key, size_t klen, int64_t pos, const unsigned char *image, size_t len,
+           std::optional<size_t> *replaced = nullptr);
+  // Removes key's entry when it is the record's at pos (*len: its image's
+  // length): whether it did.
+  bool erase(const unsigned char *key, size_t klen, int64_t pos, size_t *len = nullptr);
   size_t size() const { return live_; }
   // Empty, its memory given back.
   void clear();

@@ -890,14 +890,13 @@ bool keys_eligible(const DataFile &f) {
 
 void keys_put(DataFile &f, const Bytes &key, int64_t pos, const Bytes &rec) {
   DataFile::KeyCache &c = f.keys;
-  KeyTable::Hit old;
-  const bool fresh = !c.table.find(key.data(), key.size(), old);
-  const size_t was = fresh ? 0 : old.len;
-  const size_t now = rec.size() + (fresh ? key.size() + kKeyEntryCost : 0);
-  if (!c.table.put(key.data(), key.size(), pos, rec.data(), rec.size())) {
+  std::optional<size_t> replaced;
+  if (!c.table.put(key.data(), key.size(), pos, rec.data(), rec.size(), &replaced)) {
     drop_keys(f), c.refused = true;
     return;
   }
+  const size_t was = replaced.value_or(0);
+  const size_t now = rec.size() + (replaced ? 0 : key.size() + kKeyEntryCost);
   c.bytes += now - was;
   const size_t all = g_key_bytes += now - was;
   if (c.bytes > kKeyCacheBytes || all > kKeyCacheTotal) drop_keys(f), c.refused = true;
@@ -906,10 +905,9 @@ void keys_put(DataFile &f, const Bytes &key, int64_t pos, const Bytes &rec) {
 // The entry of key, when it is the record's at pos.
 void keys_erase(DataFile &f, const Bytes &key, int64_t pos) {
   DataFile::KeyCache &c = f.keys;
-  KeyTable::Hit hit;
-  if (!c.table.find(key.data(), key.size(), hit) || hit.pos != pos) return;
-  const size_t was = key.size() + kKeyEntryCost + hit.len;
-  c.table.erase(key.data(), key.size(), pos);
+  size_t len = 0;
+  if (!c.table.erase(key.data(), key.size(), pos, &len)) return;
+  const size_t was = key.size() + kKeyEntryCost + len;
   c.bytes -= was;
   g_key_bytes -= was;
 }
@@ -979,24 +977,30 @@ struct Tracking {
 
 }  // namespace
 
-// The texts of the statements a write runs on index idx's entries, built
-// once per thread and index: a batch of writes runs them for every record,
-// and each text is the statement cache's key.
-enum EntrySql { kUniqueCheck, kEntryAdd, kEntryDrop, kEntrySqls };
-static const std::string &entry_sql(size_t idx, EntrySql kind) {
-  thread_local std::deque<std::array<std::string, kEntrySqls>> texts;  // a deque: a text handed out stays where it is
+// The text of statement kind (one of N) on index idx, made by Make from
+// the index's table once per thread and index: the statements of finds
+// and writes run for every record, and the statement cache is looked up
+// by their text.
+template <size_t N, std::string (*Make)(const std::string &table, int kind)>
+static const std::string &index_sql(size_t idx, int kind) {
+  thread_local std::deque<std::array<std::string, N>> texts;  // a deque: a text handed out stays where it is
   if (texts.size() <= idx) texts.resize(idx + 1);
   std::string &t = texts[idx][(size_t)kind];
-  if (t.empty()) {
-    const std::string table = idx_table(idx);
-    switch (kind) {
-    case kUniqueCheck: t = "SELECT 1 FROM " + table + " WHERE key=?"; break;
-    case kEntryAdd: t = "INSERT INTO " + table + "(key,pos) VALUES(?,?)"; break;
-    case kEntryDrop: t = "DELETE FROM " + table + " WHERE key=? AND pos=?"; break;
-    case kEntrySqls: break;
-    }
-  }
+  if (t.empty()) t = Make(idx_table(idx), kind);
   return t;
+}
+
+// The statements a write runs on an index's entries.
+enum EntrySql { kUniqueCheck, kEntryAdd, kEntryDrop, kEntrySqls };
+static std::string make_entry_sql(const std::string &table, int kind) {
+  switch (kind) {
+  case kUniqueCheck: return "SELECT 1 FROM " + table + " WHERE key=?";
+  case kEntryAdd: return "INSERT INTO " + table + "(key,pos) VALUES(?,?)";
+  default: return "DELETE FROM " + table + " WHERE key=? AND pos=?";
+  }
+}
+static const std::string &entry_sql(size_t idx, EntrySql kind) {
+  return index_sql<kEntrySqls, make_entry_sql>(idx, kind);
 }
 
 int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
@@ -1153,29 +1157,25 @@ int64_t Store::count(DataFile &f) {
 // own. Built once per thread and index: a find runs for every READ, and
 // the statement cache is looked up by this text.
 enum FindKind { kWalkNext = (int)Op::Next, kWalkPrev, kWalkNext1, kWalkPrev1, kFindKinds };
-static const std::string &find_sql(size_t idx, int kind) {
-  thread_local std::deque<std::array<std::string, kFindKinds>> texts;  // a deque: a text handed out stays where it is
-  if (texts.size() <= idx) texts.resize(idx + 1);
-  std::string &t = texts[idx][(size_t)kind];
-  if (!t.empty()) return t;
-  const std::string sel = "SELECT i.key,i.pos,r.data FROM " + idx_table(idx) + " AS i LEFT JOIN rec AS r ON r.pos=i.pos";
+static std::string make_find_sql(const std::string &table, int kind) {
+  const std::string sel = "SELECT i.key,i.pos,r.data FROM " + table + " AS i LEFT JOIN rec AS r ON r.pos=i.pos";
   const char *next = " WHERE i.key>?1 OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos";
   const char *prev = " WHERE i.key<?1 OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC";
   switch (kind) {
-  case (int)Op::Eq: t = sel + " WHERE i.key=?1 ORDER BY i.pos LIMIT 1"; break;
-  case (int)Op::Ge: t = sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>=?2) ORDER BY i.key,i.pos LIMIT 1"; break;
-  case (int)Op::Gt: t = sel + next + " LIMIT 1"; break;
-  case (int)Op::Le: t = sel + " WHERE i.key<?1 OR (i.key=?1 AND i.pos<=?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1"; break;
-  case (int)Op::Lt: t = sel + prev + " LIMIT 1"; break;
-  case (int)Op::First: t = sel + " ORDER BY i.key,i.pos LIMIT 1"; break;
-  case (int)Op::Last: t = sel + " ORDER BY i.key DESC,i.pos DESC LIMIT 1"; break;
-  case kWalkNext: t = sel + next; break;
-  case kWalkPrev: t = sel + prev; break;
-  case kWalkNext1: t = sel + next + " LIMIT 1"; break;
-  case kWalkPrev1: t = sel + prev + " LIMIT 1"; break;
+  case (int)Op::Eq: return sel + " WHERE i.key=?1 ORDER BY i.pos LIMIT 1";
+  case (int)Op::Ge: return sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>=?2) ORDER BY i.key,i.pos LIMIT 1";
+  case (int)Op::Gt: return sel + next + " LIMIT 1";
+  case (int)Op::Le: return sel + " WHERE i.key<?1 OR (i.key=?1 AND i.pos<=?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1";
+  case (int)Op::Lt: return sel + prev + " LIMIT 1";
+  case (int)Op::First: return sel + " ORDER BY i.key,i.pos LIMIT 1";
+  case (int)Op::Last: return sel + " ORDER BY i.key DESC,i.pos DESC LIMIT 1";
+  case kWalkNext: return sel + next;
+  case kWalkPrev: return sel + prev;
+  case kWalkNext1: return sel + next + " LIMIT 1";
+  default: return sel + prev + " LIMIT 1";  // kWalkPrev1
   }
-  return t;
 }
+static const std::string &find_sql(size_t idx, int kind) { return index_sql<kFindKinds, make_find_sql>(idx, kind); }
 
 // The entry after (next) or before cur in index idx, with its record's
 // image kept for the read that follows. Inside a write group the
@@ -1228,6 +1228,13 @@ static int walk_find(DataFile &f, int idx, bool next, const Cursor &cur, Cursor 
 // A step of a walk in the first index answered by the key cache while it
 // is kept and in key order, as walk_find would answer it: kOk or
 // kNotFound, or -1 when the tables are to answer. The caller holds f.mu.
+// The cursor of a kept entry, its record's image kept for the read that
+// follows; the caller holds f.mu.
+static void take_kept(DataFile &f, const KeyTable::Hit &hit, Bytes key, Cursor &out) {
+  out.valid = true, out.pos = hit.pos, out.key = std::move(key);
+  keep_seen(f, f.db, out.pos, hit.image, (int)hit.len);
+}
+
 static int keys_step(DataFile &f, bool next, const Cursor &cur, Cursor &out) {
   if (read_db(f, 0) != f.db || !keys_ready(f, false) || !f.keys.table.in_order()) return -1;
   end_walk(f);
@@ -1235,8 +1242,7 @@ static int keys_step(DataFile &f, bool next, const Cursor &cur, Cursor &out) {
   const unsigned char *key = nullptr;
   size_t klen = 0;
   if (!f.keys.table.step(cur.key.data(), cur.key.size(), cur.pos, next, hit, &key, &klen)) return kNotFound;
-  out.valid = true, out.pos = hit.pos, out.key.assign(key, key + klen);
-  keep_seen(f, f.db, out.pos, hit.image, (int)hit.len);
+  take_kept(f, hit, Bytes(key, key + klen), out);
   return kOk;
 }
 
@@ -1290,8 +1296,7 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
   if (op == Op::Eq && idx == 0 && db == f.db && keys_ready(f, true)) {
     KeyTable::Hit hit;
     if (!f.keys.table.find(tk.data(), tk.size(), hit)) return kNotFound;
-    out.valid = true, out.pos = hit.pos, out.key = std::move(tk);
-    keep_seen(f, db, out.pos, hit.image, (int)hit.len);
+    take_kept(f, hit, std::move(tk), out);
     return kOk;
   }
   Stmt q(db, find_sql((size_t)idx, (int)op));
