@@ -888,18 +888,22 @@ bool keys_eligible(const DataFile &f) {
   return !f.def.idx.empty() && !f.def.idx[0].keydup && f.temporary_from > 0 && f.db;
 }
 
-void keys_put(DataFile &f, const Bytes &key, int64_t pos, const Bytes &rec) {
+void keys_put(DataFile &f, const unsigned char *key, size_t klen, int64_t pos, const unsigned char *rec,
+              size_t rlen) {
   DataFile::KeyCache &c = f.keys;
   std::optional<size_t> replaced;
-  if (!c.table.put(key.data(), key.size(), pos, rec.data(), rec.size(), &replaced)) {
+  if (!c.table.put(key, klen, pos, rec, rlen, &replaced)) {
     drop_keys(f), c.refused = true;
     return;
   }
   const size_t was = replaced.value_or(0);
-  const size_t now = rec.size() + (replaced ? 0 : key.size() + kKeyEntryCost);
+  const size_t now = rlen + (replaced ? 0 : klen + kKeyEntryCost);
   c.bytes += now - was;
   const size_t all = g_key_bytes += now - was;
   if (c.bytes > kKeyCacheBytes || all > kKeyCacheTotal) drop_keys(f), c.refused = true;
+}
+void keys_put(DataFile &f, const Bytes &key, int64_t pos, const Bytes &rec) {
+  keys_put(f, key.data(), key.size(), pos, rec.data(), rec.size());
 }
 
 // The entry of key, when it is the record's at pos.
@@ -941,23 +945,63 @@ bool keys_ready(DataFile &f, bool build) {
       return false;
     }
   }
-  Stmt q(f.db, "SELECT i.key,i.pos,r.data FROM idx0 AS i LEFT JOIN rec AS r ON r.pos=i.pos");
   c.on = true;
   if (!c.table.reserve(most > 0 ? (size_t)most : 0, (size_t)f.def.reclen)) {
     drop_keys(f), c.refused = true;
     return false;
   }
+  // Two passes, each over a table in the order it keeps its rows, rather
+  // than one join that looks each entry's record up in the records' tree:
+  // the entries first, chained by their positions (which most bounds),
+  // then the records, each put with the entries that name it.
+  struct Pending {
+    size_t key_at, key_len;
+    int64_t next;  // the next entry of the same position, -1 none
+  };
+  std::vector<int64_t> first((size_t)std::max<int64_t>(most, 0) + 1, -1);
+  std::vector<Pending> pending;
+  Bytes keys;
   int rc;
-  while (c.on && (rc = q.step()) == SQLITE_ROW) {
-    if (sqlite3_column_type(q.s, 2) == SQLITE_NULL) {  // an entry without its record: left to the tables
-      drop_keys(f), c.refused = true;
-      return false;
+  {
+    Stmt e(f.db, "SELECT key,pos FROM idx0");
+    while ((rc = e.step()) == SQLITE_ROW) {
+      const int64_t pos = e.col_i64(1);
+      const auto *k = static_cast<const unsigned char *>(sqlite3_column_blob(e.s, 0));
+      const size_t klen = (size_t)sqlite3_column_bytes(e.s, 0);
+      // An entry without its record, or entries that could not all be
+      // kept: left to the tables.
+      if (pos < 0 || pos > most || keys.size() + klen + (pending.size() + 1) * kKeyEntryCost > kKeyCacheBytes) {
+        drop_keys(f), c.refused = true;
+        return false;
+      }
+      pending.push_back(Pending{keys.size(), klen, first[(size_t)pos]});
+      first[(size_t)pos] = (int64_t)pending.size() - 1;
+      keys.insert(keys.end(), k, k + klen);
     }
-    keys_put(f, q.col_blob(0), q.col_i64(1), q.col_blob(2));
+  }
+  if (rc != SQLITE_DONE) {
+    drop_keys(f);
+    return false;
+  }
+  size_t put = 0;
+  {
+    Stmt r(f.db, "SELECT pos,data FROM rec");
+    while (c.on && (rc = r.step()) == SQLITE_ROW) {
+      const int64_t pos = r.col_i64(0);
+      if (pos < 0 || pos > most) continue;
+      const auto *d = static_cast<const unsigned char *>(sqlite3_column_blob(r.s, 1));
+      const size_t dlen = (size_t)sqlite3_column_bytes(r.s, 1);
+      for (int64_t i = first[(size_t)pos]; i >= 0 && c.on; i = pending[(size_t)i].next, ++put)
+        keys_put(f, keys.data() + pending[(size_t)i].key_at, pending[(size_t)i].key_len, pos, d, dlen);
+    }
   }
   if (!c.on) return false;
   if (rc != SQLITE_DONE) {
     drop_keys(f);
+    return false;
+  }
+  if (put != pending.size()) {  // entries without their records: left to the tables
+    drop_keys(f), c.refused = true;
     return false;
   }
   c.built = c.table.size();

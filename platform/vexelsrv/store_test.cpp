@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -650,6 +651,65 @@ TEST(VexelStore, KeptKeysWalkAsTheTablesDo) {
   set_write_group(0);
   s.end_group(7);
   s.end_idle();
+}
+
+// The first index's entries are kept from the tables as they stand: with
+// positions no record holds any longer (erased ones), the kept entries
+// answer every search as the tables do; an entry whose record is gone (a
+// damaged file) keeps them from being kept at all, and the tables answer.
+TEST(VexelStore, KeptKeysAreBuiltFromTheTablesAsTheyStand) {
+  const char *keys[] = {"K040", "K010", "K030", "K000", "K020"};
+  struct Case {
+    const char *what;
+    const char *gone;   // the key whose record goes
+    bool through_store;  // erased by the store (entry and record), or its record row deleted alone
+    bool kept;
+  } cases[] = {
+      {"a record erased", "K030", true, true},
+      {"an entry whose record is gone", "K030", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    OneRecord one;
+    Store &s = one.s;
+    DataFile &f = *one.f;
+    std::map<std::string, int64_t> at;
+    int bad = -1;
+    for (const char *k : keys) ASSERT_EQ(s.add(f, rec(k, k), at[k], bad), kOk);
+    if (c.through_store) {
+      ASSERT_EQ(s.erase(f, at[c.gone]), kOk);
+    } else {
+      const std::string text = "DELETE FROM rec WHERE pos=" + std::to_string(at[c.gone]);
+      ASSERT_EQ(sqlite3_exec(f.db, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    set_write_group(7);
+    Bytes r;
+    ASSERT_EQ(s.read(f, one.pos, r), kOk);  // the group's transaction
+    Cursor cur;
+    ASSERT_EQ(s.find(f, 0, Op::Eq, s.make_key(f, 0, rec("C001", "")), Cursor{}, cur), kOk);
+    EXPECT_EQ(f.keys.on, c.kept);
+    for (const char *k : keys) {
+      SCOPED_TRACE(k);
+      const bool gone = std::strcmp(k, c.gone) == 0;
+      const int found = s.find(f, 0, Op::Eq, s.make_key(f, 0, rec(k, "")), Cursor{}, cur);
+      if (gone && c.through_store) {
+        EXPECT_EQ(found, kNotFound);
+        continue;
+      }
+      ASSERT_EQ(found, kOk);
+      EXPECT_EQ(cur.pos, at[k]);
+      Bytes got;
+      if (gone) {
+        EXPECT_NE(s.read(f, cur.pos, got), kOk);  // the tables' answer: no record there
+        continue;
+      }
+      ASSERT_EQ(s.read(f, cur.pos, got), kOk);
+      EXPECT_EQ(got, rec(k, k));
+    }
+    set_write_group(0);
+    s.end_group(7);
+    s.end_idle();
+  }
 }
 
 TEST(VexelStore, AWalkThroughAnIndexAnswersWhatTheFileHoldsThen) {
