@@ -950,10 +950,10 @@ bool keys_ready(DataFile &f, bool build) {
     drop_keys(f), c.refused = true;
     return false;
   }
-  // Two passes, each over a table in the order it keeps its rows, rather
-  // than one join that looks each entry's record up in the records' tree:
-  // the entries first, chained by their positions (which most bounds),
-  // then the records, each put with the entries that name it.
+  // Two passes, each over a table in the order it keeps its rows, so that
+  // no row costs a search of the other table's tree: the entries first,
+  // chained by their positions (which most bounds), then the records, each
+  // put with the entries that name it.
   struct Pending {
     size_t key_at, key_len;
     int64_t next;  // the next entry of the same position, -1 none
@@ -1269,9 +1269,6 @@ static int walk_find(DataFile &f, int idx, bool next, const Cursor &cur, Cursor 
   return kOk;
 }
 
-// A step of a walk in the first index answered by the key cache while it
-// is kept and in key order, as walk_find would answer it: kOk or
-// kNotFound, or -1 when the tables are to answer. The caller holds f.mu.
 // The cursor of a kept entry, its record's image kept for the read that
 // follows; the caller holds f.mu.
 static void take_kept(DataFile &f, const KeyTable::Hit &hit, Bytes key, Cursor &out) {
@@ -1279,6 +1276,9 @@ static void take_kept(DataFile &f, const KeyTable::Hit &hit, Bytes key, Cursor &
   keep_seen(f, f.db, out.pos, hit.image, (int)hit.len);
 }
 
+// A step of a walk in the first index answered by the key cache while it
+// is kept and in key order, as walk_find would answer it: kOk or
+// kNotFound, or -1 when the tables are to answer. The caller holds f.mu.
 static int keys_step(DataFile &f, bool next, const Cursor &cur, Cursor &out) {
   if (read_db(f, 0) != f.db || !keys_ready(f, false) || !f.keys.table.in_order()) return -1;
   end_walk(f);
