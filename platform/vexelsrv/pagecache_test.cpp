@@ -122,8 +122,9 @@ TEST(PageCache, DatabasesStayWholeThroughCommitsAndRollbacks) {
     if (into) (*into)[std::string(k, 8)] = std::string(v, 49);
   };
   for (int batch = 0; batch < 150; ++batch) {
+    std::map<std::string, std::string> batch_rows;  // the model's once committed
     exec(db, "BEGIN");
-    for (int i = 0; i < 100; ++i) put(&model);
+    for (int i = 0; i < 100; ++i) put(&batch_rows);
     if (batch % 5 == 1) {  // grows, then goes back to the save point
       exec(db, "SAVEPOINT s");
       for (int i = 0; i < 300; ++i) put(nullptr);
@@ -131,9 +132,11 @@ TEST(PageCache, DatabasesStayWholeThroughCommitsAndRollbacks) {
     }
     if (batch % 7 == 3) {
       exec(db, "ROLLBACK; BEGIN");
-      for (int i = 0; i < 100; ++i) put(&model);
+      batch_rows.clear();
+      for (int i = 0; i < 100; ++i) put(&batch_rows);
     }
     exec(db, "COMMIT");
+    for (auto &r : batch_rows) model[r.first] = r.second;
     if (batch % 10 == 9) exec(other, "SELECT count(*) FROM t");  // a reader's own cache, reset by the commits
   }
   sqlite3_finalize(ins);
