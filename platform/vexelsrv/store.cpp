@@ -17,6 +17,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "pagecache.h"
 #include "walbuf.h"
 
 #include "vexel/vxifil.h"
@@ -355,9 +356,13 @@ static void drop_view(DataFile &f) {
 Store::Store(std::string dir) : dir_(std::move(dir)) {
   // SQLite counts every allocation under one process-wide mutex unless
   // told not to, before its first use; the store reads no such figures.
-  // (Refused, harmlessly, when something in the process used it first.)
+  // Its page cache is ours from then on too. (Both refused, harmlessly,
+  // when something in the process used SQLite first.)
   static std::once_flag configured;
-  std::call_once(configured, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  std::call_once(configured, [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)install_page_cache();
+  });
   char *r = realpath(dir_.c_str(), nullptr);
   real_ = r ? r : dir_;
   free(r);
