@@ -105,17 +105,30 @@ void c_destroy(sqlite3_pcache *p) {
 
 void c_shrink(sqlite3_pcache *p) { g_own.xShrink(of(p)->own); }
 
+// Every slot passes to SQLite's cache; fetch, renumbering and truncation
+// keep the list above on the way. No slot fails on its own account.
+const sqlite3_pcache_methods2 kLayer = {
+    .iVersion = 1,
+    .pArg = nullptr,
+    .xInit = c_init,
+    .xShutdown = c_shutdown,
+    .xCreate = c_create,
+    .xCachesize = c_cachesize,
+    .xPagecount = c_pagecount,
+    .xFetch = c_fetch,
+    .xUnpin = c_unpin,
+    .xRekey = c_rekey,
+    .xTruncate = c_truncate,
+    .xDestroy = c_destroy,
+    .xShrink = c_shrink,
+};
+
 }  // namespace
 
 bool install_page_cache() {
   if (sqlite3_config(SQLITE_CONFIG_GETPCACHE2, &g_own) != SQLITE_OK || !g_own.xCreate) return false;
-  static sqlite3_pcache_methods2 layer{};
-  layer.iVersion = 1;
-  layer.xInit = c_init, layer.xShutdown = c_shutdown, layer.xCreate = c_create;
-  layer.xCachesize = c_cachesize, layer.xPagecount = c_pagecount, layer.xFetch = c_fetch;
-  layer.xUnpin = c_unpin, layer.xRekey = c_rekey, layer.xTruncate = c_truncate;
-  layer.xDestroy = c_destroy, layer.xShrink = c_shrink;
-  return sqlite3_config(SQLITE_CONFIG_PCACHE2, &layer) == SQLITE_OK;
+  // SQLite copies the table; it asks for a pointer it never writes through.
+  return sqlite3_config(SQLITE_CONFIG_PCACHE2, const_cast<sqlite3_pcache_methods2 *>(&kLayer)) == SQLITE_OK;
 }
 
 }  // namespace vexelsrv
