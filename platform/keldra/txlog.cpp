@@ -499,8 +499,9 @@ int recover_dead(const char *for_file) {
     bool alive = fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
     // A log locked by another process than its own is being recovered:
     // this one waits for the recovery to end, then looks again (the log is
-    // gone, or left by a recovery that failed).
-    if (alive && l.l_type != F_UNLCK && recovered_by(fd, p, l.l_pid)) {
+    // gone, or left by a recovery that failed, which another process may
+    // be recovering by now).
+    while (alive && l.l_type != F_UNLCK && recovered_by(fd, p, l.l_pid)) {
       close(fd);
       wait_for_recovery(p.c_str());
       fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);

@@ -90,9 +90,12 @@ TEST(TxLogSettings, PlaceNameScramblingSyncAndReadBuffer) {
   ACSetValueShort("LOG_BUFFER_SIZE", 0, 0);
 }
 
-// A process dies inside a transaction; while a second process recovers its
-// log (holding the log's lock), a third opens the file: it waits for the
-// recovery and reads the record as it was before the transaction.
+// A process dies inside a transaction, its changed page in the file; while
+// a second process recovers its log (holding the log's lock), a third opens
+// the file: it waits for the recovery and reads the record as it was before
+// the transaction. The recovery drops the lock taken here when it opens the
+// log itself, so the opener may find the log free for a moment and recover
+// it first: either way the record comes back and the log goes.
 TEST(TxLogRecovery, AnOpenerWaitsForTheRecoveryUnderWay) {
   kelmo::testing::TempDir dir;
   std::string path = dir / "race.dat";
@@ -109,6 +112,7 @@ TEST(TxLogRecovery, AnOpenerWaitsForTheRecoveryUnderWay) {
     if (Alog_begin(0) != 1) _exit(3);
     Rec changed = rec("KEEP", "", "KEEP", "NEWTEXTNEW");
     if (k5_rewrite(h, changed.b, 40) != 1) _exit(4);
+    k5_sync(0);
     raise(SIGKILL);
   }
   int status = 0;
