@@ -191,13 +191,26 @@ void set_log_error(int log_error, int os_errno = 0) {
   }
 }
 
-bool lock_log(int fd) {
+// A log's lock: a write lock on its first byte, held by its process and by
+// a recovery.
+struct flock log_lock() {
   struct flock l = {};
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   l.l_start = 0;
   l.l_len = 1;
+  return l;
+}
+
+bool lock_log(int fd) {
+  struct flock l = log_lock();
   return fcntl(fd, F_SETLK, &l) == 0;
+}
+
+// Whether another process holds the lock of the log open as fd (l: who).
+bool log_held(int fd, struct flock &l) {
+  l = log_lock();
+  return fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
 }
 
 // --------------------------------------------------------------- reading
@@ -465,10 +478,7 @@ bool recovered_by(int fd, const kstring &path, pid_t holder) {
 void wait_for_recovery(const char *path) {
   int fd = open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
-  struct flock l = {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_len = 1;
+  struct flock l = log_lock();
   while (fcntl(fd, F_SETLKW, &l) != 0 && errno == EINTR) {
   }
   close(fd);  // another process's log: closing drops only the lock just taken
@@ -492,11 +502,8 @@ int recover_dead(const char *for_file) {
     if (p == g_log.path && g_log.pid == g_pid) continue;
     int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
-    struct flock l = {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_len = 1;
-    bool alive = fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
+    struct flock l;
+    bool alive = log_held(fd, l);
     // A log locked by another process than its own is being recovered:
     // this one waits for the recovery to end, then looks again (the log is
     // gone, or left by a recovery that failed, which another process may
@@ -505,13 +512,10 @@ int recover_dead(const char *for_file) {
       close(fd);
       wait_for_recovery(p.c_str());
       fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      l = {};
-      l.l_type = F_WRLCK;
-      l.l_whence = SEEK_SET;
-      l.l_len = 1;
-      alive = fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
+      if (fd < 0) break;
+      alive = log_held(fd, l);
     }
+    if (fd < 0) continue;  // gone with its recovery
     bool names_it = for_file == nullptr;
     if (!alive && !names_it) {
       Contents c;
