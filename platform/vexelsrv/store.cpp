@@ -1191,7 +1191,9 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     keys.push_back(make_key(f, (int)i, rec));
     olds.push_back(make_key(f, (int)i, old));
-    if (!f.def.idx[i].keydup && keys[i] != olds[i] && !null_key(f.def.idx[i], keys[i]) &&
+    // A record that joins a conditional index with its key unchanged
+    // needs the check too: the key is new to the index.
+    if (!f.def.idx[i].keydup && (keys[i] != olds[i] || !member(f, i, old)) && !null_key(f.def.idx[i], keys[i]) &&
         member(f, i, rec)) {
       Stmt q(f.db, entry_sql(i, kUniqueCheck));
       q.blob(1, keys[i]);

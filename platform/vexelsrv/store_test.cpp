@@ -254,6 +254,22 @@ TEST(VexelStore, APositionIsGivenOnceAndARefusedRecordLeavesNothing) {
   EXPECT_EQ(p2, p[2] + 3);
   EXPECT_EQ(holds(0, "G", ""), 0);
   EXPECT_EQ(holds(1, "", "HOTEL"), p2);
+  // Index 1 made conditional: a record outside it may share a key with
+  // one inside, and a rewrite that brings it in with that key is refused.
+  f->belongs.resize(2);
+  f->belongs[1] = [](const Bytes &r) { return r[50] == 'Y'; };
+  Bytes in = rec("I", "INDIA"), out = rec("J", "INDIA");
+  in[50] = 'Y';
+  int64_t pi, pj;
+  ASSERT_EQ(s.add(*f, in, pi, bad), kOk);
+  ASSERT_EQ(s.add(*f, out, pj, bad), kOk);
+  out[50] = 'Y';
+  EXPECT_EQ(s.rewrite(*f, pj, out, bad), kDupKey);
+  EXPECT_EQ(bad, 1);
+  EXPECT_EQ(holds(1, "", "INDIA"), pi);
+  Bytes r;
+  ASSERT_EQ(s.read(*f, pj, r), kOk);
+  EXPECT_EQ(r[50], ' ');
 }
 
 // A file made while SQLite numbered the rows and every index's table kept
