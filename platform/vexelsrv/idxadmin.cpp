@@ -157,7 +157,7 @@ int Store::add_indexes(int conn, DataFile &f, const Bytes &packed, bool temp, in
   bool ok = run(f.db, "SAVEPOINT addidx;");
   for (size_t i = first; ok && i < f.def.idx.size(); i++)
     ok = run(f.db, std::string(temp ? "CREATE TEMP TABLE idx" : "CREATE TABLE idx") + std::to_string(i) +
-                       "(key BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(key,pos)) WITHOUT ROWID;");
+                       index_columns(!f.def.idx[i].keydup) + ";");
   int e = ok ? fill_indexes(*this, f, first, bad) : kOpenFail;
   if (!e && !temp && !put_meta_row(f.db, "def", merged)) e = kOpenFail;
   run(f.db, e ? "ROLLBACK TO addidx; RELEASE addidx;" : "RELEASE addidx;");
@@ -181,6 +181,7 @@ void Store::drop_temp(int conn, DataFile &f) {
   if (f.temporary_from == SIZE_MAX || f.temp_owner != conn) return;
   for (size_t i = f.temporary_from; i < f.def.idx.size(); i++) run(f.db, "DROP TABLE IF EXISTS temp.idx" + std::to_string(i) + ";");
   f.def.idx.resize(f.temporary_from);
+  f.unique_entries.clear();
   if (f.belongs.size() > f.def.idx.size()) f.belongs.resize(f.def.idx.size());
   f.temporary_from = SIZE_MAX, f.temp_owner = -1;
 }
@@ -268,8 +269,7 @@ int Store::rebuild_set(DataFile &f, bool purge, const FileDef *given, const std:
     // are made again for its indexes, the conditions kept by number.
     for (size_t i = 0; ok && i < was.idx.size(); i++) ok = run(f.db, "DROP TABLE idx" + std::to_string(i) + ";");
     for (size_t i = 0; ok && i < given->idx.size(); i++)
-      ok = run(f.db, "CREATE TABLE idx" + std::to_string(i) +
-                         "(key BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(key,pos)) WITHOUT ROWID;");
+      ok = run(f.db, "CREATE TABLE idx" + std::to_string(i) + index_columns(!given->idx[i].keydup) + ";");
     if (ok) {
       f.def.idx = given->idx;
       f.def.reclen = given->reclen ? given->reclen : was.reclen;
@@ -319,6 +319,7 @@ int Store::rebuild_set(DataFile &f, bool purge, const FileDef *given, const std:
     }
     if (clash >= 0) {
       ok = run(f.db, "DELETE FROM rec WHERE pos=" + std::to_string(recs[r].first) + ";");
+      if (ok) keep_high_position(f, recs[r].first);
       if (!ok) e = kOpenFail;
       purged++;
       continue;

@@ -156,10 +156,14 @@ void tune(sqlite3 *db) {
 void watch_meta(DataFile &f) {
   sqlite3_update_hook(
       f.db,
-      [](void *p, int, const char *, const char *table, sqlite3_int64) {
+      [](void *p, int op, const char *, const char *table, sqlite3_int64 row) {
         auto *file = static_cast<DataFile *>(p);
-        if (std::strcmp(table, "meta") == 0) file->meta_seen.clear();
-        else if (!file->keys.tracking && std::strcmp(table, "rec") == 0) drop_keys(*file);
+        if (std::strcmp(table, "meta") == 0) {
+          file->meta_seen.clear();
+        } else if (std::strcmp(table, "rec") == 0) {
+          if (op == SQLITE_INSERT && file->next_pos && row >= file->next_pos) file->next_pos = row + 1;
+          if (!file->keys.tracking) drop_keys(*file);
+        }
       },
       &f);
   sqlite3_rollback_hook(
@@ -169,6 +173,8 @@ void watch_meta(DataFile &f) {
         file->meta_seen.clear();
         file->seen.db = nullptr;
         file->walk.live = false;
+        file->next_pos = 0;
+        file->unique_entries.clear();
         drop_keys(*file);
       },
       &f);
@@ -208,6 +214,7 @@ void keep_seen(DataFile &f, sqlite3 *db, int64_t pos, const unsigned char *data,
 }
 
 std::string idx_table(size_t i) { return "idx" + std::to_string(i); }
+
 // An index file's name: the index extension added unless the name
 // carries it already (the record API's names do).
 std::string index_file(const std::string &m, const std::string &iext) {
@@ -244,7 +251,51 @@ void meta_put(sqlite3 *db, const char *k, int64_t v) {
   q.text(1, k).i64(2, v).step();
 }
 
+// Whether each index's table holds a key once (see index_columns): files
+// made before that form keep both columns as the primary key.
+const std::vector<bool> &unique_entries(DataFile &f) {
+  if (f.unique_entries.size() == f.def.idx.size()) return f.unique_entries;
+  f.unique_entries.assign(f.def.idx.size(), false);
+  for (size_t i = 0; i < f.def.idx.size(); i++) {
+    Stmt q(f.db, "SELECT sql FROM sqlite_schema WHERE name=?1 UNION ALL SELECT sql FROM sqlite_temp_schema WHERE name=?1");
+    q.text(1, idx_table(i));
+    if (q.step() != SQLITE_ROW) continue;
+    const unsigned char *t = sqlite3_column_text(q.s, 0);
+    f.unique_entries[i] = t && !f.def.idx[i].keydup && !std::strstr((const char *)t, "PRIMARY KEY(key,pos)");
+  }
+  return f.unique_entries;
+}
+
+// The next record's position: past the highest record and the highest
+// one deleted. A file made while the rows were numbered by SQLite keeps
+// the highest it gave in SQLite's sequence table, which the first write
+// after an upgrade reads too.
+int64_t next_position(DataFile &f) {
+  if (f.next_pos > 0) return f.next_pos;
+  int64_t high = meta_int(f.db, "hipos", 0);
+  {
+    Stmt q(f.db, "SELECT max(pos) FROM rec");
+    if (q.step() == SQLITE_ROW) high = std::max(high, q.col_i64(0));
+  }
+  {
+    Stmt q(f.db, "SELECT seq FROM sqlite_sequence WHERE name='rec'");  // no such table: no row
+    if (q.step() == SQLITE_ROW) high = std::max(high, q.col_i64(0));
+  }
+  return f.next_pos = high + 1;
+}
+
 }  // namespace
+
+std::string index_columns(bool unique) {
+  return unique ? "(key BLOB NOT NULL PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"
+                : "(key BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(key,pos)) WITHOUT ROWID";
+}
+
+void keep_high_position(DataFile &f, int64_t pos) {
+  Stmt q(f.db, "SELECT max(pos) FROM rec");
+  if (q.step() == SQLITE_ROW && q.col_i64(0) > pos) return;  // a later record keeps the count past it
+  if (meta_int(f.db, "hipos", 0) < pos) meta_put(f.db, "hipos", pos);
+}
 
 DataFile::~DataFile() {
   drop_keys(*this);
@@ -547,11 +598,10 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
   // checkpoints flush.
   bool ok = exec(f->db, "PRAGMA page_size=2048; PRAGMA journal_mode=WAL; BEGIN;"
                         "CREATE TABLE meta(k TEXT PRIMARY KEY, v);"
-                        "CREATE TABLE rec(pos INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);"
+                        "CREATE TABLE rec(pos INTEGER PRIMARY KEY, data BLOB NOT NULL);"
                         "CREATE TABLE res(type INTEGER, num INTEGER, name TEXT, data BLOB, PRIMARY KEY(type,num));");
   for (size_t i = 0; ok && i < def.idx.size(); i++)
-    ok = exec(f->db, "CREATE TABLE " + idx_table(i) +
-                         "(key BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(key,pos)) WITHOUT ROWID;");
+    ok = exec(f->db, "CREATE TABLE " + idx_table(i) + index_columns(!def.idx[i].keydup) + ";");
   if (ok) {
     Stmt q(f->db, "INSERT INTO meta(k,v) VALUES('def',?)");
     q.blob(1, def.packed);
@@ -1056,6 +1106,7 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   std::lock_guard<std::mutex> lk(f.mu);
   bad = -1;
   const bool cached = keys_ready(f, false);  // writes alone do not build it: keeping it costs more than it saves them
+  const std::vector<bool> &once = unique_entries(f);
   std::vector<Bytes> keys;
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     keys.push_back(make_key(f, (int)i, rec));
@@ -1068,6 +1119,7 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
         }
         continue;
       }
+      if (once[i]) continue;  // the entry's insert below refuses a key held
       Stmt q(f.db, entry_sql(i, kUniqueCheck));
       q.blob_in_place(1, keys.back());
       if (q.step() == SQLITE_ROW) {
@@ -1086,24 +1138,45 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   Tracking tracking(f);
   const bool own = sqlite3_get_autocommit(f.db);
   if (own) run(f.db, "SAVEPOINT vxw");
-  static const std::string insert_record = "INSERT INTO rec(data) VALUES(?)";
+  // The position is ours to give rather than SQLite's counter's, whose
+  // row it reads and writes back for every insert.
+  const int64_t at = next_position(f);  // pos stays as it was when the record is refused
+  static const std::string insert_record = "INSERT INTO rec(pos,data) VALUES(?,?)";
   Stmt q(f.db, insert_record);
-  q.blob_in_place(1, rec);
+  q.i64(1, at).blob_in_place(2, rec);
   if (q.step() != SQLITE_DONE) {
     if (own) exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
     forget_meta(f);
     return kOpenFail;
   }
-  pos = sqlite3_last_insert_rowid(f.db);
+  f.next_pos = at + 1;
+  bool cache_it = false;
   for (size_t i = 0; i < keys.size(); i++) {
     if (null_key(f.def.idx[i], keys[i]) || !member(f, i, rec)) continue;
     Stmt k(f.db, entry_sql(i, kEntryAdd));
-    const bool done = k.blob_in_place(1, keys[i]).i64(2, pos).step() == SQLITE_DONE;
+    const int rc = k.blob_in_place(1, keys[i]).i64(2, at).step();
+    if (rc == SQLITE_CONSTRAINT && once[i]) {
+      // Another record holds the key: the record and the entries made so
+      // far go again, and its position is given to the next record.
+      for (size_t j = 0; j < i; j++) {
+        if (null_key(f.def.idx[j], keys[j]) || !member(f, j, rec)) continue;
+        Stmt d(f.db, entry_sql(j, kEntryDrop));
+        d.blob_in_place(1, keys[j]).i64(2, at).step();
+      }
+      Stmt d(f.db, "DELETE FROM rec WHERE pos=?");
+      d.i64(1, at).step();
+      f.next_pos = at;
+      if (own) run(f.db, "RELEASE vxw");
+      bad = (int)i;
+      return kDupKey;
+    }
     if (i == 0 && f.keys.on) {
-      if (done) keys_put(f, keys[0], pos, rec);
+      if (rc == SQLITE_DONE) cache_it = true;
       else drop_keys(f);
     }
   }
+  if (cache_it && f.keys.on) keys_put(f, keys[0], at, rec);
+  pos = at;
   if (own) run(f.db, "RELEASE vxw");
   return kOk;
 }
@@ -1118,7 +1191,9 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
   for (size_t i = 0; i < f.def.idx.size(); i++) {
     keys.push_back(make_key(f, (int)i, rec));
     olds.push_back(make_key(f, (int)i, old));
-    if (!f.def.idx[i].keydup && keys[i] != olds[i] && !null_key(f.def.idx[i], keys[i]) &&
+    // A record that joins a conditional index with its key unchanged
+    // needs the check too: the key is new to the index.
+    if (!f.def.idx[i].keydup && (keys[i] != olds[i] || !member(f, i, old)) && !null_key(f.def.idx[i], keys[i]) &&
         member(f, i, rec)) {
       Stmt q(f.db, entry_sql(i, kUniqueCheck));
       q.blob(1, keys[i]);
@@ -1168,6 +1243,7 @@ int Store::erase(DataFile &f, int64_t pos) {
   }
   Stmt q(f.db, "DELETE FROM rec WHERE pos=?");
   done = q.i64(1, pos).step() == SQLITE_DONE && done;
+  if (done) keep_high_position(f, pos);
   if (f.keys.on && !done) drop_keys(f);
   else if (f.keys.on) keys_erase(f, make_key(f, 0, old), pos);
   run(f.db, "RELEASE vxw");
@@ -1538,6 +1614,8 @@ bool meta_value(DataFile &f, const std::string &k, Bytes &out) {
 void forget_meta(DataFile &f) {
   f.meta_seen.clear();
   f.seen.db = nullptr;
+  f.next_pos = 0;
+  f.unique_entries.clear();  // a table made or dropped may have been taken back
   end_walk(f);
   drop_keys(f);
 }

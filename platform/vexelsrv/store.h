@@ -117,6 +117,17 @@ struct DataFile {
   // on db, 0 for none, -1 for the read transaction a group that only read
   // left open (Store::end_group); under mu.
   int group = 0;
+  // The position the next record takes, 0 until it is looked up: past
+  // every record there is and every one there was (meta row "hipos"), so
+  // that a position is never given twice. Kept in step by the writes, and
+  // forgotten by a rollback (forget_meta, the rollback hook), which may
+  // take records back. Under mu.
+  int64_t next_pos = 0;
+  // Per index, whether its table holds each key once (its primary key is
+  // the key), so that the insert of an entry is the unique-key check; a
+  // table of the older form needs a search first. Empty until looked up;
+  // emptied when the tables change. Under mu.
+  std::vector<bool> unique_entries;
   // The first index's entries in memory, each with its record image, for
   // the equal searches of a READ by key, which otherwise search two
   // B-trees each time, and while it is kept the unique-key check of a
@@ -380,9 +391,16 @@ sqlite3 *read_db(DataFile &f, int idx = -1);
 // The value of row k of f's meta table (false when there is none), read
 // through read_db; the caller holds f.mu.
 bool meta_value(DataFile &f, const std::string &k, Bytes &out);
-// Forgets the meta values, the record image, the walk and the key cache f
-// keeps (after a rollback to a save point).
+// Forgets the meta values, the record image, the walk, the key cache and
+// the next position f keeps (after a rollback to a save point).
 void forget_meta(DataFile &f);
+// The columns of an index's table: a unique index's keeps each key once,
+// so that a second entry with the key is refused by the insert itself.
+std::string index_columns(bool unique);
+// After the record at pos is gone (a delete, a purge), so that the
+// position is not given again when it was the highest; the caller holds
+// f.mu.
+void keep_high_position(DataFile &f, int64_t pos);
 // Drops f's key cache (DataFile::keys): for a change of the first index's
 // entries other than a record's own; the caller holds f.mu.
 void drop_keys(DataFile &f);

@@ -182,6 +182,134 @@ TEST(VexelStore, RecordsAndIndexOrder) {
   EXPECT_EQ(s.next_serial(*f), 42);
 }
 
+// A record's position is given once: not again after its record is
+// deleted, also the highest and across a close; a record refused for a
+// key another holds leaves nothing, in any of its indexes, and its
+// position goes to the next record; a rollback takes its positions back
+// as it takes the records.
+TEST(VexelStore, APositionIsGivenOnceAndARefusedRecordLeavesNothing) {
+  // Two unique indexes: bytes 0-9 and bytes 10-29.
+  static ISEG s0{0, 10, VXSEG_REGSEG}, s1{10, 20, VXSEG_REGSEG};
+  static IIDX ix[2] = {{10, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr},
+                       {20, 0, 0, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr}};
+  IFIL def{};
+  def.pfilnam = const_cast<char *>("two");
+  def.dreclen = 100;
+  def.dnumidx = 2;
+  def.ix = ix;
+  def.tfilno = -1;
+  TmpDir d;
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  int sys = 0, bad = -1;
+  ASSERT_EQ(s.create(1, "two", ".dat", ".idx", def_of(def), f, sys), kOk);
+  int64_t p[3], p2;
+  ASSERT_EQ(s.add(*f, rec("A", "ALPHA"), p[0], bad), kOk);
+  ASSERT_EQ(s.add(*f, rec("B", "BRAVO"), p[1], bad), kOk);
+  ASSERT_EQ(s.add(*f, rec("C", "CHARLIE"), p[2], bad), kOk);
+  EXPECT_EQ(p[1], p[0] + 1);
+  EXPECT_EQ(p[2], p[0] + 2);
+  auto holds = [&](int idx, const char *k0, const char *k1) {
+    Bytes r = rec(k0, k1);
+    Bytes key = idx == 0 ? Bytes(r.begin(), r.begin() + 10) : Bytes(r.begin() + 10, r.begin() + 30);
+    Cursor n;
+    return s.find(*f, idx, Op::Eq, key, {}, n) == kOk ? n.pos : int64_t{0};
+  };
+  // A second key refused alone, and inside a write group, where no save
+  // point of its own takes the record back.
+  for (int group : {0, 5}) {
+    SCOPED_TRACE(group);
+    set_write_group(group);
+    EXPECT_EQ(s.add(*f, rec("D", "BRAVO"), p2, bad), kDupKey);
+    EXPECT_EQ(bad, 1);
+    EXPECT_EQ(s.add(*f, rec("A", "DELTA"), p2, bad), kDupKey);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(s.count(*f), 3);
+    EXPECT_EQ(holds(0, "D", ""), 0);
+    EXPECT_EQ(holds(1, "", "DELTA"), 0);
+    EXPECT_EQ(holds(1, "", "BRAVO"), p[1]);
+    Bytes r;
+    EXPECT_EQ(s.read(*f, p[2] + 1, r), kNoRecord);
+    s.end_group(5);
+    set_write_group(0);
+  }
+  ASSERT_EQ(s.add(*f, rec("E", "ECHO"), p2, bad), kOk);
+  EXPECT_EQ(p2, p[2] + 1);  // the refused records' position
+  // The highest record deleted: its position is not given again, also
+  // after the file was closed.
+  ASSERT_EQ(s.erase(*f, p2), kOk);
+  s.close(1, f);
+  f.reset();
+  ASSERT_EQ(s.open(1, "two", ".dat", 0x1, f, sys), kOk);
+  ASSERT_EQ(s.add(*f, rec("F", "FOXTROT"), p2, bad), kOk);
+  EXPECT_EQ(p2, p[2] + 2);
+  // A rollback to a save point (as a transaction's) takes the record and
+  // its position back.
+  ASSERT_EQ(sqlite3_exec(f->db, "SAVEPOINT t", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(s.add(*f, rec("G", "GOLF"), p2, bad), kOk);
+  EXPECT_EQ(p2, p[2] + 3);
+  ASSERT_EQ(sqlite3_exec(f->db, "ROLLBACK TO t; RELEASE t", nullptr, nullptr, nullptr), SQLITE_OK);
+  forget_meta(*f);
+  ASSERT_EQ(s.add(*f, rec("H", "HOTEL"), p2, bad), kOk);
+  EXPECT_EQ(p2, p[2] + 3);
+  EXPECT_EQ(holds(0, "G", ""), 0);
+  EXPECT_EQ(holds(1, "", "HOTEL"), p2);
+  // Index 1 made conditional: a record outside it may share a key with
+  // one inside, and a rewrite that brings it in with that key is refused.
+  f->belongs.resize(2);
+  f->belongs[1] = [](const Bytes &r) { return r[50] == 'Y'; };
+  Bytes in = rec("I", "INDIA"), out = rec("J", "INDIA");
+  in[50] = 'Y';
+  int64_t pi, pj;
+  ASSERT_EQ(s.add(*f, in, pi, bad), kOk);
+  ASSERT_EQ(s.add(*f, out, pj, bad), kOk);
+  out[50] = 'Y';
+  EXPECT_EQ(s.rewrite(*f, pj, out, bad), kDupKey);
+  EXPECT_EQ(bad, 1);
+  EXPECT_EQ(holds(1, "", "INDIA"), pi);
+  Bytes r;
+  ASSERT_EQ(s.read(*f, pj, r), kOk);
+  EXPECT_EQ(r[50], ' ');
+}
+
+// A file made while SQLite numbered the rows and every index's table kept
+// key and position together (the form before unique tables): opened as it
+// is, it refuses a second key through a search, and its positions go on
+// past the highest SQLite gave.
+TEST(VexelStore, AFileOfTheEarlierFormKeepsItsKeysAndPositions) {
+  TmpDir d;
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  int sys = 0, bad = -1;
+  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+  int64_t p = 0;
+  ASSERT_EQ(s.add(*f, rec("C001", "JONES"), p, bad), kOk);
+  ASSERT_EQ(s.add(*f, rec("C002", "SMITH"), p, bad), kOk);
+  s.close(1, f);
+  f.reset();
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open((d.path + "/cust.dat").c_str(), &db), SQLITE_OK);
+  const char *earlier =
+      "BEGIN;"
+      "CREATE TABLE old(pos INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);"
+      "INSERT INTO old SELECT pos, data FROM rec; DROP TABLE rec; ALTER TABLE old RENAME TO rec;"
+      "UPDATE sqlite_sequence SET seq=50 WHERE name='rec';"
+      "CREATE TABLE old(key BLOB NOT NULL, pos INTEGER NOT NULL, PRIMARY KEY(key,pos)) WITHOUT ROWID;"
+      "INSERT INTO old SELECT key, pos FROM idx0; DROP TABLE idx0; ALTER TABLE old RENAME TO idx0;"
+      "COMMIT;";
+  EXPECT_EQ(sqlite3_exec(db, earlier, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
+  EXPECT_EQ(s.add(*f, rec("C001", "OTHER"), p, bad), kDupKey);
+  EXPECT_EQ(bad, 0);
+  ASSERT_EQ(s.add(*f, rec("C003", "BROWN"), p, bad), kOk);
+  EXPECT_EQ(p, 51);
+  EXPECT_EQ(s.count(*f), 3);
+  Cursor n;
+  ASSERT_EQ(s.find(*f, 0, Op::Eq, Bytes{'C', '0', '0', '3', ' ', ' ', ' ', ' ', ' ', ' '}, {}, n), kOk);
+  EXPECT_EQ(n.pos, 51);
+}
+
 // The records committed to the file, as another handle sees them.
 int64_t committed(const std::string &path) {
   sqlite3 *db = nullptr;
