@@ -138,11 +138,17 @@ struct Conn {
   // since on loopback a wake-up from a blocking wait costs more than the
   // client's answer. Before it (and under TLS, whose handshake follows the
   // logon block) every byte is read as it is needed.
+  // The tries last up to 250 us: a client reading or writing a file a
+  // batch at a time sends its next request some 100 to 200 us after the
+  // last reply came, once it has used it or made the next batch. A client
+  // at a screen, whose requests come seconds apart, soon stops being tried
+  // for: tries that found nothing make the next 1, 3, 7 ... waits block at
+  // once.
   bool buffered = false;
   Bytes inbuf{};
   size_t inpos = 0, inend = 0;
   unsigned spin_skip = 0, spin_misses = 0;  // waits to block at once after spins that found nothing
-  static constexpr long kSpinUs = 50;
+  static constexpr long kSpinUs = 250;
   static constexpr unsigned kSpinMissesMax = 10;
   // Receives what is there (at least one byte), into inbuf; false when the
   // peer left.
@@ -151,9 +157,9 @@ struct Conn {
     inpos = inend = 0;
     if (spin_skip) {
       --spin_skip;
-    } else if (spins()) {
+    } else if (Spinner spinner; spinner.on) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinUs);
-      for (int i = 0; i < 4096; ++i) {
+      for (int i = 0; i < 16384; ++i) {
         ssize_t r = recv(fd, inbuf.data(), inbuf.size(), MSG_DONTWAIT);
         if (r > 0) {
           inend = (size_t)r, spin_misses = 0;
@@ -173,14 +179,30 @@ struct Conn {
       return true;
     }
   }
-  // Spinning pays only with a CPU for the peer beside this one.
-  static bool spins() {
-    static const bool many = [] {
-      cpu_set_t set;
-      return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-    }();
-    return many;
-  }
+  // A connection's tries while it holds one of the turns: spinning pays
+  // only with a CPU for the peer beside this one, and at most half the
+  // CPUs try at once, so that busy connections leave the others to the
+  // requests' work.
+  struct Spinner {
+    static std::atomic<int> &spinning() {
+      static std::atomic<int> n{0};
+      return n;
+    }
+    static int turns() {
+      static const int n = [] {
+        cpu_set_t set;
+        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1 ? CPU_COUNT(&set) / 2 : 0;
+      }();
+      return n;
+    }
+    bool on = turns() > 0 && spinning().fetch_add(1, std::memory_order_relaxed) < turns();
+    Spinner() = default;
+    ~Spinner() {
+      if (turns() > 0) spinning().fetch_sub(1, std::memory_order_relaxed);
+    }
+    Spinner(const Spinner &) = delete;
+    Spinner &operator=(const Spinner &) = delete;
+  };
   bool read_full(unsigned char *b, size_t n) {
     size_t have = 0;
     if (buffered && !ssl) {

@@ -17,12 +17,13 @@ TEST(VxTries, TheTriesFollowHowLongTheRepliesOfAKindTook) {
     int64_t at_least_us, at_most_us;  // the tries for the next reply
   };
   const Case kCases[] = {
-      {"a kind not seen yet is tried for the longest", {}, 0, 100, 100},
+      {"a kind not seen yet is tried for the longest", {}, 0, 400, 400},
       {"replies of 15 us: the shortest tries", {15}, 50, 20, 20},
       {"replies of 30 to 50 us: their mean and a margin", {30, 50}, 40, 60, 100},
-      {"replies of 90 to 100 us: no more than the longest", {90, 100}, 40, 100, 100},
+      {"prefetch fills of 250 to 300 us: their mean and a margin", {250, 300}, 40, 300, 400},
+      {"replies of 360 to 400 us: no more than the longest", {360, 400}, 40, 400, 400},
       {"a batch being written (2 ms): not tried", {2000}, 10, 0, 0},
-      {"replies just over the longest tries (150 us): not tried", {150}, 10, 0, 0},
+      {"replies just over the longest tries (500 us): not tried", {500}, 10, 0, 0},
       {"a rare slow reply among fast ones: still tried", {20, 20, 20, 20, 20, 20, 20, 20, 20, 3000}, 10, 20, 100},
   };
   for (const Case &c : kCases) {

@@ -19,8 +19,11 @@
  * CPU: the machine is busy) make the next 2^misses - 1 waits of the kind
  * block at once, up to 2^VX_TRIES_MISSES_MAX - 1; tries that found the
  * reply start again. So on a loaded machine the client stops burning a
- * CPU the server may want. */
-#define VX_TRIES_MAX_NS 100000
+ * CPU the server may want.
+ * The longest tries cover a prefetch fill of a hundred records (some
+ * 0.3 ms on loopback), whose wake-up from a blocking wait would add a
+ * tenth to it. */
+#define VX_TRIES_MAX_NS 400000
 #define VX_TRIES_MIN_NS 20000
 #define VX_TRIES_MISSES_MAX 10
 
