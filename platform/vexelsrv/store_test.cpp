@@ -37,12 +37,12 @@ bool exists(const std::string &p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
-// cust: 100-byte records, index 0 unique on bytes 0-9, index 1 with
-// duplicates on bytes 10-29.
-FileDef cust_def() {
+// cust: 100-byte records, index 0 unique on bytes 0-9, index 1 on bytes
+// 10-29, with duplicates unless both are to be unique.
+FileDef cust_def(bool both_unique = false) {
   static ISEG s0{0, 10, VXSEG_REGSEG}, s1{10, 20, VXSEG_REGSEG};
-  static IIDX ix[2] = {{10, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr},
-                       {20, 0, 1, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr}};
+  IIDX ix[2] = {{10, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr},
+                {20, 0, both_unique ? 0 : 1, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr}};
   IFIL f{};
   f.pfilnam = const_cast<char *>("cust");
   f.dreclen = 100;
@@ -188,21 +188,11 @@ TEST(VexelStore, RecordsAndIndexOrder) {
 // position goes to the next record; a rollback takes its positions back
 // as it takes the records.
 TEST(VexelStore, APositionIsGivenOnceAndARefusedRecordLeavesNothing) {
-  // Two unique indexes: bytes 0-9 and bytes 10-29.
-  static ISEG s0{0, 10, VXSEG_REGSEG}, s1{10, 20, VXSEG_REGSEG};
-  static IIDX ix[2] = {{10, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr},
-                       {20, 0, 0, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr}};
-  IFIL def{};
-  def.pfilnam = const_cast<char *>("two");
-  def.dreclen = 100;
-  def.dnumidx = 2;
-  def.ix = ix;
-  def.tfilno = -1;
   TmpDir d;
   Store s(d.path);
   std::shared_ptr<DataFile> f;
   int sys = 0, bad = -1;
-  ASSERT_EQ(s.create(1, "two", ".dat", ".idx", def_of(def), f, sys), kOk);
+  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(true), f, sys), kOk);
   int64_t p[3], p2;
   ASSERT_EQ(s.add(*f, rec("A", "ALPHA"), p[0], bad), kOk);
   ASSERT_EQ(s.add(*f, rec("B", "BRAVO"), p[1], bad), kOk);
@@ -240,7 +230,7 @@ TEST(VexelStore, APositionIsGivenOnceAndARefusedRecordLeavesNothing) {
   ASSERT_EQ(s.erase(*f, p2), kOk);
   s.close(1, f);
   f.reset();
-  ASSERT_EQ(s.open(1, "two", ".dat", 0x1, f, sys), kOk);
+  ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
   ASSERT_EQ(s.add(*f, rec("F", "FOXTROT"), p2, bad), kOk);
   EXPECT_EQ(p2, p[2] + 2);
   // A rollback to a save point (as a transaction's) takes the record and
