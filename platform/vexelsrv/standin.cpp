@@ -184,21 +184,15 @@ struct Conn {
   // CPUs try at once, so that busy connections leave the others to the
   // requests' work.
   struct Spinner {
-    static std::atomic<int> &spinning() {
-      static std::atomic<int> n{0};
-      return n;
-    }
-    static int turns() {
-      static const int n = [] {
-        cpu_set_t set;
-        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1 ? CPU_COUNT(&set) / 2 : 0;
-      }();
-      return n;
-    }
-    bool on = turns() > 0 && spinning().fetch_add(1, std::memory_order_relaxed) < turns();
+    static inline std::atomic<int> spinning{0};
+    static inline const int turns = [] {
+      cpu_set_t set;
+      return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1 ? CPU_COUNT(&set) / 2 : 0;
+    }();
+    bool on = turns > 0 && spinning.fetch_add(1, std::memory_order_relaxed) < turns;
     Spinner() = default;
     ~Spinner() {
-      if (turns() > 0) spinning().fetch_sub(1, std::memory_order_relaxed);
+      if (turns > 0) spinning.fetch_sub(1, std::memory_order_relaxed);
     }
     Spinner(const Spinner &) = delete;
     Spinner &operator=(const Spinner &) = delete;

@@ -156,14 +156,10 @@ void tune(sqlite3 *db) {
 void watch_meta(DataFile &f) {
   sqlite3_update_hook(
       f.db,
-      [](void *p, int op, const char *, const char *table, sqlite3_int64 row) {
+      [](void *p, int, const char *, const char *table, sqlite3_int64) {
         auto *file = static_cast<DataFile *>(p);
-        if (std::strcmp(table, "meta") == 0) {
-          file->meta_seen.clear();
-        } else if (std::strcmp(table, "rec") == 0) {
-          if (op == SQLITE_INSERT && file->next_pos && row >= file->next_pos) file->next_pos = row + 1;
-          if (!file->keys.tracking) drop_keys(*file);
-        }
+        if (std::strcmp(table, "meta") == 0) file->meta_seen.clear();
+        else if (!file->keys.tracking && std::strcmp(table, "rec") == 0) drop_keys(*file);
       },
       &f);
   sqlite3_rollback_hook(
@@ -214,7 +210,6 @@ void keep_seen(DataFile &f, sqlite3 *db, int64_t pos, const unsigned char *data,
 }
 
 std::string idx_table(size_t i) { return "idx" + std::to_string(i); }
-
 // An index file's name: the index extension added unless the name
 // carries it already (the record API's names do).
 std::string index_file(const std::string &m, const std::string &iext) {
