@@ -287,8 +287,14 @@ std::string index_columns(bool unique) {
 }
 
 void keep_high_position(DataFile &f, int64_t pos) {
-  Stmt q(f.db, "SELECT max(pos) FROM rec");
-  if (q.step() == SQLITE_ROW && q.col_i64(0) > pos) return;  // a later record keeps the count past it
+  // A position given after this one keeps the count past it: a record
+  // still there, or the "hipos" its own delete kept. Without the count
+  // known, the table tells.
+  if (f.next_pos > pos + 1) return;
+  if (f.next_pos == 0) {
+    Stmt q(f.db, "SELECT max(pos) FROM rec");
+    if (q.step() == SQLITE_ROW && q.col_i64(0) > pos) return;
+  }
   if (meta_int(f.db, "hipos", 0) < pos) meta_put(f.db, "hipos", pos);
 }
 
