@@ -3732,12 +3732,11 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
         return true;
       },
       // The block form carries what parse and build_into would read and
-      // write. The faults a test sets are the message form's own (a bad
-      // checksum, a silent server), so a request under one goes as a
-      // message.
+      // write. A damaged checksum is the message form's own fault, so under
+      // it a request goes as a message.
       [&](const reqpb &pb, const unsigned char *d1, size_t l1, const unsigned char *d2, size_t l2, rsppb &rb,
           Bytes &data) {
-        if (!o.fault.empty() || c.big) return false;
+        if (o.fault == "bad-checksum" || c.big) return false;
         Request &q = iq;
         q.fn = pb.pbfn, q.fl = pb.pbfl, q.lg = pb.pblg, q.sz = pb.pbsz, q.ol = pb.pbol, q.md = pb.pbmd;
         q.fl32 = huge ? pb.pbfl32 : q.fl;

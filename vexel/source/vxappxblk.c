@@ -255,10 +255,6 @@ static int16_t send_block(SrvrGbls *G, reqpb *pb, void *ptr1, int32_t mode, vxgv
     pb->pblg2 = g->sxtdopnmod;
   }
 
-  /* Lay out block and pieces; what passes the buffer's capacity is written
-   * from the caller's memory. Only one contiguous remainder can follow the
-   * buffer, so two pieces that both pass it are joined in a scratch copy
-   * (the bytes on the wire are the same). */
   int32_t l0 = pc.len[0] > 0 ? pc.len[0] : 0, l1 = l0 && pc.len[1] > 0 ? pc.len[1] : 0;
   if (local && local_for(g, G, q, differ) &&
       t_local.srv.serve(t_local.srv.ctx, pb, pc.ref[0], l0, pc.ref[1], l1)) {
@@ -267,6 +263,10 @@ static int16_t send_block(SrvrGbls *G, reqpb *pb, void *ptr1, int32_t mode, vxgv
     free(pc.scratch);
     return rec(g, 0);
   }
+  /* Lay out block and pieces; what passes the buffer's capacity is written
+   * from the caller's memory. Only one contiguous remainder can follow the
+   * buffer, so two pieces that both pass it are joined in a scratch copy
+   * (the bytes on the wire are the same). */
   int32_t cap = q->lsize < g->svxusrlen || !g->svxusrlen ? q->lsize : g->svxusrlen;
   memset(buf, 0, VX_MSGHDR);
   put_request(g, pb, buf + VX_MSGHDR, differ);
