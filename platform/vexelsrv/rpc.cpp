@@ -95,8 +95,9 @@ std::string hex(const unsigned char *b, size_t n) {
 }  // namespace
 
 struct AliasInproc::Slot {
-  std::mutex mu;  // held during a call; serve is emptied under it at the end
+  std::mutex mu;  // held during a call; serve and call are emptied under it at the end
   Serve serve;
+  Call call;
 };
 
 namespace {
@@ -105,6 +106,9 @@ namespace {
 // receive of the thread's alias state, replaced once it is logged on. A
 // request the alias's session serves is answered at once and its reply
 // kept for the receive that follows; any other goes over the connection.
+// The engine calls' own exchanges go to the session as blocks (the
+// library's local server), and their replies' blocks and data wait here
+// for the library to take them.
 struct InprocHook {
   bool on = false;
   CmFuncPtrs tcp{};
@@ -112,15 +116,44 @@ struct InprocHook {
   std::shared_ptr<AliasInproc::Slot> slot;
   std::vector<unsigned char> msg, reply;
   bool have = false;
+  rsppb block{};
 };
 thread_local InprocHook t_hook;
+
+std::shared_ptr<AliasInproc::Slot> &slot_of(InprocHook &h) {
+  if (!h.slot) h.slot = inproc_of(h.user);  // the alias's connection offers it once logged on
+  return h.slot;
+}
+
+int local_serve(void *, const reqpb *pb, const unsigned char *d1, int32_t l1, const unsigned char *d2, int32_t l2) {
+  InprocHook &h = t_hook;
+  auto &slot = slot_of(h);
+  if (!slot || l1 < 0 || l2 < 0) return 0;
+  std::lock_guard<std::mutex> l(slot->mu);
+  return slot->call && slot->call(*pb, d1, (size_t)l1, d2, (size_t)l2, h.block, h.reply);
+}
+
+int32_t local_take(void *, rsppb *rb, unsigned char *buf1, int32_t len1, unsigned char *buf2, int32_t len2,
+                   int32_t *got) {
+  const InprocHook &h = t_hook;
+  *rb = h.block;
+  *got = 0;
+  if (len1 < 0) len1 = 0;
+  if (len2 < 0 || !buf2) len2 = 0;
+  const size_t n = h.reply.size();
+  if ((int64_t)n > (int64_t)len1 + len2) return 128;  // as the transport refuses a reply too long
+  const size_t first = std::min(n, (size_t)len1);
+  if (first) std::memcpy(buf1, h.reply.data(), first);
+  if (n > first) std::memcpy(buf2, h.reply.data() + first, n - first);
+  *got = (int32_t)n;
+  return 0;
+}
 
 int32_t inproc_write(void *globals, void *session, void *buf1, int32_t len1, void *buf2, int32_t len2,
                      int32_t *sent) {
   InprocHook &h = t_hook;
   if (sent) *sent = 0;
-  if (!h.slot) h.slot = inproc_of(h.user);  // the alias's connection offers it once logged on
-  if (h.slot && len1 >= 0 && len2 >= 0) {
+  if (slot_of(h) && len1 >= 0 && len2 >= 0) {
     // A message in one piece is served where it lies; two pieces are joined.
     const unsigned char *m = (const unsigned char *)buf1;
     size_t n = (size_t)len1;
@@ -166,12 +199,15 @@ void inproc_install(const std::string &user) {
   t_hook.on = true;
   g->svxcommfns.CmWRITE = inproc_write;
   g->svxcommfns.CmREAD = inproc_read;
+  const vxlocalsrv local{.serve = local_serve, .take = local_take, .ctx = nullptr};
+  vx_local_server(g, &local);
 }
 
 void inproc_remove() {
   if (!t_hook.on) return;
   vxgvars *g = vxThrdGet();
   if (g) g->svxcommfns.CmWRITE = t_hook.tcp.CmWRITE, g->svxcommfns.CmREAD = t_hook.tcp.CmREAD;
+  vx_local_server(g, nullptr);
   t_hook.on = false;
   t_hook.slot.reset();
   t_hook.have = false;
@@ -179,13 +215,14 @@ void inproc_remove() {
 
 }  // namespace
 
-AliasInproc::AliasInproc(const std::string &user, Serve serve) {
+AliasInproc::AliasInproc(const std::string &user, Serve serve, Call call) {
   if (user.empty()) return;
   std::lock_guard<std::mutex> l(g_mu);
   auto it = g_aliases.find(user);
   if (it == g_aliases.end()) return;
   slot_ = std::make_shared<Slot>();
   slot_->serve = std::move(serve);
+  slot_->call = std::move(call);
   it->second.inproc = slot_;
 }
 
@@ -193,6 +230,7 @@ AliasInproc::~AliasInproc() {
   if (!slot_) return;
   std::lock_guard<std::mutex> l(slot_->mu);  // a call under way ends first
   slot_->serve = nullptr;
+  slot_->call = nullptr;
 }
 
 void rpc_start() { (void)vx_initsrv(1); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "standin.h"
+#include "vexel/vxblock.h"
 
 namespace vexelsrv {
 
@@ -41,13 +42,18 @@ class RpcAlias {
 // The alias's side of its in-process path, made by the alias's connection
 // once logged on: serve runs one request message of the alias (the frame
 // the connection would read) and fills the reply message, or returns false
-// for a request that must go over the connection. Made on the alias's
-// connection thread, called on its client's; the destructor waits for a
-// call under way and refuses later ones. An empty user makes nothing.
+// for a request that must go over the connection. call does the same for
+// a request given as its block and data pieces (d2 follows d1), filling
+// the reply's block and data, so that neither side lays out or reads a
+// message. Made on the alias's connection thread, called on its client's;
+// the destructor waits for a call under way and refuses later ones. An
+// empty user makes nothing.
 class AliasInproc {
  public:
   using Serve = std::function<bool(const unsigned char *m, size_t n, std::vector<unsigned char> &reply)>;
-  AliasInproc(const std::string &user, Serve serve);
+  using Call = std::function<bool(const reqpb &pb, const unsigned char *d1, size_t l1, const unsigned char *d2,
+                                  size_t l2, rsppb &rb, std::vector<unsigned char> &data)>;
+  AliasInproc(const std::string &user, Serve serve, Call call);
   ~AliasInproc();
   AliasInproc(const AliasInproc &) = delete;
   AliasInproc &operator=(const AliasInproc &) = delete;

@@ -3711,10 +3711,10 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
   // time), so that a call allocates nothing once their storage has grown.
   Request iq;
   Reply ir;
-  AliasInproc inproc(bound ? c.user : std::string(), [&](const unsigned char *m, size_t n, Bytes &reply) {
-    Request &q = iq;
-    if (!parse(m, n, q) || !room_ok(q) || o.fault == "silent") return false;
-    Reply &fr = ir;
+  // The call of a request read, in either form: false when it must go
+  // over the connection.
+  auto run_inproc = [&](Request &q, Reply &fr) {
+    if (!room_ok(q) || o.fault == "silent") return false;
     fr.out.clear();
     Bytes keep = std::move(fr.out);
     fr = Reply{};
@@ -3722,9 +3722,40 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
     if (call_fault_hits(o.fault, (uint16_t)q.fn)) fr.err = call_fault_error(o.fault);
     else if (!files.handle(q, fr)) return false;  // the connection's thread traces it
     trace_request(q);
-    build_into(q, fr, reply);
     return true;
-  });
+  };
+  AliasInproc inproc(
+      bound ? c.user : std::string(),
+      [&](const unsigned char *m, size_t n, Bytes &reply) {
+        if (!parse(m, n, iq) || !run_inproc(iq, ir)) return false;
+        build_into(iq, ir, reply);
+        return true;
+      },
+      // The block form carries what parse and build_into would read and
+      // write. A damaged checksum is the message form's own fault, so under
+      // it a request goes as a message.
+      [&](const reqpb &pb, const unsigned char *d1, size_t l1, const unsigned char *d2, size_t l2, rsppb &rb,
+          Bytes &data) {
+        if (o.fault == "bad-checksum" || c.big) return false;
+        Request &q = iq;
+        q.fn = pb.pbfn, q.fl = pb.pbfl, q.lg = pb.pblg, q.sz = pb.pbsz, q.ol = pb.pbol, q.md = pb.pbmd;
+        q.fl32 = huge ? pb.pbfl32 : q.fl;
+        q.hw = huge ? pb.pblg2 : 0, q.rva = huge ? pb.pbrva : 0;
+        q.mp = pb.pbmp, q.vr = (uint16_t)pb.pbvr;
+        q.data.assign(d1, d1 + l1);
+        if (l2) q.data.insert(q.data.end(), d2, d2 + l2);
+        if (!run_inproc(q, ir)) return false;
+        Reply &x = ir;
+        if ((int32_t)x.out.size() > q.ol) x.out.resize((size_t)std::max(q.ol, 0));
+        rb = rsppb{};
+        rb.qbfn = q.fn, rb.qbfl = q.fl;
+        rb.qblg = x.qblg, rb.qbrv = x.qbrv, rb.qbr3 = x.qbr3;
+        rb.qbsz = x.qbsz >= 0 ? x.qbsz : (int32_t)x.out.size();
+        rb.qbsh = x.qbsh, rb.qber = x.err, rb.qbio = x.sys;
+        if (huge) rb.qblg2 = x.qblg2, rb.qbfl32 = q.fl32, rb.qbef32 = x.qbef32;
+        data.swap(x.out);  // both keep their storage from call to call
+        return true;
+      });
   Bytes m;
   Bytes wire_reply;  // each reply's frame, its storage kept from request to request
   c.buffered = true;

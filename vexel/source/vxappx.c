@@ -542,8 +542,7 @@ VX_API int16_t vexel(int16_t fn, int32_t filno, void *ptr1, int32_t *plong, void
     if (n == 171 && mode == 42) {
       err = vx_xfer_run(g, G, &pb, &rb, ptr1, ptr2);
     } else {
-      err = sndblk(G, &pb, ptr1, mode, g);
-      if (!err) err = rcvblk(G, fn, &rb, &pb, out, NULL, g);
+      err = vx_exchange(G, fn, &pb, &rb, ptr1, mode, out, g);
     }
     if (!err && n == 199 && out && out == resbuf) err = vx_dump_stream(g, G, &pb, &rb, out);
     if (!err && n == 171 && (mode == 48 || mode == 58) && out && out == resbuf)

@@ -187,7 +187,30 @@ static void put_seglen(unsigned char *hdr, int idx, int32_t len, int differ) {
 
 static const FNARRAY *row_of(int16_t fn) { return &vxfunc[(fn & 0xff) <= 231 ? fn & 0xff : 0]; }
 
-VX_API int16_t sndblk(SrvrGbls *G, reqpb *pb, void *ptr1, int32_t mode, vxgvars *g) {
+/* The thread's local server (vx_local_server) and whether it holds the
+ * reply to the request it served last. */
+static _Thread_local struct {
+  vxgvars *g;
+  vxlocalsrv srv;
+  int pending;
+} t_local;
+
+VX_API void vx_local_server(vxgvars *g, const vxlocalsrv *srv) {
+  t_local.pending = 0;
+  if (srv && srv->serve && srv->take) t_local.g = g, t_local.srv = *srv;
+  else memset(&t_local, 0, sizeof t_local);
+}
+
+/* Whether a request of instance g may go to the local server: not one of
+ * a transfer, whose acknowledgements the connection counts, nor one in
+ * the other byte order or over shared memory, whose buffers the
+ * connection's form decides. */
+static int local_for(const vxgvars *g, const SrvrGbls *G, const lqmsg *q, int differ) {
+  return t_local.g == g && t_local.srv.serve && !differ && !q->lrsvd && !(G && G->xfrmode);
+}
+
+/* local: the request may be served by the thread's local server. */
+static int16_t send_block(SrvrGbls *G, reqpb *pb, void *ptr1, int32_t mode, vxgvars *g, int local) {
   lqmsg *q = g->svxlqmsg;
   if (G && (G->xfrmode & 0x2) && G->xfrinit && G->xfrackn) {
     if (pb->pbrva) {
@@ -232,6 +255,14 @@ VX_API int16_t sndblk(SrvrGbls *G, reqpb *pb, void *ptr1, int32_t mode, vxgvars 
     pb->pblg2 = g->sxtdopnmod;
   }
 
+  int32_t l0 = pc.len[0] > 0 ? pc.len[0] : 0, l1 = l0 && pc.len[1] > 0 ? pc.len[1] : 0;
+  if (local && local_for(g, G, q, differ) &&
+      t_local.srv.serve(t_local.srv.ctx, pb, pc.ref[0], l0, pc.ref[1], l1)) {
+    t_local.pending = 1;
+    vx_unpack_input(g, pb, ptr1, &pc);
+    free(pc.scratch);
+    return rec(g, 0);
+  }
   /* Lay out block and pieces; what passes the buffer's capacity is written
    * from the caller's memory. Only one contiguous remainder can follow the
    * buffer, so two pieces that both pass it are joined in a scratch copy
@@ -241,7 +272,6 @@ VX_API int16_t sndblk(SrvrGbls *G, reqpb *pb, void *ptr1, int32_t mode, vxgvars 
   put_request(g, pb, buf + VX_MSGHDR, differ);
   int32_t T = g->svxreqsiz;
   put_seglen(buf, 0, T, differ);
-  int32_t l0 = pc.len[0] > 0 ? pc.len[0] : 0, l1 = l0 && pc.len[1] > 0 ? pc.len[1] : 0;
   if (l0) put_seglen(buf, 1, pc.join ? l0 + l1 : l0, differ);
   if (l1 && !pc.join) put_seglen(buf, 2, l1, differ);
   int32_t room = cap - VX_MSGHDR - T;
@@ -304,8 +334,14 @@ static int grow_tables(vxgvars *g, int32_t n, void **plp) {
   return 1;
 }
 
-VX_API int16_t rcvblk(SrvrGbls *G, int16_t fn, rsppb *rb, reqpb *pb, void *outptr, void **plp,
-                      vxgvars *g) {
+VX_API int16_t sndblk(SrvrGbls *G, reqpb *pb, void *ptr1, int32_t mode, vxgvars *g) {
+  return send_block(G, pb, ptr1, mode, g, 0);
+}
+
+/* local: the reply may be the one the local server kept for the request
+ * send_block handed it. */
+static int16_t receive_block(SrvrGbls *G, int16_t fn, rsppb *rb, reqpb *pb, void *outptr, void **plp,
+                             vxgvars *g, int local) {
   if (G && (G->xfrmode & 0x1) && G->xfrinit && pb->pbrva) {
     pb->pbrva--;
     rb->qblg = 1;
@@ -323,24 +359,42 @@ VX_API int16_t rcvblk(SrvrGbls *G, int16_t fn, rsppb *rb, reqpb *pb, void *outpt
   /* Reply data past the buffer lands straight where it belongs in the
    * caller's area; without an area the reply must fit the buffer. */
   unsigned char *part2 = outptr && want > cap ? (unsigned char *)outptr + (cap - g->svxoutoff) : NULL;
-  int32_t got = 0;
-  int32_t rc = q->lcommcmds->NpREAD(G, q->lhdl, g->svxusrbuf, cap, part2, part2 ? want : (want < cap ? want : cap), &got);
-  if (rc || got < g->svxoutoff) {
-    if (high) g->svxhghwrd = 0;
-    return rec(g, rc == 0 || rc == 127 ? 128 : rc);
+  int32_t R = 0;
+  const int taken = local && t_local.pending && t_local.g == g;
+  if (taken) {
+    /* The data lies where the message's would: the buffer past the reply
+     * head, then the caller's area. */
+    t_local.pending = 0;
+    int32_t room = cap - g->svxoutoff;
+    rsppb was = *rb;
+    int32_t rc = t_local.srv.take(t_local.srv.ctx, rb, g->svxusrbuf + g->svxoutoff, room > 0 ? room : 0, part2,
+                                  part2 ? pbol - room : 0, &R);
+    /* a short reply head leaves the long one's fields as they were */
+    if (g->svxrspsiz < 56) memcpy((unsigned char *)rb + 32, (unsigned char *)&was + 32, sizeof *rb - 32);
+    if (rc) {
+      if (high) g->svxhghwrd = 0;
+      return rec(g, rc);
+    }
+  } else {
+    int32_t got = 0;
+    int32_t rc = q->lcommcmds->NpREAD(G, q->lhdl, g->svxusrbuf, cap, part2, part2 ? want : (want < cap ? want : cap), &got);
+    if (rc || got < g->svxoutoff) {
+      if (high) g->svxhghwrd = 0;
+      return rec(g, rc == 0 || rc == 127 ? 128 : rc);
+    }
+    if (q->lrsvd && q->lctusrbuf) g->svxusrbuf = q->lctusrbuf;
+    if (differ) revlng(g->svxusrbuf + 12, 1);
+    R = got - g->svxoutoff;
+    get_reply(g, g->svxusrbuf + VX_MSGHDR, rb, differ);
   }
-  if (q->lrsvd && q->lctusrbuf) g->svxusrbuf = q->lctusrbuf;
   unsigned char *buf = g->svxusrbuf;
-  if (differ) revlng(buf + 12, 1);
-  int32_t R = got - g->svxoutoff;
   q->lmlen[3] = R; /* what arrived: streamed replies are read only inside it */
-  get_reply(g, buf + VX_MSGHDR, rb, differ);
   if (outptr) {
     int32_t n = R < cap - g->svxoutoff ? R : cap - g->svxoutoff;
     if (n > pbol) n = pbol;
     if (n > 0) memcpy(outptr, buf + g->svxoutoff, (size_t)n);
   }
-  if (vx_checksums_on(g) && vxcomchk(rb, 0)) return rec(g, 691);
+  if (!taken && vx_checksums_on(g) && vxcomchk(rb, 0)) return rec(g, 691);
   if (rb->qbat & 0x400000) {
     rb->qbat &= ~0x400000u;
     if (rb->qbr3 >= g->svx_mxfil && !grow_tables(g, rb->qbr3, plp)) rb->qbat |= 0x400000u;
@@ -349,6 +403,17 @@ VX_API int16_t rcvblk(SrvrGbls *G, int16_t fn, rsppb *rb, reqpb *pb, void *outpt
   if (rb->qber == 0 || rb->qber == 404) err = vx_unpack_output(g, fn, rb, pb, outptr);
   if (high) g->svxhghwrd = rb->qber == 0 || rb->qber == 404 ? rb->qblg2 : 0;
   return rec(g, err);
+}
+
+VX_API int16_t rcvblk(SrvrGbls *G, int16_t fn, rsppb *rb, reqpb *pb, void *outptr, void **plp,
+                      vxgvars *g) {
+  return receive_block(G, fn, rb, pb, outptr, plp, g, 0);
+}
+
+int16_t vx_exchange(SrvrGbls *G, int16_t fn, reqpb *pb, rsppb *rb, void *ptr1, int32_t mode, void *outptr,
+                    vxgvars *g) {
+  int16_t err = send_block(G, pb, ptr1, mode, g, 1);
+  return err ? err : receive_block(G, fn, rb, pb, outptr, NULL, g, 1);
 }
 
 VX_API void vxClientSkipMessages(SrvrGbls *G, reqpb *pbp, rsppb *qbp, int32_t curred,

@@ -1,6 +1,7 @@
 // Request and reply blocks: the message layout in both forms, byte order,
 // checksums, overflow past the buffer, the kinds refused before sending,
-// reply conversion, the high word and the growth of the file tables.
+// reply conversion, the high word, the growth of the file tables and the
+// local server that takes blocks in place of messages.
 #include "vexel/vxatrd.h"
 #include "vexel/vxblock.h"
 #include "vexel/vxifil.h"
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "vxtestpipe.h"
+
+extern "C" {
+#include "internal/vxappx.h"  // vx_exchange
+}
 
 #include <cstring>
 #include <deque>
@@ -407,6 +412,147 @@ TEST_F(VxBlocks, HighWordAndFileTableGrowth) {
   ASSERT_EQ(rcvblk(nullptr, 10455, &rb, &pb, nullptr, &entry, g), 0);
   EXPECT_EQ(g->svx_mxfil, 40);
   EXPECT_NE(rb.qbat & 0x400000, 0u);
+}
+
+// A local server that keeps what it was given and answers with the block
+// and data set for it.
+struct Local {
+  bool serves = true;
+  int calls = 0;
+  reqpb pb{};
+  Bytes given;
+  rsppb block{};
+  Bytes data;
+};
+Local *local_now;
+
+int local_serve(void *, const reqpb *pb, const unsigned char *d1, int32_t l1, const unsigned char *d2, int32_t l2) {
+  Local &l = *local_now;
+  l.calls++;
+  if (!l.serves) return 0;
+  l.pb = *pb;
+  l.given.assign(d1, d1 + l1);
+  if (l2) l.given.insert(l.given.end(), d2, d2 + l2);
+  return 1;
+}
+
+int32_t local_take(void *, rsppb *rb, unsigned char *b1, int32_t l1, unsigned char *b2, int32_t l2, int32_t *got) {
+  const Local &l = *local_now;
+  *rb = l.block;
+  const int32_t n = (int32_t)l.data.size();
+  if (n > l1 + (b2 ? l2 : 0)) return 128;
+  const int32_t first = n < l1 ? n : l1;
+  if (first) std::memcpy(b1, l.data.data(), (size_t)first);
+  if (n > first) std::memcpy(b2, l.data.data() + first, (size_t)(n - first));
+  *got = n;
+  return 0;
+}
+
+class VxLocalServer : public VxBlocks {
+ protected:
+  void SetUp() override {
+    VxBlocks::SetUp();
+    local_now = &local;
+    const vxlocalsrv srv{.serve = local_serve, .take = local_take, .ctx = nullptr};
+    vx_local_server(g, &srv);
+  }
+  void TearDown() override {
+    vx_local_server(g, nullptr);
+    VxBlocks::TearDown();
+  }
+  Local local;
+};
+
+// The block and pieces handed over are those the message would carry, and
+// the reply's data lands where the message's would, past the buffer too.
+TEST_F(VxLocalServer, TakesTheBlockAndPiecesTheMessageWouldCarry) {
+  std::string ctl(300, 'c'), in(50, 'i');  // VXUSERX: two pieces, one segment
+  Bytes blk(16 + ctl.size() + 1, 0);
+  const char *inp = in.c_str();
+  std::memcpy(blk.data(), &inp, sizeof inp);
+  put32(blk, 8, (uint32_t)ctl.size(), false);
+  put32(blk, 12, (uint32_t)in.size(), false);
+  std::memcpy(&blk[16], ctl.c_str(), ctl.size() + 1);
+  reqpb pb = Req(176 | 0x2600, 0, 100);
+  ASSERT_EQ(sndblk(nullptr, &pb, blk.data(), 0, g), 0);  // the message form, for comparison
+  const Bytes wire(pipe.sent.at(0).begin() + 64, pipe.sent.at(0).end());
+  pipe.sent.clear();
+
+  rsppb rb{};
+  ASSERT_EQ(vx_exchange(nullptr, pb.pbfn, &pb, &rb, blk.data(), 0, nullptr, g), 0);
+  EXPECT_EQ(local.given, wire);
+  EXPECT_EQ(local.pb.pbfn, 176 | 0x2600);
+  EXPECT_EQ(local.pb.pbfl32, 7);
+  EXPECT_EQ(local.pb.pbol, 100);
+
+  Bytes data(6000);
+  for (size_t i = 0; i < data.size(); i++) data[i] = (unsigned char)(i * 13);
+  local.block.qbfn = 59 | 0x2600, local.block.qbsz = 6000, local.block.qblg2 = 5, local.block.qbef32 = 9;
+  local.data = data;
+  reqpb mon = Req(59 | 0x2600, 6000, 6000);  // SYSMON, kind 5
+  Bytes out(6000, 0);
+  ASSERT_EQ(vx_exchange(nullptr, mon.pbfn, &mon, &rb, nullptr, 0, out.data(), g), 0);
+  EXPECT_EQ(out, data);
+  EXPECT_EQ(rb.qbsz, 6000);
+  EXPECT_EQ(rb.qblg2, 5);
+  EXPECT_EQ(rb.qbef32, 9);
+  EXPECT_EQ(local.calls, 2);
+  EXPECT_TRUE(pipe.sent.empty());
+
+  // More data than the caller's area and the buffer hold: 128, as the
+  // transport refuses it.
+  local.data.assign(7000, 1);
+  EXPECT_EQ(vx_exchange(nullptr, mon.pbfn, &mon, &rb, nullptr, 0, out.data(), g), 128);
+  // A short reply head leaves the long one's fields as they were.
+  Form(false);
+  local.data.clear();
+  rb.qblg2 = -1, rb.qbef32 = 0;
+  ASSERT_EQ(vx_exchange(nullptr, mon.pbfn, &mon, &rb, nullptr, 0, out.data(), g), 0);
+  EXPECT_EQ(rb.qblg2, -1);
+  EXPECT_EQ(rb.qbef32, 0);
+}
+
+// What the local server is not to take goes as a message, and so does
+// what it declines.
+TEST_F(VxLocalServer, OtherRequestsGoAsMessages) {
+  struct Case {
+    const char *what;
+    void (*set)(Local &, vxgvars *);
+    int calls;  // the local server's, one request each
+  } cases[] = {
+      {"declined", [](Local &l, vxgvars *) { l.serves = false; }, 1},
+      {"the other byte order", [](Local &, vxgvars *g) { g->svxsflvr[0] = 1; }, 0},
+      {"ended", [](Local &, vxgvars *g) { vx_local_server(g, nullptr); }, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    local = Local{};
+    const vxlocalsrv srv{.serve = local_serve, .take = local_take, .ctx = nullptr};
+    vx_local_server(g, &srv);
+    c.set(local, g);
+    pipe.sent.clear();
+    pipe.replies.push_back(Reply(59 | 0x2600, 0, Bytes(10, 3), g->svxsflvr[0] == 1));
+    reqpb pb = Req(59 | 0x2600, 10, 10);
+    rsppb rb{};
+    Bytes out(10, 0);
+    ASSERT_EQ(vx_exchange(nullptr, pb.pbfn, &pb, &rb, nullptr, 0, out.data(), g), 0);
+    EXPECT_EQ(pipe.sent.size(), 1u);
+    EXPECT_EQ(out, Bytes(10, 3));
+    EXPECT_EQ(local.calls, c.calls);
+    g->svxsflvr[0] = 0;
+  }
+  // The calls of a streamed reply (sndblk, rcvblk) always use the
+  // connection.
+  local = Local{};
+  pipe.sent.clear();
+  pipe.replies.push_back(Reply(59 | 0x2600, 0, Bytes(10, 4)));
+  reqpb pb = Req(59 | 0x2600, 10, 10);
+  rsppb rb{};
+  Bytes out(10, 0);
+  ASSERT_EQ(sndblk(nullptr, &pb, nullptr, 0, g), 0);
+  ASSERT_EQ(rcvblk(nullptr, pb.pbfn, &rb, &pb, out.data(), nullptr, g), 0);
+  EXPECT_EQ(out, Bytes(10, 4));
+  EXPECT_EQ(local.calls, 0);
 }
 
 }  // namespace

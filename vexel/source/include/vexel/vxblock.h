@@ -93,6 +93,24 @@ int16_t rcvblk(SrvrGbls *pGlobals, int16_t fn, rsppb *pbp, reqpb *prb, void *out
 void vxClientSkipMessages(SrvrGbls *pGlobals, reqpb *pbp, rsppb *qbp, int32_t curred,
                           int32_t redblksiz);
 
+/* A server in this process that takes an instance's requests as blocks:
+ * neither side lays out, checks or reads a message. serve runs a request
+ * (its block and the data pieces that would follow it) and keeps the
+ * reply, or returns 0 for a request that is to go over the connection;
+ * take gives the kept reply's block and its data, the first len1 bytes
+ * into buf1 and the rest into buf2 (len2 bytes of room), the data's whole
+ * length in *got: 0, or 128 when the data does not fit. Only for a
+ * session in this machine's byte order. */
+typedef struct vxlocalsrv {
+  int (*serve)(void *ctx, const reqpb *pb, const unsigned char *d1, int32_t l1, const unsigned char *d2,
+               int32_t l2);
+  int32_t (*take)(void *ctx, rsppb *rb, unsigned char *buf1, int32_t len1, unsigned char *buf2, int32_t len2,
+                  int32_t *got);
+  void *ctx;
+} vxlocalsrv;
+/* Sets (srv null: ends) the calling thread's local server for instance. */
+void vx_local_server(vxgvars *instance, const vxlocalsrv *srv);
+
 /* The instance's communication buffer, with the server's side grown (in
  * whole packets) to hold len request and olen reply bytes; null when that
  * fails (634 for a negative olen). */
