@@ -133,11 +133,10 @@ int local_serve(void *, const reqpb *pb, const unsigned char *d1, int32_t l1, co
   return slot->call && slot->call(*pb, d1, (size_t)l1, d2, (size_t)l2, h.block, h.reply);
 }
 
-int32_t local_take(void *, rsppb *rb, unsigned char *buf1, int32_t len1, unsigned char *buf2, int32_t len2,
-                   int32_t *got) {
-  const InprocHook &h = t_hook;
-  *rb = h.block;
-  *got = 0;
+// The kept reply's bytes, the first len1 into buf1 and the rest into buf2,
+// as the transport's receive puts them: 0, or 128 when they do not fit.
+int32_t give_reply(const InprocHook &h, void *buf1, int32_t len1, void *buf2, int32_t len2, int32_t *got) {
+  if (got) *got = 0;
   if (len1 < 0) len1 = 0;
   if (len2 < 0 || !buf2) len2 = 0;
   const size_t n = h.reply.size();
@@ -145,8 +144,14 @@ int32_t local_take(void *, rsppb *rb, unsigned char *buf1, int32_t len1, unsigne
   const size_t first = std::min(n, (size_t)len1);
   if (first) std::memcpy(buf1, h.reply.data(), first);
   if (n > first) std::memcpy(buf2, h.reply.data() + first, n - first);
-  *got = (int32_t)n;
+  if (got) *got = (int32_t)n;
   return 0;
+}
+
+int32_t local_take(void *, rsppb *rb, unsigned char *buf1, int32_t len1, unsigned char *buf2, int32_t len2,
+                   int32_t *got) {
+  *rb = t_hook.block;
+  return give_reply(t_hook, buf1, len1, buf2, len2, got);
 }
 
 int32_t inproc_write(void *globals, void *session, void *buf1, int32_t len1, void *buf2, int32_t len2,
@@ -177,16 +182,7 @@ int32_t inproc_read(void *globals, void *session, void *buf1, int32_t len1, void
   InprocHook &h = t_hook;
   if (!h.have) return h.tcp.CmREAD(globals, session, buf1, len1, buf2, len2, got);
   h.have = false;
-  if (got) *got = 0;
-  if (len1 < 0) len1 = 0;
-  if (len2 < 0 || !buf2) len2 = 0;
-  const size_t n = h.reply.size();
-  if ((int64_t)n > (int64_t)len1 + len2) return 128;  // as the transport refuses a reply too long
-  const size_t first = std::min(n, (size_t)len1);
-  if (first) std::memcpy(buf1, h.reply.data(), first);
-  if (n > first) std::memcpy(buf2, h.reply.data() + first, n - first);
-  if (got) *got = (int32_t)n;
-  return 0;
+  return give_reply(h, buf1, len1, buf2, len2, got);
 }
 
 void inproc_install(const std::string &user) {

@@ -59,6 +59,17 @@ class VxBlocks : public ::testing::Test {
     pb.pbna = vxfunc[fn & 0xff].numarg;
     return pb;
   }
+  // A VXUSERX block: the input buffer's address, the lengths of the
+  // control text (which follows) and of the input.
+  static Bytes UserBlock(const std::string &ctl, const std::string &in) {
+    Bytes blk(16 + ctl.size() + 1, 0);
+    const char *inp = in.c_str();
+    std::memcpy(blk.data(), &inp, sizeof inp);
+    put32(blk, 8, (uint32_t)ctl.size(), false);
+    put32(blk, 12, (uint32_t)in.size(), false);
+    std::memcpy(&blk[16], ctl.c_str(), ctl.size() + 1);
+    return blk;
+  }
   // A reply message: header, block, data; the block fields in the
   // server's order.
   Bytes Reply(int16_t fn, int16_t err, const Bytes &data, bool big = false, uint32_t attr = 0,
@@ -207,12 +218,7 @@ TEST_F(VxBlocks, OnlyWhatPassesTheBufferComesFromTheCallersMemory) {
   // VXUSERX: the control text and the input buffer form one segment; both
   // pass the buffer and travel whole.
   std::string ctl(300, 'c'), in(50, 'i');
-  Bytes blk(16 + ctl.size() + 1, 0);
-  const char *inp = in.c_str();
-  std::memcpy(blk.data(), &inp, sizeof inp);
-  put32(blk, 8, (uint32_t)ctl.size(), false);
-  put32(blk, 12, (uint32_t)in.size(), false);
-  std::memcpy(&blk[16], ctl.c_str(), ctl.size() + 1);
+  Bytes blk = UserBlock(ctl, in);
   reqpb pb = Req(176 | 0x2600, 0, 100);
   pipe.sent.clear();
   ASSERT_EQ(sndblk(nullptr, &pb, blk.data(), 0, g), 0);
@@ -467,12 +473,7 @@ class VxLocalServer : public VxBlocks {
 // the reply's data lands where the message's would, past the buffer too.
 TEST_F(VxLocalServer, TakesTheBlockAndPiecesTheMessageWouldCarry) {
   std::string ctl(300, 'c'), in(50, 'i');  // VXUSERX: two pieces, one segment
-  Bytes blk(16 + ctl.size() + 1, 0);
-  const char *inp = in.c_str();
-  std::memcpy(blk.data(), &inp, sizeof inp);
-  put32(blk, 8, (uint32_t)ctl.size(), false);
-  put32(blk, 12, (uint32_t)in.size(), false);
-  std::memcpy(&blk[16], ctl.c_str(), ctl.size() + 1);
+  Bytes blk = UserBlock(ctl, in);
   reqpb pb = Req(176 | 0x2600, 0, 100);
   ASSERT_EQ(sndblk(nullptr, &pb, blk.data(), 0, g), 0);  // the message form, for comparison
   const Bytes wire(pipe.sent.at(0).begin() + 64, pipe.sent.at(0).end());
