@@ -3623,18 +3623,24 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
   const bool huge = (o.options & 0x40) != 0, sums = huge && (o.options & 0x80);
   const size_t reqsiz = huge ? 48 : 24, rspsiz = huge ? 56 : 32;
   const size_t inoff = reqsiz + 16, outoff = rspsiz + 16;
+  // The reply's data cut to the room the request asked for, and the size
+  // its block gives (the server's own figure, else that of the data).
+  auto cut_reply = [](const Request &q, Reply &x) {
+    if ((int32_t)x.out.size() > q.ol) x.out.resize((size_t)std::max(q.ol, 0));
+    return x.qbsz >= 0 ? x.qbsz : (int32_t)x.out.size();
+  };
   // One reply message: the block in the connection's order, its data cut
   // to the room the request asked for.
   // Written into r, whose earlier contents go (its storage is kept).
   auto build_into = [&](const Request &q, Reply &x, Bytes &r) {
+    const int32_t size = cut_reply(q, x);
     Bytes &out = x.out;
-    if ((int32_t)out.size() > q.ol) out.resize((size_t)std::max(q.ol, 0));
     r.resize(outoff + out.size());
     std::memset(r.data(), 0, outoff);
     unsigned char *p = &r[16];
     c.put16(p, (uint16_t)q.fn), c.put16(p + 2, (uint16_t)q.fl);
     c.put32(p + 4, (uint32_t)x.qblg), c.put32(p + 8, (uint32_t)x.qbrv), c.put32(p + 12, (uint32_t)x.qbr3);
-    c.put32(p + 16, (uint32_t)(x.qbsz >= 0 ? x.qbsz : (int32_t)out.size()));
+    c.put32(p + 16, (uint32_t)size);
     c.put16(p + 20, (uint16_t)x.qbsh), c.put16(p + 22, (uint16_t)x.err), c.put16(p + 26, (uint16_t)x.sys);
     if (huge) c.put32(p + 32, (uint32_t)x.qblg2), c.put32(p + 48, (uint32_t)q.fl32), c.put32(p + 52, (uint32_t)x.qbef32);
     c.put32(&r[0], (uint32_t)rspsiz), c.put32(&r[4], (uint32_t)out.size());
@@ -3746,11 +3752,10 @@ void serve_conn(int fd, const Options &o, MsgPort *port) {
         if (l2) q.data.insert(q.data.end(), d2, d2 + l2);
         if (!run_inproc(q, ir)) return false;
         Reply &x = ir;
-        if ((int32_t)x.out.size() > q.ol) x.out.resize((size_t)std::max(q.ol, 0));
         rb = rsppb{};
+        rb.qbsz = cut_reply(q, x);
         rb.qbfn = q.fn, rb.qbfl = q.fl;
         rb.qblg = x.qblg, rb.qbrv = x.qbrv, rb.qbr3 = x.qbr3;
-        rb.qbsz = x.qbsz >= 0 ? x.qbsz : (int32_t)x.out.size();
         rb.qbsh = x.qbsh, rb.qber = x.err, rb.qbio = x.sys;
         if (huge) rb.qblg2 = x.qblg2, rb.qbfl32 = q.fl32, rb.qbef32 = x.qbef32;
         data.swap(x.out);  // both keep their storage from call to call

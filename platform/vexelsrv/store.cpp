@@ -210,6 +210,7 @@ void keep_seen(DataFile &f, sqlite3 *db, int64_t pos, const unsigned char *data,
 }
 
 std::string idx_table(size_t i) { return "idx" + std::to_string(i); }
+
 // An index file's name: the index extension added unless the name
 // carries it already (the record API's names do).
 std::string index_file(const std::string &m, const std::string &iext) {

@@ -69,9 +69,9 @@ void vx_turn_rpc_head(unsigned char *p);
 int16_t vx_rpc_stream(vxgvars *g, SrvrGbls *G, reqpb *pb, rsppb *rb, void *ptr1, unsigned char *buf);
 /* Fills the pieces for the function's input kind; an engine error. */
 int16_t vx_pack(vxgvars *g, reqpb *pb, void *ptr1, int32_t mode, vxpieces *pc);
-/* A request sent and its reply received, by the thread's local server
- * when it serves it (vx_local_server), else over the connection; only
- * for a call whose reply is one message. */
+/* A request sent and its (first) reply received, by the thread's local
+ * server when it serves it (vx_local_server), else over the connection;
+ * the further replies of a stream are read with rcvblk. */
 int16_t vx_exchange(SrvrGbls *G, int16_t fn, reqpb *pb, rsppb *rb, void *ptr1, int32_t mode, void *outptr,
                     vxgvars *g);
 /* Returns the caller's input to its own form after the write. */
