@@ -1175,13 +1175,18 @@ bool settle_pending(DataFile &f) {
   if (p.state != Pending::kOn && p.state != Pending::kStale) return true;
   if (!f.db) return false;
   end_walk(f);
-  bool ok = true, there = true;
+  bool ok = true, there = true, rows = true;
   if (p.state == Pending::kStale) {
-    // A rollback may have taken the table itself back.
+    // A rollback may have taken the table itself back; and with nothing
+    // aside nothing is written (a file opened read-only still opens).
     Stmt t(f.db, "SELECT 1 FROM sqlite_schema WHERE name='pending'");
     there = t.step() == SQLITE_ROW;
+    if (there) {
+      Stmt r(f.db, "SELECT 1 FROM pending LIMIT 1");
+      rows = r.step() == SQLITE_ROW;
+    }
   }
-  if (there) {
+  if (there && rows) {
     // Sorted, each index's entries go at its table's end page by page.
     ok = run(f.db, "SAVEPOINT vxp");
     for (size_t i = 0; ok && i < f.def.idx.size(); i++)
