@@ -51,6 +51,7 @@ void put32(Bytes &b, uint32_t v, bool big) {
 std::vector<int64_t> choose(DataFile &f, int idx, const Bytes *prefix, int64_t start) {
   std::vector<int64_t> v;
   std::lock_guard<std::mutex> lk(f.mu);
+  if (!settle_pending(f)) return v;
   std::string sql = idx < 0 ? "SELECT pos FROM rec WHERE pos>=?1 ORDER BY pos"
                             : "SELECT pos FROM idx" + std::to_string(idx) +
                                   " WHERE substr(key,1,?2)=?1 ORDER BY key,pos";
@@ -120,6 +121,7 @@ std::vector<int64_t> choose_in_range(DataFile &f, int idx, const Bytes &prefix, 
   std::vector<int64_t> v;
   const IndexDef &x = f.def.idx[(size_t)idx];
   std::lock_guard<std::mutex> lk(f.mu);
+  if (!settle_pending(f)) return v;
   std::string sql = "SELECT key,pos FROM idx" + std::to_string(idx) + " ORDER BY key,pos";
   sqlite3_stmt *s = nullptr;
   if (sqlite3_prepare_v2(read_db(f, idx), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return v;

@@ -157,6 +157,7 @@ int set_condition(Store &store, DataFile &f, int idx, const std::string &text) {
     if (!empty) keys.emplace_back(std::move(k), r.first);
   }
   std::lock_guard<std::mutex> lk(f.mu);
+  if (!settle_pending(f)) return 12;  // else the entries set aside would come back beside the new ones
   if (idx == 0) drop_keys(f);  // its entries are made again under the new condition
   std::string t = "idx" + std::to_string(idx);
   sqlite3_exec(f.db, "SAVEPOINT vxc", nullptr, nullptr, nullptr);

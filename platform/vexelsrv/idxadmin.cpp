@@ -144,6 +144,7 @@ int Store::add_indexes(int conn, DataFile &f, const Bytes &packed, bool temp, in
   }
   std::lock_guard<std::mutex> lk(f.mu);
   end_walk(f);  // no statement stands in the tables it changes
+  if (!settle_pending(f)) return kOpenFail;
   if (f.temporary_from != SIZE_MAX && (!temp || f.temp_owner != conn)) return kOpenFail;
   FileDef more;
   std::string nm;
@@ -190,6 +191,7 @@ int Store::rebuild_indexes(DataFile &f, int &bad) {
   bad = -1;
   std::lock_guard<std::mutex> lk(f.mu);
   end_walk(f);
+  if (!settle_pending(f)) return kOpenFail;
   bool ok = run(f.db, "SAVEPOINT rblidx;");
   for (size_t i = 0; ok && i < f.def.idx.size(); i++) ok = run(f.db, "DELETE FROM idx" + std::to_string(i) + ";");
   int e = ok ? fill_indexes(*this, f, 0, bad) : kOpenFail;
@@ -206,6 +208,7 @@ int Store::drop_index(int conn, DataFile &f, int idx) {
   }
   std::lock_guard<std::mutex> lk(f.mu);
   end_walk(f);
+  if (!settle_pending(f)) return kOpenFail;
   if (idx < 0 || idx >= (int)f.def.idx.size() || f.temporary_from != SIZE_MAX) return kOpenFail;
   Bytes packed;
   if (!without_index(f.def.packed, idx, packed)) return kOpenFail;
@@ -261,6 +264,7 @@ int Store::rebuild_set(DataFile &f, bool purge, const FileDef *given, const std:
   bad = -1, purged = 0;
   std::lock_guard<std::mutex> lk(f.mu);
   end_walk(f);
+  if (!settle_pending(f)) return kOpenFail;
   if (f.temporary_from != SIZE_MAX) return kOpenFail;
   FileDef was = f.def;
   bool ok = run(f.db, "SAVEPOINT rblset;");
@@ -368,6 +372,7 @@ int Store::rebuild_set(DataFile &f, bool purge, const FileDef *given, const std:
 int Store::drop_index_file(DataFile &f, int idx) {
   std::lock_guard<std::mutex> lk(f.mu);
   end_walk(f);
+  if (!settle_pending(f)) return kOpenFail;
   const auto &ix = f.def.idx;
   if (idx < 0 || (size_t)idx >= ix.size()) return kOpenFail;
   size_t first = (size_t)idx, file = 0;

@@ -151,6 +151,12 @@ void tune(sqlite3 *db) {
                  "PRAGMA wal_autocheckpoint=65536");
 }
 
+// After a rollback the entries set aside (and whether there are any) are
+// what the table "pending" holds, whatever the keys held say.
+void pending_unsure(DataFile &f) {
+  if (f.pending.table) f.pending.state = DataFile::Pending::kStale;
+}
+
 // The meta values a file keeps go with any change to its meta table and
 // with any rollback on its handle.
 void watch_meta(DataFile &f) {
@@ -172,6 +178,7 @@ void watch_meta(DataFile &f) {
         file->next_pos = 0;
         file->unique_entries.clear();
         drop_keys(*file);
+        pending_unsure(*file);
       },
       &f);
   sqlite3_commit_hook(
@@ -303,7 +310,10 @@ DataFile::~DataFile() {
   drop_keys(*this);
   seen.db = nullptr;
   end_walk(*this);
-  if (db) flush_group(*this);
+  if (db) {
+    (void)settle_pending(*this);  // else the next open moves them
+    flush_group(*this);
+  }
   close_db(view);
   close_db(db);
 }
@@ -557,6 +567,12 @@ int Store::load(DataFile &f) {
   std::string name;
   if (!def_from_packed(q.col_blob(0), f.def, name)) return kOpenFail;
   f.markers = markers_of(f.db, f.path);
+  // Entries a server that stopped set aside and did not move.
+  Stmt t(f.db, "SELECT 1 FROM sqlite_schema WHERE name='pending'");
+  if (t.step() == SQLITE_ROW) {
+    f.pending.table = true, f.pending.state = DataFile::Pending::kStale;
+    if (!settle_pending(f)) return kOpenFail;
+  }
   return kOk;
 }
 
@@ -1104,9 +1120,163 @@ static const std::string &entry_sql(size_t idx, EntrySql kind) {
   return index_sql<kEntrySqls, make_entry_sql>(idx, kind);
 }
 
+namespace {
+
+using Pending = DataFile::Pending;
+
+// What the keys set aside may hold: past it the entries are moved, and
+// the file, no longer empty, takes its later entries in the tables.
+constexpr size_t kPendingEntries = 4u << 20;
+constexpr size_t kPendingBytes = 256u << 20;
+constexpr size_t kPendingEntryCost = 40;  // a key's entry head, rounding and slots in its KeyTable
+
+// Whether a write of f may set its entries aside: in a write group (whose
+// one transaction many writes share) and outside a connection's
+// transaction, whose rollbacks and save points the keys held would have to
+// follow, with no temporary index (kept in TEMP tables for one connection).
+bool may_set_aside(const DataFile &f) {
+  return t_group && f.tx_owner < 0 && f.temporary_from == SIZE_MAX && !f.def.idx.empty() && f.db;
+}
+
+// Sets the entries of f's writes aside from now on when f holds no record
+// and no entry; else f takes them in its tables for as long as it is open.
+// The caller holds f.mu.
+void start_pending(DataFile &f) {
+  Pending &p = f.pending;
+  join_group(f);
+  bool empty;
+  {
+    Stmt r(f.db, "SELECT 1 FROM rec LIMIT 1");
+    empty = r.step() == SQLITE_DONE;
+  }
+  for (size_t i = 0; empty && i < f.def.idx.size(); i++) {
+    Stmt e(f.db, "SELECT 1 FROM " + idx_table(i) + " LIMIT 1");
+    empty = e.step() == SQLITE_DONE;
+  }
+  if (empty && !p.table) {
+    // A rowid table: its rows go at its end, a few pages a batch.
+    p.table = exec(f.db, "CREATE TABLE IF NOT EXISTS pending(ix INTEGER NOT NULL, key BLOB NOT NULL, pos INTEGER NOT NULL)");
+    empty = p.table;
+  }
+  if (!empty) {
+    p.state = Pending::kOff;
+    return;
+  }
+  p.keys.clear();
+  for (auto &x : f.def.idx) p.keys.push_back(x.keydup ? nullptr : std::make_unique<KeyTable>());
+  p.entries = p.bytes = 0;
+  p.state = Pending::kOn;
+}
+
+}  // namespace
+
+bool settle_pending(DataFile &f) {
+  Pending &p = f.pending;
+  if (p.state != Pending::kOn && p.state != Pending::kStale) return true;
+  if (!f.db) return false;
+  end_walk(f);
+  bool ok = true, there = true, rows = true;
+  if (p.state == Pending::kStale) {
+    // A rollback may have taken the table itself back; and with nothing
+    // aside nothing is written (a file opened read-only still opens).
+    Stmt t(f.db, "SELECT 1 FROM sqlite_schema WHERE name='pending'");
+    there = t.step() == SQLITE_ROW;
+    if (there) {
+      Stmt r(f.db, "SELECT 1 FROM pending LIMIT 1");
+      rows = r.step() == SQLITE_ROW;
+    }
+  }
+  if (there && rows) {
+    // Sorted, each index's entries go at its table's end page by page.
+    ok = run(f.db, "SAVEPOINT vxp");
+    for (size_t i = 0; ok && i < f.def.idx.size(); i++)
+      ok = exec(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) SELECT key,pos FROM pending WHERE ix=" +
+                          std::to_string(i) + " ORDER BY key,pos");
+    ok = ok && run(f.db, "DELETE FROM pending");
+    (void)exec(f.db, ok ? "RELEASE vxp" : "ROLLBACK TO vxp; RELEASE vxp");
+    if (!ok) return false;
+  }
+  p = Pending{};
+  p.table = there;
+  return true;
+}
+
+// Store::add of a file whose entries are set aside: the unique keys
+// checked against those held, the record added to its table and its
+// entries to "pending". The caller holds f.mu.
+static int add_aside(const Store &st, DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
+  Pending &p = f.pending;
+  const size_t n = f.def.idx.size();
+  std::vector<Bytes> keys(n);
+  std::vector<bool> in(n);
+  for (size_t i = 0; i < n; i++) {
+    keys[i] = st.make_key(f, (int)i, rec);
+    in[i] = !null_key(f.def.idx[i], keys[i]) && member(f, i, rec);
+    KeyTable::Hit hit;
+    if (in[i] && p.keys[i] && p.keys[i]->find(keys[i].data(), keys[i].size(), hit)) {
+      bad = (int)i;
+      return kDupKey;
+    }
+  }
+  join_group(f);
+  Tracking tracking(f);
+  const int64_t at = next_position(f);
+  static const std::string insert_record = "INSERT INTO rec(pos,data) VALUES(?,?)";
+  {
+    Stmt q(f.db, insert_record);
+    q.i64(1, at).blob_in_place(2, rec);
+    if (q.step() != SQLITE_DONE) {
+      forget_meta(f);
+      return kOpenFail;
+    }
+  }
+  f.next_pos = at + 1;
+  static const std::string insert_entry = "INSERT INTO pending(ix,key,pos) VALUES(?,?,?)";
+  int64_t first_row = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (!in[i]) continue;
+    Stmt k(f.db, insert_entry);
+    if (k.i64(1, (int64_t)i).blob_in_place(2, keys[i]).i64(3, at).step() != SQLITE_DONE) {
+      // The record and the entries made so far go again.
+      if (first_row) {
+        Stmt d(f.db, "DELETE FROM pending WHERE rowid>=?");
+        d.i64(1, first_row).step();
+      }
+      Stmt d(f.db, "DELETE FROM rec WHERE pos=?");
+      d.i64(1, at).step();
+      f.next_pos = at;
+      return kOpenFail;
+    }
+    if (!first_row) first_row = sqlite3_last_insert_rowid(f.db);
+  }
+  bool held = true;
+  for (size_t i = 0; i < n; i++) {
+    if (!in[i]) continue;
+    ++p.entries;
+    if (!p.keys[i]) continue;
+    held = held && p.keys[i]->put(keys[i].data(), keys[i].size(), at, nullptr, 0);
+    p.bytes += keys[i].size() + kPendingEntryCost;
+  }
+  if (keys_ready(f, false) && in[0]) keys_put(f, keys[0], at, rec);
+  pos = at;
+  // A key that could not be held could not be checked: the entries go to
+  // their tables now, which check from then on.
+  if (!held) (void)settle_pending(f);
+  return kOk;
+}
+
 int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   std::lock_guard<std::mutex> lk(f.mu);
   bad = -1;
+  {
+    Pending &p = f.pending;
+    const bool may = may_set_aside(f);
+    if (p.state == Pending::kOn && may && p.entries < kPendingEntries && p.bytes < kPendingBytes)
+      return add_aside(*this, f, rec, pos, bad);
+    if (!settle_pending(f)) return kOpenFail;
+    if (p.state == Pending::kUnknown && may) start_pending(f);
+    if (p.state == Pending::kOn) return add_aside(*this, f, rec, pos, bad);
+  }
   const bool cached = keys_ready(f, false);  // writes alone do not build it: keeping it costs more than it saves them
   const std::vector<bool> &once = unique_entries(f);
   std::vector<Bytes> keys;
@@ -1188,6 +1358,7 @@ int Store::rewrite(DataFile &f, int64_t pos, const Bytes &rec, int &bad) {
   int e = read(f, pos, old);
   if (e) return e;
   std::lock_guard<std::mutex> lk(f.mu);
+  if (!settle_pending(f)) return kOpenFail;
   bad = -1;
   std::vector<Bytes> keys, olds;
   for (size_t i = 0; i < f.def.idx.size(); i++) {
@@ -1235,6 +1406,7 @@ int Store::erase(DataFile &f, int64_t pos) {
   int e = read(f, pos, old);
   if (e) return e;
   std::lock_guard<std::mutex> lk(f.mu);
+  if (!settle_pending(f)) return kOpenFail;
   join_group(f);
   Tracking tracking(f);
   run(f.db, "SAVEPOINT vxw");
@@ -1376,6 +1548,7 @@ static int keys_step(DataFile &f, bool next, const Cursor &cur, Cursor &out) {
 int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &cur, Cursor &out) {
   std::lock_guard<std::mutex> lk(f.mu);
   out = Cursor{};
+  if (!settle_pending(f)) return kOpenFail;
   if (idx < 0) {
     // Physical order: by position.
     const char *sql = nullptr;
@@ -1452,6 +1625,7 @@ bool serial_field(const FileDef &def, int &off, int &len) {
 
 int64_t Store::range_count(DataFile &f, int idx, const Bytes &lo, const Bytes &hi) {
   std::lock_guard<std::mutex> lk(f.mu);
+  if (!settle_pending(f)) return 0;
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
   size_t kp = (size_t)key_part(f.def.idx[(size_t)idx]);
   Bytes l(lo.begin(), lo.begin() + (long)std::min(lo.size(), kp)), h(hi.begin(), hi.begin() + (long)std::min(hi.size(), kp));
@@ -1469,6 +1643,7 @@ static Bytes key_of(const IndexDef &x, const Bytes &key) {
 
 int Store::add_key(DataFile &f, int idx, const Bytes &key, int64_t pos) {
   std::lock_guard<std::mutex> lk(f.mu);
+  if (!settle_pending(f)) return kOpenFail;
   if (idx == 0) drop_keys(f);
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
   const IndexDef &x = f.def.idx[(size_t)idx];
@@ -1487,6 +1662,7 @@ int Store::add_key(DataFile &f, int idx, const Bytes &key, int64_t pos) {
 
 int Store::del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos) {
   std::lock_guard<std::mutex> lk(f.mu);
+  if (!settle_pending(f)) return kOpenFail;
   if (idx == 0) drop_keys(f);
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
   Bytes k = key_of(f.def.idx[(size_t)idx], key);
@@ -1504,6 +1680,7 @@ int Store::del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos) {
 
 int64_t Store::key_count(DataFile &f, int idx, bool distinct) {
   std::lock_guard<std::mutex> lk(f.mu);
+  if (!settle_pending(f)) return 0;
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
   Stmt q(read_db(f, idx), std::string(distinct ? "SELECT count(DISTINCT key) FROM " : "SELECT count(*) FROM ") +
                    idx_table((size_t)idx));
@@ -1512,6 +1689,7 @@ int64_t Store::key_count(DataFile &f, int idx, bool distinct) {
 
 int64_t Store::prefix_count(DataFile &f, int idx, int len) {
   std::lock_guard<std::mutex> lk(f.mu);
+  if (!settle_pending(f)) return 0;
   if (idx < 0 || (size_t)idx >= f.def.idx.size() || len <= 0) return 0;
   Stmt q(read_db(f, idx), "SELECT count(DISTINCT substr(key,1,?1)) FROM " + idx_table((size_t)idx));
   q.i64(1, len);
@@ -1521,6 +1699,7 @@ int64_t Store::prefix_count(DataFile &f, int idx, int len) {
 int Store::nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &out) {
   std::lock_guard<std::mutex> lk(f.mu);
   out = Cursor{};
+  if (!settle_pending(f)) return kOpenFail;
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
   Bytes k = key_of(f.def.idx[(size_t)idx], key);
   std::string t = idx_table((size_t)idx);
@@ -1535,6 +1714,7 @@ int Store::nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &ou
 int Store::set_find(DataFile &f, int idx, const Bytes &prefix, Op op, const Cursor &cur, Cursor &out) {
   std::lock_guard<std::mutex> lk(f.mu);
   out = Cursor{};
+  if (!settle_pending(f)) return kOpenFail;
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
   std::string t = idx_table((size_t)idx), w = "substr(key,1,?2)=?1";
   std::string sql;
@@ -1562,6 +1742,7 @@ int Store::set_find(DataFile &f, int idx, const Bytes &prefix, Op op, const Curs
 int Store::set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out) {
   std::lock_guard<std::mutex> lk(f.mu);
   out = Cursor{};
+  if (!settle_pending(f)) return kOpenFail;
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
   std::string t = idx_table((size_t)idx), w = " WHERE substr(key,1,?2)=?1";
   Stmt c(read_db(f, idx), "SELECT count(*) FROM " + t + w);
@@ -1620,6 +1801,7 @@ void forget_meta(DataFile &f) {
   f.unique_entries.clear();  // a table made or dropped may have been taken back
   end_walk(f);
   drop_keys(f);
+  pending_unsure(f);
 }
 
 int Store::put_definition(DataFile &f, const FileDef &def) {

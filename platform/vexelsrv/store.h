@@ -151,6 +151,24 @@ struct DataFile {
     uint32_t version = 0, commits = 0;  // db's data version then, db's commits since
     KeyTable table;
   } keys;
+  // Entries set aside: writes to a file that was empty when they began,
+  // made in write groups outside any connection's transaction, add each
+  // entry to the table "pending" in the order they come instead of to its
+  // index's table, where a batch of scattered keys changes a page per key
+  // and the commit writes each one whole into the log. They are moved
+  // into their indexes' tables, sorted, before anything else uses the
+  // indexes (settle_pending) and at the file's end; an open finds those
+  // a stopped server left behind and moves them first. Meanwhile the
+  // unique indexes' keys set aside are held here (the file began empty,
+  // so these are all their keys) for the writes' unique-key checks.
+  // Stale: a rollback may have taken entries back, so the keys held no
+  // longer tell; the next use moves what the table holds. Under mu.
+  struct Pending {
+    enum State : unsigned char { kUnknown, kOn, kStale, kOff } state = kUnknown;
+    bool table = false;  // the file has the table
+    std::vector<std::unique_ptr<KeyTable>> keys;  // per index; null for one that allows duplicates
+    size_t entries = 0, bytes = 0;
+  } pending;
   ~DataFile();
 };
 
@@ -394,6 +412,12 @@ bool meta_value(DataFile &f, const std::string &k, Bytes &out);
 // Forgets the meta values, the record image, the walk, the key cache and
 // the next position f keeps (after a rollback to a save point).
 void forget_meta(DataFile &f);
+// The index entries f's writes set aside (DataFile::pending) moved into
+// their indexes' tables, inside the transaction open on f.db if any: a
+// call to make before any use of the indexes' tables but the writes of
+// Store::add. False when the move failed (the entries stay aside and the
+// next call tries again). The caller holds f.mu.
+bool settle_pending(DataFile &f);
 // The columns of an index's table: a unique index's keeps each key once,
 // so that a second entry with the key is refused by the insert itself.
 std::string index_columns(bool unique);

@@ -62,6 +62,28 @@ Bytes rec(const char *k0, const char *k1) {
   return r;
 }
 
+// The number the SQL's first row gives on db, -1 when it fails (a table
+// that is not there).
+int64_t number(sqlite3 *db, const std::string &sql) {
+  sqlite3_stmt *q = nullptr;
+  int64_t n = -1;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+    n = sqlite3_column_int64(q, 0);
+  sqlite3_finalize(q);
+  return n;
+}
+
+// The positions of index idx's entries in index order.
+std::vector<int64_t> index_order(Store &s, DataFile &f, int idx) {
+  std::vector<int64_t> order;
+  Cursor c, n;
+  for (int e = s.find(f, idx, Op::First, {}, c, n); e == kOk; e = s.find(f, idx, Op::Next, {}, c, n)) {
+    order.push_back(n.pos);
+    c = n;
+  }
+  return order;
+}
+
 TEST(VexelStore, NamesStayInsideTheDataDirectory) {
   TmpDir d;
   mkdir((d.path + "/sub").c_str(), 0755);
@@ -145,13 +167,8 @@ TEST(VexelStore, RecordsAndIndexOrder) {
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(s.count(*f), 3);
   // Index 1: JONES, then the two SMITHs in the order of their positions.
+  EXPECT_EQ(index_order(s, *f, 1), (std::vector<int64_t>{p2, p1, p3}));
   Cursor c, n;
-  std::vector<int64_t> order;
-  for (int e = s.find(*f, 1, Op::First, {}, c, n); e == kOk; e = s.find(*f, 1, Op::Next, {}, c, n)) {
-    order.push_back(n.pos);
-    c = n;
-  }
-  EXPECT_EQ(order, (std::vector<int64_t>{p2, p1, p3}));
   Bytes smith = rec("", "SMITH");
   Bytes target(smith.begin() + 10, smith.begin() + 30);
   ASSERT_EQ(s.find(*f, 1, Op::Eq, target, {}, n), kOk);
@@ -304,12 +321,7 @@ TEST(VexelStore, AFileOfTheEarlierFormKeepsItsKeysAndPositions) {
 int64_t committed(const std::string &path) {
   sqlite3 *db = nullptr;
   int64_t n = -1;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt *q = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM rec", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
-      n = sqlite3_column_int64(q, 0);
-    sqlite3_finalize(q);
-  }
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) n = number(db, "SELECT count(*) FROM rec");
   sqlite3_close(db);
   return n;
 }
@@ -345,6 +357,212 @@ TEST(VexelStore, AWriteGroupCommitsAtItsEndOrBeforeTheFileGoes) {
   EXPECT_EQ(committed(path), 3);
   ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
   EXPECT_EQ(s.count(*f), 3);
+}
+
+// Writes in groups to a file that began empty set their entries aside,
+// refusing a unique key against those set aside; the first use of an index
+// finds them in its table, and from then on the writes go to the tables.
+TEST(VexelStore, EntriesOfWritesToAnEmptyFileAreSetAsideUntilTheIndexesAreUsed) {
+  TmpDir d;
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  int sys = 0, bad = -1;
+  ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(true), f, sys), kOk);
+  set_write_group(3);
+  // Scattered keys, index 1's in the other direction.
+  std::map<std::string, int64_t> by0, by1;
+  for (int i = 0; i < 40; i++) {
+    const int k = i * 17 % 40;
+    const std::string k0 = "K" + std::to_string(100 + k), k1 = "N" + std::to_string(200 - k);
+    int64_t p = 0;
+    ASSERT_EQ(s.add(*f, rec(k0.c_str(), k1.c_str()), p, bad), kOk);
+    by0[k0] = by1[k1] = p;
+  }
+  int64_t p = 0;
+  EXPECT_EQ(s.add(*f, rec("K105", "FRESH"), p, bad), kDupKey);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(s.add(*f, rec("FRESH", "N190"), p, bad), kDupKey);
+  EXPECT_EQ(bad, 1);
+  EXPECT_EQ(s.count(*f), 40);
+  EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), 80);
+  EXPECT_EQ(number(f->db, "SELECT count(*) FROM idx0"), 0);
+  s.end_group(3);
+  EXPECT_EQ(committed(d.path + "/cust.dat"), 40);
+  // The first use: every entry in its table, in key order.
+  std::vector<int64_t> want0, want1;
+  for (auto &e : by0) want0.push_back(e.second);
+  for (auto &e : by1) want1.push_back(e.second);
+  EXPECT_EQ(index_order(s, *f, 0), want0);
+  EXPECT_EQ(index_order(s, *f, 1), want1);
+  EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), 0);
+  // Later writes, the file no longer empty, go to the tables and are
+  // checked there.
+  ASSERT_EQ(s.add(*f, rec("K999", "N999"), p, bad), kOk);
+  EXPECT_EQ(s.add(*f, rec("K110", "FRESH"), p, bad), kDupKey);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), 0);
+  EXPECT_EQ(number(f->db, "SELECT count(*) FROM idx0"), 41);
+  s.end_group(3);
+  set_write_group(0);
+}
+
+// Every use of the indexes, the first after writes that set their entries
+// aside, answers as if they had gone to the tables at once.
+TEST(VexelStore, EveryUseOfTheIndexesSeesTheEntriesSetAside) {
+  // Whole keys of index 0, and key starts.
+  auto key0 = [](const char *k) {
+    Bytes r = rec(k, "");
+    return Bytes(r.begin(), r.begin() + 10);
+  };
+  auto start = [](const char *k) { return Bytes(k, k + strlen(k)); };
+  struct Use {
+    const char *name;
+    std::function<void(Store &, DataFile &, const int64_t *pos)> check;
+    bool moves = true;  // the use itself moves the entries (else the file's end does)
+  };
+  const Use uses[] = {
+      {"find equal", [&](Store &s, DataFile &f, const int64_t *pos) {
+         Cursor n;
+         ASSERT_EQ(s.find(f, 0, Op::Eq, key0("B"), {}, n), kOk);
+         EXPECT_EQ(n.pos, pos[1]);
+       }},
+      {"range count", [&](Store &s, DataFile &f, const int64_t *) { EXPECT_EQ(s.range_count(f, 0, start("A"), start("B~")), 2); }},
+      {"key count", [&](Store &s, DataFile &f, const int64_t *) { EXPECT_EQ(s.key_count(f, 1, false), 3); }},
+      {"prefix count", [&](Store &s, DataFile &f, const int64_t *) { EXPECT_EQ(s.prefix_count(f, 1, 1), 2); }},
+      {"nth key", [&](Store &s, DataFile &f, const int64_t *pos) {
+         Cursor n;
+         ASSERT_EQ(s.nth_key(f, 0, key0("A"), 2, n), kOk);
+         EXPECT_EQ(n.pos, pos[2]);
+       }},
+      {"key set", [&](Store &s, DataFile &f, const int64_t *pos) {
+         Cursor n;
+         ASSERT_EQ(s.set_find(f, 1, start("X"), Op::Last, {}, n), kOk);
+         EXPECT_EQ(n.pos, pos[1]);
+         ASSERT_EQ(s.set_mid(f, 1, start("X"), n), kOk);
+       }},
+      {"rewrite", [&](Store &s, DataFile &f, const int64_t *pos) {
+         int bad = -1;
+         EXPECT_EQ(s.rewrite(f, pos[0], rec("C", "XRAY"), bad), kDupKey);
+         EXPECT_EQ(bad, 0);
+       }},
+      {"erase", [&](Store &s, DataFile &f, const int64_t *pos) {
+         ASSERT_EQ(s.erase(f, pos[1]), kOk);
+         Cursor n;
+         EXPECT_EQ(s.find(f, 0, Op::Eq, key0("B"), {}, n), kNotFound);
+         EXPECT_EQ(s.key_count(f, 0, false), 2);
+       }},
+      {"key entry added", [&](Store &s, DataFile &f, const int64_t *) { EXPECT_EQ(s.add_key(f, 0, key0("C"), 77), kDupKey); }},
+      {"key entry removed", [&](Store &s, DataFile &f, const int64_t *pos) {
+         int64_t at = -1;
+         ASSERT_EQ(s.del_key(f, 0, key0("C"), at), kOk);
+         EXPECT_EQ(at, pos[2]);
+       }},
+      {"indexes rebuilt", [&](Store &s, DataFile &f, const int64_t *) {
+         int bad = -1;
+         ASSERT_EQ(s.rebuild_indexes(f, bad), kOk);
+         EXPECT_EQ(s.key_count(f, 0, false), 3);
+         EXPECT_EQ(s.key_count(f, 1, false), 3);
+       }},
+      {"file's end", [&](Store &, DataFile &, const int64_t *) {}, false},
+  };
+  for (const Use &u : uses) {
+    SCOPED_TRACE(u.name);
+    TmpDir d;
+    Store s(d.path);
+    std::shared_ptr<DataFile> f;
+    int sys = 0, bad = -1;
+    ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(), f, sys), kOk);
+    set_write_group(4);
+    int64_t pos[3];
+    ASSERT_EQ(s.add(*f, rec("A", "XRAY"), pos[0], bad), kOk);
+    ASSERT_EQ(s.add(*f, rec("C", "YANKEE"), pos[2], bad), kOk);
+    ASSERT_EQ(s.add(*f, rec("B", "XRAY"), pos[1], bad), kOk);
+    s.end_group(4);
+    set_write_group(0);
+    ASSERT_EQ(number(f->db, "SELECT count(*) FROM pending"), 6);
+    u.check(s, *f, pos);
+    EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), u.moves ? 0 : 6);
+    s.close(1, f);
+    f.reset();
+    ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
+    EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), 0);
+    EXPECT_EQ(s.key_count(*f, 1, false), number(f->db, "SELECT count(*) FROM rec"));
+  }
+}
+
+// Entries a server that stopped left aside are moved when the file is
+// opened; after a rollback the table, not the keys held, tells which
+// entries are aside.
+TEST(VexelStore, EntriesSetAsideSurviveAStopAndFollowARollback) {
+  TmpDir d;
+  int sys = 0, bad = -1;
+  {
+    Store s(d.path);
+    std::shared_ptr<DataFile> f;
+    ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(true), f, sys), kOk);
+  }
+  // What a stop after a group's commit leaves: records, and their entries
+  // in "pending" alone.
+  {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((d.path + "/cust.dat").c_str(), &db), SQLITE_OK);
+    Bytes a = rec("A", "ALPHA"), b = rec("B", "BRAVO");
+    std::string sql = "CREATE TABLE pending(ix INTEGER NOT NULL, key BLOB NOT NULL, pos INTEGER NOT NULL);"
+                      "INSERT INTO rec(pos,data) VALUES(1,?1),(2,?2);"
+                      "INSERT INTO pending(ix,key,pos) VALUES(0,substr(?2,1,10),2),(1,substr(?2,11,20),2),"
+                      "(0,substr(?1,1,10),1),(1,substr(?1,11,20),1);";
+    sqlite3_stmt *q = nullptr;
+    const char *tail = sql.c_str();
+    while (*tail) {
+      ASSERT_EQ(sqlite3_prepare_v2(db, tail, -1, &q, &tail), SQLITE_OK);
+      if (!q) break;
+      sqlite3_bind_blob(q, 1, a.data(), (int)a.size(), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(q, 2, b.data(), (int)b.size(), SQLITE_TRANSIENT);
+      ASSERT_EQ(sqlite3_step(q), SQLITE_DONE);
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+  }
+  Store s(d.path);
+  std::shared_ptr<DataFile> f;
+  ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
+  EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), 0);
+  EXPECT_EQ(index_order(s, *f, 0), (std::vector<int64_t>{1, 2}));
+  int64_t p = 0;
+  EXPECT_EQ(s.add(*f, rec("C", "BRAVO"), p, bad), kDupKey);
+  EXPECT_EQ(bad, 1);
+  s.close(1, f);
+  f.reset();
+  // A rollback to a save point takes entries set aside back, a whole
+  // rollback the table too: a key taken back is free again, and the
+  // entries that stay are found.
+  for (const char *undo : {"ROLLBACK TO t; RELEASE t", "ROLLBACK"}) {
+    SCOPED_TRACE(undo);
+    TmpDir e;
+    Store t(e.path);
+    ASSERT_EQ(t.create(1, "cust", ".dat", ".idx", cust_def(true), f, sys), kOk);
+    set_write_group(6);
+    const bool whole = std::strcmp(undo, "ROLLBACK") == 0;
+    if (!whole) {
+      ASSERT_EQ(t.add(*f, rec("A", "ALPHA"), p, bad), kOk);
+    }
+    ASSERT_EQ(sqlite3_exec(f->db, "SAVEPOINT t", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(t.add(*f, rec("B", "BRAVO"), p, bad), kOk);
+    ASSERT_EQ(sqlite3_exec(f->db, undo, nullptr, nullptr, nullptr), SQLITE_OK);
+    forget_meta(*f);
+    if (whole) f->group = 0;  // the group's save point went with the rollback
+    ASSERT_EQ(t.add(*f, rec("B", "BRAVO"), p, bad), kOk);
+    t.end_group(6);
+    set_write_group(0);
+    EXPECT_EQ(t.count(*f), whole ? 1 : 2);
+    EXPECT_EQ(t.key_count(*f, 0, false), t.count(*f));
+    Cursor n;
+    Bytes bravo = rec("", "BRAVO");
+    ASSERT_EQ(t.find(*f, 1, Op::Eq, Bytes(bravo.begin() + 10, bravo.begin() + 30), {}, n), kOk);
+    EXPECT_EQ(n.pos, p);
+    t.close(1, f);
+    f.reset();
+  }
 }
 
 // A group that only read keeps its read transaction for the next group,

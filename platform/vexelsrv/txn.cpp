@@ -70,6 +70,7 @@ int Txn::try_write(const std::shared_ptr<DataFile> &f, WriteGate &gate) {
       // file, after the writes of a group open on it are committed.
       {
         std::lock_guard<std::mutex> fl(f->mu);
+        if (!settle_pending(*f)) return kOpenFail;
         flush_group(*f);
       }
       if (!run(*f, "SAVEPOINT vxt")) return kOpenFail;
