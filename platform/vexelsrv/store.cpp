@@ -1220,12 +1220,17 @@ static int add_aside(const Store &st, DataFile &f, const Bytes &rec, int64_t &po
   }
   join_group(f);
   Tracking tracking(f);
+  // Outside a transaction (the group's save point refused) the record and
+  // its entries still make one commit.
+  const bool own = sqlite3_get_autocommit(f.db);
+  if (own) run(f.db, "SAVEPOINT vxw");
   const int64_t at = next_position(f);
   static const std::string insert_record = "INSERT INTO rec(pos,data) VALUES(?,?)";
   {
     Stmt q(f.db, insert_record);
     q.i64(1, at).blob_in_place(2, rec);
     if (q.step() != SQLITE_DONE) {
+      if (own) exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
       forget_meta(f);
       return kOpenFail;
     }
@@ -1238,17 +1243,22 @@ static int add_aside(const Store &st, DataFile &f, const Bytes &rec, int64_t &po
     Stmt k(f.db, insert_entry);
     if (k.i64(1, (int64_t)i).blob_in_place(2, keys[i]).i64(3, at).step() != SQLITE_DONE) {
       // The record and the entries made so far go again.
-      if (first_row) {
-        Stmt d(f.db, "DELETE FROM pending WHERE rowid>=?");
-        d.i64(1, first_row).step();
+      if (own) {
+        exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
+      } else {
+        if (first_row) {
+          Stmt d(f.db, "DELETE FROM pending WHERE rowid>=?");
+          d.i64(1, first_row).step();
+        }
+        Stmt d(f.db, "DELETE FROM rec WHERE pos=?");
+        d.i64(1, at).step();
       }
-      Stmt d(f.db, "DELETE FROM rec WHERE pos=?");
-      d.i64(1, at).step();
       f.next_pos = at;
       return kOpenFail;
     }
     if (!first_row) first_row = sqlite3_last_insert_rowid(f.db);
   }
+  if (own) run(f.db, "RELEASE vxw");
   bool held = true;
   for (size_t i = 0; i < n; i++) {
     if (!in[i]) continue;
