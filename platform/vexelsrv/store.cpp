@@ -1124,6 +1124,27 @@ namespace {
 
 using Pending = DataFile::Pending;
 
+// The record's row at the next position, inside a save point of its own
+// (own) when no transaction is open, so that the record and its entries
+// make one commit: the position, or -1 when the insert failed and nothing
+// stays. The caller holds f.mu.
+int64_t add_record_row(DataFile &f, const Bytes &rec, bool &own) {
+  own = sqlite3_get_autocommit(f.db);
+  if (own) run(f.db, "SAVEPOINT vxw");
+  // The position is ours to give rather than SQLite's counter's, whose
+  // row it reads and writes back for every insert.
+  const int64_t at = next_position(f);
+  static const std::string insert_record = "INSERT INTO rec(pos,data) VALUES(?,?)";
+  Stmt q(f.db, insert_record);
+  if (q.i64(1, at).blob_in_place(2, rec).step() != SQLITE_DONE) {
+    if (own) exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
+    forget_meta(f);
+    return -1;
+  }
+  f.next_pos = at + 1;
+  return at;
+}
+
 // What the keys set aside may hold: past it the entries are moved, and
 // the file, no longer empty, takes its later entries in the tables.
 constexpr size_t kPendingEntries = 4u << 20;
@@ -1220,22 +1241,9 @@ static int add_aside(const Store &st, DataFile &f, const Bytes &rec, int64_t &po
   }
   join_group(f);
   Tracking tracking(f);
-  // Outside a transaction (the group's save point refused) the record and
-  // its entries still make one commit.
-  const bool own = sqlite3_get_autocommit(f.db);
-  if (own) run(f.db, "SAVEPOINT vxw");
-  const int64_t at = next_position(f);
-  static const std::string insert_record = "INSERT INTO rec(pos,data) VALUES(?,?)";
-  {
-    Stmt q(f.db, insert_record);
-    q.i64(1, at).blob_in_place(2, rec);
-    if (q.step() != SQLITE_DONE) {
-      if (own) exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
-      forget_meta(f);
-      return kOpenFail;
-    }
-  }
-  f.next_pos = at + 1;
+  bool own = false;
+  const int64_t at = add_record_row(f, rec, own);
+  if (at < 0) return kOpenFail;
   static const std::string insert_entry = "INSERT INTO pending(ix,key,pos) VALUES(?,?,?)";
   int64_t first_row = 0;
   for (size_t i = 0; i < n; i++) {
@@ -1318,20 +1326,9 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   // statements per record.
   join_group(f);
   Tracking tracking(f);
-  const bool own = sqlite3_get_autocommit(f.db);
-  if (own) run(f.db, "SAVEPOINT vxw");
-  // The position is ours to give rather than SQLite's counter's, whose
-  // row it reads and writes back for every insert.
-  const int64_t at = next_position(f);  // pos stays as it was when the record is refused
-  static const std::string insert_record = "INSERT INTO rec(pos,data) VALUES(?,?)";
-  Stmt q(f.db, insert_record);
-  q.i64(1, at).blob_in_place(2, rec);
-  if (q.step() != SQLITE_DONE) {
-    if (own) exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
-    forget_meta(f);
-    return kOpenFail;
-  }
-  f.next_pos = at + 1;
+  bool own = false;
+  const int64_t at = add_record_row(f, rec, own);  // pos stays as it was when the record is refused
+  if (at < 0) return kOpenFail;
   bool cache_it = false;
   for (size_t i = 0; i < keys.size(); i++) {
     if (null_key(f.def.idx[i], keys[i]) || !member(f, i, rec)) continue;
