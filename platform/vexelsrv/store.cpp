@@ -306,6 +306,10 @@ void keep_high_position(DataFile &f, int64_t pos) {
   if (meta_int(f.db, "hipos", 0) < pos) meta_put(f.db, "hipos", pos);
 }
 
+namespace {
+void drop_pending_keys(DataFile::Pending &p);
+}  // namespace
+
 DataFile::~DataFile() {
   drop_keys(*this);
   seen.db = nullptr;
@@ -314,6 +318,7 @@ DataFile::~DataFile() {
     (void)settle_pending(*this);  // else the next open moves them
     flush_group(*this);
   }
+  drop_pending_keys(pending);
   close_db(view);
   close_db(db);
 }
@@ -1145,11 +1150,21 @@ int64_t add_record_row(DataFile &f, const Bytes &rec, bool &own) {
   return at;
 }
 
-// What the keys set aside may hold: past it the entries are moved, and
-// the file, no longer empty, takes its later entries in the tables.
+// What the keys set aside may hold, a file's and all open files'
+// together: past it the file's entries are moved, and the file, no longer
+// empty, takes its later entries in the tables.
 constexpr size_t kPendingEntries = 4u << 20;
-constexpr size_t kPendingBytes = 256u << 20;
+constexpr size_t kPendingBytes = 64u << 20;
+constexpr size_t kPendingTotal = 256u << 20;
 constexpr size_t kPendingEntryCost = 40;  // a key's entry head, rounding and slots in its KeyTable
+std::atomic<size_t> g_pending_bytes{0};
+
+// The keys kept aside given up, and their bytes from the total.
+void drop_pending_keys(Pending &p) {
+  g_pending_bytes -= p.bytes;
+  p.keys.clear();
+  p.entries = p.bytes = 0;
+}
 
 // Whether a write of f may set its entries aside: in a write group (whose
 // one transaction many writes share) and outside a connection's
@@ -1183,9 +1198,8 @@ void start_pending(DataFile &f) {
     p.state = Pending::kOff;
     return;
   }
-  p.keys.clear();
+  drop_pending_keys(p);
   for (auto &x : f.def.idx) p.keys.push_back(x.keydup ? nullptr : std::make_unique<KeyTable>());
-  p.entries = p.bytes = 0;
   p.state = Pending::kOn;
 }
 
@@ -1217,6 +1231,7 @@ bool settle_pending(DataFile &f) {
     (void)exec(f.db, ok ? "RELEASE vxp" : "ROLLBACK TO vxp; RELEASE vxp");
     if (!ok) return false;
   }
+  drop_pending_keys(p);
   p = Pending{};
   p.table = there;
   return true;
@@ -1274,6 +1289,7 @@ static int add_aside(const Store &st, DataFile &f, const Bytes &rec, int64_t &po
     if (!p.keys[i]) continue;
     held = held && p.keys[i]->put(keys[i].data(), keys[i].size(), at, nullptr, 0);
     p.bytes += keys[i].size() + kPendingEntryCost;
+    g_pending_bytes += keys[i].size() + kPendingEntryCost;
   }
   if (keys_ready(f, false) && in[0]) keys_put(f, keys[0], at, rec);
   pos = at;
@@ -1289,7 +1305,8 @@ int Store::add(DataFile &f, const Bytes &rec, int64_t &pos, int &bad) {
   {
     Pending &p = f.pending;
     const bool may = may_set_aside(f);
-    if (p.state == Pending::kOn && may && p.entries < kPendingEntries && p.bytes < kPendingBytes)
+    if (p.state == Pending::kOn && may && p.entries < kPendingEntries && p.bytes < kPendingBytes &&
+        g_pending_bytes.load(std::memory_order_relaxed) < kPendingTotal)
       return add_aside(*this, f, rec, pos, bad);
     if (!settle_pending(f)) return kOpenFail;
     if (p.state == Pending::kUnknown && may) start_pending(f);
