@@ -157,6 +157,16 @@ void pending_unsure(DataFile &f) {
   if (f.pending.table) f.pending.state = DataFile::Pending::kStale;
 }
 
+// The bytes the keys set aside of all open files hold together.
+std::atomic<size_t> g_pending_bytes{0};
+
+// The keys kept aside given up, and their bytes from the total.
+void drop_pending_keys(DataFile::Pending &p) {
+  g_pending_bytes -= p.bytes;
+  p.keys.clear();
+  p.entries = p.bytes = 0;
+}
+
 // The meta values a file keeps go with any change to its meta table and
 // with any rollback on its handle.
 void watch_meta(DataFile &f) {
@@ -217,7 +227,6 @@ void keep_seen(DataFile &f, sqlite3 *db, int64_t pos, const unsigned char *data,
 }
 
 std::string idx_table(size_t i) { return "idx" + std::to_string(i); }
-
 // An index file's name: the index extension added unless the name
 // carries it already (the record API's names do).
 std::string index_file(const std::string &m, const std::string &iext) {
@@ -305,10 +314,6 @@ void keep_high_position(DataFile &f, int64_t pos) {
   }
   if (meta_int(f.db, "hipos", 0) < pos) meta_put(f.db, "hipos", pos);
 }
-
-namespace {
-void drop_pending_keys(DataFile::Pending &p);
-}  // namespace
 
 DataFile::~DataFile() {
   drop_keys(*this);
@@ -572,12 +577,10 @@ int Store::load(DataFile &f) {
   std::string name;
   if (!def_from_packed(q.col_blob(0), f.def, name)) return kOpenFail;
   f.markers = markers_of(f.db, f.path);
-  // Entries a server that stopped set aside and did not move.
-  Stmt t(f.db, "SELECT 1 FROM sqlite_schema WHERE name='pending'");
-  if (t.step() == SQLITE_ROW) {
-    f.pending.table = true, f.pending.state = DataFile::Pending::kStale;
-    if (!settle_pending(f)) return kOpenFail;
-  }
+  // Entries a server that stopped set aside and did not move: unsure
+  // until the move looks at the table.
+  f.pending.table = true, f.pending.state = DataFile::Pending::kStale;
+  if (!settle_pending(f)) return kOpenFail;
   return kOk;
 }
 
@@ -1157,14 +1160,6 @@ constexpr size_t kPendingEntries = 4u << 20;
 constexpr size_t kPendingBytes = 64u << 20;
 constexpr size_t kPendingTotal = 256u << 20;
 constexpr size_t kPendingEntryCost = 40;  // a key's entry head, rounding and slots in its KeyTable
-std::atomic<size_t> g_pending_bytes{0};
-
-// The keys kept aside given up, and their bytes from the total.
-void drop_pending_keys(Pending &p) {
-  g_pending_bytes -= p.bytes;
-  p.keys.clear();
-  p.entries = p.bytes = 0;
-}
 
 // Whether a write of f may set its entries aside: in a write group (whose
 // one transaction many writes share) and outside a connection's
