@@ -17,6 +17,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "entrymove.h"
 #include "pagecache.h"
 #include "walbuf.h"
 
@@ -145,10 +146,12 @@ bool run(sqlite3 *db, const char *sql) {
 // the log, so that at a smaller mark each checkpoint copies the whole
 // index again and the writer waits for its two flushes every few dozen
 // batches; at this mark a page that many commits change is copied once
-// per 600 or so batches.
+// per 600 or so batches. The handle also gets the table the move of the
+// entries set aside reads its sorted rows from.
 void tune(sqlite3 *db) {
   (void)exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456; "
                  "PRAGMA wal_autocheckpoint=65536");
+  (void)entry_move_ready(db);
 }
 
 // After a rollback the entries set aside (and whether there are any) are
@@ -1160,6 +1163,8 @@ constexpr size_t kPendingEntries = 4u << 20;
 constexpr size_t kPendingBytes = 64u << 20;
 constexpr size_t kPendingTotal = 256u << 20;
 constexpr size_t kPendingEntryCost = 40;  // a key's entry head, rounding and slots in its KeyTable
+// The rows of the table a move reads, sorts and inserts at a time.
+constexpr size_t kMoveChunk = 1u << 20;
 
 // Whether a write of f may set its entries aside: in a write group (whose
 // one transaction many writes share) and outside a connection's
@@ -1217,11 +1222,14 @@ bool settle_pending(DataFile &f) {
     }
   }
   if (there && rows) {
-    // Sorted, each index's entries go at its table's end page by page.
+    // Sorted, each index's entries go at its table's end page by page. A
+    // unique index's keys held are its rows of the table until a rollback
+    // may have taken some back.
     ok = run(f.db, "SAVEPOINT vxp");
-    for (size_t i = 0; ok && i < f.def.idx.size(); i++)
-      ok = exec(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) SELECT key,pos FROM pending WHERE ix=" +
-                          std::to_string(i) + " ORDER BY key,pos");
+    for (size_t i = 0; ok && i < f.def.idx.size(); i++) {
+      const KeyTable *kept = p.state == Pending::kOn && i < p.keys.size() ? p.keys[i].get() : nullptr;
+      ok = move_entries(f.db, i, kept, kMoveChunk);
+    }
     ok = ok && run(f.db, "DELETE FROM pending");
     (void)exec(f.db, ok ? "RELEASE vxp" : "ROLLBACK TO vxp; RELEASE vxp");
     if (!ok) return false;
@@ -1289,8 +1297,9 @@ static int add_aside(const Store &st, DataFile &f, const Bytes &rec, int64_t &po
   if (keys_ready(f, false) && in[0]) keys_put(f, keys[0], at, rec);
   pos = at;
   // A key that could not be held could not be checked: the entries go to
-  // their tables now, which check from then on.
-  if (!held) (void)settle_pending(f);
+  // their tables now, which check from then on, from the table (the keys
+  // held lack it).
+  if (!held) p.state = Pending::kStale, (void)settle_pending(f);
   return kOk;
 }
 
