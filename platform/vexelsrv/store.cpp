@@ -146,12 +146,10 @@ bool run(sqlite3 *db, const char *sql) {
 // the log, so that at a smaller mark each checkpoint copies the whole
 // index again and the writer waits for its two flushes every few dozen
 // batches; at this mark a page that many commits change is copied once
-// per 600 or so batches. The handle also gets the table the move of the
-// entries set aside reads its sorted rows from.
+// per 600 or so batches.
 void tune(sqlite3 *db) {
   (void)exec(db, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456; "
                  "PRAGMA wal_autocheckpoint=65536");
-  (void)entry_move_ready(db);
 }
 
 // After a rollback the entries set aside (and whether there are any) are
@@ -614,7 +612,8 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
   f->path = path;
   f->def = def;
   if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                      wal_buffered_vfs()) != SQLITE_OK) {
+                      wal_buffered_vfs()) != SQLITE_OK ||
+      !entry_move_ready(f->db)) {
     sys = errno;
     unlink(path.c_str());
     return kOpenFail;
@@ -701,9 +700,10 @@ int Store::open(int conn, const std::string &name, const std::string &dext, int 
     }
     f = std::make_shared<DataFile>();
     f->path = path;
+    // (ready for a move before the load, which makes any left from a stop)
     if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wal_buffered_vfs()) !=
             SQLITE_OK ||
-        load(*f) != kOk) {
+        !entry_move_ready(f->db) || load(*f) != kOk) {
       sys = EINVAL;
       return kOpenFail;
     }
@@ -833,7 +833,8 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
       if (to[i] != f.markers[i] && ::rename(f.markers[i].c_str(), to[i].c_str()) != 0) sys = errno;
   std::string now = e ? f.path : path;
   if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wal_buffered_vfs()) !=
-      SQLITE_OK)
+          SQLITE_OK ||
+      !entry_move_ready(f.db))
     return kOpenFail;
   tune(f.db);
   watch_meta(f);
