@@ -325,16 +325,6 @@ bool KeyTable::step(const unsigned char *key, size_t klen, int64_t pos, bool nex
   hit.pos = e->pos, hit.image = e->bytes() + e->klen, hit.len = e->len;
   *hit_key = e->bytes(), *hit_klen = e->klen;
   hint_ = at;
-  // A walk asks for the neighbour next, and the entries lie in the arena
-  // in the order they were put, not in key order: its lines are fetched
-  // while the caller uses this one.
-  const size_t ahead = next ? at + 1 : at - 1;  // (at 0 going back: past n)
-  if (ahead < n) {
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(entry(order_[ahead]));
-    // A neighbour's size is likely this one's; the arena's end bounds it.
-    const size_t bytes = std::min(sizeof(Entry) + e->klen + e->len, (size_t)(arena_ + arena_used_ - b));
-    for (size_t o = 0; o < bytes; o += 64) __builtin_prefetch(b + o);
-  }
   return true;
 }
 
