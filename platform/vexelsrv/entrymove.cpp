@@ -14,14 +14,7 @@ namespace vexelsrv {
 
 namespace {
 
-// An entry to insert: the key's first eight bytes big-endian (zeros past
-// its end), so that most comparisons stay inside the row.
-struct Row {
-  uint64_t head;
-  int64_t pos;
-  const unsigned char *key;
-  size_t len;
-};
+using Row = EntryRow;
 
 uint64_t head_of(const unsigned char *k, size_t n) {
   uint64_t h = 0;
@@ -30,7 +23,9 @@ uint64_t head_of(const unsigned char *k, size_t n) {
 }
 
 // SQLite's order of blobs (bytes compared, then the shorter first), then
-// the position: the order of the index tables' primary keys.
+// the position: the order of the index tables' primary keys. The head, the
+// key's first eight bytes big-endian (zeros past its end), keeps most
+// comparisons inside the row.
 bool before(const Row &a, const Row &b) {
   if (a.head != b.head) return a.head < b.head;
   const size_t n = std::min(a.len, b.len);
@@ -137,9 +132,11 @@ const sqlite3_module kRowsModule = {
 
 constexpr size_t kChunkKeyBytes = 64u << 20;
 
-// The rows sorted and inserted into the index's table.
-bool insert_sorted(sqlite3 *db, size_t ix, std::vector<Row> &rows) {
+}  // namespace
+
+bool insert_entries(sqlite3 *db, size_t ix, std::vector<EntryRow> &rows) {
   if (rows.empty()) return true;
+  for (Row &r : rows) r.head = head_of(r.key, r.len);
   std::sort(rows.begin(), rows.end(), before);
   const Rows all{rows.data(), rows.size()};
   t_rows = &all;
@@ -148,8 +145,6 @@ bool insert_sorted(sqlite3 *db, size_t ix, std::vector<Row> &rows) {
   t_rows = nullptr;
   return ok;
 }
-
-}  // namespace
 
 bool entry_move_ready(sqlite3 *db) {
   return sqlite3_create_module_v2(db, "vx_entry_rows", &kRowsModule, nullptr, nullptr) == SQLITE_OK;
@@ -160,8 +155,8 @@ bool move_entries(sqlite3 *db, size_t ix, const KeyTable *kept, size_t chunk) {
     std::vector<Row> rows;
     if (kept) {
       rows.reserve(kept->size());
-      kept->each([&](const unsigned char *k, size_t n, int64_t pos) { rows.push_back(Row{head_of(k, n), pos, k, n}); });
-      return insert_sorted(db, ix, rows);
+      kept->each([&](const unsigned char *k, size_t n, int64_t pos) { rows.push_back(Row{k, n, pos}); });
+      return insert_entries(db, ix, rows);
     }
     if (chunk == 0) return false;
     sqlite3_stmt *q = nullptr;
@@ -187,7 +182,7 @@ bool move_entries(sqlite3 *db, size_t ix, const KeyTable *kept, size_t chunk) {
         const size_t n = (size_t)sqlite3_column_bytes(q, 1);
         at.push_back(keys.size());
         keys.insert(keys.end(), k, k + n);
-        rows.push_back(Row{0, sqlite3_column_int64(q, 2), nullptr, n});
+        rows.push_back(Row{nullptr, n, sqlite3_column_int64(q, 2)});
         if (rows.size() >= chunk || keys.size() >= kChunkKeyBytes) {
           more = id < INT64_MAX;
           from = id + (more ? 1 : 0);
@@ -196,11 +191,8 @@ bool move_entries(sqlite3 *db, size_t ix, const KeyTable *kept, size_t chunk) {
       }
       ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
       sqlite3_reset(q);
-      for (size_t i = 0; ok && i < rows.size(); i++) {
-        rows[i].key = keys.data() + at[i];
-        rows[i].head = head_of(rows[i].key, rows[i].len);
-      }
-      ok = ok && insert_sorted(db, ix, rows);
+      for (size_t i = 0; ok && i < rows.size(); i++) rows[i].key = keys.data() + at[i];
+      ok = ok && insert_entries(db, ix, rows);
     }
     sqlite3_finalize(q);
     return ok;

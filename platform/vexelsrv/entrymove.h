@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "keytable.h"
 
@@ -28,6 +30,17 @@ bool entry_move_ready(sqlite3 *db);
 // failed, the handle was not made ready or the memory was not there; the
 // caller's save point then takes back what was inserted.
 bool move_entries(sqlite3 *db, size_t ix, const KeyTable *kept, size_t chunk);
+
+// An entry to insert: its key's bytes, which stay where they are until the
+// insert has ended, and its record's position (head: the insert's own).
+struct EntryRow {
+  const unsigned char *key;
+  size_t len;
+  int64_t pos;
+  uint64_t head = 0;
+};
+// The rows sorted and inserted into idx<ix>: false as for move_entries.
+bool insert_entries(sqlite3 *db, size_t ix, std::vector<EntryRow> &rows);
 
 }  // namespace vexelsrv
 
