@@ -75,6 +75,15 @@ void KeyTable::clear() {
   hint_ = unordered_steps_ = 0;
 }
 
+void KeyTable::each(const std::function<void(const unsigned char *, size_t, int64_t)> &f) const {
+  for (size_t i = 0; i < cap_; i++) {
+    const Slot &s = slots_[i];
+    if (s.at == 0 || s.at == kGone) continue;
+    Entry *e = entry(s.at);
+    f(e->bytes(), e->klen, e->pos);
+  }
+}
+
 KeyTable::Entry *KeyTable::entry(uint32_t at) const {
   static_assert(sizeof(Entry) % kAlign == 0, "entries stay 8-byte aligned");
   return reinterpret_cast<Entry *>(arena_ + (size_t)(at - 1) * kAlign);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,9 @@ class KeyTable {
   size_t size() const { return live_; }
   // Empty, its memory given back.
   void clear();
+  // f(key, key length, position) for every entry, in no order; the table
+  // stays as it is.
+  void each(const std::function<void(const unsigned char *, size_t, int64_t)> &f) const;
 
   // The entries in key order (keys compared byte by byte, a shorter one
   // first when it is the other's start, as SQLite orders blobs), for the

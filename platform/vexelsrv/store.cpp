@@ -17,6 +17,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "entrymove.h"
 #include "pagecache.h"
 #include "walbuf.h"
 
@@ -152,9 +153,9 @@ void tune(sqlite3 *db) {
 }
 
 // After a rollback the entries set aside (and whether there are any) are
-// what the table "pending" holds, whatever the keys held say.
+// what the file holds, whatever the keys held say.
 void pending_unsure(DataFile &f) {
-  if (f.pending.table) f.pending.state = DataFile::Pending::kStale;
+  if (f.pending.durable) f.pending.state = DataFile::Pending::kStale;
 }
 
 // The bytes the keys set aside of all open files hold together.
@@ -578,8 +579,8 @@ int Store::load(DataFile &f) {
   if (!def_from_packed(q.col_blob(0), f.def, name)) return kOpenFail;
   f.markers = markers_of(f.db, f.path);
   // Entries a server that stopped set aside and did not move: unsure
-  // until the move looks at the table.
-  f.pending.table = true, f.pending.state = DataFile::Pending::kStale;
+  // until the move looks at the file.
+  f.pending.durable = true, f.pending.state = DataFile::Pending::kStale;
   if (!settle_pending(f)) return kOpenFail;
   return kOk;
 }
@@ -609,9 +610,11 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
   }
   auto f = std::make_shared<DataFile>();
   f->path = path;
+  f->big = big;
   f->def = def;
   if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                      wal_buffered_vfs()) != SQLITE_OK) {
+                      wal_buffered_vfs()) != SQLITE_OK ||
+      !entry_move_ready(f->db)) {
     sys = errno;
     unlink(path.c_str());
     return kOpenFail;
@@ -698,9 +701,11 @@ int Store::open(int conn, const std::string &name, const std::string &dext, int 
     }
     f = std::make_shared<DataFile>();
     f->path = path;
+    f->big = big;
+    // (ready for a move before the load, which makes any left from a stop)
     if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wal_buffered_vfs()) !=
             SQLITE_OK ||
-        load(*f) != kOk) {
+        !entry_move_ready(f->db) || load(*f) != kOk) {
       sys = EINVAL;
       return kOpenFail;
     }
@@ -830,7 +835,8 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
       if (to[i] != f.markers[i] && ::rename(f.markers[i].c_str(), to[i].c_str()) != 0) sys = errno;
   std::string now = e ? f.path : path;
   if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wal_buffered_vfs()) !=
-      SQLITE_OK)
+          SQLITE_OK ||
+      !entry_move_ready(f.db))
     return kOpenFail;
   tune(f.db);
   watch_meta(f);
@@ -877,7 +883,13 @@ void Store::native_key(const IndexDef &x, Bytes &t) {
 
 bool (*Store::schema_of)(DataFile &f, Bytes &schema) = nullptr;
 
-Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const {
+// A record's key in index idx, for a store whose records hold integers
+// most significant byte first when big.
+static Bytes file_key(const DataFile &f, int idx, const Bytes &rec, bool big);
+
+Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const { return file_key(f, idx, rec, big); }
+
+static Bytes file_key(const DataFile &f, int idx, const Bytes &rec, bool big) {
   const IndexDef &x = f.def.idx[(size_t)idx];
   Bytes k;
   int segno = 0;
@@ -888,8 +900,8 @@ Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const {
   for (auto &s : x.segs) {
     size_t at = k.size();
     int sbase = s.mode & 0xF;
-    if (schema_of && !(s.mode & 0x100) && sbase >= VXSEG_SCHSEG && sbase <= VXSEG_UVSCHSEG) {
-      if (!map_asked) have_map = schema_of(const_cast<DataFile &>(f), map), map_asked = true;
+    if (Store::schema_of && !(s.mode & 0x100) && sbase >= VXSEG_SCHSEG && sbase <= VXSEG_UVSCHSEG) {
+      if (!map_asked) have_map = Store::schema_of(const_cast<DataFile &>(f), map), map_asked = true;
       const ConvMap *mp = have_map ? reinterpret_cast<const ConvMap *>(map.data()) : nullptr;
       k.resize(at + (size_t)std::max(s.len, 0), 0);
       int32_t m = mp ? vxschsegbase(mp, sbase, s.off) : -1;
@@ -919,7 +931,7 @@ Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const {
     int mode = base == VXSEG_SRLSEG ? (s.mode & ~0xF) | VXSEG_INTSEG : s.mode;
     // Integers of a most-significant-first record: turned to the client's
     // order, which the transform expects.
-    if (big && integer_segment(s.mode)) std::reverse(k.begin() + (long)at, k.end());
+    if (big && Store::integer_segment(s.mode)) std::reverse(k.begin() + (long)at, k.end());
     if (mode != 0 && s.len > 0) ivxtseg(0, mode, s.len, k.data() + at, nullptr, nullptr, 0, idx, segno);
     segno++;
   }
@@ -1160,6 +1172,8 @@ constexpr size_t kPendingEntries = 4u << 20;
 constexpr size_t kPendingBytes = 64u << 20;
 constexpr size_t kPendingTotal = 256u << 20;
 constexpr size_t kPendingEntryCost = 40;  // a key's entry head, rounding and slots in its KeyTable
+// The rows of the table a move reads, sorts and inserts at a time.
+constexpr size_t kMoveChunk = 1u << 20;
 
 // Whether a write of f may set its entries aside: in a write group (whose
 // one transaction many writes share) and outside a connection's
@@ -1175,21 +1189,28 @@ bool may_set_aside(const DataFile &f) {
 void start_pending(DataFile &f) {
   Pending &p = f.pending;
   join_group(f);
-  bool empty;
+  bool aside;
   {
     Stmt r(f.db, "SELECT 1 FROM rec LIMIT 1");
-    empty = r.step() == SQLITE_DONE;
+    aside = r.step() == SQLITE_DONE;
   }
-  for (size_t i = 0; empty && i < f.def.idx.size(); i++) {
+  for (size_t i = 0; aside && i < f.def.idx.size(); i++) {
     Stmt e(f.db, "SELECT 1 FROM " + idx_table(i) + " LIMIT 1");
-    empty = e.step() == SQLITE_DONE;
+    aside = e.step() == SQLITE_DONE;
   }
-  if (empty && !p.table) {
-    // A rowid table: its rows go at its end, a few pages a batch.
-    p.table = exec(f.db, "CREATE TABLE IF NOT EXISTS pending(ix INTEGER NOT NULL, key BLOB NOT NULL, pos INTEGER NOT NULL)");
-    empty = p.table;
+  // The move makes the entries from the records: not for keys of schema
+  // segments, which follow the schema the file holds then, nor for
+  // indexes with a condition, which the move cannot load (it holds mu).
+  for (const IndexDef &x : f.def.idx)
+    for (const auto &g : x.segs) {
+      const int base = g.mode & 0xF;
+      if (!(g.mode & 0x100) && base >= VXSEG_SCHSEG && base <= VXSEG_UVSCHSEG) aside = false;
+    }
+  if (aside) {
+    Stmt c(f.db, "SELECT 1 FROM meta WHERE k LIKE 'cidx.%' LIMIT 1");
+    aside = c.step() == SQLITE_DONE;
   }
-  if (!empty) {
+  if (!aside) {
     p.state = Pending::kOff;
     return;
   }
@@ -1200,35 +1221,103 @@ void start_pending(DataFile &f) {
 
 }  // namespace
 
+// The entries of the indexes in which, made from the records as a write
+// makes them, inserted sorted, kMoveChunk records at a time: the records
+// of a file whose entries are set aside are those its writes set aside,
+// since the file began empty. The caller holds f.mu.
+static bool move_from_records(DataFile &f, const std::vector<size_t> &which) {
+  if (which.empty()) return true;
+  try {
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(f.db, "SELECT pos,data FROM rec WHERE pos>=? ORDER BY pos", -1, &q, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(q);
+      return false;
+    }
+    std::vector<Bytes> keys(which.size());
+    std::vector<std::vector<size_t>> at(which.size());
+    std::vector<std::vector<EntryRow>> rows(which.size());
+    int64_t from = INT64_MIN;
+    bool ok = true, more = true;
+    while (ok && more) {
+      for (size_t w = 0; w < which.size(); w++) keys[w].clear(), at[w].clear(), rows[w].clear();
+      sqlite3_bind_int64(q, 1, from);
+      more = false;
+      size_t n = 0;
+      int rc;
+      while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+        const int64_t pos = sqlite3_column_int64(q, 0);
+        const auto *d = static_cast<const unsigned char *>(sqlite3_column_blob(q, 1));
+        const Bytes rec(d, d + sqlite3_column_bytes(q, 1));
+        for (size_t w = 0; w < which.size(); w++) {
+          const size_t i = which[w];
+          const Bytes k = file_key(f, (int)i, rec, f.big);
+          if (null_key(f.def.idx[i], k) || !member(f, i, rec)) continue;
+          at[w].push_back(keys[w].size());
+          keys[w].insert(keys[w].end(), k.begin(), k.end());
+          rows[w].push_back(EntryRow{nullptr, k.size(), pos});
+        }
+        if (++n >= kMoveChunk) {
+          more = pos < INT64_MAX;
+          from = pos + (more ? 1 : 0);
+          break;
+        }
+      }
+      ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+      sqlite3_reset(q);
+      for (size_t w = 0; ok && w < which.size(); w++) {
+        for (size_t r = 0; r < rows[w].size(); r++) rows[w][r].key = keys[w].data() + at[w][r];
+        ok = insert_entries(f.db, which[w], rows[w]);
+      }
+    }
+    sqlite3_finalize(q);
+    return ok;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+}
+
 bool settle_pending(DataFile &f) {
   Pending &p = f.pending;
   if (p.state != Pending::kOn && p.state != Pending::kStale) return true;
   if (!f.db) return false;
   end_walk(f);
-  bool ok = true, there = true, rows = true;
-  if (p.state == Pending::kStale) {
-    // A rollback may have taken the table itself back; and with nothing
-    // aside nothing is written (a file opened read-only still opens).
+  const bool stale = p.state == Pending::kStale;
+  bool marked = p.marked, rows = false;
+  if (stale) {
+    // A rollback may have taken the row back, the earlier form's table
+    // too; and with nothing aside nothing is written (a file opened
+    // read-only still opens).
+    Stmt m(f.db, "SELECT 1 FROM meta WHERE k='aside'");
+    marked = m.step() == SQLITE_ROW;
     Stmt t(f.db, "SELECT 1 FROM sqlite_schema WHERE name='pending'");
-    there = t.step() == SQLITE_ROW;
-    if (there) {
+    if (t.step() == SQLITE_ROW) {
       Stmt r(f.db, "SELECT 1 FROM pending LIMIT 1");
       rows = r.step() == SQLITE_ROW;
     }
   }
-  if (there && rows) {
-    // Sorted, each index's entries go at its table's end page by page.
-    ok = run(f.db, "SAVEPOINT vxp");
-    for (size_t i = 0; ok && i < f.def.idx.size(); i++)
-      ok = exec(f.db, "INSERT INTO " + idx_table(i) + "(key,pos) SELECT key,pos FROM pending WHERE ix=" +
-                          std::to_string(i) + " ORDER BY key,pos");
-    ok = ok && run(f.db, "DELETE FROM pending");
+  if (marked || rows) {
+    // Sorted, each index's entries go at its table's end page by page: a
+    // unique index's from its keys held, while no rollback may have taken
+    // records back; the others' made from the records, or the earlier
+    // form's from its table.
+    bool ok = run(f.db, "SAVEPOINT vxp");
+    std::vector<size_t> made;
+    for (size_t i = 0; ok && i < f.def.idx.size(); i++) {
+      const KeyTable *kept = !stale && i < p.keys.size() ? p.keys[i].get() : nullptr;
+      if (rows) ok = move_entries(f.db, i, nullptr, kMoveChunk);
+      else if (kept) ok = move_entries(f.db, i, kept, 0);
+      else made.push_back(i);
+    }
+    ok = ok && move_from_records(f, made);
+    if (rows) ok = ok && run(f.db, "DELETE FROM pending");
+    if (marked) ok = ok && run(f.db, "DELETE FROM meta WHERE k='aside'");
     (void)exec(f.db, ok ? "RELEASE vxp" : "ROLLBACK TO vxp; RELEASE vxp");
     if (!ok) return false;
   }
+  const bool durable = p.durable || marked || rows;  // a rollback may bring them back
   drop_pending_keys(p);
   p = Pending{};
-  p.table = there;
+  p.durable = durable;
   return true;
 }
 
@@ -1254,27 +1343,21 @@ static int add_aside(const Store &st, DataFile &f, const Bytes &rec, int64_t &po
   bool own = false;
   const int64_t at = add_record_row(f, rec, own);
   if (at < 0) return kOpenFail;
-  static const std::string insert_entry = "INSERT INTO pending(ix,key,pos) VALUES(?,?,?)";
-  int64_t first_row = 0;
-  for (size_t i = 0; i < n; i++) {
-    if (!in[i]) continue;
-    Stmt k(f.db, insert_entry);
-    if (k.i64(1, (int64_t)i).blob_in_place(2, keys[i]).i64(3, at).step() != SQLITE_DONE) {
-      // The record and the entries made so far go again.
+  // The first write aside says so in the file, in its own transaction.
+  if (!p.marked) {
+    static const std::string mark = "INSERT OR REPLACE INTO meta(k,v) VALUES('aside',1)";
+    if (!run(f.db, mark.c_str())) {
+      // The record goes again.
       if (own) {
         exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
       } else {
-        if (first_row) {
-          Stmt d(f.db, "DELETE FROM pending WHERE rowid>=?");
-          d.i64(1, first_row).step();
-        }
         Stmt d(f.db, "DELETE FROM rec WHERE pos=?");
         d.i64(1, at).step();
       }
       f.next_pos = at;
       return kOpenFail;
     }
-    if (!first_row) first_row = sqlite3_last_insert_rowid(f.db);
+    p.marked = p.durable = true;
   }
   if (own) run(f.db, "RELEASE vxw");
   bool held = true;
@@ -1289,8 +1372,9 @@ static int add_aside(const Store &st, DataFile &f, const Bytes &rec, int64_t &po
   if (keys_ready(f, false) && in[0]) keys_put(f, keys[0], at, rec);
   pos = at;
   // A key that could not be held could not be checked: the entries go to
-  // their tables now, which check from then on.
-  if (!held) (void)settle_pending(f);
+  // their tables now, which check from then on, from the table (the keys
+  // held lack it).
+  if (!held) p.state = Pending::kStale, (void)settle_pending(f);
   return kOk;
 }
 

@@ -152,23 +152,29 @@ struct DataFile {
     KeyTable table;
   } keys;
   // Entries set aside: writes to a file that was empty when they began,
-  // made in write groups outside any connection's transaction, add each
-  // entry to the table "pending" in the order they come instead of to its
-  // index's table, where a batch of scattered keys changes a page per key
-  // and the commit writes each one whole into the log. They are moved
-  // into their indexes' tables, sorted, before anything else uses the
-  // indexes (settle_pending) and at the file's end; an open finds those
-  // a stopped server left behind and moves them first. Meanwhile the
+  // made in write groups outside any connection's transaction, add no
+  // entry to their indexes' tables, where a batch of scattered keys
+  // changes a page per key and the commit writes each one whole into the
+  // log. The first write also writes the meta row "aside", in its own
+  // transaction: the file's entries are then those of its records. They
+  // are made and put into their tables, sorted, before anything else uses
+  // the indexes (settle_pending) and at the file's end, and the row goes;
+  // an open finds what a stopped server left and moves it first. The
   // unique indexes' keys set aside are held here (the file began empty,
-  // so these are all their keys) for the writes' unique-key checks.
-  // Stale: a rollback may have taken entries back, so the keys held no
-  // longer tell; the next use moves what the table holds. Under mu.
+  // so these are all their keys) for the writes' unique-key checks and the
+  // move. Stale: a rollback may have taken records or the row back, so
+  // the keys held no longer tell; the next use makes the entries from the
+  // records the file holds. Durable: entries aside may stand in the file
+  // after a rollback (the row was written or found, or the table
+  // "pending" of the earlier form, one row an entry, is there). Under mu.
   struct Pending {
     enum State : unsigned char { kUnknown, kOn, kStale, kOff } state = kUnknown;
-    bool table = false;  // the file has the table
+    bool durable = false;
+    bool marked = false;  // the row "aside" is written
     std::vector<std::unique_ptr<KeyTable>> keys;  // per index; null for one that allows duplicates
     size_t entries = 0, bytes = 0;
   } pending;
+  bool big = false;  // the store's record order (Store::big), for the keys the move makes
   ~DataFile();
 };
 

@@ -73,6 +73,9 @@ int64_t number(sqlite3 *db, const std::string &sql) {
   return n;
 }
 
+// Whether the file says its records' entries are set aside.
+const char kAside[] = "SELECT count(*) FROM meta WHERE k='aside'";
+
 // The positions of index idx's entries in index order.
 std::vector<int64_t> index_order(Store &s, DataFile &f, int idx) {
   std::vector<int64_t> order;
@@ -384,8 +387,8 @@ TEST(VexelStore, EntriesOfWritesToAnEmptyFileAreSetAsideUntilTheIndexesAreUsed) 
   EXPECT_EQ(s.add(*f, rec("FRESH", "N190"), p, bad), kDupKey);
   EXPECT_EQ(bad, 1);
   EXPECT_EQ(s.count(*f), 40);
-  EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), 80);
-  EXPECT_EQ(number(f->db, "SELECT count(*) FROM idx0"), 0);
+  EXPECT_EQ(number(f->db, "SELECT count(*) FROM idx0") + number(f->db, "SELECT count(*) FROM idx1"), 0);
+  EXPECT_EQ(number(f->db, kAside), 1);  // with the first record
   s.end_group(3);
   EXPECT_EQ(committed(d.path + "/cust.dat"), 40);
   // The first use: every entry in its table, in key order.
@@ -394,13 +397,13 @@ TEST(VexelStore, EntriesOfWritesToAnEmptyFileAreSetAsideUntilTheIndexesAreUsed) 
   for (auto &e : by1) want1.push_back(e.second);
   EXPECT_EQ(index_order(s, *f, 0), want0);
   EXPECT_EQ(index_order(s, *f, 1), want1);
-  EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), 0);
+  EXPECT_EQ(number(f->db, kAside), 0);
   // Later writes, the file no longer empty, go to the tables and are
   // checked there.
   ASSERT_EQ(s.add(*f, rec("K999", "N999"), p, bad), kOk);
   EXPECT_EQ(s.add(*f, rec("K110", "FRESH"), p, bad), kDupKey);
   EXPECT_EQ(bad, 0);
-  EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), 0);
+  EXPECT_EQ(number(f->db, kAside), 0);
   EXPECT_EQ(number(f->db, "SELECT count(*) FROM idx0"), 41);
   s.end_group(3);
   set_write_group(0);
@@ -479,87 +482,108 @@ TEST(VexelStore, EveryUseOfTheIndexesSeesTheEntriesSetAside) {
     ASSERT_EQ(s.add(*f, rec("B", "XRAY"), pos[1], bad), kOk);
     s.end_group(4);
     set_write_group(0);
-    ASSERT_EQ(number(f->db, "SELECT count(*) FROM pending"), 6);
+    const char *entries = "SELECT (SELECT count(*) FROM idx0)+(SELECT count(*) FROM idx1)";
+    ASSERT_EQ(number(f->db, entries), 0);
+    ASSERT_EQ(number(f->db, kAside), 1);
     u.check(s, *f, pos);
-    EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), u.moves ? 0 : 6);
+    EXPECT_EQ(number(f->db, kAside), u.moves ? 0 : 1);
     s.close(1, f);
     f.reset();
     ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
-    EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), 0);
+    EXPECT_EQ(number(f->db, kAside), 0);
     EXPECT_EQ(s.key_count(*f, 1, false), number(f->db, "SELECT count(*) FROM rec"));
   }
 }
 
-// Entries a server that stopped left aside are moved when the file is
-// opened; after a rollback the table, not the keys held, tells which
-// entries are aside.
+// Entries a server that stopped left aside are made when the file is
+// opened, as the earlier form left them too (one row an entry in the table
+// "pending"); after a rollback the records the file holds, not the keys
+// held, tell which entries are aside.
 TEST(VexelStore, EntriesSetAsideSurviveAStopAndFollowARollback) {
-  TmpDir d;
+  // What a stop after a group's commit leaves: the records, and either
+  // the row that says their entries are aside or their entries in
+  // "pending" alone.
+  const char *left[] = {
+      "INSERT INTO meta(k,v) VALUES('aside',1);",
+      "CREATE TABLE pending(ix INTEGER NOT NULL, key BLOB NOT NULL, pos INTEGER NOT NULL);"
+      "INSERT INTO pending(ix,key,pos) VALUES(0,substr(?2,1,10),2),(1,substr(?2,11,20),2),"
+      "(0,substr(?1,1,10),1),(1,substr(?1,11,20),1);",
+  };
   int sys = 0, bad = -1;
-  {
-    Store s(d.path);
-    std::shared_ptr<DataFile> f;
-    ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(true), f, sys), kOk);
-  }
-  // What a stop after a group's commit leaves: records, and their entries
-  // in "pending" alone.
-  {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open((d.path + "/cust.dat").c_str(), &db), SQLITE_OK);
-    Bytes a = rec("A", "ALPHA"), b = rec("B", "BRAVO");
-    std::string sql = "CREATE TABLE pending(ix INTEGER NOT NULL, key BLOB NOT NULL, pos INTEGER NOT NULL);"
-                      "INSERT INTO rec(pos,data) VALUES(1,?1),(2,?2);"
-                      "INSERT INTO pending(ix,key,pos) VALUES(0,substr(?2,1,10),2),(1,substr(?2,11,20),2),"
-                      "(0,substr(?1,1,10),1),(1,substr(?1,11,20),1);";
-    sqlite3_stmt *q = nullptr;
-    const char *tail = sql.c_str();
-    while (*tail) {
-      ASSERT_EQ(sqlite3_prepare_v2(db, tail, -1, &q, &tail), SQLITE_OK);
-      if (!q) break;
-      sqlite3_bind_blob(q, 1, a.data(), (int)a.size(), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(q, 2, b.data(), (int)b.size(), SQLITE_TRANSIENT);
-      ASSERT_EQ(sqlite3_step(q), SQLITE_DONE);
-      sqlite3_finalize(q);
-    }
-    sqlite3_close(db);
-  }
-  Store s(d.path);
-  std::shared_ptr<DataFile> f;
-  ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
-  EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), 0);
-  EXPECT_EQ(index_order(s, *f, 0), (std::vector<int64_t>{1, 2}));
   int64_t p = 0;
-  EXPECT_EQ(s.add(*f, rec("C", "BRAVO"), p, bad), kDupKey);
-  EXPECT_EQ(bad, 1);
-  s.close(1, f);
-  f.reset();
-  // A rollback to a save point takes entries set aside back, a whole
-  // rollback the table too: a key taken back is free again, and the
-  // entries that stay are found.
-  for (const char *undo : {"ROLLBACK TO t; RELEASE t", "ROLLBACK"}) {
-    SCOPED_TRACE(undo);
+  std::shared_ptr<DataFile> f;
+  for (const char *form : left) {
+    SCOPED_TRACE(form);
+    TmpDir d;
+    {
+      Store s(d.path);
+      ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(true), f, sys), kOk);
+      s.close(1, f);
+      f.reset();
+    }
+    {
+      sqlite3 *db = nullptr;
+      ASSERT_EQ(sqlite3_open((d.path + "/cust.dat").c_str(), &db), SQLITE_OK);
+      Bytes a = rec("A", "ALPHA"), b = rec("B", "BRAVO");
+      std::string sql = std::string("INSERT INTO rec(pos,data) VALUES(1,?1),(2,?2);") + form;
+      sqlite3_stmt *q = nullptr;
+      const char *tail = sql.c_str();
+      while (*tail) {
+        ASSERT_EQ(sqlite3_prepare_v2(db, tail, -1, &q, &tail), SQLITE_OK);
+        if (!q) break;
+        sqlite3_bind_blob(q, 1, a.data(), (int)a.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(q, 2, b.data(), (int)b.size(), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(q), SQLITE_DONE);
+        sqlite3_finalize(q);
+      }
+      sqlite3_close(db);
+    }
+    Store s(d.path);
+    ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
+    EXPECT_EQ(number(f->db, kAside), 0);
+    EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), std::strncmp(form, "CREATE", 6) ? -1 : 0);
+    EXPECT_EQ(index_order(s, *f, 0), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(s.add(*f, rec("C", "BRAVO"), p, bad), kDupKey);
+    EXPECT_EQ(bad, 1);
+    s.close(1, f);
+    f.reset();
+  }
+  // A rollback to a save point takes records set aside back, a whole
+  // rollback all of them, and either may take back the row that says so:
+  // a key taken back is free again, the entries that stay are found, and
+  // records without their entries always have the row beside them (what
+  // a stop would find).
+  struct Undo {
+    const char *sql;
+    bool write_before;  // a write aside before the save point
+  } undos[] = {{"ROLLBACK TO t; RELEASE t", true}, {"ROLLBACK TO t; RELEASE t", false}, {"ROLLBACK", false}};
+  for (const Undo &u : undos) {
+    SCOPED_TRACE(std::string(u.sql) + (u.write_before ? ", a write before" : ""));
     TmpDir e;
     Store t(e.path);
     ASSERT_EQ(t.create(1, "cust", ".dat", ".idx", cust_def(true), f, sys), kOk);
     set_write_group(6);
-    const bool whole = std::strcmp(undo, "ROLLBACK") == 0;
-    if (!whole) {
+    if (u.write_before) {
       ASSERT_EQ(t.add(*f, rec("A", "ALPHA"), p, bad), kOk);
     }
     ASSERT_EQ(sqlite3_exec(f->db, "SAVEPOINT t", nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(t.add(*f, rec("B", "BRAVO"), p, bad), kOk);
-    ASSERT_EQ(sqlite3_exec(f->db, undo, nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(f->db, u.sql, nullptr, nullptr, nullptr), SQLITE_OK);
     forget_meta(*f);
-    if (whole) f->group = 0;  // the group's save point went with the rollback
+    if (!u.write_before) f->group = 0;  // the group's save point went with the rollback
     ASSERT_EQ(t.add(*f, rec("B", "BRAVO"), p, bad), kOk);
+    const int64_t records = number(f->db, "SELECT count(*) FROM rec");
+    EXPECT_EQ(records, u.write_before ? 2 : 1);
+    EXPECT_TRUE(number(f->db, "SELECT count(*) FROM idx0") == records || number(f->db, kAside) == 1);
     t.end_group(6);
     set_write_group(0);
-    EXPECT_EQ(t.count(*f), whole ? 1 : 2);
+    EXPECT_EQ(t.count(*f), records);
     EXPECT_EQ(t.key_count(*f, 0, false), t.count(*f));
     Cursor n;
     Bytes bravo = rec("", "BRAVO");
     ASSERT_EQ(t.find(*f, 1, Op::Eq, Bytes(bravo.begin() + 10, bravo.begin() + 30), {}, n), kOk);
     EXPECT_EQ(n.pos, p);
+    EXPECT_EQ(number(f->db, kAside), 0);
     t.close(1, f);
     f.reset();
   }
