@@ -1345,8 +1345,7 @@ static int add_aside(const Store &st, DataFile &f, const Bytes &rec, int64_t &po
   if (at < 0) return kOpenFail;
   // The first write aside says so in the file, in its own transaction.
   if (!p.marked) {
-    static const std::string mark = "INSERT OR REPLACE INTO meta(k,v) VALUES('aside',1)";
-    if (!run(f.db, mark.c_str())) {
+    if (!run(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES('aside',1)")) {
       // The record goes again.
       if (own) {
         exec(f.db, "ROLLBACK TO vxw; RELEASE vxw");
@@ -1372,8 +1371,8 @@ static int add_aside(const Store &st, DataFile &f, const Bytes &rec, int64_t &po
   if (keys_ready(f, false) && in[0]) keys_put(f, keys[0], at, rec);
   pos = at;
   // A key that could not be held could not be checked: the entries go to
-  // their tables now, which check from then on, from the table (the keys
-  // held lack it).
+  // their tables now, which check from then on, made from the records
+  // (the keys held lack it).
   if (!held) p.state = Pending::kStale, (void)settle_pending(f);
   return kOk;
 }
