@@ -138,9 +138,9 @@ bool insert_entries(sqlite3 *db, size_t ix, std::vector<EntryRow> &rows) {
   if (rows.empty()) return true;
   for (Row &r : rows) r.head = head_of(r.key, r.len);
   std::sort(rows.begin(), rows.end(), before);
+  const std::string sql = "INSERT INTO idx" + std::to_string(ix) + "(key,pos) SELECT key,pos FROM vx_entry_rows";
   const Rows all{rows.data(), rows.size()};
   t_rows = &all;
-  const std::string sql = "INSERT INTO idx" + std::to_string(ix) + "(key,pos) SELECT key,pos FROM vx_entry_rows";
   const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   t_rows = nullptr;
   return ok;
@@ -197,7 +197,6 @@ bool move_entries(sqlite3 *db, size_t ix, const KeyTable *kept, size_t chunk) {
     sqlite3_finalize(q);
     return ok;
   } catch (const std::bad_alloc &) {
-    t_rows = nullptr;
     return false;
   }
 }

@@ -1,9 +1,11 @@
-// The move of a file's index entries set aside (the table "pending":
-// index number, key, position) into their index tables idx0, idx1, ...
-// SQLite's own sort of a few hundred thousand such rows costs three times
-// the inserts that follow it; here the rows are sorted in memory and
-// handed to one INSERT ... SELECT per index through a table of the handle
-// that reads them from memory, so that the inserts stay inside SQLite.
+// The move of a file's index entries set aside into their index tables
+// idx0, idx1, ...: from the keys held, from the records (the store makes
+// those rows) or from the earlier form's table "pending" (index number,
+// key, position). SQLite's own sort of a few hundred thousand entries
+// costs three times the inserts that follow it; here the rows are sorted
+// in memory and handed to one INSERT ... SELECT per index through a table
+// of the handle that reads them from memory, so that the inserts stay
+// inside SQLite.
 #ifndef PLATFORM_VEXELSRV_ENTRYMOVE_H
 #define PLATFORM_VEXELSRV_ENTRYMOVE_H
 
