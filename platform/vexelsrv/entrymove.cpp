@@ -146,14 +146,21 @@ bool insert_entries(sqlite3 *db, size_t ix, std::vector<EntryRow> &rows) {
   return ok;
 }
 
+bool EntryChunk::insert(sqlite3 *db, size_t ix) {
+  for (size_t i = 0; i < rows_.size(); i++) rows_[i].key = keys_.data() + at_[i];
+  const bool ok = insert_entries(db, ix, rows_);
+  keys_.clear(), at_.clear(), rows_.clear();
+  return ok;
+}
+
 bool entry_move_ready(sqlite3 *db) {
   return sqlite3_create_module_v2(db, "vx_entry_rows", &kRowsModule, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool move_entries(sqlite3 *db, size_t ix, const KeyTable *kept, size_t chunk) {
   try {
-    std::vector<Row> rows;
     if (kept) {
+      std::vector<Row> rows;
       rows.reserve(kept->size());
       kept->each([&](const unsigned char *k, size_t n, int64_t pos) { rows.push_back(Row{k, n, pos}); });
       return insert_entries(db, ix, rows);
@@ -165,25 +172,19 @@ bool move_entries(sqlite3 *db, size_t ix, const KeyTable *kept, size_t chunk) {
       sqlite3_finalize(q);
       return false;
     }
-    std::vector<unsigned char> keys;
+    EntryChunk chunk_rows;
     int64_t from = INT64_MIN;
     bool ok = true, more = true;
     while (ok && more) {
-      rows.clear(), keys.clear();
       sqlite3_bind_int64(q, 1, (sqlite3_int64)ix);
       sqlite3_bind_int64(q, 2, from);
-      // The keys' offsets first: the bytes may move while the chunk grows.
-      std::vector<size_t> at;
       int rc;
       more = false;
       while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
         const int64_t id = sqlite3_column_int64(q, 0);
-        const auto *k = static_cast<const unsigned char *>(sqlite3_column_blob(q, 1));
-        const size_t n = (size_t)sqlite3_column_bytes(q, 1);
-        at.push_back(keys.size());
-        keys.insert(keys.end(), k, k + n);
-        rows.push_back(Row{nullptr, n, sqlite3_column_int64(q, 2)});
-        if (rows.size() >= chunk || keys.size() >= kChunkKeyBytes) {
+        chunk_rows.add(static_cast<const unsigned char *>(sqlite3_column_blob(q, 1)),
+                       (size_t)sqlite3_column_bytes(q, 1), sqlite3_column_int64(q, 2));
+        if (chunk_rows.size() >= chunk || chunk_rows.key_bytes() >= kChunkKeyBytes) {
           more = id < INT64_MAX;
           from = id + (more ? 1 : 0);
           break;
@@ -191,8 +192,7 @@ bool move_entries(sqlite3 *db, size_t ix, const KeyTable *kept, size_t chunk) {
       }
       ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
       sqlite3_reset(q);
-      for (size_t i = 0; ok && i < rows.size(); i++) rows[i].key = keys.data() + at[i];
-      ok = ok && insert_entries(db, ix, rows);
+      ok = ok && chunk_rows.insert(db, ix);
     }
     sqlite3_finalize(q);
     return ok;

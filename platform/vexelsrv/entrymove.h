@@ -44,6 +44,27 @@ struct EntryRow {
 // The rows sorted and inserted into idx<ix>: false as for move_entries.
 bool insert_entries(sqlite3 *db, size_t ix, std::vector<EntryRow> &rows);
 
+// Entries gathered a chunk at a time, their keys copied (the source's
+// bytes go with its next step), then inserted and the chunk emptied.
+// Throws std::bad_alloc when the memory is not there.
+class EntryChunk {
+ public:
+  void add(const unsigned char *key, size_t len, int64_t pos) {
+    at_.push_back(keys_.size());
+    keys_.insert(keys_.end(), key, key + len);
+    rows_.push_back(EntryRow{nullptr, len, pos});
+  }
+  size_t size() const { return rows_.size(); }
+  size_t key_bytes() const { return keys_.size(); }
+  // The chunk's entries inserted into idx<ix>, as insert_entries does.
+  bool insert(sqlite3 *db, size_t ix);
+
+ private:
+  std::vector<unsigned char> keys_;
+  std::vector<size_t> at_;  // each row's key's offset in keys_, which moves as it grows
+  std::vector<EntryRow> rows_;
+};
+
 }  // namespace vexelsrv
 
 #endif

@@ -887,6 +887,13 @@ bool (*Store::schema_of)(DataFile &f, Bytes &schema) = nullptr;
 // most significant byte first when big.
 static Bytes file_key(const DataFile &f, int idx, const Bytes &rec, bool big);
 
+// Whether a segment names a field of the file's schema rather than an
+// offset.
+static bool schema_segment(int mode) {
+  const int base = mode & 0xF;
+  return !(mode & 0x100) && base >= VXSEG_SCHSEG && base <= VXSEG_UVSCHSEG;
+}
+
 Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const { return file_key(f, idx, rec, big); }
 
 static Bytes file_key(const DataFile &f, int idx, const Bytes &rec, bool big) {
@@ -900,7 +907,7 @@ static Bytes file_key(const DataFile &f, int idx, const Bytes &rec, bool big) {
   for (auto &s : x.segs) {
     size_t at = k.size();
     int sbase = s.mode & 0xF;
-    if (Store::schema_of && !(s.mode & 0x100) && sbase >= VXSEG_SCHSEG && sbase <= VXSEG_UVSCHSEG) {
+    if (Store::schema_of && schema_segment(s.mode)) {
       if (!map_asked) have_map = Store::schema_of(const_cast<DataFile &>(f), map), map_asked = true;
       const ConvMap *mp = have_map ? reinterpret_cast<const ConvMap *>(map.data()) : nullptr;
       k.resize(at + (size_t)std::max(s.len, 0), 0);
@@ -1202,10 +1209,8 @@ void start_pending(DataFile &f) {
   // segments, which follow the schema the file holds then, nor for
   // indexes with a condition, which the move cannot load (it holds mu).
   for (const IndexDef &x : f.def.idx)
-    for (const auto &g : x.segs) {
-      const int base = g.mode & 0xF;
-      if (!(g.mode & 0x100) && base >= VXSEG_SCHSEG && base <= VXSEG_UVSCHSEG) aside = false;
-    }
+    for (const auto &g : x.segs)
+      if (schema_segment(g.mode)) aside = false;
   if (aside) {
     Stmt c(f.db, "SELECT 1 FROM meta WHERE k LIKE 'cidx.%' LIMIT 1");
     aside = c.step() == SQLITE_DONE;
@@ -1228,48 +1233,34 @@ void start_pending(DataFile &f) {
 static bool move_from_records(DataFile &f, const std::vector<size_t> &which) {
   if (which.empty()) return true;
   try {
-    sqlite3_stmt *q = nullptr;
-    if (sqlite3_prepare_v2(f.db, "SELECT pos,data FROM rec WHERE pos>=? ORDER BY pos", -1, &q, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(q);
-      return false;
-    }
-    std::vector<Bytes> keys(which.size());
-    std::vector<std::vector<size_t>> at(which.size());
-    std::vector<std::vector<EntryRow>> rows(which.size());
+    std::vector<EntryChunk> chunks(which.size());
     int64_t from = INT64_MIN;
     bool ok = true, more = true;
     while (ok && more) {
-      for (size_t w = 0; w < which.size(); w++) keys[w].clear(), at[w].clear(), rows[w].clear();
-      sqlite3_bind_int64(q, 1, from);
       more = false;
-      size_t n = 0;
       int rc;
-      while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
-        const int64_t pos = sqlite3_column_int64(q, 0);
-        const auto *d = static_cast<const unsigned char *>(sqlite3_column_blob(q, 1));
-        const Bytes rec(d, d + sqlite3_column_bytes(q, 1));
-        for (size_t w = 0; w < which.size(); w++) {
-          const size_t i = which[w];
-          const Bytes k = file_key(f, (int)i, rec, f.big);
-          if (null_key(f.def.idx[i], k) || !member(f, i, rec)) continue;
-          at[w].push_back(keys[w].size());
-          keys[w].insert(keys[w].end(), k.begin(), k.end());
-          rows[w].push_back(EntryRow{nullptr, k.size(), pos});
+      {
+        Stmt q(f.db, "SELECT pos,data FROM rec WHERE pos>=? ORDER BY pos");
+        q.i64(1, from);
+        size_t n = 0;
+        while ((rc = q.step()) == SQLITE_ROW) {
+          const int64_t pos = q.col_i64(0);
+          const Bytes rec = q.col_blob(1);
+          for (size_t w = 0; w < which.size(); w++) {
+            const size_t i = which[w];
+            const Bytes k = file_key(f, (int)i, rec, f.big);
+            if (!null_key(f.def.idx[i], k) && member(f, i, rec)) chunks[w].add(k.data(), k.size(), pos);
+          }
+          if (++n >= kMoveChunk) {
+            more = pos < INT64_MAX;
+            from = pos + (more ? 1 : 0);
+            break;
+          }
         }
-        if (++n >= kMoveChunk) {
-          more = pos < INT64_MAX;
-          from = pos + (more ? 1 : 0);
-          break;
-        }
-      }
+      }  // (the statement given back before the inserts)
       ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
-      sqlite3_reset(q);
-      for (size_t w = 0; ok && w < which.size(); w++) {
-        for (size_t r = 0; r < rows[w].size(); r++) rows[w][r].key = keys[w].data() + at[w][r];
-        ok = insert_entries(f.db, which[w], rows[w]);
-      }
+      for (size_t w = 0; ok && w < which.size(); w++) ok = chunks[w].insert(f.db, which[w]);
     }
-    sqlite3_finalize(q);
     return ok;
   } catch (const std::bad_alloc &) {
     return false;
