@@ -22,6 +22,9 @@ struct KeyTable::Entry {
 namespace {
 
 constexpr size_t kAlign = 8;
+// The bytes of an entry fetched ahead of a walk's step: its head, key and
+// an image of a common record's size.
+constexpr size_t kPrefetchBytes = 256;
 // Offsets are kept in 8-byte units in 32 bits, the last value reserved;
 // and no region takes more than half the address space.
 constexpr uint64_t kOffsetsMost = (uint64_t)0xFFFFFFFEu * kAlign;
@@ -325,6 +328,12 @@ bool KeyTable::step(const unsigned char *key, size_t klen, int64_t pos, bool nex
   hit.pos = e->pos, hit.image = e->bytes() + e->klen, hit.len = e->len;
   *hit_key = e->bytes(), *hit_klen = e->klen;
   hint_ = at;
+  // A walk asks for the neighbour next, a request later: its entry lies
+  // anywhere in the arena, so it is fetched into the cache meanwhile.
+  if (const size_t after = next ? at + 1 : at - 1; after < n) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(entry(order_[after]));
+    for (size_t i = 0; i < kPrefetchBytes; i += 64) __builtin_prefetch(p + i);
+  }
   return true;
 }
 

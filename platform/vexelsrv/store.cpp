@@ -1618,10 +1618,12 @@ static int walk_find(DataFile &f, int idx, bool next, const Cursor &cur, Cursor 
 }
 
 // The cursor of a kept entry, its record's image kept for the read that
-// follows; the caller holds f.mu.
+// follows; only after keys_ready said yes, so that the file's version is
+// the one it has just read. The caller holds f.mu.
 static void take_kept(DataFile &f, const KeyTable::Hit &hit, Bytes key, Cursor &out) {
   out.valid = true, out.pos = hit.pos, out.key = std::move(key);
-  keep_seen(f, f.db, out.pos, hit.image, (int)hit.len);
+  const uint32_t version = sqlite3_get_autocommit(f.db) ? 0 : f.keys.version + 1;  // as file_version counts
+  keep_seen(f, f.db, out.pos, hit.image, (int)hit.len, version);
 }
 
 // A step of a walk in the first index answered by the key cache while it
