@@ -83,7 +83,7 @@ bool arrival_at(int fd) {
   return fcntl(fd, F_GETLK, &l) != 0 || l.l_type != F_UNLCK;
 }
 
-bool arrival_waiting(const SharedFile &f) { return arrival_at(f.data_fds[0]); }
+bool arrival_waiting(const SharedFile &f) { return arrival_at(f.lone_fd); }
 
 // With g_mu held: a relative or sequential file's locks into the kernel,
 // the gate back, the file off the list. Nothing is held back: their writes
@@ -285,6 +285,7 @@ bool lone_try_hold(SharedFile &f) {
   const int fd = f.data_fds[0];
   std::unique_lock<std::mutex> hold;
   if (!begin_hold(f, fd, g_held, hold)) return false;
+  f.lone_fd = fd;
   // Nobody can test this process's locks while it keeps the gate: they
   // leave the kernel until the hand-over puts them back.
   for (const auto &kv : f.locks) (void)raw_lock(fd, kRecordBase + static_cast<long long>(kv.first), F_UNLCK, F_SETLK);

@@ -406,6 +406,11 @@ class SharedFile {
   // by this thread and by the watcher that hands the file over.
   std::atomic<int> lone{0};
   std::atomic<bool> lone_wanted{false};  // an opener waits: hand over after the call
+  // The first data segment's descriptor, for the watcher's look at the
+  // arrival byte: data_fds grows (and moves) under a held call while the
+  // watcher looks, so the watcher never reads the vector itself. Set
+  // under the watcher's mutex when the file is held.
+  int lone_fd = -1;
   uint32_t lone_backoff = 0;  // calls before the next try to keep the gate
   // A held call's update left open for the next calls: the mark "in
   // update" is on the disk, the changed pages held back, until the update
