@@ -252,9 +252,9 @@ int compare_keys(const unsigned char *a, size_t an, const unsigned char *b, size
 
 }  // namespace
 
-bool KeyTable::in_order() {
+bool KeyTable::in_order(bool now) {
   if (ordered_) return true;
-  if (++unordered_steps_ < live_ / 8) return false;
+  if (++unordered_steps_ < live_ / 8 && !now) return false;
   unordered_steps_ = 0;
   // Sorted by the keys' first 8 bytes as a number first (zeros after a
   // shorter key's end, which orders it no later than a key it begins), so
@@ -287,6 +287,16 @@ bool KeyTable::in_order() {
   for (const Sorted &e : sorted) order_.push_back(e.at);
   ordered_ = true;
   hint_ = 0;
+  return true;
+}
+
+bool KeyTable::edge(bool first, Hit &hit, const unsigned char **hit_key, size_t *hit_klen) {
+  if (!ordered_ || order_.empty()) return false;
+  const size_t at = first ? 0 : order_.size() - 1;
+  Entry *e = entry(order_[at]);
+  hit.pos = e->pos, hit.image = e->bytes() + e->klen, hit.len = e->len;
+  *hit_key = e->bytes(), *hit_klen = e->klen;
+  hint_ = at;
   return true;
 }
 

@@ -55,14 +55,18 @@ class KeyTable {
   // walks of a READ NEXT or PREVIOUS. A change that adds, removes or moves
   // an entry loses the order; in_order makes it again once the steps
   // asked since number an eighth of the entries, so that a file that is
-  // written and walked in turns pays at most that share of a sort.
-  bool in_order();
+  // written and walked in turns pays at most that share of a sort (or at
+  // once, now).
+  bool in_order(bool now = false);
   // The entry after (next) or before the place of key and pos in key
   // order, its key in *hit_key and *hit_klen: an entry of key itself
   // comes after when its position is above pos (before, below). Only
   // while in order.
   bool step(const unsigned char *key, size_t klen, int64_t pos, bool next, Hit &hit, const unsigned char **hit_key,
             size_t *hit_klen);
+  // The first (or last) entry in key order, as step answers; only while
+  // in order.
+  bool edge(bool first, Hit &hit, const unsigned char **hit_key, size_t *hit_klen);
 
  private:
   // A slot: the key's hash's high half, and its entry's arena offset in

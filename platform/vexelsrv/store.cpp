@@ -320,10 +320,9 @@ DataFile::~DataFile() {
   drop_keys(*this);
   seen.db = nullptr;
   end_walk(*this);
-  if (db) {
-    (void)settle_pending(*this);  // else the next open moves them
-    flush_group(*this);
-  }
+  // Entries still aside stay so: the row "aside" the group commits says
+  // so in the file, and the next open's first use of the tables moves them.
+  if (db) flush_group(*this);
   drop_pending_keys(pending);
   close_db(view);
   close_db(db);
@@ -572,15 +571,41 @@ std::vector<std::string> markers_of(sqlite3 *db, const std::string &path) {
   return out;
 }
 
+// What the file says is aside: the row "aside" (marked), rows of the
+// earlier form's table "pending".
+static void aside_in_file(sqlite3 *db, bool &marked, bool &rows) {
+  Stmt m(db, "SELECT 1 FROM meta WHERE k='aside'");
+  marked = m.step() == SQLITE_ROW;
+  rows = false;
+  Stmt t(db, "SELECT 1 FROM sqlite_schema WHERE name='pending'");
+  if (t.step() == SQLITE_ROW) {
+    Stmt r(db, "SELECT 1 FROM pending LIMIT 1");
+    rows = r.step() == SQLITE_ROW;
+  }
+}
+
+// A file opened with its entries aside that no use has moved yet.
+static bool entries_recorded(const DataFile &f) {
+  return f.pending.state == DataFile::Pending::kStale && f.pending.recorded;
+}
+
 int Store::load(DataFile &f) {
   Stmt q(f.db, "SELECT v FROM meta WHERE k='def'");
   if (q.step() != SQLITE_ROW) return kOpenFail;
   std::string name;
   if (!def_from_packed(q.col_blob(0), f.def, name)) return kOpenFail;
   f.markers = markers_of(f.db, f.path);
-  // Entries a server that stopped set aside and did not move: unsure
-  // until the move looks at the file.
+  // Entries set aside and not moved (by a stop, or left by the file's
+  // last end): unsure until the move looks at the file. Those the row
+  // "aside" tells of stay aside until a use needs the tables; the earlier
+  // form's table is moved at once.
   f.pending.durable = true, f.pending.state = DataFile::Pending::kStale;
+  bool marked = false, rows = false;
+  aside_in_file(f.db, marked, rows);
+  if (marked && !rows) {
+    f.pending.recorded = true;
+    return kOk;
+  }
   if (!settle_pending(f)) return kOpenFail;
   return kOk;
 }
@@ -1019,10 +1044,54 @@ void keys_erase(DataFile &f, const Bytes &key, int64_t pos) {
 // The key cache in step with f.db, built from its tables (when build) if
 // it is off and its turn has come: false when it is not to be used now.
 // The caller holds f.mu.
+bool keys_ready(DataFile &f, bool build);
+
+// The key cache of a file whose entries are aside, made from its records
+// in one pass, each record's first key made as the move would make it.
+bool keys_from_records(DataFile &f, int64_t most, unsigned version) {
+  DataFile::KeyCache &c = f.keys;
+  const IndexDef &x = f.def.idx[0];
+  size_t put = 0;
+  int rc;
+  {
+    Stmt r(f.db, "SELECT pos,data FROM rec");
+    while (c.on && (rc = r.step()) == SQLITE_ROW) {
+      const int64_t pos = r.col_i64(0);
+      const Bytes rec = r.col_blob(1);
+      const Bytes k = file_key(f, 0, rec, f.big);
+      if (null_key(x, k) || !member(f, 0, rec)) continue;
+      if (pos < 0 || pos > most) {  // a record the table could not be sized for: left to the tables
+        drop_keys(f), c.refused = true;
+        return false;
+      }
+      keys_put(f, k.data(), k.size(), pos, rec.data(), rec.size());
+      ++put;
+    }
+  }
+  if (!c.on) return false;
+  if (rc != SQLITE_DONE) {
+    drop_keys(f);
+    return false;
+  }
+  if (c.table.size() != put) {  // two records of one key: the move is to say so
+    drop_keys(f), c.refused = true;
+    return false;
+  }
+  c.built = c.table.size();
+  c.version = version, c.commits = 0;
+  return true;
+}
+
 bool keys_ready(DataFile &f, bool build) {
   DataFile::KeyCache &c = f.keys;
   if (!c.on && !build) return false;  // a write's question, with nothing kept: no version to ask
-  if (!f.db || sqlite3_txn_state(f.db, nullptr) == SQLITE_TXN_NONE) return false;
+  if (!f.db) return false;
+  // A group's save point begins its transaction at its first read: one
+  // read begins it, so that a cache to build is built inside it.
+  if (sqlite3_txn_state(f.db, nullptr) == SQLITE_TXN_NONE &&
+      (!build || sqlite3_get_autocommit(f.db) || !run(f.db, "SELECT 1 FROM meta LIMIT 1") ||
+       sqlite3_txn_state(f.db, nullptr) == SQLITE_TXN_NONE))
+    return false;
   unsigned version = 0;
   if (sqlite3_file_control(f.db, nullptr, SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return false;
   if (c.on && version == c.version + c.commits) {
@@ -1050,6 +1119,7 @@ bool keys_ready(DataFile &f, bool build) {
     drop_keys(f), c.refused = true;
     return false;
   }
+  if (entries_recorded(f)) return keys_from_records(f, most, version);
   // Two passes, each over a table in the order it keeps its rows, so that
   // no row costs a search of the other table's tree: the entries first,
   // chained by their positions (which most bounds), then the records, each
@@ -1274,18 +1344,10 @@ bool settle_pending(DataFile &f) {
   end_walk(f);
   const bool stale = p.state == Pending::kStale;
   bool marked = p.marked, rows = false;
-  if (stale) {
-    // A rollback may have taken the row back, the earlier form's table
-    // too; and with nothing aside nothing is written (a file opened
-    // read-only still opens).
-    Stmt m(f.db, "SELECT 1 FROM meta WHERE k='aside'");
-    marked = m.step() == SQLITE_ROW;
-    Stmt t(f.db, "SELECT 1 FROM sqlite_schema WHERE name='pending'");
-    if (t.step() == SQLITE_ROW) {
-      Stmt r(f.db, "SELECT 1 FROM pending LIMIT 1");
-      rows = r.step() == SQLITE_ROW;
-    }
-  }
+  // A rollback may have taken the row back, the earlier form's table
+  // too; and with nothing aside nothing is written (a file opened
+  // read-only still opens).
+  if (stale) aside_in_file(f.db, marked, rows);
   if (marked || rows) {
     // Sorted, each index's entries go at its table's end page by page: a
     // unique index's from its keys held, while no rollback may have taken
@@ -1630,7 +1692,9 @@ static void take_kept(DataFile &f, const KeyTable::Hit &hit, Bytes key, Cursor &
 // is kept and in key order, as walk_find would answer it: kOk or
 // kNotFound, or -1 when the tables are to answer. The caller holds f.mu.
 static int keys_step(DataFile &f, bool next, const Cursor &cur, Cursor &out) {
-  if (read_db(f, 0) != f.db || !keys_ready(f, false) || !f.keys.table.in_order()) return -1;
+  // While the entries are aside the tables cannot answer without a move:
+  // the order is made at once.
+  if (read_db(f, 0) != f.db || !keys_ready(f, false) || !f.keys.table.in_order(entries_recorded(f))) return -1;
   end_walk(f);
   KeyTable::Hit hit;
   const unsigned char *key = nullptr;
@@ -1640,10 +1704,28 @@ static int keys_step(DataFile &f, bool next, const Cursor &cur, Cursor &out) {
   return kOk;
 }
 
+// The first or last entry of the first index, as keys_step answers a
+// step.
+static int keys_edge(DataFile &f, bool first, Cursor &out) {
+  if (read_db(f, 0) != f.db || !keys_ready(f, false) || !f.keys.table.in_order(entries_recorded(f))) return -1;
+  end_walk(f);
+  KeyTable::Hit hit;
+  const unsigned char *key = nullptr;
+  size_t klen = 0;
+  if (!f.keys.table.edge(first, hit, &key, &klen)) return f.keys.table.size() ? -1 : kNotFound;
+  take_kept(f, hit, Bytes(key, key + klen), out);
+  return kOk;
+}
+
 int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &cur, Cursor &out) {
   std::lock_guard<std::mutex> lk(f.mu);
   out = Cursor{};
-  if (!settle_pending(f)) return kOpenFail;
+  // A file opened with its entries aside is answered by the key cache,
+  // made from its records, as long as it can; the tables are used only
+  // once the entries have moved.
+  const bool aside = entries_recorded(f);
+  if (!aside && !settle_pending(f)) return kOpenFail;
+  auto settled = [&] { return !aside || settle_pending(f); };
   if (idx < 0) {
     // Physical order: by position.
     const char *sql = nullptr;
@@ -1684,7 +1766,12 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
       const int e = keys_step(f, op == Op::Next, cur, out);
       if (e >= 0) return e;
     }
+    if (!settled()) return kOpenFail;
     return walk_find(f, idx, op == Op::Next, cur, out);
+  }
+  if (idx == 0 && (op == Op::First || op == Op::Last)) {
+    const int e = keys_edge(f, op == Op::First, out);
+    if (e >= 0) return e;
   }
   end_walk(f);
   sqlite3 *db = read_db(f, idx);
@@ -1694,6 +1781,7 @@ int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &
     take_kept(f, hit, std::move(tk), out);
     return kOk;
   }
+  if (!settled()) return kOpenFail;
   Stmt q(db, find_sql((size_t)idx, (int)op));
   // The key is bound where it lies (tk outlives q); an equal search has no
   // position to bind, and the entry it finds holds the very key it sought.
@@ -1775,6 +1863,12 @@ int Store::del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos) {
 
 int64_t Store::key_count(DataFile &f, int idx, bool distinct) {
   std::lock_guard<std::mutex> lk(f.mu);
+  if (idx == 0 && entries_recorded(f) && !f.def.idx.empty() && !f.def.idx[0].nulkey && (f.belongs.empty() || !f.belongs[0]) &&
+      !(distinct && f.def.idx[0].keydup)) {
+    // Every record has its one entry, aside or not (as every open asks).
+    Stmt q(read_db(f, 0), "SELECT count(*) FROM rec");
+    return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
+  }
   if (!settle_pending(f)) return 0;
   if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
   Stmt q(read_db(f, idx), std::string(distinct ? "SELECT count(DISTINCT key) FROM " : "SELECT count(*) FROM ") +

@@ -171,6 +171,10 @@ struct DataFile {
     enum State : unsigned char { kUnknown, kOn, kStale, kOff } state = kUnknown;
     bool durable = false;
     bool marked = false;  // the row "aside" is written
+    // Opened with the row "aside" (and nothing in the earlier form's
+    // table): the key cache is made from the records, and the entries
+    // stay aside until a use needs the tables. Stale while it holds.
+    bool recorded = false;
     std::vector<std::unique_ptr<KeyTable>> keys;  // per index; null for one that allows duplicates
     size_t entries = 0, bytes = 0;
   } pending;

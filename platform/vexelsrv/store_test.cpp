@@ -489,9 +489,91 @@ TEST(VexelStore, EveryUseOfTheIndexesSeesTheEntriesSetAside) {
     EXPECT_EQ(number(f->db, kAside), u.moves ? 0 : 1);
     s.close(1, f);
     f.reset();
+    // Entries still aside stay so through the file's end and the next
+    // open, until a use needs the tables.
     ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
-    EXPECT_EQ(number(f->db, kAside), 0);
+    EXPECT_EQ(number(f->db, kAside), u.moves ? 0 : 1);
     EXPECT_EQ(s.key_count(*f, 1, false), number(f->db, "SELECT count(*) FROM rec"));
+    EXPECT_EQ(number(f->db, kAside), 0);
+  }
+}
+
+// A file opened with its entries aside answers the first index's reads
+// (a key, the first, last, next and previous entries, the count every
+// open asks) from the key cache, made from its records, inside a group,
+// and keeps them aside; the first use of the tables (a read outside any
+// transaction, a write, another index) moves them, and answers the same.
+TEST(VexelStore, AFileOpenedWithItsEntriesAsideIsReadFromItsRecords) {
+  auto key0 = [](const char *k) {
+    Bytes r = rec(k, "");
+    return Bytes(r.begin(), r.begin() + 10);
+  };
+  struct Then {
+    const char *name;
+    std::function<void(Store &, DataFile &)> use;
+  };
+  const Then thens[] = {
+      {"a read outside any transaction", [&](Store &s, DataFile &f) {
+         s.end_idle();  // the snapshot the reading group left
+         Cursor n;
+         EXPECT_EQ(s.find(f, 0, Op::Eq, key0("B"), {}, n), kOk);
+       }},
+      {"a write", [&](Store &s, DataFile &f) {
+         int64_t p = 0;
+         int bad = -1;
+         set_write_group(8);
+         EXPECT_EQ(s.add(f, rec("C", "ZULU"), p, bad), kDupKey);
+         EXPECT_EQ(bad, 0);
+         s.end_group(8);
+         set_write_group(0);
+       }},
+      {"another index", [&](Store &s, DataFile &f) { EXPECT_EQ(index_order(s, f, 1).size(), 3u); }},
+  };
+  for (const Then &t : thens) {
+    SCOPED_TRACE(t.name);
+    TmpDir d;
+    std::shared_ptr<DataFile> f;
+    int sys = 0, bad = -1;
+    int64_t pos[3];
+    {
+      Store s(d.path);
+      ASSERT_EQ(s.create(1, "cust", ".dat", ".idx", cust_def(true), f, sys), kOk);
+      set_write_group(7);
+      ASSERT_EQ(s.add(*f, rec("B", "XRAY"), pos[1], bad), kOk);
+      ASSERT_EQ(s.add(*f, rec("C", "YANKEE"), pos[2], bad), kOk);
+      ASSERT_EQ(s.add(*f, rec("A", "ZULU"), pos[0], bad), kOk);
+      s.end_group(7);
+      set_write_group(0);
+      s.close(1, f);
+      f.reset();
+    }
+    Store s(d.path);
+    ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
+    const char *entries = "SELECT (SELECT count(*) FROM idx0)+(SELECT count(*) FROM idx1)";
+    ASSERT_EQ(number(f->db, kAside), 1);
+    EXPECT_EQ(s.key_count(*f, 0, false), 3);
+    set_write_group(9);
+    Cursor n, none;
+    ASSERT_EQ(s.find(*f, 0, Op::Eq, key0("B"), {}, n), kOk);
+    EXPECT_EQ(n.pos, pos[1]);
+    EXPECT_EQ(s.find(*f, 0, Op::Eq, key0("D"), {}, n), kNotFound);
+    EXPECT_EQ(index_order(s, *f, 0), (std::vector<int64_t>{pos[0], pos[1], pos[2]}));
+    ASSERT_EQ(s.find(*f, 0, Op::Last, {}, none, n), kOk);
+    EXPECT_EQ(n.pos, pos[2]);
+    Cursor prev;
+    ASSERT_EQ(s.find(*f, 0, Op::Prev, {}, n, prev), kOk);
+    EXPECT_EQ(prev.pos, pos[1]);
+    EXPECT_EQ(number(f->db, kAside), 1);
+    EXPECT_EQ(number(f->db, entries), 0);
+    s.end_group(9);
+    set_write_group(0);
+    t.use(s, *f);
+    EXPECT_EQ(number(f->db, kAside), 0);
+    EXPECT_EQ(number(f->db, entries), 6);
+    EXPECT_EQ(index_order(s, *f, 0), (std::vector<int64_t>{pos[0], pos[1], pos[2]}));
+    EXPECT_EQ(s.key_count(*f, 0, false), 3);
+    s.close(1, f);
+    f.reset();
   }
 }
 
@@ -540,9 +622,13 @@ TEST(VexelStore, EntriesSetAsideSurviveAStopAndFollowARollback) {
     }
     Store s(d.path);
     ASSERT_EQ(s.open(1, "cust", ".dat", 0x1, f, sys), kOk);
-    EXPECT_EQ(number(f->db, kAside), 0);
-    EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), std::strncmp(form, "CREATE", 6) ? -1 : 0);
+    // The earlier form is moved at the open, the row's form at the first
+    // use of the tables.
+    const bool earlier = std::strncmp(form, "CREATE", 6) == 0;
+    EXPECT_EQ(number(f->db, kAside), earlier ? 0 : 1);
+    EXPECT_EQ(number(f->db, "SELECT count(*) FROM pending"), earlier ? 0 : -1);
     EXPECT_EQ(index_order(s, *f, 0), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(number(f->db, kAside), 0);
     EXPECT_EQ(s.add(*f, rec("C", "BRAVO"), p, bad), kDupKey);
     EXPECT_EQ(bad, 1);
     s.close(1, f);
