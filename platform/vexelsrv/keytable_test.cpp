@@ -99,6 +99,16 @@ TEST(KeyTable, StepsInKeyOrderAsTheMapOrdersItsKeys) {
   int tries = 0;
   while (!t.in_order()) ASSERT_LT(++tries, 1000);
   EXPECT_GT(tries, 0);  // lost by the adds, made again only after some steps
+  // The first and the last entry, as the map orders them.
+  for (bool first : {true, false}) {
+    KeyTable::Hit hit;
+    const unsigned char *hk = nullptr;
+    size_t hl = 0;
+    ASSERT_TRUE(t.edge(first, hit, &hk, &hl));
+    const auto &want = first ? *m.begin() : *m.rbegin();
+    EXPECT_EQ(std::string((const char *)hk, hl), want.first);
+    EXPECT_EQ(hit.pos, want.second.first);
+  }
   auto expect_step = [&](const std::string &k, int64_t pos, bool next) {
     SCOPED_TRACE(testing::PrintToString(k) + " " + std::to_string(pos) + (next ? " next" : " previous"));
     // The map's answer: the first entry past (k, pos) the walk's way.
@@ -134,6 +144,14 @@ TEST(KeyTable, StepsInKeyOrderAsTheMapOrdersItsKeys) {
   const unsigned char *hk = nullptr;
   size_t hl = 0;
   EXPECT_FALSE(t.step(bytes_of(""), 0, 0, true, hit, &hk, &hl));
+  EXPECT_FALSE(t.edge(true, hit, &hk, &hl));
+  // Asked for at once, the order is made at the first step.
+  EXPECT_TRUE(t.in_order(true));
+  ASSERT_TRUE(t.edge(true, hit, &hk, &hl));
+  EXPECT_EQ(std::string((const char *)hk, hl), m.begin()->first);
+  KeyTable empty;
+  EXPECT_TRUE(empty.in_order(true));
+  EXPECT_FALSE(empty.edge(false, hit, &hk, &hl));
 }
 
 }  // namespace

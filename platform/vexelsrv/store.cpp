@@ -1041,9 +1041,9 @@ void keys_erase(DataFile &f, const Bytes &key, int64_t pos) {
   g_key_bytes -= was;
 }
 
-// The key cache in step with f.db, built from its tables (when build) if
-// it is off and its turn has come: false when it is not to be used now.
-// The caller holds f.mu.
+// The key cache in step with f.db, built (when build) from its tables, or
+// from its records while its entries are aside, if it is off and its turn
+// has come: false when it is not to be used now. The caller holds f.mu.
 bool keys_ready(DataFile &f, bool build);
 
 // The key cache of a file whose entries are aside, made from its records
@@ -1863,8 +1863,8 @@ int Store::del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos) {
 
 int64_t Store::key_count(DataFile &f, int idx, bool distinct) {
   std::lock_guard<std::mutex> lk(f.mu);
-  if (idx == 0 && entries_recorded(f) && !f.def.idx.empty() && !f.def.idx[0].nulkey && (f.belongs.empty() || !f.belongs[0]) &&
-      !(distinct && f.def.idx[0].keydup)) {
+  const bool every_record = !f.def.idx.empty() && !f.def.idx[0].nulkey && (f.belongs.empty() || !f.belongs[0]);
+  if (idx == 0 && entries_recorded(f) && every_record && !(distinct && f.def.idx[0].keydup)) {
     // Every record has its one entry, aside or not (as every open asks).
     Stmt q(read_db(f, 0), "SELECT count(*) FROM rec");
     return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
