@@ -1085,7 +1085,7 @@ bool keys_from_records(DataFile &f, int64_t most, unsigned version) {
 bool keys_ready(DataFile &f, bool build) {
   DataFile::KeyCache &c = f.keys;
   if (!c.on && !build) return false;  // a write's question, with nothing kept: no version to ask
-  if (!f.db) return false;
+  if (!f.db || (!c.on && (c.refused || !keys_eligible(f)))) return false;  // none to build either
   // A group's save point begins its transaction at its first read: one
   // read begins it, so that a cache to build is built inside it.
   if (sqlite3_txn_state(f.db, nullptr) == SQLITE_TXN_NONE &&
@@ -1688,13 +1688,18 @@ static void take_kept(DataFile &f, const KeyTable::Hit &hit, Bytes key, Cursor &
   keep_seen(f, f.db, out.pos, hit.image, (int)hit.len, version);
 }
 
+// Whether the key cache answers the first index's walks now: kept, on
+// f.db and in key order (made at once while the entries are aside, since
+// the tables cannot answer then without a move).
+static bool keys_walkable(DataFile &f) {
+  return read_db(f, 0) == f.db && keys_ready(f, false) && f.keys.table.in_order(entries_recorded(f));
+}
+
 // A step of a walk in the first index answered by the key cache while it
 // is kept and in key order, as walk_find would answer it: kOk or
 // kNotFound, or -1 when the tables are to answer. The caller holds f.mu.
 static int keys_step(DataFile &f, bool next, const Cursor &cur, Cursor &out) {
-  // While the entries are aside the tables cannot answer without a move:
-  // the order is made at once.
-  if (read_db(f, 0) != f.db || !keys_ready(f, false) || !f.keys.table.in_order(entries_recorded(f))) return -1;
+  if (!keys_walkable(f)) return -1;
   end_walk(f);
   KeyTable::Hit hit;
   const unsigned char *key = nullptr;
@@ -1707,7 +1712,7 @@ static int keys_step(DataFile &f, bool next, const Cursor &cur, Cursor &out) {
 // The first or last entry of the first index, as keys_step answers a
 // step.
 static int keys_edge(DataFile &f, bool first, Cursor &out) {
-  if (read_db(f, 0) != f.db || !keys_ready(f, false) || !f.keys.table.in_order(entries_recorded(f))) return -1;
+  if (!keys_walkable(f)) return -1;
   end_walk(f);
   KeyTable::Hit hit;
   const unsigned char *key = nullptr;
