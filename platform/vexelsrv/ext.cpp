@@ -223,8 +223,8 @@ void ext_dump(const ExtRequest &q, ExtReply &r) {
     return;
   }
   for (int j = 1; j <= 2; j++)
-    put_chunk(r.out, q.big, 1, "part " + std::to_string(4 - d.left) + "." + std::to_string(j));
-  if (d.overlong && d.left == 3) r.out[q.big ? 3 : 0] = 0xF0;  // 240 bytes announced, 8 there
+    put_chunk(r.out, q.big, 1, "chunk " + std::to_string(4 - d.left) + "." + std::to_string(j));
+  if (d.overlong && d.left == 3) r.out[q.big ? 3 : 0] = 0xF0;  // 240 bytes announced, 9 there
   r.qbrv = 1;
   d.left--;
 }

@@ -510,8 +510,8 @@ int32_t dump_cb(void *ctx, void *data, int32_t len, int32_t kind) {
 TEST_F(VxStandInExt, DumpStream) {
   StandIn s;
   logon(s);
-  const std::vector<std::string> all = {"1:part 1.1", "1:part 1.2", "1:part 2.1", "1:part 2.2",
-                                        "1:part 3.1", "1:part 3.2"};
+  const std::vector<std::string> all = {"1:chunk 1.1", "1:chunk 1.2", "1:chunk 2.1", "1:chunk 2.2",
+                                        "1:chunk 3.1", "1:chunk 3.2"};
   struct Case {
     const char *script;
     int stop_at, result;
@@ -525,11 +525,11 @@ TEST_F(VxStandInExt, DumpStream) {
   whole.push_back("end");
   const Case kCases[] = {
       {"dump", -1, 0, 0, whole},
-      {"dump", 0, 5, 5, {"1:part 1.1", "end"}},  // stopped: the callback's result, after the final reply
-      {"dump", 2, 7, 7, {"1:part 1.1", "1:part 1.2", "1:part 2.1", "end"}},
+      {"dump", 0, 5, 5, {"1:chunk 1.1", "end"}},  // stopped: the callback's result, after the final reply
+      {"dump", 2, 7, 7, {"1:chunk 1.1", "1:chunk 1.2", "1:chunk 2.1", "end"}},
       {"error", -1, 0, 12, with_error},  // the server's error reported as a record
       // a chunk announcing more than its reply holds ends that reply's walk
-      {"overlong", -1, 0, 0, {"1:part 2.1", "1:part 2.2", "1:part 3.1", "1:part 3.2", "end"}},
+      {"overlong", -1, 0, 0, {"1:chunk 2.1", "1:chunk 2.2", "1:chunk 3.1", "1:chunk 3.2", "end"}},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(std::string(c.script) + " " + std::to_string(c.stop_at));

@@ -68,8 +68,9 @@ void *prepared_stream() {
   return s;
 }
 
-// The spec'd estimate: the format's length plus the lengths of its %s
-// arguments; other conversions consume their argument and add nothing.
+// The documented estimate of a message's length: the format's length plus
+// the lengths of its %s arguments; other conversions consume their argument
+// and add nothing.
 int estimate(const char *fmt, va_list args) {
   va_list ap;
   va_copy(ap, args);
