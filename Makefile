@@ -22,13 +22,15 @@ FUZZ_TARGETS := kfsrv zakrcl plindor thin thinreq json xmldoc xmlparse xfd vexel
   objload objlib msgfile cfgfile remote urlfetch keldra dbginfo sqlwire
 # Rounds of kills of the indexed-file crash test under make fuzz, and per
 # seed under make crash (the long run: CRASH_SEEDS, CRASH_JOBS at a time);
-# CRASH_PAIR_ROUNDS the rounds of its two-writer mode per seed, CRASH_TESTS
-# the modes make crash runs (a gtest filter).
+# CRASH_PAIR_ROUNDS the rounds of its two-writer mode per seed,
+# CRASH_HANDOVER_ROUNDS those of each shape of the hand-over test per seed,
+# CRASH_TESTS the modes make crash runs (a gtest filter).
 CRASH_ROUNDS ?= 200
 CRASH_PAIR_ROUNDS ?= 500
+CRASH_HANDOVER_ROUNDS ?= 1000
 CRASH_SEEDS ?= 1 2 3 4 5 6 7 8 9 10
 CRASH_JOBS ?= 4
-CRASH_TESTS ?= K5Crash.Killed*
+CRASH_TESTS ?= K5Crash.Killed*:K5Handover.*
 
 .PHONY: all test test-i386 test-release test-seeds demo bench fuzz crash deps build clean
 
@@ -206,13 +208,15 @@ fuzz: deps $(FUZZ_DIR)/build.ninja $(ASAN_DIR)/build.ninja
 	[ $$status -eq 0 ] || { echo "fuzz: findings kept in fuzz/findings/"; exit 1; }
 
 # The indexed-file crash test's long run: CRASH_ROUNDS rounds of its first
-# mode and CRASH_PAIR_ROUNDS of its two-writer mode for each of CRASH_SEEDS
-# (2,000 and 5,000 rounds over 10 seeds by default), CRASH_JOBS seeds at
+# mode, CRASH_PAIR_ROUNDS of its two-writer mode and CRASH_HANDOVER_ROUNDS
+# of each shape of the hand-over test for each of CRASH_SEEDS
+# (2,000, 5,000 and 10,000 per shape over 10 seeds by default), CRASH_JOBS seeds at
 # once; each seed's log is kept in build/asan/crash-SEED.log.
 crash: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target keldra_test
 	@cd $(ASAN_DIR) && echo $(CRASH_SEEDS) | tr ' ' '\n' | xargs -P $(CRASH_JOBS) -I{} sh -c \
 	  'KELDRA_CRASH_ROUNDS=$(CRASH_ROUNDS) KELDRA_CRASH_PAIR_ROUNDS=$(CRASH_PAIR_ROUNDS) KELDRA_CRASH_SEED={} \
+	     KELDRA_HANDOVER_ROUNDS=$(CRASH_HANDOVER_ROUNDS) \
 	     platform/keldra/keldra_test --gtest_filter="$(CRASH_TESTS)" > crash-{}.log 2>&1 && echo "seed {}: passed" || \
 	     { echo "seed {}: failed"; grep -A3 Failure crash-{}.log; exit 1; }'
 

@@ -61,13 +61,13 @@ constexpr int kMinRec = 24;
 int ferr() { return *Astdlib_f_errno(); }
 
 // The record of number n in version v (v >= 1): key 0 the number, key 1
-// (duplicates) a group of numbers, the version, a body that compresses in
-// part.
+// (duplicates) a group of numbers, the version (10 digits: every positive
+// int), a body that compresses in part.
 std::string record(int n, int v) {
   char head[32];
-  std::snprintf(head, sizeof head, "%08d%04d%08d", n, n % 17, v);
+  std::snprintf(head, sizeof head, "%08d%04d%010d", n, n % 17, v);
   std::string r(head);
-  const int len = kMinRec + (v * 37 + n * 11) % (kMaxRec - kMinRec + 1);
+  const int len = kMinRec + static_cast<int>((int64_t{v} * 37 + n * 11) % (kMaxRec - kMinRec + 1));
   for (int i = static_cast<int>(r.size()); i < len; ++i)
     r += (i / 9 + v) % 3 == 0 ? ' ' : static_cast<char>('A' + (v + i) % 26);
   return r;
@@ -76,7 +76,7 @@ std::string record(int n, int v) {
 // The version a record of number n is, or -2 when it is none.
 int version_of(int n, const std::string &r) {
   if (r.size() < 20) return -2;
-  int v = std::atoi(r.substr(12, 8).c_str());
+  int v = std::atoi(r.substr(12, 10).c_str());
   return v >= 1 && record(n, v) == r ? v : -2;
 }
 
@@ -136,9 +136,10 @@ Plan make_plan(std::mt19937 &rng) {
   return p;
 }
 
-// Writer c of the plan owns the numbers n with n % writers == c. Versions
-// of round r start at (r + 1) * 100000 + 50000 * c, so that each operation
-// writes a version not seen before.
+// Writer c of the plan owns the numbers n with n % writers == c. Its
+// versions are base + c + i * writers, the round's base above every version
+// of the rounds before, so that each operation writes a version not seen
+// before however many rounds run.
 [[noreturn]] void writer(const std::string &path, const Plan &plan, int c, uint32_t seed, int base, int fd,
                          std::vector<int> state) {
   std::mt19937 rng(seed);
@@ -146,7 +147,7 @@ Plan make_plan(std::mt19937 &rng) {
   if (!h) _exit(4);
   if (plan.kill[c].step >= 0) keldra::set_kill_point_for_tests(plan.kill[c].step, plan.kill[c].countdown, plan.kill[c].torn);
   char buf[kMaxRec + 1];
-  for (int version = base, ops = 0;; ++version) {
+  for (int version = base + c, ops = 0;; version += plan.writers) {
     if (++ops % plan.sync_every == 0) {
       // A shared writer makes its writes safe by a close as often as by a
       // sync: alone with the file it holds them back until then.
@@ -317,6 +318,7 @@ std::string crash_run(int rounds, uint32_t seed, bool &broken_seen) {
     return "make failed with " + std::to_string(ferr());
   Cleanup keep;
   std::vector<int> state(kKeys, -1);  // -1 never written, 0 deleted
+  int next_base = 1;
   for (int round = 0; round < rounds; ++round) {
     const Plan plan = make_plan(rng);
     uint32_t seeds[kMaxWriters];
@@ -343,7 +345,7 @@ std::string crash_run(int rounds, uint32_t seed, bool &broken_seen) {
       running.n = c + 1;
       if (kids[c] == 0) {
         close(fds[0]);
-        writer(path, plan, c, seeds[c], (round + 1) * 100000 + 50000 * c, fds[1], state);
+        writer(path, plan, c, seeds[c], next_base, fds[1], state);
       }
     }
     close(fds[1]);
@@ -424,6 +426,7 @@ std::string crash_run(int rounds, uint32_t seed, bool &broken_seen) {
     Op under_way[kMaxWriters] = {};
     for (const Msg &m : msgs) {
       if (m.writer < 0 || m.writer >= plan.writers || m.number < 0 || m.number >= kKeys) return where + "a bad message";
+      next_base = std::max(next_base, m.version + 1);
       switch (m.kind) {
         case kStart:
           cut[m.number] = m.version;

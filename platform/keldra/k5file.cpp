@@ -227,8 +227,7 @@ void drop_user(SharedFile &f) {
   }
   if (f.meta.users) --f.meta.users;
   f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
-  ++f.meta.change;
-  if (write_header(f, true) == kOk) journal_end(f);
+  if (write_end_header(f, true, true) == kOk) journal_end(f);
   unlock_gate(f);
 }
 
@@ -325,6 +324,12 @@ int begin_op(SharedFile &f, bool modify) {
     if (err == kOk && !f.pending.empty() && !f.write_call) {
       err = guard([&] { return drain_pending(f); }, static_cast<int>(kNoMemory));
       if (err != kOk && f.pending.lost == kOk) f.pending.lost = err;
+      // The placed batch belongs to the held update, whole under its mark:
+      // what the call itself changes is what a failure of the call (a read
+      // or a rewrite that finds no record) may have left half done.
+      // Counting the placement as the call's made such a failure undo the
+      // whole held update at the next call.
+      if (err == kOk) f.op_modified = false;
     }
     if (err != kOk) {
       f.alone_in_op = false;
@@ -333,6 +338,10 @@ int begin_op(SharedFile &f, bool modify) {
     }
     return err;
   }
+  // A call that waited here for the watcher's hand-over saw the watcher
+  // place and write what the holder held back: those changes are on the
+  // disk under the watcher's own header, not this call's to count again.
+  f.op_modified = false;
   // The watcher failed to write back what this process held back: the
   // file was handed over marked in update, and the next taker of the gate
   // undoes what the held calls wrote. Said once, by this call.
@@ -425,16 +434,14 @@ int end_op(SharedFile &f, bool modify, int result) {
     err = place_lone_batch(f);
     if (err != kOk) damaged = true;
   }
-  if (err == kOk && (f.op_modified || f.meta_dirty || held_update)) {
-    err = f.cache.flush_all();
-    ++f.meta.change;
-  }
-  if (modify || f.meta_dirty || held_update) {
+  const bool changed = f.op_modified || f.meta_dirty || held_update;
+  if (err == kOk && changed) err = f.cache.flush_all();
+  if (modify || changed) {
     // An update that failed after it changed pages keeps its mark: the
     // next process to take the gate undoes it.
     const bool done = !damaged && err == kOk;
     if (done) f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
-    int e2 = write_header(f, done);
+    int e2 = write_end_header(f, done, changed);
     if (err == kOk) err = e2;
     if (done && e2 == kOk) journal_end(f);
   }
@@ -478,10 +485,9 @@ int end_lone_update(SharedFile &f, bool unattended) {
   f.cache.track = false;
   int err = place_lone_batch(f);
   if (err == kOk) err = f.cache.flush_all();
-  ++f.meta.change;
   const bool done = err == kOk;
   if (done) f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
-  int e2 = write_header(f, done);
+  int e2 = write_end_header(f, done, true);
   if (err == kOk) err = e2;
   if (done && e2 == kOk) journal_end(f, unattended);
   return err;
@@ -495,11 +501,9 @@ int flush_file(SharedFile &f) {
   // call returned fails the close instead and leaves the mark, so that the
   // next open undoes what the open wrote since its last sync.
   const bool done = err == kOk && f.pending.lost == kOk;
-  if (done && (f.meta.flags & kFlagInUpdate)) {
-    f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
-    ++f.meta.change;
-  }
-  if (err == kOk) err = write_header(f, done);
+  const bool ends = done && (f.meta.flags & kFlagInUpdate);
+  if (ends) f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
+  if (err == kOk) err = write_end_header(f, done, ends);
   if (done && err == kOk) journal_end(f);
   if (err == kOk) err = f.pending.lost;
   return err;

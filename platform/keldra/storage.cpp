@@ -562,6 +562,14 @@ int write_header(SharedFile &f, bool commit) {
   return err;
 }
 
+int write_end_header(SharedFile &f, bool done, bool raise) {
+  const uint32_t before = f.meta.change;
+  if (done && raise) ++f.meta.change;
+  const int err = write_header(f, done);
+  if (err != kOk) f.meta.change = before;
+  return err;
+}
+
 int read_meta(SharedFile &f, bool description) {
   int err = kOk;
   int fd = f.fd_for(0, false, err);

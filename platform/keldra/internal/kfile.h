@@ -529,6 +529,16 @@ int write_bytes(SharedFile &f, uint32_t file, uint64_t off, const void *buf, siz
 // that ends it); other headers written inside an update wait for the
 // journal's header.
 int write_header(SharedFile &f, bool commit = false);
+// The header at an update's end. done: the update is whole (the caller
+// cleared the mark), and raise: it changed the file, so the change counter
+// goes up with this header, the one write that shows it to the other
+// processes. A header that keeps the mark (the update failed) keeps the
+// counter the update's journal was written with, so that the next taker
+// of the gate undoes the update; and a header that cannot be written
+// leaves the counter in memory as the disk has it. The counter in memory
+// is never ahead of the disk: another process's update would bring the
+// two back in step over pages this process keeps from before it.
+int write_end_header(SharedFile &f, bool done, bool raise);
 // Every write to a file's segments and journal: the test's kill points.
 // The transaction log's buffered records go out first (write-ahead).
 int disk_write(int fd, const void *buf, size_t n, off_t off);
