@@ -157,3 +157,37 @@ TEST_F(KutilFiles, EveryByteFlippedEndsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose description disagrees with its header (a key's segment
+// offset so near 2^32 that its end wraps below the record length, as a
+// fuzzed file had it): -check reports the file broken and exits with the
+// status of a broken file, 3, not 0 as for a file it cannot read as ours.
+TEST_F(KutilFiles, AKeyOffsetThatWrapsIsABrokenFile) {
+  std::string path = make_small();
+  {
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    // Key 0's first segment offset: the description from 512, the key
+    // count (2 bytes), the segment count and duplicates flag, the size (2).
+    ASSERT_EQ(pwrite(fd, "\xff\xff\xff\xfc", 4, 512 + 2 + 4), 4);
+    close(fd);
+  }
+  std::string said = dir_ / "said";
+  int status = -1;
+  {
+    Silence quiet;
+    int to = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(to, 0);
+    dup2(to, 2);
+    close(to);
+    status = run_command({"kutil", "-check", path});
+  }
+  EXPECT_EQ(status, 3);
+  const std::vector<char> text = slurp(said);
+  EXPECT_NE(std::string(text.begin(), text.end()).find(path + ": file broken (6"), std::string::npos)
+      << std::string(text.begin(), text.end());
+}
+
+}  // namespace

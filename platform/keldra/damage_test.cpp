@@ -38,10 +38,14 @@ TEST(Damage, ChangedBytesAreReportedNotFollowed) {
       {"block factor", false, K_offsets[2][KO_BLOCK_FACTOR], std::string("\x00\x63", 2), 13, 0},
       // Key 1's first segment offset (the description from 512: the key
       // count, then 98 bytes a key; its sizes at 2, its offsets at 4): so
-      // near 2^32 that offset plus size wraps below the record length.
-      {"segment offset wraps", false, 616, std::string("\xff\xff\xff\xff", 4), 13, 0},
-      {"segment end wraps to 0", false, 616, std::string("\xff\xff\xff\xfa", 4), 13, 0},
-      {"segment past the record", false, 616, std::string("\x00\x00\x00\x23", 4), 13, 0},
+      // near 2^32 that offset plus size wraps below the record length. The
+      // header is right, so the description that disagrees with it is
+      // damage (6, a COBOL status 98), not another layout (13).
+      {"segment offset wraps", false, 616, std::string("\xff\xff\xff\xff", 4), 6, 0},
+      {"segment end wraps to 0", false, 616, std::string("\xff\xff\xff\xfa", 4), 6, 0},
+      {"segment past the record", false, 616, std::string("\x00\x00\x00\x23", 4), 6, 0},
+      {"segment count of a key", false, 512 + 2 + 98, std::string("\x09", 1), 6, 0},
+      {"key count of the description", false, 512, std::string("\x00\x07", 2), 6, 0},
       {"index magic", true, 0, std::string("XXXX", 4), 6, 0},
       {"root past the blocks", true, 64, std::string("\x7f\xff\xff\xff", 4), 6, 0},
       {"leaf count too big", true, block0 + 1, std::string("\xff\xff", 2), 0, 6},

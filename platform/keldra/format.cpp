@@ -167,22 +167,26 @@ kvec<unsigned char> encode_description(const FileMeta &m) {
   return d;
 }
 
+// The description follows a header whose magic, version and fields were
+// found right: one that disagrees with it (a key count, a segment beyond
+// the record, an offset whose end wraps) is a damaged file (6), not a
+// file of another layout (13).
 int decode_description(const unsigned char *d, size_t length, FileMeta &m) {
   if (length < 2 + m.keys.size() * kDescKeyBytes + 256 || load_be16(d) != m.keys.size())
-    return kMismatch;
+    return kBroken;
   const unsigned char *p = d + 2;
   for (KeyDef &k : m.keys) {
     k = KeyDef{};
     k.segments = p[0];
     k.dups = p[1] != 0;
-    if (k.segments < 1 || k.segments > K_MAX_SEGMENTS) return kMismatch;
+    if (k.segments < 1 || k.segments > K_MAX_SEGMENTS) return kBroken;
     for (int s = 0; s < k.segments; ++s) {
       k.sizes[s] = load_be16(p + 2 + 6 * s);
       k.offsets[s] = load_be32(p + 4 + 6 * s);
-      if (k.sizes[s] < 1 || segment_end(k, s) > m.max_rec) return kMismatch;
+      if (k.sizes[s] < 1 || segment_end(k, s) > m.max_rec) return kBroken;
       k.size += k.sizes[s];
     }
-    if (k.size > K_MAX_KEY_SIZE) return kMismatch;
+    if (k.size > K_MAX_KEY_SIZE) return kBroken;
     p += kDescKeyBytes;
   }
   std::memcpy(m.collate, p, 256);
