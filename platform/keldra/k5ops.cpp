@@ -30,6 +30,23 @@ int find_equal(SharedFile &f, int key, const unsigned char *probe, int n, TreePo
   return kOk;
 }
 
+// find_equal for the calls by key of a handle: on key 0 of a handle whose
+// undo names a duplicate number (dup_target), the entry of that number.
+int find_for(Handle &h, int key, const unsigned char *probe, int n, TreePos &p, Entry &e, bool &found) {
+  SharedFile &f = *h.file;
+  const KeyDef &k = f.meta.keys[key];
+  if (key != 0 || !h.dup_target || !k.dups) return find_equal(f, key, probe, n, p, e, found);
+  unsigned char want[K_MAX_KEY_SIZE + 4];
+  std::memcpy(want, probe, static_cast<size_t>(k.size));
+  kelmo::store_be32(want + k.size, h.dup_target);
+  int err = tree_seek(f, key, want, k.size, true, false, p, found);
+  if (err != kOk || !found) return err;
+  err = tree_entry(f, key, p, e);
+  if (err != kOk) return err;
+  found = compare_keys(f, k, e.key, want, k.size) == 0 && std::memcmp(e.key + k.size, want + k.size, 4) == 0;
+  return kOk;
+}
+
 // Whether another record than (seg, pos) has the key bytes of probe.
 int has_other(SharedFile &f, int key, const unsigned char *probe, uint16_t seg, uint32_t pos,
               bool &other) {
@@ -194,7 +211,7 @@ int do_read(Handle &h, char *record, int key, uint32_t &length) {
   make_entry(f.meta, key, reinterpret_cast<unsigned char *>(record), 0, probe);
   TreePos p;
   bool found = false;
-  int err = find_equal(f, key, probe.key, k.size, p, e, found);
+  int err = find_for(h, key, probe.key, k.size, p, e, found);
   if (err != kOk) return err;
   if (!found) {
     h.cursor.state = Cursor::kNone;
@@ -361,7 +378,12 @@ int do_write(Handle &h, char *record, int length) {
   for (size_t k = 0; k < nk; ++k) {
     if (!key_ready(f, static_cast<int>(k))) continue;
     Entry &e = entries[k];
-    if (f.meta.keys[k].dups) make_entry(f.meta, static_cast<int>(k), rec, ++f.meta.dup_seq, e);
+    if (k == 0 && h.dup_target && f.meta.keys[0].dups) {
+      make_entry(f.meta, 0, rec, h.dup_target, e);
+      if (h.dup_target > f.meta.dup_seq) f.meta.dup_seq = h.dup_target;
+    } else if (f.meta.keys[k].dups) {
+      make_entry(f.meta, static_cast<int>(k), rec, ++f.meta.dup_seq, e);
+    }
     e.seg = seg;
     e.pos = pos;
     err = slots[k].valid ? tree_insert(f, static_cast<int>(k), e, &slots[k].at, slots[k].version)
@@ -392,7 +414,7 @@ int do_rewrite(Handle &h, char *record, int length) {
   make_entry(f.meta, 0, rec, 0, probe);
   TreePos p;
   bool found = false;
-  err = find_equal(f, 0, probe.key, pk.size, p, old0, found);
+  err = find_for(h, 0, probe.key, pk.size, p, old0, found);
   if (err != kOk) return err;
   if (!found) return kNotFound;
   uint64_t addr = rec_addr(old0.seg, old0.pos);
@@ -467,7 +489,7 @@ int do_delete(Handle &h, char *record) {
   make_entry(f.meta, 0, reinterpret_cast<unsigned char *>(record), 0, probe);
   TreePos p;
   bool found = false;
-  err = find_equal(f, 0, probe.key, f.meta.keys[0].size, p, e0, found);
+  err = find_for(h, 0, probe.key, f.meta.keys[0].size, p, e0, found);
   if (err != kOk) return err;
   if (!found) return kNotFound;
   uint64_t addr = rec_addr(e0.seg, e0.pos);

@@ -161,7 +161,15 @@ void unlock_record(Handle &h, uint64_t addr) {
 }
 
 void unlock_all(Handle &h) {
-  while (!h.held.empty()) unlock_record(h, h.held.back());
+  while (!h.held.empty()) {
+    const uint64_t addr = h.held.back();
+    unlock_record(h, addr);
+    // A lock that passed to another owner since (a rollback's undo hands
+    // the transaction's locks to its handle and back to the transaction)
+    // is not the handle's to drop: it leaves the list all the same, or
+    // the loop would never end.
+    if (!h.held.empty() && h.held.back() == addr) h.held.pop_back();
+  }
 }
 
 }  // namespace keldra

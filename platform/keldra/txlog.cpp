@@ -54,6 +54,9 @@ short g_in_commit = 0;
 constexpr char kMagic[12] = {'K', 'E', 'L', 'D', 'R', 'A', 'T', 'X', 'L', 'O', 'G', '1'};
 constexpr long kHeader = 16;
 constexpr uint8_t kScrambled = 0x80;  // body type bit: the rest is scrambled
+// The state byte of an indexed image: the record was there (else the key
+// alone follows); by number: a 32-bit duplicate number comes first.
+constexpr uint8_t kImagePresent = 1, kImageByNumber = 2;
 
 struct TxFile {
   SharedFile *file = nullptr;  // null once the file closed
@@ -217,6 +220,10 @@ bool log_held(int fd, struct flock &l) {
 struct Image {
   uint32_t number = 0;
   bool present = false;
+  // The image is of the key's record of duplicate number seq (a primary
+  // key with duplicates), not of the key's first record.
+  bool by_number = false;
+  uint32_t seq = 0;
   bool relative = false;  // record: the slot's bytes as they were
   uint64_t offset = 0;    // of the relative slot
   kvec<unsigned char> record;
@@ -262,11 +269,14 @@ int read_log(int fd, Contents &c) {
       c.committed = true;
     } else if (type == 'F' && len >= 5) {
       c.files.push_back({get32(b + 1), kstring(reinterpret_cast<char *>(b + 5), len - 5)});
-    } else if (type == 'I' && len >= 6) {
+    } else if (type == 'I' && len >= 6 && (!(b[5] & kImageByNumber) || len >= 10)) {
       Image im;
       im.number = get32(b + 1);
-      im.present = b[5] != 0;
-      im.record.assign(b + 6, b + len);
+      im.present = (b[5] & kImagePresent) != 0;
+      im.by_number = (b[5] & kImageByNumber) != 0;
+      const size_t from = im.by_number ? 10 : 6;
+      if (im.by_number) im.seq = get32(b + 6);
+      im.record.assign(b + from, b + len);
       c.images.push_back(std::move(im));
     } else if (type == 'R' && len >= 13) {
       Image im;
@@ -392,8 +402,12 @@ int undo(const Contents &c, bool own) {
     kvec<char> buf(static_cast<size_t>(h->file->meta.max_rec) + 1, 0);
     std::memcpy(buf.data(), im.record.data(), std::min(im.record.size(), buf.size()));
     kvec<char> probe(buf);
+    // An image by duplicate number sets that record of the key: the others
+    // of the key are other operations' (or nobody's) to set.
+    h->dup_target = im.by_number ? im.seq : 0;
     int found = k5_read(ph, probe.data(), 0);
     if (!found && *Astdlib_f_errno() != kNotFound) {
+      h->dup_target = 0;
       err = *Astdlib_f_errno();
       break;
     }
@@ -403,6 +417,7 @@ int undo(const Contents &c, bool own) {
                  : k5_write(ph, buf.data(), static_cast<int>(im.record.size()));
     else if (found)
       ok = k5_delete(ph, probe.data());
+    h->dup_target = 0;
     if (!ok) err = *Astdlib_f_errno();
   }
   restoring.flag = false;
@@ -823,7 +838,7 @@ bool tx_wanted(const Handle &h) {
   return (h.mode & K5_ROLLBACK) && g_in_transaction > 0 && !g_restoring;
 }
 
-int tx_before(Handle &h, const char *record, long &mark) {
+int tx_before(Handle &h, const char *record, long &mark, bool write) {
   SharedFile &f = *h.file;
   if (f.no_index || f.meta.keys.empty()) return kOk;  // the operation fails by itself
   bool found = false;
@@ -840,7 +855,24 @@ int tx_before(Handle &h, const char *record, long &mark) {
   forget_inherited();
   kvec<unsigned char> &p = g_log.body;
   p.assign(4, 0);
-  p.push_back(found ? 1 : 0);
+  // A primary key with duplicates: a write adds a record beside the key's
+  // others, a rewrite or delete takes the key's first. Their images name
+  // the record by its duplicate number (the one this write is about to
+  // give: key 0 takes the next number first), so that the undo removes
+  // the added record, or puts back the one changed, and leaves the key's
+  // others alone.
+  const KeyDef &k0 = f.meta.keys[0];
+  const bool key_found = found;
+  if (k0.dups) {
+    const bool present = found && !write;
+    p.push_back(static_cast<unsigned char>(kImageByNumber | (present ? kImagePresent : 0)));
+    unsigned char seq[4];
+    kelmo::store_be32(seq, present ? kelmo::load_be32(e.key + k0.size) : f.meta.dup_seq + 1);
+    p.insert(p.end(), seq, seq + 4);
+    found = present;
+  } else {
+    p.push_back(found ? kImagePresent : 0);
+  }
   if (found) {
     if (locked_by_other(h, rec_addr(e.seg, e.pos), err)) return err != kOk ? err : kRecLocked;
     uint32_t len = 0;
@@ -867,7 +899,7 @@ int tx_before(Handle &h, const char *record, long &mark) {
     return kSysError;
   }
   ++g_log.images;
-  h.tx_key_absent = !found;
+  h.tx_key_absent = !key_found;
   return kOk;
 }
 

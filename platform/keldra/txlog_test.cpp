@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
 #include <iterator>
 #include <string>
 
@@ -245,6 +249,131 @@ TEST(TxLogBuffer, AKilledTransactionIsUndoneWhateverTheBufferHeld) {
     EXPECT_EQ(dead, 0) << "records of the killed transaction survived";
     EXPECT_EQ(kept, c.committed) << "records of the committed transaction were undone";
     EXPECT_EQ(k5_close(h), 1);
+  }
+  ACSetValueString("LOG_DIR", 0, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Killed transactions among duplicate keys. The file's primary key takes
+// duplicates (and key 1 too): a write of a key the file holds adds a
+// record beside the others, a rewrite or delete takes the key's first
+// record. A writer runs transactions of such operations, commits some,
+// leaves the last open and dies; the next opener's recovery must leave
+// exactly the records of the committed transactions (as a multiset: an
+// undone delete may put its record back behind the key's others).
+struct DupOp {
+  char kind;  // 'W' write, 'R' rewrite, 'D' delete, 'C' commit
+  int key;
+  int body;
+};
+
+std::string dup_key(int k) {
+  char t[12];
+  std::snprintf(t, sizeof t, "K%07d", k);
+  return t;
+}
+
+Rec dup_rec(int key, int body) {
+  char b[12];
+  std::snprintf(b, sizeof b, "B%06d", body);
+  return rec(dup_key(key).c_str(), b, "", b);
+}
+
+using DupModel = std::map<int, std::vector<int>>;  // key -> bodies, in the file's order
+
+void dup_apply(DupModel &m, const DupOp &op) {
+  std::vector<int> &v = m[op.key];
+  if (op.kind == 'W') v.push_back(op.body);
+  if (op.kind == 'R') v.front() = op.body;
+  if (op.kind == 'D') v.erase(v.begin());
+  if (v.empty()) m.erase(op.key);
+}
+
+// A plan of valid operations over 4 keys: committed transactions, then one
+// left open. Also the model after the last commit.
+std::vector<DupOp> dup_plan(uint32_t seed, DupModel &committed) {
+  std::mt19937 rng(seed);
+  std::vector<DupOp> ops;
+  DupModel m;
+  int body = 1;
+  const int transactions = 1 + static_cast<int>(rng() % 4);
+  for (int t = 0; t <= transactions; ++t) {
+    const int n = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < n; ++i) {
+      DupOp op{'W', static_cast<int>(rng() % 4), body++};
+      if (m.count(op.key) && rng() % 3 != 0) op.kind = rng() % 2 ? 'R' : 'D';
+      dup_apply(m, op);
+      ops.push_back(op);
+    }
+    if (t < transactions) {
+      ops.push_back({'C', 0, 0});
+      committed = m;
+    }
+  }
+  return ops;
+}
+
+TEST(TxLogRecovery, AKilledTransactionAmongDuplicateKeysIsUndoneWhole) {
+  struct Case {
+    const char *what;
+    int mode;
+    bool sync;  // the open transaction's pages reach the file before the kill
+    bool rollback;  // the writer rolls it back itself first
+  };
+  const Case kCases[] = {
+      {"shared", 0x4002, false, false},
+      {"shared, synced before the kill", 0x4002, true, false},
+      {"exclusive, synced before the kill", 0x4202, true, false},
+      {"shared, rolled back before the kill", 0x4002, true, true},
+  };
+  kelmo::testing::TempDir dir;
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
+  int file = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      DupModel want;
+      const std::vector<DupOp> ops = dup_plan(seed, want);
+      const std::string path = dir / ("dups" + std::to_string(file++));
+      ASSERT_TRUE(k5_make(path.c_str(), "dups", "0,0,0,0,0", "40,40,2", "1,1,8,0,1,1,6,8", nullptr)) << ferr();
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        void *h = k5_open(path.c_str(), c.mode, "0,0,0");
+        if (!h || k5_begin() != 1) _exit(2);
+        for (const DupOp &op : ops) {
+          Rec r = dup_rec(op.key, op.body);
+          int ok = 1;
+          if (op.kind == 'C') ok = k5_commit(0) == 1 && k5_begin() == 1;
+          if (op.kind == 'W') ok = k5_write(h, r.b, 40) != 0;
+          if (op.kind == 'R') ok = k5_rewrite(h, r.b, 40) != 0;
+          if (op.kind == 'D') ok = k5_delete(h, r.b) != 0;
+          if (!ok) _exit(10 + ferr());
+        }
+        if (c.sync) k5_sync(0);
+        if (c.rollback && k5_rollback(0) != 1) _exit(3);
+        raise(SIGKILL);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped early: " << WEXITSTATUS(status);
+      void *h = k5_open(path.c_str(), 2, "0,0,0");
+      ASSERT_NE(h, nullptr) << ferr();
+      std::map<int, std::multiset<int>> got, expect;
+      for (const auto &kv : want) expect[kv.first].insert(kv.second.begin(), kv.second.end());
+      Rec r = rec("", "", "");
+      std::memset(r.b, 0, 40);
+      if (k5_start(h, r.b, 0, 0, 1) == 1)
+        while (k5_next(h, r.b) == 40) got[std::atoi(r.b + 1)].insert(std::atoi(r.b + 21));
+      EXPECT_EQ(ferr(), 8);
+      EXPECT_EQ(got, expect);
+      EXPECT_EQ(k5_close(h), 1);
+    }
   }
   ACSetValueString("LOG_DIR", 0, "");
 }

@@ -445,6 +445,11 @@ struct Handle {
   bool tx_key_absent = false;
   InsertSlot tx_slot;  // where the before-image's look found the key goes
   bool tx_stored = false;
+  // The undo of a transaction on a file whose primary key takes
+  // duplicates sets a key's record by its duplicate number: while set, a
+  // read, rewrite or delete by key 0 takes the entry of that number (not
+  // the key's first), and a write gives the record that number.
+  uint32_t dup_target = 0;
   uint16_t tx_seg = 0;
   uint32_t tx_pos = 0;
 };

@@ -14,7 +14,7 @@ bool tx_wanted(const Handle &h);
 // done when they return.
 bool tx_restoring();
 // Logs the state of the primary key of record; mark is where the log stood.
-int tx_before(Handle &h, const char *record, long &mark);
+int tx_before(Handle &h, const char *record, long &mark, bool write);
 // After the operation: on success locks the record for the transaction,
 // on failure takes the image back out of the log. Returns err, or the
 // log's own failure.
@@ -48,7 +48,7 @@ int tx_guarded(Handle &h, const char *record, bool write, Op op) {
   if (!tx_wanted(h)) return op();
   long mark = 0;
   h.tx_key_absent = h.tx_stored = false;
-  int err = tx_before(h, record, mark);
+  int err = tx_before(h, record, mark, write);
   // Only a write may skip its look at the primary key: a rewrite or delete
   // of an absent key fails through that look.
   if (!write) h.tx_key_absent = false;
