@@ -531,10 +531,9 @@ int sync_indexed(bool mass_only, bool to_disk) {
     }
     if (int lost = f.lone_failed.exchange(0, std::memory_order_acq_rel); lost != kOk && first == kOk) first = lost;
     if (!to_disk) continue;
-    for (int fd : f.data_fds)
-      if (fd >= 0) (void)fdatasync(fd);
-    for (int fd : f.index_fds)
-      if (fd >= 0) (void)fdatasync(fd);
+    for (const kvec<int> *fds : {&f.data_fds, &f.index_fds})
+      for (int fd : *fds)
+        if (fd >= 0 && fdatasync(fd) != 0 && first == kOk) first = errno_to_err(errno);
   }
   return first;
 }
@@ -771,8 +770,12 @@ KELDRA_API void k5_sync(int value) {
   if (value == 2) keldra::remote::k5_sync_remote();
   forget_inherited();
   if (value == 2) return;
-  (void)sync_indexed(value == 1, value == -1);
+  // The call has no result: a write-back that failed is said through the
+  // error words (the caller's status), success clears them.
+  const int err = sync_indexed(value == 1, value == -1);
   relseq_sync(value);
+  if (err != kOk) set_error(err);
+  else clear_error();
 }
 
 KELDRA_API void k5_exit(int status) {

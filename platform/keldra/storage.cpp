@@ -205,8 +205,17 @@ bool g_fail_unattended = false;
 
 void set_unattended_write_failure_for_tests(bool on) { g_fail_unattended = on; }
 
+int g_fail_countdown = -1;
+int g_fail_error = kOk;
+
+void set_write_failure_for_tests(int countdown, int err) {
+  g_fail_countdown = countdown;
+  g_fail_error = err;
+}
+
 int disk_write(int fd, const void *buf, size_t n, off_t off) {
   if (g_fail_unattended && t_unattended) return kDiskFull;
+  if (g_fail_countdown >= 0 && g_fail_countdown-- == 0) return g_fail_error;
   if (g_tx_log_pending.load(std::memory_order_relaxed))
     if (int err = tx_log_write_ahead(); err != kOk) return err;
   if (g_kill.step >= 0 && (g_steps & (1u << g_kill.step)) && g_kill.countdown-- == 0) {

@@ -564,6 +564,10 @@ void clear_steps();
 void set_kill_point_for_tests(int step, int countdown, bool torn);
 // Test hook: every write of the watcher thread fails as on a full disk.
 void set_unattended_write_failure_for_tests(bool on);
+// Test hook: the write to a segment or journal that finds `countdown`
+// earlier writes fails with err, writing nothing (a full disk, an I/O
+// error); countdown -1 disarms. Counted on every thread.
+void set_write_failure_for_tests(int countdown, int err);
 
 // journal.cpp
 kstring journal_name(const char *path);

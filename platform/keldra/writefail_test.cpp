@@ -1,0 +1,203 @@
+// Writes that fail part-way (a full disk at a chosen write of the library's
+// I/O layer): at every write point of a WRITE, REWRITE and DELETE shared
+// with another process, of a lone holder's sync and close, and of the
+// watcher's hand-over, the call (or the holder's next call) reports the
+// error, and the file opened afresh holds every operation finished before
+// and nothing of the failed one, its keys agreeing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "keldra/keldra.h"
+#include "platform/keldra/internal/kfile.h"
+#include "platform/keldra/internal/testchild.h"
+#include "platform/keldra/internal/testfile.h"
+
+namespace {
+
+using keldra::testing::ferr;
+using keldra::testing::make_file;
+using keldra::testing::rec;
+using keldra::testing::Rec;
+
+constexpr int kBase = 30;
+
+std::string key_of(int i) {
+  char k[12];
+  std::snprintf(k, sizeof k, "K%06d", i);
+  return k;
+}
+
+using Content = std::map<std::string, std::string>;  // key -> body
+
+Rec record(const std::string &k, const std::string &body) { return rec(k.c_str(), "G", k.c_str(), body.c_str()); }
+
+// What a fresh open finds, by key 0 walked and every key read; key 2's walk
+// must meet the same records. Empty failure: the content is in `out`.
+std::string look(const std::string &path, Content &out) {
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  if (!h) return "the open failed with " + std::to_string(ferr());
+  if (ferr() != 0 && ferr() != 100) return "the open gave " + std::to_string(ferr());
+  std::string failure;
+  for (int key : {0, 2}) {
+    Content seen;
+    Rec r = rec("", "", "");
+    std::memset(r.b, 0, 40);
+    if (k5_start(h, r.b, key, 0, 1) == 1)
+      while (k5_next(h, r.b) == 40) seen[std::string(r.b, 7)] = std::string(r.b + 20, 10);
+    if (ferr() != 8) failure = "walk of key " + std::to_string(key) + " ended with " + std::to_string(ferr());
+    else if (key == 0) out = seen;
+    else if (seen != out) failure = "the walks of keys 0 and 2 differ";
+    if (!failure.empty()) break;
+  }
+  for (const auto &kv : out) {
+    if (!failure.empty()) break;
+    Rec r = rec(kv.first.c_str(), "", "");
+    if (k5_read(h, r.b, 0) != 40 || std::string(r.b + 20, 10) != kv.second) failure = kv.first + " does not read back";
+  }
+  k5_close(h);
+  return failure;
+}
+
+enum Op { kWrite, kRewrite, kDelete };
+enum Where { kShared, kLoneSync, kLoneClose, kHandOver };
+
+// One operation on the base file, failing at write `countdown` of the
+// place the case names. The content wanted when the failure hit
+// (before) and when it did not (after); true when the failure hit.
+struct Outcome {
+  bool failed = false;
+  int error = 0;
+  std::string problem;
+};
+
+Outcome run_case(const std::string &path, Op op, Where where, int countdown) {
+  Outcome o;
+  // Another process keeps the file open: every call is shared, and each
+  // writes its pages at its end.
+  int go[2];
+  if (pipe(go) != 0) return {false, 0, "no pipe"};
+  pid_t other = -1;
+  if (where == kShared) {
+    int ready[2];
+    if (pipe(ready) != 0) return {false, 0, "no pipe"};
+    other = fork();
+    if (other == 0) {
+      alarm(30);
+      void *h = k5_open(path.c_str(), 2, "0,0,0");
+      char c = h ? 'r' : 'x';
+      if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
+      _exit(h && k5_close(h) == 1 ? 0 : 4);
+    }
+    char c = 0;
+    if (read(ready[0], &c, 1) != 1 || c != 'r') o.problem = "the other opener failed";
+    close(ready[0]);
+    close(ready[1]);
+  }
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  if (!h) o.problem = "the open failed";
+  Rec r = record(op == kWrite ? key_of(kBase) : key_of(op == kRewrite ? 5 : 7), "NEWBODY");
+  auto call = [&] {
+    if (op == kWrite) return k5_write(h, r.b, 40);
+    if (op == kRewrite) return k5_rewrite(h, r.b, 40);
+    return k5_delete(h, r.b);
+  };
+  if (o.problem.empty() && where != kShared) {
+    // A first call alone keeps the gate: the operation is held back.
+    Rec probe = rec(key_of(2).c_str(), "", "");
+    if (k5_read(h, probe.b, 0) != 40) o.problem = "the first read failed";
+  }
+  if (o.problem.empty()) {
+    if (where == kShared) keldra::set_write_failure_for_tests(countdown, keldra::kDiskFull);
+    int ok = call();
+    if (where == kLoneSync) {
+      keldra::set_write_failure_for_tests(countdown, keldra::kDiskFull);
+      k5_sync(0);
+      ok = ferr() == 0;
+    } else if (where == kLoneClose) {
+      keldra::set_write_failure_for_tests(countdown, keldra::kDiskFull);
+      ok = k5_close(h);
+      h = nullptr;
+    } else if (where == kHandOver) {
+      keldra::set_write_failure_for_tests(countdown, keldra::kDiskFull);
+      pid_t newcomer = fork();
+      if (newcomer == 0) {
+        keldra::set_write_failure_for_tests(-1, 0);
+        void *n = k5_open(path.c_str(), 2, "0,0,0");
+        _exit(n && k5_close(n) == 1 ? 0 : 2);
+      }
+      if (keldra::testing::wait_bounded(newcomer, 30) != 0) o.problem = "the newcomer failed";
+      keldra::set_write_failure_for_tests(-1, 0);
+      Rec probe = rec(key_of(1).c_str(), "", "");
+      ok = k5_read(h, probe.b, 0) == 40;
+    }
+    o.failed = !ok;
+    o.error = ferr();
+  }
+  keldra::set_write_failure_for_tests(-1, 0);
+  if (h) k5_close(h);
+  if (other > 0) {
+    if (write(go[1], "g", 1) != 1) o.problem = "no pipe";
+    if (keldra::testing::wait_bounded(other, 30) != 0 && o.problem.empty()) o.problem = "the other opener failed";
+  }
+  close(go[0]);
+  close(go[1]);
+  return o;
+}
+
+TEST(K5WriteFailure, AnUpdateThatFailsPartWayLeavesTheFileAsItWas) {
+  struct Case {
+    const char *what;
+    Op op;
+    Where where;
+  };
+  const Case kCases[] = {
+      {"shared WRITE", kWrite, kShared},       {"shared REWRITE", kRewrite, kShared},
+      {"shared DELETE", kDelete, kShared},     {"lone WRITE, k5_sync", kWrite, kLoneSync},
+      {"lone REWRITE, k5_sync", kRewrite, kLoneSync}, {"lone DELETE, CLOSE", kDelete, kLoneClose},
+      {"lone WRITE, CLOSE", kWrite, kLoneClose}, {"lone REWRITE, hand-over", kRewrite, kHandOver},
+      {"lone WRITE, hand-over", kWrite, kHandOver},
+  };
+  kelmo::testing::TempDir dir;
+  const std::string path = dir / "wf.dat";
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    Content before, after;
+    for (int i = 0; i < kBase; ++i) before[key_of(i)] = "BASEBODY  ";
+    after = before;
+    if (c.op == kDelete) after.erase(key_of(7));
+    else after[c.op == kWrite ? key_of(kBase) : key_of(5)] = "NEWBODY   ";
+    int points = 0;
+    for (int n = 0; n < 200; ++n) {
+      SCOPED_TRACE("failing write " + std::to_string(n));
+      k5_remove(path.c_str());
+      ASSERT_TRUE(make_file(path));
+      {
+        void *h = k5_open(path.c_str(), 2, "0,0,0");
+        ASSERT_NE(h, nullptr);
+        for (int i = 0; i < kBase; ++i) {
+          Rec r = record(key_of(i), "BASEBODY");
+          ASSERT_EQ(k5_write(h, r.b, 40), 1);
+        }
+        ASSERT_EQ(k5_close(h), 1);
+      }
+      const Outcome o = run_case(path, c.op, c.where, n);
+      ASSERT_EQ(o.problem, "");
+      Content got;
+      ASSERT_EQ(look(path, got), "");
+      if (!o.failed) {
+        EXPECT_EQ(got, after);
+        break;
+      }
+      ++points;
+      EXPECT_EQ(o.error, keldra::kDiskFull);
+      EXPECT_EQ(got, before) << "the failed operation left a part of itself";
+    }
+    EXPECT_GT(points, 0);
+  }
+}
+
+}  // namespace
