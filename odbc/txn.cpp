@@ -101,6 +101,19 @@ SQLRETURN end_tran_dbc(odbc_dbc_t *dbc, SQLSMALLINT completion, int check) {
   }
   if (dbc->ca.sqlcode != 0) {
     dbc->error = dbc->ca.sqlcode;
+    if (!odbc_link_lost(dbc->error)) return SQL_ERROR;
+    // The server is gone and its transaction with it: the statements'
+    // cursors end here, and the connection leaves the transaction state so
+    // that it can be disconnected and freed.
+    dbc->link_lost = 1;
+    const int32_t code = dbc->error;
+    for (odbc_stmt_t *s = dbc->stmt_first; s; s = s->next) {
+      s->cursor_open = 0;
+      (void)end_tran_stmt(s, completion, check);
+    }
+    dbc->txn_has_work = 0;
+    if (check && dbc->state >= 4 && dbc->state <= 6) dbc->state = 5;
+    dbc->error = code;
     return SQL_ERROR;
   }
   for (odbc_stmt_t *s = dbc->stmt_first; s; s = s->next) {

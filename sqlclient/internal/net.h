@@ -117,6 +117,10 @@ class dxp_hdl_t {
   virtual int dxp_test_cancel() { return 0; }
   virtual void cleanup_server(int) {}
   int32_t reqid = 0;
+  // The seconds a client's receive waits for its peer: -1 the process-wide
+  // time-out (dxp_set_io_timeout), else this many (0: for ever). The
+  // connect sequence and the logon run under the login time-out.
+  int32_t recv_wait = -1;
 };
 
 class dxp_tcphdl_t : public dxp_hdl_t {
@@ -153,7 +157,12 @@ class dxp_tcphdl_t : public dxp_hdl_t {
  protected:
   int send_all(const char *msg, int length, bool reset_is_send_error);
   ssize_t read_some(char *dest, size_t length);
+  // A receive that waited out the time-out: the connection is shut down
+  // (a late reply is never read as a later request's) and reads as reset.
+  ssize_t timed_out();
+  int io_wait() const { return recv_wait >= 0 ? recv_wait : dxp_get_io_timeout(); }
   int64_t sock_ = -1;
+  bool client_ = false;  // the time-outs apply (never to a server's side)
   ssldata_t *ssl_ = nullptr;
   unsigned char peer_host_ = 0;
   const dxp_osfns_t *fns_ = &dxp_socket_fns;
@@ -164,7 +173,7 @@ class dxp_rqtcphdl_t : public dxp_tcphdl_t {
  public:
   dxp_rqtcphdl_t(const char *connstr, const char *user, const char *password, int *error,
                  const char *certfile, int login_timeout);
-  dxp_rqtcphdl_t(int64_t socket, int kind) : dxp_tcphdl_t(socket, kind) {}
+  dxp_rqtcphdl_t(int64_t socket, int kind) : dxp_tcphdl_t(socket, kind) { client_ = true; }
   ~dxp_rqtcphdl_t() override = default;
 
  private:
