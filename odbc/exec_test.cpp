@@ -170,6 +170,103 @@ TEST_F(Exec, PreparedInsertOverThreeParameterSets) {
             std::vector<std::string>({"10|one", "20|two", "30|three"}));
 }
 
+TEST_F(Exec, RowWiseParameterArraysInsertTheRowsGiven) {
+  // A row-wise array (what fast batch inserts of applications bind): the
+  // bind type is the row's size and every row's values and indicators are
+  // read from their own row, never from the first's place.
+  run("create table " + table_ + " (id integer, n integer, name varchar(20))");
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?, ?)").c_str()), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  struct Row {
+    int32_t id;
+    SQLLEN id_ind;
+    int32_t n;
+    SQLLEN n_ind;
+    char name[12];
+    SQLLEN name_ind;
+  };
+  Row r[3] = {{0, 0, 1, 0, "one", SQL_NTS}, {1, 0, 2, 0, "", SQL_NULL_DATA}, {2, 0, 300000, 0, "three", 5}};
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0),
+            SQL_SUCCESS)
+      << state_of(SQL_HANDLE_STMT, stmt_);
+  SQLULEN bind_type = 0;
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, &bind_type, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(bind_type & 0xffffffff, sizeof(Row));
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &r[0].id, 0, &r[0].id_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &r[0].n, 0, &r[0].n_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, r[0].name, sizeof r[0].name,
+                             &r[0].name_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(0), 0), SQL_SUCCESS);
+  EXPECT_EQ(rows("select id, n, name from " + table_ + " order by id"),
+            std::vector<std::string>({"0|1|one", "1|2|NULL", "2|300000|three"}));
+}
+
+TEST_F(Exec, TheServerRefusesValuesItsColumnsCannotHold) {
+  // A date that does not exist or a text longer than its column is
+  // refused with the server's error, as a literal or as a parameter, and
+  // the table never holds such a row: its SELECT goes on working.
+  run("create table " + table_ + " (id integer, d date, ts timestamp, c varchar(5), n nchar(2))");
+  struct Case {
+    const char *values;
+    SQLINTEGER native;  // 0: stored
+  };
+  const Case kCases[] = {
+      {"(1, '2024-02-29', '2024-02-29 10:00:00', 'abcde', 'xy')", 0},
+      {"(2, '2024-02-30', null, null, null)", -20229},
+      {"(3, '2023-02-29', null, null, null)", -20229},
+      {"(4, '2024-04-31', null, null, null)", -20229},
+      {"(5, '0000-01-01', null, null, null)", -20229},
+      {"(6, null, '2024-02-30 00:00:00', null, null)", -20229},
+      {"(7, null, null, 'abcdef', null)", -20129},
+      {"(8, null, null, null, 'xyz')", -20129},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.values);
+    const std::string sql = "insert into " + table_ + " values " + c.values;
+    const SQLRETURN rc = SQLExecDirect(stmt_, text(sql.c_str()), SQL_NTS);
+    if (c.native == 0) {
+      EXPECT_EQ(rc, SQL_SUCCESS) << message_of(stmt_);
+    } else {
+      EXPECT_EQ(rc, SQL_ERROR);
+      SQLCHAR state[6] = {}, msg[300] = {};
+      SQLINTEGER native = 0;
+      ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 1, state, &native, msg, sizeof msg, nullptr), SQL_SUCCESS);
+      EXPECT_EQ(native, c.native) << msg;
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+  // As parameters: 30 February and a six-byte text.
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " (id, d, c) values (?, ?, ?)").c_str()), SQL_NTS),
+            SQL_SUCCESS);
+  int32_t id = 9;
+  SQL_DATE_STRUCT day = {2024, 2, 30};
+  char c6[8] = "abcdef";
+  SQLLEN c_ind = SQL_NTS;
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &day, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0, c6, sizeof c6, &c_ind),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(stmt_), SQL_ERROR);
+  day.day = 29;
+  c6[5] = 0;
+  EXPECT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  // An UPDATE is checked the same way.
+  EXPECT_EQ(SQLExecDirect(stmt_, text(("update " + table_ + " set d = '2023-02-29' where id = 1").c_str()), SQL_NTS),
+            SQL_ERROR);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  EXPECT_EQ(rows("select id, d, c from " + table_ + " order by id"),
+            std::vector<std::string>({"1|2024-02-29|abcde", "9|2024-02-29|abcde"}));
+}
+
 TEST_F(Exec, AFailingSetIsReportedAndTheOthersGoOn) {
   run("create table " + table_ + " (id integer primary key, name varchar(20))");
   run("insert into " + table_ + " values (2, 'x')");
@@ -955,6 +1052,51 @@ TEST_F(Exec, LongParametersInPieces) {
   SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
   EXPECT_EQ(rows("select id, length(body), body is null from " + table_ + " order by id"),
             std::vector<std::string>({"1|3000|0", "2|150000|0", "3|150000|0", "4|NULL|1"}));
+}
+
+}  // namespace
+}  // namespace vxodbc
+
+namespace vxodbc {
+namespace {
+
+// A connection whose server has gone (stopped with a cursor open and a
+// transaction begun) can still be closed, ended, disconnected and freed:
+// each call succeeds or reports the lost link, and nothing is left that
+// refuses to be freed.
+TEST(ServerGone, TheConnectionCanStillBeFreed) {
+  auto *server = new vxsql_test::SqlStandIn();
+  ASSERT_NE(server->port(), 0);
+  SQLHANDLE env = nullptr, dbc = nullptr, stmt = nullptr, other = nullptr;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  const std::string in = "DRIVER=vxodbc9;HOST=127.0.0.1;DATABASE=demo;SERVICE=" + std::to_string(server->port()) +
+                         ";UID=alice;PWD=secret";
+  ASSERT_EQ(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &other), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("create table gone (id integer)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("insert into gone values (1)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(other, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(other, text("select id from gone"), SQL_NTS), SQL_SUCCESS);
+  server->stop();
+  // The server's end is seen by the next request.
+  EXPECT_EQ(SQLExecDirect(stmt, text("insert into gone values (2)"), SQL_NTS), SQL_ERROR);
+  const SQLRETURN closed = SQLFreeStmt(other, SQL_CLOSE);
+  EXPECT_TRUE(closed == SQL_SUCCESS || closed == SQL_SUCCESS_WITH_INFO) << closed;
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_ERROR);
+  // The lost link (the client table's network state) is reported.
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc).substr(0, 3), "k0k") << state_of(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, other), SQL_SUCCESS);
+  const SQLRETURN disc = SQLDisconnect(dbc);
+  EXPECT_TRUE(disc == SQL_SUCCESS || disc == SQL_SUCCESS_WITH_INFO) << disc << " " << state_of(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS) << state_of(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+  delete server;
 }
 
 }  // namespace
