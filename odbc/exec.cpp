@@ -467,6 +467,7 @@ SQLLEN element_size(int c, SQLLEN octet_length, const SQLLEN *ind, const void *d
   if (c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY) {
     if (octet_length > 0) return octet_length;
     if (!ind) return 0;
+    if (*ind == SQL_NTS && data && c == SQL_C_WCHAR) return wide_nts_bytes(data) + 2;
     if (*ind == SQL_NTS && data) return static_cast<SQLLEN>(strlen(static_cast<const char *>(data))) + 1;
     return *ind > 0 ? *ind : 0;
   }
@@ -515,6 +516,8 @@ int build_params(odbc_stmt_t *stmt, int row) {
     if (!ex->param_bound[i]) return stmt->error = kErrWrongParamCount;
   free_in(ex);
   ex->longs.clear();
+  ex->wide_in.assign(static_cast<size_t>(n > 0 ? n : 0), std::string());
+  ex->wide_len.assign(static_cast<size_t>(n > 0 ? n : 0), 0);
   ex->in = sqld_alloc(n, 0);
   if (!ex->in) return stmt->error = kErrNoMemory;
   ex->in->sqld = static_cast<int16_t>(n);
@@ -550,6 +553,18 @@ int build_params(odbc_stmt_t *stmt, int row) {
         data = ex->put[i + 1].data();
         put_len = static_cast<SQLLEN>(ex->put[i + 1].size());
         li = &put_len;
+      }
+    }
+    // A wide text goes on as the UTF-8 text it stands for, whatever its
+    // SQL type: every class then takes it as narrow text.
+    if (c == SQL_C_WCHAR && !output_only && data && !(li && (*li == SQL_NULL_DATA || *li == SQL_DEFAULT_PARAM))) {
+      SQLLEN wlen = 0, dummy = 0;
+      if (input_length(c, data, li, &wlen, &dummy) == 0 && wlen >= 0) {
+        ex->wide_in[i] = text_of_wide(data, wlen);
+        ex->wide_len[i] = static_cast<SQLLEN>(ex->wide_in[i].size());
+        data = ex->wide_in[i].c_str();
+        li = &ex->wide_len[i];
+        c = SQL_C_CHAR;
       }
     }
     ex->in->sqlind[i] = static_cast<int16_t *>(calloc(1, sizeof(int16_t)));

@@ -429,6 +429,31 @@ int transfer(odbc_stmt_t *stmt, int col, int c, void *data, SQLLEN size, SQLLEN 
   int status = 0;
   SQLLEN out_len = 0;
   int rc;
+  const bool text_class = t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR ||
+                          t == SQL_WVARCHAR || t == SQL_WLONGVARCHAR;
+  if (c == SQL_C_WCHAR && !text_class && t != SQL_LONGVARBINARY) {
+    // A wide target of a number, date or binary column: the class's text
+    // form, delivered as wide text from the wide offset.
+    if (offset == kDelivered) return 100;
+    std::vector<char> narrow(static_cast<size_t>(len > 0 ? len : 0) * 2 + 64);
+    SQLLEN nlen = 0, nnext = 0;
+    if (t == SQL_NUMERIC)
+      rc = static_cast<sql_num_t *>(obj)->cnv_sql_to_c_num(stmt, col + 1, st, SQL_C_CHAR, len, sind, value,
+                                                            a->sqlprecision[col], a->sqlscale[col],
+                                                            static_cast<SQLLEN>(narrow.size()), 0, narrow.data(),
+                                                            &nlen, &nnext);
+    else
+      rc = obj->cnv_sql_to_c(stmt, col + 1, st, SQL_C_CHAR, len, sind, value, static_cast<SQLLEN>(narrow.size()), 0,
+                             narrow.data(), &nlen, &nnext, &status);
+    if (rc == 0 && nlen == SQL_NULL_DATA) {
+      out_len = SQL_NULL_DATA;
+      *next = kDelivered;
+    } else if (rc == 0) {
+      rc = deliver_wide(wide_of_text(narrow.data(), nlen), offset, size, data, &out_len, next);
+    }
+    if ((rc == 0 || rc == kErrTruncated) && li) *li = out_len;
+    return rc;
+  }
   if (t == SQL_NUMERIC)
     rc = static_cast<sql_num_t *>(obj)->cnv_sql_to_c_num(stmt, col + 1, st, c, len, sind, value, a->sqlprecision[col],
                                                           a->sqlscale[col], size, offset, data, &out_len, next);
