@@ -29,7 +29,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: vxsql-standin --data DIR [--port N] [--port-file F] [--db NAME]... [--users FILE]\n"
                "                     [--tls CERT KEY] [--shm-dir DIR] [--logon proof|dh|md5|refuse|refuse0|none]\n"
-               "                     [--level N] [--trace FILE] [--delay MS] [--fault no-fn10]\n"
+               "                     [--level N] [--trace FILE] [--delay MS] [--fault no-fn10] [--identifier-case N]\n"
+               "                     [--test-procedures]\n"
                "       vxsql-standin --hash NAME PASSWORD\n");
   return 2;
 }
@@ -106,6 +107,10 @@ int main(int argc, char **argv) {
   std::string err;
   if (!sqlsrv::read_users(o.users, users, err)) {
     std::fprintf(stderr, "vxsql-standin: users file %s: %s\n", o.users.c_str(), err.c_str());
+    return 1;
+  }
+  if (!sqlsrv::check_tls_files(o, err)) {
+    std::fprintf(stderr, "vxsql-standin: --tls: %s\n", err.c_str());
     return 1;
   }
   if (!make_dbs(o)) return 1;

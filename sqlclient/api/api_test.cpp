@@ -152,6 +152,34 @@ TEST(Api, GetCharOfATextColumnCopiesTheStoredText) {
   vxsqlFreeCursor(c2);
 }
 
+TEST(Api, ATextCutByItsTargetSetsTheTruncationWarning) {
+  // The copy rule keeps at most the target's bytes; the cut is no longer
+  // silent: sqlwarn places 0 and 1 become "W" in the status area, and a
+  // text that fits leaves them blank.
+  struct Case {
+    int type;   // the getter's type: the column's (a copy) or another text type (a conversion)
+    int size;
+    bool cut;
+  };
+  const Case kCases[] = {{21, 10, false}, {21, 6, false}, {21, 5, true}, {1, 6, false}, {1, 3, true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.size);
+    Column vc(21, 40, "abcde", 6);
+    tagVXSQLCURSOR *cur = vxsqlNewDACursor(vc.a);
+    sqlca_t ca;
+    tpe_sqlc_clear(&ca);
+    memset(ca.sqlwarn, ' ', sizeof ca.sqlwarn);
+    cur->ca = &ca;
+    ASSERT_EQ(vxsqlNext(cur), 0);
+    char out[16] = {};
+    EXPECT_EQ(vxsql::vxsqlGetField(cur, 0, c.type, out, c.size), 0);
+    EXPECT_EQ(ca.sqlwarn[0], c.cut ? 'W' : ' ');
+    EXPECT_EQ(ca.sqlwarn[1], c.cut ? 'W' : ' ');
+    cur->ca = nullptr;
+    vxsqlFreeCursor(cur);
+  }
+}
+
 TEST(Api, GetterArgumentsAndMetadata) {
   const int32_t v = 5;
   Column col(4, 4, &v, 4);
