@@ -842,6 +842,8 @@ SQLRETURN run(odbc_stmt_t *stmt, bool direct, bool resume) {
       stmt->stmt_kind != 4)
     return fail(stmt, kErrReadOnly);
   size_row_counts(stmt, sets);
+  // A block read ahead for this statement's last result is not this one's.
+  if (!resume) client_forget_ahead(stmt->dbc, stmt);
   if (!resume) {
     stmt->param_row = 1;
     for (int i = 0; i < stmt->row_count_size; ++i) stmt->row_counts[i] = 0;

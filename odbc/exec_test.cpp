@@ -10,7 +10,10 @@
 
 #include "odbc/internal/exec.h"
 #include "odbc/internal/stmt.h"
+#include "sqlclient/internal/db_handle.h"
 #include "sqlclient/internal/net.h"
+#include "sqlclient/internal/rq_handle.h"
+#include "sqlclient/internal/sql_env.h"
 #include "sqlclient/net/sql_standin.h"
 
 namespace vxodbc {
@@ -265,6 +268,67 @@ TEST_F(Exec, TheServerRefusesValuesItsColumnsCannotHold) {
   SQLFreeStmt(stmt_, SQL_CLOSE);
   EXPECT_EQ(rows("select id, d, c from " + table_ + " order by id"),
             std::vector<std::string>({"1|2024-02-29|abcde", "9|2024-02-29|abcde"}));
+}
+
+TEST_F(Exec, BlocksReadAheadKeepEveryCursorWhole) {
+  // The next block of a cursor is asked for while the application reads
+  // this one. Two cursors fetched in turn, a third statement between their
+  // fetches, a cursor closed mid-way and executed again: each sees every
+  // row of its own result once, in order.
+  run("create table " + table_ + " (id integer, pad varchar(40))");
+  run("insert into " + table_ +
+      " with recursive r(x) as (select 1 union all select x + 1 from r where x < 6000) "
+      "select x, printf('row %030d', x) from r");
+  SQLHANDLE a = new_stmt(dbc_), b = new_stmt(dbc_), other = new_stmt(dbc_);
+  const std::string q = "select id from " + table_ + " order by id";
+  ASSERT_EQ(SQLExecDirect(a, text(q.c_str()), SQL_NTS), SQL_SUCCESS) << message_of(a);
+  ASSERT_EQ(SQLExecDirect(b, text((q + " desc").c_str()), SQL_NTS), SQL_SUCCESS) << message_of(b);
+  SQLINTEGER va = 0, vb = 0;
+  SQLLEN ia = 0, ib = 0;
+  SQLBindCol(a, 1, SQL_C_LONG, &va, 0, &ia);
+  SQLBindCol(b, 1, SQL_C_LONG, &vb, 0, &ib);
+  int next_a = 1, next_b = 6000;
+  bool bad = false, ahead_seen = false;
+  auto *d = static_cast<odbc_dbc_t *>(dbc_);
+  db_zm_hdl_t *z = d->sql_env->slot_of(zm_get_curdbhdl(d->sql_env));
+  ASSERT_TRUE(z && z->rq() && z->rq()->nethdl());
+  for (int i = 0; i < 6000 && !bad; i++) {
+    ASSERT_EQ(SQLFetch(a), SQL_SUCCESS) << i;
+    ahead_seen |= z->rq()->nethdl()->ahead_outstanding();
+    ASSERT_EQ(SQLFetch(b), SQL_SUCCESS) << i;
+    bad = va != next_a++ || vb != next_b--;
+    EXPECT_FALSE(bad) << i << ": " << va << " " << vb;
+    if (i % 700 == 7) {
+      // Another request between the two cursors' fetches.
+      ASSERT_EQ(SQLExecDirect(other, text(("select count(*) from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+      SQLFreeStmt(other, SQL_CLOSE);
+    }
+  }
+  EXPECT_EQ(SQLFetch(a), SQL_NO_DATA);
+  EXPECT_EQ(SQLFetch(b), SQL_NO_DATA);
+  EXPECT_TRUE(ahead_seen);
+  SQLFreeStmt(a, SQL_CLOSE);
+  SQLFreeStmt(b, SQL_CLOSE);
+  // Closed after 3,000 rows (blocks read ahead), then the same statement again and another text.
+  for (const char *where : {"", " where id > 4500"}) {
+    SCOPED_TRACE(where);
+    ASSERT_EQ(SQLExecDirect(a, text(("select id from " + table_ + where + " order by id").c_str()), SQL_NTS),
+              SQL_SUCCESS);
+    const int first = *where ? 4501 : 1;
+    for (int i = 0; i < (*where ? 1500 : 3000); i++) {
+      ASSERT_EQ(SQLFetch(a), SQL_SUCCESS);
+      ASSERT_EQ(va, first + i);
+    }
+    SQLFreeStmt(a, SQL_CLOSE);
+  }
+  ASSERT_EQ(SQLExecDirect(a, text(q.c_str()), SQL_NTS), SQL_SUCCESS);
+  int n = 0;
+  while (SQLFetch(a) == SQL_SUCCESS) {
+    ASSERT_EQ(va, n + 1);
+    n++;
+  }
+  EXPECT_EQ(n, 6000);
+  for (SQLHANDLE h : {a, b, other}) SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
 TEST_F(Exec, AFailingSetIsReportedAndTheOthersGoOn) {

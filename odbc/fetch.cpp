@@ -14,6 +14,7 @@
 #include "odbc/internal/txn.h"
 #include "odbc/internal/typemeta.h"
 #include "odbc/internal/types.h"
+#include "sqlclient/internal/db_handle.h"
 #include "vxsql/sqlenv.h"
 
 namespace vxodbc {
@@ -350,6 +351,18 @@ SQLRETURN bind_col(odbc_stmt_t *stmt, SQLUSMALLINT col, SQLSMALLINT c_type, SQLP
 
 // ---- fetching ---------------------------------------------------------------------
 
+// Whether the blocks of this result may be read ahead: a forward-only
+// cursor without a row limit, not FOR UPDATE (whose server position must be
+// the application's), and without long columns (read from the server's
+// current row piece by piece).
+bool may_read_ahead(const odbc_stmt_t *stmt) {
+  if (stmt->cursor_scrollable || stmt->max_rows > 0 || !stmt->cursor || stmt->cursor->for_update) return false;
+  const StmtExec *ex = stmt->exec;
+  for (int t : ex->col_type)
+    if (t == SQL_LONGVARCHAR || t == SQL_LONGVARBINARY || t == SQL_WLONGVARCHAR) return false;
+  return true;
+}
+
 // Makes the next row of the block current, fetching a block when none is
 // left: SQL_SUCCESS, SQL_NO_DATA or SQL_ERROR (posted).
 SQLRETURN fetch_row(odbc_stmt_t *stmt, int orientation) {
@@ -385,12 +398,17 @@ SQLRETURN fetch_row(odbc_stmt_t *stmt, int orientation) {
   client_set_current(dbc, &stmt->ca);
   if (stmt->ca.sqlcode != 0) return fail(stmt, stmt->ca.sqlcode);
   ex->ird->sqlarrsz = static_cast<int16_t>(ask);
+  // From the second block on, the fetch request is the one before it: the
+  // next one may go out as soon as this block is in.
+  const bool ahead = !cut && may_read_ahead(stmt);
+  if (ahead && stmt->rows_fetched > 0) client_allow_ahead(dbc, stmt);
   zm_sqlfetch(dbc->sql_env, zm_get_curtmhdl(dbc->sql_env), zm_get_curdbhdl(dbc->sql_env), stmt->cursor, ex->ird,
               &stmt->ca);
   ex->ird->sqlarrsz = static_cast<int16_t>(stmt->rows_per_block);
   const int got = stmt->ca.sqlcode == 0 || stmt->ca.sqlcode == 100 ? stmt->ca.sqlerrd[3] : 0;
   ex->block_rows = got < 0 ? 0 : (got > ask ? ask : got);
   ex->block_code = stmt->ca.sqlcode;
+  if (ahead && stmt->ca.sqlcode == 0 && got == ask) client_send_ahead(dbc, stmt);
   // The limit reached: the next block request reports the end.
   if (cut && ex->block_code == 0) ex->block_code = 100;
   if (ex->block_rows == 0) {

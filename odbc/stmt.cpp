@@ -234,6 +234,7 @@ SQLRETURN close_cursor(odbc_stmt_t *stmt) {
     stmt->error = stmt->ca.sqlcode;
     return SQL_ERROR;
   }
+  client_forget_ahead(dbc, stmt);
   if (dbc->autocommit && dbc_count_open_cursors(dbc) == 1) {
     if (dbc->preserve_cursor) client_close(dbc, stmt->cursor, &stmt->ca);
     if (dbc->preserve_cursor && stmt->ca.sqlcode != 0 && stmt->ca.sqlcode != kClientCursorNotOpen) {
@@ -455,6 +456,8 @@ SQLRETURN stmt_free(odbc_stmt_t *stmt, SQLUSMALLINT option, int check) {
   }
   switch (option) {
     case SQL_DROP: {
+      // The record's address may come back as another statement's.
+      if (dbc->state >= 4) client_forget_ahead(dbc, stmt);
       stmt_unbind_cols(stmt);
       stmt_reset_params(stmt);
       client_release_cursor(dbc, &stmt->cursor);

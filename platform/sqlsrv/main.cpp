@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -160,6 +161,11 @@ int main(int argc, char **argv) {
     bool local = shm.fd() >= 0 && (q[1].revents & POLLIN);
     int c = accept4(local ? shm.fd() : fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) continue;
+    if (!local) {
+      // Replies go out as soon as they are written.
+      int nodelay = 1;
+      setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
+    }
     if (local) shm.give_back_unit();
     pid_t pid = fork();
     if (pid == 0) {

@@ -182,13 +182,14 @@ int32_t final_reply(dnw_nethdl_t *h, snr_call_t *c, int code) {
   return 0;
 }
 
-// Opens the session's database after a successful logon.
+// Opens the session's database after a successful logon. The session is
+// one thread in a process of its own: SQLite needs no locks of its own.
 int open_db() {
   bool known = false;
   for (const auto &d : g.o->dbs) known |= d == g.db;
   if (!known) return -21094;
   std::string path = g.o->data + "/" + g.db + ".db";
-  if (sqlite3_open_v2(path.c_str(), &g.sql, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &g.sql, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close(g.sql);
     g.sql = nullptr;
     return -21094;

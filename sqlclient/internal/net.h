@@ -335,7 +335,30 @@ class dnw_nethdl_t : public dnw_hdl_t {
   void do_ahead();
   const dsn_doahead_t *doahead() const { return ahead_.get(); }
 
+  // Read-ahead of fetch blocks (client side). The owner (a caller's
+  // statement) allows the next request to be repeated; once its reply has
+  // come, dsn_send_ahead sends that same request again at once, so that the
+  // server makes the next block while the caller works through this one. A
+  // later identical request takes that reply instead of going out again;
+  // another request first reads it off the connection and keeps it for
+  // the identical request to come. One owner at a time; dsn_forget_ahead
+  // (the owner's close, re-execution or transaction end) reads and drops
+  // what is outstanding. The server sees the requests it would see
+  // without read-ahead, each sent once, and at most one more fetch of the
+  // owner's cursor, whose block is dropped at the owner's close.
+  void dsn_allow_ahead(const void *owner);
+  int dsn_send_ahead(const void *owner);
+  void dsn_forget_ahead(const void *owner);
+  bool ahead_outstanding() const { return ahead_sent_ || ahead_kept_; }
+
  private:
+  // Reads one reply (header and body) into `reply` of `*reply_size`
+  // bytes, or a block it allocates; the tail of dsn_rsvp.
+  int read_reply(char *reply, int *reply_size, char **alloc_reply, int *alloc_len, char *flag);
+  // Reads the outstanding read-ahead reply into ahead_reply_.
+  int keep_ahead_reply();
+  // Records the request when the owner allowed it.
+  void record_ahead(const char *req, int reqlen);
   dxp_hdl_t *xp_;
   hm_hdl_t *heap_ = nullptr;
   int32_t err_ = 0;
@@ -352,6 +375,12 @@ class dnw_nethdl_t : public dnw_hdl_t {
   std::vector<char> ahead_buf_;
   hm_hdl_t *own_heap_ = nullptr;
   std::optional<hm_hdl_t> own_heap_base_;
+  const void *ahead_owner_ = nullptr;  // whose request may be repeated
+  bool ahead_allowed_ = false;         // the next request is recorded
+  std::vector<char> ahead_req_;        // that request, whole
+  bool ahead_sent_ = false;            // repeated, its reply still on the connection
+  bool ahead_kept_ = false;            // its reply read and kept in ahead_reply_
+  std::vector<char> ahead_reply_;
 };
 
 // Flat entry points of the stubs.
