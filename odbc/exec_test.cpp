@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,94 @@ TEST_F(Exec, BlocksReadAheadKeepEveryCursorWhole) {
   }
   EXPECT_EQ(n, 6000);
   for (SQLHANDLE h : {a, b, other}) SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+TEST_F(Exec, ParameterArraysGoInFewRequestsInManualCommit) {
+  // In manual-commit mode the sets of a prepared INSERT travel as batches:
+  // 2,000 rows in a handful of requests, each row stored as given (a NULL,
+  // wide and narrow texts), the row counts set by set; a row the server
+  // refuses stops the array without a status array, and with one the
+  // other sets go on.
+  run("create table " + table_ + " (id integer, name varchar(5))");
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  constexpr int kRows = 2000;
+  std::vector<int32_t> ids(kRows);
+  std::vector<char16_t> names(kRows * 6, 0);
+  std::vector<SQLLEN> name_ind(kRows, SQL_NTS);
+  for (int r = 0; r < kRows; r++) {
+    ids[r] = r;
+    std::u16string t = r % 2 ? u"f\u00fcnf" : u"n" + std::u16string(1, static_cast<char16_t>(u'0' + r % 10));
+    std::copy(t.begin(), t.end(), names.begin() + r * 6);
+  }
+  name_ind[7] = SQL_NULL_DATA;
+  auto trace_lines = [&] {
+    const std::string t = server_->trace();
+    return std::count(t.begin(), t.end(), '\n');
+  };
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 5, 0, names.data(), 12,
+                             name_ind.data()),
+            SQL_SUCCESS);
+  const auto before = trace_lines();
+  ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_LT(trace_lines() - before, 10);
+  SQLLEN count = 0;
+  ASSERT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_SUCCESS);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLHANDLE q = new_stmt(dbc_);
+  EXPECT_EQ(rows("select count(*), count(name), sum(id) from " + table_, q),
+            std::vector<std::string>({"2000|1999|1999000"}));
+  EXPECT_EQ(rows("select id, name from " + table_ + " where id in (6, 7, 8, 9) order by id", q),
+            std::vector<std::string>({"6|n6", "7|NULL", "8|n8", "9|f\xc3\xbcnf"}));
+  // Row 3 of 5 is too long for its column.
+  struct Case {
+    bool status_array;
+    SQLRETURN rc;
+    const char *stored;  // ids stored, beyond those of before
+  };
+  const Case kCases[] = {{false, SQL_ERROR, "3000|3001"}, {true, SQL_SUCCESS_WITH_INFO, "3000|3001|3003|3004"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.status_array);
+    run("delete from " + table_ + " where id >= 3000", q);
+    int32_t id5[5] = {3000, 3001, 3002, 3003, 3004};
+    char txt[5][8] = {"a", "b", "toolong", "d", "e"};
+    SQLUSMALLINT status[5] = {9, 9, 9, 9, 9};
+    SQLULEN processed = 0;
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(5), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, c.status_array ? status : nullptr, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, id5, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0, txt, 8, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(stmt_), c.rc) << message_of(stmt_);
+    EXPECT_EQ(processed, c.status_array ? 5u : 3u);
+    if (c.status_array) {
+      const SQLUSMALLINT want[5] = {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS,
+                                    SQL_PARAM_SUCCESS};
+      for (int i = 0; i < 5; i++) EXPECT_EQ(status[i], want[i]) << i;
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    std::string got;
+    for (const std::string &r : rows("select id from " + table_ + " where id >= 3000 order by id", q))
+      got += (got.empty() ? "" : "|") + r;
+    EXPECT_EQ(got, c.stored);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK), SQL_SUCCESS);
+  }
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  SQLFreeHandle(SQL_HANDLE_STMT, q);
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+            SQL_SUCCESS);
 }
 
 TEST_F(Exec, AFailingSetIsReportedAndTheOthersGoOn) {
