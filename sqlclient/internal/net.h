@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 #include <memory>
 #include <string>
@@ -341,21 +342,26 @@ class dnw_nethdl_t : public dnw_hdl_t {
   // server makes the next block while the caller works through this one. A
   // later identical request takes that reply instead of going out again;
   // another request first reads it off the connection and keeps it for
-  // the identical request to come. One owner at a time; dsn_forget_ahead
+  // the identical requests to come; at most kAheadDepth are outstanding.
+  // One owner at a time; dsn_forget_ahead
   // (the owner's close, re-execution or transaction end) reads and drops
   // what is outstanding. The server sees the requests it would see
-  // without read-ahead, each sent once, and at most one more fetch of the
-  // owner's cursor, whose block is dropped at the owner's close.
+  // without read-ahead, each sent once, and at most kAheadDepth more
+  // fetches of the owner's cursor (answered past its end with no rows or
+  // "cursor not open"), whose replies are dropped at the owner's close.
   void dsn_allow_ahead(const void *owner);
   int dsn_send_ahead(const void *owner);
   void dsn_forget_ahead(const void *owner);
-  bool ahead_outstanding() const { return ahead_sent_ || ahead_kept_; }
+  bool ahead_outstanding() const { return ahead_sent_ > 0 || !ahead_kept_.empty(); }
+  // Requests sent again at most: the server works on the next one while
+  // the reply of the one before travels.
+  static constexpr int kAheadDepth = 2;
 
  private:
   // Reads one reply (header and body) into `reply` of `*reply_size`
   // bytes, or a block it allocates; the tail of dsn_rsvp.
   int read_reply(char *reply, int *reply_size, char **alloc_reply, int *alloc_len, char *flag);
-  // Reads the outstanding read-ahead reply into ahead_reply_.
+  // Reads the next outstanding read-ahead reply into ahead_kept_.
   int keep_ahead_reply();
   // Records the request when the owner allowed it.
   void record_ahead(const char *req, int reqlen);
@@ -378,9 +384,9 @@ class dnw_nethdl_t : public dnw_hdl_t {
   const void *ahead_owner_ = nullptr;  // whose request may be repeated
   bool ahead_allowed_ = false;         // the next request is recorded
   std::vector<char> ahead_req_;        // that request, whole
-  bool ahead_sent_ = false;            // repeated, its reply still on the connection
-  bool ahead_kept_ = false;            // its reply read and kept in ahead_reply_
-  std::vector<char> ahead_reply_;
+  bool ahead_fresh_ = false;           // the last reply answered the recorded request
+  int ahead_sent_ = 0;                 // repeated, their replies still on the connection
+  std::deque<std::vector<char>> ahead_kept_;  // replies read first, in their order
 };
 
 // Flat entry points of the stubs.

@@ -144,21 +144,22 @@ int dnw_nethdl_t::dsn_rsvp(const dsn_ciface_t *iface, int func, char *req, int r
     fflush(stdout);
     return DSN_ERR_INTR;
   }
-  const bool same = (ahead_sent_ || ahead_kept_) && static_cast<size_t>(reqlen) == ahead_req_.size() &&
+  const bool same = ahead_outstanding() && static_cast<size_t>(reqlen) == ahead_req_.size() &&
                     memcmp(req, ahead_req_.data(), ahead_req_.size()) == 0;
-  if (same && ahead_kept_) {
-    // The read-ahead's reply came before: it answers this request. The
-    // request is recorded first: the reply may go into its buffer.
-    ahead_kept_ = false;
-    ahead_req_.clear();
+  ahead_fresh_ = false;
+  if (same && !ahead_kept_.empty()) {
+    // A read-ahead reply came before: it answers this request. The request
+    // is recorded first: the reply may go into its buffer.
     record_ahead(req, reqlen);
-    const int n = static_cast<int>(ahead_reply_.size());
+    std::vector<char> got = std::move(ahead_kept_.front());
+    ahead_kept_.pop_front();
+    const int n = static_cast<int>(got.size());
     char *dest = reply;
     if (n > *reply_size) {
       dest = static_cast<char *>(dsn_alloc(static_cast<size_t>(n)));
       if (!dest) return DSN_ERR_NOMEM;
     }
-    memcpy(dest, ahead_reply_.data(), static_cast<size_t>(n));
+    memcpy(dest, got.data(), static_cast<size_t>(n));
     snr_hdr_t rh;
     if (snr_umsh_hdr(dest, &rh) != 0) {
       if (dest != reply) dsn_free(dest);
@@ -184,13 +185,13 @@ int dnw_nethdl_t::dsn_rsvp(const dsn_ciface_t *iface, int func, char *req, int r
   int rc = 0;
   if (same) {
     // Sent already: its reply is the next on the connection.
-    ahead_sent_ = false;
-    ahead_req_.clear();
+    --ahead_sent_;
     waiting_ = true;
   } else {
     // Another request: what the read-ahead brings is read first and kept
-    // for its own request.
-    if (ahead_sent_ && (rc = keep_ahead_reply()) != 0) return rc;
+    // for its own requests.
+    while (ahead_sent_ > 0)
+      if ((rc = keep_ahead_reply()) != 0) return rc;
     waiting_ = true;
     rc = xp_->dxp_snd(req, reqlen);
     if (rc != 0) {
@@ -206,12 +207,13 @@ int dnw_nethdl_t::dsn_rsvp(const dsn_ciface_t *iface, int func, char *req, int r
 void dnw_nethdl_t::record_ahead(const char *req, int reqlen) {
   if (!ahead_allowed_) return;
   ahead_allowed_ = false;
-  if (ahead_sent_ || ahead_kept_) return;
-  ahead_req_.assign(req, req + reqlen);
+  // While replies are outstanding the recorded request is this one.
+  if (!ahead_outstanding()) ahead_req_.assign(req, req + reqlen);
+  ahead_fresh_ = true;
 }
 
 void dnw_nethdl_t::dsn_allow_ahead(const void *owner) {
-  if ((ahead_sent_ || ahead_kept_) && owner != ahead_owner_) return;
+  if (ahead_outstanding() && owner != ahead_owner_) return;
   // Over TCP only: the shared-memory session holds one message at a time.
   auto *t = dynamic_cast<dxp_tcphdl_t *>(xp_);
   if (!t || t->get_protocol() != 0) return;
@@ -220,42 +222,48 @@ void dnw_nethdl_t::dsn_allow_ahead(const void *owner) {
 }
 
 int dnw_nethdl_t::dsn_send_ahead(const void *owner) {
-  if (owner != ahead_owner_ || ahead_sent_ || ahead_kept_ || ahead_req_.empty() || !xp_) return 0;
-  const int rc = xp_->dxp_snd(ahead_req_.data(), static_cast<int>(ahead_req_.size()));
-  if (rc != 0) {
-    ahead_req_.clear();
-    return rc;
+  // Only right after the owner's recorded request was answered.
+  if (owner != ahead_owner_ || !ahead_fresh_ || ahead_req_.empty() || !xp_) return 0;
+  ahead_fresh_ = false;
+  while (ahead_sent_ + static_cast<int>(ahead_kept_.size()) < kAheadDepth) {
+    const int rc = xp_->dxp_snd(ahead_req_.data(), static_cast<int>(ahead_req_.size()));
+    if (rc != 0) return rc;
+    ++ahead_sent_;
   }
-  ahead_sent_ = true;
   return 0;
 }
 
 void dnw_nethdl_t::dsn_forget_ahead(const void *owner) {
   if (owner && owner != ahead_owner_) return;
-  if (ahead_sent_) (void)keep_ahead_reply();
-  ahead_sent_ = ahead_kept_ = ahead_allowed_ = false;
+  while (ahead_sent_ > 0)
+    if (keep_ahead_reply() != 0) break;
+  ahead_sent_ = 0;
+  ahead_kept_.clear();
+  ahead_allowed_ = ahead_fresh_ = false;
   ahead_req_.clear();
-  ahead_reply_.clear();
   ahead_owner_ = nullptr;
 }
 
 int dnw_nethdl_t::keep_ahead_reply() {
-  ahead_sent_ = false;
+  --ahead_sent_;
   char raw[DSN_HDRSZ];
   snr_hdr_t rh;
   int rc = xp_ ? xp_->dxp_pek(raw, &rh) : DSN_ERR_NULL_HANDLE;
   if (rc == 0 && (rh.totlen < DSN_HDRSZ || rh.totlen > DSN_MAX_REPLY)) rc = DSN_ERR_PROTOCOL;
+  std::vector<char> got;
   if (rc == 0) {
-    ahead_reply_.resize(static_cast<size_t>(rh.totlen));
-    memcpy(ahead_reply_.data(), raw, DSN_HDRSZ);
-    rc = xp_->dxp_rcv(ahead_reply_.data() + DSN_HDRSZ, rh.totlen - DSN_HDRSZ);
+    got.resize(static_cast<size_t>(rh.totlen));
+    memcpy(got.data(), raw, DSN_HDRSZ);
+    rc = xp_->dxp_rcv(got.data() + DSN_HDRSZ, rh.totlen - DSN_HDRSZ);
   }
   if (rc != 0) {
+    // The connection is unusable: nothing more is outstanding.
+    ahead_sent_ = 0;
+    ahead_kept_.clear();
     ahead_req_.clear();
-    ahead_reply_.clear();
     return rc;
   }
-  ahead_kept_ = true;
+  ahead_kept_.push_back(std::move(got));
   return 0;
 }
 
