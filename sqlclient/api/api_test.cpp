@@ -433,6 +433,34 @@ class ApiServer : public ::testing::Test {
   Conn conn_;
 };
 
+TEST_F(ApiServer, CallOfAStoredProcedureBringsBackItsOutputParameter) {
+  // CALL end to end through the direct API against the stand-in's test
+  // procedure vxsql_double(in x, out doubled): the call is prepared as a
+  // procedure, executed with the input value, and its output comes back
+  // into the command's parameter area; no result set.
+  start({"--test-procedures"});
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlPrepare(cmd, "call vxsql_double(?, ?)"), 0) << vxsqlGetErrorMessage(conn_.get());
+  ASSERT_NE(cmd->params, nullptr);
+  ASSERT_EQ(cmd->params->sqld, 2);
+  struct Case {
+    int32_t in, out;
+  };
+  const Case kCases[] = {{21, 42}, {-7, -14}, {0, 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.in);
+    ASSERT_EQ(vxsqlSetIntegerParameter(cmd, 0, TPE_INTEGER, 0, c.in), 0);
+    ASSERT_EQ(vxsqlSetIntegerParameter(cmd, 1, TPE_INTEGER, 0, 12345), 0);
+    tagVXSQLCURSOR *cur = nullptr;
+    ASSERT_EQ(vxsqlExecute(cmd, &cur), 0) << vxsqlGetErrorMessage(conn_.get());
+    EXPECT_EQ(cur, nullptr);
+    int32_t got = 0;
+    memcpy(&got, cmd->params->sqldata[1], 4);
+    EXPECT_EQ(got, c.out);
+  }
+  vxsqlFreeCommand(cmd);
+}
+
 TEST_F(ApiServer, StatementIdentifiersNeverRepeat) {
   start();
   tagVXSQLCMD *a = vxsqlNewCommand(conn_.get());
