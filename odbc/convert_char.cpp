@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <new>
+#include <string>
 
 #include "odbc/internal/convert.h"
 #include "vxsql/sqlvalues.h"
@@ -185,6 +186,34 @@ class char_class_t final : public odbc_data_t {
   }
 
  private:
+  // A long text to a wide target: the whole text read from the server in
+  // pieces, then delivered as UTF-16 from the wide offset (each call reads
+  // the text again; offsets count the wide bytes).
+  int long_to_wide(odbc_stmt_t *stmt, const void *source, SQLLEN B, SQLLEN O, void *buffer, SQLLEN *li,
+                   SQLLEN *next, int *status) {
+    constexpr int kPiece = 32768;
+    std::string text;
+    std::string piece(kPiece + 1, '\0');
+    for (;;) {
+      int remaining = 0;
+      const int rc = client_getdata(stmt, source, kSvChar, kPiece, static_cast<int>(text.size()), piece.data(),
+                                    &remaining);
+      if (status) *status = rc;
+      if (rc == 100) break;
+      if (rc != 0) return rc;
+      if (remaining < 0) {
+        if (li) *li = -1;
+        *next = kDelivered;
+        return 0;
+      }
+      const int took = remaining < kPiece ? remaining : kPiece;
+      text.append(piece.data(), static_cast<size_t>(took));
+      if (remaining <= kPiece || took == 0) break;
+    }
+    if (status) *status = 0;
+    return deliver_wide(wide_of_text(text.data(), static_cast<SQLLEN>(text.size())), O, B, buffer, li, next);
+  }
+
   // The long classes ask the server for the pieces the buffer takes.
   int long_to_c(odbc_stmt_t *stmt, int c, int sind, const void *source, SQLLEN B, SQLLEN O, void *buffer,
                 SQLLEN *li, SQLLEN *next, int *status) {
@@ -194,9 +223,7 @@ class char_class_t final : public odbc_data_t {
       *next = kDelivered;
       return 0;
     }
-    // Wide targets of the narrow class and narrow targets of the national
-    // class would need the character-set steps, which this system lacks.
-    if ((K == kLongChar && c == SQL_C_WCHAR) || (K == kNLong && c == SQL_C_CHAR)) return kErrCharsetInternal;
+    if (c == SQL_C_WCHAR) return long_to_wide(stmt, source, B, O, buffer, li, next, status);
     const bool text = c != SQL_C_BINARY;
     char probe[8];
     // A text piece comes with its terminator: ask for one byte less than

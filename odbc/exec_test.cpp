@@ -420,6 +420,32 @@ TEST_F(Exec, ParameterArraysGoInFewRequestsInManualCommit) {
             SQL_SUCCESS);
 }
 
+TEST_F(Exec, ALongTextToAWideTargetInPieces) {
+  // A long column read as SQL_C_WCHAR: the whole text as UTF-16, piece by
+  // piece, each piece whole units with a two-byte terminator, the length
+  // what is left in bytes.
+  run("create table " + table_ + " (id integer, t lvarchar)");
+  run("insert into " + table_ + " values (1, 'f' || hex(zeroblob(20000)) || '\xc3\xbc!')");
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select t from " + table_).c_str()), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  std::u16string got;
+  char16_t piece[1001];
+  SQLLEN ind = 0;
+  SQLRETURN rc;
+  int calls = 0;
+  while ((rc = SQLGetData(stmt_, 1, SQL_C_WCHAR, piece, sizeof piece, &ind)) != SQL_NO_DATA) {
+    ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << message_of(stmt_);
+    if (calls == 0) EXPECT_EQ(ind, static_cast<SQLLEN>(2 * (1 + 40000 + 2)));
+    got += piece;
+    ++calls;
+    if (rc == SQL_SUCCESS) break;
+  }
+  EXPECT_EQ(got, u"f" + std::u16string(40000, u'0') + u"\u00fc!");
+  EXPECT_EQ(calls, 41);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+}
+
 TEST_F(Exec, AFailingSetIsReportedAndTheOthersGoOn) {
   run("create table " + table_ + " (id integer primary key, name varchar(20))");
   run("insert into " + table_ + " values (2, 'x')");
