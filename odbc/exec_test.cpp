@@ -329,6 +329,26 @@ TEST_F(Exec, BlocksReadAheadKeepEveryCursorWhole) {
     n++;
   }
   EXPECT_EQ(n, 6000);
+  SQLFreeStmt(a, SQL_CLOSE);
+  // In manual-commit mode a statement between the blocks begins the
+  // transaction (the fetch requests' transaction record changes).
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(a, text(q.c_str()), SQL_NTS), SQL_SUCCESS);
+  n = 0;
+  while (SQLFetch(a) == SQL_SUCCESS) {
+    ASSERT_EQ(va, n + 1);
+    if (++n == 2600) {
+      ASSERT_EQ(SQLExecDirect(other, text(("insert into " + table_ + " values (0, 'x')").c_str()), SQL_NTS),
+                SQL_SUCCESS);
+      SQLFreeStmt(other, SQL_CLOSE);
+    }
+  }
+  EXPECT_EQ(n, 6000);
+  SQLFreeStmt(a, SQL_CLOSE);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+            SQL_SUCCESS);
   for (SQLHANDLE h : {a, b, other}) SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 

@@ -10,6 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "sqlclient/internal/db_handle.h"
+#include "sqlclient/internal/net.h"
+#include "sqlclient/internal/rq_handle.h"
+#include "sqlclient/internal/sql_env.h"
 #include "sqlclient/internal/sqlda_owner.h"
 #include "sqlclient/internal/vxsql_api.h"
 #include "sqlclient/net/sql_standin.h"
@@ -458,6 +462,44 @@ TEST_F(ApiServer, CallOfAStoredProcedureBringsBackItsOutputParameter) {
     memcpy(&got, cmd->params->sqldata[1], 4);
     EXPECT_EQ(got, c.out);
   }
+  vxsqlFreeCommand(cmd);
+}
+
+TEST_F(ApiServer, CursorsReadAheadKeepTheirRowsAndOrder) {
+  // vxsqlNext's blocks are read ahead: a cursor read while another command
+  // runs between its blocks, a commit, and a cursor freed mid-way and its
+  // command executed again each give every row of their own result once.
+  start();
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "CREATE TABLE ra(i integer)"), 0) << vxsqlGetErrorMessage(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "INSERT INTO ra WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r "
+                                    "WHERE x < 3000) SELECT x FROM r"),
+            0);
+  tagVXSQLCMD *q = vxsqlNewCommand(conn_.get()), *other = vxsqlNewCommand(conn_.get());
+  vxsqlSetTupleCount(q, 100);
+  db_zm_hdl_t *z = conn_->env->slot_of(zm_get_curdbhdl(conn_->env));
+  ASSERT_TRUE(z && z->rq() && z->rq()->nethdl());
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(vxsqlPrepare(q, "SELECT i FROM ra ORDER BY i"), 0);
+    tagVXSQLCURSOR *cur = nullptr;
+    ASSERT_EQ(vxsqlExecute(q, &cur), 0) << vxsqlGetErrorMessage(conn_.get());
+    const int stop = round == 0 ? 1500 : 3000;  // the first round frees its cursor mid-way
+    bool seen = false;
+    int n = 0, v = 0;
+    while (n < stop && vxsqlNext(cur) == 0) {
+      ASSERT_EQ(vxsqlGetInteger(cur, 0, &v), 0);
+      ASSERT_EQ(v, n + 1);
+      seen |= z->rq()->nethdl()->ahead_outstanding();
+      if (++n % 700 == 0) ASSERT_EQ(vxsqlExecuteDirect(other, "UPDATE ra SET i = i WHERE i = 0"), 0);
+      if (n == 2200) ASSERT_EQ(vxsqlCommit(conn_.get()), 0);
+    }
+    EXPECT_EQ(n, stop);
+    EXPECT_TRUE(seen);
+    vxsqlFreeCursor(cur);
+  }
+  vxsqlFreeCommand(other);
+  vxsqlFreeCommand(q);
   vxsqlFreeCommand(cmd);
 }
 

@@ -247,6 +247,7 @@ tagVXSQLCURSOR *vxsqlNewDACursor(sqlda *area) {
 void vxsqlFreeCursor(tagVXSQLCURSOR *c) {
   if (!c) return;
   tagVXSQLCMD *cmd = c->cmd;
+  if (cmd && cmd->conn && c->env) api_forget_ahead(c->env, c);
   if (cmd && (cmd->flags & kCmdOpen) && cmd->conn) {
     sql_env_t *env = cmd->env;
     zm_sqlclose(env, cur_tm(env), cur_db(env), cmd->stmt, cmd->ca);
@@ -276,7 +277,14 @@ int vxsqlNext(tagVXSQLCURSOR *c) {
     // Detached from its command (or closed): nothing more to fetch.
     if (!c->cmd || !c->stmt) return 100;
     sql_env_t *env = c->env;
+    // The fetches of vxsqlNext repeat one request: the next may go out as
+    // soon as this block is in (not for FOR UPDATE or long columns, whose
+    // server position must be the caller's).
+    bool ahead = !c->stmt->for_update;
+    for (int i = 0; ahead && i < c->out->sqld; ++i) ahead = !is_long_type(c->out->sqltype[i]);
+    if (ahead) api_allow_ahead(env, c);
     zm_sqlfetch(env, cur_tm(env), cur_db(env), c->stmt, c->out, c->ca);
+    if (ahead && c->ca->sqlcode == 0 && c->ca->sqlerrd[3] >= c->out->sqlarrsz) api_send_ahead(env, c);
     const int rc = _vxsqlCheckError(conn_of(c));
     if (rc < 0) {
       c->flags &= static_cast<uint8_t>(~(kCurFetched | kCurRowPending));

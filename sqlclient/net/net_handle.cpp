@@ -144,8 +144,14 @@ int dnw_nethdl_t::dsn_rsvp(const dsn_ciface_t *iface, int func, char *req, int r
     fflush(stdout);
     return DSN_ERR_INTR;
   }
-  const bool same = ahead_outstanding() && static_cast<size_t>(reqlen) == ahead_req_.size() &&
-                    memcmp(req, ahead_req_.data(), ahead_req_.size()) == 0;
+  // Only the owner's announced fetch (its cursor's next block) takes a
+  // read-ahead reply: another request of the same bytes (a new
+  // execution's) never does. The announced request may differ from the
+  // recorded one in its transaction record (a transaction began or ended
+  // in between); of the same length it has the same form, takes the reply,
+  // and is recorded in its place for the requests sent again after it.
+  const bool same = ahead_allowed_ && ahead_outstanding() && static_cast<size_t>(reqlen) == ahead_req_.size();
+  if (same && memcmp(req, ahead_req_.data(), ahead_req_.size()) != 0) ahead_req_.assign(req, req + reqlen);
   ahead_fresh_ = false;
   if (same && !ahead_kept_.empty()) {
     // A read-ahead reply came before: it answers this request. The request
