@@ -163,6 +163,8 @@ bench: deps $(REL_DIR)/build.ninja $(I386_REL_DIR)/build.ninja
 	bench/zaksort_bench.sh $(REL_DIR)/sort/zaksort
 	$(REL_DIR)/bench/vxsql_bench $(REL_DIR)/platform/sqlsrv/vxsql-standin 200000
 	$(REL_DIR)/bench/odbc_bench $(REL_DIR)/runtime/libvxodbc9.so $(REL_DIR)/platform/sqlsrv/vxsql-standin 200000
+	/usr/bin/python3 bench/odbc_insert_bench.py $(CURDIR)/$(REL_DIR)/runtime/libvxodbc9.so \
+	  $(CURDIR)/$(REL_DIR)/platform/sqlsrv/vxsql-standin 100000
 	LD_LIBRARY_PATH=$(CURDIR)/$(REL_DIR)/runtime $(REL_DIR)/bench/zlr4_bench $(CURDIR)/$(REL_DIR)/middleware/xfdcat \
 	  $(CURDIR)/$(REL_DIR)/middleware 1000000 $(CURDIR)/$(REL_DIR)/runtime/libqod32.so "DSN=cust;UID=bench;PWD=x"
 	cmake --build $(I386_REL_DIR) -j $(JOBS)

@@ -320,8 +320,10 @@ SQLRETURN set_stmt_attr(odbc_stmt_t *stmt, SQLINTEGER attr, SQLPOINTER value) {
       break;
     }
     case SQL_ATTR_PARAM_BIND_TYPE:
-      stmt->cur_apd->bind_type = 0;
-      if (v != 0) replaced();
+      // Column-wise (0) or the size of one row of a row-wise array: the
+      // parameter stepping honours both (putting a row size back to 0 would
+      // read every row but the first from the wrong place).
+      stmt->cur_apd->bind_type = v;
       break;
     case SQL_ATTR_PARAMSET_SIZE:
       if (v > stmt->cur_apd->array_size) {

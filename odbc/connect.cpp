@@ -374,6 +374,8 @@ SQLRETURN browse_connect(odbc_dbc_t *dbc, const SQLCHAR *in, SQLSMALLINT in_len,
 
 SQLRETURN disconnect(odbc_dbc_t *dbc) {
   dbc->error = 0;
+  // A transaction whose server is gone has nothing left to end.
+  if (dbc->state == 6 && dbc->link_lost) dbc->state = 5;
   const int rc = odbc_dbc_check_disconnect(dbc);
   if (rc == SQL_NEED_DATA) {  // a browse sequence ends
     odbc_attrs_free(dbc);
@@ -395,14 +397,19 @@ SQLRETURN disconnect(odbc_dbc_t *dbc) {
     }
   }
   dbc_free_catalog_stmts(dbc);
+  // The SQL client lets the connection go even when the server does not
+  // answer the detach: the handle is disconnected either way, and the
+  // failure is the warning 01002.
   zm_sql_disconnect(dbc->sql_env, 0, dbc->conn_name, &dbc->ca);
-  if (dbc->ca.sqlcode != 0) {
-    dbc->error = kErrDisconnect;
-    return SQL_ERROR;
-  }
+  const bool detach_failed = dbc->ca.sqlcode != 0;
   dbc_free_explicit_descs(dbc);
   driver_connect_count_add(-1);
   dbc->state = 2;
+  dbc->link_lost = 0;
+  if (detach_failed) {
+    dbc->error = kErrDisconnect;
+    return SQL_SUCCESS_WITH_INFO;
+  }
   return SQL_SUCCESS;
 }
 

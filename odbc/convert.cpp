@@ -55,7 +55,10 @@ int input_length(int c, const void *value, const SQLLEN *li, SQLLEN *len, SQLLEN
     return 1;
   }
   const bool texty = c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY;
-  if (!li)
+  // A wide text ends at its two-byte terminator; its length is in bytes.
+  if ((!li || *li == SQL_NTS) && c == SQL_C_WCHAR)
+    *len = wide_nts_bytes(value);
+  else if (!li)
     *len = texty ? static_cast<SQLLEN>(strlen(static_cast<const char *>(value))) : 0;
   else if (*li == SQL_NTS)
     *len = static_cast<SQLLEN>(strlen(static_cast<const char *>(value)));

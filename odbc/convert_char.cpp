@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <new>
+#include <string>
 
 #include "odbc/internal/convert.h"
 #include "vxsql/sqlvalues.h"
@@ -76,9 +77,10 @@ class char_class_t final : public odbc_data_t {
     bool limited = !is_long(K);
     switch (c) {
       case SQL_C_WCHAR:
+        // UTF-8 takes at most three bytes for each two-byte unit.
         if (K == kChar || K == kVarchar) *st = kSvChar, *conv = 1, *size = 4 * L;
-        else if (K == kLongChar) *st = kSvChar, *conv = 1, *size = L / 2, limited = false;
-        else *st = kSvNChar, *conv = 0, *size = L + 1;
+        else if (K == kLongChar) *st = kSvChar, *conv = 1, *size = L / 2 * 3 + 1, limited = false;
+        else *st = kSvNChar, *conv = 1, *size = L / 2 * 3 + 1;
         break;
       case SQL_C_BINARY:
         if (K == kChar || K == kVarchar) *st = kSvChar, *conv = 1, *size = L + 1;
@@ -107,7 +109,16 @@ class char_class_t final : public odbc_data_t {
     if (c == SQL_C_DEFAULT) c = national(K) ? SQL_C_WCHAR : SQL_C_CHAR;
     SQLLEN len = 0;
     if (input_length(c, value, li, &len, ind) == 1) return 1;
-    const bool own_text = national(K) ? (c == SQL_C_WCHAR || c == SQL_C_BINARY) : (c == SQL_C_CHAR || c == SQL_C_BINARY);
+    // Wide text goes to the server as its UTF-8 form; narrow text and
+    // bytes as they are (the national classes hold the same server text).
+    std::string utf8;
+    if (c == SQL_C_WCHAR) {
+      if (len < 0) return kErrTruncated;
+      utf8 = text_of_wide(value, len);
+      value = utf8.data();
+      len = static_cast<SQLLEN>(utf8.size());
+    }
+    const bool own_text = c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY;
     if (own_text) {
       if ((K == kNVarchar || K == kNLong) && len > kLongLimit) return kErrTruncated;
       // Never past the send buffer: the value, its terminator and the
@@ -119,7 +130,6 @@ class char_class_t final : public odbc_data_t {
       *end_offset = offset + static_cast<int>(len);
       return 0;
     }
-    if (c == SQL_C_CHAR || c == SQL_C_WCHAR) return kErrCharsetInternal;  // no working character-set step
     if (c_server_type(c) < 0 || c == SQL_C_NUMERIC) return kErrInconsistentTypes;
     unsigned char work[16];
     int size = 0;
@@ -145,12 +155,10 @@ class char_class_t final : public odbc_data_t {
     }
     const char *s = static_cast<const char *>(sv);
     const SQLLEN n = text_length(sv, sl);
-    // National text is single-byte in this system, so both text targets
-    // of the national classes deliver it as it is.
-    if (c == SQL_C_CHAR || (national(K) && c == SQL_C_WCHAR)) {
-      if (c == SQL_C_CHAR || national(K)) return deliver_text(s, n, O, B, buffer, li, next);
-    }
-    if (c == SQL_C_WCHAR) return kErrCharsetInternal;
+    // The server's text (UTF-8) as it is to a narrow target, as UTF-16 to a
+    // wide one, for both the narrow and the national classes.
+    if (c == SQL_C_CHAR) return deliver_text(s, n, O, B, buffer, li, next);
+    if (c == SQL_C_WCHAR) return deliver_wide(wide_of_text(s, n), O, B, buffer, li, next);
     if (c == SQL_C_BINARY) return deliver_bytes(s, n, O, B, buffer, li, next);
     if (c == SQL_C_BIT) {
       if (n != 1 || (s[0] != '0' && s[0] != '1')) return kErrOutOfRange;
@@ -178,6 +186,34 @@ class char_class_t final : public odbc_data_t {
   }
 
  private:
+  // A long text to a wide target: the whole text read from the server in
+  // pieces, then delivered as UTF-16 from the wide offset (each call reads
+  // the text again; offsets count the wide bytes).
+  int long_to_wide(odbc_stmt_t *stmt, const void *source, SQLLEN B, SQLLEN O, void *buffer, SQLLEN *li,
+                   SQLLEN *next, int *status) {
+    constexpr int kPiece = 32768;
+    std::string text;
+    std::string piece(kPiece + 1, '\0');
+    for (;;) {
+      int remaining = 0;
+      const int rc = client_getdata(stmt, source, kSvChar, kPiece, static_cast<int>(text.size()), piece.data(),
+                                    &remaining);
+      if (status) *status = rc;
+      if (rc == 100) break;
+      if (rc != 0) return rc;
+      if (remaining < 0) {
+        if (li) *li = -1;
+        *next = kDelivered;
+        return 0;
+      }
+      const int took = remaining < kPiece ? remaining : kPiece;
+      text.append(piece.data(), static_cast<size_t>(took));
+      if (remaining <= kPiece || took == 0) break;
+    }
+    if (status) *status = 0;
+    return deliver_wide(wide_of_text(text.data(), static_cast<SQLLEN>(text.size())), O, B, buffer, li, next);
+  }
+
   // The long classes ask the server for the pieces the buffer takes.
   int long_to_c(odbc_stmt_t *stmt, int c, int sind, const void *source, SQLLEN B, SQLLEN O, void *buffer,
                 SQLLEN *li, SQLLEN *next, int *status) {
@@ -187,9 +223,7 @@ class char_class_t final : public odbc_data_t {
       *next = kDelivered;
       return 0;
     }
-    // Wide targets of the narrow class and narrow targets of the national
-    // class would need the character-set steps, which this system lacks.
-    if ((K == kLongChar && c == SQL_C_WCHAR) || (K == kNLong && c == SQL_C_CHAR)) return kErrCharsetInternal;
+    if (c == SQL_C_WCHAR) return long_to_wide(stmt, source, B, O, buffer, li, next, status);
     const bool text = c != SQL_C_BINARY;
     char probe[8];
     // A text piece comes with its terminator: ask for one byte less than

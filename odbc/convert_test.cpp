@@ -233,6 +233,64 @@ TEST(Convert, PiecesOfTextAndBinary) {
           {{2, kErrTruncated, "\x0a\x1b", 3, 2}, {2, 0, "\xff", 1, 1}, {2, 100, nullptr, 0, 0}});
 }
 
+TEST(Convert, WideTextBothWays) {
+  // UTF-16 (two-byte units, little-endian) and the server's UTF-8: ASCII,
+  // Latin letters, a character beyond the basic plane (a surrogate pair);
+  // a server byte that is not UTF-8 reads as its Latin-1 character.
+  struct Case {
+    std::string text;   // the server's bytes
+    std::u16string wide;
+    bool round_trip;
+  };
+  const Case kCases[] = {
+      {"abc", u"abc", true},
+      {"f\xc3\xbcnf", u"f\u00fcnf", true},
+      {"\xf0\x9f\x98\x80!", u"\U0001F600!", true},
+      {"caf\xe9", u"caf\u00e9", false},  // Latin-1, comes back as UTF-8
+      {"", u"", true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string w = wide_of_text(c.text.data(), static_cast<SQLLEN>(c.text.size()));
+    ASSERT_EQ(w.size(), c.wide.size() * 2);
+    for (size_t i = 0; i < c.wide.size(); i++) {
+      EXPECT_EQ(static_cast<unsigned char>(w[2 * i]), c.wide[i] & 0xFF);
+      EXPECT_EQ(static_cast<unsigned char>(w[2 * i + 1]), c.wide[i] >> 8);
+    }
+    const std::string back = text_of_wide(w.data(), static_cast<SQLLEN>(w.size()));
+    if (c.round_trip) EXPECT_EQ(back, c.text);
+    std::string nts = w + std::string(2, '\0');
+    EXPECT_EQ(wide_nts_bytes(nts.data()), static_cast<SQLLEN>(w.size()));
+  }
+  // "fünf" in pieces through a 6-byte buffer: two units and the
+  // terminator each time, the length the bytes still to come.
+  const std::string w = wide_of_text("f\xc3\xbcnf", 5);
+  char buf[6];
+  SQLLEN li = 0, next = 0;
+  EXPECT_EQ(deliver_wide(w, 0, sizeof buf, buf, &li, &next), kErrTruncated);
+  EXPECT_EQ(li, 8);
+  EXPECT_EQ(next, 4);
+  EXPECT_EQ(memcmp(buf, "f\0\xfc\0\0\0", 6), 0);
+  EXPECT_EQ(deliver_wide(w, next, sizeof buf, buf, &li, &next), 0);
+  EXPECT_EQ(li, 4);
+  EXPECT_EQ(next, kDelivered);
+  EXPECT_EQ(memcmp(buf, "n\0f\0\0\0", 6), 0);
+  // Through the classes: a wide value into a VARCHAR column is its UTF-8
+  // text, and the column's text comes back wide.
+  auto v = object(SQL_VARCHAR);
+  char out[32] = {};
+  int end = 0;
+  SQLLEN ind = 0, wlen = static_cast<SQLLEN>(w.size());
+  ASSERT_EQ(v->cnv_c_to_sql(SQL_C_WCHAR, w.data(), &wlen, sizeof out, 0, out, &end, &ind), 0);
+  EXPECT_STREQ(out, "f\xc3\xbcnf");
+  char16_t wide_out[8] = {};
+  ASSERT_EQ(v->cnv_sql_to_c(nullptr, 1, 21, SQL_C_WCHAR, 6, 0, "f\xc3\xbcnf", sizeof wide_out, 0, wide_out, &li, &next,
+                            nullptr),
+            0);
+  EXPECT_EQ(li, 8);
+  EXPECT_EQ(std::u16string(wide_out), u"f\u00fcnf");
+}
+
 TEST(Convert, FixedTargetsAndTheirLimits) {
   const int32_t neg = -12345;
   deliver(object(SQL_INTEGER).get(), 4, SQL_C_CHAR, 4, &neg, {{6, kErrOutOfRange, nullptr, 0, 0}});

@@ -188,7 +188,7 @@ int desc_cover(odbc_desc_t *d, int record) {
   char name[24];
   snprintf(name, sizeof name, "ZM_DESC_%d", static_cast<int>(env->desc_counter));
   struct sqlca ca = {};
-  zm_sqlallocdesc(d->dbc->sql_env, name, n, &ca);
+  zm_sqlallocdesc(d->dbc->sql_env, name, n, nullptr, &ca);
   if (ca.sqlcode == 0 && !zm_sqlgetsqldaptr(d->dbc->sql_env, name, &ca) && ca.sqlcode == 0) ca.sqlcode = kErrNoMemory;
   if (ca.sqlcode != 0) {
     d->ca = ca;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "odbc/internal/connstr.h"
+#include "odbc/internal/handles.h"
 #include "vxsql/sqlbase.h"
 
 namespace vxodbc {
@@ -242,6 +243,23 @@ bool client_error(int32_t code, ClientError *e) {
 
 int32_t read_slot(const int32_t *slot) { return *slot == 100 ? 0 : *slot; }
 
+
+// A client code that neither the client table nor the handle's SQLCA
+// explains: a lost link reads as the driver's "Communication link failure",
+// another code as the shared table gives it, else as the driver's general
+// error, so that no failure ever reads as SQLSTATE 00000 without text.
+// The native code stays the client's.
+void fallback_error(int32_t code, int odbc_version, ClientError *e) {
+  memset(e, 0, sizeof *e);
+  if (!odbc_link_lost(code) && tpe_get_error_string(code, 511, e->state, e->origin, e->message) == 0 && e->state[0])
+    return;
+  DiagRow row;
+  if (!diag_find_row(odbc_link_lost(code) ? -11 : -15, odbc_version, &row)) return;
+  snprintf(e->state, sizeof e->state, "%s", row.sqlstate);
+  snprintf(e->origin, sizeof e->origin, "%s", row.class_origin);
+  snprintf(e->message, sizeof e->message, "%s", row.message);
+}
+
 }  // namespace
 
 bool diag_find_row(int32_t code, int odbc_version, DiagRow *out) {
@@ -296,6 +314,11 @@ SQLRETURN diag_get_rec(int32_t *slot, SQLCHAR *sqlstate, SQLINTEGER *native, SQL
       put_state(sqlstate, ca->sqlstate);
       if (native) *native = ca->sqlcode;
       strncat(text, ca->sqlerrmc, sizeof text - strlen(text) - 1);
+    } else {
+      fallback_error(code, odbc_version, &e);
+      put_state(sqlstate, e.state);
+      if (native) *native = code;
+      strncat(text, e.message, sizeof text - strlen(text) - 1);
     }
   }
   return put_text(text, message, buffer_length, text_length, SQL_SUCCESS_WITH_INFO);
@@ -404,8 +427,12 @@ SQLRETURN diag_get_field(int32_t *slot, SQLSMALLINT handle_type, SQLSMALLINT, SQ
     }
   }
   ClientError e;
-  const bool found = client_error(code, &e);
+  bool found = client_error(code, &e);
   const bool from_ca = !found && code == ca->sqlcode;
+  if (!found && !from_ca) {
+    fallback_error(code, odbc_version, &e);
+    found = true;
+  }
   client_prefix(text, sizeof text, code, false);
   switch (id) {
     case SQL_DIAG_RETURNCODE:
@@ -460,7 +487,8 @@ SQLRETURN diag_error(int32_t *slot, SQLCHAR *sqlstate, SQLINTEGER *native, SQLCH
       if (native) *native = ca->sqlcode;
       put_state(sqlstate, ca->sqlstate);
       done = true;
-    } else if (client_error(code, &e)) {
+    } else {
+      if (!client_error(code, &e)) fallback_error(code, 2, &e);
       strncat(text, e.message, sizeof text - strlen(text) - 1);
       if (native) *native = code;
       put_state(sqlstate, e.state);

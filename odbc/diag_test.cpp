@@ -113,14 +113,39 @@ TEST(DiagRec, ClientAndServerCodes) {
   ASSERT_EQ(diag_get_rec(&slot, state, &native, msg, sizeof msg, &len, &ca, 3), SQL_SUCCESS);
   EXPECT_STREQ(reinterpret_cast<char *>(state), "42S02");
   EXPECT_EQ(reinterpret_cast<char *>(msg), prefix + "-987654 no such table: t");
-  // Neither: the prefix alone, SQLSTATE and native untouched.
-  slot = -987655;
-  native = 7;
-  strcpy(reinterpret_cast<char *>(state), "zzzzz");
-  ASSERT_EQ(diag_get_rec(&slot, state, &native, msg, sizeof msg, &len, &ca, 3), SQL_SUCCESS);
-  EXPECT_EQ(reinterpret_cast<char *>(msg), prefix + "-987655 ");
-  EXPECT_EQ(native, 7);
-  EXPECT_STREQ(reinterpret_cast<char *>(state), "zzzzz");
+  // Neither: never 00000 without text. A lost link is the communication
+  // link failure, a code of the shared table its row, any other code the
+  // general error; the native code is the code posted, in both tables'
+  // versions.
+  struct Case {
+    int32_t code;
+    int version;
+    const char *state, *text;
+  };
+  const Case kCases[] = {
+      {-30067, 3, "08S01", "Communication link failure"},  // the server closed early
+      {-30067, 2, "08S01", "Communication link failure"},
+      {-30061, 3, "k0k16", "could not connect to sql network daemon"},
+      {-987655, 3, "HY000", "General Error"},
+      {-987655, 2, "S1000", "General Error"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.code);
+    slot = c.code;
+    native = 7;
+    strcpy(reinterpret_cast<char *>(state), "zzzzz");
+    ASSERT_EQ(diag_get_rec(&slot, state, &native, msg, sizeof msg, &len, &ca, c.version), SQL_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<char *>(msg), prefix + std::to_string(c.code) + " " + c.text);
+    EXPECT_EQ(native, c.code);
+    EXPECT_STREQ(reinterpret_cast<char *>(state), c.state);
+    char field[16] = {};
+    SQLSMALLINT flen = 0;
+    slot = c.code;
+    ASSERT_EQ(diag_get_field(&slot, SQL_HANDLE_STMT, 1, SQL_DIAG_SQLSTATE, field, sizeof field, &flen, &ca, nullptr,
+                             c.version),
+              SQL_SUCCESS);
+    EXPECT_STREQ(field, c.state);
+  }
 }
 
 TEST(DiagField, CheckRules) {

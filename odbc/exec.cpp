@@ -467,6 +467,7 @@ SQLLEN element_size(int c, SQLLEN octet_length, const SQLLEN *ind, const void *d
   if (c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY) {
     if (octet_length > 0) return octet_length;
     if (!ind) return 0;
+    if (*ind == SQL_NTS && data && c == SQL_C_WCHAR) return wide_nts_bytes(data) + 2;
     if (*ind == SQL_NTS && data) return static_cast<SQLLEN>(strlen(static_cast<const char *>(data))) + 1;
     return *ind > 0 ? *ind : 0;
   }
@@ -515,6 +516,8 @@ int build_params(odbc_stmt_t *stmt, int row) {
     if (!ex->param_bound[i]) return stmt->error = kErrWrongParamCount;
   free_in(ex);
   ex->longs.clear();
+  ex->wide_in.assign(static_cast<size_t>(n > 0 ? n : 0), std::string());
+  ex->wide_len.assign(static_cast<size_t>(n > 0 ? n : 0), 0);
   ex->in = sqld_alloc(n, 0);
   if (!ex->in) return stmt->error = kErrNoMemory;
   ex->in->sqld = static_cast<int16_t>(n);
@@ -550,6 +553,18 @@ int build_params(odbc_stmt_t *stmt, int row) {
         data = ex->put[i + 1].data();
         put_len = static_cast<SQLLEN>(ex->put[i + 1].size());
         li = &put_len;
+      }
+    }
+    // A wide text goes on as the UTF-8 text it stands for, whatever its
+    // SQL type: every class then takes it as narrow text.
+    if (c == SQL_C_WCHAR && !output_only && data && !(li && (*li == SQL_NULL_DATA || *li == SQL_DEFAULT_PARAM))) {
+      SQLLEN wlen = 0, dummy = 0;
+      if (input_length(c, data, li, &wlen, &dummy) == 0 && wlen >= 0) {
+        ex->wide_in[i] = text_of_wide(data, wlen);
+        ex->wide_len[i] = static_cast<SQLLEN>(ex->wide_in[i].size());
+        data = ex->wide_in[i].c_str();
+        li = &ex->wide_len[i];
+        c = SQL_C_CHAR;
       }
     }
     ex->in->sqlind[i] = static_cast<int16_t *>(calloc(1, sizeof(int16_t)));
@@ -815,6 +830,160 @@ void size_row_counts(odbc_stmt_t *stmt, SQLULEN sets) {
   stmt->row_count_size = static_cast<int32_t>(sets);
 }
 
+// ---- parameter arrays in batches ---------------------------------------------------
+
+// Rows of one batch request at most, and its values' bytes at most (the
+// server's request limit is far above both).
+constexpr SQLULEN kBatchRows = 4096;
+constexpr size_t kBatchBytes = size_t{4} << 20;
+
+// Whether the parameter sets of this execution may go in batch requests:
+// a prepared INSERT, UPDATE or other statement without a result, several
+// sets, in manual-commit mode (in auto-commit mode each set is its own
+// transaction), without data at execution, long values, output
+// parameters or ignored sets.
+bool can_batch(const odbc_stmt_t *stmt, bool direct, SQLULEN sets) {
+  if (direct || sets < 2 || stmt->dbc->autocommit || stmt->has_columns) return false;
+  if (stmt->stmt_kind != 0 && stmt->stmt_kind != 5 && stmt->stmt_kind != 6) return false;
+  const odbc_desc_t *apd = stmt->cur_apd;
+  if (apd->array_status_ptr) return false;
+  for (int i = 0; i < stmt->param_count; ++i) {
+    const DescRec &a = apd->recs[i];
+    const DescRec &p = stmt->ipd->recs[i];
+    if (p.param_type != SQL_PARAM_INPUT || is_long_sql(p.concise_type)) return false;
+    if (a.indicator_ptr) {
+      // Data at execution in any set rules batching out.
+      for (SQLULEN r = 0; r < sets; ++r) {
+        const void *d = nullptr;
+        SQLLEN *ind = nullptr;
+        locate(apd, a, static_cast<int>(r), a.concise_type, &d, &ind);
+        if (is_data_at_exec(ind)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// One batch: sets [first, first + n) as one SQLDA of n rows (each item at
+// the widest row's length apart) and an INTEGER item that brings back each
+// row's count or code. 0 with the counts in the row counts; 1 when the sets
+// do not lay out as one batch (the caller runs them one by one); else the
+// failing code, its set's number in param_row.
+int run_batch(odbc_stmt_t *stmt, SQLULEN first, SQLULEN n, SQLULEN *done) {
+  StmtExec *ex = stmt->exec;
+  odbc_dbc_t *dbc = stmt->dbc;
+  const int np = stmt->param_count;
+  struct Item {
+    int16_t type = 0;
+    int32_t precision = 0;
+    int16_t scale = 0;
+    int32_t len = 0;  // the widest row's
+    std::vector<std::string> values;
+    std::vector<int16_t> ind;
+  };
+  std::vector<Item> items(static_cast<size_t>(np));
+  size_t bytes = 0;
+  SQLULEN rows = 0;
+  // Whether the set just built has the batch's item types; a NULL value
+  // fits any type, and the first value that is not NULL sets it.
+  auto same_types = [&](const sqlda *in) {
+    for (int i = 0; i < np; ++i) {
+      const Item &it = items[static_cast<size_t>(i)];
+      const bool null = in->sqlind[i] && in->sqlind[i][0] == -1;
+      if (null || it.type == 0) continue;
+      if (it.type != in->sqltype[i] || it.precision != in->sqlprecision[i] || it.scale != in->sqlscale[i])
+        return false;
+    }
+    return true;
+  };
+  auto take_types = [&](const sqlda *in) {
+    for (int i = 0; i < np; ++i) {
+      Item &it = items[static_cast<size_t>(i)];
+      const bool null = in->sqlind[i] && in->sqlind[i][0] == -1;
+      if (it.type != 0 || null) continue;
+      it.type = in->sqltype[i];
+      it.precision = in->sqlprecision[i];
+      it.scale = in->sqlscale[i];
+    }
+  };
+  for (; rows < n && bytes < kBatchBytes; ++rows) {
+    stmt->param_row = static_cast<int32_t>(first + rows + 1);
+    const int built = build_params(stmt, static_cast<int>(first + rows));
+    if (built != 0) {
+      if (rows == 0) return built == 99 ? 1 : built;
+      break;  // the rows before it go; this one again on its own
+    }
+    if (!ex->longs.empty()) return 1;
+    const sqlda *in = ex->in;
+    if (!same_types(in)) break;  // a set typed otherwise starts the next batch
+    take_types(in);
+    for (int i = 0; i < np; ++i) {
+      Item &it = items[static_cast<size_t>(i)];
+      const int32_t len = in->sqllen[i] > 0 ? in->sqllen[i] : 0;
+      it.values.emplace_back(in->sqldata[i] ? in->sqldata[i] : "", in->sqldata[i] ? static_cast<size_t>(len) : 0);
+      it.ind.push_back(in->sqlind[i] ? in->sqlind[i][0] : 0);
+      if (len > it.len) it.len = len;
+      bytes += static_cast<size_t>(len) + 2;
+    }
+  }
+  if (rows < 2) return 1;
+  for (int i = 0; i < np; ++i) {
+    Item &it = items[static_cast<size_t>(i)];
+    if (it.type == 0) it.type = ex->in->sqltype[i];  // NULL in every row
+  }
+  sqlda *b = sqld_alloc(np + 1, 0);
+  if (!b) return stmt->error = kErrNoMemory;
+  std::vector<std::vector<char>> data(static_cast<size_t>(np) + 1);
+  std::vector<std::vector<int16_t>> inds(static_cast<size_t>(np) + 1);
+  b->sqld = static_cast<int16_t>(np);
+  b->sqlarrsz = static_cast<int16_t>(rows);
+  for (int i = 0; i <= np; ++i) {
+    const bool count = i == np;
+    const Item *it = count ? nullptr : &items[static_cast<size_t>(i)];
+    const int32_t len = count ? 4 : (it->len > 0 ? it->len : 1);
+    std::vector<char> &d = data[static_cast<size_t>(i)];
+    d.assign(static_cast<size_t>(len) * rows, 0);
+    inds[static_cast<size_t>(i)].assign(rows, 0);
+    if (!count) {
+      for (SQLULEN r = 0; r < rows; ++r) {
+        const std::string &v = it->values[r];
+        if (!v.empty()) memcpy(d.data() + static_cast<size_t>(len) * r, v.data(), v.size());
+        inds[static_cast<size_t>(i)][r] = it->ind[r];
+      }
+    }
+    b->sqltype[i] = count ? TPE_INTEGER : it->type;
+    b->sqllen[i] = len;
+    b->sqlbuflen[i] = len;
+    b->sqlprecision[i] = count ? 10 : it->precision;
+    b->sqlscale[i] = count ? 0 : it->scale;
+    b->sqlnullable[i] = 1;
+    if (count) b->sqlparammode[i] = 4;
+    b->sqldata[i] = d.data();
+    b->sqlind[i] = inds[static_cast<size_t>(i)].data();
+  }
+  client_set_current(dbc, &stmt->ca);
+  if (stmt->ca.sqlcode == 0)
+    zm_sqlexecutebatch(dbc->sql_env, tm_of(dbc), db_of(dbc), stmt->cursor, b, &stmt->ca);
+  sqld_free(b);
+  const int32_t code = stmt->ca.sqlcode;
+  // Each row's count, or the code of the row that failed (the rows after it
+  // were not run).
+  SQLULEN ran = 0;
+  for (; ran < rows; ++ran) {
+    int32_t v = 0;
+    memcpy(&v, data[static_cast<size_t>(np)].data() + 4 * ran, 4);
+    if (v < 0) break;
+    stmt->row_counts[first + ran] = v;
+  }
+  *done = ran;
+  if (code != 0 && code != 100) {
+    stmt->param_row = static_cast<int32_t>(first + ran + 1);
+    return stmt->error = code;
+  }
+  dbc->txn_has_work = 1;
+  return 0;
+}
+
 // The parameter-set loop of both execution functions, from the current
 // set (a resumed data-at-execution sequence goes on where it stopped).
 SQLRETURN run(odbc_stmt_t *stmt, bool direct, bool resume) {
@@ -827,6 +996,8 @@ SQLRETURN run(odbc_stmt_t *stmt, bool direct, bool resume) {
       stmt->stmt_kind != 4)
     return fail(stmt, kErrReadOnly);
   size_row_counts(stmt, sets);
+  // A block read ahead for this statement's last result is not this one's.
+  if (!resume) client_forget_ahead(stmt->dbc, stmt);
   if (!resume) {
     stmt->param_row = 1;
     for (int i = 0; i < stmt->row_count_size; ++i) stmt->row_counts[i] = 0;
@@ -837,6 +1008,39 @@ SQLRETURN run(odbc_stmt_t *stmt, bool direct, bool resume) {
     }
   }
   bool with_info = false, any_error = false;
+  if (!resume && can_batch(stmt, direct, sets)) {
+    // As few requests as the sets allow; a set that does not fit a batch
+    // (or the one after a failed batch's last good row) runs on its own.
+    SQLULEN row = 0;
+    while (row < sets) {
+      if (stmt->cursor == nullptr) break;
+      const SQLULEN n = sets - row < kBatchRows ? sets - row : kBatchRows;
+      SQLULEN done = 0;
+      const int rc = run_batch(stmt, row, n, &done);
+      if (rc == 1) break;  // the rest one by one
+      if (ipd->rows_processed_ptr) *ipd->rows_processed_ptr += done + (rc != 0 ? 1 : 0);
+      if (ipd->array_status_ptr)
+        for (SQLULEN r = row; r < row + done; ++r) ipd->array_status_ptr[r] = SQL_PARAM_SUCCESS;
+      row += done;
+      if (rc != 0) {
+        any_error = true;
+        if (ipd->array_status_ptr) ipd->array_status_ptr[row] = SQL_PARAM_ERROR;
+        // With a status array the other sets go on; their failure is the
+        // entry's.
+        if (!ipd->array_status_ptr) break;
+        with_info = true;
+        ++row;
+      }
+    }
+    if (row >= sets || (any_error && !with_info)) {
+      const int32_t error = stmt->error;
+      stmt->param_row = 1;
+      if (any_error && !with_info) return SQL_ERROR;
+      stmt->error = error;
+      return with_info ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    }
+    stmt->param_row = static_cast<int32_t>(row + 1);
+  }
   for (SQLULEN row = stmt->param_row - 1; row < sets; ++row) {
     stmt->param_row = static_cast<int32_t>(row + 1);
     if (apd->array_status_ptr && apd->array_status_ptr[row] == SQL_PARAM_IGNORE) continue;

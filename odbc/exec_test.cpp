@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "odbc/internal/exec.h"
 #include "odbc/internal/stmt.h"
+#include "sqlclient/internal/db_handle.h"
 #include "sqlclient/internal/net.h"
+#include "sqlclient/internal/rq_handle.h"
+#include "sqlclient/internal/sql_env.h"
 #include "sqlclient/net/sql_standin.h"
 
 namespace vxodbc {
@@ -168,6 +172,298 @@ TEST_F(Exec, PreparedInsertOverThreeParameterSets) {
   ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
   EXPECT_EQ(rows("select id, name from " + table_ + " order by id"),
             std::vector<std::string>({"10|one", "20|two", "30|three"}));
+}
+
+TEST_F(Exec, RowWiseParameterArraysInsertTheRowsGiven) {
+  // A row-wise array (what fast batch inserts of applications bind): the
+  // bind type is the row's size and every row's values and indicators are
+  // read from their own row, never from the first's place.
+  run("create table " + table_ + " (id integer, n integer, name varchar(20))");
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?, ?)").c_str()), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  struct Row {
+    int32_t id;
+    SQLLEN id_ind;
+    int32_t n;
+    SQLLEN n_ind;
+    char name[12];
+    SQLLEN name_ind;
+  };
+  Row r[3] = {{0, 0, 1, 0, "one", SQL_NTS}, {1, 0, 2, 0, "", SQL_NULL_DATA}, {2, 0, 300000, 0, "three", 5}};
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0),
+            SQL_SUCCESS)
+      << state_of(SQL_HANDLE_STMT, stmt_);
+  SQLULEN bind_type = 0;
+  ASSERT_EQ(SQLGetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, &bind_type, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(bind_type & 0xffffffff, sizeof(Row));
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &r[0].id, 0, &r[0].id_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &r[0].n, 0, &r[0].n_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, r[0].name, sizeof r[0].name,
+                             &r[0].name_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(0), 0), SQL_SUCCESS);
+  EXPECT_EQ(rows("select id, n, name from " + table_ + " order by id"),
+            std::vector<std::string>({"0|1|one", "1|2|NULL", "2|300000|three"}));
+}
+
+TEST_F(Exec, TheServerRefusesValuesItsColumnsCannotHold) {
+  // A date that does not exist or a text longer than its column is
+  // refused with the server's error, as a literal or as a parameter, and
+  // the table never holds such a row: its SELECT goes on working.
+  run("create table " + table_ + " (id integer, d date, ts timestamp, c varchar(5), n nchar(2))");
+  struct Case {
+    const char *values;
+    SQLINTEGER native;  // 0: stored
+  };
+  const Case kCases[] = {
+      {"(1, '2024-02-29', '2024-02-29 10:00:00', 'abcde', 'xy')", 0},
+      {"(2, '2024-02-30', null, null, null)", -20229},
+      {"(3, '2023-02-29', null, null, null)", -20229},
+      {"(4, '2024-04-31', null, null, null)", -20229},
+      {"(5, '0000-01-01', null, null, null)", -20229},
+      {"(6, null, '2024-02-30 00:00:00', null, null)", -20229},
+      {"(7, null, null, 'abcdef', null)", -20129},
+      {"(8, null, null, null, 'xyz')", -20129},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.values);
+    const std::string sql = "insert into " + table_ + " values " + c.values;
+    const SQLRETURN rc = SQLExecDirect(stmt_, text(sql.c_str()), SQL_NTS);
+    if (c.native == 0) {
+      EXPECT_EQ(rc, SQL_SUCCESS) << message_of(stmt_);
+    } else {
+      EXPECT_EQ(rc, SQL_ERROR);
+      SQLCHAR state[6] = {}, msg[300] = {};
+      SQLINTEGER native = 0;
+      ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 1, state, &native, msg, sizeof msg, nullptr), SQL_SUCCESS);
+      EXPECT_EQ(native, c.native) << msg;
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+  // As parameters: 30 February and a six-byte text.
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " (id, d, c) values (?, ?, ?)").c_str()), SQL_NTS),
+            SQL_SUCCESS);
+  int32_t id = 9;
+  SQL_DATE_STRUCT day = {2024, 2, 30};
+  char c6[8] = "abcdef";
+  SQLLEN c_ind = SQL_NTS;
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &day, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0, c6, sizeof c6, &c_ind),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(stmt_), SQL_ERROR);
+  day.day = 29;
+  c6[5] = 0;
+  EXPECT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  // An UPDATE is checked the same way.
+  EXPECT_EQ(SQLExecDirect(stmt_, text(("update " + table_ + " set d = '2023-02-29' where id = 1").c_str()), SQL_NTS),
+            SQL_ERROR);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  EXPECT_EQ(rows("select id, d, c from " + table_ + " order by id"),
+            std::vector<std::string>({"1|2024-02-29|abcde", "9|2024-02-29|abcde"}));
+}
+
+TEST_F(Exec, BlocksReadAheadKeepEveryCursorWhole) {
+  // The next block of a cursor is asked for while the application reads
+  // this one. Two cursors fetched in turn, a third statement between their
+  // fetches, a cursor closed mid-way and executed again: each sees every
+  // row of its own result once, in order.
+  run("create table " + table_ + " (id integer, pad varchar(40))");
+  run("insert into " + table_ +
+      " with recursive r(x) as (select 1 union all select x + 1 from r where x < 6000) "
+      "select x, printf('row %030d', x) from r");
+  SQLHANDLE a = new_stmt(dbc_), b = new_stmt(dbc_), other = new_stmt(dbc_);
+  const std::string q = "select id from " + table_ + " order by id";
+  ASSERT_EQ(SQLExecDirect(a, text(q.c_str()), SQL_NTS), SQL_SUCCESS) << message_of(a);
+  ASSERT_EQ(SQLExecDirect(b, text((q + " desc").c_str()), SQL_NTS), SQL_SUCCESS) << message_of(b);
+  SQLINTEGER va = 0, vb = 0;
+  SQLLEN ia = 0, ib = 0;
+  SQLBindCol(a, 1, SQL_C_LONG, &va, 0, &ia);
+  SQLBindCol(b, 1, SQL_C_LONG, &vb, 0, &ib);
+  int next_a = 1, next_b = 6000;
+  bool bad = false, ahead_seen = false;
+  auto *d = static_cast<odbc_dbc_t *>(dbc_);
+  db_zm_hdl_t *z = d->sql_env->slot_of(zm_get_curdbhdl(d->sql_env));
+  ASSERT_TRUE(z && z->rq() && z->rq()->nethdl());
+  for (int i = 0; i < 6000 && !bad; i++) {
+    ASSERT_EQ(SQLFetch(a), SQL_SUCCESS) << i;
+    ahead_seen |= z->rq()->nethdl()->ahead_outstanding();
+    ASSERT_EQ(SQLFetch(b), SQL_SUCCESS) << i;
+    bad = va != next_a++ || vb != next_b--;
+    EXPECT_FALSE(bad) << i << ": " << va << " " << vb;
+    if (i % 700 == 7) {
+      // Another request between the two cursors' fetches.
+      ASSERT_EQ(SQLExecDirect(other, text(("select count(*) from " + table_).c_str()), SQL_NTS), SQL_SUCCESS);
+      SQLFreeStmt(other, SQL_CLOSE);
+    }
+  }
+  EXPECT_EQ(SQLFetch(a), SQL_NO_DATA);
+  EXPECT_EQ(SQLFetch(b), SQL_NO_DATA);
+  EXPECT_TRUE(ahead_seen);
+  SQLFreeStmt(a, SQL_CLOSE);
+  SQLFreeStmt(b, SQL_CLOSE);
+  // Closed after 3,000 rows (blocks read ahead), then the same statement again and another text.
+  for (const char *where : {"", " where id > 4500"}) {
+    SCOPED_TRACE(where);
+    ASSERT_EQ(SQLExecDirect(a, text(("select id from " + table_ + where + " order by id").c_str()), SQL_NTS),
+              SQL_SUCCESS);
+    const int first = *where ? 4501 : 1;
+    for (int i = 0; i < (*where ? 1500 : 3000); i++) {
+      ASSERT_EQ(SQLFetch(a), SQL_SUCCESS);
+      ASSERT_EQ(va, first + i);
+    }
+    SQLFreeStmt(a, SQL_CLOSE);
+  }
+  ASSERT_EQ(SQLExecDirect(a, text(q.c_str()), SQL_NTS), SQL_SUCCESS);
+  int n = 0;
+  while (SQLFetch(a) == SQL_SUCCESS) {
+    ASSERT_EQ(va, n + 1);
+    n++;
+  }
+  EXPECT_EQ(n, 6000);
+  SQLFreeStmt(a, SQL_CLOSE);
+  // In manual-commit mode a statement between the blocks begins the
+  // transaction (the fetch requests' transaction record changes).
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(a, text(q.c_str()), SQL_NTS), SQL_SUCCESS);
+  n = 0;
+  while (SQLFetch(a) == SQL_SUCCESS) {
+    ASSERT_EQ(va, n + 1);
+    if (++n == 2600) {
+      ASSERT_EQ(SQLExecDirect(other, text(("insert into " + table_ + " values (0, 'x')").c_str()), SQL_NTS),
+                SQL_SUCCESS);
+      SQLFreeStmt(other, SQL_CLOSE);
+    }
+  }
+  EXPECT_EQ(n, 6000);
+  SQLFreeStmt(a, SQL_CLOSE);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+            SQL_SUCCESS);
+  for (SQLHANDLE h : {a, b, other}) SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+TEST_F(Exec, ParameterArraysGoInFewRequestsInManualCommit) {
+  // In manual-commit mode the sets of a prepared INSERT travel as batches:
+  // 2,000 rows in a handful of requests, each row stored as given (a NULL,
+  // wide and narrow texts), the row counts set by set; a row the server
+  // refuses stops the array without a status array, and with one the
+  // other sets go on.
+  run("create table " + table_ + " (id integer, name varchar(5))");
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  constexpr int kRows = 2000;
+  std::vector<int32_t> ids(kRows);
+  std::vector<char16_t> names(kRows * 6, 0);
+  std::vector<SQLLEN> name_ind(kRows, SQL_NTS);
+  for (int r = 0; r < kRows; r++) {
+    ids[r] = r;
+    std::u16string t = r % 2 ? u"f\u00fcnf" : u"n" + std::u16string(1, static_cast<char16_t>(u'0' + r % 10));
+    std::copy(t.begin(), t.end(), names.begin() + r * 6);
+  }
+  name_ind[7] = SQL_NULL_DATA;
+  auto trace_lines = [&] {
+    const std::string t = server_->trace();
+    return std::count(t.begin(), t.end(), '\n');
+  };
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 5, 0, names.data(), 12,
+                             name_ind.data()),
+            SQL_SUCCESS);
+  const auto before = trace_lines();
+  ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  EXPECT_LT(trace_lines() - before, 10);
+  SQLLEN count = 0;
+  ASSERT_EQ(SQLRowCount(stmt_, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_SUCCESS);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLHANDLE q = new_stmt(dbc_);
+  EXPECT_EQ(rows("select count(*), count(name), sum(id) from " + table_, q),
+            std::vector<std::string>({"2000|1999|1999000"}));
+  EXPECT_EQ(rows("select id, name from " + table_ + " where id in (6, 7, 8, 9) order by id", q),
+            std::vector<std::string>({"6|n6", "7|NULL", "8|n8", "9|f\xc3\xbcnf"}));
+  // Row 3 of 5 is too long for its column.
+  struct Case {
+    bool status_array;
+    SQLRETURN rc;
+    const char *stored;  // ids stored, beyond those of before
+  };
+  const Case kCases[] = {{false, SQL_ERROR, "3000|3001"}, {true, SQL_SUCCESS_WITH_INFO, "3000|3001|3003|3004"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.status_array);
+    run("delete from " + table_ + " where id >= 3000", q);
+    int32_t id5[5] = {3000, 3001, 3002, 3003, 3004};
+    char txt[5][8] = {"a", "b", "toolong", "d", "e"};
+    SQLUSMALLINT status[5] = {9, 9, 9, 9, 9};
+    SQLULEN processed = 0;
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(5), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, c.status_array ? status : nullptr, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, id5, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0, txt, 8, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(stmt_), c.rc) << message_of(stmt_);
+    EXPECT_EQ(processed, c.status_array ? 5u : 3u);
+    if (c.status_array) {
+      const SQLUSMALLINT want[5] = {SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS,
+                                    SQL_PARAM_SUCCESS};
+      for (int i = 0; i < 5; i++) EXPECT_EQ(status[i], want[i]) << i;
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    std::string got;
+    for (const std::string &r : rows("select id from " + table_ + " where id >= 3000 order by id", q))
+      got += (got.empty() ? "" : "|") + r;
+    EXPECT_EQ(got, c.stored);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK), SQL_SUCCESS);
+  }
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  SQLFreeHandle(SQL_HANDLE_STMT, q);
+  ASSERT_EQ(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+            SQL_SUCCESS);
+}
+
+TEST_F(Exec, ALongTextToAWideTargetInPieces) {
+  // A long column read as SQL_C_WCHAR: the whole text as UTF-16, piece by
+  // piece, each piece whole units with a two-byte terminator, the length
+  // what is left in bytes.
+  run("create table " + table_ + " (id integer, t lvarchar)");
+  run("insert into " + table_ + " values (1, 'f' || hex(zeroblob(20000)) || '\xc3\xbc!')");
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select t from " + table_).c_str()), SQL_NTS), SQL_SUCCESS)
+      << message_of(stmt_);
+  ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+  std::u16string got;
+  char16_t piece[1001];
+  SQLLEN ind = 0;
+  SQLRETURN rc;
+  int calls = 0;
+  while ((rc = SQLGetData(stmt_, 1, SQL_C_WCHAR, piece, sizeof piece, &ind)) != SQL_NO_DATA) {
+    ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << message_of(stmt_);
+    if (calls == 0) EXPECT_EQ(ind, static_cast<SQLLEN>(2 * (1 + 40000 + 2)));
+    got += piece;
+    ++calls;
+    if (rc == SQL_SUCCESS) break;
+  }
+  EXPECT_EQ(got, u"f" + std::u16string(40000, u'0') + u"\u00fc!");
+  EXPECT_EQ(calls, 41);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
 }
 
 TEST_F(Exec, AFailingSetIsReportedAndTheOthersGoOn) {
@@ -955,6 +1251,51 @@ TEST_F(Exec, LongParametersInPieces) {
   SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
   EXPECT_EQ(rows("select id, length(body), body is null from " + table_ + " order by id"),
             std::vector<std::string>({"1|3000|0", "2|150000|0", "3|150000|0", "4|NULL|1"}));
+}
+
+}  // namespace
+}  // namespace vxodbc
+
+namespace vxodbc {
+namespace {
+
+// A connection whose server has gone (stopped with a cursor open and a
+// transaction begun) can still be closed, ended, disconnected and freed:
+// each call succeeds or reports the lost link, and nothing is left that
+// refuses to be freed.
+TEST(ServerGone, TheConnectionCanStillBeFreed) {
+  auto *server = new vxsql_test::SqlStandIn();
+  ASSERT_NE(server->port(), 0);
+  SQLHANDLE env = nullptr, dbc = nullptr, stmt = nullptr, other = nullptr;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  const std::string in = "DRIVER=vxodbc9;HOST=127.0.0.1;DATABASE=demo;SERVICE=" + std::to_string(server->port()) +
+                         ";UID=alice;PWD=secret";
+  ASSERT_EQ(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &other), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("create table gone (id integer)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("insert into gone values (1)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(other, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(other, text("select id from gone"), SQL_NTS), SQL_SUCCESS);
+  server->stop();
+  // The server's end is seen by the next request.
+  EXPECT_EQ(SQLExecDirect(stmt, text("insert into gone values (2)"), SQL_NTS), SQL_ERROR);
+  const SQLRETURN closed = SQLFreeStmt(other, SQL_CLOSE);
+  EXPECT_TRUE(closed == SQL_SUCCESS || closed == SQL_SUCCESS_WITH_INFO) << closed;
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_ERROR);
+  // The lost link (the client table's network state) is reported.
+  EXPECT_EQ(state_of(SQL_HANDLE_DBC, dbc).substr(0, 3), "k0k") << state_of(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, other), SQL_SUCCESS);
+  const SQLRETURN disc = SQLDisconnect(dbc);
+  EXPECT_TRUE(disc == SQL_SUCCESS || disc == SQL_SUCCESS_WITH_INFO) << disc << " " << state_of(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS) << state_of(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+  delete server;
 }
 
 }  // namespace

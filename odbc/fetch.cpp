@@ -14,6 +14,7 @@
 #include "odbc/internal/txn.h"
 #include "odbc/internal/typemeta.h"
 #include "odbc/internal/types.h"
+#include "sqlclient/internal/db_handle.h"
 #include "vxsql/sqlenv.h"
 
 namespace vxodbc {
@@ -350,6 +351,18 @@ SQLRETURN bind_col(odbc_stmt_t *stmt, SQLUSMALLINT col, SQLSMALLINT c_type, SQLP
 
 // ---- fetching ---------------------------------------------------------------------
 
+// Whether the blocks of this result may be read ahead: a forward-only
+// cursor without a row limit, not FOR UPDATE (whose server position must be
+// the application's), and without long columns (read from the server's
+// current row piece by piece).
+bool may_read_ahead(const odbc_stmt_t *stmt) {
+  if (stmt->cursor_scrollable || stmt->max_rows > 0 || !stmt->cursor || stmt->cursor->for_update) return false;
+  const StmtExec *ex = stmt->exec;
+  for (int t : ex->col_type)
+    if (t == SQL_LONGVARCHAR || t == SQL_LONGVARBINARY || t == SQL_WLONGVARCHAR) return false;
+  return true;
+}
+
 // Makes the next row of the block current, fetching a block when none is
 // left: SQL_SUCCESS, SQL_NO_DATA or SQL_ERROR (posted).
 SQLRETURN fetch_row(odbc_stmt_t *stmt, int orientation) {
@@ -385,12 +398,17 @@ SQLRETURN fetch_row(odbc_stmt_t *stmt, int orientation) {
   client_set_current(dbc, &stmt->ca);
   if (stmt->ca.sqlcode != 0) return fail(stmt, stmt->ca.sqlcode);
   ex->ird->sqlarrsz = static_cast<int16_t>(ask);
+  // From the second block on, the fetch request is the one before it: the
+  // next one may go out as soon as this block is in.
+  const bool ahead = !cut && may_read_ahead(stmt);
+  if (ahead && stmt->rows_fetched > 0) client_allow_ahead(dbc, stmt);
   zm_sqlfetch(dbc->sql_env, zm_get_curtmhdl(dbc->sql_env), zm_get_curdbhdl(dbc->sql_env), stmt->cursor, ex->ird,
               &stmt->ca);
   ex->ird->sqlarrsz = static_cast<int16_t>(stmt->rows_per_block);
   const int got = stmt->ca.sqlcode == 0 || stmt->ca.sqlcode == 100 ? stmt->ca.sqlerrd[3] : 0;
   ex->block_rows = got < 0 ? 0 : (got > ask ? ask : got);
   ex->block_code = stmt->ca.sqlcode;
+  if (ahead && stmt->ca.sqlcode == 0 && got == ask) client_send_ahead(dbc, stmt);
   // The limit reached: the next block request reports the end.
   if (cut && ex->block_code == 0) ex->block_code = 100;
   if (ex->block_rows == 0) {
@@ -429,6 +447,31 @@ int transfer(odbc_stmt_t *stmt, int col, int c, void *data, SQLLEN size, SQLLEN 
   int status = 0;
   SQLLEN out_len = 0;
   int rc;
+  const bool text_class = t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR ||
+                          t == SQL_WVARCHAR || t == SQL_WLONGVARCHAR;
+  if (c == SQL_C_WCHAR && !text_class && t != SQL_LONGVARBINARY) {
+    // A wide target of a number, date or binary column: the class's text
+    // form, delivered as wide text from the wide offset.
+    if (offset == kDelivered) return 100;
+    std::vector<char> narrow(static_cast<size_t>(len > 0 ? len : 0) * 2 + 64);
+    SQLLEN nlen = 0, nnext = 0;
+    if (t == SQL_NUMERIC)
+      rc = static_cast<sql_num_t *>(obj)->cnv_sql_to_c_num(stmt, col + 1, st, SQL_C_CHAR, len, sind, value,
+                                                            a->sqlprecision[col], a->sqlscale[col],
+                                                            static_cast<SQLLEN>(narrow.size()), 0, narrow.data(),
+                                                            &nlen, &nnext);
+    else
+      rc = obj->cnv_sql_to_c(stmt, col + 1, st, SQL_C_CHAR, len, sind, value, static_cast<SQLLEN>(narrow.size()), 0,
+                             narrow.data(), &nlen, &nnext, &status);
+    if (rc == 0 && nlen == SQL_NULL_DATA) {
+      out_len = SQL_NULL_DATA;
+      *next = kDelivered;
+    } else if (rc == 0) {
+      rc = deliver_wide(wide_of_text(narrow.data(), nlen), offset, size, data, &out_len, next);
+    }
+    if ((rc == 0 || rc == kErrTruncated) && li) *li = out_len;
+    return rc;
+  }
   if (t == SQL_NUMERIC)
     rc = static_cast<sql_num_t *>(obj)->cnv_sql_to_c_num(stmt, col + 1, st, c, len, sind, value, a->sqlprecision[col],
                                                           a->sqlscale[col], size, offset, data, &out_len, next);

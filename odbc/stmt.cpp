@@ -234,6 +234,7 @@ SQLRETURN close_cursor(odbc_stmt_t *stmt) {
     stmt->error = stmt->ca.sqlcode;
     return SQL_ERROR;
   }
+  client_forget_ahead(dbc, stmt);
   if (dbc->autocommit && dbc_count_open_cursors(dbc) == 1) {
     if (dbc->preserve_cursor) client_close(dbc, stmt->cursor, &stmt->ca);
     if (dbc->preserve_cursor && stmt->ca.sqlcode != 0 && stmt->ca.sqlcode != kClientCursorNotOpen) {
@@ -424,6 +425,7 @@ SQLRETURN stmt_free(odbc_stmt_t *stmt, SQLUSMALLINT option, int check) {
     return SQL_ERROR;
   }
   odbc_dbc_t *dbc = stmt->dbc;
+  SQLRETURN lost = SQL_SUCCESS;
   if (stmt->delegate) {
     odbc_stmt_t *inner = stmt->delegate;
     if (option == SQL_UNBIND || option == SQL_RESET_PARAMS) return stmt_free(inner, option, check);
@@ -442,11 +444,20 @@ SQLRETURN stmt_free(odbc_stmt_t *stmt, SQLUSMALLINT option, int check) {
   if (option == SQL_CLOSE || option == SQL_DROP) {
     stmt->local_result = 0;
     stmt->block_row = -1;
-    if (stmt->cursor_open && close_cursor(stmt) != SQL_SUCCESS) return SQL_ERROR;
+    if (stmt->cursor_open && close_cursor(stmt) != SQL_SUCCESS) {
+      // A server that is gone took the cursor with it: the statement is
+      // closed (or freed) here all the same, the failure a warning.
+      if (!odbc_link_lost(stmt->error)) return SQL_ERROR;
+      dbc->link_lost = 1;
+      stmt->cursor_open = 0;
+      if (option == SQL_CLOSE) lost = SQL_SUCCESS_WITH_INFO;
+    }
     if (option == SQL_DROP || stmt->exec_function != SQL_API_SQLEXECUTE) stmt->rows_per_block = 1;
   }
   switch (option) {
     case SQL_DROP: {
+      // The record's address may come back as another statement's.
+      if (dbc->state >= 4) client_forget_ahead(dbc, stmt);
       stmt_unbind_cols(stmt);
       stmt_reset_params(stmt);
       client_release_cursor(dbc, &stmt->cursor);
@@ -476,7 +487,7 @@ SQLRETURN stmt_free(odbc_stmt_t *stmt, SQLUSMALLINT option, int check) {
     if (stmt->state == kS4) stmt->state = by_execute ? kS2 : kS1;
     if (stmt->state >= kS5 && stmt->state <= kS7) stmt->state = by_execute ? kS3 : kS1;
   }
-  return SQL_SUCCESS;
+  return lost;
 }
 
 bool stmt_is_query(const odbc_stmt_t *stmt) {

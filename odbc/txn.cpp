@@ -5,6 +5,10 @@
 
 #include "odbc/internal/convert.h"
 #include "odbc/internal/stmt.h"
+#include "sqlclient/internal/db_handle.h"
+#include "sqlclient/internal/net.h"
+#include "sqlclient/internal/rq_handle.h"
+#include "sqlclient/internal/sql_env.h"
 #include "vxsql/sqlenv.h"
 
 namespace vxodbc {
@@ -43,6 +47,26 @@ int client_getdata(odbc_stmt_t *stmt, const void *source, int kind, int length, 
   if (stmt->ca.sqlcode != 0) return stmt->ca.sqlcode;
   *remaining = delivered;
   return 0;
+}
+
+namespace {
+
+dnw_nethdl_t *client_net(odbc_dbc_t *dbc) {
+  if (!dbc->sql_env) return nullptr;
+  db_zm_hdl_t *d = dbc->sql_env->slot_of(zm_get_curdbhdl(dbc->sql_env));
+  return d && d->rq() ? d->rq()->nethdl() : nullptr;
+}
+
+}  // namespace
+
+void client_allow_ahead(odbc_dbc_t *dbc, const void *owner) {
+  if (dnw_nethdl_t *n = client_net(dbc)) n->dsn_allow_ahead(owner);
+}
+void client_send_ahead(odbc_dbc_t *dbc, const void *owner) {
+  if (dnw_nethdl_t *n = client_net(dbc)) (void)n->dsn_send_ahead(owner);
+}
+void client_forget_ahead(odbc_dbc_t *dbc, const void *owner) {
+  if (dnw_nethdl_t *n = client_net(dbc)) n->dsn_forget_ahead(owner);
 }
 
 void client_release_cursor(odbc_dbc_t *dbc, sql_stmt_t **cursor) {
@@ -91,6 +115,9 @@ SQLRETURN end_tran_dbc(odbc_dbc_t *dbc, SQLSMALLINT completion, int check) {
     return SQL_ERROR;
   }
   client_set_current(dbc, &dbc->ca);
+  // The transaction's end closes the cursors that are not kept: a block
+  // read ahead for one of them goes.
+  if (dbc->ca.sqlcode == 0 && !dbc->preserve_cursor) client_forget_ahead(dbc, nullptr);
   if (dbc->ca.sqlcode == 0) {
     if (completion == SQL_ROLLBACK) {
       client_mark_abort(dbc, &dbc->ca);
@@ -101,6 +128,19 @@ SQLRETURN end_tran_dbc(odbc_dbc_t *dbc, SQLSMALLINT completion, int check) {
   }
   if (dbc->ca.sqlcode != 0) {
     dbc->error = dbc->ca.sqlcode;
+    if (!odbc_link_lost(dbc->error)) return SQL_ERROR;
+    // The server is gone and its transaction with it: the statements'
+    // cursors end here, and the connection leaves the transaction state so
+    // that it can be disconnected and freed.
+    dbc->link_lost = 1;
+    const int32_t code = dbc->error;
+    for (odbc_stmt_t *s = dbc->stmt_first; s; s = s->next) {
+      s->cursor_open = 0;
+      (void)end_tran_stmt(s, completion, check);
+    }
+    dbc->txn_has_work = 0;
+    if (check && dbc->state >= 4 && dbc->state <= 6) dbc->state = 5;
+    dbc->error = code;
     return SQL_ERROR;
   }
   for (odbc_stmt_t *s = dbc->stmt_first; s; s = s->next) {

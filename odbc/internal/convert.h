@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "odbc/internal/types.h"
 #include "vxsql/sqltypes.h"
 
@@ -75,6 +77,17 @@ int deliver_text(const char *text, SQLLEN total, SQLLEN offset, SQLLEN size, voi
 // The same for bytes without a terminator.
 int deliver_bytes(const void *bytes, SQLLEN total, SQLLEN offset, SQLLEN size, void *buffer, SQLLEN *len_ind,
                   SQLLEN *next_offset);
+
+// Wide text (SQL_C_WCHAR, UTF-16 in two-byte units) and the server's text
+// (UTF-8; a byte that is not part of a UTF-8 sequence reads as Latin-1).
+// The byte length of a null-terminated wide text, without the terminator.
+SQLLEN wide_nts_bytes(const void *value);
+std::string wide_of_text(const char *text, SQLLEN bytes);
+std::string text_of_wide(const void *wide, SQLLEN bytes);
+// The next piece of a wide text from byte `offset` into a buffer of `size`
+// bytes: whole units and a two-byte terminator; the length is in bytes.
+int deliver_wide(const std::string &wide, SQLLEN offset, SQLLEN size, void *buffer, SQLLEN *len_ind,
+                 SQLLEN *next_offset);
 
 // The families' factories: null for a code of another family.
 odbc_data_t *make_char_class(int code);

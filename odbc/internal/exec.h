@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "odbc/internal/handles.h"
@@ -69,6 +70,10 @@ struct StmtExec {
     size_t length;
   };
   std::vector<LongValue> longs;
+  // The UTF-8 forms of the wide-text (SQL_C_WCHAR) values of the parameter
+  // set being built, and their lengths; they live until the next set.
+  std::vector<std::string> wide_in;
+  std::vector<SQLLEN> wide_len;
   std::vector<uint8_t> put_state;  // bit 0 a piece came, bit 1 it was null, bit 2 default
   bool last_was_put = false;
   bool direct = false;  // the interrupted execution was SQLExecDirect

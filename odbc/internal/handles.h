@@ -17,6 +17,13 @@
 
 namespace vxodbc {
 
+// The SQL client's codes of a connection whose server is gone (a send or
+// receive failed, the peer closed or reset, a reply was cut, the network
+// handle was dropped): nothing more can be asked of that server.
+inline bool odbc_link_lost(int32_t code) {
+  return (code <= -30031 && code >= -30034) || code == -30051 || code == -30067;
+}
+
 // First word of every record: lets an entry point refuse a handle of the
 // wrong kind (or one already freed, whose tag is cleared) before it uses it.
 enum HandleTag : uint32_t {
@@ -131,6 +138,7 @@ struct odbc_dbc_t {
   uint8_t txn_has_work;   // a statement ran in manual-commit mode
   uint8_t txn_begun;      // set when a statement is dropped in manual-commit mode
   uint8_t autocommit_off;  // auto-commit was switched off on this connection
+  uint8_t link_lost;       // the server was found gone: its transaction with it
   uint8_t dead;           // the server reported a network error
   // The three internal catalog statements (slots 0 to 2), kept outside the
   // statement list; each with its prepared-query flag and in-use flag.

@@ -24,5 +24,11 @@ void client_close(odbc_dbc_t *dbc, sql_stmt_t *cursor, struct sqlca *ca);    // 
 void client_commit(odbc_dbc_t *dbc, struct sqlca *ca);                        // current
 void client_mark_abort(odbc_dbc_t *dbc, struct sqlca *ca);                    // current
 void client_release_cursor(odbc_dbc_t *dbc, sql_stmt_t **cursor);
+// The read-ahead of fetch blocks on the connection's network handle
+// (sqlclient's dnw_nethdl_t): allow the owner's next fetch to be sent again,
+// send it again, forget what is outstanding (null: whoever owns it).
+void client_allow_ahead(odbc_dbc_t *dbc, const void *owner);
+void client_send_ahead(odbc_dbc_t *dbc, const void *owner);
+void client_forget_ahead(odbc_dbc_t *dbc, const void *owner);
 
 }  // namespace vxodbc

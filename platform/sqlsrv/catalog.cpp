@@ -99,6 +99,33 @@ bool same_value(sqlite3_value *a, sqlite3_value *b) {
   return la == lb && (la == 0 || memcmp(pa, pb, static_cast<size_t>(la)) == 0);
 }
 
+// vxsql_valid(kind, n, value): the CHECK that CREATE TABLE gives date,
+// timestamp and sized text columns (sqlite_text). NULL is always valid; a
+// date or timestamp must be text naming a real day; a text ('C') at most n
+// bytes, a national text ('N') at most n characters.
+void valid_fn(sqlite3_context *cx, int, sqlite3_value **argv) {
+  const unsigned char *kind = sqlite3_value_text(argv[0]);
+  const sqlite3_int64 n = sqlite3_value_int64(argv[1]);
+  sqlite3_value *v = argv[2];
+  int ok = 1;
+  if (sqlite3_value_type(v) != SQLITE_NULL && kind) {
+    if (*kind == 'D' || *kind == 'T') {
+      const unsigned char *t = sqlite3_value_type(v) == SQLITE_TEXT ? sqlite3_value_text(v) : nullptr;
+      ok = t && valid_value_text(static_cast<char>(*kind), reinterpret_cast<const char *>(t));
+    } else if (*kind == 'C' || *kind == 'N') {
+      const unsigned char *t = sqlite3_value_text(v);
+      const int bytes = sqlite3_value_bytes(v);
+      sqlite3_int64 count = bytes;
+      if (*kind == 'N' && t) {
+        count = 0;
+        for (int i = 0; i < bytes; i++) count += (t[i] & 0xC0) != 0x80;
+      }
+      ok = count <= n;
+    }
+  }
+  sqlite3_result_int(cx, ok);
+}
+
 void decode_fn(sqlite3_context *cx, int argc, sqlite3_value **argv) {
   int i = 1;
   for (; i + 1 < argc; i += 2) {
@@ -349,6 +376,10 @@ int catalog_open(sqlite3 *db, std::string *msg) {
   if (rc == SQLITE_OK) {
     rc = sqlite3_create_function(db, "decode", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, decode_fn, nullptr,
                                  nullptr);
+  }
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_create_function(db, "vxsql_valid", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, valid_fn,
+                                 nullptr, nullptr);
   }
   if (rc == SQLITE_OK) {
     rc = sqlite3_create_function(db, "convert", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, convert_fn, nullptr,

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -29,7 +30,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: vxsql-standin --data DIR [--port N] [--port-file F] [--db NAME]... [--users FILE]\n"
                "                     [--tls CERT KEY] [--shm-dir DIR] [--logon proof|dh|md5|refuse|refuse0|none]\n"
-               "                     [--level N] [--trace FILE] [--delay MS] [--fault no-fn10]\n"
+               "                     [--level N] [--trace FILE] [--delay MS] [--fault no-fn10] [--identifier-case N]\n"
+               "                     [--test-procedures]\n"
                "       vxsql-standin --hash NAME PASSWORD\n");
   return 2;
 }
@@ -108,6 +110,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "vxsql-standin: users file %s: %s\n", o.users.c_str(), err.c_str());
     return 1;
   }
+  if (!sqlsrv::check_tls_files(o, err)) {
+    std::fprintf(stderr, "vxsql-standin: --tls: %s\n", err.c_str());
+    return 1;
+  }
   if (!make_dbs(o)) return 1;
   signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
@@ -155,6 +161,11 @@ int main(int argc, char **argv) {
     bool local = shm.fd() >= 0 && (q[1].revents & POLLIN);
     int c = accept4(local ? shm.fd() : fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) continue;
+    if (!local) {
+      // Replies go out as soon as they are written.
+      int nodelay = 1;
+      setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &nodelay, sizeof nodelay);
+    }
     if (local) shm.give_back_unit();
     pid_t pid = fork();
     if (pid == 0) {

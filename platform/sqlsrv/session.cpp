@@ -9,6 +9,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
+#include <errno.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -87,18 +88,29 @@ bool read_users(const std::string &path, std::map<std::string, User> &out, std::
     return false;
   }
   std::string line;
+  int number = 0;
+  auto bad = [&](const char *why) {
+    err = "line " + std::to_string(number) + ": " + why;
+    out.clear();
+    return false;
+  };
   while (std::getline(f, line)) {
+    number++;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     // name:salt:hash, and possibly further fields that this server ignores
     size_t a = line.find(':');
     size_t b = a == std::string::npos ? a : line.find(':', a + 1);
-    if (b == std::string::npos) continue;
+    if (a == 0 || b == std::string::npos) return bad("not name:salt:hash");
     size_t c = line.find(':', b + 1);
     User u;
     if (!unhex(line.substr(a + 1, b - a - 1), u.salt) ||
         !unhex(line.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1), u.hash))
-      continue;
-    if (u.salt.size() != 32 || u.hash.size() != 64) continue;
+      return bad("salt or hash is not hexadecimal");
+    // An empty hash is the engine stand-in's user without a password step,
+    // whom this server does not serve.
+    if (u.hash.empty()) continue;
+    if (u.salt.size() != 32 || u.hash.size() != 64) return bad("salt must be 32 bytes, hash 64");
     out[line.substr(0, a)] = u;
   }
   return true;
@@ -170,13 +182,14 @@ int32_t final_reply(dnw_nethdl_t *h, snr_call_t *c, int code) {
   return 0;
 }
 
-// Opens the session's database after a successful logon.
+// Opens the session's database after a successful logon. The session is
+// one thread in a process of its own: SQLite needs no locks of its own.
 int open_db() {
   bool known = false;
   for (const auto &d : g.o->dbs) known |= d == g.db;
   if (!known) return -21094;
   std::string path = g.o->data + "/" + g.db + ".db";
-  if (sqlite3_open_v2(path.c_str(), &g.sql, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &g.sql, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close(g.sql);
     g.sql = nullptr;
     return -21094;
@@ -725,6 +738,37 @@ bool make_tls_ctx() {
 }
 
 }  // namespace
+
+bool check_tls_files(const Options &o, std::string &err) {
+  if (o.tls_cert.empty()) return true;
+  for (const std::string *f : {&o.tls_cert, &o.tls_key}) {
+    FILE *in = std::fopen(f->c_str(), "r");
+    if (!in) {
+      err = *f + ": " + std::strerror(errno);
+      return false;
+    }
+    std::fclose(in);
+  }
+  SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
+  if (!ctx) {
+    err = "no TLS context";
+    return false;
+  }
+  bool ok = true;
+  if (SSL_CTX_use_certificate_chain_file(ctx, o.tls_cert.c_str()) != 1) {
+    err = o.tls_cert + ": not a PEM certificate";
+    ok = false;
+  } else if (SSL_CTX_use_PrivateKey_file(ctx, o.tls_key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    err = o.tls_key + ": not a PEM private key";
+    ok = false;
+  } else if (SSL_CTX_check_private_key(ctx) != 1) {
+    err = o.tls_key + ": the key does not belong to " + o.tls_cert;
+    ok = false;
+  }
+  SSL_CTX_free(ctx);
+  ERR_clear_error();
+  return ok;
+}
 
 int serve_connection(const Options &o, const std::map<std::string, User> &users, int64_t handle,
                      const dxp_osfns_t *fns) {

@@ -129,7 +129,62 @@ int number_in(const std::string &s, size_t *pos) {
 // "TEXT", which gives the column text affinity.
 const char kTextSuffix[] = "_VXTEXT";
 
+// The check a column of this type gets: 'D' a date, 'T' a timestamp, 'C'
+// a text of at most n bytes, 'N' of at most n characters; 0 none.
+char value_check_kind(const std::string &type) {
+  if (type == "DATE") return 'D';
+  if (type == "TIMESTAMP") return 'T';
+  if (type == "CHAR" || type == "CHARACTER" || type == "VARCHAR") return 'C';
+  if (type == "NCHAR" || type == "NVARCHAR") return 'N';
+  return 0;
+}
+
 }  // namespace
+
+bool valid_date(int year, int month, int day) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+namespace {
+
+// Digits from p, at least one and at most `most`; -1 without one.
+int digits(const char *&p, int most) {
+  int v = 0, n = 0;
+  while (n < most && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0'), n++;
+  return n ? v : -1;
+}
+
+}  // namespace
+
+bool valid_value_text(char kind, const char *text) {
+  const char *p = text;
+  const int y = digits(p, 4);
+  if (y < 0 || *p++ != '-') return false;
+  const int mo = digits(p, 2);
+  if (mo < 0 || *p++ != '-') return false;
+  const int d = digits(p, 2);
+  if (d < 0 || !valid_date(y, mo, d)) return false;
+  if (*p == 0) return true;
+  if (kind != 'T' || (*p != ' ' && *p != 'T')) return false;
+  p++;
+  const int h = digits(p, 2);
+  if (h < 0 || h > 23 || *p++ != ':') return false;
+  const int mi = digits(p, 2);
+  if (mi < 0 || mi > 59) return false;
+  if (*p == ':') {
+    p++;
+    const int sec = digits(p, 2);
+    if (sec < 0 || sec > 61) return false;
+  }
+  if (*p == '.') {
+    p++;
+    if (digits(p, 9) < 0) return false;
+  }
+  return *p == 0;
+}
 
 bool is_long_type(int t) { return t == 14 || t == 15 || (t >= 22 && t <= 25); }
 
@@ -245,15 +300,39 @@ std::string sqlite_text(const std::string &text, bool *for_update) {
   bool table = false;
   for (size_t k = 0; k < 4 && t[k].kind != Tok::end; k++) table |= is(t[k], "TABLE");
   if (!table) return out;
+  const bool alter = is(t[0], "ALTER");
   std::string s;
   size_t last = 0;
+  int depth = 0;
   for (size_t k = 0; t[k].kind != Tok::end; k++) {
+    if (is_p(t[k], '(')) depth++;
+    else if (is_p(t[k], ')')) depth--;
     if (t[k].kind == Tok::word && (t[k].text == "NUMERIC" || t[k].text == "DECIMAL" || t[k].text == "DEC" || t[k].text == "MONEY") &&
         k > 0 && is_ident(t[k - 1])) {
       s += out.substr(last, t[k].end - last);
       s += kTextSuffix;
       last = t[k].end;
     }
+    // A column definition (name, type) of the column list or of ALTER
+    // TABLE … ADD: a date, timestamp or sized text column gets a CHECK
+    // that refuses what the column cannot hold.
+    const bool column = k >= 2 && is_ident(t[k - 1]) &&
+                        (alter ? depth == 0 && (is(t[k - 2], "ADD") || is(t[k - 2], "COLUMN"))
+                               : depth == 1 && (is_p(t[k - 2], '(') || is_p(t[k - 2], ',')));
+    if (!column || t[k].kind != Tok::word) continue;
+    const char kind = value_check_kind(t[k].text);
+    if (!kind) continue;
+    size_t e = k + 1;
+    if (is(t[e], "VARYING")) e++;
+    if (is_p(t[e], '(')) e = skip_parens(t, e);
+    const size_t type_end = t[e - 1].end;
+    const SqlType ty = type_of_decl(out.substr(t[k].begin, type_end - t[k].begin));
+    const int limit = kind == 'C' || kind == 'N' ? ty.precision : 0;
+    s += out.substr(last, type_end - last);
+    s += " CHECK (vxsql_valid('" + std::string(1, kind) + "', " + std::to_string(limit) + ", " +
+         out.substr(t[k - 1].begin, t[k - 1].end - t[k - 1].begin) + "))";
+    last = type_end;
+    k = e - 1;
   }
   s += out.substr(last);
   return s;

@@ -13,6 +13,14 @@
 namespace sqlsrv {
 
 // One described value: a column of a result or a parameter.
+// A day of the calendar: year 1 to 9999, the month's own days (29
+// February in leap years only).
+bool valid_date(int year, int month, int day);
+// The stored text of a DATE ('D': "YYYY-MM-DD") or TIMESTAMP ('T': the
+// date, then optionally a blank or "T" and "HH:MM[:SS[.f…]]") names a real
+// day and time.
+bool valid_value_text(char kind, const char *text);
+
 struct SqlType {
   int16_t type = 21;      // VARCHAR(255) unless declared otherwise
   int32_t len = 256;      // the host buffer length the client lays out

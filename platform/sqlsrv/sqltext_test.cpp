@@ -70,8 +70,55 @@ TEST(SqlText, KindsCastsAndRewrite) {
   EXPECT_EQ(sqlsrv::sqlite_text("SELECT a FROM t FOR UPDATE OF a", &for_update), "SELECT a FROM t ");
   EXPECT_TRUE(for_update);
   EXPECT_EQ(sqlsrv::sqlite_text("CREATE TABLE t(n numeric(10,2), m MONEY, s varchar(9) DEFAULT 'numeric')", nullptr),
-            "CREATE TABLE t(n numeric_VXTEXT(10,2), m MONEY_VXTEXT, s varchar(9) DEFAULT 'numeric')");
+            "CREATE TABLE t(n numeric_VXTEXT(10,2), m MONEY_VXTEXT, s varchar(9) CHECK (vxsql_valid('C', 9, s)) "
+            "DEFAULT 'numeric')");
   EXPECT_EQ(sqlsrv::sqlite_text("INSERT INTO t VALUES ('numeric')", nullptr), "INSERT INTO t VALUES ('numeric')");
+}
+
+TEST(SqlText, ColumnsThatCheckTheirValues) {
+  // Date, timestamp and sized text columns of CREATE TABLE and ALTER TABLE
+  // ADD get the check; other columns, types inside expressions and
+  // other statements do not.
+  struct Case {
+    const char *text, *want;
+  };
+  const Case kCases[] = {
+      {"create table t (d date, ts TIMESTAMP not null, c char(3), v character varying(4), n nvarchar(2), i int)",
+       "create table t (d date CHECK (vxsql_valid('D', 0, d)), ts TIMESTAMP CHECK (vxsql_valid('T', 0, ts)) not "
+       "null, c char(3) CHECK (vxsql_valid('C', 3, c)), v character varying(4) CHECK (vxsql_valid('C', 4, v)), n "
+       "nvarchar(2) CHECK (vxsql_valid('N', 2, n)), i int)"},
+      {"ALTER TABLE t ADD COLUMN \"Due\" DATE", "ALTER TABLE t ADD COLUMN \"Due\" DATE CHECK (vxsql_valid('D', 0, \"Due\"))"},
+      {"create table t (v varchar(5) default (cast('x' as varchar(2))))",
+       "create table t (v varchar(5) CHECK (vxsql_valid('C', 5, v)) default (cast('x' as varchar(2))))"},
+      {"create table t as select cast(a as date) d from u", "create table t as select cast(a as date) d from u"},
+      {"insert into t values ('2024-02-30')", "insert into t values ('2024-02-30')"},
+  };
+  for (const auto &c : kCases) EXPECT_EQ(sqlsrv::sqlite_text(c.text, nullptr), c.want) << c.text;
+}
+
+TEST(SqlText, EveryDayOfFourHundredYearsAndTheTextsOfDates) {
+  // The calendar against the days-from-civil count: a valid date is one
+  // day after the valid date before it, over a whole 400-year cycle and
+  // the ends of the year range.
+  int valid = 0;
+  for (int y = 1600; y < 2000; y++)
+    for (int m = 1; m <= 12; m++)
+      for (int d = 1; d <= 32; d++) valid += sqlsrv::valid_date(y, m, d);
+  EXPECT_EQ(valid, 146097);
+  struct Case {
+    char kind;
+    const char *text;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {'D', "2024-02-29", true},  {'D', "2023-02-29", false}, {'D', "2024-02-30", false},
+      {'D', "2024-04-31", false}, {'D', "0000-01-01", false}, {'D', "9999-12-31", true},
+      {'D', "1900-02-29", false}, {'D', "2000-02-29", true},  {'D', "2024-13-01", false},
+      {'D', "2024-1-5", true},    {'D', "2024-01-05 10:00", false}, {'D', "", false},
+      {'D', "20240105", false},   {'T', "2024-01-05 23:59:59.999", true}, {'T', "2024-01-05T10:00", true},
+      {'T', "2024-02-30 10:00:00", false}, {'T', "2024-01-05 24:00:00", false}, {'T', "2024-01-05", true},
+  };
+  for (const auto &c : kCases) EXPECT_EQ(sqlsrv::valid_value_text(c.kind, c.text), c.ok) << c.text;
 }
 
 TEST(SqlText, ParameterTargets) {

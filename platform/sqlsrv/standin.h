@@ -41,6 +41,9 @@ struct User {
 
 // Reads lines name:salt:hash (hex); false with a message on a bad file.
 bool read_users(const std::string &path, std::map<std::string, User> &out, std::string &err);
+// With --tls: both files can be read, hold a PEM certificate and its
+// private key; else false and `err` names the file and the reason.
+bool check_tls_files(const Options &o, std::string &err);
 // One users-file line with a fresh salt.
 std::string hash_line(const std::string &name, const std::string &password);
 

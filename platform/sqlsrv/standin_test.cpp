@@ -8,7 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -177,6 +181,57 @@ TEST(StandIn, HashLine) {
   ASSERT_EQ(line.size(), 3 + 1 + 64 + 1 + 128u);
   EXPECT_EQ(line.substr(0, 4), "bob:");
   EXPECT_NE(line, vxsql_test::standin_hash("bob", "pw"));  // a fresh salt
+}
+
+// Runs the stand-in with `args` (in its own directory, its output to a
+// file); the exit status and what it wrote.
+std::pair<int, std::string> run_standin(const std::string &dir, const std::string &args) {
+  const std::string out = dir + "/out";
+  const std::string cmd = std::string(SQLSTANDIN_PROGRAM) + " --data " + dir + " --port 0 " + args + " >" + out +
+                          " 2>&1 </dev/null";
+  const int rc = system(cmd.c_str());
+  std::ifstream f(out);
+  std::stringstream text;
+  text << f.rdbuf();
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, text.str()};
+}
+
+TEST(StandIn, StartUpRefusesWhatItCannotServe) {
+  // TLS files that cannot be read or are no certificate and key, and a
+  // users file with a malformed line, end the start with status 1, the
+  // file and the reason (the line's number); the server never listens.
+  char tmpl[] = "/tmp/sqlstandin-start-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string good = vxsql_test::standin_hash("alice", "secret");
+  {
+    std::ofstream(dir + "/users") << good << "\n\n" << good.substr(0, 10) << "\n";
+    std::ofstream(dir + "/users2") << good << "\nbob:0011:zz\n";
+    std::ofstream(dir + "/notpem") << "hello\n";
+  }
+  struct Case {
+    std::string args, text;
+  };
+  const Case kCases[] = {
+      {"--tls " + dir + "/missing.pem " + dir + "/notpem", dir + "/missing.pem: No such file or directory"},
+      {"--tls " + dir + "/notpem " + dir + "/missing.key", dir + "/missing.key: No such file or directory"},
+      {"--tls " + dir + "/notpem " + dir + "/notpem", dir + "/notpem: not a PEM certificate"},
+      {"--users " + dir + "/users", "line 3: not name:salt:hash"},
+      {"--users " + dir + "/users2", "line 2: salt or hash is not hexadecimal"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.args);
+    auto [rc, text] = run_standin(dir, c.args);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+  }
+  // The usage text names every option.
+  auto [rc, text] = run_standin(dir, "--no-such-option");
+  EXPECT_EQ(rc, 2);
+  for (const char *opt : {"--data", "--port", "--port-file", "--db", "--users", "--tls", "--shm-dir", "--logon",
+                          "--level", "--trace", "--delay", "--fault", "--identifier-case", "--test-procedures",
+                          "--hash"})
+    EXPECT_NE(text.find(opt), std::string::npos) << opt;
+  (void)!system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

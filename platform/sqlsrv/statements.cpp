@@ -24,7 +24,29 @@
 
 namespace sqlsrv {
 
-int32_t map_sqlite(int rc) {
+int32_t map_sqlite(int rc, sqlite3 *db, std::string *msg) {
+  // A value the column's CHECK refused (sqlite_text): a date that is not
+  // one, a text longer than its column.
+  if (db && (rc & 0xFF) == SQLITE_CONSTRAINT && sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_CHECK) {
+    const char *m = sqlite3_errmsg(db);
+    const char *at = m ? strstr(m, "vxsql_valid('") : nullptr;
+    if (at) {
+      const char kind = at[13];
+      const bool date = kind == 'D' || kind == 'T';
+      // The column's name is the check's third argument.
+      std::string col;
+      const char *c = strchr(at, ',');
+      c = c ? strchr(c + 1, ',') : nullptr;
+      if (c) {
+        col = c + 1;
+        while (!col.empty() && col[0] == ' ') col.erase(0, 1);
+        const size_t close = col.rfind("))");
+        if (close != std::string::npos) col.resize(close);
+      }
+      if (msg) *msg = std::string(date ? "Invalid date value" : "Data truncated") + " for column " + col;
+      return date ? -20229 : -20129;
+    }
+  }
   switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_DONE:
@@ -534,7 +556,7 @@ bool parse_date(const char *p, tpe_date_t &d, const char **rest) {
   int dd = parse_int(p);
   d.year = static_cast<short>(y), d.month = static_cast<unsigned char>(mo), d.day = static_cast<unsigned char>(dd);
   if (rest) *rest = p;
-  return y > 0 && mo >= 1 && mo <= 12 && dd >= 1 && dd <= 31;
+  return valid_date(y, mo, dd);
 }
 bool parse_time(const char *p, tpe_time_t &t) {
   const char *b = p;
@@ -739,7 +761,7 @@ int32_t run_once(SqlSession &s, Stmt &m, const sqlda *in, int row, int64_t &chan
     sqlite3_free(err);
     changes = sqlite3_changes(s.db);
     if (s.user) catalog_record_owners(s.db, *s.user);
-    return map_sqlite(rc);
+    return map_sqlite(rc, s.db, &msg);
   }
   if (!m.st) return 0;  // an empty text
   int32_t code = bind_row(m, in, row, msg);
@@ -749,8 +771,9 @@ int32_t run_once(SqlSession &s, Stmt &m, const sqlda *in, int row, int64_t &chan
   }
   if (rc != SQLITE_DONE) {
     msg = sqlite3_errmsg(s.db);
+    const int32_t code = map_sqlite(rc, s.db, &msg);
     sqlite3_reset(m.st);
-    return map_sqlite(rc);
+    return code;
   }
   changes = sqlite3_column_count(m.st) ? 0 : sqlite3_changes(s.db);
   sqlite3_reset(m.st);
@@ -1291,8 +1314,8 @@ bool put_statement_long(SqlSession &s, const tpe_uuid__t &uuid, const sn_dataite
   int rc;
   while ((rc = sqlite3_step(m.st)) == SQLITE_ROW) {
   }
+  *code = map_sqlite(rc, s.db, nullptr);
   sqlite3_reset(m.st);
-  *code = map_sqlite(rc);
   return true;
 }
 

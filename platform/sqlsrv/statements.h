@@ -28,7 +28,10 @@ struct SqlSession {
 constexpr size_t kLongMax = 16u << 20;
 
 // SQLite's result codes as codes of the shared error table.
-int32_t map_sqlite(int rc);
+// The client code of an SQLite result; with the connection, a CHECK of a
+// column's values reads as the date or text error it is (and `msg`, when
+// given, names the column).
+int32_t map_sqlite(int rc, sqlite3 *db = nullptr, std::string *msg = nullptr);
 
 // The netfns functions of SQL: 2 (execute), 3 (select), 5 and 12
 // (fetch), 6 and 13 (describe), 7 (describe parameters), 10 (execute

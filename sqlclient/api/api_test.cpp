@@ -10,6 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "sqlclient/internal/db_handle.h"
+#include "sqlclient/internal/net.h"
+#include "sqlclient/internal/rq_handle.h"
+#include "sqlclient/internal/sql_env.h"
 #include "sqlclient/internal/sqlda_owner.h"
 #include "sqlclient/internal/vxsql_api.h"
 #include "sqlclient/net/sql_standin.h"
@@ -150,6 +154,34 @@ TEST(Api, GetCharOfATextColumnCopiesTheStoredText) {
   EXPECT_STREQ(small, "abc");
   EXPECT_EQ(small[4], 'z');
   vxsqlFreeCursor(c2);
+}
+
+TEST(Api, ATextCutByItsTargetSetsTheTruncationWarning) {
+  // The copy rule keeps at most the target's bytes; the cut is no longer
+  // silent: sqlwarn places 0 and 1 become "W" in the status area, and a
+  // text that fits leaves them blank.
+  struct Case {
+    int type;   // the getter's type: the column's (a copy) or another text type (a conversion)
+    int size;
+    bool cut;
+  };
+  const Case kCases[] = {{21, 10, false}, {21, 6, false}, {21, 5, true}, {1, 6, false}, {1, 3, true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.size);
+    Column vc(21, 40, "abcde", 6);
+    tagVXSQLCURSOR *cur = vxsqlNewDACursor(vc.a);
+    sqlca_t ca;
+    tpe_sqlc_clear(&ca);
+    memset(ca.sqlwarn, ' ', sizeof ca.sqlwarn);
+    cur->ca = &ca;
+    ASSERT_EQ(vxsqlNext(cur), 0);
+    char out[16] = {};
+    EXPECT_EQ(vxsql::vxsqlGetField(cur, 0, c.type, out, c.size), 0);
+    EXPECT_EQ(ca.sqlwarn[0], c.cut ? 'W' : ' ');
+    EXPECT_EQ(ca.sqlwarn[1], c.cut ? 'W' : ' ');
+    cur->ca = nullptr;
+    vxsqlFreeCursor(cur);
+  }
 }
 
 TEST(Api, GetterArgumentsAndMetadata) {
@@ -404,6 +436,72 @@ class ApiServer : public ::testing::Test {
   std::unique_ptr<SqlStandIn> s_;
   Conn conn_;
 };
+
+TEST_F(ApiServer, CallOfAStoredProcedureBringsBackItsOutputParameter) {
+  // CALL end to end through the direct API against the stand-in's test
+  // procedure vxsql_double(in x, out doubled): the call is prepared as a
+  // procedure, executed with the input value, and its output comes back
+  // into the command's parameter area; no result set.
+  start({"--test-procedures"});
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlPrepare(cmd, "call vxsql_double(?, ?)"), 0) << vxsqlGetErrorMessage(conn_.get());
+  ASSERT_NE(cmd->params, nullptr);
+  ASSERT_EQ(cmd->params->sqld, 2);
+  struct Case {
+    int32_t in, out;
+  };
+  const Case kCases[] = {{21, 42}, {-7, -14}, {0, 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.in);
+    ASSERT_EQ(vxsqlSetIntegerParameter(cmd, 0, TPE_INTEGER, 0, c.in), 0);
+    ASSERT_EQ(vxsqlSetIntegerParameter(cmd, 1, TPE_INTEGER, 0, 12345), 0);
+    tagVXSQLCURSOR *cur = nullptr;
+    ASSERT_EQ(vxsqlExecute(cmd, &cur), 0) << vxsqlGetErrorMessage(conn_.get());
+    EXPECT_EQ(cur, nullptr);
+    int32_t got = 0;
+    memcpy(&got, cmd->params->sqldata[1], 4);
+    EXPECT_EQ(got, c.out);
+  }
+  vxsqlFreeCommand(cmd);
+}
+
+TEST_F(ApiServer, CursorsReadAheadKeepTheirRowsAndOrder) {
+  // vxsqlNext's blocks are read ahead: a cursor read while another command
+  // runs between its blocks, a commit, and a cursor freed mid-way and its
+  // command executed again each give every row of their own result once.
+  start();
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "CREATE TABLE ra(i integer)"), 0) << vxsqlGetErrorMessage(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "INSERT INTO ra WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r "
+                                    "WHERE x < 3000) SELECT x FROM r"),
+            0);
+  tagVXSQLCMD *q = vxsqlNewCommand(conn_.get()), *other = vxsqlNewCommand(conn_.get());
+  vxsqlSetTupleCount(q, 100);
+  db_zm_hdl_t *z = conn_->env->slot_of(zm_get_curdbhdl(conn_->env));
+  ASSERT_TRUE(z && z->rq() && z->rq()->nethdl());
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(vxsqlPrepare(q, "SELECT i FROM ra ORDER BY i"), 0);
+    tagVXSQLCURSOR *cur = nullptr;
+    ASSERT_EQ(vxsqlExecute(q, &cur), 0) << vxsqlGetErrorMessage(conn_.get());
+    const int stop = round == 0 ? 1500 : 3000;  // the first round frees its cursor mid-way
+    bool seen = false;
+    int n = 0, v = 0;
+    while (n < stop && vxsqlNext(cur) == 0) {
+      ASSERT_EQ(vxsqlGetInteger(cur, 0, &v), 0);
+      ASSERT_EQ(v, n + 1);
+      seen |= z->rq()->nethdl()->ahead_outstanding();
+      if (++n % 700 == 0) ASSERT_EQ(vxsqlExecuteDirect(other, "UPDATE ra SET i = i WHERE i = 0"), 0);
+      if (n == 2200) ASSERT_EQ(vxsqlCommit(conn_.get()), 0);
+    }
+    EXPECT_EQ(n, stop);
+    EXPECT_TRUE(seen);
+    vxsqlFreeCursor(cur);
+  }
+  vxsqlFreeCommand(other);
+  vxsqlFreeCommand(q);
+  vxsqlFreeCommand(cmd);
+}
 
 TEST_F(ApiServer, StatementIdentifiersNeverRepeat) {
   start();

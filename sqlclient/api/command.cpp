@@ -228,6 +228,8 @@ int vxsqlExecute(tagVXSQLCMD *cmd, tagVXSQLCURSOR **cursor) {
   if (!(cmd->flags & kCmdPrepared) || ((cmd->flags & (kCmdIsSelect | kCmdIsCall)) && !cursor))
     return record_error(cmd->conn, kApiBadArg, "Invalid SQL command handle");
   sql_env_t *env = cmd->env;
+  // Blocks read ahead for an earlier result are not this execution's.
+  api_forget_ahead(env, nullptr);
   cmd->affected = 0;
   cmd->flags &= static_cast<uint8_t>(~(kCmdOpen | kCmdExecuted));
   if (cursor) *cursor = nullptr;

@@ -6,6 +6,11 @@
 
 #include "sqlclient/internal/vxsql_api.h"
 
+#include "sqlclient/internal/db_handle.h"
+#include "sqlclient/internal/net.h"
+#include "sqlclient/internal/rq_handle.h"
+#include "sqlclient/internal/sql_env.h"
+
 namespace vxsql {
 
 tagVXSQLIST *vxsqlListAlloc() { return static_cast<tagVXSQLIST *>(calloc(1, sizeof(tagVXSQLIST))); }
@@ -80,6 +85,23 @@ void compose_options(const tagVXSQLCONN *conn, char out[2000]) {
 
 tm_hdl_t *cur_tm(sql_env_t *env) { return zm_get_curtmhdl(env); }
 db_hdl_t *cur_db(sql_env_t *env) { return zm_get_curdbhdl(env); }
+
+namespace {
+dnw_nethdl_t *net_of(sql_env_t *env) {
+  db_zm_hdl_t *d = env ? env->slot_of(zm_get_curdbhdl(env)) : nullptr;
+  return d && d->rq() ? d->rq()->nethdl() : nullptr;
+}
+}  // namespace
+
+void api_allow_ahead(sql_env_t *env, const void *owner) {
+  if (dnw_nethdl_t *n = net_of(env)) n->dsn_allow_ahead(owner);
+}
+void api_send_ahead(sql_env_t *env, const void *owner) {
+  if (dnw_nethdl_t *n = net_of(env)) (void)n->dsn_send_ahead(owner);
+}
+void api_forget_ahead(sql_env_t *env, const void *owner) {
+  if (dnw_nethdl_t *n = net_of(env)) n->dsn_forget_ahead(owner);
+}
 
 }  // namespace vxsql
 
@@ -238,6 +260,8 @@ int vxsqlBegin(tagVXSQLCONN *conn) { return conn ? 0 : kApiBadArg; }
 int vxsqlCommit(tagVXSQLCONN *conn) {
   if (!conn) return kApiBadArg;
   if (!(conn->flags & kConnConnected)) return record_error(conn, kApiNotActive, "SQL connection not active");
+  // Blocks read ahead stay: this library's cursors outlive the
+  // transaction (PRSRVCUR), and the next ones are those blocks.
   zm_tm_end_trans(conn->env, cur_tm(conn->env), &conn->ca);
   return _vxsqlCheckError(conn);
 }

@@ -153,6 +153,12 @@ int vxsqlDescribe(tagVXSQLCURSOR *c, int *n, int tuple_count) {
   return 0;
 }
 
+void warn_truncated(tagVXSQLCURSOR *c) {
+  if (!c->ca) return;
+  c->ca->sqlwarn[0] = 'W';
+  c->ca->sqlwarn[1] = 'W';
+}
+
 int vxsqlGetField(tagVXSQLCURSOR *c, int i, int type, void *dest, int size) {
   const int kind = c ? checkType(type, c->out && in_range(c, i) ? c->out->sqltype[i] : -1, check_types(c) ? 1 : 0) : 0;
   if (kind == 0) {
@@ -164,11 +170,23 @@ int vxsqlGetField(tagVXSQLCURSOR *c, int i, int type, void *dest, int size) {
   const char *v = value_at(c, i);
   if (!v) return kApiNoBuffer;
   const long len = vxsqlGetColumnLength(c, i);
+  const int column = c->out->sqltype[i] & 0xFFFF;
+  const bool text_column = column == TPE_CHARACTER || column == TPE_VARCHAR || column == 17 || column == 18;
+  // The copy keeps its rule (at most `size` bytes); a text cut by it is
+  // reported as the string-truncation warning in the status area (sqlwarn
+  // places 0 and 1), so that a caller that checks sees it.
+  const size_t stored = text_column ? strnlen(v, static_cast<size_t>(len)) : 0;
   if (kind == 1) {
     memcpy(dest, v, static_cast<size_t>(size < len ? size : len));
+    if (text_column && stored >= static_cast<size_t>(size)) warn_truncated(c);
     return 0;
   }
-  return vxsqlConvert(c->out->sqltype[i], v, static_cast<int>(len), "", type, dest, size);
+  const int rc = vxsqlConvert(c->out->sqltype[i], v, static_cast<int>(len), "", type, dest, size);
+  const int target = type & 0xFFFF;
+  if (rc == 0 && text_column && (target == TPE_CHARACTER || target == TPE_VARCHAR) &&
+      stored >= static_cast<size_t>(size))
+    warn_truncated(c);
+  return rc;
 }
 
 }  // namespace vxsql
@@ -229,6 +247,7 @@ tagVXSQLCURSOR *vxsqlNewDACursor(sqlda *area) {
 void vxsqlFreeCursor(tagVXSQLCURSOR *c) {
   if (!c) return;
   tagVXSQLCMD *cmd = c->cmd;
+  if (cmd && cmd->conn && c->env) api_forget_ahead(c->env, c);
   if (cmd && (cmd->flags & kCmdOpen) && cmd->conn) {
     sql_env_t *env = cmd->env;
     zm_sqlclose(env, cur_tm(env), cur_db(env), cmd->stmt, cmd->ca);
@@ -258,7 +277,14 @@ int vxsqlNext(tagVXSQLCURSOR *c) {
     // Detached from its command (or closed): nothing more to fetch.
     if (!c->cmd || !c->stmt) return 100;
     sql_env_t *env = c->env;
+    // The fetches of vxsqlNext repeat one request: the next may go out as
+    // soon as this block is in (not for FOR UPDATE or long columns, whose
+    // server position must be the caller's).
+    bool ahead = !c->stmt->for_update;
+    for (int i = 0; ahead && i < c->out->sqld; ++i) ahead = !is_long_type(c->out->sqltype[i]);
+    if (ahead) api_allow_ahead(env, c);
     zm_sqlfetch(env, cur_tm(env), cur_db(env), c->stmt, c->out, c->ca);
+    if (ahead && c->ca->sqlcode == 0 && c->ca->sqlerrd[3] >= c->out->sqlarrsz) api_send_ahead(env, c);
     const int rc = _vxsqlCheckError(conn_of(c));
     if (rc < 0) {
       c->flags &= static_cast<uint8_t>(~(kCurFetched | kCurRowPending));

@@ -147,6 +147,21 @@ void *hm_hdl_t::operator new(size_t size, const hm_hdl_t &) noexcept {
 void hm_hdl_t::operator delete(void *p) noexcept { lib_free(p); }
 void hm_hdl_t::operator delete(void *p, const hm_hdl_t &) noexcept { lib_free(p); }
 
+void *heap_item_t::hi_alloc(size_t length, int zero) {
+  const uintptr_t at = cursor ? cursor : reinterpret_cast<uintptr_t>(data);
+  if (at % 8 != 0) {
+    report("hi_alloc", "1");
+    return nullptr;
+  }
+  const size_t step = (length + 7) & ~size_t{7};
+  if (step < length || free_space < 0 || step > static_cast<size_t>(free_space) || at == 0) return nullptr;
+  void *p = reinterpret_cast<void *>(at);
+  if (zero == 1 && length) memset(p, 0, length);
+  cursor = at + step;
+  free_space -= static_cast<int32_t>(step);
+  return p;
+}
+
 void *hm_hdl_t::hmh_alloc(size_t length, int) {
   if (!data_) {
     report("hmh_alloc", "!this");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -13,6 +14,43 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
+
+TEST(Heap, SubAllocationAtTheItemsCursor) {
+  // A header with 64 bytes of room: pieces at the cursor, each advancing it
+  // by its length rounded up to 8; what does not fit, and a cursor off the
+  // 8-byte grid (a panic), give null. An item of hmh_alloc has no room.
+  alignas(8) unsigned char block[64];
+  memset(block, 0x55, sizeof block);
+  heap_item_t h{};
+  h.data = block;
+  h.free_space = 64;
+  struct Case {
+    size_t length;
+    int zero;
+    ptrdiff_t at;  // offset handed out, -1 for null
+    int32_t free_after;
+  };
+  const Case kCases[] = {{5, 1, 0, 56}, {8, 0, 8, 48}, {33, 1, 16, 8}, {9, 0, -1, 8}, {8, 1, 56, 0}, {1, 0, -1, 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.length);
+    unsigned char *p = static_cast<unsigned char *>(h.hi_alloc(c.length, c.zero));
+    EXPECT_EQ(p ? p - block : -1, c.at);
+    EXPECT_EQ(h.free_space, c.free_after);
+    if (p && c.zero == 1)
+      for (size_t i = 0; i < c.length; i++) EXPECT_EQ(p[i], 0);
+  }
+  EXPECT_EQ(block[8], 0x55);  // a piece without zero keeps its bytes
+  h.cursor = reinterpret_cast<uintptr_t>(block) + 4;
+  h.free_space = 32;
+  CaptureStdout();
+  EXPECT_EQ(h.hi_alloc(4, 0), nullptr);
+  GetCapturedStdout();
+  hm_hdl_t heap(1, ALLOC_DEFAULT);
+  void *a = heap.hmh_alloc(100, 1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(reinterpret_cast<heap_item_t *>(static_cast<char *>(a) - 48)->hi_alloc(8, 0), nullptr);
+  heap.hmh_itm_free(a);
+}
 
 TEST(Heap, ItemsAndCounters) {
   hm_hdl_t h(1, ALLOC_DEFAULT);

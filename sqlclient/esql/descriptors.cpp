@@ -411,28 +411,36 @@ int getdiag_items(const sqlca_t *ca, const diag_kwd_t *codes, int count, int kin
 
 }  // namespace vxsql
 
+void sql_env_t::allocdesc(const char *name, int n, vxsql::hm_hdl_t *heap, sqlca_t *ca) {
+  vxsql::sql_allocdesc(&list_of(this), name, n, heap, ca);
+}
+void sql_env_t::deallocdesc(const char *name, sqlca_t *ca) { vxsql::sql_deallocdesc(&list_of(this), name, ca); }
+sqlda *sql_env_t::getsqldaptr(const char *name, sqlca_t *ca) {
+  return vxsql::sql_getsqldaptr(&list_of(this), name, ca);
+}
+
 extern "C" {
 
-void zm_sqlallocdesc(sql_env_t *env, const char *name, int n, sqlca_t *ca) {
+void zm_sqlallocdesc(sql_env_t *env, const char *name, int n, vxsql_heap_t *heap, sqlca_t *ca) {
   if (!env) {
     if (ca) ca->sqlcode = kNoEnv;
     return;
   }
-  vxsql::sql_allocdesc(&list_of(env), name, n, nullptr, ca);
+  env->allocdesc(name, n, heap, ca);
 }
 void zm_sqldeallocdesc(sql_env_t *env, const char *name, sqlca_t *ca) {
   if (!env) {
     if (ca) ca->sqlcode = kNoEnv;
     return;
   }
-  vxsql::sql_deallocdesc(&list_of(env), name, ca);
+  env->deallocdesc(name, ca);
 }
 sqlda *zm_sqlgetsqldaptr(sql_env_t *env, const char *name, sqlca_t *ca) {
   if (!env) {
     if (ca) ca->sqlcode = kNoEnv;
     return nullptr;
   }
-  return vxsql::sql_getsqldaptr(&list_of(env), name, ca);
+  return env->getsqldaptr(name, ca);
 }
 void zm_sqlgetdesc(sql_env_t *env, sqlda *area, int n, const item_lst *items, int count, sqlca_t *ca) {
   if (!env) {
@@ -470,7 +478,9 @@ sql_env_t *process_env() {
 }
 }  // namespace
 
-void tpe_sqlallocdesc(const char *name, int n, sqlca_t *ca) { zm_sqlallocdesc(process_env(), name, n, ca); }
+void tpe_sqlallocdesc(const char *name, int n, vxsql_heap_t *heap, sqlca_t *ca) {
+  zm_sqlallocdesc(process_env(), name, n, heap, ca);
+}
 void tpe_sqldeallocdesc(const char *name, sqlca_t *ca) { zm_sqldeallocdesc(process_env(), name, ca); }
 sqlda *tpe_sqlgetsqldaptr(const char *name, sqlca_t *ca) { return zm_sqlgetsqldaptr(process_env(), name, ca); }
 void tpe_sqlgetdesc(sqlda *area, int n, const item_lst *items, int count, sqlca_t *ca) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "sqlclient/internal/heap.h"
 #include "sqlclient/internal/sql_env.h"
 #include "vxsql/sqldesc.h"
 
@@ -37,9 +38,9 @@ class Desc : public ::testing::Test {
 };
 
 TEST_F(Desc, StatementsByNameAndTheirTexts) {
-  zm_sqlallocdesc(env_.get(), "d1", 3, &ca_);
+  zm_sqlallocdesc(env_.get(), "d1", 3, nullptr, &ca_);
   ASSERT_EQ(ca_.sqlcode, 0);
-  zm_sqlallocdesc(env_.get(), "d2", 1, &ca_);
+  zm_sqlallocdesc(env_.get(), "d2", 1, nullptr, &ca_);
   ASSERT_EQ(ca_.sqlcode, 0);
   struct Case {
     const char *what;
@@ -55,7 +56,7 @@ TEST_F(Desc, StatementsByNameAndTheirTexts) {
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.what);
     tpe_sqlc_clear(&ca_);
-    if (c.op == 0) zm_sqlallocdesc(env_.get(), c.name, 2, &ca_);
+    if (c.op == 0) zm_sqlallocdesc(env_.get(), c.name, 2, nullptr, &ca_);
     if (c.op == 1) zm_sqldeallocdesc(env_.get(), c.name, &ca_);
     if (c.op == 2) {
       EXPECT_EQ(zm_sqlgetsqldaptr(env_.get(), c.name, &ca_), nullptr);
@@ -77,8 +78,40 @@ TEST_F(Desc, StatementsByNameAndTheirTexts) {
   // The environment frees what is left.
 }
 
+TEST_F(Desc, DescriptorsFromTheCallersHeap) {
+  // The worker, the wrapper and the environment's member take the heap
+  // before the status area: a descriptor made from a heap lives there, a
+  // second ALLOCATE of its name reports -20066 in the status area (and
+  // nothing is written over the heap), DEALLOCATE gives them back.
+  vxsql::hm_hdl_t heap(1, vxsql::ALLOC_DEFAULT);
+  vxsql::hm_stats_t before{}, during{};
+  heap.hmh_getstats(before);
+  zm_sqlallocdesc(env_.get(), "h1", 4, &heap, &ca_);
+  ASSERT_EQ(ca_.sqlcode, 0);
+  heap.hmh_getstats(during);
+  EXPECT_GT(during.items, before.items);
+  sqlda *a = zm_sqlgetsqldaptr(env_.get(), "h1", &ca_);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->sqln, 4);
+  zm_sqlallocdesc(env_.get(), "h1", 2, &heap, &ca_);
+  EXPECT_EQ(ca_.sqlcode, -20066);
+  EXPECT_STREQ(ca_.command_function, "ALLOCATE  DESCRIPTOR");
+  env_->allocdesc("h2", 1, &heap, &ca_);
+  EXPECT_EQ(ca_.sqlcode, 0);
+  env_->deallocdesc("h2", &ca_);
+  zm_sqldeallocdesc(env_.get(), "h1", &ca_);
+  EXPECT_EQ(ca_.sqlcode, 0);
+  // The wrapper on the process environment, the same way.
+  tpe_sqlallocdesc("w1", 2, &heap, &ca_);
+  EXPECT_EQ(ca_.sqlcode, 0);
+  tpe_sqlallocdesc("w1", 2, nullptr, &ca_);
+  EXPECT_EQ(ca_.sqlcode, -20066);
+  tpe_sqldeallocdesc("w1", &ca_);
+  EXPECT_EQ(ca_.sqlcode, 0);
+}
+
 TEST_F(Desc, GetDescriptor) {
-  zm_sqlallocdesc(env_.get(), "g", 3, &ca_);
+  zm_sqlallocdesc(env_.get(), "g", 3, nullptr, &ca_);
   sqlda *a = zm_sqlgetsqldaptr(env_.get(), "g", &ca_);
   ASSERT_NE(a, nullptr);
   int16_t count = 0;
@@ -128,7 +161,7 @@ TEST_F(Desc, GetDescriptor) {
 }
 
 TEST_F(Desc, SetDescriptor) {
-  zm_sqlallocdesc(env_.get(), "s", 3, &ca_);
+  zm_sqlallocdesc(env_.get(), "s", 3, nullptr, &ca_);
   sqlda *a = zm_sqlgetsqldaptr(env_.get(), "s", &ca_);
   ASSERT_NE(a, nullptr);
   // COUNT: below the allocation it becomes sqln; at it nothing changes.

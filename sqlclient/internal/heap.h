@@ -20,6 +20,13 @@ struct heap_item_t {
   uintptr_t cursor;    // sub-allocation cursor: 0, nothing sub-allocates
   int32_t free_space;  // 0 with the cursor at 0
   uint32_t size;       // 48 for items of hmh_alloc
+  // Sub-allocation: `length` bytes at the cursor (a cursor of 0 stands at
+  // the block's data), cleared when `zero` is 1; the cursor advances by
+  // `length` rounded up to 8 and the free space shrinks by as much. Null
+  // when the free space cannot take it, and for a cursor that is not a
+  // multiple of 8 (a panic, "hi_alloc" "1"). Items of hmh_alloc start
+  // with no free space, so nothing in the library sub-allocates.
+  void *hi_alloc(size_t length, int zero);
 };
 static_assert(sizeof(heap_item_t) == 48, "item header: 48 bytes");
 

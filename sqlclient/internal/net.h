@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 #include <memory>
 #include <string>
@@ -117,6 +118,10 @@ class dxp_hdl_t {
   virtual int dxp_test_cancel() { return 0; }
   virtual void cleanup_server(int) {}
   int32_t reqid = 0;
+  // The seconds a client's receive waits for its peer: -1 the process-wide
+  // time-out (dxp_set_io_timeout), else this many (0: for ever). The
+  // connect sequence and the logon run under the login time-out.
+  int32_t recv_wait = -1;
 };
 
 class dxp_tcphdl_t : public dxp_hdl_t {
@@ -153,7 +158,12 @@ class dxp_tcphdl_t : public dxp_hdl_t {
  protected:
   int send_all(const char *msg, int length, bool reset_is_send_error);
   ssize_t read_some(char *dest, size_t length);
+  // A receive that waited out the time-out: the connection is shut down
+  // (a late reply is never read as a later request's) and reads as reset.
+  ssize_t timed_out();
+  int io_wait() const { return recv_wait >= 0 ? recv_wait : dxp_get_io_timeout(); }
   int64_t sock_ = -1;
+  bool client_ = false;  // the time-outs apply (never to a server's side)
   ssldata_t *ssl_ = nullptr;
   unsigned char peer_host_ = 0;
   const dxp_osfns_t *fns_ = &dxp_socket_fns;
@@ -164,7 +174,7 @@ class dxp_rqtcphdl_t : public dxp_tcphdl_t {
  public:
   dxp_rqtcphdl_t(const char *connstr, const char *user, const char *password, int *error,
                  const char *certfile, int login_timeout);
-  dxp_rqtcphdl_t(int64_t socket, int kind) : dxp_tcphdl_t(socket, kind) {}
+  dxp_rqtcphdl_t(int64_t socket, int kind) : dxp_tcphdl_t(socket, kind) { client_ = true; }
   ~dxp_rqtcphdl_t() override = default;
 
  private:
@@ -326,7 +336,35 @@ class dnw_nethdl_t : public dnw_hdl_t {
   void do_ahead();
   const dsn_doahead_t *doahead() const { return ahead_.get(); }
 
+  // Read-ahead of fetch blocks (client side). The owner (a caller's
+  // statement) allows the next request to be repeated; once its reply has
+  // come, dsn_send_ahead sends that same request again at once, so that the
+  // server makes the next block while the caller works through this one. A
+  // later identical request takes that reply instead of going out again;
+  // another request first reads it off the connection and keeps it for
+  // the identical requests to come; at most kAheadDepth are outstanding.
+  // One owner at a time; dsn_forget_ahead
+  // (the owner's close, re-execution or transaction end) reads and drops
+  // what is outstanding. The server sees the requests it would see
+  // without read-ahead, each sent once, and at most kAheadDepth more
+  // fetches of the owner's cursor (answered past its end with no rows or
+  // "cursor not open"), whose replies are dropped at the owner's close.
+  void dsn_allow_ahead(const void *owner);
+  int dsn_send_ahead(const void *owner);
+  void dsn_forget_ahead(const void *owner);
+  bool ahead_outstanding() const { return ahead_sent_ > 0 || !ahead_kept_.empty(); }
+  // Requests sent again at most: the server works on the next one while
+  // the reply of the one before travels.
+  static constexpr int kAheadDepth = 2;
+
  private:
+  // Reads one reply (header and body) into `reply` of `*reply_size`
+  // bytes, or a block it allocates; the tail of dsn_rsvp.
+  int read_reply(char *reply, int *reply_size, char **alloc_reply, int *alloc_len, char *flag);
+  // Reads the next outstanding read-ahead reply into ahead_kept_.
+  int keep_ahead_reply();
+  // Records the request when the owner allowed it.
+  void record_ahead(const char *req, int reqlen);
   dxp_hdl_t *xp_;
   hm_hdl_t *heap_ = nullptr;
   int32_t err_ = 0;
@@ -343,6 +381,12 @@ class dnw_nethdl_t : public dnw_hdl_t {
   std::vector<char> ahead_buf_;
   hm_hdl_t *own_heap_ = nullptr;
   std::optional<hm_hdl_t> own_heap_base_;
+  const void *ahead_owner_ = nullptr;  // whose request may be repeated
+  bool ahead_allowed_ = false;         // the next request is recorded
+  std::vector<char> ahead_req_;        // that request, whole
+  bool ahead_fresh_ = false;           // the last reply answered the recorded request
+  int ahead_sent_ = 0;                 // repeated, their replies still on the connection
+  std::deque<std::vector<char>> ahead_kept_;  // replies read first, in their order
 };
 
 // Flat entry points of the stubs.

@@ -76,6 +76,11 @@ class sql_env_t {
                void *destination, int *delivered, sqlca_t *ca);
   void putdata(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, int kind, void *source, int length, int offset,
                void *destination, sqlca_t *ca);
+  // Named descriptors on the environment's own list (descriptors.cpp):
+  // items and entry from `heap` when one is given.
+  void allocdesc(const char *name, int n, vxsql::hm_hdl_t *heap, sqlca_t *ca);
+  void deallocdesc(const char *name, sqlca_t *ca);
+  sqlda *getsqldaptr(const char *name, sqlca_t *ca);
   // which: 26 tables, 27 columns, 28 statistics, 30 primary keys.
   void catalog(int which, tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, const char *a, const char *b, sqlca_t *ca);
   void sqlforeignkeys(tm_hdl_t *tm, db_hdl_t *conn, sql_stmt_t *st, const char *a, const char *b, const char *c,

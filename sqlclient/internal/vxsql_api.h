@@ -118,6 +118,12 @@ void compose_options(const tagVXSQLCONN *conn, char out[2000]);
 tm_hdl_t *cur_tm(sql_env_t *env);
 db_hdl_t *cur_db(sql_env_t *env);
 
+// The read-ahead of fetch blocks on the connection's network handle
+// (dnw_nethdl_t::dsn_allow_ahead and the rest); nothing without one.
+void api_allow_ahead(sql_env_t *env, const void *owner);
+void api_send_ahead(sql_env_t *env, const void *owner);
+void api_forget_ahead(sql_env_t *env, const void *owner);
+
 // The long types, whose values stay on the server.
 inline bool is_long_type(int t) { return t == 14 || t == 15 || (t >= 22 && t <= 25); }
 // 1 same kind, 2 convertible, 0 refused.

@@ -144,13 +144,137 @@ int dnw_nethdl_t::dsn_rsvp(const dsn_ciface_t *iface, int func, char *req, int r
     fflush(stdout);
     return DSN_ERR_INTR;
   }
-  waiting_ = true;
-  int rc = xp_->dxp_snd(req, reqlen);
+  // Only the owner's announced fetch (its cursor's next block) takes a
+  // read-ahead reply: another request of the same bytes (a new
+  // execution's) never does. The announced request may differ from the
+  // recorded one in its transaction record (a transaction began or ended
+  // in between); of the same length it has the same form, takes the reply,
+  // and is recorded in its place for the requests sent again after it.
+  const bool same = ahead_allowed_ && ahead_outstanding() && static_cast<size_t>(reqlen) == ahead_req_.size();
+  if (same && memcmp(req, ahead_req_.data(), ahead_req_.size()) != 0) ahead_req_.assign(req, req + reqlen);
+  ahead_fresh_ = false;
+  if (same && !ahead_kept_.empty()) {
+    // A read-ahead reply came before: it answers this request. The request
+    // is recorded first: the reply may go into its buffer.
+    record_ahead(req, reqlen);
+    std::vector<char> got = std::move(ahead_kept_.front());
+    ahead_kept_.pop_front();
+    const int n = static_cast<int>(got.size());
+    char *dest = reply;
+    if (n > *reply_size) {
+      dest = static_cast<char *>(dsn_alloc(static_cast<size_t>(n)));
+      if (!dest) return DSN_ERR_NOMEM;
+    }
+    memcpy(dest, got.data(), static_cast<size_t>(n));
+    snr_hdr_t rh;
+    if (snr_umsh_hdr(dest, &rh) != 0) {
+      if (dest != reply) dsn_free(dest);
+      return DSN_ERR_PROTOCOL;
+    }
+    if (dest != reply) {
+      *alloc_reply = dest;
+      *alloc_len = n;
+      *reply_size = 0;
+    } else {
+      *reply_size = n;
+    }
+    body_end_ = dest + n;
+    *flag = static_cast<char>(rh.cnv);
+    if (rh.status != 0 && n == DSN_HDRSZ) {
+      if (dest != reply) dsn_free(dest);
+      *alloc_reply = nullptr;
+      *alloc_len = 0;
+      return rh.status;
+    }
+    return 0;
+  }
+  int rc = 0;
+  if (same) {
+    // Sent already: its reply is the next on the connection.
+    --ahead_sent_;
+    waiting_ = true;
+  } else {
+    // Another request: what the read-ahead brings is read first and kept
+    // for its own requests.
+    while (ahead_sent_ > 0)
+      if ((rc = keep_ahead_reply()) != 0) return rc;
+    waiting_ = true;
+    rc = xp_->dxp_snd(req, reqlen);
+    if (rc != 0) {
+      waiting_ = false;
+      cancel_pending_ = false;
+      return rc;
+    }
+  }
+  record_ahead(req, reqlen);
+  return read_reply(reply, reply_size, alloc_reply, alloc_len, flag);
+}
+
+void dnw_nethdl_t::record_ahead(const char *req, int reqlen) {
+  if (!ahead_allowed_) return;
+  ahead_allowed_ = false;
+  // While replies are outstanding the recorded request is this one.
+  if (!ahead_outstanding()) ahead_req_.assign(req, req + reqlen);
+  ahead_fresh_ = true;
+}
+
+void dnw_nethdl_t::dsn_allow_ahead(const void *owner) {
+  if (ahead_outstanding() && owner != ahead_owner_) return;
+  // Over TCP only: the shared-memory session holds one message at a time.
+  auto *t = dynamic_cast<dxp_tcphdl_t *>(xp_);
+  if (!t || t->get_protocol() != 0) return;
+  ahead_owner_ = owner;
+  ahead_allowed_ = true;
+}
+
+int dnw_nethdl_t::dsn_send_ahead(const void *owner) {
+  // Only right after the owner's recorded request was answered.
+  if (owner != ahead_owner_ || !ahead_fresh_ || ahead_req_.empty() || !xp_) return 0;
+  ahead_fresh_ = false;
+  while (ahead_sent_ + static_cast<int>(ahead_kept_.size()) < kAheadDepth) {
+    const int rc = xp_->dxp_snd(ahead_req_.data(), static_cast<int>(ahead_req_.size()));
+    if (rc != 0) return rc;
+    ++ahead_sent_;
+  }
+  return 0;
+}
+
+void dnw_nethdl_t::dsn_forget_ahead(const void *owner) {
+  if (owner && owner != ahead_owner_) return;
+  while (ahead_sent_ > 0)
+    if (keep_ahead_reply() != 0) break;
+  ahead_sent_ = 0;
+  ahead_kept_.clear();
+  ahead_allowed_ = ahead_fresh_ = false;
+  ahead_req_.clear();
+  ahead_owner_ = nullptr;
+}
+
+int dnw_nethdl_t::keep_ahead_reply() {
+  --ahead_sent_;
+  char raw[DSN_HDRSZ];
+  snr_hdr_t rh;
+  int rc = xp_ ? xp_->dxp_pek(raw, &rh) : DSN_ERR_NULL_HANDLE;
+  if (rc == 0 && (rh.totlen < DSN_HDRSZ || rh.totlen > DSN_MAX_REPLY)) rc = DSN_ERR_PROTOCOL;
+  std::vector<char> got;
+  if (rc == 0) {
+    got.resize(static_cast<size_t>(rh.totlen));
+    memcpy(got.data(), raw, DSN_HDRSZ);
+    rc = xp_->dxp_rcv(got.data() + DSN_HDRSZ, rh.totlen - DSN_HDRSZ);
+  }
   if (rc != 0) {
-    waiting_ = false;
-    cancel_pending_ = false;
+    // The connection is unusable: nothing more is outstanding.
+    ahead_sent_ = 0;
+    ahead_kept_.clear();
+    ahead_req_.clear();
     return rc;
   }
+  ahead_kept_.push_back(std::move(got));
+  return 0;
+}
+
+int dnw_nethdl_t::read_reply(char *reply, int *reply_size, char **alloc_reply, int *alloc_len, char *flag) {
+  int rc;
   char raw[DSN_HDRSZ];
   snr_hdr_t rh;
   rc = xp_->dxp_pek(raw, &rh);

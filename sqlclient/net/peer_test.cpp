@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "sqlclient/internal/net.h"
 #include "sqlclient/internal/sql_env.h"
 #include "sqlclient/internal/stubs.h"
 
@@ -96,9 +97,9 @@ TEST(Peer, RequestBytesOfTheLookupAndTheProof) {
   EXPECT_EQ(rep.find("FAIL"), std::string::npos) << rep;
   EXPECT_NE(rep.find("ok proof\n"), std::string::npos) << rep;
   EXPECT_NE(rep.find("ok tag\n"), std::string::npos) << rep;
-  // The process id is appended to the option text as it stands (the
-  // levels entry ends without a separator).
-  std::string want = "strings demo|N||A=1:ZM_PRDCT=SQL_AC:LS=2:LS=1PID=" + std::to_string(getpid()) + ":\n";
+  // The process id is its own entry of the option text, behind a
+  // separator even though the levels entry ends without one.
+  std::string want = "strings demo|N||A=1:ZM_PRDCT=SQL_AC:LS=2:LS=1:PID=" + std::to_string(getpid()) + ":\n";
   EXPECT_NE(rep.find(want), std::string::npos) << rep;
 }
 
@@ -227,3 +228,56 @@ TEST(Peer, ExecuteWithParametersGoesInTheParameterRecord) {
 }
 
 }  // namespace
+
+// A server that accepts and never answers: the login time-out ends the
+// connect; one that stops answering after the logon: the process-wide
+// receive time-out fails the request. Both within a few seconds, with the
+// connection reset code, and the peer sees the client give up.
+TEST(Peer, TimeOutsEndWaitsForASilentServer) {
+  using Clock = std::chrono::steady_clock;
+  {
+    Peer p("silent");
+    ASSERT_GT(p.port(), 0);
+    sql_env_t *env = nullptr;
+    ASSERT_EQ(zm_alloc_sqlenv(&env), 0);
+    zm_set_login_timeout(env, 1);
+    sqlca_t ca;
+    tpe_sqlc_clear(&ca);
+    std::string cs = std::to_string(p.port()) + "@127.0.0.1:demo";
+    const auto t0 = Clock::now();
+    db_hdl_t *db = zm_sqlconnect(env, cs.c_str(), nullptr, "N", "pw1", nullptr, &ca);
+    const auto waited = Clock::now() - t0;
+    EXPECT_EQ(db, nullptr);
+    EXPECT_EQ(ca.sqlcode, -30034);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    zm_free_sqlenv(env);
+    EXPECT_NE(p.report().find("ok client gave up"), std::string::npos);
+  }
+  {
+    Peer p("silentlater");
+    ASSERT_GT(p.port(), 0);
+    sql_env_t *env = nullptr;
+    ASSERT_EQ(zm_alloc_sqlenv(&env), 0);
+    sqlca_t ca;
+    tpe_sqlc_clear(&ca);
+    std::string cs = std::to_string(p.port()) + "@127.0.0.1:demo";
+    db_hdl_t *db = zm_sqlconnect(env, cs.c_str(), nullptr, "N", "pw1", nullptr, &ca);
+    ASSERT_NE(db, nullptr) << ca.sqlcode;
+    auto *d = env->slot_of(db);
+    dxp_set_io_timeout(1);
+    sql_stmt_t st{};
+    char text[] = "SELECT lv", source[] = "src9";
+    st.stmt_text = text;
+    snprintf(st.cursor_name, sizeof st.cursor_name, "%s", "cur1");
+    char buf[16] = {};
+    int delivered = 0;
+    const auto t0 = Clock::now();
+    d->getdata(d->tmhdl, &st, 15, source, 8, 24, buf, &delivered, &ca);
+    const auto waited = Clock::now() - t0;
+    dxp_set_io_timeout(0);
+    EXPECT_EQ(ca.sqlcode, -30034);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    zm_free_sqlenv(env);
+    EXPECT_NE(p.report().find("ok client gave up"), std::string::npos);
+  }
+}

@@ -133,10 +133,15 @@ cm_rq_nethdl_t::cm_rq_nethdl_t(const char *connstr, const char *user, const char
   {
     ScratchHeap scratch(nh_);
     char pid[32];
-    snprintf(pid, sizeof pid, "PID=%d:", static_cast<int>(getpid()));
-    if (options && strlen(options) + strlen(pid) < 512) strcat(options, pid);
+    // The entry goes behind a separator even when the text before it
+    // ends without one (the levels entry "LS=n").
+    const size_t used = options ? strlen(options) : 0;
+    snprintf(pid, sizeof pid, "%sPID=%d:", used && options[used - 1] != ':' ? ":" : "", static_cast<int>(getpid()));
+    if (options && used + strlen(pid) < 512) strcat(options, pid);
     rem_attach_cs(nh_, db, user, password, options, ca, &status, attach_data, attach_len);
   }
+  // Logged on: from here the process-wide time-out governs the receives.
+  if (nh_->xp()) nh_->xp()->recv_wait = -1;
   if (nh_->error() != 0) {
     delete nh_;
     nh_ = nullptr;

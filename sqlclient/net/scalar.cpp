@@ -18,6 +18,10 @@ int store32(char *out, uint32_t v, char flag) {
   return 4;
 }
 
+// A length whose item size an int cannot hold (4 + n rounded up would wrap
+// to a small or negative count) is a malformed item.
+bool too_long(uint32_t n) { return n > static_cast<uint32_t>(INT32_MAX) - 8; }
+
 // 4 + n rounded up to a multiple of 4.
 int item_size(uint32_t n) { return static_cast<int>(4 + ((static_cast<uint64_t>(n) + 3) & ~uint64_t{3})); }
 
@@ -129,6 +133,7 @@ int dsn_msh_binary(dnw_hdl_t *, char *out, const void *data, const uint32_t *len
 
 int dsn_umsh_binary(dnw_hdl_t *, const char *in, void *dest, uint32_t *length, char flag) {
   const uint32_t n = load32(in, flag);
+  if (too_long(n)) return DSN_ERR_PACKET_SIZE;
   const uint32_t copy = n > DSN_MAX_BINARY ? DSN_MAX_BINARY : n;
   if (dest && copy) memcpy(dest, in + 4, copy);
   if (length) *length = copy;
@@ -160,8 +165,9 @@ int dsn_msh_LVB(dnw_hdl_t *, char *out, const void *data, uint32_t length, char 
 }
 
 int dsn_umsh_LVB(dnw_hdl_t *, const char *in, void *dest, uint32_t length, char flag) {
-  if (!in) return item_size(length);
+  if (!in) return too_long(length) ? DSN_ERR_PACKET_SIZE : item_size(length);
   const uint32_t n = load32(in, flag);
+  if (too_long(n)) return DSN_ERR_PACKET_SIZE;
   // `length` is what the destination takes: a longer value is refused
   // before a byte is copied.
   if (n > length) return DSN_ERR_PACKET_SIZE;

@@ -187,4 +187,30 @@ TEST(WireScalar, LongValueBoundedByDestination) {
   }
 }
 
+TEST(WireScalar, LengthsNearTwoToThe32AreRefusedNotWrapped) {
+  // A count whose item size passes an int (4 + n rounded up) is malformed:
+  // -30008, never a wrapped size such as 0 or a negative count.
+  struct Case {
+    uint32_t n;
+    int binary, lvb;
+  };
+  const Case kCases[] = {
+      {0xFFFFFFFCu, -30008, -30008}, {0xFFFFFFFFu, -30008, -30008}, {0x80000000u, -30008, -30008},
+      {0x7FFFFFF8u, -30008, -30008}, {0x7FFFFFF7u, 0x7FFFFFFC, -30008},  // the last: bigger than the destination
+  };
+  for (char flag : {0, 1}) {
+    for (const Case &c : kCases) {
+      SCOPED_TRACE(c.n);
+      std::vector<char> in(DSN_MAX_BINARY + 8), dest(DSN_MAX_BINARY);
+      uint32_t n = c.n;
+      if (flag) n = __builtin_bswap32(n);
+      memcpy(in.data(), &n, 4);
+      uint32_t got = 99;
+      EXPECT_EQ(dsn_umsh_binary(nullptr, in.data(), dest.data(), &got, flag), c.binary);
+      EXPECT_EQ(dsn_umsh_LVB(nullptr, in.data(), dest.data(), 8, flag), c.lvb);
+      EXPECT_EQ(dsn_umsh_LVB(nullptr, nullptr, dest.data(), c.n, flag), c.n > 0x7FFFFFF7u ? -30008 : 0x7FFFFFFC);
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // server without TLS, else TCP, then the server lookup), message transfer
 // through TLS or the operation table, and the reply side.
 #include <errno.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -216,6 +217,38 @@ ssize_t os_send(int64_t s, const void *b, size_t n, int flags) {
   return send(static_cast<int>(s), b, n, flags | MSG_NOSIGNAL);
 }
 ssize_t os_recv(int64_t s, void *b, size_t n, int flags) { return recv(static_cast<int>(s), b, n, flags); }
+}  // namespace
+
+// A connect that waits at most `seconds` for the peer's answer, then takes
+// the socket options of any connect.
+static int connect_timed(int64_t s, const struct sockaddr *a, socklen_t n, int seconds) {
+  const int fd = static_cast<int>(s);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return os_connect(s, a, n);
+  int rc = connect(fd, a, n);
+  if (rc != 0 && (errno == EINPROGRESS || errno == EINTR)) {
+    struct pollfd p = {fd, POLLOUT, 0};
+    int ready;
+    do ready = poll(&p, 1, seconds * 1000);
+    while (ready < 0 && errno == EINTR);
+    int pending = 0;
+    socklen_t len = sizeof pending;
+    if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &len) == 0 && pending == 0) rc = 0;
+    else errno = ready == 0 ? ETIMEDOUT : pending;
+  }
+  const int saved = errno;
+  (void)fcntl(fd, F_SETFL, flags);
+  errno = saved;
+  if (rc == 0 && g_io_timeout.load() > 0) {
+    struct timeval tv = {g_io_timeout.load(), 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    (void)setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
+  return rc;
+}
+
+namespace {
+
 int os_select(int64_t s, int for_write, int seconds) {
   struct pollfd p = {static_cast<int>(s), static_cast<short>(for_write ? POLLOUT : POLLIN), 0};
   int rc = -1;
@@ -265,8 +298,25 @@ int dxp_tcphdl_t::get_xpinfo(char *buffer) {
 }
 
 ssize_t dxp_tcphdl_t::read_some(char *dest, size_t length) {
+  if (client_ && get_protocol() == 0 && sock_ != -1) {
+    const int wait = io_wait();
+    if (wait > 0 && !(ssl_ && vxSSL_pending(ssl_) > 0)) {
+      const int ready = fns_->select(sock_, 0, wait);
+      if (ready == 0) return timed_out();
+    }
+  }
   if (ssl_) return vxSSL_read(ssl_, dest, length);
   return fns_->recv(sock_, dest, length, 0);
+}
+
+ssize_t dxp_tcphdl_t::timed_out() {
+#ifdef _WIN32
+  shutdown(static_cast<SOCKET>(sock_), SD_BOTH);
+#else
+  shutdown(static_cast<int>(sock_), SHUT_RDWR);
+#endif
+  errno = ECONNRESET;
+  return -1;
 }
 
 int dxp_tcphdl_t::send_all(const char *msg, int length, bool reset_is_send_error) {
@@ -299,7 +349,8 @@ int dxp_tcphdl_t::dxp_pek(char *raw, snr_hdr_t *h) {
       // A read of 0 bytes sets no error number: the peer has closed.
       if (n == 0) return got ? DSN_ERR_PROTOCOL : DSN_ERR_CLOSED;
       if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EAGAIN && client_ && io_wait() > 0) n = timed_out();
+        else if (errno == EINTR || errno == EAGAIN) continue;
         DNSvxdmpstack();
         return errno == ECONNRESET ? DSN_ERR_RESET : DSN_ERR_RECV;
       }
@@ -328,7 +379,8 @@ int dxp_tcphdl_t::dxp_rcv(char *dest, int length) {
       continue;
     }
     if (n == 0) return DSN_ERR_CLOSED;
-    if (errno == EAGAIN || errno == EINTR) continue;
+    if (errno == EAGAIN && client_ && io_wait() > 0) n = timed_out();
+    else if (errno == EAGAIN || errno == EINTR) continue;
     DNSvxdmpstack();
     return errno == ECONNRESET ? DSN_ERR_RESET : DSN_ERR_RECV;
   }
@@ -339,8 +391,12 @@ int dxp_tcphdl_t::dxp_rcv(char *dest, int length) {
 // Client connect sequence
 
 dxp_rqtcphdl_t::dxp_rqtcphdl_t(const char *connstr, const char *user, const char *, int *error,
-                               const char *certfile, [[maybe_unused]] int login_timeout) {
+                               const char *certfile, int login_timeout) {
   terminate_ = true;
+  client_ = true;
+  // Until the logon ends (cm_rq_nethdl_t), a silent server is given the
+  // login time-out.
+  if (login_timeout > 0) recv_wait = login_timeout;
   *error = 0;
   char db[80], host[128], service[128];
   tpe_get_remdb(connstr, db);
@@ -399,7 +455,9 @@ dxp_rqtcphdl_t::dxp_rqtcphdl_t(const char *connstr, const char *user, const char
     if (crc == 0 && !timed && dxp_get_io_timeout() != 0) vxsql::os_set_blockoff(s, nullptr);
     if (crc != 0) {
 #else
-    if (fns_->connect(s, reinterpret_cast<sockaddr *>(&addr), alen) != 0) {
+    const int crc = login_timeout > 0 ? connect_timed(s, reinterpret_cast<sockaddr *>(&addr), alen, login_timeout)
+                                      : fns_->connect(s, reinterpret_cast<sockaddr *>(&addr), alen);
+    if (crc != 0) {
 #endif
       char m[64];
       snprintf(m, sizeof m, "error in tcp bind %d \n", errno);
@@ -413,6 +471,7 @@ dxp_rqtcphdl_t::dxp_rqtcphdl_t(const char *connstr, const char *user, const char
   // The server lookup runs on a temporary handle around the same
   // connection; TLS, when asked for, is negotiated there.
   auto *tmpxp = new dxp_rqtcphdl_t(sock_, get_protocol());
+  if (tmpxp) tmpxp->recv_wait = recv_wait;
   auto *tmp = tmpxp ? new dnw_nethdl_t(tmpxp) : nullptr;
   if (!tmp) {
     delete tmpxp;

@@ -16,7 +16,9 @@ byte by byte, answered with a piece of 5 bytes, with a piece longer than
 asked, or with a reply cut inside its record),
 exec10 / exec10old (after the logon: an execute with one INTEGER
 parameter checked byte by byte as function 10, answered with an output
-value, or refused with -30004 so that it comes again as function 2).
+value, or refused with -30004 so that it comes again as function 2),
+silent (reads the lookup and never answers), silentlater (logs on, then
+reads requests and never answers them).
 The REPORT file receives one line per check: "ok ..." or "FAIL ...".
 """
 import hashlib
@@ -90,6 +92,16 @@ def final_body(extra=b"", code=0):
     b += struct.pack(f + "I", 1) + b" \0\0\0"
     b += struct.pack(f + "ddi", 0.0, 0.0, 0) + struct.pack(f + "II", 0, 0)
     return b + struct.pack(f + "i", code) + extra
+
+
+def drain(c):
+    # Never answers: reads until the client gives up and closes.
+    try:
+        while c.recv(4096):
+            pass
+    except OSError:
+        pass
+    note(True, "client gave up")
 
 
 def pad4(n):
@@ -211,6 +223,9 @@ try:
         reply(c, first, b"", total=0x7FFFFFF0)
         c.close()
         sys.exit(0)
+    if mode == "silent":
+        drain(c)
+        sys.exit(0)
     if mode == "truncheader":
         c.sendall(bytes([1]) + b"\0" * 30)
         c.close()
@@ -272,6 +287,9 @@ try:
         while True:
             msg = read_msg(c)
             report.write("request %s %d\n" % (msg["iface"], msg["func"]))
+            if mode == "silentlater":
+                drain(c)
+                break
             if mode.startswith("get") and msg["iface"] == "netfns" and msg["func"] == 4:
                 get_data(c, msg)
                 continue

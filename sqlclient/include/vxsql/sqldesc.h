@@ -33,9 +33,11 @@ typedef struct item_lst {
 /* The item codes of a GET DIAGNOSTICS. */
 typedef int32_t diag_kwd_t;
 
-/* n items for a descriptor of that name (at most 63 characters are kept). */
-VXSQL_API void zm_sqlallocdesc(sql_env_t *env, const char *name, int n, struct sqlca *ca);
-VXSQL_API void tpe_sqlallocdesc(const char *name, int n, struct sqlca *ca);
+/* n items for a descriptor of that name (at most 63 characters are kept);
+ * the entry and its items come from `heap` when it is not null (and go back
+ * to it at DEALLOCATE), else from the general allocator. */
+VXSQL_API void zm_sqlallocdesc(sql_env_t *env, const char *name, int n, vxsql_heap_t *heap, struct sqlca *ca);
+VXSQL_API void tpe_sqlallocdesc(const char *name, int n, vxsql_heap_t *heap, struct sqlca *ca);
 VXSQL_API void zm_sqldeallocdesc(sql_env_t *env, const char *name, struct sqlca *ca);
 VXSQL_API void tpe_sqldeallocdesc(const char *name, struct sqlca *ca);
 /* Null when no descriptor has that name. */
