@@ -719,9 +719,10 @@ void call_ds(ZCTX *ctx, QMBENV env) {
 }
 
 // The values of a key access's lists, converted to the key columns' types,
-// into the data source's start and end ranges; false when a value is NULL
-// (no row meets a comparison with NULL).
-bool key_ranges(ZCTX *ctx, const ZKEY *k, ZCU *cu, WDS_KRANGE *r, QMBENV env) {
+// into the data source's start and end ranges. A NULL value goes too: the
+// data source knows which of its fields read as NULL, which "=" with a NULL
+// matches.
+void key_ranges(ZCTX *ctx, const ZKEY *k, ZCU *cu, WDS_KRANGE *r, QMBENV env) {
   for (int list = 0; list < 2; ++list) {
     const ZKCOND *c = list ? k->c1 : k->c0;
     const int n = list ? k->n1c : k->n0c;
@@ -731,20 +732,17 @@ bool key_ranges(ZCTX *ctx, const ZKEY *k, ZCU *cu, WDS_KRANGE *r, QMBENV env) {
       // The order marker of a sort left out reads the whole key in order.
       if (c[j].dty == QDT_RAW) break;
       QVAL *v = ZEXEVAL(ctx, c[j].expr, cu, env);
-      if (v->len == 0) return false;
       // The data source converts numbers and text into the key's fields.
       const int from = v->dty == QDT_INT2 ? QDT_INT : v->dty;
-      if (from != c[j].dty) {
+      if (v->len != 0 && from != c[j].dty) {
         QVAL *cv = ZEXCONV(ctx, v, c[j].dty, env);
         if (cv) v = cv;
-        if (v->len == 0) return false;
       }
       r[list].cmp[j] = static_cast<unsigned char>(c[j].op);
       r[list].val[j] = v;
       r[list].nseg = j + 1;
     }
   }
-  return true;
 }
 
 int fetch(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
@@ -754,7 +752,7 @@ int fetch(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   // The key values first: a subquery among them uses the block too.
   WDS_KRANGE ranges[2];
   const bool keyed = fnc == QDB_OPENFETCH && p->key;
-  if (keyed && !key_ranges(ctx, p->key, cu, ranges, env)) return 0;
+  if (keyed) key_ranges(ctx, p->key, cu, ranges, env);
   w.FNC = fnc;
   w.W2P = keyed ? reinterpret_cast<unsigned char *>(ranges) : nullptr;
   w.W2L = keyed ? (p->key->n1c > 0 ? 2 : 1) : 0;

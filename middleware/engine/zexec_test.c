@@ -1082,6 +1082,98 @@ static void test_queries(void) {
   request(&q, QDB_FREE, 0, NULL);
 }
 
+/* Comparisons with NULLs: two NULLs are equal and nothing else, one NULL
+   against a value is unequal and nothing else, LIKE with a NULL is false
+   and NOT of a false comparison true. The left outer join gives order 5 a
+   NULL customer name (its customer 99 does not exist); the orders of
+   customers 19, 19, 3, 21 are SMITH, SMITH, CLARK, SMIRNOV. */
+static void test_null_rule(void) {
+  static const struct {
+    const char *where, *rows;
+  } kCases[] = {
+      {"C.NAME < 'ZZZ'", "1;2;3;4;"},
+      {"C.NAME <= 'ZZZ'", "1;2;3;4;"},
+      {"C.NAME = 'SMITH'", "1;2;"},
+      {"C.NAME <> 'SMITH'", "3;4;5;"},
+      {"C.NAME > 'A'", "1;2;3;4;"},
+      {"C.NAME >= 'A'", "1;2;3;4;"},
+      {"'SMITH' <> C.NAME", "3;4;5;"},
+      {"'A' < C.NAME", "1;2;3;4;"},
+      /* NULL against NULL: only "=". */
+      {"C.NAME < C.NAME", ""},
+      {"C.NAME <= C.NAME", "1;2;3;4;"},
+      {"C.NAME = C.NAME", "1;2;3;4;5;"},
+      {"C.NAME <> C.NAME", ""},
+      {"C.NAME > C.NAME", ""},
+      {"C.NAME >= C.NAME", "1;2;3;4;"},
+      {"NULL = NULL", "1;2;3;4;5;"},
+      {"NULL <> NULL", ""},
+      {"NULL <= NULL", ""},
+      {"NULL < 5", ""},
+      {"NULL > 5", ""},
+      {"NULL <> 5", "1;2;3;4;5;"},
+      {"C.NAME = NULL", "5;"},
+      {"C.NAME <> NULL", "1;2;3;4;"},
+      {"C.NAME is null", "5;"},
+      {"C.NAME is not null", "1;2;3;4;"},
+      {"not (C.NAME = 'SMITH')", "3;4;5;"},
+      {"not (C.NAME < 'ZZZ')", "5;"},
+      {"C.NAME like '%'", "1;2;3;4;"},
+      {"C.NAME not like 'S%'", "3;5;"},
+      {"C.NAME in ('CLARK', 'X')", "3;"},
+      {"C.NAME not in ('CLARK')", "1;2;4;5;"},
+      {"C.NAME in ('CLARK', NULL)", "3;5;"},
+      {"C.NAME <> all (select NAME from CUSTOMER where CUST_NO = 19)", "3;4;5;"},
+      {"C.NAME = any (select NAME from CUSTOMER where CUST_NO = 3)", "3;"},
+      {"C.NAME in (select NAME from CUSTOMER where CUST_NO = 21)", "4;"},
+      {"decode(C.NAME, NULL, 'none', 'some') = 'none'", "5;"},
+      {"C.NAME = 'SMITH' or C.NAME is null", "1;2;5;"},
+      {"C.NAME <> 'SMITH' and O.AMOUNT < 50", "4;5;"},
+  };
+  QDB q;
+  connect_keldra(&q, 50);
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    char sql[512];
+    snprintf(sql, sizeof sql,
+             "select O.ORD_NO from ORDERS O left outer join CUSTOMER C on O.CUST_NO = C.CUST_NO where %s",
+             kCases[i].where);
+    const char *got = query(&q, sql);
+    CHECK(strcmp(got, kCases[i].rows) == 0, "'%s'\n  answers '%s'\n  expected '%s'", sql, got, kCases[i].rows);
+  }
+  /* The catalog's qualifier columns are blank, read as NULLs by default:
+     each equals itself on every row, and differs from any text. */
+  char all[64];
+  snprintf(all, sizeof all, "%s", query(&q, "select count(*) from PUBLIC.OSTRIVA_INDEXES"));
+  CHECK(strcmp(all, "0;") != 0, "the catalog describes indexes: %s", all);
+  static const char *const kCatalog[] = {
+      "select count(*) from PUBLIC.OSTRIVA_INDEXES where I_DATABASE = I_DATABASE",
+      "select count(*) from PUBLIC.OSTRIVA_INDEXES where I_DATABASE <> 'X'",
+      "select count(*) from PUBLIC.OSTRIVA_INDEXES where I_DATABASE is null",
+  };
+  /* The primary-key text of the ODBC driver joins the indexes to their
+     columns on the qualifier columns: every index column comes. */
+  static const char kJoin[] =
+      "select count(*) from PUBLIC.OSTRIVA_INDEXES I, PUBLIC.OSTRIVA_XCOLUMNS where I.I_DATABASE=X_DATABASE and "
+      "I.I_OWNER=X_OWNER and I.I_TABLE=X_TABLE and I.I_NAME=X_INDEX";
+  char cols[64];
+  snprintf(cols, sizeof cols, "%s", query(&q, "select count(*) from PUBLIC.OSTRIVA_XCOLUMNS"));
+  /* I_DATABASE leads the indexes' first key: IS NULL gives the same rows
+     read by that key (the optimiser on) and read whole (off). */
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      request(&q, QDB_EXEC, 0, "set option optimize off");
+      EXPECT_OK(&q);
+    }
+    const char *got = query(&q, kJoin);
+    CHECK(strcmp(got, cols) == 0, "pass %d: '%s'\n  answers '%s'\n  expected '%s'", pass, kJoin, got, cols);
+    for (size_t i = 0; i < sizeof kCatalog / sizeof kCatalog[0]; ++i) {
+      got = query(&q, kCatalog[i]);
+      CHECK(strcmp(got, all) == 0, "pass %d: '%s'\n  answers '%s'\n  expected '%s'", pass, kCatalog[i], got, all);
+    }
+  }
+  request(&q, QDB_FREE, 0, NULL);
+}
+
 static void test_errors(void) {
   static const struct {
     int fnc;
@@ -1803,6 +1895,7 @@ int main(int argc, char **argv) {
   setup_home(argv[2], argv[3], argv[4]);
   test_fetch_sizes();
   test_queries();
+  test_null_rule();
   test_errors();
   test_parameters();
   test_result_buffer();

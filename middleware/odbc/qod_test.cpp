@@ -44,9 +44,8 @@ const Home &home() {
     Home r;
     r.dir = qmc_test::make_home(&r.why);
     if (r.dir.empty()) return r;
-    // The catalog's qualifier columns are blank: read as empty texts (not
-    // NULL) they join, as the primary-key and index texts need.
-    std::ofstream(r.dir + "/custds", std::ios::app) << "null_alpha_read EMPTY\n";
+    // The data source keeps its default settings: the catalog's blank
+    // qualifier columns read as NULLs, which the catalog texts' joins match.
     const std::string lib = r.dir + "/lib";
     mkdir(lib.c_str(), 0755);
     write_file(lib + "/odbc.ini",
@@ -452,6 +451,55 @@ TEST(QodIsql, SelectAndEngineError) {
   out = run("isql -b -v custdb bob x", "select CUST_NO from NOSUCH\n", &st);
   EXPECT_NE(out.find("[QOD][ODBC][OSTRIVA]"), std::string::npos) << out;
   EXPECT_NE(out.find("'NOSUCH'"), std::string::npos) << out;
+}
+
+// Comparisons with NULL through isql over the default data-source
+// settings: the catalog's qualifier columns are blank and read as NULLs.
+// Two NULLs are equal and nothing else, a NULL against a text unequal and
+// nothing else, LIKE with a NULL false. The catalog texts of the primary
+// keys and the statistics join on those columns and find CUSTOMER's key.
+TEST(QodIsql, NullComparisonsAndCatalogTexts) {
+  ASSERT_FALSE(home().dir.empty()) << home().why;
+  struct Case {
+    const char *where;
+    bool all;  // every row of the table, else none
+  };
+  const Case kCases[] = {
+      {"I_DATABASE = I_DATABASE", true},   {"I_DATABASE <> I_DATABASE", false},
+      {"I_DATABASE < I_DATABASE", false},  {"I_DATABASE <= I_DATABASE", false},
+      {"I_DATABASE > I_DATABASE", false},  {"I_DATABASE >= I_DATABASE", false},
+      {"I_DATABASE = 'X'", false},         {"I_DATABASE <> 'X'", true},
+      {"I_DATABASE < 'X'", false},         {"I_DATABASE <= 'X'", false},
+      {"I_DATABASE > 'X'", false},         {"I_DATABASE >= 'X'", false},
+      {"I_DATABASE like '%'", false},      {"I_DATABASE not like 'X%'", true},
+      {"I_DATABASE is null", true},        {"I_DATABASE is not null", false},
+      {"I_DATABASE in ('X', NULL)", true}, {"I_DATABASE not in ('X')", true},
+  };
+  int st = 0;
+  const std::string total = run("isql -b -d, custdb bob x", "select count(*) from PUBLIC.OSTRIVA_INDEXES\n", &st);
+  ASSERT_EQ(st, 0) << total;
+  ASSERT_NE(total, "0\n");
+  std::string input, want;
+  for (const Case &c : kCases) {
+    input += std::string("select count(*) from PUBLIC.OSTRIVA_INDEXES where ") + c.where + "\n";
+    want += c.all ? total : "0\n";
+  }
+  const std::string out = run("isql -b -d, custdb bob x", input, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(out, want) << input;
+  // The statement texts of SQLPrimaryKeys and SQLStatistics for CUSTOMER.
+  const std::string pk = run("isql -b -d, custdb bob x",
+                             "select I.I_TABLE, X_NAME from PUBLIC.OSTRIVA_INDEXES I, PUBLIC.OSTRIVA_XCOLUMNS where "
+                             "I.I_DATABASE=X_DATABASE and I.I_OWNER=X_OWNER and I.I_TABLE=X_TABLE and "
+                             "I.I_NAME=X_INDEX and I.I_TYPE='U' and I.I_TABLE='CUSTOMER'\n",
+                             &st);
+  EXPECT_EQ(pk, "CUSTOMER,CUST_NO\n");
+  const std::string stat = run("isql -b -d, custdb bob x",
+                               "select I_TABLE, X_NAME from PUBLIC.OSTRIVA_INDEXES,PUBLIC.OSTRIVA_XCOLUMNS where "
+                               "I_TABLE='CUSTOMER' and I_NAME=X_INDEX and I_TABLE=X_TABLE and I_OWNER=X_OWNER and "
+                               "I_DATABASE=X_DATABASE order by 1\n",
+                               &st);
+  EXPECT_EQ(stat, "CUSTOMER,CUST_NO\n");
 }
 
 // The small client of this build's width (in the i386 build the 32-bit
