@@ -339,8 +339,9 @@ bool catalog_has(ZCTX *ctx, QDB *q, const char *text) {
 }
 
 // The user catalog's check of a CONNECT: with a user table the password
-// must match; the rights table is noted, and for users who are not DBA its
-// question is prepared in the catalog cursor for the binder.
+// must match; whether the rights table is described is noted (for users who
+// are not DBA), its question prepared by the binder when a statement needs
+// it, so that a catalog without the rights file still lets users connect.
 void check_user(ZCTX *ctx, QDB *q, QMBENV env) {
   if (!catalog_has(ctx, q, "select 'x' from PUBLIC.OSTRIVA_TABLES where T_NAME = 'OSTRIVA_USERS'")) return;
   ctx->hasauths = catalog_has(ctx, q, "select 'x' from PUBLIC.OSTRIVA_TABLES where T_NAME = 'OSTRIVA_AUTHS'");
@@ -365,8 +366,6 @@ void check_user(ZCTX *ctx, QDB *q, QMBENV env) {
     return;
   }
   if (ctx->rights & ZRIGHT_DBA) ctx->hasauths = false;
-  if (!ctx->hasauths) return;
-  ZUTRIGHTQ(ctx, env);
 }
 
 // The view reader, prepared once per connection in its internal cursor. A

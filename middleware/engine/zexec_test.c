@@ -1491,9 +1491,12 @@ static void test_recording_source(void) {
 /* A catalog with users and table rights: SYSTEM (a DBA, password SECRET),
    BOB who may connect, CAROL who may not; CAROL owns ORDERS, on which BOB
    may SELECT only. */
+/* The user catalog that put_row writes into. */
+static const char *user_cat = "ucat";
+
 static void put_row(const char *file, const char *row, int len) {
   char path[512];
-  snprintf(path, sizeof path, "%s/ucat/%s", home, file);
+  snprintf(path, sizeof path, "%s/%s/%s", home, user_cat, file);
   void *h = k5_open(path, 2, NULL);
   CHECK(h != NULL, "k5_open %s", path);
   if (h == NULL) return;
@@ -1680,6 +1683,40 @@ static void test_users(const char *xfdcat, const char *builddir, const char *fix
   CHECK(q.NRA == 1, "the DBA's delete: NRA %d", q.NRA);
   request(&q, QDB_FREE, 0, NULL);
   test_grants();
+}
+
+/* A user catalog made without the rights file (-p, not -pa) and an
+   administrator's password given in lower case: SYSTEM logs in with it in
+   either case, and a user with the CONNECT right connects and reads what
+   needs no privilege; a table that needs one is refused. */
+static void test_users_without_rights(const char *xfdcat, const char *builddir, const char *fixtures) {
+  char cmd[2048];
+  snprintf(cmd, sizeof cmd,
+           "cd '%s' && OSTRIVA_INIT_PASSWORD=secret OSTRIVA_HOME='%s' '%s' -z -c -p -d pcat >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d pcat -x '%s' -a customer >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d pcat -o CAROL -x '%s' -a orders >/dev/null",
+           home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures);
+  CHECK(system(cmd) == 0, "xfdcat with users, no rights file");
+  user_cat = "pcat";
+  user_row("BOB", "BOBPW", 'N', 'Y');
+  user_cat = "ucat";
+  char text[1024];
+  snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/pcat\n", home, home);
+  write_file("pds", text);
+  CHECK(can_connect("system/secret/KELDRA:pds"), "SYSTEM with the password as given");
+  CHECK(can_connect("system/SECRET/KELDRA:pds"), "SYSTEM with the password in upper case");
+  CHECK(!can_connect("system/secrets/KELDRA:pds"), "SYSTEM with another password");
+  CHECK(can_connect("bob/bobpw/KELDRA:pds"), "a CONNECT user");
+  QDB q;
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, "bob/bobpw/KELDRA:pds");
+  EXPECT_OK(&q);
+  CHECK(strcmp(query(&q, "select NAME from CUSTOMER where CUST_NO = 1"), "ADAMS;") == 0, "a PUBLIC table");
+  request(&q, QDB_OPEN, 0, "select ORD_NO from CAROL.ORDERS");
+  EXPECT_ERROR(&q, "Authorization error: Table CAROL.ORDERS", -15);
+  /* The statement after the refused one reads again. */
+  CHECK(strcmp(query(&q, "select NAME from CUSTOMER where CUST_NO = 2"), "BAKER;") == 0, "after the refusal");
+  request(&q, QDB_FREE, 0, NULL);
 }
 
 /* The text the log file holds. */
@@ -1907,6 +1944,7 @@ int main(int argc, char **argv) {
   test_paged_sort(0);
   test_sort_overflow();
   test_users(argv[2], argv[3], argv[4]);
+  test_users_without_rights(argv[2], argv[3], argv[4]);
   test_date_masks();
   test_writes();
   test_create_drop();

@@ -298,6 +298,9 @@ void trees(ZCTX *ctx, const char *stage, bool bound, ZCU *cu, int number, QMBENV
 }
 
 void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env) {
+  // The binder asks the rights question of the catalog cursor; it cannot be
+  // prepared in the middle of this statement's parse.
+  if (!ctx->internal && ctx->hasauths && !(ctx->rights & ZRIGHT_DBA)) ZUTRIGHTQ(ctx);
   ZEXCLOS(ctx, cu, env);
   QMBFREE(&ctx->mb, &ctx->parse, env);
   if (len <= 0) len = static_cast<int>(std::strlen(text));
