@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "middleware/engine/internal/zctx.h"
 #include "middleware/engine/internal/zex.h"
@@ -1097,6 +1098,11 @@ ZLR4_EXPORT int QDBVER(void) { return kVersion; }
 
 ZLR4_EXPORT int QDBDLL(QDB *q) {
   if (!q) return 0;
+  // The engine keeps process-wide state (the optimiser's work lists, the
+  // parser, the alarm): one request at a time in the process, whichever
+  // thread or driver sends it.
+  static std::recursive_mutex serial;
+  std::lock_guard<std::recursive_mutex> hold(serial);
   auto *ctx = static_cast<ZCTX *>(q->DRV);
   if (!ctx) {
     if (q->FNC != QDB_CONFIG) {

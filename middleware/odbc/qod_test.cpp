@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -244,6 +245,78 @@ TEST_F(QodDm, PreparedSelectWithALongParameter) {
     EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA_FOUND);
     ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
   }
+}
+
+// Two threads of one application, each with its own connection of each
+// build, through a driver manager that leaves calls unserialised (no
+// Threading in the driver's section): the driver takes one call at a time,
+// and every thread gets its rows.
+TEST(QodThreads, TwoThreadsEachWithAConnection) {
+  ASSERT_FALSE(home().dir.empty()) << home().why;
+  SQLHENV env = nullptr;
+  ASSERT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
+  auto work = [env](const char *dsn, int *good) {
+    SQLHDBC dbc = nullptr;
+    SQLHSTMT st = nullptr;
+    if (SQLAllocConnect(env, &dbc) != SQL_SUCCESS) return;
+    if (SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR *)dsn, SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x", SQL_NTS)) &&
+        SQLAllocStmt(dbc, &st) == SQL_SUCCESS) {
+      SQLINTEGER key = 0;
+      SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+      SQLPrepare(st, (SQLCHAR *)"select CUST_NO from CUSTOMER where CUST_NO = ?", SQL_NTS);
+      for (int i = 0; i < 60; ++i) {
+        key = (i % 25 + 1) * 100;
+        SQLINTEGER got = 0;
+        SQLLEN ind = 0;
+        if (SQLExecute(st) == SQL_SUCCESS && SQLFetch(st) == SQL_SUCCESS &&
+            SQLGetData(st, 1, SQL_C_LONG, &got, 0, &ind) == SQL_SUCCESS && got == key)
+          ++*good;
+        SQLFreeStmt(st, SQL_CLOSE);
+      }
+      SQLFreeStmt(st, SQL_DROP);
+      SQLDisconnect(dbc);
+    }
+    SQLFreeConnect(dbc);
+  };
+  int good[4] = {};
+  std::thread t[4] = {std::thread(work, "custdb", &good[0]), std::thread(work, "custdb", &good[1]),
+                      std::thread(work, "custkel", &good[2]), std::thread(work, "custkel", &good[3])};
+  for (auto &x : t) x.join();
+  for (int g : good) EXPECT_EQ(g, 60);
+  SQLFreeEnv(env);
+}
+
+// The drivers' setup entry, which the installer calls for a driver section
+// whose Setup names the driver, tells the driver manager to serialise the
+// driver's calls (Threading 3), writing through the installer library of
+// the calling process.
+TEST(QodSetup, ConfigDriverAsksForSerialisedCalls) {
+  ASSERT_FALSE(home().dir.empty()) << home().why;
+  void *inst = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(inst, nullptr) << dlerror();
+  using ConfigFn = int (*)(void *, unsigned short, const char *, const char *, char *, unsigned short,
+                           unsigned short *);
+  const std::string dir = home().dir + "/setup";
+  mkdir(dir.c_str(), 0755);
+  for (const char *lib : {QOD_LIB, QODKEL_LIB}) {
+    SCOPED_TRACE(lib);
+    void *drv = dlopen(lib, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(drv, nullptr) << dlerror();
+    auto config = reinterpret_cast<ConfigFn>(dlsym(drv, "ConfigDriver"));
+    ASSERT_NE(config, nullptr);
+    write_file(dir + "/odbcinst.ini", std::string("[QODSETUP]\nDriver=") + lib + "\nSetup=" + lib + "\n");
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    char msg[256] = {};
+    unsigned short len = 0;
+    EXPECT_EQ(config(nullptr, 1 /* ODBC_INSTALL_DRIVER */, "QODSETUP", "", msg, sizeof msg, &len), 1);
+    const std::string ini = read_file(dir + "/odbcinst.ini");
+    EXPECT_NE(ini.find("Threading=3"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Driver=" + std::string(lib)), std::string::npos) << ini;
+    EXPECT_EQ(config(nullptr, 2 /* ODBC_REMOVE_DRIVER */, "QODSETUP", "", msg, sizeof msg, &len), 1);
+    EXPECT_EQ(config(nullptr, 1, nullptr, "", msg, sizeof msg, &len), 0);
+    dlclose(drv);
+  }
+  dlclose(inst);
 }
 
 TEST_F(QodDm, GetDataInPieces) {
