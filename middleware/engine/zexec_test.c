@@ -660,6 +660,82 @@ static void test_writes(void) {
 /* Two processes: a transaction of one holds the record it changed, and
    the other's write of that record fails with the Keldra detail until the
    first ends its transaction. */
+/* The number of transaction logs in dir (of process pid, or of any when 0). */
+static int count_logs(const char *dir, long pid) {
+  char want[64];
+  snprintf(want, sizeof want, ".%ld.tlog", pid);
+  DIR *d = opendir(dir);
+  int n = 0;
+  if (d == NULL) return 0;
+  for (struct dirent *e; (e = readdir(d)) != NULL;)
+    if (strstr(e->d_name, ".tlog") && (pid == 0 || strstr(e->d_name, want))) ++n;
+  closedir(d);
+  return n;
+}
+
+/* The transaction log: a dead process's log is undone at the next start of
+   the library and goes; the process's own log goes with its last
+   connection; without log_dir the log is made in the temporary directory,
+   not in the working folder. */
+static void test_transaction_log(void) {
+  char data[512], tmp[512], cwd[512];
+  snprintf(data, sizeof data, "%s/data", home);
+  snprintf(tmp, sizeof tmp, "%s/tmp", home);
+  CHECK(mkdir(tmp, 0700) == 0, "mkdir %s", tmp);
+  CHECK(getcwd(cwd, sizeof cwd) != NULL, "getcwd");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    QDB c;
+    config(&c, 3, 50);
+    request(&c, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+    c.CMD = 11;
+    request(&c, QDB_COMMAND, 0, "OFF");
+    request(&c, QDB_EXEC, 0, "insert into WCUST (CUST_NO, NAME) values (320, 'DEAD')");
+    _exit(c.RET == 0 && c.NRA == 1 ? 0 : 3); /* dies with its transaction open */
+  }
+  int ws = 0;
+  CHECK(pid > 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0, "the dying process");
+  CHECK(count_logs(data, pid) == 1, "the dead process's log");
+  QDB q;
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  EXPECT_OK(&q);
+  CHECK(count_logs(data, pid) == 0, "the dead process's log is still there after the CONNECT");
+  CHECK(keldra_record("wcust", "53,53,1", "000320")[0] == '\0', "the dead process's record was not undone");
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME) values (321, 'KEPT')");
+  EXPECT_OK(&q);
+  exec_sql(&q, "delete from WCUST where CUST_NO = 321");
+  EXPECT_OK(&q);
+  request(&q, QDB_FREE, 0, NULL);
+  CHECK(count_logs(data, (long)getpid()) == 0, "the log is left behind after FREE");
+
+  /* WCUST through a source without log_dir, TMPDIR pointing into the home. */
+  char text[1024];
+  snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\n", home, home);
+  write_file("nologds", text);
+  const char *kept = getenv("TMPDIR");
+  char saved[512] = "";
+  if (kept) snprintf(saved, sizeof saved, "%s", kept);
+  setenv("TMPDIR", tmp, 1);
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:nologds");
+  EXPECT_OK(&q);
+  q.CMD = 11;
+  request(&q, QDB_COMMAND, 0, "OFF");
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME) values (322, 'TEMP')");
+  EXPECT_OK(&q);
+  CHECK(count_logs(tmp, (long)getpid()) == 1, "no log in the temporary directory");
+  CHECK(count_logs(cwd, 0) == 0, "a log in the working folder %s", cwd);
+  q.OPT = 0;
+  request(&q, QDB_ROLLBACK, 0, NULL);
+  EXPECT_OK(&q);
+  request(&q, QDB_FREE, 0, NULL);
+  CHECK(count_logs(tmp, 0) == 0, "the log is left behind after FREE");
+  CHECK(keldra_record("wcust", "53,53,1", "000322")[0] == '\0', "the rolled-back record");
+  if (kept) setenv("TMPDIR", saved, 1);
+  else unsetenv("TMPDIR");
+}
+
 static void test_locks(void) {
   int ready[2], done[2];
   CHECK(pipe(ready) == 0 && pipe(done) == 0, "pipe");
@@ -1949,6 +2025,7 @@ int main(int argc, char **argv) {
   test_writes();
   test_create_drop();
   test_locks();
+  test_transaction_log();
   char cmd[512];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
   CHECK(system(cmd) == 0, "cleanup");
