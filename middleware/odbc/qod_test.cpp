@@ -667,6 +667,7 @@ class QodDirect : public ::testing::TestWithParam<const char *> {
   }
   Diag diag() { return diag_with(a_->SQLError, env_, dbc_, stmt_); }
   SQLRETURN exec(const char *sql) { return a_->SQLExecDirect(stmt_, (SQLCHAR *)sql, SQL_NTS); }
+  SQLRETURN exec(const std::string &sql) { return exec(sql.c_str()); }
   const Api *a_ = nullptr;
   SQLHENV env_ = nullptr;
   SQLHDBC dbc_ = nullptr;
@@ -1133,8 +1134,74 @@ TEST_P(QodDirect, AccessModeAndAutocommitRequests) {
   EXPECT_EQ(count("\nYES\n"), 1) << after;
   EXPECT_EQ(count("\nNO\n"), 1) << after;
   EXPECT_EQ(count("\nROLLBACK "), 1) << after;
-  // Only the indexed-file build sends the autocommit switch at once.
-  EXPECT_EQ(count("\nOFF\n"), kel() ? 1 : 0) << after;
+  // Both builds send the autocommit switch at once (the generic build's
+  // engine would otherwise go on committing each statement).
+  EXPECT_EQ(count("\nOFF\n"), 1) << after;
+}
+
+// A table made through the driver: with autocommit off ROLLBACK undoes an
+// insert in both builds; a NULL parameter given by its indicator alone (no
+// value pointer) is accepted, and a NULL date reads back as NULL, which
+// COUNT of the column leaves out.
+TEST_P(QodDirect, RollbackNullParameterAndNullDate) {
+  connect();
+  const std::string table = kel() ? "QODNK" : "QODNG";
+  exec("drop table " + table);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(exec("create table " + table + " (K INTEGER NOT NULL PRIMARY KEY, D DATE)"), SQL_SUCCESS)
+      << diag().text;
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)("insert into " + table + " values (?, ?)").c_str(), SQL_NTS),
+            SQL_SUCCESS);
+  SQLINTEGER key = 1;
+  SQL_DATE_STRUCT day{2020, 1, 2};
+  SQLLEN dind = 0;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_DATE, SQL_DATE, 0, 0, &day, 0, &dind),
+            SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  SQLLEN null_ind = SQL_NULL_DATA;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_DATE, SQL_DATE, 0, 0, nullptr, 0, &null_ind),
+            SQL_SUCCESS) << diag().text;
+  key = 2;
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLTransact(env_, dbc_, SQL_COMMIT), SQL_SUCCESS);
+  key = 3;
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLTransact(env_, dbc_, SQL_ROLLBACK), SQL_SUCCESS);
+  // A NULL indicator that is no longer NULL with no value: refused at execution.
+  null_ind = 0;
+  EXPECT_EQ(a_->SQLExecute(stmt_), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1009");
+  a_->SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(exec("select K, D from " + table + " order by K"), SQL_SUCCESS) << diag().text;
+  std::vector<std::string> rows;
+  while (a_->SQLFetch(stmt_) == SQL_SUCCESS) {
+    SQLINTEGER k = 0;
+    SQL_DATE_STRUCT d{};
+    SQLLEN ki = 0, di = 0;
+    ASSERT_EQ(a_->SQLGetData(stmt_, 1, SQL_C_LONG, &k, 0, &ki), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(a_->SQLGetData(stmt_, 2, SQL_C_DATE, &d, sizeof d, &di))) << diag().text;
+    rows.push_back(std::to_string(k) + ":" +
+                   (di == SQL_NULL_DATA ? std::string("NULL")
+                                        : std::to_string(d.year) + "-" + std::to_string(d.month) + "-" +
+                                              std::to_string(d.day)));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1:2020-1-2", "2:NULL"}));
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(exec("select count(D), count(*) from " + table), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS);
+  SQLINTEGER nd = -1, nall = -1;
+  SQLLEN ind = 0;
+  a_->SQLGetData(stmt_, 1, SQL_C_LONG, &nd, 0, &ind);
+  a_->SQLGetData(stmt_, 2, SQL_C_LONG, &nall, 0, &ind);
+  EXPECT_EQ(nd, 1);
+  EXPECT_EQ(nall, 2);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON), SQL_SUCCESS);
+  EXPECT_EQ(exec("drop table " + table), SQL_SUCCESS) << diag().text;
 }
 
 // Executing a query again without closing it starts a new result: the

@@ -299,7 +299,10 @@ SQLRETURN set_connect_option(Dbc *c, int option, SQLULEN value) {
         c->flags |= kAutocommit;
       else
         c->flags &= ~kAutocommit;
-      if (keldra_build() && c->q) command(c->q, 11, value == 1 ? "ON" : "OFF");
+      // Both builds switch the engine's autocommit at once: the generic
+      // build turned it on at connect, and left on it would commit every
+      // statement that a later ROLLBACK was meant to undo.
+      if (c->q) command(c->q, 11, value == 1 ? "ON" : "OFF");
       return SQL_SUCCESS;
     case SQL_LOGIN_TIMEOUT:
       c->login_timeout = value > 600 ? 600 : static_cast<int>(value);

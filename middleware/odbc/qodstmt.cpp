@@ -208,6 +208,10 @@ static SQLRETURN put_params(Stmt *s, std::vector<unsigned char> *pdesc) {
       s->waiting = -1;
       return SQL_NEED_DATA;
     }
+    if (!isnull && !p.value) {
+      set_err(e, INVARG);
+      return SQL_ERROR;
+    }
     const void *value = p.value;
     int len = 0;
     int code = p.code;
@@ -275,13 +279,13 @@ static void advance_params(Stmt *s) {
     SQLLEN step = p.buflen;
     if (p.kind == 1) {
       const SQLLEN iv = ind ? *ind : SQL_NTS;
-      step = iv == SQL_NTS ? static_cast<SQLLEN>(std::strlen(static_cast<const char *>(p.value))) + 1 : iv;
+      step = iv == SQL_NTS && p.value ? static_cast<SQLLEN>(std::strlen(static_cast<const char *>(p.value))) + 1 : iv;
     } else if (p.kind == SQL_C_DATE || p.kind == SQL_C_TIME) {
       step = 6;
     } else if (p.kind == SQL_C_TIMESTAMP) {
       step = 16;
     }
-    if (step > 0) p.value = static_cast<char *>(p.value) + step;
+    if (step > 0 && p.value) p.value = static_cast<char *>(p.value) + step;
     if (!p.use_own && p.ind) ++p.ind;
   }
 }
@@ -408,7 +412,9 @@ SQLRETURN bind_param(Stmt *s, int number, int ptype, int ctype, int sqltype, SQL
     set_err(e, PARMDTY);
     return SQL_ERROR;
   }
-  if (!value && !(ind && is_data_at_exec(*ind))) {
+  // No value pointer: the indicator must say NULL or data at execution
+  // when the statement runs (its value may be set after the bind).
+  if (!value && !ind) {
     set_err(e, INVARG);
     return SQL_ERROR;
   }
