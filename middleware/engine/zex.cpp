@@ -1311,6 +1311,8 @@ void move_into(ZCTX *ctx, ZCU *cu, void *dst, QVAL *v, QMBENV env, bool checked 
   if (checked && v->len == 0 && !(attr(dst, ZDR_FLG) & 1)) QERR0(&ctx->mb, 47, env);
   QVAL *c = v->len == 0 || v->dty == dty ? v : ZEXCONV(ctx, v, dty, env);
   if (!c) QERR0(&ctx->mb, QER_OPERANDS, env);
+  // A date and time put into a date column keeps its date.
+  if (dty == QDT_DATE && mxl == 4 && c->len > 4) c = QDAALOC(&ctx->mb, &ctx->rowchain, QDT_DATE, 4, c->data, env);
   if (c->len > mxl) {
     char m[16];
     std::snprintf(m, sizeof m, "%d", mxl);
@@ -1550,6 +1552,10 @@ void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
         d.scale = static_cast<unsigned char>(attr(type, 2));
       } else {
         d.len = static_cast<unsigned short>(attr(type, 1));
+        // A binary integer's digits, those its every value has room for:
+        // the column is described as INTEGER or SMALLINT by its catalog row
+        // and by a query's result alike.
+        if (d.dty == QDT_INT) d.prec = d.len == 2 ? 4 : 9;
       }
       d.sdty = attr(def, 1) ? 1 : 0;
       d.flags = attr(def, 0) ? 1 : 0;

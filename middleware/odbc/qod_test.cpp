@@ -1204,6 +1204,54 @@ TEST_P(QodDirect, RollbackNullParameterAndNullDate) {
   EXPECT_EQ(exec("drop table " + table), SQL_SUCCESS) << diag().text;
 }
 
+// The columns of CREATE TABLE are described alike by a query's result and
+// by SQLColumns: INTEGER and SMALLINT as such, DATE as a date, TIMESTAMP as
+// a date and time.
+TEST_P(QodDirect, CreatedColumnsDescribedAlike) {
+  connect();
+  const std::string table = kel() ? "QODCK" : "QODCG";
+  exec("drop table " + table);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(exec("create table " + table + " (I INTEGER, S SMALLINT, D DATE, T TIMESTAMP, N DECIMAL(7,2))"),
+            SQL_SUCCESS) << diag().text;
+  struct Case {
+    const char *column;
+    SQLSMALLINT type;
+  };
+  const Case kCases[] = {
+      {"I", SQL_INTEGER}, {"S", SQL_SMALLINT}, {"D", SQL_DATE}, {"T", SQL_TIMESTAMP}, {"N", SQL_DECIMAL},
+  };
+  ASSERT_EQ(exec("select I, S, D, T, N from " + table), SQL_SUCCESS) << diag().text;
+  std::vector<SQLSMALLINT> described;
+  std::vector<SQLULEN> precisions;
+  for (SQLUSMALLINT i = 1; i <= 5; ++i) {
+    SQLCHAR name[32];
+    SQLSMALLINT nl = 0, type = 0, scale = 0, nullable = 0;
+    SQLULEN prec = 0;
+    ASSERT_EQ(a_->SQLDescribeCol(stmt_, i, name, sizeof name, &nl, &type, &prec, &scale, &nullable), SQL_SUCCESS);
+    described.push_back(type);
+    precisions.push_back(prec);
+  }
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    const Case &c = kCases[i];
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(described[i], c.type);
+    ASSERT_EQ(a_->SQLColumns(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)table.c_str(), SQL_NTS,
+                             (SQLCHAR *)c.column, SQL_NTS), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+    SQLSMALLINT type = 0;
+    SQLINTEGER prec = 0;
+    SQLLEN ind = 0;
+    a_->SQLGetData(stmt_, 5, SQL_C_SHORT, &type, 0, &ind);
+    a_->SQLGetData(stmt_, 7, SQL_C_LONG, &prec, 0, &ind);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(static_cast<SQLULEN>(prec), precisions[i]);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+  EXPECT_EQ(exec("drop table " + table), SQL_SUCCESS) << diag().text;
+}
+
 // Executing a query again without closing it starts a new result: the
 // rows of the same text (direct) or of the new parameters (prepared; the
 // client reopens the cursor at the first FETCH, which carries them), not

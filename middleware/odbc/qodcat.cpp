@@ -279,6 +279,9 @@ int QOD_CPT_4(Stmt *s, int col) {
     s->row_converted = true;
     QDBCOLD d{};
     d.dty = static_cast<unsigned char>(read_int(s->items[4]));
+    // A binary integer column is described as a number of its digits by
+    // the data source (a query's result): the same here.
+    if (d.dty == QDT_INT) d.dty = QDT_NUM;
     d.prec = static_cast<unsigned char>(read_int(s->items[6]));
     d.len = static_cast<unsigned short>(read_int(s->items[7]));
     d.scale = static_cast<unsigned char>(read_int(s->items[8]));
