@@ -399,9 +399,11 @@ SQLRETURN bind_param(Stmt *s, int number, int ptype, int ctype, int sqltype, SQL
     set_err(e, PARMNUM);
     return SQL_ERROR;
   }
-  if (s->params.empty()) {
+  // Room for the statement's markers: a catalog function run on the
+  // statement before may have left a shorter list behind.
+  {
     const int n = s->nmarkers > 0 ? s->nmarkers : s->dbc->max_cols;
-    s->params.assign(static_cast<size_t>(n), Param{});
+    if (static_cast<int>(s->params.size()) < n) s->params.resize(static_cast<size_t>(n), Param{});
   }
   if (number > static_cast<int>(s->params.size())) {
     set_err(e, PARMNUM);
