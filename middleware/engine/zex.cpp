@@ -1612,11 +1612,36 @@ void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   (void)cu;
 }
 
+// The plan nodes' names, in the order of their kinds.
+const char *const kPlanNames[] = {"XFETCH", "XFILTER", "XJOIN",  "XOJOIN", "XPROJECT", "XSORT",   "XGROUP",
+                                  "XUNION", "RESTRICT", "XDELETE", "XUPDATE", "XINSERT", "XINSERT", "NOOP", "SOURCE",
+                                  "DDL",    "XMULTI"};
+
 void trace_node(ZCTX *ctx, ZPL *p) {
-  static const char *const kNames[] = {"XFETCH", "XFILTER", "XJOIN",  "XOJOIN", "XPROJECT", "XSORT",   "XGROUP",
-                                       "XUNION", "RESTRICT", "XDELETE", "XUPDATE", "XINSERT", "XINSERT", "NOOP", "SOURCE",
-                                       "DDL",    "XMULTI"};
-  std::fprintf(ctx->log, "***** ZEXMAIN, node: %s [ %d %d ] [ %d ]\n", kNames[p->kind], p->state, p->ncol, p->nsrc);
+  std::fprintf(ctx->log, "***** ZEXMAIN, node: %s [ %d %d ] [ %d ]\n", kPlanNames[p->kind], p->state, p->ncol,
+               p->nsrc);
+}
+
+// One node of the plan and, indented, its inputs.
+void plan_tree(ZCTX *ctx, const ZPL *p, const ZCU *cu, int depth, FILE *out) {
+  if (!p) return;
+  const bool named = p->kind >= 0 && p->kind < static_cast<int>(sizeof kPlanNames / sizeof kPlanNames[0]);
+  std::fprintf(out, "%*s%s", 2 * depth, "", named ? kPlanNames[p->kind] : "?");
+  if ((p->kind == ZP_FETCH || p->kind == ZP_SOURCE) && p->qno >= 0 && p->qno < cu->NTB) {
+    const ZCUTAB *t = cu->tabs[p->qno];
+    int ol = 30, nl = 30;
+    while (ol > 0 && t->owner[ol - 1] == ' ') --ol;
+    while (nl > 0 && t->name[nl - 1] == ' ') --nl;
+    std::fprintf(out, " %.*s%s%.*s, key %d", ol, t->owner, ol ? "." : "", nl, t->name, p->key ? p->key->kno : -1);
+  } else if (p->kind == ZP_SORT) {
+    std::fprintf(out, " keys %d%s", p->nkeys, p->unique ? ", unique" : "");
+  } else if (p->kind == ZP_PROJECT) {
+    std::fprintf(out, " columns %d", p->ncol);
+  }
+  std::fputc('\n', out);
+  plan_tree(ctx, p->in, cu, depth + 1, out);
+  plan_tree(ctx, p->in2, cu, depth + 1, out);
+  for (int i = 0; i < p->nsrc; ++i) plan_tree(ctx, p->srcs[i], cu, depth + 1, out);
 }
 
 }  // namespace
@@ -1704,6 +1729,14 @@ void wrt_QNO_NAM(FILE *stream, const char *name) {
   int n = 30;
   while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
   std::fprintf(stream, "%.*s\n", n, name);
+}
+
+void ZEXTREE(ZCTX *ctx, ZCU *cu, int number) {
+  FILE *out = ctx->log ? ctx->log : stdout;
+  std::fprintf(out, "\nExecutable tree. Level: %d, Number: %d\n\n", cu->level, number);
+  plan_tree(ctx, cu->plan, cu, 0, out);
+  std::fflush(out);
+  for (int i = 0; i < cu->NSQ; ++i) ZEXTREE(ctx, cu->subq[i], i);
 }
 
 void ZUTPLAN(ZCTX *ctx, ZCU *cu, QMBENV env) {

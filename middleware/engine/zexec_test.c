@@ -396,21 +396,25 @@ static void test_xml(void) {
   if (f) fclose(f);
   text[n] = '\0';
   CHECK(strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT") != NULL, "XML trees:\n%s", text);
-  {
-    /* The bound tree as XML, sent back as the statement, answers the same
-       rows. */
-    const char *b = strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT");
-    const char *e = b ? strstr(b, "</PROJECT>\n") : NULL;
-    static char bound[1 << 14];
-    if (b != NULL && e != NULL && e - b < (long)sizeof bound - 16) {
-      b = strchr(b + 2, '<');
-      snprintf(bound, sizeof bound, "%.*s</PROJECT>\n", (int)(e - b), b);
+  /* Every tree traced as XML (the first statement's), sent back as the
+     statement, answers the same rows. */
+  static const char *const kStages[] = {"Parse", "Semantic", "Bound"};
+  for (size_t i = 0; i < sizeof kStages / sizeof kStages[0]; ++i) {
+    char head[64];
+    snprintf(head, sizeof head, "\n%s tree. Level: 0, Number: 0\n\n<PROJECT", kStages[i]);
+    const char *b = strstr(text, head);
+    const char *e = b ? strstr(b, "\n\n") : NULL;
+    if (b != NULL) e = strstr(b + strlen(head), "\n\n");
+    static char tree[1 << 14];
+    if (b != NULL && e != NULL && e - b < (long)sizeof tree - 16) {
+      b += strlen(head) - 8;
+      snprintf(tree, sizeof tree, "%.*s\n", (int)(e - b), b);
       connect_keldra(&q, 50);
-      const char *got = query(&q, bound);
-      CHECK(strcmp(got, "ADAMS;") == 0, "the bound tree answers '%s':\n%s", got, bound);
+      const char *got = query(&q, tree);
+      CHECK(strcmp(got, "ADAMS;") == 0, "the %s tree answers '%s':\n%s", kStages[i], got, tree);
       request(&q, QDB_FREE, 0, NULL);
     } else {
-      CHECK(0, "no bound tree in\n%s", text);
+      CHECK(0, "no %s tree in\n%s", kStages[i], text);
     }
   }
   CHECK(strstr(text, "<IDENT>CUSTOMER</IDENT>") != NULL, "the table's name in the parse tree");
@@ -1805,6 +1809,38 @@ static const char *read_log(const char *path) {
   return text;
 }
 
+/* The "Executable" tree that TREE traces is the plan: a sort the key's
+   order makes needless is not in it, one the order needs is. */
+static void test_executable_tree(void) {
+  static const struct {
+    const char *sql, *rows;
+    int sorted;
+  } kCases[] = {
+      {"select CUST_NO from KCUST where CUST_NO > 21 order by CUST_NO", "22;23;24;25;", 0},
+      {"select CITY, CUST_NO from KCUST where CUST_NO < 6 order by CITY", "LIMA,3;OSLO,4;PARIS,2;ROMA,1;ROMA,5;", 1},
+  };
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    char log[512], stmt[700];
+    snprintf(log, sizeof log, "%s/exe%d.log", home, (int)i);
+    QDB q;
+    connect_keldra(&q, 50);
+    snprintf(stmt, sizeof stmt, "set option logfile '%s'", log);
+    request(&q, QDB_EXEC, 0, stmt);
+    request(&q, QDB_EXEC, 0, "set option tree on");
+    const char *got = query(&q, kCases[i].sql);
+    CHECK(strcmp(got, kCases[i].rows) == 0, "'%s' answers '%s'", kCases[i].sql, got);
+    request(&q, QDB_FREE, 0, NULL);
+    const char *text = read_log(log);
+    const char *exe = strstr(text, "\nExecutable tree. Level: 0, Number: 0\n\nX");
+    const char *pre = strstr(text, "\nBound tree. Level: 0, Number: 0\n");
+    CHECK(exe != NULL && pre != NULL && pre < exe, "'%s': no plan as the Executable tree:\n%s", kCases[i].sql, text);
+    if (exe == NULL) continue;
+    CHECK(strstr(exe, "XFETCH PUBLIC.KCUST, key 0\n") != NULL, "'%s': no fetch by the key:\n%s", kCases[i].sql, exe);
+    CHECK((strstr(exe, "XSORT") != NULL) == kCases[i].sorted, "'%s': sort %s in\n%s", kCases[i].sql,
+          kCases[i].sorted ? "missing" : "left", exe);
+  }
+}
+
 /* The optimiser seen through the plan dump and the rows: key conditions
    with start and stop lists, LIKE prefixes, the multi-key fetch of a
    disjunction, join orders, sorts left out; the options that switch parts
@@ -2015,6 +2051,7 @@ int main(int argc, char **argv) {
   test_recording_source();
   test_xml();
   test_optimiser();
+  test_executable_tree();
   test_temporary_index();
   test_paged_sort(1);
   test_paged_sort(0);
