@@ -292,6 +292,7 @@ static const char *query(QDB *q, const char *sql) {
 }
 
 static void connect_keldra(QDB *q, int maxcols);
+static const char *read_log(const char *path);
 
 /* A statement given as the XML form of its tree, and the trees traced as
    XML with the XML option. */
@@ -878,6 +879,33 @@ static void test_views(QDB *q) {
   exec_sql(q, "drop view NOSUCHV");
   CHECK(q->RET == 2 && strstr(msg, "NOSUCHV") != NULL, "drop of an unknown view: RET %d '%.*s'", q->RET, q->MSL,
         msg);
+}
+
+/* The engine's key area holds 255 indexes and the row identifier's key:
+   a 256th index is refused, and the 255 are described whole. */
+static void test_key_area(void) {
+  QDB q;
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  EXPECT_OK(&q);
+  exec_sql(&q, "create table KT (A INT, B INT)");
+  EXPECT_OK(&q);
+  char sql[128];
+  for (int i = 1; i <= 255; ++i) {
+    snprintf(sql, sizeof sql, "create index KT%d on KT (%s)", i, i == 255 ? "B" : "A");
+    exec_sql(&q, sql);
+    if (!EXPECT_OK(&q)) break;
+  }
+  exec_sql(&q, "create index KT256 on KT (B)");
+  EXPECT_ERROR(&q, "KELDRA: Cannot create index: the table has 255 keys, at most 255", -1);
+  /* All 255 go to the data file's description, which the indexed-file
+     library refuses whole (its own bound is lower): an error, no key cut. */
+  exec_sql(&q, "insert into KT values (1, 7)");
+  CHECK(q.RET == 2 && strstr(msg, "Cannot create file") != NULL, "the file of 255 keys: RET %d '%s'", q.RET, msg);
+  request(&q, QDB_CLOSE, 0, NULL);
+  exec_sql(&q, "drop table KT");
+  EXPECT_OK(&q);
+  request(&q, QDB_FREE, 0, NULL);
 }
 
 static void test_create_drop(void) {
@@ -2061,6 +2089,7 @@ int main(int argc, char **argv) {
   test_date_masks();
   test_writes();
   test_create_drop();
+  test_key_area();
   test_locks();
   test_transaction_log();
   char cmd[512];
