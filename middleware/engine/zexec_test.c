@@ -665,6 +665,16 @@ static void test_writes(void) {
 /* Two processes: a transaction of one holds the record it changed, and
    the other's write of that record fails with the Keldra detail until the
    first ends its transaction. */
+/* A connection to the writes' source with autocommit off, and a statement
+   run in its open transaction (for the children of the two-process tests). */
+static void exec_in_transaction(QDB *c, const char *sql) {
+  config(c, 3, 50);
+  request(c, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  c->CMD = 11;
+  request(c, QDB_COMMAND, 0, "OFF");
+  request(c, QDB_EXEC, 0, sql);
+}
+
 /* The number of transaction logs in dir (of process pid, or of any when 0). */
 static int count_logs(const char *dir, long pid) {
   char want[64];
@@ -691,11 +701,7 @@ static void test_transaction_log(void) {
   const pid_t pid = fork();
   if (pid == 0) {
     QDB c;
-    config(&c, 3, 50);
-    request(&c, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
-    c.CMD = 11;
-    request(&c, QDB_COMMAND, 0, "OFF");
-    request(&c, QDB_EXEC, 0, "insert into WCUST (CUST_NO, NAME) values (320, 'DEAD')");
+    exec_in_transaction(&c, "insert into WCUST (CUST_NO, NAME) values (320, 'DEAD')");
     _exit(c.RET == 0 && c.NRA == 1 ? 0 : 3); /* dies with its transaction open */
   }
   int ws = 0;
@@ -747,11 +753,7 @@ static void test_locks(void) {
   const pid_t pid = fork();
   if (pid == 0) {
     QDB c;
-    config(&c, 3, 50);
-    request(&c, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
-    c.CMD = 11;
-    request(&c, QDB_COMMAND, 0, "OFF");
-    request(&c, QDB_EXEC, 0, "update WCUST set NAME = 'HOLDER' where CUST_NO = 5");
+    exec_in_transaction(&c, "update WCUST set NAME = 'HOLDER' where CUST_NO = 5");
     const char status = c.RET == 0 && c.NRA == 1 ? 'y' : 'n';
     if (write(ready[1], &status, 1) != 1) _exit(2);
     char go;
