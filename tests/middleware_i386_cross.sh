@@ -66,7 +66,7 @@ for writer in "$i386" "$host"; do
     echo "FAIL: written by $writer, the two builds read differently:"
     diff "$home.read32" "$home.read64"; fail=1
   fi
-  for want in "minus two" "-12345678.9 " "16909060" "32767" "bytes" "WIDTHS" "CUSTOMER"; do
+  for want in "minus two" "-12345678.90 " "16909060" "32767" "bytes" "WIDTHS" "CUSTOMER"; do
     grep -q -- "$want" "$home.read64" || { echo "FAIL: written by $writer, no '$want':"; cat "$home.read64"; fail=1; }
   done
   if grep -q "ERROR" "$home.read64"; then

@@ -507,15 +507,18 @@ void *bind_source(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
 }
 
 // The table privilege a statement needs, from the rights table: the
-// question prepared at CONNECT in the catalog cursor is asked with the
-// user, owner and table as values.
+// question, prepared in the catalog cursor before the statement was parsed
+// (CONNECT only notes that the table is described), is asked with the
+// user, owner and table as values. A rights table that could not be read
+// grants nothing.
 void ZUTATAB(ZCTX *ctx, const char *owner, int ol, const char *table, int tl, int access, QMBENV env) {
   const int ul = static_cast<int>(std::strlen(ctx->user));
   if (ol == ul && QUTNCMPI(owner, ctx->user, ul) == 0) return;
   if (access == ZBI_ASELECT && ol == 6 && std::memcmp(owner, "PUBLIC", 6) == 0) return;
   ZCU *cc = &ctx->catcur;
-  if (cc->state != ZCU_EXECUTABLE || !cc->plan || cc->nparms != 3)
-    QERR1(mb(ctx), QER_INTERNAL, "ZUTATAB: rights query not prepared", env);
+  char q[80];
+  std::snprintf(q, sizeof q, "Table %.*s.%.*s", ol, owner, tl, table);
+  if (cc->state != ZCU_EXECUTABLE || !cc->plan || cc->nparms != 3) QERR2(mb(ctx), 15, "Authorization", q, env);
   cc->parms[0] = QDAALOC(mb(ctx), &ctx->request, QDT_CHAR, ul, ctx->user, env);
   cc->parms[1] = QDAALOC(mb(ctx), &ctx->request, QDT_CHAR, ol, owner, env);
   cc->parms[2] = QDAALOC(mb(ctx), &ctx->request, QDT_CHAR, tl, table, env);
@@ -529,8 +532,6 @@ void ZUTATAB(ZCTX *ctx, const char *owner, int ol, const char *table, int tl, in
   ZEXINIT(ctx, cc, env);
   QMBFREE(mb(ctx), &ctx->rowchain, env);
   if (granted) return;
-  char q[80];
-  std::snprintf(q, sizeof q, "Table %.*s.%.*s", ol, owner, tl, table);
   QERR2(mb(ctx), 15, "Authorization", q, env);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "middleware/engine/internal/zctx.h"
 #include "middleware/engine/internal/zex.h"
@@ -339,8 +340,9 @@ bool catalog_has(ZCTX *ctx, QDB *q, const char *text) {
 }
 
 // The user catalog's check of a CONNECT: with a user table the password
-// must match; the rights table is noted, and for users who are not DBA its
-// question is prepared in the catalog cursor for the binder.
+// must match; whether the rights table is described is noted (for users who
+// are not DBA), its question prepared by the binder when a statement needs
+// it, so that a catalog without the rights file still lets users connect.
 void check_user(ZCTX *ctx, QDB *q, QMBENV env) {
   if (!catalog_has(ctx, q, "select 'x' from PUBLIC.OSTRIVA_TABLES where T_NAME = 'OSTRIVA_USERS'")) return;
   ctx->hasauths = catalog_has(ctx, q, "select 'x' from PUBLIC.OSTRIVA_TABLES where T_NAME = 'OSTRIVA_AUTHS'");
@@ -365,8 +367,6 @@ void check_user(ZCTX *ctx, QDB *q, QMBENV env) {
     return;
   }
   if (ctx->rights & ZRIGHT_DBA) ctx->hasauths = false;
-  if (!ctx->hasauths) return;
-  ZUTRIGHTQ(ctx, env);
 }
 
 // The view reader, prepared once per connection in its internal cursor. A
@@ -1098,6 +1098,11 @@ ZLR4_EXPORT int QDBVER(void) { return kVersion; }
 
 ZLR4_EXPORT int QDBDLL(QDB *q) {
   if (!q) return 0;
+  // The engine keeps process-wide state (the optimiser's work lists, the
+  // parser, the alarm): one request at a time in the process, whichever
+  // thread or driver sends it.
+  static std::recursive_mutex serial;
+  std::lock_guard<std::recursive_mutex> hold(serial);
   auto *ctx = static_cast<ZCTX *>(q->DRV);
   if (!ctx) {
     if (q->FNC != QDB_CONFIG) {

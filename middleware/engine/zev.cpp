@@ -145,8 +145,12 @@ QVAL *sub_value(ZCTX *ctx, ZCU *sub, QMBENV env) {
   return QDACOPY(&ctx->mb, &ctx->rowchain, v, env);
 }
 
-int compare_truth(int op, int c) {
-  if (c == -2) return -1;
+// A comparison's truth: the NULL rule first (two NULLs are equal and
+// nothing else, a NULL against a value is unequal and nothing else), then
+// the operator over the values' order. Never unknown.
+int compare_truth(ZCTX *ctx, int op, const QVAL *a, const QVAL *b, QMBENV env) {
+  if (a->len == 0 || b->len == 0) return a->len == 0 && b->len == 0 ? op == ZN_EQU : op == ZN_NEQ;
+  const int c = ZEXCMP(ctx, a, b, env);
   switch (op) {
     case ZN_LES: return c < 0;
     case ZN_LEQ: return c <= 0;
@@ -165,48 +169,35 @@ int quantified(ZCTX *ctx, int op, QVAL *left, void *q, ZCU *cu, QMBENV env) {
   ZCU *sub = subq(ctx, s, cu, env);
   int result = all ? 1 : 0;
   for (bool first = true; sub_row(ctx, sub, first, env); first = false) {
-    const int t = compare_truth(op, ZEXCMP(ctx, left, sub->plan->row[0], env));
-    if (all) {
-      if (t == 0) return 0;
-      if (t < 0) result = -1;
-    } else {
-      if (t == 1) return 1;
-      if (t < 0) result = -1;
-    }
+    const int t = compare_truth(ctx, op, left, sub->plan->row[0], env);
+    if (all && t == 0) return 0;
+    if (!all && t == 1) return 1;
   }
   return result;
 }
 
+// IN is "=" with any-semantics, under the same NULL rule.
 int in_truth(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
   QVAL *left = ZEXEVAL(ctx, kid(ctx, n, 0), cu, env);
   void *r = kid(ctx, n, 1);
-  int result = 0;
-  if (left->len == 0) return -1;
   if (r && kind(r) == ZN_VALLIST) {
-    for (int i = 0; i < lcount(ctx, r, 0); ++i) {
-      const int c = ZEXCMP(ctx, left, ZEXEVAL(ctx, larr(ctx, r, 0)[i], cu, env), env);
-      if (c == 0) return 1;
-      if (c == -2) result = -1;
-    }
-    return result;
+    for (int i = 0; i < lcount(ctx, r, 0); ++i)
+      if (compare_truth(ctx, ZN_EQU, left, ZEXEVAL(ctx, larr(ctx, r, 0)[i], cu, env), env)) return 1;
+    return 0;
   }
   if (r && kind(r) == ZN_SUBQUERY) {
     ZCU *sub = subq(ctx, r, cu, env);
-    for (bool first = true; sub_row(ctx, sub, first, env); first = false) {
-      const int c = ZEXCMP(ctx, left, sub->plan->row[0], env);
-      if (c == 0) return 1;
-      if (c == -2) result = -1;
-    }
-    return result;
+    for (bool first = true; sub_row(ctx, sub, first, env); first = false)
+      if (compare_truth(ctx, ZN_EQU, left, sub->plan->row[0], env)) return 1;
+    return 0;
   }
-  const int c = ZEXCMP(ctx, left, ZEXEVAL(ctx, r, cu, env), env);
-  return c == -2 ? -1 : c == 0;
+  return compare_truth(ctx, ZN_EQU, left, ZEXEVAL(ctx, r, cu, env), env);
 }
 
 int like_truth(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
   QVAL *t = ZEXEVAL(ctx, kid(ctx, n, 0), cu, env);
   QVAL *p = ZEXEVAL(ctx, kid(ctx, n, 1), cu, env);
-  if (t->len == 0 || p->len == 0) return -1;
+  if (t->len == 0 || p->len == 0) return 0;  // LIKE with a NULL is false
   t = text_of(ctx, t, env);
   p = text_of(ctx, p, env);
   int tl = t->len;
@@ -273,7 +264,7 @@ QVAL *builtin(ZCTX *ctx, void *f, ZCU *cu, QMBENV env) {
       QVAL *v = arg(ctx, f, 0, cu, env);
       int i = 1;
       for (; i + 1 < na; i += 2)
-        if (ZEXCMP(ctx, v, arg(ctx, f, i, cu, env), env) == 0) return arg(ctx, f, i + 1, cu, env);
+        if (compare_truth(ctx, ZN_EQU, v, arg(ctx, f, i, cu, env), env)) return arg(ctx, f, i + 1, cu, env);
       return i < na ? arg(ctx, f, i, cu, env) : null_of(ctx, QDT_CHAR, env);
     }
     case 9:
@@ -666,14 +657,9 @@ int ZEXTRUE(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     case ZN_LES: case ZN_LEQ: case ZN_EQU: case ZN_NEQ: case ZN_GRT: case ZN_GEQ: {
       void *r = kid(ctx, n, 1);
       QVAL *a = ZEXEVAL(ctx, kid(ctx, n, 0), cu, env);
-      if (r && kind(r) == QNO_CONST && static_cast<QNOCONST *>(r)->len == 0 && (k == ZN_EQU || k == ZN_NEQ))
-        return k == ZN_EQU ? a->len == 0 : a->len != 0;  // IS [NOT] NULL
-      if (r && (kind(r) == ZN_ANY || kind(r) == ZN_ALL)) {
-        if (a->len == 0) return -1;
-        return quantified(ctx, k, a, r, cu, env);
-      }
-      QVAL *b = ZEXEVAL(ctx, r, cu, env);
-      return compare_truth(k, ZEXCMP(ctx, a, b, env));
+      // IS [NOT] NULL is "=" or "<>" with a NULL constant: the NULL rule.
+      if (r && (kind(r) == ZN_ANY || kind(r) == ZN_ALL)) return quantified(ctx, k, a, r, cu, env);
+      return compare_truth(ctx, k, a, ZEXEVAL(ctx, r, cu, env), env);
     }
     case ZN_LIKE:
       return like_truth(ctx, n, cu, env);
@@ -686,7 +672,7 @@ int ZEXTRUE(ZCTX *ctx, void *n, ZCU *cu, QMBENV env) {
     }
     default: {
       QVAL *v = ZEXEVAL(ctx, n, cu, env);
-      if (v->len == 0) return -1;
+      if (v->len == 0) return 0;  // a NULL is false
       if (code(v->dty) == QDT_INT) return get_int(v) != 0;
       if (code(v->dty) == QDT_NUM) return !(v->len == 1 && v->data[0] == QNUM_ZERO);
       QERR0(&ctx->mb, 49, env);

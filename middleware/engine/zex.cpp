@@ -719,9 +719,10 @@ void call_ds(ZCTX *ctx, QMBENV env) {
 }
 
 // The values of a key access's lists, converted to the key columns' types,
-// into the data source's start and end ranges; false when a value is NULL
-// (no row meets a comparison with NULL).
-bool key_ranges(ZCTX *ctx, const ZKEY *k, ZCU *cu, WDS_KRANGE *r, QMBENV env) {
+// into the data source's start and end ranges. A NULL value goes too: the
+// data source knows which of its fields read as NULL, which "=" with a NULL
+// matches.
+void key_ranges(ZCTX *ctx, const ZKEY *k, ZCU *cu, WDS_KRANGE *r, QMBENV env) {
   for (int list = 0; list < 2; ++list) {
     const ZKCOND *c = list ? k->c1 : k->c0;
     const int n = list ? k->n1c : k->n0c;
@@ -731,20 +732,17 @@ bool key_ranges(ZCTX *ctx, const ZKEY *k, ZCU *cu, WDS_KRANGE *r, QMBENV env) {
       // The order marker of a sort left out reads the whole key in order.
       if (c[j].dty == QDT_RAW) break;
       QVAL *v = ZEXEVAL(ctx, c[j].expr, cu, env);
-      if (v->len == 0) return false;
       // The data source converts numbers and text into the key's fields.
       const int from = v->dty == QDT_INT2 ? QDT_INT : v->dty;
-      if (from != c[j].dty) {
+      if (v->len != 0 && from != c[j].dty) {
         QVAL *cv = ZEXCONV(ctx, v, c[j].dty, env);
         if (cv) v = cv;
-        if (v->len == 0) return false;
       }
       r[list].cmp[j] = static_cast<unsigned char>(c[j].op);
       r[list].val[j] = v;
       r[list].nseg = j + 1;
     }
   }
-  return true;
 }
 
 int fetch(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
@@ -754,7 +752,7 @@ int fetch(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   // The key values first: a subquery among them uses the block too.
   WDS_KRANGE ranges[2];
   const bool keyed = fnc == QDB_OPENFETCH && p->key;
-  if (keyed && !key_ranges(ctx, p->key, cu, ranges, env)) return 0;
+  if (keyed) key_ranges(ctx, p->key, cu, ranges, env);
   w.FNC = fnc;
   w.W2P = keyed ? reinterpret_cast<unsigned char *>(ranges) : nullptr;
   w.W2L = keyed ? (p->key->n1c > 0 ? 2 : 1) : 0;
@@ -1313,6 +1311,8 @@ void move_into(ZCTX *ctx, ZCU *cu, void *dst, QVAL *v, QMBENV env, bool checked 
   if (checked && v->len == 0 && !(attr(dst, ZDR_FLG) & 1)) QERR0(&ctx->mb, 47, env);
   QVAL *c = v->len == 0 || v->dty == dty ? v : ZEXCONV(ctx, v, dty, env);
   if (!c) QERR0(&ctx->mb, QER_OPERANDS, env);
+  // A date and time put into a date column keeps its date.
+  if (dty == QDT_DATE && mxl == 4 && c->len > 4) c = QDAALOC(&ctx->mb, &ctx->rowchain, QDT_DATE, 4, c->data, env);
   if (c->len > mxl) {
     char m[16];
     std::snprintf(m, sizeof m, "%d", mxl);
@@ -1552,6 +1552,10 @@ void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
         d.scale = static_cast<unsigned char>(attr(type, 2));
       } else {
         d.len = static_cast<unsigned short>(attr(type, 1));
+        // A binary integer's digits, those its every value has room for:
+        // the column is described as INTEGER or SMALLINT by its catalog row
+        // and by a query's result alike.
+        if (d.dty == QDT_INT) d.prec = d.len == 2 ? 4 : 9;
       }
       d.sdty = attr(def, 1) ? 1 : 0;
       d.flags = attr(def, 0) ? 1 : 0;
@@ -1608,11 +1612,36 @@ void run_ddl(ZCTX *ctx, ZPL *p, ZCU *cu, QMBENV env) {
   (void)cu;
 }
 
+// The plan nodes' names, in the order of their kinds.
+const char *const kPlanNames[] = {"XFETCH", "XFILTER", "XJOIN",  "XOJOIN", "XPROJECT", "XSORT",   "XGROUP",
+                                  "XUNION", "RESTRICT", "XDELETE", "XUPDATE", "XINSERT", "XINSERT", "NOOP", "SOURCE",
+                                  "DDL",    "XMULTI"};
+
 void trace_node(ZCTX *ctx, ZPL *p) {
-  static const char *const kNames[] = {"XFETCH", "XFILTER", "XJOIN",  "XOJOIN", "XPROJECT", "XSORT",   "XGROUP",
-                                       "XUNION", "RESTRICT", "XDELETE", "XUPDATE", "XINSERT", "XINSERT", "NOOP", "SOURCE",
-                                       "DDL",    "XMULTI"};
-  std::fprintf(ctx->log, "***** ZEXMAIN, node: %s [ %d %d ] [ %d ]\n", kNames[p->kind], p->state, p->ncol, p->nsrc);
+  std::fprintf(ctx->log, "***** ZEXMAIN, node: %s [ %d %d ] [ %d ]\n", kPlanNames[p->kind], p->state, p->ncol,
+               p->nsrc);
+}
+
+// One node of the plan and, indented, its inputs.
+void plan_tree(ZCTX *ctx, const ZPL *p, const ZCU *cu, int depth, FILE *out) {
+  if (!p) return;
+  const bool named = p->kind >= 0 && p->kind < static_cast<int>(sizeof kPlanNames / sizeof kPlanNames[0]);
+  std::fprintf(out, "%*s%s", 2 * depth, "", named ? kPlanNames[p->kind] : "?");
+  if ((p->kind == ZP_FETCH || p->kind == ZP_SOURCE) && p->qno >= 0 && p->qno < cu->NTB) {
+    const ZCUTAB *t = cu->tabs[p->qno];
+    int ol = 30, nl = 30;
+    while (ol > 0 && t->owner[ol - 1] == ' ') --ol;
+    while (nl > 0 && t->name[nl - 1] == ' ') --nl;
+    std::fprintf(out, " %.*s%s%.*s, key %d", ol, t->owner, ol ? "." : "", nl, t->name, p->key ? p->key->kno : -1);
+  } else if (p->kind == ZP_SORT) {
+    std::fprintf(out, " keys %d%s", p->nkeys, p->unique ? ", unique" : "");
+  } else if (p->kind == ZP_PROJECT) {
+    std::fprintf(out, " columns %d", p->ncol);
+  }
+  std::fputc('\n', out);
+  plan_tree(ctx, p->in, cu, depth + 1, out);
+  plan_tree(ctx, p->in2, cu, depth + 1, out);
+  for (int i = 0; i < p->nsrc; ++i) plan_tree(ctx, p->srcs[i], cu, depth + 1, out);
 }
 
 }  // namespace
@@ -1700,6 +1729,14 @@ void wrt_QNO_NAM(FILE *stream, const char *name) {
   int n = 30;
   while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
   std::fprintf(stream, "%.*s\n", n, name);
+}
+
+void ZEXTREE(ZCTX *ctx, ZCU *cu, int number) {
+  FILE *out = ctx->log ? ctx->log : stdout;
+  std::fprintf(out, "\nExecutable tree. Level: %d, Number: %d\n\n", cu->level, number);
+  plan_tree(ctx, cu->plan, cu, 0, out);
+  std::fflush(out);
+  for (int i = 0; i < cu->NSQ; ++i) ZEXTREE(ctx, cu->subq[i], i);
 }
 
 void ZUTPLAN(ZCTX *ctx, ZCU *cu, QMBENV env) {

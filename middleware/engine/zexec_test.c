@@ -292,6 +292,7 @@ static const char *query(QDB *q, const char *sql) {
 }
 
 static void connect_keldra(QDB *q, int maxcols);
+static const char *read_log(const char *path);
 
 /* A statement given as the XML form of its tree, and the trees traced as
    XML with the XML option. */
@@ -396,21 +397,25 @@ static void test_xml(void) {
   if (f) fclose(f);
   text[n] = '\0';
   CHECK(strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT") != NULL, "XML trees:\n%s", text);
-  {
-    /* The bound tree as XML, sent back as the statement, answers the same
-       rows. */
-    const char *b = strstr(text, "\nBound tree. Level: 0, Number: 0\n\n<PROJECT");
-    const char *e = b ? strstr(b, "</PROJECT>\n") : NULL;
-    static char bound[1 << 14];
-    if (b != NULL && e != NULL && e - b < (long)sizeof bound - 16) {
-      b = strchr(b + 2, '<');
-      snprintf(bound, sizeof bound, "%.*s</PROJECT>\n", (int)(e - b), b);
+  /* Every tree traced as XML (the first statement's), sent back as the
+     statement, answers the same rows. */
+  static const char *const kStages[] = {"Parse", "Semantic", "Bound"};
+  for (size_t i = 0; i < sizeof kStages / sizeof kStages[0]; ++i) {
+    char head[64];
+    snprintf(head, sizeof head, "\n%s tree. Level: 0, Number: 0\n\n<PROJECT", kStages[i]);
+    const char *b = strstr(text, head);
+    const char *e = b ? strstr(b, "\n\n") : NULL;
+    if (b != NULL) e = strstr(b + strlen(head), "\n\n");
+    static char tree[1 << 14];
+    if (b != NULL && e != NULL && e - b < (long)sizeof tree - 16) {
+      b += strlen(head) - 8;
+      snprintf(tree, sizeof tree, "%.*s\n", (int)(e - b), b);
       connect_keldra(&q, 50);
-      const char *got = query(&q, bound);
-      CHECK(strcmp(got, "ADAMS;") == 0, "the bound tree answers '%s':\n%s", got, bound);
+      const char *got = query(&q, tree);
+      CHECK(strcmp(got, "ADAMS;") == 0, "the %s tree answers '%s':\n%s", kStages[i], got, tree);
       request(&q, QDB_FREE, 0, NULL);
     } else {
-      CHECK(0, "no bound tree in\n%s", text);
+      CHECK(0, "no %s tree in\n%s", kStages[i], text);
     }
   }
   CHECK(strstr(text, "<IDENT>CUSTOMER</IDENT>") != NULL, "the table's name in the parse tree");
@@ -660,17 +665,95 @@ static void test_writes(void) {
 /* Two processes: a transaction of one holds the record it changed, and
    the other's write of that record fails with the Keldra detail until the
    first ends its transaction. */
+/* A connection to the writes' source with autocommit off, and a statement
+   run in its open transaction (for the children of the two-process tests). */
+static void exec_in_transaction(QDB *c, const char *sql) {
+  config(c, 3, 50);
+  request(c, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  c->CMD = 11;
+  request(c, QDB_COMMAND, 0, "OFF");
+  request(c, QDB_EXEC, 0, sql);
+}
+
+/* The number of transaction logs in dir (of process pid, or of any when 0). */
+static int count_logs(const char *dir, long pid) {
+  char want[64];
+  snprintf(want, sizeof want, ".%ld.tlog", pid);
+  DIR *d = opendir(dir);
+  int n = 0;
+  if (d == NULL) return 0;
+  for (struct dirent *e; (e = readdir(d)) != NULL;)
+    if (strstr(e->d_name, ".tlog") && (pid == 0 || strstr(e->d_name, want))) ++n;
+  closedir(d);
+  return n;
+}
+
+/* The transaction log: a dead process's log is undone at the next start of
+   the library and goes; the process's own log goes with its last
+   connection; without log_dir the log is made in the temporary directory,
+   not in the working folder. */
+static void test_transaction_log(void) {
+  char data[512], tmp[512], cwd[512];
+  snprintf(data, sizeof data, "%s/data", home);
+  snprintf(tmp, sizeof tmp, "%s/tmp", home);
+  CHECK(mkdir(tmp, 0700) == 0, "mkdir %s", tmp);
+  CHECK(getcwd(cwd, sizeof cwd) != NULL, "getcwd");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    QDB c;
+    exec_in_transaction(&c, "insert into WCUST (CUST_NO, NAME) values (320, 'DEAD')");
+    _exit(c.RET == 0 && c.NRA == 1 ? 0 : 3); /* dies with its transaction open */
+  }
+  int ws = 0;
+  CHECK(pid > 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws) && WEXITSTATUS(ws) == 0, "the dying process");
+  CHECK(count_logs(data, pid) == 1, "the dead process's log");
+  QDB q;
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  EXPECT_OK(&q);
+  CHECK(count_logs(data, pid) == 0, "the dead process's log is still there after the CONNECT");
+  CHECK(keldra_record("wcust", "53,53,1", "000320")[0] == '\0', "the dead process's record was not undone");
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME) values (321, 'KEPT')");
+  EXPECT_OK(&q);
+  exec_sql(&q, "delete from WCUST where CUST_NO = 321");
+  EXPECT_OK(&q);
+  request(&q, QDB_FREE, 0, NULL);
+  CHECK(count_logs(data, (long)getpid()) == 0, "the log is left behind after FREE");
+
+  /* WCUST through a source without log_dir, TMPDIR pointing into the home. */
+  char text[1024];
+  snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\n", home, home);
+  write_file("nologds", text);
+  const char *kept = getenv("TMPDIR");
+  char saved[512] = "";
+  if (kept) snprintf(saved, sizeof saved, "%s", kept);
+  setenv("TMPDIR", tmp, 1);
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:nologds");
+  EXPECT_OK(&q);
+  q.CMD = 11;
+  request(&q, QDB_COMMAND, 0, "OFF");
+  exec_sql(&q, "insert into WCUST (CUST_NO, NAME) values (322, 'TEMP')");
+  EXPECT_OK(&q);
+  CHECK(count_logs(tmp, (long)getpid()) == 1, "no log in the temporary directory");
+  CHECK(count_logs(cwd, 0) == 0, "a log in the working folder %s", cwd);
+  q.OPT = 0;
+  request(&q, QDB_ROLLBACK, 0, NULL);
+  EXPECT_OK(&q);
+  request(&q, QDB_FREE, 0, NULL);
+  CHECK(count_logs(tmp, 0) == 0, "the log is left behind after FREE");
+  CHECK(keldra_record("wcust", "53,53,1", "000322")[0] == '\0', "the rolled-back record");
+  if (kept) setenv("TMPDIR", saved, 1);
+  else unsetenv("TMPDIR");
+}
+
 static void test_locks(void) {
   int ready[2], done[2];
   CHECK(pipe(ready) == 0 && pipe(done) == 0, "pipe");
   const pid_t pid = fork();
   if (pid == 0) {
     QDB c;
-    config(&c, 3, 50);
-    request(&c, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
-    c.CMD = 11;
-    request(&c, QDB_COMMAND, 0, "OFF");
-    request(&c, QDB_EXEC, 0, "update WCUST set NAME = 'HOLDER' where CUST_NO = 5");
+    exec_in_transaction(&c, "update WCUST set NAME = 'HOLDER' where CUST_NO = 5");
     const char status = c.RET == 0 && c.NRA == 1 ? 'y' : 'n';
     if (write(ready[1], &status, 1) != 1) _exit(2);
     char go;
@@ -798,6 +881,33 @@ static void test_views(QDB *q) {
   exec_sql(q, "drop view NOSUCHV");
   CHECK(q->RET == 2 && strstr(msg, "NOSUCHV") != NULL, "drop of an unknown view: RET %d '%.*s'", q->RET, q->MSL,
         msg);
+}
+
+/* The engine's key area holds 255 indexes and the row identifier's key:
+   a 256th index is refused, and the 255 are described whole. */
+static void test_key_area(void) {
+  QDB q;
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  EXPECT_OK(&q);
+  exec_sql(&q, "create table KT (A INT, B INT)");
+  EXPECT_OK(&q);
+  char sql[128];
+  for (int i = 1; i <= 255; ++i) {
+    snprintf(sql, sizeof sql, "create index KT%d on KT (%s)", i, i == 255 ? "B" : "A");
+    exec_sql(&q, sql);
+    if (!EXPECT_OK(&q)) break;
+  }
+  exec_sql(&q, "create index KT256 on KT (B)");
+  EXPECT_ERROR(&q, "KELDRA: Cannot create index: the table has 255 keys, at most 255", -1);
+  /* All 255 go to the data file's description, which the indexed-file
+     library refuses whole (its own bound is lower): an error, no key cut. */
+  exec_sql(&q, "insert into KT values (1, 7)");
+  CHECK(q.RET == 2 && strstr(msg, "Cannot create file") != NULL, "the file of 255 keys: RET %d '%s'", q.RET, msg);
+  request(&q, QDB_CLOSE, 0, NULL);
+  exec_sql(&q, "drop table KT");
+  EXPECT_OK(&q);
+  request(&q, QDB_FREE, 0, NULL);
 }
 
 static void test_create_drop(void) {
@@ -1077,6 +1187,98 @@ static void test_queries(void) {
       const char *got = query(&q, kCases[i].sql);
       CHECK(strcmp(got, kCases[i].rows) == 0, "pass %d: '%s'\n  answers '%s'\n  expected '%s'", pass, kCases[i].sql,
             got, kCases[i].rows);
+    }
+  }
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+/* Comparisons with NULLs: two NULLs are equal and nothing else, one NULL
+   against a value is unequal and nothing else, LIKE with a NULL is false
+   and NOT of a false comparison true. The left outer join gives order 5 a
+   NULL customer name (its customer 99 does not exist); the orders of
+   customers 19, 19, 3, 21 are SMITH, SMITH, CLARK, SMIRNOV. */
+static void test_null_rule(void) {
+  static const struct {
+    const char *where, *rows;
+  } kCases[] = {
+      {"C.NAME < 'ZZZ'", "1;2;3;4;"},
+      {"C.NAME <= 'ZZZ'", "1;2;3;4;"},
+      {"C.NAME = 'SMITH'", "1;2;"},
+      {"C.NAME <> 'SMITH'", "3;4;5;"},
+      {"C.NAME > 'A'", "1;2;3;4;"},
+      {"C.NAME >= 'A'", "1;2;3;4;"},
+      {"'SMITH' <> C.NAME", "3;4;5;"},
+      {"'A' < C.NAME", "1;2;3;4;"},
+      /* NULL against NULL: only "=". */
+      {"C.NAME < C.NAME", ""},
+      {"C.NAME <= C.NAME", "1;2;3;4;"},
+      {"C.NAME = C.NAME", "1;2;3;4;5;"},
+      {"C.NAME <> C.NAME", ""},
+      {"C.NAME > C.NAME", ""},
+      {"C.NAME >= C.NAME", "1;2;3;4;"},
+      {"NULL = NULL", "1;2;3;4;5;"},
+      {"NULL <> NULL", ""},
+      {"NULL <= NULL", ""},
+      {"NULL < 5", ""},
+      {"NULL > 5", ""},
+      {"NULL <> 5", "1;2;3;4;5;"},
+      {"C.NAME = NULL", "5;"},
+      {"C.NAME <> NULL", "1;2;3;4;"},
+      {"C.NAME is null", "5;"},
+      {"C.NAME is not null", "1;2;3;4;"},
+      {"not (C.NAME = 'SMITH')", "3;4;5;"},
+      {"not (C.NAME < 'ZZZ')", "5;"},
+      {"C.NAME like '%'", "1;2;3;4;"},
+      {"C.NAME not like 'S%'", "3;5;"},
+      {"C.NAME in ('CLARK', 'X')", "3;"},
+      {"C.NAME not in ('CLARK')", "1;2;4;5;"},
+      {"C.NAME in ('CLARK', NULL)", "3;5;"},
+      {"C.NAME <> all (select NAME from CUSTOMER where CUST_NO = 19)", "3;4;5;"},
+      {"C.NAME = any (select NAME from CUSTOMER where CUST_NO = 3)", "3;"},
+      {"C.NAME in (select NAME from CUSTOMER where CUST_NO = 21)", "4;"},
+      {"decode(C.NAME, NULL, 'none', 'some') = 'none'", "5;"},
+      {"C.NAME = 'SMITH' or C.NAME is null", "1;2;5;"},
+      {"C.NAME <> 'SMITH' and O.AMOUNT < 50", "4;5;"},
+  };
+  QDB q;
+  connect_keldra(&q, 50);
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    char sql[512];
+    snprintf(sql, sizeof sql,
+             "select O.ORD_NO from ORDERS O left outer join CUSTOMER C on O.CUST_NO = C.CUST_NO where %s",
+             kCases[i].where);
+    const char *got = query(&q, sql);
+    CHECK(strcmp(got, kCases[i].rows) == 0, "'%s'\n  answers '%s'\n  expected '%s'", sql, got, kCases[i].rows);
+  }
+  /* The catalog's qualifier columns are blank, read as NULLs by default:
+     each equals itself on every row, and differs from any text. */
+  char all[64];
+  snprintf(all, sizeof all, "%s", query(&q, "select count(*) from PUBLIC.OSTRIVA_INDEXES"));
+  CHECK(strcmp(all, "0;") != 0, "the catalog describes indexes: %s", all);
+  static const char *const kCatalog[] = {
+      "select count(*) from PUBLIC.OSTRIVA_INDEXES where I_DATABASE = I_DATABASE",
+      "select count(*) from PUBLIC.OSTRIVA_INDEXES where I_DATABASE <> 'X'",
+      "select count(*) from PUBLIC.OSTRIVA_INDEXES where I_DATABASE is null",
+  };
+  /* The primary-key text of the ODBC driver joins the indexes to their
+     columns on the qualifier columns: every index column comes. */
+  static const char kJoin[] =
+      "select count(*) from PUBLIC.OSTRIVA_INDEXES I, PUBLIC.OSTRIVA_XCOLUMNS where I.I_DATABASE=X_DATABASE and "
+      "I.I_OWNER=X_OWNER and I.I_TABLE=X_TABLE and I.I_NAME=X_INDEX";
+  char cols[64];
+  snprintf(cols, sizeof cols, "%s", query(&q, "select count(*) from PUBLIC.OSTRIVA_XCOLUMNS"));
+  /* I_DATABASE leads the indexes' first key: IS NULL gives the same rows
+     read by that key (the optimiser on) and read whole (off). */
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      request(&q, QDB_EXEC, 0, "set option optimize off");
+      EXPECT_OK(&q);
+    }
+    const char *got = query(&q, kJoin);
+    CHECK(strcmp(got, cols) == 0, "pass %d: '%s'\n  answers '%s'\n  expected '%s'", pass, kJoin, got, cols);
+    for (size_t i = 0; i < sizeof kCatalog / sizeof kCatalog[0]; ++i) {
+      got = query(&q, kCatalog[i]);
+      CHECK(strcmp(got, all) == 0, "pass %d: '%s'\n  answers '%s'\n  expected '%s'", pass, kCatalog[i], got, all);
     }
   }
   request(&q, QDB_FREE, 0, NULL);
@@ -1399,9 +1601,12 @@ static void test_recording_source(void) {
 /* A catalog with users and table rights: SYSTEM (a DBA, password SECRET),
    BOB who may connect, CAROL who may not; CAROL owns ORDERS, on which BOB
    may SELECT only. */
+/* The user catalog that put_row writes into. */
+static const char *user_cat = "ucat";
+
 static void put_row(const char *file, const char *row, int len) {
   char path[512];
-  snprintf(path, sizeof path, "%s/ucat/%s", home, file);
+  snprintf(path, sizeof path, "%s/%s/%s", home, user_cat, file);
   void *h = k5_open(path, 2, NULL);
   CHECK(h != NULL, "k5_open %s", path);
   if (h == NULL) return;
@@ -1590,6 +1795,40 @@ static void test_users(const char *xfdcat, const char *builddir, const char *fix
   test_grants();
 }
 
+/* A user catalog made without the rights file (-p, not -pa) and an
+   administrator's password given in lower case: SYSTEM logs in with it in
+   either case, and a user with the CONNECT right connects and reads what
+   needs no privilege; a table that needs one is refused. */
+static void test_users_without_rights(const char *xfdcat, const char *builddir, const char *fixtures) {
+  char cmd[2048];
+  snprintf(cmd, sizeof cmd,
+           "cd '%s' && OSTRIVA_INIT_PASSWORD=secret OSTRIVA_HOME='%s' '%s' -z -c -p -d pcat >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d pcat -x '%s' -a customer >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d pcat -o CAROL -x '%s' -a orders >/dev/null",
+           home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures);
+  CHECK(system(cmd) == 0, "xfdcat with users, no rights file");
+  user_cat = "pcat";
+  user_row("BOB", "BOBPW", 'N', 'Y');
+  user_cat = "ucat";
+  char text[1024];
+  snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/pcat\n", home, home);
+  write_file("pds", text);
+  CHECK(can_connect("system/secret/KELDRA:pds"), "SYSTEM with the password as given");
+  CHECK(can_connect("system/SECRET/KELDRA:pds"), "SYSTEM with the password in upper case");
+  CHECK(!can_connect("system/secrets/KELDRA:pds"), "SYSTEM with another password");
+  CHECK(can_connect("bob/bobpw/KELDRA:pds"), "a CONNECT user");
+  QDB q;
+  config(&q, 2, 50);
+  request(&q, QDB_CONNECT, 0, "bob/bobpw/KELDRA:pds");
+  EXPECT_OK(&q);
+  CHECK(strcmp(query(&q, "select NAME from CUSTOMER where CUST_NO = 1"), "ADAMS;") == 0, "a PUBLIC table");
+  request(&q, QDB_OPEN, 0, "select ORD_NO from CAROL.ORDERS");
+  EXPECT_ERROR(&q, "Authorization error: Table CAROL.ORDERS", -15);
+  /* The statement after the refused one reads again. */
+  CHECK(strcmp(query(&q, "select NAME from CUSTOMER where CUST_NO = 2"), "BAKER;") == 0, "after the refusal");
+  request(&q, QDB_FREE, 0, NULL);
+}
+
 /* The text the log file holds. */
 static const char *read_log(const char *path) {
   static char text[1 << 16];
@@ -1598,6 +1837,38 @@ static const char *read_log(const char *path) {
   if (f) fclose(f);
   text[n] = '\0';
   return text;
+}
+
+/* The "Executable" tree that TREE traces is the plan: a sort the key's
+   order makes needless is not in it, one the order needs is. */
+static void test_executable_tree(void) {
+  static const struct {
+    const char *sql, *rows;
+    int sorted;
+  } kCases[] = {
+      {"select CUST_NO from KCUST where CUST_NO > 21 order by CUST_NO", "22;23;24;25;", 0},
+      {"select CITY, CUST_NO from KCUST where CUST_NO < 6 order by CITY", "LIMA,3;OSLO,4;PARIS,2;ROMA,1;ROMA,5;", 1},
+  };
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    char log[512], stmt[700];
+    snprintf(log, sizeof log, "%s/exe%d.log", home, (int)i);
+    QDB q;
+    connect_keldra(&q, 50);
+    snprintf(stmt, sizeof stmt, "set option logfile '%s'", log);
+    request(&q, QDB_EXEC, 0, stmt);
+    request(&q, QDB_EXEC, 0, "set option tree on");
+    const char *got = query(&q, kCases[i].sql);
+    CHECK(strcmp(got, kCases[i].rows) == 0, "'%s' answers '%s'", kCases[i].sql, got);
+    request(&q, QDB_FREE, 0, NULL);
+    const char *text = read_log(log);
+    const char *exe = strstr(text, "\nExecutable tree. Level: 0, Number: 0\n\nX");
+    const char *pre = strstr(text, "\nBound tree. Level: 0, Number: 0\n");
+    CHECK(exe != NULL && pre != NULL && pre < exe, "'%s': no plan as the Executable tree:\n%s", kCases[i].sql, text);
+    if (exe == NULL) continue;
+    CHECK(strstr(exe, "XFETCH PUBLIC.KCUST, key 0\n") != NULL, "'%s': no fetch by the key:\n%s", kCases[i].sql, exe);
+    CHECK((strstr(exe, "XSORT") != NULL) == kCases[i].sorted, "'%s': sort %s in\n%s", kCases[i].sql,
+          kCases[i].sorted ? "missing" : "left", exe);
+  }
 }
 
 /* The optimiser seen through the plan dump and the rows: key conditions
@@ -1803,21 +2074,26 @@ int main(int argc, char **argv) {
   setup_home(argv[2], argv[3], argv[4]);
   test_fetch_sizes();
   test_queries();
+  test_null_rule();
   test_errors();
   test_parameters();
   test_result_buffer();
   test_recording_source();
   test_xml();
   test_optimiser();
+  test_executable_tree();
   test_temporary_index();
   test_paged_sort(1);
   test_paged_sort(0);
   test_sort_overflow();
   test_users(argv[2], argv[3], argv[4]);
+  test_users_without_rights(argv[2], argv[3], argv[4]);
   test_date_masks();
   test_writes();
   test_create_drop();
+  test_key_area();
   test_locks();
+  test_transaction_log();
   char cmd[512];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", home);
   CHECK(system(cmd) == 0, "cleanup");

@@ -255,9 +255,19 @@ bool only_columns_and_parms(ZCTX *ctx, void *e) {
 // The column side of a key-able predicate (either side), or null.
 void *pred_column(ZCTX *ctx, void *p, int side) { return column_of(g_s.cu, kid(ctx, p, side)); }
 
+// A NULL constant (IS [NOT] NULL) matches the blank fields that read as
+// NULL, which no key value can find: such a predicate stays a filter.
+bool null_constant(ZCTX *ctx, void *p) {
+  for (int side = 0; side < 2; ++side) {
+    void *e = kid(ctx, p, side);
+    if (e && kind(e) == QNO_CONST && static_cast<const QNOCONST *>(e)->len == 0) return true;
+  }
+  return false;
+}
+
 bool is_keyable(ZCTX *ctx, void *p) {
   const int op = op_of(kind(p));
-  if (op < 0) return false;
+  if (op < 0 || null_constant(ctx, p)) return false;
   for (int side = 0; side < (kind(p) == ZN_LIKE ? 1 : 2); ++side) {
     void *rec = pred_column(ctx, p, side);
     if (rec && cand_of(attr(rec, ZDR_QNO)) >= 0 && keyed(g_s.cu, rec)) return true;

@@ -374,7 +374,7 @@ data_type
   | K_NCHAR                                { $$.n = ZPADAT(83, 2, 0); }
   | K_NCHAR '(' T_INT ')'                  { $$.n = ZPADAT(83, $3.i > 0 ? 2 * $3.i : $3.i, 0); }
   | K_NCHAR K_VARYING '(' T_INT ')'        { $$.n = ZPADAT(83, $4.i > 0 ? 2 * $4.i : $4.i, 0); }
-  | K_DATE                                 { $$.n = ZPADAT(12, 10, 0); }
+  | K_DATE                                 { $$.n = ZPADAT(12, $1.i ? 4 : 10, 0); }
   | K_DEC                                  { $$.n = ZPADAT(2, 10, 0); }
   | K_DEC '(' T_INT ')'                    { $$.n = ZPADAT(2, $3.i, 0); }
   | K_DEC '(' T_INT ',' T_INT ')'          { $$.n = ZPADAT(2, $3.i, $5.i); }

@@ -229,8 +229,12 @@ TEST_F(ZpaTest, OtherStatements) {
       {"create table t (a int not null, b char(10) unique, c nchar(4), d decimal(9,2) primary key, "
        "e float, f date, primary key (a, b))",
        "CRETAB({COLDEF:0,0(DATATYPE:0,4,0 A) COLDEF:0,1(DATATYPE:1,10,0 B) COLDEF:1,0(DATATYPE:83,8,0 C) "
-       "COLDEF:0,2(DATATYPE:2,9,2 D) COLDEF:1,0(DATATYPE:2,16,6 E) COLDEF:1,0(DATATYPE:12,10,0 F) "
+       "COLDEF:0,2(DATATYPE:2,9,2 D) COLDEF:1,0(DATATYPE:2,16,6 E) COLDEF:1,0(DATATYPE:12,4,0 F) "
        "UNQCON:1({A B})} TABLE:0(- - T T))"},
+      // DATE is a date; its synonyms keep the time of day.
+      {"create table t (a date, b datetime, c time, d timestamp)",
+       "CRETAB({COLDEF:1,0(DATATYPE:12,4,0 A) COLDEF:1,0(DATATYPE:12,10,0 B) COLDEF:1,0(DATATYPE:12,10,0 C) "
+       "COLDEF:1,0(DATATYPE:12,10,0 D)} TABLE:0(- - T T))"},
       {"create table t (a char varying(5), b double precision, c real, d smallint, e numeric, f char)",
        "CRETAB({COLDEF:1,0(DATATYPE:1,5,0 A) COLDEF:1,0(DATATYPE:2,16,6 B) COLDEF:1,0(DATATYPE:2,8,6 C) "
        "COLDEF:1,0(DATATYPE:0,2,0 D) COLDEF:1,0(DATATYPE:2,10,0 E) COLDEF:1,0(DATATYPE:1,1,0 F)} "

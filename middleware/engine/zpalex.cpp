@@ -202,6 +202,8 @@ int lex() {
       }
       if (const Keyword *k = keyword(w, n)) {
         if (k->kind >= 0) zzlval.n = ZPANODE(k->kind);
+        // DATE among its synonyms: a date without a time of day.
+        zzlval.i = k->token == K_DATE && n == 4 && std::memcmp(w, "DATE", 4) == 0;
         return k->token;
       }
       const int code = ZFNCODE(w, n);

@@ -200,8 +200,8 @@ void *as_column(Unbind *u, void *rec) {
   return col;
 }
 
-// The highest parameter; in_list: the node is an item of a list, where
-// the parser's cells may stand. Column records are replaced in their
+// The highest parameter; in_list: the node is an item of a list, or the
+// source of a query, where the parser's cells may stand. Column records are replaced in their
 // slots.
 int check_xml(Unbind *u, void **slot, bool in_list) {
   ZCTX *ctx = u->ctx;
@@ -253,7 +253,9 @@ int check_xml(Unbind *u, void **slot, bool in_list) {
   for (int c = 0; c < d[2]; ++c) {
     void **x = &QNOKIDS(&ctx->mb, n)[c];
     if (!*x && (need & (1u << c))) bad_tree(ctx, env);
-    const int p = check_xml(u, x, false);
+    // The source of a query as the parser leaves it: the FROM list's cells.
+    const bool source = (k == ZN_FILTER && c == 1) || ((k == ZN_GROUP || k == ZN_PROJECT) && c == 0);
+    const int p = check_xml(u, x, source);
     if (p > best) best = p;
   }
   return best;
@@ -298,6 +300,9 @@ void trees(ZCTX *ctx, const char *stage, bool bound, ZCU *cu, int number, QMBENV
 }
 
 void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env) {
+  // The binder asks the rights question of the catalog cursor; it cannot be
+  // prepared in the middle of this statement's parse.
+  if (!ctx->internal && ctx->hasauths && !(ctx->rights & ZRIGHT_DBA)) ZUTRIGHTQ(ctx);
   ZEXCLOS(ctx, cu, env);
   QMBFREE(&ctx->mb, &ctx->parse, env);
   if (len <= 0) len = static_cast<int>(std::strlen(text));
@@ -359,7 +364,7 @@ void ZPASQL(ZCTX *ctx, ZCU *cu, const char *text, int len, int kind, QMBENV env)
     if (traced) trees(ctx, "Pre-optimized", true, cu, 0, env);
   }
   ZGEMAIN(ctx, cu, env);
-  if (traced) trees(ctx, "Executable", true, cu, 0, env);
+  if (traced) ZEXTREE(ctx, cu, 0);
   if (ctx->options & ZOPT_PLAN) ZUTPLAN(ctx, cu, env);
   // The plan points into the bound tree: the parse chain stays with the
   // cursor until it is closed.

@@ -168,7 +168,6 @@ void password(ZCTX *ctx, void *n, QMBENV env) {
   }
   std::memset(oldpw, 0, sizeof oldpw);
   ZEXCLOS(ctx, &ctx->catcur, env);
-  if (ctx->hasauths) ZUTRIGHTQ(ctx, env);
   if (!match) {
     std::memset(newpw, 0, sizeof newpw);
     QERR0(&ctx->mb, 41, env);
@@ -248,7 +247,6 @@ void privileges(ZCTX *ctx, void *n, bool grant, QMBENV env) {
     ZUTXSQL(ctx, u.buf, ZPA_NOTSELECT, env);
   }
   ZEXCLOS(ctx, &ctx->catcur, env);
-  if (ctx->hasauths) ZUTRIGHTQ(ctx, env);
 }
 
 }  // namespace
@@ -297,13 +295,40 @@ int ZUTXSQL(ZCTX *ctx, const char *text, int kind, QMBENV env) {
   return got;
 }
 
-void ZUTRIGHTQ(ZCTX *ctx, QMBENV env) {
-  ctx->internal = true;
-  ZPASQL(ctx, &ctx->catcur,
-         "select A_SELECT, A_INSERT, A_UPDATE, A_DELETE from PUBLIC.OSTRIVA_AUTHS "
-         "where (A_USER = ? or A_USER = 'PUBLIC') and A_OWNER = ? and A_TABLE = ?",
-         0, ZPA_SELECT, env);
+namespace {
+
+// A frame of its own for the setjmp: no local of the caller lives across it.
+void prepare_rights(ZCTX *ctx) {
+  jmp_buf local;
+  QDB *q = ctx->qdb;
+  const short msl = q ? q->MSL : 0;
+  if (setjmp(local) == 0) {
+    ctx->internal = true;
+    ZPASQL(ctx, &ctx->catcur,
+           "select A_SELECT, A_INSERT, A_UPDATE, A_DELETE from PUBLIC.OSTRIVA_AUTHS "
+           "where (A_USER = ? or A_USER = 'PUBLIC') and A_OWNER = ? and A_TABLE = ?",
+           0, ZPA_SELECT, &local);
+    ctx->internal = false;
+    return;
+  }
+  // The rights table described but not readable (a catalog made without
+  // its file): the question stays unprepared and the binder refuses what
+  // needs a privilege; the statement itself goes on.
   ctx->internal = false;
+  ctx->mb.errnum = 0;
+  if (setjmp(local) == 0) ZEXCLOS(ctx, &ctx->catcur, &local);
+  if (q) {
+    q->RET = 0;
+    q->MSL = msl;
+  }
+}
+
+}  // namespace
+
+void ZUTRIGHTQ(ZCTX *ctx) {
+  const ZCU &cc = ctx->catcur;
+  if (cc.state == ZCU_EXECUTABLE && cc.plan && cc.nparms == 3) return;
+  prepare_rights(ctx);
 }
 
 bool ZEXCAT(ZCTX *ctx, void *n, QMBENV env) {
@@ -423,21 +448,18 @@ void ZUTVIEW(ZCTX *ctx, ZCU *cu, const char *owner, int ol, const char *name, in
     }
     ctx->internal = false;
     ZEXCLOS(ctx, cc, env);
-    if (ctx->hasauths) ZUTRIGHTQ(ctx, env);
     ctx->wds = drop;
   }
   queue("delete from PUBLIC.OSTRIVA_DEPENDS where D_OWNER2='", "' and D_NAME2='", "'");
 }
 
-// Closes the catalog cursor (and the rights queue) where an error in them
-// jumps back here and is dropped; a frame of its own, so that no local of
-// the caller lives across the setjmp.
+// Closes the catalog cursor where an error in it jumps back here and is
+// dropped (the rights question is prepared again when a statement needs
+// it); a frame of its own, so that no local of the caller lives across the
+// setjmp.
 static void close_catalog_quietly(ZCTX *ctx) {
   jmp_buf local;
-  if (setjmp(local) == 0) {
-    ZEXCLOS(ctx, &ctx->catcur, &local);
-    if (ctx->hasauths) ZUTRIGHTQ(ctx, &local);
-  }
+  if (setjmp(local) == 0) ZEXCLOS(ctx, &ctx->catcur, &local);
 }
 
 void ZUTDROPQ(ZCTX *ctx, int from) {

@@ -319,10 +319,11 @@ extern "C" long QFISEEK(QMBCTX *ctx, QFIHANDLE *h, long record, QMBENV env) {
   return static_cast<long>(pos / unit(h));
 }
 
-extern "C" long QFISIZE(int fd) {
+// 64 bits in every build: an i386 long would wrap past 2 GiB.
+extern "C" long long QFISIZE(int fd) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return -1;
-  return static_cast<long>(st.st_size);
+  return static_cast<long long>(st.st_size);
 }
 
 namespace {
@@ -380,7 +381,7 @@ extern "C" int Qfcheck(FILE *stream, int flags) {
     return n == 0 ? 1 : 5;
   }
   if (mode == QFI_APPEND) {
-    const long size = QFISIZE(fileno(stream));
+    const long long size = QFISIZE(fileno(stream));
     if (size > 0) return 1;
   }
   const unsigned short mark = 65279;  // written in native order

@@ -87,6 +87,10 @@ TEST_F(QfileTest, RecordsPastTwoGibibytes) {
         QFICLOS(c_.get(), &h, env);
       }), 0) << c_.Message();
       EXPECT_EQ(rec_out, rec_in);
+      // The size past 2 GiB in every build (a sparse file).
+      const int fd = open(p.c_str(), O_RDONLY);
+      EXPECT_EQ(QFISIZE(fd), (static_cast<long long>(rec) + 1) * 65536);
+      close(fd);
       unlink(p.c_str());
     }
   }

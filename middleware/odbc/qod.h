@@ -11,6 +11,7 @@
 #pragma GCC visibility pop
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,13 @@ void reset_result(Stmt *s);
 // Catalog value functions.
 int QOD_CPT_4(Stmt *s, int col);
 int QOD_CPY_4(Stmt *s, int col);
+
+// The driver's one lock: every ODBC entry point but SQLCancel runs under
+// it, since the client interface and the engine behind it keep
+// process-wide state and take one request at a time. Recursive: an entry
+// point may call another.
+std::recursive_mutex &serial_lock();
+#define QOD_SERIAL() std::lock_guard<std::recursive_mutex> qod_serial_guard_(qod::serial_lock())
 
 // Build target: qod32kel when true.
 bool keldra_build();

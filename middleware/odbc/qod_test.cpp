@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -44,9 +45,8 @@ const Home &home() {
     Home r;
     r.dir = qmc_test::make_home(&r.why);
     if (r.dir.empty()) return r;
-    // The catalog's qualifier columns are blank: read as empty texts (not
-    // NULL) they join, as the primary-key and index texts need.
-    std::ofstream(r.dir + "/custds", std::ios::app) << "null_alpha_read EMPTY\n";
+    // The data source keeps its default settings: the catalog's blank
+    // qualifier columns read as NULLs, which the catalog texts' joins match.
     const std::string lib = r.dir + "/lib";
     mkdir(lib.c_str(), 0755);
     write_file(lib + "/odbc.ini",
@@ -245,6 +245,78 @@ TEST_F(QodDm, PreparedSelectWithALongParameter) {
     EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA_FOUND);
     ASSERT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
   }
+}
+
+// Two threads of one application, each with its own connection of each
+// build, through a driver manager that leaves calls unserialised (no
+// Threading in the driver's section): the driver takes one call at a time,
+// and every thread gets its rows.
+TEST(QodThreads, TwoThreadsEachWithAConnection) {
+  ASSERT_FALSE(home().dir.empty()) << home().why;
+  SQLHENV env = nullptr;
+  ASSERT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
+  auto work = [env](const char *dsn, int *good) {
+    SQLHDBC dbc = nullptr;
+    SQLHSTMT st = nullptr;
+    if (SQLAllocConnect(env, &dbc) != SQL_SUCCESS) return;
+    if (SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR *)dsn, SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x", SQL_NTS)) &&
+        SQLAllocStmt(dbc, &st) == SQL_SUCCESS) {
+      SQLINTEGER key = 0;
+      SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+      SQLPrepare(st, (SQLCHAR *)"select CUST_NO from CUSTOMER where CUST_NO = ?", SQL_NTS);
+      for (int i = 0; i < 60; ++i) {
+        key = (i % 25 + 1) * 100;
+        SQLINTEGER got = 0;
+        SQLLEN ind = 0;
+        if (SQLExecute(st) == SQL_SUCCESS && SQLFetch(st) == SQL_SUCCESS &&
+            SQLGetData(st, 1, SQL_C_LONG, &got, 0, &ind) == SQL_SUCCESS && got == key)
+          ++*good;
+        SQLFreeStmt(st, SQL_CLOSE);
+      }
+      SQLFreeStmt(st, SQL_DROP);
+      SQLDisconnect(dbc);
+    }
+    SQLFreeConnect(dbc);
+  };
+  int good[4] = {};
+  std::thread t[4] = {std::thread(work, "custdb", &good[0]), std::thread(work, "custdb", &good[1]),
+                      std::thread(work, "custkel", &good[2]), std::thread(work, "custkel", &good[3])};
+  for (auto &x : t) x.join();
+  for (int g : good) EXPECT_EQ(g, 60);
+  SQLFreeEnv(env);
+}
+
+// The drivers' setup entry, which the installer calls for a driver section
+// whose Setup names the driver, tells the driver manager to serialise the
+// driver's calls (Threading 3), writing through the installer library of
+// the calling process.
+TEST(QodSetup, ConfigDriverAsksForSerialisedCalls) {
+  ASSERT_FALSE(home().dir.empty()) << home().why;
+  void *inst = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(inst, nullptr) << dlerror();
+  using ConfigFn = int (*)(void *, unsigned short, const char *, const char *, char *, unsigned short,
+                           unsigned short *);
+  const std::string dir = home().dir + "/setup";
+  mkdir(dir.c_str(), 0755);
+  for (const char *lib : {QOD_LIB, QODKEL_LIB}) {
+    SCOPED_TRACE(lib);
+    void *drv = dlopen(lib, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(drv, nullptr) << dlerror();
+    auto config = reinterpret_cast<ConfigFn>(dlsym(drv, "ConfigDriver"));
+    ASSERT_NE(config, nullptr);
+    write_file(dir + "/odbcinst.ini", std::string("[QODSETUP]\nDriver=") + lib + "\nSetup=" + lib + "\n");
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    char msg[256] = {};
+    unsigned short len = 0;
+    EXPECT_EQ(config(nullptr, 1 /* ODBC_INSTALL_DRIVER */, "QODSETUP", "", msg, sizeof msg, &len), 1);
+    const std::string ini = read_file(dir + "/odbcinst.ini");
+    EXPECT_NE(ini.find("Threading=3"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Driver=" + std::string(lib)), std::string::npos) << ini;
+    EXPECT_EQ(config(nullptr, 2 /* ODBC_REMOVE_DRIVER */, "QODSETUP", "", msg, sizeof msg, &len), 1);
+    EXPECT_EQ(config(nullptr, 1, nullptr, "", msg, sizeof msg, &len), 0);
+    dlclose(drv);
+  }
+  dlclose(inst);
 }
 
 TEST_F(QodDm, GetDataInPieces) {
@@ -454,6 +526,55 @@ TEST(QodIsql, SelectAndEngineError) {
   EXPECT_NE(out.find("'NOSUCH'"), std::string::npos) << out;
 }
 
+// Comparisons with NULL through isql over the default data-source
+// settings: the catalog's qualifier columns are blank and read as NULLs.
+// Two NULLs are equal and nothing else, a NULL against a text unequal and
+// nothing else, LIKE with a NULL false. The catalog texts of the primary
+// keys and the statistics join on those columns and find CUSTOMER's key.
+TEST(QodIsql, NullComparisonsAndCatalogTexts) {
+  ASSERT_FALSE(home().dir.empty()) << home().why;
+  struct Case {
+    const char *where;
+    bool all;  // every row of the table, else none
+  };
+  const Case kCases[] = {
+      {"I_DATABASE = I_DATABASE", true},   {"I_DATABASE <> I_DATABASE", false},
+      {"I_DATABASE < I_DATABASE", false},  {"I_DATABASE <= I_DATABASE", false},
+      {"I_DATABASE > I_DATABASE", false},  {"I_DATABASE >= I_DATABASE", false},
+      {"I_DATABASE = 'X'", false},         {"I_DATABASE <> 'X'", true},
+      {"I_DATABASE < 'X'", false},         {"I_DATABASE <= 'X'", false},
+      {"I_DATABASE > 'X'", false},         {"I_DATABASE >= 'X'", false},
+      {"I_DATABASE like '%'", false},      {"I_DATABASE not like 'X%'", true},
+      {"I_DATABASE is null", true},        {"I_DATABASE is not null", false},
+      {"I_DATABASE in ('X', NULL)", true}, {"I_DATABASE not in ('X')", true},
+  };
+  int st = 0;
+  const std::string total = run("isql -b -d, custdb bob x", "select count(*) from PUBLIC.OSTRIVA_INDEXES\n", &st);
+  ASSERT_EQ(st, 0) << total;
+  ASSERT_NE(total, "0\n");
+  std::string input, want;
+  for (const Case &c : kCases) {
+    input += std::string("select count(*) from PUBLIC.OSTRIVA_INDEXES where ") + c.where + "\n";
+    want += c.all ? total : "0\n";
+  }
+  const std::string out = run("isql -b -d, custdb bob x", input, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(out, want) << input;
+  // The statement texts of SQLPrimaryKeys and SQLStatistics for CUSTOMER.
+  const std::string pk = run("isql -b -d, custdb bob x",
+                             "select I.I_TABLE, X_NAME from PUBLIC.OSTRIVA_INDEXES I, PUBLIC.OSTRIVA_XCOLUMNS where "
+                             "I.I_DATABASE=X_DATABASE and I.I_OWNER=X_OWNER and I.I_TABLE=X_TABLE and "
+                             "I.I_NAME=X_INDEX and I.I_TYPE='U' and I.I_TABLE='CUSTOMER'\n",
+                             &st);
+  EXPECT_EQ(pk, "CUSTOMER,CUST_NO\n");
+  const std::string stat = run("isql -b -d, custdb bob x",
+                               "select I_TABLE, X_NAME from PUBLIC.OSTRIVA_INDEXES,PUBLIC.OSTRIVA_XCOLUMNS where "
+                               "I_TABLE='CUSTOMER' and I_NAME=X_INDEX and I_TABLE=X_TABLE and I_OWNER=X_OWNER and "
+                               "I_DATABASE=X_DATABASE order by 1\n",
+                               &st);
+  EXPECT_EQ(stat, "CUSTOMER,CUST_NO\n");
+}
+
 // The small client of this build's width (in the i386 build the 32-bit
 // road through the i386 driver manager to the i386 drivers) prints the rows
 // the driver manager gives in process, and the engine's error.
@@ -546,6 +667,7 @@ class QodDirect : public ::testing::TestWithParam<const char *> {
   }
   Diag diag() { return diag_with(a_->SQLError, env_, dbc_, stmt_); }
   SQLRETURN exec(const char *sql) { return a_->SQLExecDirect(stmt_, (SQLCHAR *)sql, SQL_NTS); }
+  SQLRETURN exec(const std::string &sql) { return exec(sql.c_str()); }
   const Api *a_ = nullptr;
   SQLHENV env_ = nullptr;
   SQLHDBC dbc_ = nullptr;
@@ -1012,8 +1134,122 @@ TEST_P(QodDirect, AccessModeAndAutocommitRequests) {
   EXPECT_EQ(count("\nYES\n"), 1) << after;
   EXPECT_EQ(count("\nNO\n"), 1) << after;
   EXPECT_EQ(count("\nROLLBACK "), 1) << after;
-  // Only the indexed-file build sends the autocommit switch at once.
-  EXPECT_EQ(count("\nOFF\n"), kel() ? 1 : 0) << after;
+  // Both builds send the autocommit switch at once (the generic build's
+  // engine would otherwise go on committing each statement).
+  EXPECT_EQ(count("\nOFF\n"), 1) << after;
+}
+
+// A table made through the driver: with autocommit off ROLLBACK undoes an
+// insert in both builds; a NULL parameter given by its indicator alone (no
+// value pointer) is accepted, and a NULL date reads back as NULL, which
+// COUNT of the column leaves out.
+TEST_P(QodDirect, RollbackNullParameterAndNullDate) {
+  connect();
+  const std::string table = kel() ? "QODNK" : "QODNG";
+  exec("drop table " + table);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(exec("create table " + table + " (K INTEGER NOT NULL PRIMARY KEY, D DATE)"), SQL_SUCCESS)
+      << diag().text;
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)("insert into " + table + " values (?, ?)").c_str(), SQL_NTS),
+            SQL_SUCCESS);
+  SQLINTEGER key = 1;
+  SQL_DATE_STRUCT day{2020, 1, 2};
+  SQLLEN dind = 0;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_DATE, SQL_DATE, 0, 0, &day, 0, &dind),
+            SQL_SUCCESS);
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  SQLLEN null_ind = SQL_NULL_DATA;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_DATE, SQL_DATE, 0, 0, nullptr, 0, &null_ind),
+            SQL_SUCCESS) << diag().text;
+  key = 2;
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLTransact(env_, dbc_, SQL_COMMIT), SQL_SUCCESS);
+  key = 3;
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLTransact(env_, dbc_, SQL_ROLLBACK), SQL_SUCCESS);
+  // A NULL indicator that is no longer NULL with no value: refused at execution.
+  null_ind = 0;
+  EXPECT_EQ(a_->SQLExecute(stmt_), SQL_ERROR);
+  EXPECT_EQ(diag().state, "S1009");
+  a_->SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(exec("select K, D from " + table + " order by K"), SQL_SUCCESS) << diag().text;
+  std::vector<std::string> rows;
+  while (a_->SQLFetch(stmt_) == SQL_SUCCESS) {
+    SQLINTEGER k = 0;
+    SQL_DATE_STRUCT d{};
+    SQLLEN ki = 0, di = 0;
+    ASSERT_EQ(a_->SQLGetData(stmt_, 1, SQL_C_LONG, &k, 0, &ki), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(a_->SQLGetData(stmt_, 2, SQL_C_DATE, &d, sizeof d, &di))) << diag().text;
+    rows.push_back(std::to_string(k) + ":" +
+                   (di == SQL_NULL_DATA ? std::string("NULL")
+                                        : std::to_string(d.year) + "-" + std::to_string(d.month) + "-" +
+                                              std::to_string(d.day)));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1:2020-1-2", "2:NULL"}));
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(exec("select count(D), count(*) from " + table), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS);
+  SQLINTEGER nd = -1, nall = -1;
+  SQLLEN ind = 0;
+  a_->SQLGetData(stmt_, 1, SQL_C_LONG, &nd, 0, &ind);
+  a_->SQLGetData(stmt_, 2, SQL_C_LONG, &nall, 0, &ind);
+  EXPECT_EQ(nd, 1);
+  EXPECT_EQ(nall, 2);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(a_->SQLSetConnectOption(dbc_, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON), SQL_SUCCESS);
+  EXPECT_EQ(exec("drop table " + table), SQL_SUCCESS) << diag().text;
+}
+
+// The columns of CREATE TABLE are described alike by a query's result and
+// by SQLColumns: INTEGER and SMALLINT as such, DATE as a date, TIMESTAMP as
+// a date and time.
+TEST_P(QodDirect, CreatedColumnsDescribedAlike) {
+  connect();
+  const std::string table = kel() ? "QODCK" : "QODCG";
+  exec("drop table " + table);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(exec("create table " + table + " (I INTEGER, S SMALLINT, D DATE, T TIMESTAMP, N DECIMAL(7,2))"),
+            SQL_SUCCESS) << diag().text;
+  struct Case {
+    const char *column;
+    SQLSMALLINT type;
+  };
+  const Case kCases[] = {
+      {"I", SQL_INTEGER}, {"S", SQL_SMALLINT}, {"D", SQL_DATE}, {"T", SQL_TIMESTAMP}, {"N", SQL_DECIMAL},
+  };
+  ASSERT_EQ(exec("select I, S, D, T, N from " + table), SQL_SUCCESS) << diag().text;
+  std::vector<SQLSMALLINT> described;
+  std::vector<SQLULEN> precisions;
+  for (SQLUSMALLINT i = 1; i <= 5; ++i) {
+    SQLCHAR name[32];
+    SQLSMALLINT nl = 0, type = 0, scale = 0, nullable = 0;
+    SQLULEN prec = 0;
+    ASSERT_EQ(a_->SQLDescribeCol(stmt_, i, name, sizeof name, &nl, &type, &prec, &scale, &nullable), SQL_SUCCESS);
+    described.push_back(type);
+    precisions.push_back(prec);
+  }
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    const Case &c = kCases[i];
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(described[i], c.type);
+    ASSERT_EQ(a_->SQLColumns(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR *)table.c_str(), SQL_NTS,
+                             (SQLCHAR *)c.column, SQL_NTS), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS) << diag().text;
+    SQLSMALLINT type = 0;
+    SQLINTEGER prec = 0;
+    SQLLEN ind = 0;
+    a_->SQLGetData(stmt_, 5, SQL_C_SHORT, &type, 0, &ind);
+    a_->SQLGetData(stmt_, 7, SQL_C_LONG, &prec, 0, &ind);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(static_cast<SQLULEN>(prec), precisions[i]);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+  EXPECT_EQ(exec("drop table " + table), SQL_SUCCESS) << diag().text;
 }
 
 // Executing a query again without closing it starts a new result: the

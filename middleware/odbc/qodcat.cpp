@@ -279,6 +279,9 @@ int QOD_CPT_4(Stmt *s, int col) {
     s->row_converted = true;
     QDBCOLD d{};
     d.dty = static_cast<unsigned char>(read_int(s->items[4]));
+    // A binary integer column is described as a number of its digits by
+    // the data source (a query's result): the same here.
+    if (d.dty == QDT_INT) d.dty = QDT_NUM;
     d.prec = static_cast<unsigned char>(read_int(s->items[6]));
     d.len = static_cast<unsigned short>(read_int(s->items[7]));
     d.scale = static_cast<unsigned char>(read_int(s->items[8]));
@@ -326,6 +329,7 @@ using namespace qod;
 
 SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, SQLCHAR *owner, SQLSMALLINT ol,
                             SQLCHAR *table, SQLSMALLINT tl, SQLCHAR *types, SQLSMALLINT yl) {
+  QOD_SERIAL();
   CATALOG_STATEMENT(s, hstmt);
   CAT_ARG(q, qual, ql, false);
   CAT_ARG(o, owner, ol, false);
@@ -389,6 +393,7 @@ SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, SQLCH
 
 SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR *, SQLSMALLINT, SQLCHAR *owner, SQLSMALLINT ol,
                              SQLCHAR *table, SQLSMALLINT tl, SQLCHAR *column, SQLSMALLINT cl) {
+  QOD_SERIAL();
   CATALOG_STATEMENT(s, hstmt);
   CAT_ARG(o, owner, ol, true);
   CAT_ARG(t, table, tl, true);
@@ -423,6 +428,7 @@ SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR *, SQLSMALLINT, SQLCHAR *ow
 
 SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, SQLCHAR *owner, SQLSMALLINT ol,
                                 SQLCHAR *table, SQLSMALLINT tl, SQLUSMALLINT unique, SQLUSMALLINT) {
+  QOD_SERIAL();
   CATALOG_STATEMENT(s, hstmt);
   CAT_ARG(q, qual, ql, false);
   CAT_ARG(o, owner, ol, false);
@@ -485,6 +491,7 @@ SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, S
 
 SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, SQLCHAR *owner, SQLSMALLINT ol,
                                  SQLCHAR *table, SQLSMALLINT tl) {
+  QOD_SERIAL();
   CATALOG_STATEMENT(s, hstmt);
   CAT_ARG(q, qual, ql, false);
   CAT_ARG(o, owner, ol, false);
@@ -511,6 +518,7 @@ SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR *qual, SQLSMALLINT ql, 
 SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT type, SQLCHAR *qual, SQLSMALLINT ql,
                                     SQLCHAR *owner, SQLSMALLINT ol, SQLCHAR *table, SQLSMALLINT tl,
                                     SQLUSMALLINT scope, SQLUSMALLINT) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   SQLRETURN rc = SQLTables(hstmt, qual, ql, owner, ol, table, tl, reinterpret_cast<SQLCHAR *>(const_cast<char *>("VIEW")), SQL_NTS);
@@ -531,6 +539,7 @@ SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT type, SQLCHAR *
 }
 
 SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT hstmt, SQLSMALLINT type) {
+  QOD_SERIAL();
   CATALOG_STATEMENT(s, hstmt);
   static const BuiltCol kCols[15] = {
       {"TYPE_NAME", QDT_CHAR, 20, true},      {"DATA_TYPE", QDT_NUM, 5, false},
@@ -563,6 +572,7 @@ SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT hstmt, SQLSMALLINT type) {
 
 #define NOTIMP_FN(name, ...)                        \
   SQLRETURN SQL_API name(SQLHSTMT hstmt, __VA_ARGS__) { \
+    QOD_SERIAL();                                   \
     Stmt *s = stmt_of(hstmt);                       \
     if (!s) return SQL_INVALID_HANDLE;              \
     set_err(env_of(s), NOTIMP, #name);              \

@@ -2,6 +2,8 @@
 // through the client interface, the settings sent to the engine after
 // connect, disconnecting, connection options, transactions, SQLGetInfo and
 // SQLGetFunctions.
+#include <dlfcn.h>
+
 #include <strings.h>
 
 #include <cstdio>
@@ -297,7 +299,10 @@ SQLRETURN set_connect_option(Dbc *c, int option, SQLULEN value) {
         c->flags |= kAutocommit;
       else
         c->flags &= ~kAutocommit;
-      if (keldra_build() && c->q) command(c->q, 11, value == 1 ? "ON" : "OFF");
+      // Both builds switch the engine's autocommit at once: the generic
+      // build turned it on at connect, and left on it would commit every
+      // statement that a later ROLLBACK was meant to undo.
+      if (c->q) command(c->q, 11, value == 1 ? "ON" : "OFF");
       return SQL_SUCCESS;
     case SQL_LOGIN_TIMEOUT:
       c->login_timeout = value > 600 ? 600 : static_cast<int>(value);
@@ -380,7 +385,36 @@ extern const char kTarget[] = "@(Q)QOD Target: OSTRIVA generic";
 #endif
 }  // namespace qod
 
+std::recursive_mutex &qod::serial_lock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+// The driver's setup entry, which the ODBC installer calls when the driver
+// is installed or configured (a driver section whose Setup names this
+// library): it tells the driver manager that the driver takes one call at
+// a time, Threading 3 (every call of the environment serialised). The
+// installer's own SQLWritePrivateProfileString is taken from the installer
+// library already loaded in the calling process (which may have loaded it
+// with local scope), so the driver does not link it.
+extern "C" __attribute__((visibility("default"))) int ConfigDriver(void *, unsigned short request,
+                                                                     const char *driver, const char *, char *msg,
+                                                                     unsigned short msgmax, unsigned short *msgout) {
+  enum { kInstall = 1, kRemove = 2, kConfig = 3 };
+  using WriteFn = int (*)(const char *, const char *, const char *, const char *);
+  if (msgout) *msgout = 0;
+  if (msg && msgmax > 0) msg[0] = '\0';
+  if (request == kRemove) return 1;
+  if ((request != kInstall && request != kConfig) || !driver || !*driver) return 0;
+  void *inst = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NOLOAD);
+  auto write = reinterpret_cast<WriteFn>(dlsym(inst ? inst : RTLD_DEFAULT, "SQLWritePrivateProfileString"));
+  const int ok = write && write(driver, "Threading", "3", "ODBCINST.INI") ? 1 : 0;
+  if (inst) dlclose(inst);
+  return ok;
+}
+
 SQLRETURN SQL_API SQLAllocEnv(SQLHENV *out) {
+  QOD_SERIAL();
   if (!out) return SQL_ERROR;
   Env *e = new (std::nothrow) Env;
   *out = e;
@@ -388,6 +422,7 @@ SQLRETURN SQL_API SQLAllocEnv(SQLHENV *out) {
 }
 
 SQLRETURN SQL_API SQLFreeEnv(SQLHENV henv) {
+  QOD_SERIAL();
   Env *e = env_of(henv);
   if (!e) return SQL_INVALID_HANDLE;
   // Its connections live in its memory: they go with it.
@@ -399,6 +434,7 @@ SQLRETURN SQL_API SQLFreeEnv(SQLHENV henv) {
 }
 
 SQLRETURN SQL_API SQLAllocConnect(SQLHENV henv, SQLHDBC *out) {
+  QOD_SERIAL();
   Env *e = env_of(henv);
   if (!e) return SQL_INVALID_HANDLE;
   if (out) *out = nullptr;
@@ -422,6 +458,7 @@ SQLRETURN SQL_API SQLAllocConnect(SQLHENV henv, SQLHDBC *out) {
 }
 
 SQLRETURN SQL_API SQLFreeConnect(SQLHDBC hdbc) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c) return SQL_INVALID_HANDLE;
   if (c->q) disconnect(c);
@@ -434,6 +471,7 @@ SQLRETURN SQL_API SQLFreeConnect(SQLHDBC hdbc) {
 
 SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsnlen, SQLCHAR *uid, SQLSMALLINT uidlen,
                              SQLCHAR *pwd, SQLSMALLINT pwdlen) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c) return SQL_INVALID_HANDLE;
   const int l[3] = {arg_len(dsn, dsnlen), arg_len(uid, uidlen), arg_len(pwd, pwdlen)};
@@ -449,6 +487,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsnlen, SQL
 
 SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND, SQLCHAR *in, SQLSMALLINT inlen, SQLCHAR *out,
                                    SQLSMALLINT outsize, SQLSMALLINT *outlen, SQLUSMALLINT completion) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c) return SQL_INVALID_HANDLE;
   int n = in ? (inlen == SQL_NTS ? static_cast<int>(std::strlen(reinterpret_cast<const char *>(in))) : (inlen < 0 ? 0 : inlen)) : 0;
@@ -491,6 +530,7 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND, SQLCHAR *in, SQLSMALLI
 }
 
 SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c) return SQL_INVALID_HANDLE;
   set_err(c->env, NOTCAP);
@@ -498,18 +538,21 @@ SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR *, SQLSMALLINT, SQLCHAR
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c) return SQL_INVALID_HANDLE;
   return disconnect(c);
 }
 
 SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC hdbc, SQLUSMALLINT option, SQLULEN value) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c) return SQL_INVALID_HANDLE;
   return set_connect_option(c, option, value);
 }
 
 SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC hdbc, SQLUSMALLINT option, SQLPOINTER out) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c) return SQL_INVALID_HANDLE;
   SQLUINTEGER v = 0;
@@ -534,6 +577,7 @@ SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC hdbc, SQLUSMALLINT option, SQLPOIN
 }
 
 SQLRETURN SQL_API SQLTransact(SQLHENV henv, SQLHDBC hdbc, SQLUSMALLINT type) {
+  QOD_SERIAL();
   if (hdbc) {
     Dbc *c = dbc_of(hdbc);
     if (!c) return SQL_INVALID_HANDLE;
@@ -548,6 +592,7 @@ SQLRETURN SQL_API SQLTransact(SQLHENV henv, SQLHDBC hdbc, SQLUSMALLINT type) {
 }
 
 SQLRETURN SQL_API SQLGetFunctions(SQLHDBC hdbc, SQLUSMALLINT fn, SQLUSMALLINT *out) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c) return SQL_INVALID_HANDLE;
   auto flag = [](int f) -> SQLUSMALLINT {
@@ -683,6 +728,7 @@ const Info kInfo[] = {
 
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC hdbc, SQLUSMALLINT type, SQLPOINTER out, SQLSMALLINT size,
                              SQLSMALLINT *outlen) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c) return SQL_INVALID_HANDLE;
   if (!c->q && type != SQL_DRIVER_ODBC_VER) {

@@ -133,6 +133,7 @@ extern "C" const char *QECQOD(int n) { return QECQOD_text(n); }
 
 SQLRETURN SQL_API SQLError(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt, SQLCHAR *state, SQLINTEGER *native,
                            SQLCHAR *text, SQLSMALLINT size, SQLSMALLINT *outlen) {
+  QOD_SERIAL();
   Env *e = nullptr;
   Dbc *c = nullptr;
   if (hstmt) {

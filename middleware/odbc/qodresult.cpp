@@ -493,6 +493,7 @@ static void name_parts(const std::string &name, std::string parts[3], int *n) {
 using namespace qod;
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hstmt, SQLSMALLINT *out) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   const SQLRETURN rc = describe(s);
@@ -504,6 +505,7 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hstmt, SQLSMALLINT *out) {
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT col, SQLCHAR *name, SQLSMALLINT size,
                                  SQLSMALLINT *namelen, SQLSMALLINT *type, SQLULEN *prec, SQLSMALLINT *scale,
                                  SQLSMALLINT *nullable) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   const SQLRETURN rc = describe(s);
@@ -529,6 +531,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT col, SQLCHAR *name
 
 SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER text,
                                    SQLSMALLINT size, SQLSMALLINT *outlen, SQLLEN *num) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   Env *e = env_of(s);
@@ -593,6 +596,7 @@ SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT col, SQLUSMALLIN
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT col, SQLSMALLINT ctype, SQLPOINTER value, SQLLEN size,
                              SQLLEN *ind) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   Env *e = env_of(s);
@@ -628,6 +632,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT col, SQLSMALLINT ctype
 }
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT hstmt) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   if (s->busy) return SQL_NO_DATA_FOUND;
@@ -647,6 +652,7 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT hstmt) {
 
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT type, SQLLEN, SQLULEN *rows,
                                    SQLUSMALLINT *status) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   Env *e = env_of(s);
@@ -701,6 +707,7 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT type, SQLLEN, SQ
 
 SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT col, SQLSMALLINT ctype, SQLPOINTER value, SQLLEN size,
                              SQLLEN *ind) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   Env *e = env_of(s);
@@ -740,6 +747,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT col, SQLSMALLINT ctype
 }
 
 SQLRETURN SQL_API SQLSetPos(SQLHSTMT hstmt, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   set_err(env_of(s), NOTIMP, "SQLSetPos");

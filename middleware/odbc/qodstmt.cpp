@@ -208,6 +208,10 @@ static SQLRETURN put_params(Stmt *s, std::vector<unsigned char> *pdesc) {
       s->waiting = -1;
       return SQL_NEED_DATA;
     }
+    if (!isnull && !p.value) {
+      set_err(e, INVARG);
+      return SQL_ERROR;
+    }
     const void *value = p.value;
     int len = 0;
     int code = p.code;
@@ -275,13 +279,13 @@ static void advance_params(Stmt *s) {
     SQLLEN step = p.buflen;
     if (p.kind == 1) {
       const SQLLEN iv = ind ? *ind : SQL_NTS;
-      step = iv == SQL_NTS ? static_cast<SQLLEN>(std::strlen(static_cast<const char *>(p.value))) + 1 : iv;
+      step = iv == SQL_NTS && p.value ? static_cast<SQLLEN>(std::strlen(static_cast<const char *>(p.value))) + 1 : iv;
     } else if (p.kind == SQL_C_DATE || p.kind == SQL_C_TIME) {
       step = 6;
     } else if (p.kind == SQL_C_TIMESTAMP) {
       step = 16;
     }
-    if (step > 0) p.value = static_cast<char *>(p.value) + step;
+    if (step > 0 && p.value) p.value = static_cast<char *>(p.value) + step;
     if (!p.use_own && p.ind) ++p.ind;
   }
 }
@@ -395,9 +399,11 @@ SQLRETURN bind_param(Stmt *s, int number, int ptype, int ctype, int sqltype, SQL
     set_err(e, PARMNUM);
     return SQL_ERROR;
   }
-  if (s->params.empty()) {
+  // Room for the statement's markers: a catalog function run on the
+  // statement before may have left a shorter list behind.
+  {
     const int n = s->nmarkers > 0 ? s->nmarkers : s->dbc->max_cols;
-    s->params.assign(static_cast<size_t>(n), Param{});
+    if (static_cast<int>(s->params.size()) < n) s->params.resize(static_cast<size_t>(n), Param{});
   }
   if (number > static_cast<int>(s->params.size())) {
     set_err(e, PARMNUM);
@@ -408,7 +414,9 @@ SQLRETURN bind_param(Stmt *s, int number, int ptype, int ctype, int sqltype, SQL
     set_err(e, PARMDTY);
     return SQL_ERROR;
   }
-  if (!value && !(ind && is_data_at_exec(*ind))) {
+  // No value pointer: the indicator must say NULL or data at execution
+  // when the statement runs (its value may be set after the bind).
+  if (!value && !ind) {
     set_err(e, INVARG);
     return SQL_ERROR;
   }
@@ -498,6 +506,7 @@ SQLRETURN set_stmt_option(Stmt *s, int option, SQLULEN value) {
 using namespace qod;
 
 SQLRETURN SQL_API SQLAllocStmt(SQLHDBC hdbc, SQLHSTMT *out) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c || !c->q) return SQL_INVALID_HANDLE;
   Stmt *s = nullptr;
@@ -507,24 +516,28 @@ SQLRETURN SQL_API SQLAllocStmt(SQLHDBC hdbc, SQLHSTMT *out) {
 }
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT option) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   return free_stmt(s, option);
 }
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT hstmt, SQLCHAR *text, SQLINTEGER len) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   return prepare(s, reinterpret_cast<const char *>(text), len);
 }
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT hstmt) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   return execute(s);
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hstmt, SQLCHAR *text, SQLINTEGER len) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   SQLRETURN rc = prepare(s, reinterpret_cast<const char *>(text), len);
@@ -536,12 +549,14 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hstmt, SQLCHAR *text, SQLINTEGER len) {
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT number, SQLSMALLINT ptype, SQLSMALLINT ctype,
                                    SQLSMALLINT sqltype, SQLULEN colsize, SQLSMALLINT, SQLPOINTER value,
                                    SQLLEN buflen, SQLLEN *ind) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   return bind_param(s, number, ptype, ctype, sqltype, colsize, value, buflen, ind);
 }
 
 SQLRETURN SQL_API SQLParamData(SQLHSTMT hstmt, SQLPOINTER *token) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   if (s->nmarkers > 0 && s->params.empty()) {
@@ -562,6 +577,7 @@ SQLRETURN SQL_API SQLParamData(SQLHSTMT hstmt, SQLPOINTER *token) {
 }
 
 SQLRETURN SQL_API SQLPutData(SQLHSTMT hstmt, SQLPOINTER data, SQLLEN len) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   if (s->nmarkers == 0) return SQL_SUCCESS;
@@ -591,6 +607,7 @@ SQLRETURN SQL_API SQLPutData(SQLHSTMT hstmt, SQLPOINTER data, SQLLEN len) {
 }
 
 SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT *out) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   if (!s->prepared) {
@@ -602,6 +619,7 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT *out) {
 }
 
 SQLRETURN SQL_API SQLParamOptions(SQLHSTMT hstmt, SQLULEN rows, SQLULEN *counter) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   if (rows == 0) {
@@ -615,6 +633,7 @@ SQLRETURN SQL_API SQLParamOptions(SQLHSTMT hstmt, SQLULEN rows, SQLULEN *counter
 
 SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT number, SQLSMALLINT *type, SQLULEN *prec,
                                    SQLSMALLINT *scale, SQLSMALLINT *nullable) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   Env *e = env_of(s);
@@ -678,6 +697,7 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt) {
 }
 
 SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT hstmt, SQLCHAR *out, SQLSMALLINT size, SQLSMALLINT *outlen) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   if (size < 0) {
@@ -689,6 +709,7 @@ SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT hstmt, SQLCHAR *out, SQLSMALLINT siz
 }
 
 SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT hstmt, SQLCHAR *name, SQLSMALLINT len) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   Env *e = env_of(s);
@@ -717,12 +738,14 @@ SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT hstmt, SQLCHAR *name, SQLSMALLINT le
 }
 
 SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT hstmt, SQLUSMALLINT option, SQLULEN value) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   return set_stmt_option(s, option, value);
 }
 
 SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT hstmt, SQLUSMALLINT option, SQLPOINTER out) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   SQLULEN v = 0;
@@ -750,6 +773,7 @@ SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT hstmt, SQLUSMALLINT option, SQLPOINT
 }
 
 SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT hstmt, SQLUSMALLINT, SQLLEN keyset, SQLUSMALLINT) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   if (keyset >= 0) return SQL_SUCCESS;
@@ -759,6 +783,7 @@ SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT hstmt, SQLUSMALLINT, SQLLEN keyse
 
 SQLRETURN SQL_API SQLNativeSql(SQLHDBC hdbc, SQLCHAR *in, SQLINTEGER inlen, SQLCHAR *out, SQLINTEGER size,
                                SQLINTEGER *outlen) {
+  QOD_SERIAL();
   Dbc *c = dbc_of(hdbc);
   if (!c) return SQL_INVALID_HANDLE;
   const size_t n = !in ? 0 : inlen == SQL_NTS ? std::strlen(reinterpret_cast<const char *>(in)) : (inlen < 0 ? 0 : static_cast<size_t>(inlen));
@@ -767,6 +792,7 @@ SQLRETURN SQL_API SQLNativeSql(SQLHDBC hdbc, SQLCHAR *in, SQLINTEGER inlen, SQLC
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT hstmt, SQLLEN *out) {
+  QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
   if (out) *out = s->dbc->q ? s->dbc->q->NRA : 0;
@@ -774,6 +800,7 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT hstmt, SQLLEN *out) {
 }
 
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT hstmt) {
+  QOD_SERIAL();
   if (!stmt_of(hstmt)) return SQL_INVALID_HANDLE;
   return SQL_NO_DATA_FOUND;
 }

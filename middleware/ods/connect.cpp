@@ -18,6 +18,7 @@
 #include "keldra/k5.h"
 #include "keldra/keldra.h"
 #include "keldra/relseq.h"
+#include "keldra/txn.h"
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/fileops.h"
@@ -321,6 +322,10 @@ void release_connection(Conn *c) {
   if (c->connected) {
     c->connected = false;
     if (--g_keldra_users == 0) {
+      // The process's one transaction log goes with the last connection
+      // (a transaction still open rolled back): no log is left behind, and
+      // no other connection's transaction is cut short.
+      Alog_shutdown();
       k5_exit(0);
       Ar_exit();
       A4Exit();
@@ -335,9 +340,24 @@ namespace {
 // The settings the runtime support library and the Keldra library read,
 // pushed into the runtime configuration, and the NULL settings logged.
 void push_runtime(Conn *c, const Settings &s, const int *sw) {
+  // The value this driver pushed last: a LOG_DIR the runtime configuration
+  // holds otherwise is the application's own, and is kept.
+  static std::string pushed;
   if (const char *t = s.texts[T_LOG_DIR]) {
     ACSetValueString("LOG_DIR", 0, t);
+    pushed = t;
     debug_line(c, "Log_dir:\t\t%s", t);
+  } else {
+    // Without a setting the log goes to the temporary directory, never
+    // into the application's working folder.
+    const char *now = ACGetType("LOG_DIR", 0) ? ACGetValueString("LOG_DIR", 0) : nullptr;
+    if (now == nullptr || *now == '\0' || pushed == now) {
+      const char *tmp = std::getenv("A_TMPDIR");
+      if (tmp == nullptr || *tmp == '\0') tmp = std::getenv("TMPDIR");
+      if (tmp == nullptr || *tmp == '\0') tmp = "/tmp";
+      ACSetValueString("LOG_DIR", 0, tmp);
+      pushed = tmp;
+    }
   }
   if (const char *t = s.texts[T_LOG_FILE]) {
     ACSetValueString("LOG_FILE", 0, t);
@@ -539,6 +559,7 @@ void do_connect(WDS *w, Conn *c) {
     A4Init();
     Ar_init();
   }
+  const bool first = g_keldra_users == 0;
   ++g_keldra_users;
   c->connected = true;
 
@@ -553,6 +574,10 @@ void do_connect(WDS *w, Conn *c) {
   debug_line(c, "ACRRVF:\t\t\t%s", g_remote.reg_keldra ? "loaded" : "not loaded");
   if (c->file_case != 0) debug_line(c, "File_case:\t\t%s", c->file_case == 1 ? "Upper" : "Lower");
   push_runtime(c, s, sw);
+  // The logs that dead processes left in the log directory are undone once,
+  // when the library starts, rather than looked through again at every
+  // open of a file; one that cannot be undone now is tried at the opens.
+  if (first && !Alog_recover()) debug_line(c, "Log recovery failed:\t%d", *Astdlib_f_log_errno());
 
   // file_prefix: the first character separates the directories.
   const char *fp = s.texts[T_FILE_PREFIX];

@@ -133,7 +133,12 @@ int cnvt_output(Conn *c, QVAL *out, const CvtInfo *cvt, const ColDesc &d, const 
       }
       return 0;
     }
-    case QDT_DATE: set_value(out, QDT_DATE, f, flen); return 0;
+    case QDT_DATE:
+      // A stored QDATE starts with its century + 100; the "0" digits that a
+      // NULL leaves (and blanks or zero bytes) are no date: NULL.
+      if (flen <= 0 || f[0] < 100) set_value(out, QDT_DATE, nullptr, 0);
+      else set_value(out, QDT_DATE, f, flen);
+      return 0;
     case QDT_UNICODE: {
       if (flen >= 2 && f[0] == 0 && f[1] == 0) {
         if (c->null_alpha_read == 1) {

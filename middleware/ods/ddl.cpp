@@ -407,9 +407,18 @@ void do_creidx(WDS *w, Conn *c) {
   int keynum = 0;
   std::memcpy(irow, key, 90);
   std::memset(irow + 90, 0, sizeof irow - 90);
+  int nindexes = 0;
   if (k5_start(ih.get(), ih.row(irow), 1, 90, 1)) {
-    while (k5_next(ih.get(), ih.row(irow)) != 0 && std::memcmp(irow, key, 90) == 0)
+    while (k5_next(ih.get(), ih.row(irow)) != 0 && std::memcmp(irow, key, 90) == 0) {
+      ++nindexes;
       if (irow[OSTCAT_INDEXES_KEYNUM] + 1 > keynum) keynum = irow[OSTCAT_INDEXES_KEYNUM] + 1;
+    }
+  }
+  // The engine's key area holds 255 indexes and the row identifier's key;
+  // the key number is one byte.
+  if (nindexes >= 255 || keynum > 255) {
+    WDS149(w, "KELDRA", "Cannot create index: the table has %d keys, at most %d", nindexes, 255);
+    return;
   }
   std::memset(irow, ' ', sizeof irow);
   std::memcpy(irow, key, 90);

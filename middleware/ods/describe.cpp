@@ -19,7 +19,9 @@ namespace ods {
 
 namespace {
 
-constexpr int kMaxIndexes = 99;
+// The engine's key area holds 256 key descriptions: the indexes and the
+// row identifier's key after them.
+constexpr std::size_t kKeyArea = 256;
 constexpr int kRowidType = 98;
 
 struct Column {
@@ -345,8 +347,17 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
   // Indexes through key 3 (table key first), each with its columns.
   std::vector<WDS_KEY> keys;
   unsigned char irow[OSTCAT_INDEXES_ROW];
-  for (bool first = true; keys.size() < kMaxIndexes; first = false) {
+  for (bool first = true;; first = false) {
     if (!next_row(c, CAT_INDEXES, 3, trow, 90, first, irow, OSTCAT_INDEXES_ROW)) break;
+    if (keys.size() + 1 >= kKeyArea) {
+      // Refused whole rather than cut: a key left out would be lost to
+      // every write of the table.
+      k5_unlock(c->cat[CAT_INDEXES]);
+      const auto nm = trimmed(trow + 60, 30);
+      WDS149(w, "KELDRA", "Table '%.*s' has more keys than %d", static_cast<int>(nm.size()), nm.data(),
+             static_cast<int>(kKeyArea) - 1);
+      return;
+    }
     if (!OSTCATOKSUM(irow, OSTCAT_INDEXES_ROW)) {
       corrupted(w, c, CAT_INDEXES);
       return;
@@ -457,7 +468,7 @@ void do_describe(WDS *w, Conn *c, Cursor *cur) {
   }
   k5_unlock(c->cat[CAT_CONDITIONS]);
 
-  if (keys.size() <= 98) {
+  {
     WDS_KEY r;
     std::memset(&r, 0, sizeof r);
     r.NKC = 1;

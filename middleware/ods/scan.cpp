@@ -242,6 +242,16 @@ int beyond_field(const QVAL *v, const ColDesc &d) {
   return v->data[0] < QNUM_ZERO ? -1 : 1;
 }
 
+// Whether a text field reads as NULL: blank, or starting with a zero byte,
+// under the default null_alpha_read.
+bool text_reads_null(const Conn *c, const ColDesc &d, const unsigned char *f) {
+  if (d.type != QDT_CHAR || c->null_alpha_read != 0) return false;
+  if (d.rlength > 0 && f[0] == 0) return true;
+  for (int i = 0; i < d.rlength; ++i)
+    if (f[i] != ' ') return false;
+  return true;
+}
+
 // The comparisons of one range in the field's form, added to the scan's
 // checks; false after the error answer.
 bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const WDS_KEY &k, int range) {
@@ -257,6 +267,12 @@ bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const
     chk.cmp = r.cmp[j];
     chk.seg = j;
     chk.range = range;
+    // A NULL value: only "=" holds, on the fields that read as NULL, which
+    // a key finds only as the blank text field.
+    if (v->len == 0 && (chk.cmp != KC_EQ || d.type != QDT_CHAR || c->null_alpha_read != 0)) {
+      s->empty = true;
+      return true;
+    }
     // A number with more integer digits than a COBOL field holds would
     // lose its high digits: a bound it makes true for every record is
     // dropped, one it makes false for all empties the scan.
@@ -801,6 +817,11 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     const KeyCheck *stop = nullptr;
     for (const auto &chk : s->checks) {
       const ColDesc &d = t->cols[static_cast<std::size_t>(chk.col)];
+      // A field that reads as NULL meets no bound (only "=" with a NULL).
+      if (chk.cmp != KC_EQ && text_reads_null(c, d, s->rec.data() + d.roffset)) {
+        skip = true;
+        continue;
+      }
       const int r = compare_bytes(s->rec.data() + d.roffset, chk.bytes.data(), chk.len);
       if (holds(chk.cmp, r)) continue;
       if (chk.seg == 0) {

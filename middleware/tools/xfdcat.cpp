@@ -271,7 +271,17 @@ int write_system_user(void *h, const char *password) {
   const long mixed = now ^ (static_cast<long>(getpid()) * 2654435761L);
   char salt[3] = {static_cast<char>('A' + now % 26), static_cast<char>('a' + (mixed % 26 + 26) % 26),
                   '\0'};
-  const char *hash = crypt(password, salt);
+  // Hashed as the engine hashes a password at CONNECT: upper case, at most
+  // 30 characters, without trailing blanks; so a password given in lower
+  // case here logs in.
+  char upper[OSTCAT_NAMELEN + 1];
+  int n = 0;
+  for (; password[n] && n < OSTCAT_NAMELEN; ++n)
+    upper[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(password[n])));
+  while (n > 0 && upper[n - 1] == ' ') --n;
+  upper[n] = '\0';
+  const char *hash = crypt(upper, salt);
+  std::memset(upper, 0, sizeof upper);
   if (hash == nullptr || std::strlen(hash) != 13 || hash[0] == '*') {
     ERROR("'OSTRIVA_USERS': password hash failed");
     return -1;

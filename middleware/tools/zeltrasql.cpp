@@ -133,13 +133,22 @@ bool starts_word(const char *s, const char *word) {
 }
 
 // One value of a row as text.
-std::string value_text(int dty, const unsigned char *data, int len) {
+// A value as the listing shows it; a number with its declared decimal
+// places (scale), trailing zeros included.
+std::string value_text(int dty, const unsigned char *data, int len, int scale = 0) {
   if (len == 0) return t.null_text;
   static char buf[kMaxWidth + 1];
   std::memset(buf, 0, sizeof buf);
   int st = QDBCNVT(dty, len, data, 1, kMaxWidth, buf);
   if (st < 0) return "?";
-  return std::string(buf, static_cast<size_t>(QUTNLEN(buf, kMaxWidth)));
+  std::string text(buf, static_cast<size_t>(QUTNLEN(buf, kMaxWidth)));
+  if (dty == QDT_NUM && scale > 0 && text.find_first_of("Ee") == std::string::npos) {
+    size_t point = text.find('.');
+    if (point == std::string::npos) point = text.size(), text += '.';
+    const size_t places = text.size() - point - 1;
+    if (places < static_cast<size_t>(scale)) text.append(static_cast<size_t>(scale) - places, '0');
+  }
+  return text;
 }
 
 bool page_prompt() {
@@ -175,6 +184,7 @@ void run_query(const char *text, int len) {
     int width;
     bool right;
     std::string name;
+    int scale;
   };
   std::string head, dashes;
   Col *cols = new Col[static_cast<size_t>(ncols)];
@@ -186,6 +196,7 @@ void run_query(const char *text, int len) {
     cols[i].name.assign(reinterpret_cast<const char *>(desc) + at, static_cast<size_t>(nl));
     at += nl;
     cols[i].dty = d.dty;
+    cols[i].scale = d.scale;
     cols[i].right = d.dty == QDT_NUM;
     int w = d.dty == QDT_NUM ? (d.prec < 30 ? d.prec + 1 : 10)
             : d.dty == QDT_DATE ? static_cast<int>(t.mask.size())
@@ -221,7 +232,7 @@ void run_query(const char *text, int len) {
         const unsigned char *data = nullptr;
         int len = 0;
         if (!QDBRGET(t.q->RBP, t.q->RBL, &pos, &data, &len)) break;
-        cell(cols[c], value_text(cols[c].dty, data, len));
+        cell(cols[c], value_text(cols[c].dty, data, len, cols[c].scale));
       }
       std::fprintf(t.out, "\n");
       ++lines;

@@ -71,6 +71,9 @@ TEST_F(Tool, GatheringParametersNullsAndErrors) {
       {"select CUST_NO from CUSTOMER\nwhere CUST_NO = 200\n;\n", "CUST_NO\n -------\n     200\n\nSQL"},
       {"/p 0 N 200\nselect NAME from CUSTOMER where CUST_NO = ?;\n", " BAKER               \n\n"},
       {"/n NULL\n/p 0 C\nselect CUST_NO, ? from CUSTOMER where CUST_NO = 100;\n", "     100 NULL"},
+      // A decimal column shows its declared places (BALANCE has 2).
+      {"select BALANCE from CUSTOMER where CUST_NO = 200;\n", " 74.50\n"},
+      {"select BALANCE from CUSTOMER where CUST_NO = 400;\n", " 149.00\n"},
       {"selct nothing;\n", "selct nothing\n***** ERROR: "},
       {"/w\n", "***** ERROR: Unknown command\n"},
       {"/x z\n", "***** ERROR: Invalid transaction command\n"},

@@ -26,11 +26,13 @@ void ZUTCLAC(ZCTX *ctx, QMBENV env);
 // up to the zero byte) to the queue that runs after the request's own;
 // ZUTXSQL prepares and runs one at once in the catalog cursor as an
 // internal statement (1 when it produced a row); ZUTRIGHTQ prepares the
-// rights question there again; ZEXCAT runs GRANT, REVOKE and SET PASSWORD
+// rights question there unless it holds it (before a statement of a user
+// without DBA right is parsed; a rights table that cannot be read leaves it
+// unprepared, without an error); ZEXCAT runs GRANT, REVOKE and SET PASSWORD
 // (false for any other node).
 void ZUTASQL(ZCTX *ctx, const char *text, int len, QMBENV env);
 int ZUTXSQL(ZCTX *ctx, const char *text, int kind, QMBENV env);
-void ZUTRIGHTQ(ZCTX *ctx, QMBENV env);
+void ZUTRIGHTQ(ZCTX *ctx);
 bool ZEXCAT(ZCTX *ctx, void *node, QMBENV env);
 // crypt(3) of the upper-case password (at most 30 characters, trailing
 // blanks dropped) with the salt into out; false when the library gives no

@@ -126,6 +126,9 @@ void ZEXINIT(ZCTX *ctx, ZCU *cu, QMBENV env);
 void ZEXEOSC(ZCTX *ctx, ZPL *p, QMBENV env);
 // The execution plan of the cursor (and its subqueries) into the log.
 void ZUTPLAN(ZCTX *ctx, ZCU *cu, QMBENV env);
+// The plan that the plan generator made (XSORT, XPROJECT, XFILTER, XFETCH
+// and the others, inputs indented), as the "Executable" tree of TREE.
+void ZEXTREE(ZCTX *ctx, ZCU *cu, int number);
 // A 30-byte blank-padded name without its trailing blanks and a line
 // break (the record files of RECORD).
 void wrt_QNO_NAM(FILE *stream, const char *name);

@@ -33,7 +33,8 @@ int QFIREA2(QMBCTX *ctx, QFIHANDLE *h, void *buf, int len, QMBENV env);
    characters and a zero byte (buf holds len + 1). -1 at end of file. */
 int QFIRDLN(QMBCTX *ctx, QFIHANDLE *h, char *buf, int len, int fill, QMBENV env);
 long QFISEEK(QMBCTX *ctx, QFIHANDLE *h, long record, QMBENV env);
-long QFISIZE(int fd);
+/* The file's size in bytes (64 bits in every build), -1 on failure. */
+long long QFISIZE(int fd);
 int QFIDEL(QMBCTX *ctx, const char *name, int flags, QMBENV env);
 /* The path to open into out (QFI_PATHMAX bytes): with unique, the
    temporary directory's prefix ending in "_QFI_", the name, "." and the
