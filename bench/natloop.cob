@@ -22,7 +22,7 @@
            PERFORM VARYING K4 FROM 1 BY 1 UNTIL K4 > 10
               MOVE K4 TO T (K4)
            END-PERFORM
-           PERFORM UNTIL N4 >= 3000000
+           PERFORM UNTIL N4 >= 8000000
               PERFORM VARYING K4 FROM 1 BY 1 UNTIL K4 > 10
                  MOVE T (K4) TO CUR
                  ADD CUR TO A

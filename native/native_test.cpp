@@ -90,25 +90,35 @@ std::string hex(const std::vector<std::uint8_t> &b) {
   return s;
 }
 
-// The helper numbers are positions in the runtime's native service table.
+// The helper numbers are positions in the runtime's native service table:
+// its 123 services, the null at 123, then the translator's own services.
 TEST(HelperTable, MatchesTheRuntimeTablePositionByPosition) {
   std::ifstream def(NATIVESVC_DEF);
   ASSERT_TRUE(def) << NATIVESVC_DEF;
   std::string line;
   int position = 0;
   while (std::getline(def, line)) {
-    if (line.rfind("NATIVE_SERVICE(", 0) != 0) continue;
     int n = -1;
     char name[64] = {};
-    ASSERT_EQ(std::sscanf(line.c_str(), "NATIVE_SERVICE( %d , %63[^,]", &n, name), 2) << line;
+    if (line.rfind("NATIVE_SERVICE(", 0) == 0) {
+      ASSERT_EQ(std::sscanf(line.c_str(), "NATIVE_SERVICE( %d , %63[^,]", &n, name), 2) << line;
+    } else if (line.rfind("NATIVE_TRANSLATOR_SERVICE(", 0) == 0) {
+      ASSERT_EQ(std::sscanf(line.c_str(), "NATIVE_TRANSLATOR_SERVICE( %d , %63[^,]", &n, name), 2) << line;
+      if (position == kHelperCount) ++position;  // the null entry
+      EXPECT_GT(n, kHelperCount);
+    } else {
+      continue;
+    }
     SCOPED_TRACE(line);
     EXPECT_EQ(n, position);
-    ASSERT_LT(position, kHelperCount);
+    ASSERT_LT(position, kServiceTableSize);
     EXPECT_STREQ(kHelperNames[position], name);
     ++position;
   }
-  EXPECT_EQ(position, kHelperCount);
+  EXPECT_EQ(position, kServiceTableSize);
   EXPECT_EQ(kHelperNames[kHelperCount], nullptr);
+  EXPECT_STREQ(kHelperNames[kDecStatement], "decStatement");
+  EXPECT_STREQ(kHelperNames[kEditMarks], "editMarks");
 }
 
 // The translator's length tables walked against the project's opcode and

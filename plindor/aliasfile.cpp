@@ -219,8 +219,8 @@ int alias_dialogue() {
   AxmlHandle h;
   struct stat st;
   if (stat(file.c_str(), &st) != 0) {
-    char line[1200];
-    snprintf(line, sizeof line, msg(1232, "\n'%s' does not exist.  "), file.c_str());
+    char line[A_MESSAGE_BUFFER];
+    msprintf(line, msg(1232, "\n'%1' does not exist.  "), 1, file.c_str());
     say(line);
     if (srv_get_yesno(msg(1233, "Do you want to create it [N]? "), 0) != 1) return 0;
     h = AxmlParser_new(nullptr, kOptions, 0);

@@ -88,6 +88,12 @@ bool rcl_dispatch(AHandle connection) {
   const int got = srv_read_request(connection, bound, &request);
   if (got < 0) drop(connection);
   if (got != 1) return false;
+  if (info->flags_b & CLIENT_FLAGB_LEGACY) {
+    // The client's frames have the 2-byte length: the socket layer's exact
+    // reads follow them.
+    int frames = 3;
+    AGS_control(connection, AGS_CTL_EXACT_RECORDS, &frames);
+  }
   const int code = request.code;
   const char *payload = request.payload;
   const long length = request.length;
@@ -116,10 +122,10 @@ int read_ready(AHandle connection, int event) {
       return 0;
     }
     AGS_set_user_data(connection, reinterpret_cast<long>(info));
-    // A start request hands the socket to a runtime as soon as the client
-    // leaves record mode: whatever the client sent after that is the
-    // runtime's and must stay in the socket.
-    int exact = 1;
+    // A start request hands the socket to a runtime: whatever the client
+    // sent after it (or after the end of record mode) is the runtime's and
+    // must stay in the socket, in record mode and in plain mode alike.
+    int exact = 2;
     AGS_control(connection, AGS_CTL_EXACT_RECORDS, &exact);
   }
   if (!info) return 0;

@@ -372,7 +372,8 @@ void forget_ranges(dev_t dev, ino_t ino, long offset, AHandle connection) {
   }
 }
 
-// A closed descriptor's ranges go with it (the system drops them too).
+// A closed descriptor's ranges go with it (the system drops its open
+// file's locks too).
 void forget_file_ranges(const FileObject &f) {
   for (size_t i = 0; i < g_held.size();) {
     const HeldRange &r = g_held[i];
@@ -398,31 +399,31 @@ void forget_connection_ranges(AHandle connection) {
 
 // One lock request, never waiting: the server serves every client on one
 // thread, so a lock held elsewhere answers 1234 at once (the client's
-// waiting lock asks again until it is granted or its time is up).
+// waiting lock asks again until it is granted or its time is up). The locks
+// belong to the client's open file, not to the server process, so that one
+// client's close releases its own locks only.
 int lock_range(AHandle connection, const FileObject &file, long offset, long length, int mode) {
   const int descriptor = file.descriptor;
   switch (mode) {
     case OS_LOCK_UNLOCK:
       forget_ranges(file.device, file.inode, offset, connection);
-      // Another client's range that overlaps stays the process's lock.
-      if (held_by_another(file.device, file.inode, offset, length, connection)) return 0;
-      return os_lock(descriptor, offset, length, OS_LOCK_UNLOCK);
+      return os_owned_lock(descriptor, offset, length, OS_LOCK_UNLOCK);
     case OS_LOCK_TEST:
       if (held_by_another(file.device, file.inode, offset, length, connection)) {
         errno = EACCES;
         return -1;
       }
-      return os_lock(descriptor, offset, length, OS_LOCK_TEST);
+      return os_owned_lock(descriptor, offset, length, OS_LOCK_TEST);
     case OS_LOCK_WAIT:
     case OS_LOCK_UNLESS_HELD: {
       if (mode == OS_LOCK_UNLESS_HELD && held_by_this(file.device, file.inode, offset, connection)) return OS_LOCK_HELD;
       if (held_by_another(file.device, file.inode, offset, length, connection)) return OS_LOCK_HELD;
-      const int rc = os_try_lock(descriptor, offset, length);
+      const int rc = os_owned_lock(descriptor, offset, length, OS_LOCK_UNLESS_HELD);
       if (rc != 0) return rc;
       try {
         if (file.inode) g_held.push_back({file.device, file.inode, offset, length, connection});
       } catch (...) {
-        os_lock(descriptor, offset, length, OS_LOCK_UNLOCK);
+        os_owned_lock(descriptor, offset, length, OS_LOCK_UNLOCK);
         errno = ENOLCK;
         return -1;
       }

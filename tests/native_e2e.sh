@@ -12,14 +12,14 @@ fixtures=$5
 
 # The code bytes of the C function as .byte lines, then the distance back
 # from the last four bytes to the entry (the function starts the code).
-native_object() { # OUTPUT RC
+native_object() { # OUTPUT RC [FIXTURE]
   "$cc" -c -O2 -fPIC -fno-asynchronous-unwind-tables -fno-stack-protector -fcf-protection=none \
-    -DD_LIT=1 -DD_DST=3 -DRC="$2" -o hello.o "$fixtures/native_hello.c" || return 1
+    -DD_LIT=1 -DD_DST=3 -DRC="$2" -o hello.o "$fixtures/${3:-native_hello.c}" || return 1
   "$objcopy" -O binary -j .text hello.o hello.bin || return 1
   size=$(wc -c <hello.bin)
   {
-    cat <<'CAS'
-        .program NATIVE
+    cat <<CAS
+        .program ${1%.zak}
         .kind 255
         .data
 RC:     .value x"0000"
@@ -44,6 +44,11 @@ case "$(cat "$work/out")" in
   *HELLO) echo "ok   ... the field shows HELLO" ;;
   *) fail "native code: no HELLO on the screen" ;;
 esac
+
+# A native program built against the table of 123 services finds entry
+# 122 set and the null at 123, where its walk of the table stops.
+native_object TABLE.zak 7 native_table.c
+check_output "native code walking the table stops at the null at 123" 7 "*" "" -- "$cobexec" TABLE
 
 # Services of the table one after the other, each checked from native code
 # (tests/fixtures/native_services.c): the return code is the first check

@@ -1912,7 +1912,8 @@ differential "multiplies, compares, constants, native increments and reference m
 
 # Reference modification and the second extended instructions inline:
 # RefModI with constants and with a descriptor start of 0 moved by MovRM,
-# TstNumNSUI unrolled and as a loop before JmpC and JmpNC, ReplAllI and
+# TstNumNSUI unrolled and as a loop before JmpC and JmpNC (a flag byte
+# without bit 0 tests the whole item, interpreted and translated), ReplAllI and
 # ReplLeadI, CmpRM of a modified item against a longer one padded with
 # spaces, CmpCnstRM, AddNpsNpsI with and without a carry into the longer
 # item, MathCopy and GO TO DEPENDING with 0, 2 and a value above the count.
@@ -1979,6 +1980,7 @@ $(cmp_case 3 JmpNC "$(ext2 88 S-N12 0)")
 $(cmp_case 4 JmpC "$(ext2 88 S-N5 0)")
 $(cmp_case 5 JmpC "$(ext2 88 S-N5X 0)")
 $(cmp_case 6 JmpNC "$(ext2 88 S-N5X 0)")
+$(cmp_case 10 JmpC "$(ext2 88 S-N5X 2)")
 $(ext2 89 S-DASH 2 0x2D 0x2B)
 $(show DASH)
 $(ext2 90 S-LEAD 2 0x30 0x2A)
@@ -2032,10 +2034,10 @@ S-PB5:  .std 0, PB5, 5, 26, 9, 0
 S-OUT3: .std 0, OUT3, 3, 16, 3, 0
 S-OUT9: .std 0, OUT9, 9, 16, 9, 0
 EOF
-refx_expected="CDEF${nl}ABCD${nl}T${nl}F${nl}F${nl}T${nl}F${nl}T${nl}A+B+C${nl}**120${nl}T${nl}F${nl}T${nl}111${nl}000100011"
+refx_expected="CDEF${nl}ABCD${nl}T${nl}F${nl}F${nl}T${nl}F${nl}T${nl}F${nl}A+B+C${nl}**120${nl}T${nl}F${nl}T${nl}111${nl}000100011"
 refx_expected="$refx_expected${nl}E${nl}B${nl}E"
 differential "reference modification and the Ext2 instructions" REFX "$refx_expected" \
-  "$(first_lines "$refx_expected" 13)${nl}service 112"
+  "$(first_lines "$refx_expected" 14)${nl}service 112"
 
 if [ -n "$host" ]; then
   run "$objkit" -native --ia-32 -l -o REFX.lst.nat REFX.zak

@@ -290,6 +290,28 @@ same "the first client locks, waits and unlocks" "$(printf 'open ok\nlock 0\nloc
 same "the second client: test refused, held, another range granted, then the wait gets the lock" \
   "$(printf 'open ok\nlock -1\nlock 1234\nlock 0\nlock 0\nclose 0')" "$(cat "$work/second.out")"
 
+# One client's close releases its own locks only: the second client's range
+# stays locked for a process outside the server and for a third client.
+as_alice "$remfiles" open "$R/scratch/lk" 2 lock 70 10 3 sleep 3000 close >"$work/keeper.out" 2>&1 &
+keeper=$!
+started="$started $keeper"
+sleep 0.5
+as_alice "$remfiles" open "$R/scratch/lk" 2 lock 50 10 3 close >"$work/closer.out" 2>&1
+same "the first client locks its range and closes" "$(printf 'open ok\nlock 0\nclose 0')" "$(cat "$work/closer.out")"
+if python3 -c 'import fcntl, sys
+f = open(sys.argv[1], "r+"); fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, 10, 70)' "$srv/scratch/lk" 2>/dev/null; then
+  fail "after another client's close, a process outside the server took the second client's range"
+else
+  ok "after another client's close, the second client's range is still locked outside the server"
+fi
+python3 -c 'import fcntl, sys
+f = open(sys.argv[1], "r+"); fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, 10, 50)' "$srv/scratch/lk" 2>/dev/null &&
+  ok "the closed client's range is free" || fail "the closed client's range is still locked"
+as_alice "$remfiles" open "$R/scratch/lk" 2 lock 70 10 3 close >"$work/third.out" 2>&1
+same "a third client gets the locked status" "$(printf 'open ok\nlock 1234\nclose 0')" "$(cat "$work/third.out")"
+wait "$keeper"
+same "the second client kept its lock to its close" "$(printf 'open ok\nlock 0\nclose 0')" "$(cat "$work/keeper.out")"
+
 # A "zak" directory of another user is not used.
 other="$work/othertmp"
 mkdir -p "$other/zak"; chmod 755 "$other"; chown 4002:4002 "$other/zak"; chmod 700 "$other/zak"
@@ -315,6 +337,14 @@ chown 4001:4001 "$srv/scratch/MISS.zak"
 same "a failing program with a remote error file" 255 "$?" || cat "$work/cob.out"
 has "the error text is in the server's file" "NOSUCH: Program missing or inaccessible" "$srv/logs/err.txt"
 same "the error file belongs to the user" 4001 "$(stat -c %u "$srv/logs/err.txt" 2>/dev/null)"
+# An error file the server cannot open: the run says why, with the
+# server's reason after the name.
+(cd "$srv/scratch" && as_alice "$cobexec" -e "$R/nodir/err.txt" MISS >"$work/cob.out" 2>&1)
+has "a remote error file in no directory: the server's reason" "$R/nodir/err.txt: No such file or directory" \
+  "$work/cob.out"
+(cd "$srv/scratch" && as_alice "$cobexec" -e "$R/closed/err.txt" MISS >"$work/cob.out" 2>&1)
+has "a remote error file the user may not write: the server's reason" "$R/closed/err.txt: Permission denied" \
+  "$work/cob.out"
 
 # The same machine named by its own name with USE_LOCAL_SERVER: whether the
 # name is remote is known only once the settings are read. The server runs

@@ -107,6 +107,17 @@ same "record mode left with the request: 143 answers its empty success plain" "d
 same "record mode: the bytes sent with the request reach the runtime" "data $(hexs hello)" \
   "$(sed -n 8p "$work/rm143.out")"
 
+# --- 143 in plain mode, the first plain bytes in the same packet ------------
+# The request and the bytes for the runtime in one send: the server takes
+# the request alone and leaves the rest in the socket for the runtime.
+rm -f "$runs"/*
+printf 'method 0\nopen a\nrawlogin a alice\nsend a %s\nrecv a 10\nwaitdir %s ready 5000\nrecv a 5\n' \
+  "8f00000003000000$(hexs hello)" "$runs" | "$peer" "$port" >"$work/pl143.out" 2>&1
+same "plain mode: 143 answers its empty success" "data 00000006000000000000" \
+  "$(grep '^data' "$work/pl143.out" | tail -n 2 | sed -n 1p)"
+same "plain mode: the bytes sent with the request reach the runtime" "data $(hexs hello)" \
+  "$(grep '^data' "$work/pl143.out" | tail -n 1)"
+
 # --- 143 with no arguments: the identity and inheritance of a runtime --------
 launch v0 alice 143 000000
 same "143: empty success" "ok 0 0 -" "$(sed -n 4p "$work/v0.out")"

@@ -524,7 +524,9 @@ void *Wcolor_model_changed(const char *, AHandle value, long, int show) {
   if (show) {
     char number[16];
     snprintf(number, sizeof number, "%ld", model);
-    eprintf(message_get(713, 0, "Set color model to '%s'\n"), number);
+    char line[A_MESSAGE_BUFFER];
+    msprintf(line, message_get(713, 0, "Set color model to '%1'\n"), 1, number);
+    eputs(line);
   }
   return nullptr;
 }

@@ -1833,8 +1833,6 @@ bool plain_picture(const Program &p, unsigned n, EditPicture *e) {
   return true;
 }
 
-constexpr int kEditMarks = 124;  // the runtime's service of the edit's characters
-
 // MOVE of a display or packed item (LdBNum or LdBNumI at o) to a plain
 // numeric-edited item (StNumEditBA): the magnitude at the picture's scale
 // (the places it has not cut off, the sign dropped) written from its last

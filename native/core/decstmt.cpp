@@ -33,8 +33,6 @@ constexpr int kAddAB = op::AddAB, kJmpNC = op::JmpNC, kJmpC = op::JmpC, kLdBNum 
               kPerformR = op::PerformR, kLdB = op::LdB, kStNumBA = op::StNumBA, kSubAB = op::SubAB, kExt = op::Ext,
               kCmpEq = op::CmpNumBEqA, kCmpGt = op::CmpNumBGtA, kCmpLt = op::CmpNumBLtA, kJmp = op::Jmp,
               kLdBNumI = op::LdBNumI, kRound = op::Round, kParaEndR = op::ParaEndR, kParaEndNR = op::ParaEndNR;
-// The runtime's service of whole decimal statements.
-constexpr int kDecStatement = 123;
 constexpr int kLdBOne = 7;  // Ext sub-operation
 // Bytes behind a statement's copy that no instruction's operands reach.
 constexpr int kCopyPad = 8;

@@ -99,7 +99,7 @@ void flush_all_regs() {
 
 void gen_helper_call(int n, unsigned mode, int count, const std::int64_t *a) {
   flush_all_regs();
-  const char *name = n >= 0 && n < kHelperCount ? kHelperNames[n] : "";
+  const char *name = n >= 0 && n < kServiceTableSize && kHelperNames[n] ? kHelperNames[n] : "";
   switch (count) {
     case 0: g_ops.call_helper(n, name, mode, 0); break;
     case 1: g_ops.call_helper(n, name, mode, 1, a[0]); break;

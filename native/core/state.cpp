@@ -167,7 +167,7 @@ bool is_native_binary(int type, std::uint32_t size, int digits, int *is_signed) 
   }
 }
 
-const char *const kHelperNames[kHelperCount + 1] = {
+const char *const kHelperNames[kServiceTableSize] = {
     "extend_op", "dbgStatement", "ldB", "display", "accept", "Aset_term_attr", "AmoveNumeric", "addAB",
     "ldBNum", "ldBNumI", "loadAStd", "move_num", "AddBinary32", "AddBinary64", "stBA", "subAB", "multAB",
     "divideAB", "Around", "cmpNumBA", "AcompareDecimal", "addDecI", "addUnsDecI", "AddUnsignedDecimal",
@@ -184,6 +184,7 @@ const char *const kHelperNames[kHelperCount + 1] = {
     "ld64I", "st64I", "math64", "mathCnst64", "ld32I", "st32I", "math32", "mathCnst32", "testNumNSUI",
     "cmpCnstRM", "cmpRM", "ldStd32_1", "ldStd32_2", "Astore32NCS", "Astore32NCU", "Astore32NIS",
     "Astore32NPP", "Astore32NPS", "Astore32NSU", "Astore64NCS", "Astore64NCU", "Astore64NIS", "Astore64NPP",
-    "Astore64NPS", "Astore64NSU", "Astore32NSS", "Astore64NSS", "memCopy", "memSet", "decStatement", "editMarks", nullptr};
+    "Astore64NPS", "Astore64NSU", "Astore32NSS", "Astore64NSS", "memCopy", "memSet",
+    nullptr, "decStatement", "editMarks"};
 
 }  // namespace native

@@ -63,8 +63,13 @@ void gen_store_sized(const MemOp *m, int reg, int size);
 // Native binary test from a descriptor's type, size and digits.
 bool is_native_binary(int type, std::uint32_t size, int digits, int *is_signed);
 
-// The runtime helper names, by helper number (0 to 122), then null.
-inline constexpr int kHelperCount = 125;
-extern const char *const kHelperNames[kHelperCount + 1];
+// The runtime's native service table, by helper number: the helpers at 0
+// to 122, the null at 123 that ends them for native programs, then the
+// services only translated code calls (decStatement, editMarks). The names
+// follow the table, null at the null entry.
+inline constexpr int kHelperCount = 123;
+inline constexpr int kDecStatement = 124, kEditMarks = 125;
+inline constexpr int kServiceTableSize = 126;
+extern const char *const kHelperNames[kServiceTableSize];
 
 }  // namespace native

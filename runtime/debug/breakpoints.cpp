@@ -285,7 +285,7 @@ int AdbgParseLocation(char **cursor, BreakpointRecord *b, int required) {
     if (r != 1) {
       char text[A_MESSAGE_BUFFER];
       if (r == -2) AdbgPrint(AdbgText(1401, "Line numbers not available\n"));
-      else if (r == -4) AdbgPrintf(AdbgText(1403, "Unknown address for %s\n"), skip_blanks(*cursor));
+      else if (r == -4) AdbgPrintMessage(1403, "Unknown address for %1\n", skip_blanks(*cursor));
       else AdbgPrint(AdbgText(1851, "Unknown filename, breakpoint saved for future COBOL module\n"));
       // Only a command kept for a later program was set at all.
       if (r == -3) {
@@ -331,7 +331,7 @@ int AdbgParseLocation(char **cursor, BreakpointRecord *b, int required) {
   bool hex = word[0] != '\0';
   for (const char *c = word; hex && *c; ++c) hex = isxdigit(static_cast<unsigned char>(*c)) != 0;
   if (!hex) {
-    if (has_symbols()) AdbgPrintf(AdbgText(740, "Unknown paragraph: %s\n"), word);
+    if (has_symbols()) AdbgPrintMessage(740, "Unknown paragraph: %1\n", word);
     else AdbgPrint(AdbgText(731, "Symbols not available\n"));
     return -1;
   }

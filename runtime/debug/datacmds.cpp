@@ -624,7 +624,7 @@ int AdbgSymbolDumpCommand(const char *argument) {
   size_t n = strlen(file);
   while (n > 0 && file[n - 1] == ' ') file[--n] = '\0';
   if (!file[0]) snprintf(file, sizeof file, "zakdbg.sym");
-  if (!Adump_all_symbols(file)) AdbgPrintf(AdbgText(793, "Cannot open '%s'\n"), file);
+  if (!Adump_all_symbols(file)) AdbgPrintMessage(793, "Cannot open '%1'\n", file);
   return 1;
 }
 

@@ -25,6 +25,7 @@
 #include "runtime/internal/program.h"
 #include "cobexec/interp.h"
 #include "support/stdlib/internal/endian.h"
+#include "runtime/internal/msgtext.h"
 
 unsigned char AdbgScratchArea[kDbgScratchSize];
 int Adbg_op_class = 0;
@@ -65,7 +66,7 @@ void set_error(char *error, int *status, int value, const char *text) {
 
 void set_error_fmt(char *error, int *status, int value, int number, const char *fallback, const char *arg) {
   char text[kErrSize];
-  snprintf(text, sizeof text, message_get(number, 0, fallback), arg);
+  cobexec::fill_message_cut(text, sizeof text, message_get(number, 0, fallback), arg);
   set_error(error, status, value, text);
 }
 
@@ -354,10 +355,9 @@ DebugSymbol *AdbgFindSymbol(QualifiedName *name, char *error, int *status) {
     if (!best) return nullptr;
     if (name->count == 1 && matches > 1 && !UseDispArray) {
       if (deep == 1) return deep_one;
-      char text[kErrSize];
-      snprintf(text, sizeof text, "%s\n", message_get(25, 0, "Ambiguous identifier: %s"));
       char full[kErrSize];
-      snprintf(full, sizeof full, text, n);
+      cobexec::fill_message_cut(full, sizeof full, message_get(25, 0, "Ambiguous identifier: %1"), n);
+      snprintf(full + strlen(full), sizeof full - strlen(full), "\n");
       if (error) set_error(error, status, 16, full);
       else set_status(status, 16);
       return nullptr;
@@ -384,7 +384,7 @@ int AdbgParseSubscript(char **cursor, long *value, long maximum, char *error, in
     }
     const CvtInfo *cvt = Apgm ? &Apgm->cvt : cobexec::running_cvt();
     if (!cobexec::is_numeric_type(op.type) && !op.valueInside) {
-      set_error_fmt(error, status, 2, 1289, "Data item %s not numeric\n", g_last_word);
+      set_error_fmt(error, status, 2, 1289, "Data item %1 not numeric\n", g_last_word);
       return 0;
     }
     int64_t whole = 0;
@@ -401,7 +401,7 @@ int AdbgParseSubscript(char **cursor, long *value, long maximum, char *error, in
         for (int i = w - used; i < w && digits_ok; ++i) digits_ok = work.decDigits[i] <= 9;
       }
       if (!digits_ok) {
-        set_error_fmt(error, status, 2, 1290, "Nonnumeric data in %s\n", g_last_word);
+        set_error_fmt(error, status, 2, 1290, "Nonnumeric data in %1\n", g_last_word);
         return 0;
       }
       v = work.type == OP_FLOAT ? static_cast<long>(work.floatValue) : static_cast<long>(A_cvt_long(&work, cvt));
@@ -426,7 +426,9 @@ int AdbgParseSubscript(char **cursor, long *value, long maximum, char *error, in
     memcpy(shown, text, n);
     shown[n] = '\0';
     char msg[kErrSize];
-    snprintf(msg, sizeof msg, message_get(1292, 0, "Index '%s': value %ld out of bounds\n"), shown, v);
+    char value[24];
+    snprintf(value, sizeof value, "%ld", static_cast<long>(v));
+    cobexec::fill_message_cut(msg, sizeof msg, message_get(1292, 0, "Index '%1': value %2 out of bounds\n"), shown, value);
     set_error(error, status, 3, msg);
     return 0;
   }
@@ -441,7 +443,7 @@ int AdbgLoadOp(OperandRecord *out, DebugSymbol *entry, char *error, int *status)
   if (!p || !d || !d->symbols || !entry || entry < d->symbols || entry >= d->symbols + d->data_count) return 0;
   const int v = p->version;
   if (is_file_entry(entry, v)) {
-    set_error_fmt(error, status, 6, 742, "%s is a file\n", g_last_word);
+    set_error_fmt(error, status, 6, 742, "%1 is a file\n", g_last_word);
     return 0;
   }
   // The scratch slot is descriptor word 1 and the 16 bytes behind it.
@@ -496,7 +498,7 @@ int AdbgLoadOp(OperandRecord *out, DebugSymbol *entry, char *error, int *status)
   Arca.refmod = saved_refmod;
   if (!ok) {
     if (reason == 1)
-      set_error_fmt(error, status, 17, 1793, "%s is linkage, not passed by the caller\n", entry->name);
+      set_error_fmt(error, status, 17, 1793, "%1 is linkage, not passed by the caller\n", entry->name);
     return 0;
   }
   // EXTERNAL data: the address of the item whose name an earlier entry
@@ -834,7 +836,7 @@ int AdbgParseOperand(char **cursor, OperandRecord *op, int required, char *error
       *cursor = p;
       return 1;
     }
-    if (d) set_error_fmt(error, status, 12, 749, "Unknown variable: %s\n", word);
+    if (d) set_error_fmt(error, status, 12, 749, "Unknown variable: %1\n", word);
     else set_error(error, status, 13, message_get(731, 0, "Symbols not available\n"));
   }
   return 0;

@@ -409,7 +409,7 @@ int view_command(const char *rest) {
       const char *base = strrchr(file, '/');
       const char *back = strrchr(file, '\\');
       if (back && (!base || back > base)) base = back;
-      AdbgPrintf(AdbgText(1403, "File: %s, Line: %ld\n"), base ? base + 1 : file, static_cast<long>(line));
+      AdbgPrintMessage(1403, "File: %1, Line: %2\n", base ? base + 1 : file, static_cast<long>(line));
     }
     return 1;
   }
@@ -430,7 +430,7 @@ int script_command(const char *rest) {
   const char *name = skip_blanks(rest);
   FILE *f = *name ? fopen(name, "r") : nullptr;
   if (!f) {
-    AdbgPrintf(AdbgText(793, "Cannot open '%s'\n"), name);
+    AdbgPrintMessage(793, "Cannot open '%1'\n", name);
     return 1;
   }
   if (Ascript) fclose(Ascript);
@@ -533,7 +533,7 @@ int run_command(const char *line, int &resume) {
         AdbgAutoSpeed = AdbgAutoDefault;
         AdbgEnableToolbar(0);
         dbginfo.stop_count = 1;
-        AdbgPrintf(AdbgText(1370, "Press '1' - '9' for speed, space to stop [%d]: "), AdbgAutoSpeed);
+        AdbgPrintMessage(1370, "Press '1' - '9' for speed, space to stop [%1]: ", AdbgAutoSpeed);
         return 0;
       }
       const long n = step_argument(p + 1);
@@ -568,7 +568,7 @@ int run_command(const char *line, int &resume) {
       if (c2 == 'c') return AdbgFreeHandleCommand(p + 2);
       if (c2 == 'n') return AdbgNavigateCommand(p + 2);
       if (p[1] == '!' && !AdbgCommandError(p + 2)) return 0;
-      if (p[1] != '!') AdbgPrintf(AdbgText(800, "Unknown command: %s\n"), "n");
+      if (p[1] != '!') AdbgPrintMessage(800, "Unknown command: %1\n", "n");
       return 1;
     case '@':
       return at_command(p + 1);
@@ -652,7 +652,7 @@ int run_command(const char *line, int &resume) {
     case '!':
       if (p[1] == '!') {
         if (AdbgCommandError(p + 2)) return 1;
-        AdbgPrintf(AdbgText(1389, "PID: %d\n"), static_cast<int>(getpid()));
+        AdbgPrintMessage(1389, "PID: %1\n", static_cast<int>(getpid()));
         return 1;
       }
       return AdbgShellCommand(p + 1);
@@ -669,7 +669,7 @@ int run_command(const char *line, int &resume) {
       return 1;
     default: {
       char first[2] = {p[0], '\0'};
-      AdbgPrintf(AdbgText(800, "Unknown command: %s\n"), first);
+      AdbgPrintMessage(800, "Unknown command: %1\n", first);
       return 1;
     }
   }
@@ -855,7 +855,7 @@ int auto_step() {
       AdbgAutoSpeed = data[0] - '0';
       AdbgHistoryColumn = 0;
       AdbgRedrawCommandArea();
-      AdbgPrintf(AdbgText(1370, "Press '1' - '9' for speed, space to stop [%d]: "), AdbgAutoSpeed);
+      AdbgPrintMessage(1370, "Press '1' - '9' for speed, space to stop [%1]: ", AdbgAutoSpeed);
       continue;
     }
     dbginfo.stop_count = 1;
@@ -1274,9 +1274,9 @@ extern "C" COBEXEC_API int debugger(OperandRecord *operand) {
     const int threads = Auser_thread_count();
     if (g_last_threads && threads != g_last_threads) {
       if (threads > g_last_threads)
-        AdbgPrintf(AdbgText(1280, "%d thread(s) started\n"), threads - g_last_threads);
+        AdbgPrintMessage(1280, "%1 thread(s) started\n", threads - g_last_threads);
       else
-        AdbgPrintf(AdbgText(1279, "%d thread(s) finished\n"), g_last_threads - threads);
+        AdbgPrintMessage(1279, "%1 thread(s) finished\n", g_last_threads - threads);
     }
     g_last_threads = threads;
   }

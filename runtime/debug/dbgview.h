@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "kelmo/handle.h"
+#include "runtime/internal/msgtext.h"
 
 struct OperandRecord;
 struct ProgramRecord;
@@ -71,6 +72,14 @@ int AdbgSourceRows(void);
 int AdbgSourceTop(void);
 // The text of a message: the catalogue's or the default.
 const char *AdbgText(int number, const char *default_text);
+// Message `number` (else `default_text`, whose placeholders are %1 to %6)
+// filled with its arguments and printed in the command area.
+template <typename... Args>
+void AdbgPrintMessage(int number, const char *default_text, const Args &...args) {
+  char text[A_MESSAGE_BUFFER];
+  cobexec::fill_message(text, AdbgText(number, default_text), args...);
+  AdbgPrint(text);
+}
 
 // ---- Source view (srcview.cpp) ----
 // The view of the running program: -1 unknown (cursor, execution line),

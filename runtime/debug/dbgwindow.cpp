@@ -26,6 +26,7 @@
 #include "zakterm/output.h"
 #include "zakterm/uivars.h"
 #include "zakterm/windows.h"
+#include "runtime/internal/msgtext.h"
 
 int Ascrn_hght = 24;
 int AdbgWindSize = 5;
@@ -241,7 +242,7 @@ int AdbgCommandError(const char *text) {
   while (*text == ' ') ++text;
   if (!*text) return 0;
   char line[kPrintfBuffer];
-  snprintf(line, sizeof line, AdbgText(734, "Command error: %s\n"), text);
+  cobexec::fill_message_cut(line, sizeof line, AdbgText(734, "Command error: %1\n"), text);
   AdbgMessage(line);
   return 1;
 }

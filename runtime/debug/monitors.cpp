@@ -19,6 +19,7 @@
 #include "runtime/internal/thread.h"
 #include "zakterm/output.h"
 #include "zakterm/windows.h"
+#include "runtime/internal/msgtext.h"
 
 int Adbg_monitor_count = 0;
 COBEXEC_API unsigned char Adbg_global_monitor = 0;
@@ -121,7 +122,7 @@ void compose(int index, char *line, size_t size, bool watch) {
     if (width >= 4) (void)AdbgComposeOpValueString(line + n, &op, width);
   } else {
     char where[100];
-    snprintf(where, sizeof where, AdbgText(763, "in %s\n"), m.program);
+    cobexec::fill_message_cut(where, sizeof where, AdbgText(763, "in %1\n"), m.program);
     const size_t k = strcspn(where, "\n");
     where[k] = '\0';
     snprintf(line + n, size - static_cast<size_t>(n), "%s%s", watch ? "\t" : "", where);
@@ -391,7 +392,7 @@ int AdbgClearMonitorCommand(const char *argument) {
     return 1;
   }
   if (n < 1 || n > Adbg_monitor_count) {
-    AdbgPrintf(AdbgText(764, "Monitor %d not set\n"), static_cast<int>(n));
+    AdbgPrintMessage(764, "Monitor %1 not set\n", static_cast<int>(n));
     send_status(40);
     return 1;
   }

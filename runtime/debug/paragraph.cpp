@@ -11,6 +11,7 @@
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/thread.h"
+#include "runtime/internal/msgtext.h"
 
 namespace {
 
@@ -75,10 +76,10 @@ void Adbg_paragraph_text(ProgramRecord *p, unsigned offset, unsigned segment, ch
     return;
   }
   const bool own = paragraph_address(*e) == address;
-  // The catalogue's text has one %s: the name is cut to what the buffer holds.
-  char text[kTextSize];
-  snprintf(text, sizeof text, own ? message_get(753, 0, "at %s") : message_get(754, 0, "in %s"), e->name);
-  snprintf(buffer, kTextSize, "%s", text);
+  // The catalogue's text has one placeholder: the name is cut to what the
+  // buffer holds.
+  cobexec::fill_message_cut(buffer, kTextSize, own ? message_get(753, 0, "at %1") : message_get(754, 0, "in %1"),
+                            e->name);
 }
 
 void AdbgParagraphText(unsigned offset, unsigned segment, char *buffer, int prefix) {

@@ -169,7 +169,7 @@ int AdbgTraceCommand(const char *rest) {
     case 'p':
       if (AdbgCommandError(w + 1)) return 1;
       dbginfo.paragraph_trace = dbginfo.paragraph_trace ? 0 : 1;
-      AdbgPrintf(AdbgText(781, "Paragraph trace %s\n"), on_off(dbginfo.paragraph_trace));
+      AdbgPrintMessage(781, "Paragraph trace %1\n", on_off(dbginfo.paragraph_trace));
       AdbgMenuCheck(1002, dbginfo.paragraph_trace);
       AdbgSendStatus(0);
       return 1;
@@ -177,7 +177,7 @@ int AdbgTraceCommand(const char *rest) {
       if (!number_argument(w + 1, &n, &given)) return 1;
       const short level = given ? static_cast<short>(n) : (ACGetValueShort("FILE_TRACE", 0) ? 0 : 1);
       ACSetValueShort("FILE_TRACE", 0, level);
-      AdbgPrintf(AdbgText(782, "File trace %s\n"), on_off(level != 0));
+      AdbgPrintMessage(782, "File trace %1\n", on_off(level != 0));
       AdbgMenuCheck(1001, level != 0);
       AdbgSendStatus(0);
       return 1;
@@ -232,7 +232,7 @@ int AdbgThreadCommand(const char *rest) {
   }
   const AHandle h = n >= 1 ? user_thread(static_cast<int>(n), nullptr) : 0;
   if (!h) {
-    AdbgPrintf(AdbgText(0, "No such thread: %d\n"), static_cast<int>(n));
+    AdbgPrintMessage(0, "No such thread: %1\n", static_cast<int>(n));
     AdbgSendStatus(18);
     return 1;
   }
@@ -299,7 +299,7 @@ int AdbgThreadQuery(const char *argument) {
     if (!h) {
       snprintf(text, sizeof text, "0,%d,%ld", 18, n);
       AdbgIdeSendCounted(text);
-      AdbgPrintf(AdbgText(0, "No such thread: %d\n"), static_cast<int>(n));
+      AdbgPrintMessage(0, "No such thread: %1\n", static_cast<int>(n));
       return 1;
     }
     AdbgIdeSendCounted("1");
@@ -342,7 +342,7 @@ int AdbgPlayCommand(const char *rest) {
   const char *name = skip_blanks(rest);
   FILE *f = *name ? fopen(name, "rb") : nullptr;
   if (!f) {
-    AdbgPrintf(AdbgText(793, "Cannot open '%s'\n"), name);
+    AdbgPrintMessage(793, "Cannot open '%1'\n", name);
     AdbgSendStatus(14);
     return 1;
   }
@@ -377,7 +377,7 @@ int AdbgRecordCommand(const char *rest, int typed) {
     Afree(g_rec_buf, __FILE__, __LINE__, nullptr);
     g_rec_buf = nullptr;
     g_rec_name[0] = '\0';
-    AdbgPrintf(AdbgText(797, "Recorder %s\n"),
+    AdbgPrintMessage(797, "Recorder %1\n",
                full > kRecorderRoom ? AdbgText(1098, "buffer overflow") : AdbgText(1097, "OFF"));
     set_recorder_item(false);
     AdbgSendStatus(0);
@@ -391,7 +391,7 @@ int AdbgRecordCommand(const char *rest, int typed) {
   // The file is the one the user typed, written with the user's rights.
   FILE *f = fopen(name, "wb");
   if (!f) {
-    AdbgPrintf(AdbgText(793, "Cannot open '%s'\n"), name);
+    AdbgPrintMessage(793, "Cannot open '%1'\n", name);
     AdbgSendStatus(14);
     return 1;
   }
@@ -407,7 +407,7 @@ int AdbgRecordCommand(const char *rest, int typed) {
   g_rec_buf = buf;
   snprintf(g_rec_name, sizeof g_rec_name, "%s", name);
   w_keybuf(4, buf, kRecorderSize);
-  AdbgPrintf(AdbgText(797, "Recorder %s\n"), AdbgText(1096, "ON"));
+  AdbgPrintMessage(797, "Recorder %1\n", AdbgText(1096, "ON"));
   set_recorder_item(true);
   AdbgSendStatus(0);
   return 1;
@@ -503,7 +503,7 @@ void Ado_help(void) {
   }
   if (!f) f = fopen("/etc/cblhelp", "r");
   if (!f) {
-    AdbgPrintf(AdbgText(729, "\nCan't open %s"), "/etc/cblhelp");
+    AdbgPrintMessage(729, "\nCan't open %1", "/etc/cblhelp");
     AdbgNewLine();
     return;
   }

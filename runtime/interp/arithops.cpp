@@ -129,7 +129,7 @@ void NoSizeError() {
   if (!AdividedByZero) return;
   AdividedByZero = 0;
   if (A_checkdiv == 1)
-    stop_runtime(255, A_STOP_NORMAL, message_get(1850, 0, kText1850));
+    stop_runtime(255, A_STOP_NORMAL, "%s", message_get(1850, 0, kText1850));
   else if (A_checkdiv == 2)
     opB = Azero;
 }

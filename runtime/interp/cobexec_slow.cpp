@@ -23,6 +23,7 @@
 #include "runtime/internal/rtchecks.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
+#include "runtime/internal/msgtext.h"
 
 RegisterArea Arca = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, {}, {}, nullptr};
 unsigned char *APgmPC = nullptr;
@@ -356,11 +357,15 @@ void SafeFill(const unsigned char *destination, size_t size, uint32_t operand, u
               static_cast<void *>(address), k + 1, static_cast<int>(passed));
     if (destination >= address && destination < address + passed &&
         static_cast<size_t>(address + passed - destination) < size) {
-      call_error_procedures_2551(
-          message_get(2055, 0,
-                      "Size mismatch on LINKAGE item or record (#%d), PROCEDURE DIVISION Operand "
-                      "(#%d)\n"),
-          k + 1, static_cast<int>(operand2 ? operand2 : operand));
+      char item[16], op[16], text[A_MESSAGE_BUFFER];
+      snprintf(item, sizeof item, "%d", k + 1);
+      snprintf(op, sizeof op, "%d", static_cast<int>(operand2 ? operand2 : operand));
+      cobexec::fill_message(text,
+                            message_get(2055, 0,
+                                        "Size mismatch on LINKAGE item or record (#%1), PROCEDURE DIVISION Operand "
+                                        "(#%2)\n"),
+                            item, op);
+      call_error_procedures_2551("%s", text);
       return;
     }
   }

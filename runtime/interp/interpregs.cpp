@@ -10,12 +10,13 @@
 #include "kelmo/message.h"
 #include "runtime/convert/floatops.h"
 #include "support/stdlib/internal/endian.h"
+#include "runtime/internal/msgtext.h"
 
 const int Aword_sizes[4] = {2, 4, 8, static_cast<int>(sizeof(void *))};
 
 namespace {
 
-constexpr const char *kText812 = "Floating point literal out of range: %s\n";
+constexpr const char *kText812 = "Floating point literal out of range: %1\n";
 constexpr int kFlagSegment = 0x40;  // a segment word follows the offset
 
 // The area a literal's item lies in and the item's offset inside it; false
@@ -68,7 +69,7 @@ int float_convert(const unsigned char *record, size_t available, unsigned char *
     char shown[256];
     std::memcpy(shown, text, static_cast<size_t>(text_length));
     shown[text_length] = '\0';
-    eprintf(message_get(812, 0, kText812), shown);
+    cobexec::eprint_message(812, kText812, shown);
     v = v < 0 ? -bound : bound;
   }
   if (size <= 0) return static_cast<int>(total);

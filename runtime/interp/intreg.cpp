@@ -32,7 +32,7 @@ template <typename T>
 T zero_divisor(T dividend) {
   AdividedByZero = 1;
   if (A_checkdiv == 1) {
-    stop_runtime(255, A_STOP_NORMAL, message_get(1850, 0, kText1850));
+    stop_runtime(255, A_STOP_NORMAL, "%s", message_get(1850, 0, kText1850));
     return dividend;  // only while the run is already stopping
   }
   return A_checkdiv == 2 ? 0 : dividend;

@@ -240,7 +240,7 @@ void movRM(int from, int to, int flags) {
   cobexec::interp::move_ref_modified(static_cast<uint32_t>(from), static_cast<uint32_t>(to), flags);
 }
 int testNumNSUI(int std, int refmod) {
-  return cobexec::textops::TstNumNSUI(static_cast<uint32_t>(std), static_cast<uint8_t>(refmod != 0));
+  return cobexec::textops::TstNumNSUI(static_cast<uint32_t>(std), static_cast<uint8_t>(refmod & 1));
 }
 int cmpCnstRM(int std, int mode, int c) {
   return cobexec::textops::CmpCnstRM(static_cast<uint32_t>(std), static_cast<uint8_t>(mode),
@@ -267,7 +267,9 @@ int ldStd32_2(int std) {
 #define NATIVE_SERVICE_PENDING(name) \
   static void pending_##name(void) { pending_service(#name); }
 #define NATIVE_SERVICE(position, name, how, routine) NATIVE_SERVICE_##how(name)
+#define NATIVE_TRANSLATOR_SERVICE NATIVE_SERVICE
 #include "runtime/interp/nativesvc.def"
+#undef NATIVE_TRANSLATOR_SERVICE
 #undef NATIVE_SERVICE
 #undef NATIVE_SERVICE_PENDING
 #undef NATIVE_SERVICE_OWN
@@ -296,13 +298,49 @@ struct Realigned<F> {
 
 extern "C" {
 
+// The services, the null, then the translator's services: each list is
+// walked once, so that every line lands at the position it states (the
+// static_asserts below).
 #define NATIVE_SERVICE(position, name, how, routine) NATIVE_ENTRY(routine),
-const ANativeService AnativeServices[ANATIVE_SERVICE_COUNT + 1] = {
+#define NATIVE_TRANSLATOR_SERVICE(position, name, how, routine)
+const ANativeService AnativeServices[ANATIVE_SERVICE_COUNT + 1 + ANATIVE_TRANSLATOR_SERVICE_COUNT] = {
 #include "runtime/interp/nativesvc.def"
     nullptr,
+#undef NATIVE_SERVICE
+#undef NATIVE_TRANSLATOR_SERVICE
+#define NATIVE_SERVICE(position, name, how, routine)
+#define NATIVE_TRANSLATOR_SERVICE(position, name, how, routine) NATIVE_ENTRY(routine),
+#include "runtime/interp/nativesvc.def"
 };
 #undef NATIVE_SERVICE
+#undef NATIVE_TRANSLATOR_SERVICE
 #undef NATIVE_ENTRY
+
+// Each line's position is its place in its list.
+namespace {
+enum class ServicePlace {
+#define NATIVE_SERVICE(position, name, how, routine) name,
+#define NATIVE_TRANSLATOR_SERVICE(position, name, how, routine)
+#include "runtime/interp/nativesvc.def"
+#undef NATIVE_SERVICE
+#undef NATIVE_TRANSLATOR_SERVICE
+  null_entry,
+#define NATIVE_SERVICE(position, name, how, routine)
+#define NATIVE_TRANSLATOR_SERVICE(position, name, how, routine) name,
+#include "runtime/interp/nativesvc.def"
+#undef NATIVE_SERVICE
+#undef NATIVE_TRANSLATOR_SERVICE
+  end
+};
+static_assert(static_cast<int>(ServicePlace::null_entry) == ANATIVE_SERVICE_COUNT);
+static_assert(static_cast<int>(ServicePlace::end) == ANATIVE_SERVICE_COUNT + 1 + ANATIVE_TRANSLATOR_SERVICE_COUNT);
+#define NATIVE_SERVICE(position, name, how, routine) \
+  static_assert(static_cast<int>(ServicePlace::name) == (position), #name " is not at its position");
+#define NATIVE_TRANSLATOR_SERVICE NATIVE_SERVICE
+#include "runtime/interp/nativesvc.def"
+#undef NATIVE_SERVICE
+#undef NATIVE_TRANSLATOR_SERVICE
+}  // namespace
 
 }  // extern "C"
 
@@ -340,10 +378,18 @@ void Anative_prepare(ProgramRecord *, ProgramThreadInfo *) {}
 #endif
 
 namespace cobexec::native {
-const char *const kServiceNames[ANATIVE_SERVICE_COUNT] = {
+const char *const kServiceNames[ANATIVE_SERVICE_COUNT + 1 + ANATIVE_TRANSLATOR_SERVICE_COUNT] = {
 #define NATIVE_SERVICE(position, name, how, routine) #name,
+#define NATIVE_TRANSLATOR_SERVICE(position, name, how, routine)
+#include "runtime/interp/nativesvc.def"
+    nullptr,
+#undef NATIVE_SERVICE
+#undef NATIVE_TRANSLATOR_SERVICE
+#define NATIVE_SERVICE(position, name, how, routine)
+#define NATIVE_TRANSLATOR_SERVICE(position, name, how, routine) #name,
 #include "runtime/interp/nativesvc.def"
 #undef NATIVE_SERVICE
+#undef NATIVE_TRANSLATOR_SERVICE
 };
 }  // namespace cobexec::native
 

@@ -1,11 +1,11 @@
-// The names of the native service table's entries, in table order, and the
-// services of other files.
+// The names of the native service table's entries, in table order (null at
+// the null entry), and the services of other files.
 #pragma once
 
 #include "cobexec/native.h"
 
 namespace cobexec::native {
-extern const char *const kServiceNames[ANATIVE_SERVICE_COUNT];
+extern const char *const kServiceNames[ANATIVE_SERVICE_COUNT + 1 + ANATIVE_TRANSLATOR_SERVICE_COUNT];
 }  // namespace cobexec::native
 
 // A whole decimal statement of a translated program (nativedec.cpp): the

@@ -42,23 +42,43 @@ const char *const kAgreedOrder[] = {
     "ldStd32_1",        "ldStd32_2",        "Astore32NCS",      "Astore32NCU",      "Astore32NIS",
     "Astore32NPP",      "Astore32NPS",      "Astore32NSU",      "Astore64NCS",      "Astore64NCU",
     "Astore64NIS",      "Astore64NPP",      "Astore64NPS",      "Astore64NSU",      "Astore32NSS",
-    "Astore64NSS",      "memCopy",          "memSet",           "decStatement",     "editMarks",
+    "Astore64NSS",      "memCopy",          "memSet",
 };
-static_assert(sizeof kAgreedOrder / sizeof kAgreedOrder[0] == ANATIVE_SERVICE_COUNT);
+static_assert(sizeof kAgreedOrder / sizeof kAgreedOrder[0] == 123);
+static_assert(ANATIVE_SERVICE_COUNT == 123);
+// The translator's own services, past the null at 123.
+const char *const kTranslatorServices[] = {"decStatement", "editMarks"};
+static_assert(sizeof kTranslatorServices / sizeof kTranslatorServices[0] == ANATIVE_TRANSLATOR_SERVICE_COUNT);
 
 TEST(NativeServices, NamesKeepTheirAgreedPositions) {
   for (int i = 0; i < ANATIVE_SERVICE_COUNT; ++i) {
     SCOPED_TRACE(i);
     EXPECT_STREQ(cobexec::native::kServiceNames[i], kAgreedOrder[i]);
   }
+  EXPECT_EQ(cobexec::native::kServiceNames[123], nullptr);
+  for (int i = 0; i < ANATIVE_TRANSLATOR_SERVICE_COUNT; ++i) {
+    SCOPED_TRACE(124 + i);
+    EXPECT_STREQ(cobexec::native::kServiceNames[124 + i], kTranslatorServices[i]);
+  }
 }
 
-TEST(NativeServices, EveryServiceIsSetAndTheLastEntryIsNull) {
+// Positions 0 to 122 set and 123 null, as a native program built against
+// the table finds them; the translator's services after the null.
+TEST(NativeServices, EveryServiceIsSetAndTheNullEntryIsAt123) {
+  int walked = 0;
+  while (AnativeServices[walked]) ++walked;
+  EXPECT_EQ(walked, 123);
   for (int i = 0; i < ANATIVE_SERVICE_COUNT; ++i) {
     SCOPED_TRACE(kAgreedOrder[i]);
     EXPECT_NE(AnativeServices[i], nullptr);
   }
-  EXPECT_EQ(AnativeServices[ANATIVE_SERVICE_COUNT], nullptr);
+  EXPECT_EQ(AnativeServices[123], nullptr);
+  EXPECT_NE(AnativeServices[124], nullptr);
+  EXPECT_NE(AnativeServices[125], nullptr);
+#if !defined(__i386__)  // (there each entry is a trampoline)
+  EXPECT_EQ(reinterpret_cast<void *>(AnativeServices[124]), reinterpret_cast<void *>(&decStatement));
+  EXPECT_EQ(reinterpret_cast<void *>(AnativeServices[125]), reinterpret_cast<void *>(&editMarks));
+#endif
 }
 
 // Entry 0 passes no statement address, entry 84 does; both reach the one
@@ -93,7 +113,7 @@ TEST(NativeServices, MemCopyAndMemSetWorkOnAddresses) {
 // The characters of translated edited moves: the program's point and
 // comma, swapped by the DECIMAL_POINT setting, and the fill.
 TEST(NativeServices, EditMarksFollowThePointInForce) {
-  auto marks = reinterpret_cast<int (*)()>(AnativeServices[124]);
+  auto marks = reinterpret_cast<int (*)()>(AnativeServices[125]);
   const unsigned char saved = Adecimal_point;
   const CvtInfo *running = cobexec::running_cvt();
   cobexec::set_running_cvt(nullptr);  // the built-in point and comma

@@ -69,7 +69,7 @@ void OpMovLeadIU(uint32_t x, uint32_t w, uint8_t count, uint8_t fill, uint8_t c)
 // b against Op(n) in the program's encoding (-1, 0, +1 or another sign).
 int CmpBAU(uint32_t n);
 // StdDescriptor x with index; with the refmod flag (bit 0 of the flags or
-// length byte, or b not 0 for TstNumNSUI) its reference-modified part.
+// length byte, or bit 0 of b for TstNumNSUI) its reference-modified part.
 int TstNumNSUI(uint32_t x, uint8_t b);
 // The pairs follow the length byte in the code; each returns the bytes of
 // pairs read.

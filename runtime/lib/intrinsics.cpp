@@ -30,6 +30,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
 #include "runtime/lib/routines.h"
+#include "runtime/internal/msgtext.h"
 
 namespace {
 
@@ -301,7 +302,9 @@ int reencode(int argc, Arg *args, bool to_national) {
   if (argc != 2 && argc != 3) return 1;
   const char *what = to_national ? "NATIONAL-OF" : "DISPLAY-OF";
   if (!AicuIsLoaded()) {
-    call_error_procedures_2551(message_get(2029, 0, "Using %s requires ICU libraries.\n"), what);
+    char text[A_MESSAGE_BUFFER];
+    cobexec::fill_message(text, message_get(2029, 0, "Using %1 requires ICU libraries.\n"), what);
+    call_error_procedures_2551("%s", text);
     os_stop(255);
   }
   Arg *r = &args[0];

@@ -14,6 +14,7 @@
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/msgtext.h"
 
 namespace {
 
@@ -85,8 +86,9 @@ void convert(ArgumentDescriptor *dest, ArgumentDescriptor *source, int accept_pe
 extern "C" {
 
 COBEXEC_API void Abad_param(const char *name) {
-  call_error_procedures_2551(message_get(813, 0, "Invalid or missing parameter to \"%s\"\n"),
-                             name ? name : "");
+  char text[A_MESSAGE_BUFFER];
+  cobexec::fill_message(text, message_get(813, 0, "Invalid or missing parameter to \"%1\"\n"), name ? name : "");
+  call_error_procedures_2551("%s", text);
   // Only while a stop is already under way: the routine must not go on.
   os_stop(255);
 }

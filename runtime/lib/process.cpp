@@ -31,6 +31,7 @@
 #include "runtime/progmgmt/clientparam.h"
 #include "zakterm/output.h"
 #include "zakterm/scrinit.h"
+#include "runtime/internal/msgtext.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ int c_chain(const char *name, int argc, ArgumentDescriptor *args, int) {
   const std::string shell = env && *env ? env : "/bin/sh";
   Ashutdown_for_chain();
   execl(shell.c_str(), shell.c_str(), "-c", command.c_str(), static_cast<char *>(nullptr));
-  char text[1200];
-  snprintf(text, sizeof text, message_get(862, 0, "\nUnable to load '%s'\n"), shell.c_str());
+  char text[A_MESSAGE_BUFFER];
+  cobexec::fill_message(text, message_get(862, 0, "\nUnable to load '%1'\n"), shell.c_str());
   fputs(text, stderr);
   fflush(stderr);
   _exit(255);

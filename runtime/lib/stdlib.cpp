@@ -239,7 +239,7 @@ const AreaSize kAreaSizes[] = {
     {"W-COLOR-TABLE", 256},
     {"W-DEFAULT-COLOR-TABLE", 256},
     {"XML-CODE", sizeof(int32_t)},
-    {"XML-EVENT", XML_EVENT_SIZE},
+    {"XML-EVENT", XML_EVENT_SIZE + 1},  // the event's characters and the zero byte after them
     {"XML-TEXT-LEN$", sizeof(uint64_t)},
 };
 

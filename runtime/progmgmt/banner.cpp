@@ -9,6 +9,7 @@
 #include "kelmo/message.h"
 #include "runtime/internal/neighbours.h"
 #include "runtime/internal/options.h"
+#include "runtime/internal/msgtext.h"
 
 const char Aruntime_version[] = "1.0.0 patch set 0";
 
@@ -20,13 +21,25 @@ constexpr int kFileSystemText = 64;
 
 void *title_word() { return const_cast<char *>(kTitle); }
 
-const char *first_line_format() {
-  return Aoptions.cgi_mode ? message_get(1643, 0, "ZAKCOBOL-NX CGI runtime version %s")
-                           : message_get(843, 0, "ZAKCOBOL-NX runtime version %s");
+// The banner's first line; message texts are filled, never formats.
+const char *first_line(char *text) {
+  cobexec::fill_message(text,
+                        Aoptions.cgi_mode ? message_get(1643, 0, "ZAKCOBOL-NX CGI runtime version %1")
+                                          : message_get(843, 0, "ZAKCOBOL-NX runtime version %1"),
+                        Aruntime_version);
+  return text;
+}
+
+// Message `number` filled with one text, appended to s.
+bool append_message(AHandle s, int number, const char *fallback, const char *arg) {
+  char text[A_MESSAGE_BUFFER];
+  cobexec::fill_message(text, message_get(number, 0, fallback), arg);
+  return AStringPrintf(s, 1, "%s", text) != 0;
 }
 
 bool build_banner(AHandle s, int level) {
-  bool ok = AStringPrintf(s, 0, first_line_format(), Aruntime_version) != 0;
+  char line[A_MESSAGE_BUFFER];
+  bool ok = AStringPrintf(s, 0, "%s", first_line(line)) != 0;
   if (IsZaknetEnabled()) ok = ok && AStringPrintf(s, 1, "\nZakServer client") != 0;
   int64_t extra = 0;
   char name[kFileSystemText], version[kFileSystemText], interface_version[kFileSystemText];
@@ -35,16 +48,16 @@ bool build_banner(AHandle s, int level) {
     i_version(name, version, interface_version, i, &extra);
     if (!name[0]) continue;
     ok = AStringPrintf(s, 1, "\n%s", name) != 0;
-    if (version[0]) ok = ok && AStringPrintf(s, 1, message_get(850, 0, " version %s"), version) != 0;
+    if (version[0]) ok = ok && append_message(s, 850, " version %1", version);
     ok = ok && AStringPrintf(s, 1, "%s", message_get(851, 0, " file system")) != 0;
     if (level >= 1 && interface_version[0])
-      ok = ok && AStringPrintf(s, 1, message_get(852, 0, " (interface v%s)"), interface_version) != 0;
+      ok = ok && append_message(s, 852, " (interface v%1)", interface_version);
   }
   ok = ok && AStringPrintf(s, 1, "\n%s",
                            message_get(891, 0, "Licensed software of Norvane; all rights reserved.")) != 0;
   if (level >= 1) {
     ok = ok && AStringPrintf(s, 1, "\n") != 0;
-    ok = ok && AStringPrintf(s, 1, message_get(854, 0, "Configuration: %s"), "UNIX") != 0;
+    ok = ok && append_message(s, 854, "Configuration: %1", "UNIX");
   }
   ok = ok && AStringPrintf(s, 1, "\nBuild:%d", kBuildNumber) != 0;
   if (level >= 2) {
@@ -61,7 +74,8 @@ void Aprint_banner(int level) {
   AHandle s = ASTRINGNew("banner", 256, __FILE__, __LINE__, nullptr);
   if (!s || !build_banner(s, level)) {
     if (s) ASTRINGDelete(s, __FILE__, __LINE__);
-    eprintf(first_line_format(), Aruntime_version);
+    char line[A_MESSAGE_BUFFER];
+    eputs(first_line(line));
     eputs("\n");
     return;
   }

@@ -34,6 +34,7 @@
 #include "runtime/internal/startup.h"
 #include "runtime/progmgmt/clientlib.h"
 #include "runtime/progmgmt/remotecall.h"
+#include "runtime/internal/msgtext.h"
 
 CallConfig AcallConfig = {};
 short Acall_hash_size = 31;
@@ -566,7 +567,7 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
     }
     if (!AconcatPath(path, name, sizeof path)) continue;
     if (IsRemoteObjectCall(path) && ZakConnectCallRemoteFunc && ACGetValueBool("ZAKCONNECT", 0)) {
-      if (trace_on()) eprintf(message_get(700, 0, "Try loading '%s'...\n"), path);
+      if (trace_on()) cobexec::eprint_message(700, "Try loading '%1'...\n", path);
       const int remote = Aremote_call(path, argc, args);
       if (remote == -2) {
         stop_runtime(static_cast<int>(*Astdlib_return_code()), A_STOP_NORMAL, nullptr);
@@ -585,7 +586,7 @@ int try_calling(const char *name, int argc, CallParameter *args, int call_id, in
     }
     const int added = apply_suffix(path, suffix, sizeof path);
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (trace_on()) eprintf(message_get(700, 0, "Try loading '%s'...\n"), path);
+      if (trace_on()) cobexec::eprint_message(700, "Try loading '%1'...\n", path);
       int fd = os_prefetch_obj_open(path, 32);
       if (fd >= 0 && is_shared_library_file(fd, name)) {
         // Left to the shared-library step that follows the program search.
@@ -828,13 +829,13 @@ void *ASetCallVariables(const char *name, AHandle value, long number, int show) 
   else if (strcmp(name, "RECURSION_DATA_GLOBAL") == 0) AcallConfig.recursion_data_global = number ? 1 : 0;
   else if (strcmp(name, "CALL_HASH_SIZE") == 0) Acall_hash_size = static_cast<short>(value || number ? number : 31);
   else if (strcmp(name, "SHARED_LIBRARY_LIST") == 0) {
-    if (show) eprintf(message_get(1391, 0, "Set variable '%s' to value"), name), eprintf(" '%s'\n", text ? text : "");
+    if (show) cobexec::eprint_message(1391, "Set variable '%1' to value", name), eprintf(" '%s'\n", text ? text : "");
     char element[A_PATH_ELEMENT_SIZE];
     const char *cursor = nullptr;
     for (int first = 1; text && Aget_path_element(element, nullptr, text, first, &cursor); first = 0)
       if (element[0]) AtestShared(element, 0, 0, 0);
   } else if (strcmp(name, "DYNAMIC_FUNCTION_CALLS") == 0) {
-    if (show) eprintf(message_get(1391, 0, "Set variable '%s' to value"), name), eprintf(" '%s'\n", text ? text : "");
+    if (show) cobexec::eprint_message(1391, "Set variable '%1' to value", name), eprintf(" '%s'\n", text ? text : "");
     Aset_dynamic_functions(text);
   }
   return nullptr;

@@ -115,7 +115,10 @@ int eopen(const char *name, int append) {
     }
     if (!stream) {
       if (IsRemoteFilename(name) && *Astdlib_f_errno() == kRemoteFileError) {
+        // The client's text when it has one; a server that could not open
+        // the file sends its system error number, whose text says why.
         const char *detail = *Astdlib_f_errmsg();
+        if (!detail || !*detail) detail = Asystem_error_text(static_cast<int>(*Astdlib_f_int_errno()), 0);
         printf("%s: %s\n", name, detail ? detail : "");
         fflush(stdout);
       } else {

@@ -16,6 +16,7 @@
 #include "kelmo/statusw.h"
 #include "runtime/internal/neighbours.h"
 #include "cobexec/share.h"
+#include "runtime/internal/msgtext.h"
 
 unsigned char A_check_using = 0;
 unsigned char A_check_using_dbg = 0;
@@ -528,7 +529,7 @@ void *Aset_code_system(const char *name, AHandle value, long number, int show) {
   Awide_space_bytes[0] = static_cast<unsigned char>(Awide_space >> 8);
   Awide_space_bytes[1] = static_cast<unsigned char>(Awide_space & 0xFF);
   if (show) {
-    eprintf(message_get(1391, 0, "Set variable '%s' to value"), name);
+    cobexec::eprint_message(1391, "Set variable '%1' to value", name);
     eprintf(" '%d'\n", static_cast<int>(number));
   }
   if (is_application_host()) Athinapp_cfg_tinyint(name, value, number, show);

@@ -31,6 +31,7 @@
 #include "runtime/internal/stop.h"
 #include "runtime/progmgmt/zakconnect.h"
 #include "zakterm/menu.h"
+#include "runtime/internal/msgtext.h"
 
 namespace {
 
@@ -72,11 +73,9 @@ void report_rollback_failure() {
     else
       snprintf(detail, sizeof detail, ",%02d\n", file_class);
   }
-  char line[A_MESSAGE_BUFFER];
-  snprintf(line, sizeof line,
-           message_get(820, 0, "Automatic rollback failed with status = %02d%s\n"), log_class,
-           detail);
-  eputs(line);
+  char status[16];
+  snprintf(status, sizeof status, "%02d", log_class);
+  cobexec::eprint_message(820, "Automatic rollback failed with status = %1%2\n", status, detail);
 }
 
 // The first line of the message (at most 255 characters) and the site

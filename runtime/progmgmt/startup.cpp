@@ -42,6 +42,7 @@
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stop.h"
 #include "runtime/internal/uihooks.h"
+#include "runtime/internal/msgtext.h"
 
 int Aruntime_initialized = 0;
 int Aterminal_open = 0;
@@ -113,7 +114,7 @@ void load_embedded_configuration() {
   // Object libraries are not readable yet: the configuration member cannot
   // be opened, so the run goes on with what the environment gave.
   if (Xconfig.listing) {
-    eprintf(message_get(858, 0, "Runtime version %s\n"), Aruntime_version);
+    cobexec::eprint_message(858, "Runtime version %1\n", Aruntime_version);
     ACShowChanges(1, 0);
   }
   if (!Aoptions.secured_plugin) ACCheckEnvironment(0);
@@ -190,7 +191,7 @@ void start_terminal() {
   if (!ACGetValueBool("TEST_CHAR", 0) && info.graphical) Aset_host_type(0, 2);
   w_mouse(10, 0);
   if (Xconfig.keystroke_file && !w_keybuf(9, Xconfig.keystroke_file, 0))
-    eprintf(message_get(793, 0, "Cannot open '%s'\n"), Xconfig.keystroke_file);
+    cobexec::eprint_message(793, "Cannot open '%1'\n", Xconfig.keystroke_file);
 }
 
 // The main window's title: the screen manager reads it through its state
@@ -417,7 +418,7 @@ COBEXEC_API int zak_initv(int argc, char **argv) {
   Aset_thin_mirroring(Aui_w_application_host()[0] != '\0');
 
   if (Xconfig.listing) {
-    eprintf(message_get(858, 0, "Runtime version %s\n"), Aruntime_version);
+    cobexec::eprint_message(858, "Runtime version %1\n", Aruntime_version);
     ACShowChanges(1, 0);
   }
   ACCheckEnvironment(0);

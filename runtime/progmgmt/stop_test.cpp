@@ -15,7 +15,12 @@
 #include "kelmo/mpe.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/program.h"
+#include "cobexec/libcall.h"
+#include "runtime/convert/arith.h"
+#include "runtime/interp/arithops.h"
 #include "runtime/interp/params.h"
+#include "runtime/internal/msgtext.h"
+#include "runtime/internal/rtvars.h"
 #include "runtime/progmgmt/errfile.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/startup.h"
@@ -112,6 +117,23 @@ TEST(Stop, MessageFileTextsOfTheStopsAreNotFormats) {
          stop_runtime(3, A_STOP_SILENT, "not shown\n");
        },
        3, "%s%n%x [%1] %d", "%s%n%x [PROG] %d"},
+      // A library routine's bad parameter, a divide by zero that stops the
+      // run, a missing program file and the version trace: more
+      // conversions than texts, each printed as it stands.
+      {813, [] { Abad_param("ROUTINE"); }, 255, "%s%n%x [%1] %d %d %d", "%s%n%x [ROUTINE] %d %d %d"},
+      {1850,
+       [] {
+         A_checkdiv = 1;
+         AdividedByZero = 1;
+         cobexec::ops::NoSizeError();
+       },
+       255, "%s%n%s%n %d %x", "%s%n%s%n %d %x"},
+      {699,
+       [] {
+         cobexec::eprint_message(699, "Program file missing: %1\n", "GONE");
+         stop_runtime(3, A_STOP_SILENT, "not shown\n");
+       },
+       3, "%s%n%x [%1] %2 %d", "%s%n%x [GONE] %2 %d"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.number);

@@ -20,6 +20,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtaccept.h"
 #include "zakterm/keymap.h"
+#include "runtime/internal/msgtext.h"
 
 HotKeyEntry Ahotkey[kHotKeys];
 int Ahotkey_flag = 0;
@@ -99,7 +100,7 @@ void *set_hot_key(const char *, AHandle value, long, int show) {
     for (HotKeyEntry &e : Ahotkey) free_entry(e);
     return nullptr;
   }
-  if (show) eprintf(message_get(714, 0, "Set hot key to '%s'\n"), text);
+  if (show) cobexec::eprint_message(714, "Set hot key to '%1'\n", text);
   char name[32], first[32], last[32];
   const char *next = ACScanOpt(name, first, last, text);
   if (next == text || !name[0] || !strchr(text, '=')) return nullptr;
@@ -231,15 +232,15 @@ void *set_keys_and_menu(const char *name, AHandle value, long, int show) {
   }
   if (error) {
     if (show) {
-      if (menu) eprintf(message_get(1350, 0, "Error parsing menu-item entry: %s"), text);
-      else eprintf(message_get(1349, 0, "Error parsing keystroke entry: '%s'\n"), text);
+      if (menu) cobexec::eprint_message(1350, "Error parsing menu-item entry: %1", text);
+      else cobexec::eprint_message(1349, "Error parsing keystroke entry: '%1'\n", text);
     }
     return nullptr;
   }
   w_map_key(code, action, mapped_value);
   if (show) {
-    if (menu) eprintf(message_get(712, 0, "Set menu item to '%s'\n"), text);
-    else eprintf(message_get(710, 0, "Set keystroke to '%s'\n"), text);
+    if (menu) cobexec::eprint_message(712, "Set menu item to '%1'\n", text);
+    else cobexec::eprint_message(710, "Set keystroke to '%1'\n", text);
   }
   return nullptr;
 }
@@ -388,8 +389,8 @@ void *set_keyboard_mouse_screen(const char *name, AHandle value, long, int show)
     p = next;
   }
   if (show) {
-    if (mouse) eprintf(message_get(711, 0, "Set mouse handling to '%s'\n"), text);
-    else eprintf(message_get(709, 0, "Set term attributes to '%s'\n"), text);
+    if (mouse) cobexec::eprint_message(711, "Set mouse handling to '%1'\n", text);
+    else cobexec::eprint_message(709, "Set term attributes to '%1'\n", text);
   }
   return nullptr;
 }

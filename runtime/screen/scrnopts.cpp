@@ -23,6 +23,7 @@
 #include "zakterm/output.h"
 #include "zakterm/standin.h"
 #include "zakterm/uivars.h"
+#include "runtime/internal/msgtext.h"
 
 ConioRecord conio;
 ConioTexts Aconio_texts;
@@ -546,6 +547,6 @@ void *set_colormap(const char *, AHandle value, long, int show) {
     colormap[4][1] = 1;
     p = next;
   }
-  if (show) eprintf(message_get(708, 0, "Set color map to '%s'\n"), text);
+  if (show) cobexec::eprint_message(708, "Set color map to '%1'\n", text);
   return nullptr;
 }

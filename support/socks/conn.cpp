@@ -621,6 +621,7 @@ KELMO_API int AGS_control(AHandle connection, int option, void *argument) {
     case AGS_CTL_EXACT_RECORDS:
       if (!c || !value) return 1;
       c->exact_records = *value != 0;
+      c->exact_frames = *value == 2 ? 4 : *value == 3 ? 2 : 0;
       return 0;
     default:
       return 0;

@@ -869,4 +869,64 @@ TEST_F(RemoteMode, ExactRecordsLeaveWhatFollowsTheEndOfRemoteModeInTheSocket) {
   }
 }
 
+
+// An encrypted record is taken whole and ends the read: what came after it
+// in the same send (here plain bytes for a process that takes the socket
+// over) stays in the socket.
+TEST_F(RemoteMode, ExactRecordsStopAfterAnEncryptedRecord) {
+  ClientPair p;
+  force_remote(p.client);
+  force_encryption(p.client);
+  int on = 1;
+  ASSERT_EQ(AGS_control(p.client, AGS_CTL_EXACT_RECORDS, &on), 0);
+  AHandle src = new_string(app_record("start", 0));
+  AHandle dst = new_string();
+  ASSERT_EQ(kelmo::socks::encrypt_data(p.client, dst, src), 0);
+  socktest::raw_send(p.peer, str(dst) + "plain bytes");
+  char got[6] = {0};
+  ASSERT_EQ(AGS_read(p.client, got, 5, 0), 5);
+  EXPECT_STREQ(got, "start");
+  EXPECT_EQ(str(get(p.client)->raw_incoming), "");
+  int fd = -1;
+  ASSERT_EQ(AGS_control(p.client, AGS_CTL_GET_SOCKET, &fd), 0);
+  char rest[32] = {0};
+  EXPECT_EQ(recv(fd, rest, sizeof rest - 1, MSG_DONTWAIT), 11);
+  EXPECT_STREQ(rest, "plain bytes");
+  ASTRINGDelete(src, __FILE__, __LINE__);
+  ASTRINGDelete(dst, __FILE__, __LINE__);
+}
+
+// In plain mode, exact frames (option values 2 and 3) take the socket's
+// bytes a frame at a time, so that what follows a frame stays in the socket.
+TEST_F(RemoteMode, ExactFramesInPlainModeStopAtTheEndOfTheNextFrame) {
+  struct Case {
+    const char *what;
+    int option;
+    std::string frames;  // sent in one piece, then "plain bytes"
+    std::string first;   // what the first read leaves in incoming
+  };
+  const std::string five = std::string("\x8f\x00\x00\x00\x03", 5) + "abc";
+  const std::string three = std::string("\x8f\x00\x02", 3) + "xy";
+  const Case kCases[] = {
+      {"a frame with the 4-byte length", 2, five, five},
+      {"a frame with the 2-byte length", 3, three, three},
+      {"an empty frame", 2, std::string("\x8f\x00\x00\x00\x00", 5), std::string("\x8f\x00\x00\x00\x00", 5)},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.what);
+    ClientPair p;
+    int v = k.option;
+    ASSERT_EQ(AGS_control(p.client, AGS_CTL_EXACT_RECORDS, &v), 0);
+    socktest::raw_send(p.peer, k.frames + "plain bytes");
+    ASSERT_EQ(AGS_input(-1, 2000), 1);
+    EXPECT_EQ(AGS_read(p.client, nullptr, 0, 0), static_cast<int>(k.first.size()));
+    EXPECT_EQ(str(get(p.client)->incoming), k.first);
+    int fd = -1;
+    ASSERT_EQ(AGS_control(p.client, AGS_CTL_GET_SOCKET, &fd), 0);
+    char rest[32] = {0};
+    EXPECT_EQ(recv(fd, rest, sizeof rest - 1, MSG_DONTWAIT), 11);
+    EXPECT_STREQ(rest, "plain bytes");
+  }
+}
+
 }  // namespace

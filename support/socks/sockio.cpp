@@ -8,6 +8,7 @@
 
 #include "kelmo/alloc.h"
 #include "kelmo/astring.h"
+#include "kelmo/rijndael.h"
 #include "support/socks/internal/conn.h"
 #include "support/socks/internal/remotemode.h"
 
@@ -285,12 +286,26 @@ int write_outgoing_to_socket(AHandle h, bool force) {
   }
 }
 
+// The length of the encrypted record whose cipher text starts at first (16
+// bytes): its first block, decrypted, begins with the length of the data;
+// 0 when the cipher is not agreed yet.
+static size_t encrypted_record_length(const Connection *c, const unsigned char *first) {
+  if (c->encryption != kEncryptRijndael || !c->cipher || !c->read_key) return 0;
+  unsigned char block[16];
+  if (ARijndaelBlockDecrypt(c->cipher, c->read_key, first, 128, block) != 128) return 0;
+  const size_t data = (static_cast<size_t>(block[0]) << 8) | block[1];
+  std::memset(block, 0, sizeof block);
+  return 1 + 16 * ((data + 2 + 15) / 16);
+}
+
 // In remote mode with exact records: how many of the n bytes just seen
 // (after what raw_incoming already holds) belong to whole application-data
 // records and to the first record of another kind, which is taken whole and
 // ends the read, so that the decoder has acted on it before more is read.
-// A record whose length cannot be known without decoding (encrypted data,
-// an unknown type) or that the bytes do not complete takes all n.
+// An encrypted record, which may hold a request that hands the socket on,
+// is such a record. A record whose length cannot be known (an unknown
+// type, encrypted data before the cipher is agreed) or that the bytes do
+// not complete takes all n.
 static size_t exact_record_prefix(const Connection *c, const unsigned char *p, size_t n) {
   const unsigned char *held = c->raw_incoming ? reinterpret_cast<const unsigned char *>(AStringGet(c->raw_incoming)) : nullptr;
   const size_t pre = held ? AStringGetLength(c->raw_incoming) : 0;
@@ -324,12 +339,48 @@ static size_t exact_record_prefix(const Connection *c, const unsigned char *p, s
         if (left < 6) return n;
         length = 6 + be16_at(pos + 4);
         break;
+      case AGSCT_AGS_ENCRYPTED_DATA: {
+        if (left < 17) return n;
+        unsigned char first[16];
+        for (size_t i = 0; i < 16; ++i) first[i] = static_cast<unsigned char>(at(pos + 1 + i));
+        length = encrypted_record_length(c, first);
+        if (length == 0) return n;
+        break;
+      }
       default:
         return n;
     }
     const size_t end = pos + length;
     if (end >= total) return n;
     if (type != AGSCT_APPLICATION_DATA && end > pre) return end - pre;
+    pos = end;
+  }
+  return n;
+}
+
+// In plain mode with exact frames: how many of the n bytes just seen (after
+// what incoming already holds, which starts at a frame) complete the first
+// frame that incoming does not hold whole, a frame being a code byte and a
+// big-endian length of `length_bytes` bytes, then that many bytes. The read
+// stops there, so that a request that hands the socket to another process
+// leaves what follows it in the socket. Bytes that complete no frame all
+// belong to the one they start.
+static size_t exact_frame_prefix(const Connection *c, const unsigned char *p, size_t n, int length_bytes) {
+  const unsigned char *held = c->incoming ? reinterpret_cast<const unsigned char *>(AStringGet(c->incoming)) : nullptr;
+  const size_t pre = held ? AStringGetLength(c->incoming) : 0;
+  const size_t total = pre + n;
+  auto at = [&](size_t i) -> size_t { return i < pre ? held[i] : p[i - pre]; };
+  const size_t header = 1 + static_cast<size_t>(length_bytes);
+  size_t pos = 0;
+  while (pos < total) {
+    if (total - pos < header) return n;
+    size_t length = 0;
+    for (size_t i = 1; i < header; ++i) length = length << 8 | at(pos + i);
+    // A length with its top bit set is no frame (the reader refuses it).
+    if (length_bytes == 4 && (length & 0x80000000u)) return n;
+    const size_t end = pos + header + length;
+    if (end >= total) return n;
+    if (end > pre) return end - pre;
     pos = end;
   }
   return n;
@@ -355,14 +406,18 @@ int read_socket_to_incoming(AHandle h, int flags, bool timed) {
   char buf[kReceiveChunk];
   ssize_t n;
   size_t want = sizeof buf;
-  if (c->exact_records && (c->flags & AGS_FLAG_REMOTE)) {
+  const bool remote = c->flags & AGS_FLAG_REMOTE;
+  if ((c->exact_records && remote) || (c->exact_frames && !remote)) {
     // Look first, then take only the records up to the next one that may
-    // change the mode.
+    // change the mode, or the frames up to the end of the next one.
     do {
       n = sys().recv(c->socket, buf, sizeof buf, flags | MSG_PEEK);
     } while (n < 0 && errno == EINTR && !timed);
     if (timed && n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
-    if (n > 0) want = exact_record_prefix(c, reinterpret_cast<const unsigned char *>(buf), static_cast<size_t>(n));
+    const auto *seen = reinterpret_cast<const unsigned char *>(buf);
+    if (n > 0)
+      want = remote ? exact_record_prefix(c, seen, static_cast<size_t>(n))
+                    : exact_frame_prefix(c, seen, static_cast<size_t>(n), c->exact_frames);
   }
   do {
     n = sys().recv(c->socket, buf, want, flags);

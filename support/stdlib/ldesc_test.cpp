@@ -464,6 +464,53 @@ TEST(RecordLocks, AnotherProcessHoldingARange) {
   os_close(d);
 }
 
+// Locks of an open file, as a server holds them for its clients: two
+// descriptors of one process conflict, a close of a third descriptor of the
+// file leaves them (a process's own locks would all go with it), and
+// another process sees them.
+TEST(LayerDescriptor, OwnedLocksStayWhenAnotherDescriptorOfTheFileCloses) {
+  TempDir dir;
+  const std::string name = dir.file("owned");
+  int first = os_open(name.c_str(), OS_OPEN_RDWR_CREATE);
+  int second = os_open(name.c_str(), OS_OPEN_RDWR);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(os_owned_lock(first, 0, 10, OS_LOCK_UNLESS_HELD), 0);
+  EXPECT_EQ(os_owned_lock(second, 20, 10, OS_LOCK_UNLESS_HELD), 0);
+  EXPECT_EQ(os_owned_lock(second, 5, 2, OS_LOCK_UNLESS_HELD), OS_LOCK_HELD);
+  int third = os_open(name.c_str(), OS_OPEN_RDWR);
+  ASSERT_GE(third, 0);
+  os_close(third);
+  os_close(first);  // the first holder goes; the second's range stays
+  struct Case {
+    long offset, length;
+    int want;  // from another process: 0 granted, 1 held
+  };
+  const Case kCases[] = {{0, 10, 0}, {25, 1, 1}, {20, 10, 1}, {30, 5, 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.offset);
+    pid_t child = fork();
+    if (child == 0) {
+      int d = os_open(name.c_str(), OS_OPEN_RDWR);
+      _exit(os_try_lock(d, c.offset, c.length) == OS_LOCK_HELD ? 1 : 0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.want);
+  }
+  errno = 0;
+  EXPECT_EQ(os_owned_lock(second, 20, 10, OS_LOCK_TEST), 0);  // its own lock
+  int other = os_open(name.c_str(), OS_OPEN_RDWR);
+  EXPECT_EQ(os_owned_lock(other, 22, 1, OS_LOCK_TEST), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(os_owned_lock(second, 20, 10, OS_LOCK_UNLOCK), 0);
+  EXPECT_EQ(os_owned_lock(other, 22, 1, OS_LOCK_UNLESS_HELD), 0);
+  EXPECT_EQ(os_owned_lock(-1, 0, 1, OS_LOCK_TEST), -1);
+  os_close(other);
+  os_close(second);
+}
+
 TEST(LayerDescriptor, ShutdownClosesEverything) {
   TempDir dir;
   int d = os_open(dir.file("s").c_str(), OS_OPEN_RDWR_CREATE);

@@ -196,6 +196,43 @@ KELMO_API int os_try_lock(int descriptor, long offset, long length) {
   return errno == EAGAIN || errno == EACCES ? OS_LOCK_HELD : -1;
 }
 
+KELMO_API int os_owned_lock(int descriptor, long offset, long length, int mode) {
+  kelmo::LayerFileEntry *e = kelmo::descriptor_entry(descriptor);
+  if (!e || (e->marks & kelmo::kEntryRemote)) {
+    errno = EBADF;
+    return -1;
+  }
+  // The open-file-description commands take the 64-bit record on every
+  // build.
+  struct flock64 fl = {};
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  int rc;
+  switch (mode) {
+    case OS_LOCK_UNLESS_HELD:
+      fl.l_type = F_WRLCK;
+      while ((rc = fcntl(e->descriptor, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+      }
+      if (rc == 0) return 0;
+      return errno == EAGAIN || errno == EACCES ? OS_LOCK_HELD : -1;
+    case OS_LOCK_UNLOCK:
+      fl.l_type = F_UNLCK;
+      return fcntl(e->descriptor, F_OFD_SETLK, &fl) == 0 ? 0 : -1;
+    case OS_LOCK_TEST:
+      fl.l_type = F_WRLCK;
+      if (fcntl(e->descriptor, F_OFD_GETLK, &fl) != 0) return -1;
+      if (fl.l_type != F_UNLCK) {
+        errno = EACCES;
+        return -1;
+      }
+      return 0;
+    default:
+      errno = EINVAL;
+      return -1;
+  }
+}
+
 KELMO_API int os_raw_lock(int fd, long offset, long length, int mode) {
   return kelmo::fcntl_lock(fd, static_cast<off_t>(offset), static_cast<off_t>(length), mode);
 }

@@ -149,16 +149,17 @@ static int SVC svc_extend_pcode(int sub, int offset) {
 #define O10(t) OTHER(t##0) OTHER(t##1) OTHER(t##2) OTHER(t##3) OTHER(t##4) OTHER(t##5) OTHER(t##6) OTHER(t##7) OTHER(t##8) OTHER(t##9)
 OTHER(0) OTHER(1) OTHER(2) OTHER(3) OTHER(4) OTHER(5) OTHER(6) OTHER(7) OTHER(8) OTHER(9)
 O10(1) O10(2) O10(3) O10(4) O10(5) O10(6) O10(7) O10(8) O10(9) O10(10) O10(11)
-OTHER(120) OTHER(121) OTHER(122) OTHER(123)
+OTHER(120) OTHER(121) OTHER(122) OTHER(124) OTHER(125)
 #define S10(t) (void *)svc_##t##0, (void *)svc_##t##1, (void *)svc_##t##2, (void *)svc_##t##3, (void *)svc_##t##4, \
   (void *)svc_##t##5, (void *)svc_##t##6, (void *)svc_##t##7, (void *)svc_##t##8, (void *)svc_##t##9
-/* Eight header words, the 124 services, a null. */
-static void *g_services[8 + 124 + 1] = {
+/* Eight header words, the 123 services, the null at 123, then the
+ * translator's own services (124, 125), as the runtime's table. */
+static void *g_services[8 + 126] = {
     0, 0, 0, 0, 0, 0, 0, 0,
     (void *)svc_0, (void *)svc_1, (void *)svc_2, (void *)svc_3, (void *)svc_4, (void *)svc_5, (void *)svc_6,
     (void *)svc_7, (void *)svc_8, (void *)svc_9, S10(1), S10(2), S10(3), S10(4), S10(5), S10(6), S10(7), S10(8),
     S10(9), S10(10), S10(11), (void *)svc_120, (void *)svc_121, (void *)svc_122,
-    (void *)svc_123, 0};
+    0, (void *)svc_124, (void *)svc_125};
 
 static uint8_t *read_section(FILE *f, uint32_t *len) {
   uint8_t b[4];
@@ -310,7 +311,7 @@ int main(int argc, char **argv) {
   g_services[8 + 122] = (void *)svc_mem_set;
 #if defined(HOST64)
   /* The table holds entry addresses: the first word of each descriptor. */
-  for (int i = 8; i < 8 + 124; ++i)
+  for (int i = 8; i < 8 + 126; ++i)
     if (g_services[i]) memcpy(&g_services[i], g_services[i], sizeof g_services[i]);
 #endif
 

@@ -176,7 +176,7 @@ int A_tgetent(char *buffer, const char *name) {
   void *stream = os_fopen(file, "r", 0);
   if (!stream) {
     char line[A_MESSAGE_BUFFER];
-    snprintf(line, sizeof line, message_get(864, 0, "Can't open '%s'"), file);
+    msprintf(line, message_get(864, 0, "Can't open '%1'"), 1, file);
     set_errmsg(line);
     return -1;
   }

@@ -418,7 +418,8 @@ int dispatch(int op, uint32_t h, void *record) {
       Athinbuf b;
       if (!Athinbuf_create(&b)) return 0;
       bool ok = Athinbuf_pack_uint32_t(&b, static_cast<uint32_t>(count));
-      for (int32_t i = 0; i < count && ok; ++i) ok = Athinbuf_pack_uint32_t(&b, words[1 + i]);
+      // The handles in their handle form, as every control request sends them.
+      for (int32_t i = 0; i < count && ok; ++i) ok = Athinbuf_pack_handle(&b, words[1 + i]);
       unsigned char reply[4];
       const int r = ok ? thin::request_bytes(TC_W_CONTROL, op, b.pStart, static_cast<int32_t>(b.pCur - b.pStart), true,
                                              reply, 0, sizeof reply)

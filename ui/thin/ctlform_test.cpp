@@ -130,6 +130,21 @@ TEST_F(ThinControls, APushButtonArrivesWithItsPresenceBitsAndTitle) {
   EXPECT_FALSE(thin::cursor_known);
 }
 
+// The count as a 32-bit word, then each handle in its handle form, as the
+// creation and the property requests send them.
+TEST_F(ThinControls, PrefetchSendsItsHandlesInTheHandleForm) {
+  const AHandle first = make(CTL_ENTRY_FIELD), second = make(CTL_ENTRY_FIELD);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  received();
+  answer(TC_W_CONTROL, CONTROL_PREFETCH_VALUES, Bytes{});
+  uint32_t record[3] = {2, first, second};
+  EXPECT_EQ(Athinapp_w_control(CONTROL_PREFETCH_VALUES, nullptr, record), 1);
+  std::vector<Seen> got = control_requests(CONTROL_PREFETCH_VALUES);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].payload, cat({be32(2), handle_form(first), handle_form(second)}));
+}
+
 TEST_F(ThinControls, AnObjectControlCarriesTheCreationBlockAfterItsConstructor) {
   char data[2] = {'a', 'b'};
   THIN_CREATE_PARAMS params{};

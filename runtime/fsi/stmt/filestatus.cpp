@@ -22,6 +22,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/thread.h"
 #include "runtime/interp/opdecode.h"
+#include "runtime/internal/msgtext.h"
 
 extern char Alog_status[3];
 
@@ -125,13 +126,13 @@ void status_setting_changed(const char *name, const char *text, int report) {
   if (!configured) {
     // The first status reads both settings; only the confirmation is due.
     configure();
-    if (codes && report) eprintf(message_get(719, 0, "Use %s file status values\n"), kSetNames[active]);
+    if (codes && report) cobexec::eprint_message(719, "Use %1 file status values\n", kSetNames[active]);
     else if (!codes && report && text && *text) change_condition(text, report);
     return;
   }
   if (codes) {
     active = set_for(text);
-    if (report) eprintf(message_get(719, 0, "Use %s file status values\n"), kSetNames[active]);
+    if (report) cobexec::eprint_message(719, "Use %1 file status values\n", kSetNames[active]);
   } else {
     change_condition(text, report);
   }
@@ -213,6 +214,15 @@ void print_system_error(long value) {
   eprintf("\n");
 }
 
+// The error procedures, then the stop, with message `number` filled by the
+// counted formatter (a message-file text is never a format).
+template <typename... Texts>
+void stop_with_message(int number, const char *fallback, Texts... texts) {
+  char text[A_MESSAGE_BUFFER];
+  cobexec::fill_message(text, message_get(number, 0, fallback), texts...);
+  call_error_procedures(255, A_STOP_NORMAL, "%s", text);
+}
+
 // The stop for the last status; from_handler: an I/O handler program gave
 // the status, which has no secondary number and no file system's text.
 [[noreturn]] void stop_on_error(bool from_handler = false) {
@@ -221,7 +231,7 @@ void print_system_error(long value) {
   const std::string name = file_ptr ? open_name() : std::string();
   char status[3] = {last_err[0], last_err[1], 0};
   if (from_handler) {
-    call_error_procedures(255, A_STOP_NORMAL, message_get(807, 0, "File error %1%2 on %3\n"), status, secondary,
+    stop_with_message(807, "File error %1%2 on %3\n", status, secondary,
                           name.c_str());
   } else if (last_condition == 44) {
     // A transaction error of a file statement names the log's error too.
@@ -232,16 +242,16 @@ void print_system_error(long value) {
     const long extra = log == 5 ? errno : log == 14 ? *Astdlib_f_int_errno() : 0;
     char text[24] = "";
     if (extra) snprintf(text, sizeof text, ",%02ld", extra);
-    call_error_procedures(255, A_STOP_NORMAL, message_get(1108, 0, "File error %1 - Transaction error %2%3 on %4\n"),
+    stop_with_message(1108, "File error %1 - Transaction error %2%3 on %4\n",
                           status, Alog_status, text, name.c_str());
   } else if (const char *t = error_text(); last_condition == 42 && t) {
     // The file system explained the failure: its text follows.
     if (const long word = *Astdlib_f_int2_errno())
       snprintf(secondary + strlen(secondary), sizeof secondary - strlen(secondary), ",%ld", word);
-    call_error_procedures(255, A_STOP_NORMAL, message_get(806, 0, "File error %1%2 on %3\n%4\n"), status, secondary,
+    stop_with_message(806, "File error %1%2 on %3\n%4\n", status, secondary,
                           name.c_str(), t);
   } else {
-    call_error_procedures(255, A_STOP_NORMAL, message_get(807, 0, "File error %1%2 on %3\n"), status, secondary,
+    stop_with_message(807, "File error %1%2 on %3\n", status, secondary,
                           name.c_str());
   }
   // The error procedures may return into an embedded caller; the file
@@ -483,9 +493,9 @@ void Alog_set_err(void) {
   if (const long word = *Astdlib_f_int2_errno()) snprintf(text + strlen(text), sizeof text - strlen(text), ",%ld", word);
   const char *t = error_text();
   if (t && (log == 14 || (log == 1 && *Astdlib_f_errno() == 19)))
-    call_error_procedures(255, A_STOP_NORMAL, message_get(809, 0, "Transaction error %1%2\n%3\n"), Alog_status, text, t);
+    stop_with_message(809, "Transaction error %1%2\n%3\n", Alog_status, text, t);
   else
-    call_error_procedures(255, A_STOP_NORMAL, message_get(810, 0, "Transaction error %1%2\n"), Alog_status, text);
+    stop_with_message(810, "Transaction error %1%2\n", Alog_status, text);
 }
 
 void Atrx_file_error(void) {

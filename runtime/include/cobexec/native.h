@@ -13,10 +13,14 @@ COBEXEC_BEGIN_DECLS
  * to that routine's type before calling it. */
 typedef void (*ANativeService)(void);
 
-/* Positions 0 to 124 hold the services, position 125 is null. */
-#define ANATIVE_SERVICE_COUNT 125
+/* Positions 0 to 122 hold the services, position 123 is null: a native
+ * program walking the table stops there. Past the null, at 124 and on, come
+ * the native translator's own services, which only translated code calls. */
+#define ANATIVE_SERVICE_COUNT 123
+#define ANATIVE_TRANSLATOR_SERVICE_COUNT 2
 
-COBEXEC_API extern const ANativeService AnativeServices[ANATIVE_SERVICE_COUNT + 1];
+COBEXEC_API extern const ANativeService
+    AnativeServices[ANATIVE_SERVICE_COUNT + 1 + ANATIVE_TRANSLATOR_SERVICE_COUNT];
 
 /* A native program's code entry: the table's first entry, the program
  * thread record, the register area, data segment 0 and the address table.

@@ -18,6 +18,7 @@
 #include "runtime/convert/floatops.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/move.h"
+#include "runtime/internal/msgtext.h"
 
 extern "C" {
 COBEXEC_API unsigned char Asuppress_char = ' ';
@@ -417,7 +418,7 @@ void move_unicode_edit(OperandRecord *a, OperandRecord *b) {
       if (chars == 0) {
         const char *msg = nullptr;
         if (AicuGetError(&msg) && msg && std::strcmp(msg, "U_ZERO_ERROR") != 0)
-          eprintf(message_get(2019, 0, "ICU conversion error: %s\n"), msg);
+          cobexec::eprint_message(2019, "ICU conversion error: %1\n", msg);
       }
       text = buf;
       text_len = static_cast<int64_t>(chars) * unit;

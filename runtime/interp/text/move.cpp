@@ -19,6 +19,7 @@
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/numops.h"
 #include "runtime/internal/startup.h"
+#include "runtime/internal/msgtext.h"
 
 extern "C" {
 alignas(16) COBEXEC_API unsigned char Atmp[kTmpSize];
@@ -317,7 +318,7 @@ namespace {
 void report_conversion_error() {
   const char *text = nullptr;
   if (AicuGetError(&text) && text && std::strcmp(text, "U_ZERO_ERROR") != 0)
-    eprintf(message_get(2019, 0, "ICU conversion error: %s\n"), text);
+    cobexec::eprint_message(2019, "ICU conversion error: %1\n", text);
 }
 
 // The space of an encoding as its unit's bytes; the unit size (0 for the

@@ -306,7 +306,9 @@ int CmpBAU(uint32_t n) {
 
 int TstNumNSUI(uint32_t x, uint8_t b) {
   OperandRecord r;
-  std_part(&r, x, false, b != 0);
+  // Bit 0 asks for the reference-modified part, as in the other Ext2 forms
+  // and in the translator's inline test; the other bits are not read.
+  std_part(&r, x, false, b & 1);
   return cmp::all_digits(r.address, r.size);
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/internal/neighbours.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/program.h"
+#include "runtime/internal/msgtext.h"
 
 int Aextern_area_count = 0;
 
@@ -71,7 +72,7 @@ void note_mismatch(const char *name, int length) {
 
 [[noreturn]] void stop_mismatch() {
   g_mismatch_pending = false;
-  eprintf(message_get(803, 0, "Mismatched EXTERNAL data item: %s\n"), g_mismatch);
+  cobexec::eprint_message(803, "Mismatched EXTERNAL data item: %1\n", g_mismatch);
   os_stop(255);
 }
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "cobexec/runtime.h"
+#include "cobexec/xml.h"
 #include "kelmo/config.h"
 #include "kelmo/handle.h"
 #include "kelmo/jumpmark.h"
@@ -129,6 +130,14 @@ TEST_F(External, StandardNamesAreRuntimeWords) {
       {"F-ERRNO", Astdlib_f_errno(), sizeof(short)},
       {"ERRNO", &errno, sizeof errno},
       {"ZAK-CLIENT-PASSWORD", Astd_data_address("ZAK-CLIENT-PASSWORD"), 8},  // no client: 8 spaces
+      // The event's 30 characters and the zero byte after them.
+      {"XML-EVENT", Axmlparse_get_xml_event(), XML_EVENT_SIZE + 1},
+      {"A4GL-WHERE-CONSTRAINT", Astd_data_address("A4GL-WHERE-CONSTRAINT"), 310},
+      {"EXCEPTION-OBJECT", Astd_data_address("EXCEPTION-OBJECT"), 8},
+      {"H-ZAK-SOCKET", Astd_data_address("H-ZAK-SOCKET"), 4},
+      {"HP$CC", Astd_data_address("HP$CC"), 4},
+      {"SORT-RETURN", &Asort_return, 4},
+      {"TRANSACTION-STATUS", Astd_data_address("TRANSACTION-STATUS"), 2},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +162,8 @@ TEST_F(External, StandardItemsLargerThanTheRuntimesAreaStopTheRun) {
   };
   const Case kCases[] = {
       {"ZAK-CLIENT-PASSWORD", 9}, {"RETURN-CODE", sizeof(long) + 1}, {"TRANSACTION-STATUS", 3},
-      {"W-COLOR-TABLE", 257},     {"ERRNO", sizeof errno + 1},
+      {"W-COLOR-TABLE", 257},     {"ERRNO", sizeof errno + 1}, {"XML-EVENT", XML_EVENT_SIZE + 2},
+      {"A4GL-WHERE-CONSTRAINT", 311},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);

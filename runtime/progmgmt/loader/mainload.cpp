@@ -20,6 +20,7 @@
 #include "runtime/internal/options.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/msgtext.h"
 
 namespace o = kelmo::obj;
 
@@ -135,7 +136,7 @@ int open_library(ProgramRecord *h, bool own, char *text, size_t text_size) {
   } else {
     fd = Acode_path_search(h->callname, path, sizeof path);
     if (fd < 0) {
-      snprintf(text, text_size, message_get(815, 0, "Library load fail: %s\n"), h->callname);
+      cobexec::fill_message_cut(text, text_size, message_get(815, 0, "Library load fail: %1\n"), h->callname);
       return 0;
     }
   }
@@ -152,7 +153,7 @@ int open_library(ProgramRecord *h, bool own, char *text, size_t text_size) {
   }
   if (count == 0) {
     os_close(fd);
-    snprintf(text, text_size, message_get(814, 0, "%s: Not a COBOL library file\n"), path);
+    cobexec::fill_message_cut(text, text_size, message_get(814, 0, "%1: Not a COBOL library file\n"), path);
     return 0;
   }
   ProgramLinkEntry *table = nullptr;
@@ -190,7 +191,7 @@ int Acode_path_search(const char *name, char *buffer, size_t size) {
     if (!AconcatPath(buffer, name, size)) continue;
     const int added = apply_suffix(buffer, suffix, size);
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (Xconfig.listing) eprintf(message_get(700, 0, "Try loading '%s'...\n"), buffer);
+      if (Xconfig.listing) cobexec::eprint_message(700, "Try loading '%1'...\n", buffer);
       const int fd = os_prefetch_obj_open(buffer, 32);
       if (fd >= 0) return fd;
       if (Xconfig.listing) eprintf("%s: %s\n", buffer, strerror(errno));

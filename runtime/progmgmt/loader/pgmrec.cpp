@@ -17,6 +17,7 @@
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtvars.h"
 #include "runtime/internal/services.h"
+#include "runtime/internal/msgtext.h"
 
 ProgramRecord *Apgm = nullptr;
 ProgramRecord *this_pgm = nullptr;
@@ -476,7 +477,7 @@ int Acheck_obj_file(void) {
   if (fd < 0) {
     const char *name = p->filename ? p->filename : p->name;
     ATrace(0, 1, "Could not find program %s\n", name);
-    eprintf(message_get(699, 0, "Program file missing: %s\n"), name);
+    cobexec::eprint_message(699, "Program file missing: %1\n", name);
     os_stop(255);
   }
   Aobj_descriptor = fd;

@@ -36,6 +36,7 @@
 #include "support/library/internal/objfile.h"
 #include "support/stdlib/internal/endian.h"
 #include "zakterm/standin.h"
+#include "runtime/internal/msgtext.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ int invoke_from_disk(const char *dir, const char *name, ProgramRecord *record, P
     }
     strcat(path, suffix);
   }
-  if (Xconfig.listing) eprintf(message_get(700, 0, "Try loading '%s'...\n"), path);
+  if (Xconfig.listing) cobexec::eprint_message(700, "Try loading '%1'...\n", path);
   const int fd = os_open(path, OS_OPEN_READ);
   if (fd < 0) {
     set_call_error(1);

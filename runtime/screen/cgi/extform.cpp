@@ -20,6 +20,7 @@
 #include "runtime/internal/rtaccept.h"
 #include "runtime/internal/services.h"
 #include "runtime/screen/cgi/cgi.h"
+#include "runtime/internal/msgtext.h"
 
 namespace {
 
@@ -51,9 +52,11 @@ void write_text(const std::string &text) { Acgi_write(text.data(), text.size());
 [[noreturn]] void automatic_call_failed(const char *operation, int result, const char *statement) {
   char number[16];
   snprintf(number, sizeof number, "%d", result);
-  const char *format =
-      message_get(1933, 0, "An automatic call to C$SERVER-EXTENSION %s returned %s during %s external-form\n");
-  run_abort(format, operation, number, statement);
+  char text[A_MESSAGE_BUFFER];
+  cobexec::fill_message(
+      text, message_get(1933, 0, "An automatic call to C$SERVER-EXTENSION %1 returned %2 during %3 external-form\n"),
+      operation, number, statement);
+  run_abort("%s", text);
   __builtin_unreachable();
 }
 

@@ -55,6 +55,7 @@ struct Connection {
   int16_t ping_time;                          // seconds; 0 or less: none
   uint8_t flags;
   bool exact_records;  // AGS_CTL_EXACT_RECORDS
+  int exact_frames;    // in plain mode: 0, or the length bytes of a frame (AGS_CTL_EXACT_RECORDS 2 and 3)
   SpinState spin;                             // the waits for this connection's answers
   // A socket this layer made blocking (a client connection): its waits for
   // input are a receive that blocks, bounded by SO_RCVTIMEO, instead of a

@@ -59,9 +59,13 @@ KELMO_BEGIN_DECLS
 #define AGS_CTL_REMOTE         9
 #define AGS_CTL_IS_REMOTE      10
 /* 1: in remote mode, never take from the socket more than the records up to
- * the next one that is not application data (so nothing after the peer's
- * end of remote mode is read: a process taking the socket over gets it);
- * 0: read what is there (the default). */
+ * the next one that is not application data, an encrypted record counting
+ * as such (so nothing after the peer's end of remote mode, or after a
+ * request that hands the socket on, is read: a process taking the socket
+ * over gets it); 2: the same, and in plain mode never more than the next
+ * whole frame of a code byte, a 4-byte big-endian length and that many
+ * bytes; 3: as 2 with a 2-byte length; 0: read what is there (the
+ * default). */
 #define AGS_CTL_EXACT_RECORDS  11
 
 /* Flag bit 0 of AGS_read: read one line. */

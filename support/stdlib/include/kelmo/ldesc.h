@@ -60,6 +60,15 @@ KELMO_API int os_lock_large(int descriptor, long long offset, long long length, 
  * with errno otherwise (EBADF for a remote descriptor). The mode-3 table is
  * not involved. */
 KELMO_API int os_try_lock(int descriptor, long offset, long length);
+/* Locks that belong to the descriptor's open file rather than to the
+ * process, for a server holding locks for several clients on one file: a
+ * close of another descriptor of the file leaves them, and two descriptors
+ * of one process conflict. Mode OS_LOCK_UNLESS_HELD takes [offset,
+ * offset + length) without waiting (0, OS_LOCK_HELD when another open file
+ * or process holds a conflicting lock, -1 with errno); OS_LOCK_UNLOCK
+ * releases it; OS_LOCK_TEST answers 0, or -1 with EACCES when a lock of
+ * anyone else covers a byte. Local descriptors only (EBADF otherwise). */
+KELMO_API int os_owned_lock(int descriptor, long offset, long length, int mode);
 /* A new layer descriptor on dup(os_descriptor), or -1. */
 KELMO_API int os_dup(int os_descriptor);
 KELMO_API int os_isatty(int os_descriptor);
