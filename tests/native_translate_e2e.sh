@@ -5309,16 +5309,19 @@ D-M:    .descriptor type=10, size=1, at=TM
 $(show M)
         Ext 4
 EOF
-asm CMAIN.zak <<EOF
-        .program CMAIN
+# main_calling PROGRAM CALLEE: a main program that shows "A", CALLs CALLEE
+# and shows "end".
+main_calling() {
+  asm "$1.zak" <<EOF
+        .program $1
         .data
 RC:     .value x"0000"
-NAME:   .value "MID"
+NAME:   .value "$2"
 TA:     .init "A"
 TE:     .init "end"
         .desc
         .word 0
-D-NAME: .descriptor type=10, size=3, at=NAME
+D-NAME: .descriptor type=10, size=${#2}, at=NAME
 D-A:    .descriptor type=10, size=1, at=TA
 D-E:    .descriptor type=10, size=3, at=TE
         .code
@@ -5327,47 +5330,27 @@ $(show A)
 $(show E)
         Stop 0
 EOF
-check "CALL chain under cobexec" 3 "A${nl}L${nl}M${nl}end" "" -- "$cobexec" CMAIN
-if [ -n "$cobexec32" ]; then
-  for p in CMAIN LEAF; do
-    cp $p.zak $p.orig && run "$objkit" -native --ia-32 -o $p.nat $p.zak && cp $p.nat $p.zak ||
-      fail "CALL chain: translating $p"
+}
+# translated_call WHAT EXPECTED MAIN CALLEE: MAIN (which CALLs CALLEE) under
+# cobexec, then with both translated under the i386 cobexec; both exit
+# with LEAF's return code 3.
+translated_call() {
+  check "$1 under cobexec" 3 "$2" "" -- "$cobexec" "$3"
+  [ -n "$cobexec32" ] || return
+  for p in "$3" "$4"; do
+    cp "$p.zak" "$p.orig" && run "$objkit" -native --ia-32 -o "$p.nat" "$p.zak" && cp "$p.nat" "$p.zak" ||
+      fail "$1: translating $p"
   done
-  check "CALL chain, translated around an interpreted program, under the i386 cobexec" 3 \
-    "A${nl}L${nl}M${nl}end" "" -- "$cobexec32" CMAIN
-  cp CMAIN.orig CMAIN.zak && cp LEAF.orig LEAF.zak
-fi
+  check "$1, translated, under the i386 cobexec" 3 "$2" "" -- "$cobexec32" "$3"
+  cp "$3.orig" "$3.zak" && cp "$4.orig" "$4.zak"
+}
+main_calling CMAIN MID
+translated_call "CALL chain around an interpreted program" "A${nl}L${nl}M${nl}end" CMAIN LEAF
 
 # A translated main program CALLs a translated subprogram: the callee runs
-# nested on the caller's machine stack, and its EXIT PROGRAM returns there
-# with LEAF's return code 3.
-asm NMAIN.zak <<EOF
-        .program NMAIN
-        .data
-RC:     .value x"0000"
-NAME:   .value "LEAF"
-TA:     .init "A"
-TE:     .init "end"
-        .desc
-        .word 0
-D-NAME: .descriptor type=10, size=4, at=NAME
-D-A:    .descriptor type=10, size=1, at=TA
-D-E:    .descriptor type=10, size=3, at=TE
-        .code
-$(show A)
-        Call D-NAME
-$(show E)
-        Stop 0
-EOF
-check "CALL of a subprogram under cobexec" 3 "A${nl}L${nl}end" "" -- "$cobexec" NMAIN
-if [ -n "$cobexec32" ]; then
-  for p in NMAIN LEAF; do
-    cp $p.zak $p.orig && run "$objkit" -native --ia-32 -o $p.nat $p.zak && cp $p.nat $p.zak ||
-      fail "CALL of a subprogram: translating $p"
-  done
-  check "CALL of a subprogram, both translated, under the i386 cobexec" 3 "A${nl}L${nl}end" "" -- "$cobexec32" NMAIN
-  cp NMAIN.orig NMAIN.zak && cp LEAF.orig LEAF.zak
-fi
+# nested on the caller's machine stack, and its EXIT PROGRAM returns there.
+main_calling NMAIN LEAF
+translated_call "CALL of a translated subprogram" "A${nl}L${nl}end" NMAIN LEAF
 
 # Two threads that alternate inside helper calls: each C$SLEEPs, which
 # switches to the other (the first for 2 seconds, the second for 1, so the
