@@ -6,9 +6,18 @@
 # reads in key order come in batches. Then the floor: the remote run once
 # more through a relay that notes the size of every request and reply
 # (pingpong record, untimed), and the same round trips replayed as a bare
-# loopback ping-pong between two processes (pingpong replay). Prints the
-# local and remote times, the floor, the ratio remote / (local + floor)
-# (target 1.25) and whether both runs printed the same line. The server's
+# loopback ping-pong between two processes (pingpong replay). Every timed
+# process runs pinned to one CPU (REMOTEBENCH_CPU, by default the last one
+# this script may use): the local run, the program and kfsrv of the remote
+# run, and both ends of the replay, so that the floor pays the same
+# hand-overs between processes as the remote run and no wake-up of an idle
+# CPU that the remote run does not. The floor is the best of
+# REMOTEBENCH_FLOOR_RUNS replays (5); it can never exceed the remote run,
+# which makes the same round trips and does the work besides: a replay
+# slower than it was disturbed, and it is said so and the floor taken as
+# the remote time. Prints the local and remote times, the floor, the ratio
+# remote / (local + floor) (target 1.25) and whether both runs printed the
+# same line. The server's
 # access file is made with zakrcl -access (one entry: any machine, the user
 # running the benchmark, mapped to itself).
 # usage: remotebench.sh COBEXEC OBJASM KFSRV ZAKRCL PINGPONG
@@ -35,6 +44,11 @@ export A_TERMCAP
 unset FILE_PREFIX A_CONFIG CODE_PREFIX || true
 mkdir "$work/local" "$work/remote" "$work/data"
 
+cpu=${REMOTEBENCH_CPU:-$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')}
+floor_runs=${REMOTEBENCH_FLOOR_RUNS:-5}
+# (kfsrv is started with taskset itself, which becomes it: $! is its pid.)
+pinned() { taskset -c "$cpu" "$@"; }
+
 seconds() { # COMMAND...: runs it, its output into $work/out, its wall time on stdout
   start=$(date +%s.%N)
   "$@" >"$work/out" 2>&1 || { echo "failed: $*" >&2; cat "$work/out" >&2; return 1; }
@@ -44,9 +58,9 @@ seconds() { # COMMAND...: runs it, its output into $work/out, its wall time on s
 
 "$objasm" "$here/filebench.cas" -o "$work/local/FILEBENCH.zak" || exit 1
 cp "$work/local/FILEBENCH.zak" "$work/remote/"
-local_time=$(cd "$work/local" && seconds "$cobexec" FILEBENCH) || exit 1
+local_time=$(cd "$work/local" && seconds pinned "$cobexec" FILEBENCH) || exit 1
 local_line=$(cat "$work/out")
-printf 'remote     local file   %s s  %s\n' "$local_time" "$local_line"
+printf 'remote     local file   %s s  %s  (pinned to CPU %s)\n' "$local_time" "$local_line" "$cpu"
 
 me=$(id -un)
 {
@@ -58,14 +72,14 @@ me=$(id -un)
 [ -f "$work/ZakAccess" ] || { echo "remote     skipped (no access file)"; cat "$work/access.out"; exit 0; }
 printf 'ACCESS_FILE %s\n' "$work/ZakAccess" >"$work/kfsrv.cfg"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-A_KFSRVCFG="$work/kfsrv.cfg" "$kfsrv" -start -f -e "$work/kfsrv.err" -n "$port" >"$work/kfsrv.out" 2>&1 &
+A_KFSRVCFG="$work/kfsrv.cfg" taskset -c "$cpu" "$kfsrv" -start -f -e "$work/kfsrv.err" -n "$port" >"$work/kfsrv.out" 2>&1 &
 server=$!
 listening() { python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()' "$port" 2>/dev/null; }
 i=0
 while [ $i -lt 50 ] && ! listening; do sleep 0.1; i=$((i + 1)); done
 listening || { echo "remote     kfsrv did not start"; cat "$work/kfsrv.out" "$work/kfsrv.err"; exit 1; }
 
-remote_time=$(cd "$work/remote" && seconds env ZAKSERVER_PORT="$port" USE_LOCAL_SERVER=1 FILEBENCH_MRC=100 \
+remote_time=$(cd "$work/remote" && seconds pinned env ZAKSERVER_PORT="$port" USE_LOCAL_SERVER=1 FILEBENCH_MRC=100 \
   FILE_PREFIX="@127.0.0.1:$work/data" "$cobexec" FILEBENCH) || exit 1
 remote_line=$(cat "$work/out")
 printf 'remote     on kfsrv     %s s  %s\n' "$remote_time" "$remote_line"
@@ -86,10 +100,21 @@ done
 kill -TERM "$relay"
 wait "$relay" 2>/dev/null
 relay=""
-floor=$("$pingpong" replay "$work/trips") || { echo "remote     the floor could not be measured"; exit 1; }
-set -- $floor
-floor_time=$2
-printf 'remote     floor        %s s  (%s round trips, %s bytes, bare loopback ping-pong)\n' "$2" "$3" "$4"
+floor_time=""
+run_no=0
+while [ "$run_no" -lt "$floor_runs" ]; do
+  floor=$(pinned "$pingpong" replay "$work/trips") || { echo "remote     the floor could not be measured"; exit 1; }
+  set -- $floor
+  rounds=$3 bytes=$4
+  floor_time=$(echo "$2 ${floor_time:-$2}" | awk '{ print ($1 < $2) ? $1 : $2 }')
+  run_no=$((run_no + 1))
+done
+printf 'remote     floor        %s s  (best of %s; %s round trips, %s bytes, bare loopback ping-pong)\n' \
+  "$floor_time" "$floor_runs" "$rounds" "$bytes"
+if [ "$(echo "$floor_time $remote_time" | awk '{ print ($1 > $2) }')" = 1 ]; then
+  echo "remote     floor above the remote run: every replay was disturbed; the remote time stands for it"
+  floor_time=$remote_time
+fi
 echo "$remote_time $local_time $floor_time" |
   awk '{ printf "remote     ratio        %.2f (remote / (local + floor); target 1.25)\n", $1 / ($2 + $3) }'
 echo "$remote_time $local_time" | awk '{ printf "remote     ratio        %.2f (remote / local)\n", $1 / $2 }'

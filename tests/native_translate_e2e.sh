@@ -297,10 +297,9 @@ $(show E)
 EOF
 differential "GO TO through Jmp and JmpLong" GOTO "A${nl}B${nl}end"
 
-# GO TO through JmpI: the address table entry holds a code offset, which
-# the runtime's load-time check does not take from an assembled object, so
-# the translation alone is run and compared with the lines the program
-# means.
+# GO TO through JmpI: the address table entry holds a code offset, kept
+# as it stands (kind 3; kind 0 is a data address), which cobexec and the
+# translation both jump to.
 asm GOTOI.zak <<EOF
         .program GOTOI
 $frag_texts
@@ -312,12 +311,42 @@ $(show R)
 T2:
 $(show C)
         Stop 0
-        .indirect 0, T2
+        .indirect 3, T2
 EOF
-if [ -n "$host" ]; then
-  run "$objkit" -native --ia-32 -o GOTOI.nat GOTOI.zak && run "$natimage" GOTOI.nat GOTOI.img
-  check "GO TO through JmpI, in the host" 0 "A${nl}C" "" -- "$host" GOTOI.img
-fi
+differential "GO TO through JmpI" GOTOI "A${nl}C"
+
+# A main program starts with its data bytes 0 and 1 set to 0, whatever
+# its initial data holds there; a MovFill into the item at offset 0; an
+# ended DISPLAY line drops its trailing spaces. Bytes 0 and 1 hold the
+# RETURN-CODE of a program of this compatibility level: they are 0 again
+# before the STOP RUN.
+asm OFF0.zak <<EOF
+        .program OFF0
+        .data
+W:      .init "ABCD"
+NUL:    .init x"00"
+SRC:    .init "xy"
+TA:     .init "A"
+TB:     .init "B"
+        .desc
+        .word 0
+D-W:    .descriptor type=10, size=4, at=W
+D-A:    .descriptor type=10, size=1, at=TA
+D-B:    .descriptor type=10, size=1, at=TB
+        .code
+        Cmp1EqNX W, NUL
+        JmpNC NZ
+$(show A)
+        Jmp ON
+NZ:
+$(show B)
+ON:
+        MovFill SRC, W, 2, 2
+$(show W)
+        Fill2 W, 0
+        Stop 0
+EOF
+differential "data bytes 0 and 1, a MovFill at offset 0, trailing spaces" OFF0 "A${nl}xy"
 
 # EXIT PROGRAM in a program that was not called goes on; STOP RUN ends.
 asm EXITP.zak <<EOF
@@ -2171,6 +2200,26 @@ run_both() {
   fi
   echo "ok   $1 translated, under the i386 cobexec"
 }
+
+# A program with a file table and no initialised data: objkit takes it as
+# cobexec loads it (the file table's offset says nothing about a length of
+# initialised data), and the translation runs as the program does.
+asm FTAB.zak <<EOF
+        .program FTAB
+        .file org=1, access=1, kind=0, record=REC, max=1
+        .data
+RC:     .value x"0000"
+REC:    .space 8
+TA:     .value "A"
+        .desc
+        .word 0
+D-A:    .descriptor type=10, size=1, at=TA
+        .code
+$(show A)
+        Stop 0
+EOF
+check "a file table without initialised data, translated" 0 "" "" -- "$objkit" -native --ia-32 -o FTAB.nat FTAB.zak
+run_both "a file table without initialised data" FTAB 0 "A"
 
 # ALTER, then GO TO the altered paragraph; GO TO DEPENDING ON with 2.
 asm ALTGO.zak <<EOF
@@ -5262,16 +5311,19 @@ D-M:    .descriptor type=10, size=1, at=TM
 $(show M)
         Ext 4
 EOF
-asm CMAIN.zak <<EOF
-        .program CMAIN
+# main_calling PROGRAM CALLEE: a main program that shows "A", CALLs CALLEE
+# and shows "end".
+main_calling() {
+  asm "$1.zak" <<EOF
+        .program $1
         .data
 RC:     .value x"0000"
-NAME:   .value "MID"
+NAME:   .value "$2"
 TA:     .init "A"
 TE:     .init "end"
         .desc
         .word 0
-D-NAME: .descriptor type=10, size=3, at=NAME
+D-NAME: .descriptor type=10, size=${#2}, at=NAME
 D-A:    .descriptor type=10, size=1, at=TA
 D-E:    .descriptor type=10, size=3, at=TE
         .code
@@ -5280,16 +5332,27 @@ $(show A)
 $(show E)
         Stop 0
 EOF
-check "CALL chain under cobexec" 3 "A${nl}L${nl}M${nl}end" "" -- "$cobexec" CMAIN
-if [ -n "$cobexec32" ]; then
-  for p in CMAIN LEAF; do
-    cp $p.zak $p.orig && run "$objkit" -native --ia-32 -o $p.nat $p.zak && cp $p.nat $p.zak ||
-      fail "CALL chain: translating $p"
+}
+# translated_call WHAT EXPECTED MAIN CALLEE: MAIN (which CALLs CALLEE) under
+# cobexec, then with both translated under the i386 cobexec; both exit
+# with LEAF's return code 3.
+translated_call() {
+  check "$1 under cobexec" 3 "$2" "" -- "$cobexec" "$3"
+  [ -n "$cobexec32" ] || return
+  for p in "$3" "$4"; do
+    cp "$p.zak" "$p.orig" && run "$objkit" -native --ia-32 -o "$p.nat" "$p.zak" && cp "$p.nat" "$p.zak" ||
+      fail "$1: translating $p"
   done
-  check "CALL chain, translated around an interpreted program, under the i386 cobexec" 3 \
-    "A${nl}L${nl}M${nl}end" "" -- "$cobexec32" CMAIN
-  cp CMAIN.orig CMAIN.zak && cp LEAF.orig LEAF.zak
-fi
+  check "$1, translated, under the i386 cobexec" 3 "$2" "" -- "$cobexec32" "$3"
+  cp "$3.orig" "$3.zak" && cp "$4.orig" "$4.zak"
+}
+main_calling CMAIN MID
+translated_call "CALL chain around an interpreted program" "A${nl}L${nl}M${nl}end" CMAIN LEAF
+
+# A translated main program CALLs a translated subprogram: the callee runs
+# nested on the caller's machine stack, and its EXIT PROGRAM returns there.
+main_calling NMAIN LEAF
+translated_call "CALL of a translated subprogram" "A${nl}L${nl}end" NMAIN LEAF
 
 # Two threads that alternate inside helper calls: each C$SLEEPs, which
 # switches to the other (the first for 2 seconds, the second for 1, so the

@@ -13,13 +13,14 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 # image CODE OUT: an "NHI1" image whose code is CODE then a 3-byte operand
-# stream (flags 0, descriptor 0) and its length; data "HELLO"; descriptor
-# 0 a 5-byte item at offset 0; address-table entry 1 the data's offset 0.
+# stream (flags 0x80, an ended line; descriptor 0) and its length; data two
+# bytes (which the host, as the runtime, sets to 0) and "HELLO"; descriptor
+# 0 a 5-byte item at offset 2; address-table entry 1 the data's offset 0.
 image() {
   python3 - "$1" "$2" <<'PY'
 import struct, sys
-code = open(sys.argv[1], 'rb').read() + bytes([0, 0, 0]) + struct.pack('>I', 3)
-sections = [code, b'HELLO', bytes([0, 5, 0, 0]), bytes(8), bytes(4)]
+code = open(sys.argv[1], 'rb').read() + bytes([0x80, 0, 0]) + struct.pack('>I', 3)
+sections = [code, b'RCHELLO', bytes([0, 5, 0, 2]), bytes(8), bytes(4)]
 with open(sys.argv[2], 'wb') as f:
     f.write(b'NHI1')
     for s in sections:

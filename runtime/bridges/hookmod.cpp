@@ -149,7 +149,7 @@ int call_system(const char *, int argc, ArgumentDescriptor *args, int) {
   size_t n = args[0].a_address && args[0].a_size > 0 ? static_cast<size_t>(args[0].a_size) : 0;
   if (n > 256) n = 256;
   const std::string command(reinterpret_cast<const char *>(args[0].a_address), n);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (argc == 2) {
     *rc = Asystem(command.c_str());
     return 0;

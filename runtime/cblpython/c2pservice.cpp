@@ -216,7 +216,7 @@ bool use_service(bool via_service, int argc, ArgumentDescriptor *args) {
 
 void run_via_service(bool is_run, int argc, ArgumentDescriptor *args) {
   const char *which = is_run ? "Run" : "Call";
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   *rc = 0;
   auto fail = [&](const char *format) {
     log(format, which);

@@ -23,6 +23,8 @@ struct CodeArea {
   std::uint64_t desc_size;
   unsigned char *const *indirects;  // address table, entries 1 to indirect_count
   std::uint32_t indirect_count;
+  // 1 where an entry holds a code offset, not an address (null: none does).
+  const std::uint8_t *indirect_code;
   std::uint32_t std_count;
   const StdDescriptor *std;  // entries 1 to std_count (null: not looked at)
   const std::uint32_t *dseg_size;  // data segments, back to back from segment 0

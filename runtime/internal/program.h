@@ -82,6 +82,10 @@ struct ProgramRecord {
   uint32_t xseg_size;  // bytes allocated
   unsigned char **indirects;  // count + 1
   uint16_t indirect_count;
+  // count + 1 flags, or null when there are none: 1 where the entry holds
+  // a code offset (an entry of a kind kept as it stands that no EXTERNAL
+  // binds), which only jumps may name.
+  uint8_t *indirect_code;
   StdDescriptor *std;         // count + 1
   uint16_t std_count;
   LinkagePatchEntry *linkage_patch;
@@ -224,7 +228,7 @@ struct ProgramThreadInfo {
   AHandle call_hash;                // IntKey table of CallReuseRecord
   CallReuseRecord *reuse_array;     // a thread copy's array
   uint16_t reuse_entries;
-  long saved_return_code;
+  int64_t saved_return_code;
   uint8_t caller_kind;
   uint16_t depth;
   uint16_t arg_count;

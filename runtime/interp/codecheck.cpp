@@ -384,9 +384,13 @@ class Checker {
       case 'z': return v == 0 || word('S', v);
       case 'I':
         if (v < 1 || v > a_.indirect_count) return bad("address table entry outside the table");
+        if (code_entry(v)) return bad("data named through an address table entry of a code offset");
         return a_.indirects[v] || bad("address table entry without an address");
       case 'J': case 'K':
-        if (!word('I', v)) return false;
+        // A jump through the table reads a code offset, kept in the entry
+        // as it stands; an entry that holds an address names data.
+        if (v < 1 || v > a_.indirect_count) return bad("address table entry outside the table");
+        if (!code_entry(v)) return bad("jump through an address table entry that holds no code offset");
         return address(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(a_.indirects[v])),
                        f == 'K');
       case 'A': return v < data_size_ || bad("data offset outside the data");
@@ -400,6 +404,8 @@ class Checker {
       default: return true;
     }
   }
+
+  bool code_entry(std::uint32_t v) const { return a_.indirect_code && a_.indirect_code[v]; }
 
   // count words of the descriptor area from word w.
   bool words(std::uint64_t w, std::uint64_t count) {
@@ -915,6 +921,7 @@ void code_area(const ProgramRecord *rec, cobexec::codecheck::CodeArea *out) {
   a.desc_size = rec->xseg ? rec->xseg_size : 0;
   a.indirects = rec->indirects;
   a.indirect_count = rec->indirects ? rec->indirect_count : 0;
+  a.indirect_code = rec->indirect_code;
   a.std_count = rec->std ? rec->std_count : 0;
   a.std = rec->std;
   a.dseg_size = rec->dseg_size;

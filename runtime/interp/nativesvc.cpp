@@ -407,6 +407,10 @@ COBEXEC_API void nativeCallEx(int nameOperand, int callFlags, int callId) {
     if (A_ecn_3334 && Apgm && Aruns_native(Apgm->kind)) {
       int result = 0;
       Aenter_code(&result);
+      // The callee's EXIT PROGRAM made its caller the running program
+      // again; the views the helpers read (descriptor area, operand
+      // stream, data) are still the callee's until they are bound anew.
+      Ainterp_bind();
       return;
     }
   }

@@ -78,7 +78,7 @@ long copy_failure(const char *source) {
 int copy_files(const char *routine, int argc, ArgumentDescriptor *args, bool any_kind) {
   const std::string source = file_name(routine, &args[0], 1024);
   const std::string target = file_name(routine, &args[1], 1024);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   const bool source_on_host = on_host(source.c_str()), target_on_host = on_host(target.c_str());
   if (source_on_host || target_on_host) {
     if (argc > 2) Abad_param(routine);
@@ -101,7 +101,7 @@ int copy_files(const char *routine, int argc, ArgumentDescriptor *args, bool any
 
 int delete_file(const char *routine, int argc, ArgumentDescriptor *args) {
   const std::string name = file_name(routine, &args[0], 1024);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (on_host(name.c_str())) {
     if (argc != 1) Abad_param(routine);
     *rc = Athinapp_c_del_file(strip(name.c_str()), 0) ? 0 : 1;
@@ -175,7 +175,7 @@ int c_rename(const char *name, int argc, ArgumentDescriptor *args, int) {
 int c_fileinfo(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 2 || !args[1].a_address || args[1].a_size < 16) Abad_param(name);
   const std::string file = file_name(name, &args[0], 1024);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (on_host(file.c_str())) {
     *rc = Athinapp_c_fileinfo(strip(file.c_str()), args[1].a_address);
     return 0;
@@ -193,7 +193,7 @@ int c_fullname(const char *name, int argc, ArgumentDescriptor *args, int) {
   const char *list = ACGetValueString("FILE_PREFIX", 0);
   unsigned char own[16];
   unsigned char *record = argc == 3 ? args[2].a_address : own;
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   char candidate[FORM_FULL_NAME_SIZE];
   const char *state = nullptr;
   long result = 1;
@@ -211,7 +211,7 @@ int c_fullname(const char *name, int argc, ArgumentDescriptor *args, int) {
 int c_makedir(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1 || argc > 2) Abad_param(name);
   const std::string dir = file_name(name, &args[0], 1024);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (on_host(dir.c_str())) {
     *rc = Athinapp_c_mkdir(strip(dir.c_str()), 0) ? 0 : 1;
     return 0;
@@ -223,7 +223,7 @@ int c_makedir(const char *name, int argc, ArgumentDescriptor *args, int) {
 int cbl_delete_dir(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1 || argc > 2) Abad_param(name);
   const std::string dir = file_name(name, &args[0], 255);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (on_host(dir.c_str())) {
     *rc = Athinapp_c_rmdir(strip(dir.c_str()), 0) ? 0 : 1;
     return 0;
@@ -260,7 +260,7 @@ int c_chdir(const char *name, int argc, ArgumentDescriptor *args, int) {
 int c_list_directory(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1) Abad_param(name);
   const long op = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   switch (op) {
     case 1: {
       if (argc != 3) Abad_param(name);
@@ -320,7 +320,7 @@ int c_list_directory(const char *name, int argc, ArgumentDescriptor *args, int) 
 int c_filesys(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1 || argc > 2) Abad_param(name);
   const long op = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   *rc = 0;
   switch (op) {
     case 0:
@@ -355,7 +355,7 @@ int c_filesys(const char *name, int argc, ArgumentDescriptor *args, int) {
 int c_resource(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 2) Abad_param(name);
   const long op = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (op == 1) {
     const std::string file = file_name(name, &args[1], 256);
     if (Adisplay_host()) {

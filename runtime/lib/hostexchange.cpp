@@ -36,13 +36,13 @@ AHandle held_handle(const ArgumentDescriptor &a) {
 int c_eventparam(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc != 3) Abad_param(name);
   check_handle_item(name, args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   *rc = Adisplay_host() ? Athinapp_SetOrGetEventParam(args, name[2] == 'G') : 0;
   return 0;
 }
 
 int c_eventdata(const char *name, int argc, ArgumentDescriptor *args, int) {
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (strncasecmp(name, "C$GETNET", 8) == 0) {
     if (Adisplay_host()) *rc = Athinapp_SetOrGetEventData(argc, args, 1);
     return 0;
@@ -84,7 +84,7 @@ int c_getvariant(const char *name, int argc, ArgumentDescriptor *args, int) {
 
 int c_postmsg(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc != 2) Abad_param(name);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   const ArgumentDescriptor &m = args[0];
   size_t n = m.a_address && m.a_size > 0 ? static_cast<size_t>(m.a_size) : 0;
   if (n > kPostMessageMax) n = kPostMessageMax;

@@ -38,7 +38,7 @@ typedef void (*Hook6)(void *, int64_t, void *, int64_t, void *, int64_t);
 int win_printer(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1) Abad_param(name);
   const long code = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   switch (code) {
     case kSetDataColumns:
       // One request per column; values of 0 and 1 are no columns.
@@ -166,7 +166,7 @@ int c_keyprogress(const char *name, int argc, ArgumentDescriptor *args, int) {
 int w_progressdialog(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1) Abad_param(name);
   const long code = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   *rc = 0;
   if (code < 1 || code > 7) return 0;
   if (code >= 2 && argc < 2) Abad_param(name);

@@ -176,7 +176,8 @@ struct Outcome {
 namespace detail {
 // What T$DUMP writes before the data segment.
 struct DumpHead {
-  long rc, pid;
+  int64_t rc;
+  long pid;
   int32_t json_code;
   int16_t cond2;
 };
@@ -194,7 +195,7 @@ inline int sub(int count, void **vector) {
   if (strcmp(name, "T$SNAP") == 0) {
     FILE *f = fopen((g_dir + "/snaps.txt").c_str(), "a");
     if (f) {
-      fprintf(f, "%ld %d %d\n", *Astdlib_return_code(), *Asql_get_code(), cond2);
+      fprintf(f, "%lld %d %d\n", static_cast<long long>(*Astdlib_return_code()), *Asql_get_code(), cond2);
       fclose(f);
     }
     return 0;

@@ -106,7 +106,7 @@ COBEXEC_API int32_t _cx_free_all_marshalled(CxMarshalled *list, int32_t *count) 
 }
 
 int l_strnlen(const char *name, int argc, Arg *args, int) {
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   *rc = 0;
   if (argc != 2) Abad_param(name);
   const long max = count_arg(name, &args[1]);
@@ -192,7 +192,7 @@ size_t number_text(Arg *value, char *out) {
 }  // namespace
 
 int l_snprintf(const char *name, int argc, Arg *args, int) {
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   *rc = 0;
   if (argc < 3) Abad_param(name);
   long size = count_arg(name, &args[1]);

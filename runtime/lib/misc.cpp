@@ -25,7 +25,7 @@ namespace {
 using Arg = ArgumentDescriptor;
 constexpr const char *kSource = "runtime/stdlib.c";
 
-long &rc() { return *Astdlib_return_code(); }
+int64_t &rc() { return *Astdlib_return_code(); }
 
 // A position into a receiver through an 8-byte unsigned binary of 20 digits.
 void set_position(Arg *receiver, uint64_t value) {

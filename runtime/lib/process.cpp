@@ -100,7 +100,7 @@ int c_system(const char *name, int argc, ArgumentDescriptor *args, int) {
     for_host = true;
     if (Adisplay_host()) command.erase(0, kDisplayPrefixLength);
   }
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (for_host && Adisplay_host()) {
     *rc = Adisplay_host_execute(command.c_str(), static_cast<int>(flags & ~128L));
     return 0;
@@ -120,7 +120,7 @@ int c_run(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1 || argc > 2) Abad_param(name);
   if (Anumeric_type(args[0].a_type)) Abad_param(name);
   const std::string command = item_text(args[0], 256);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (Adisplay_host() && command.compare(0, kDisplayPrefixLength, kDisplayPrefix) == 0) {
     *rc = Adisplay_host_execute(command.c_str() + kDisplayPrefixLength, 0x11);
     return 0;
@@ -172,7 +172,7 @@ int c_narg(const char *name, int argc, ArgumentDescriptor *args, int) {
 int c_paramsize(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc != 1) Abad_param(name);
   const long n = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   *rc = -1;
   ProgramThreadInfo *r = ApPTInfo;
   if (!r || !r->params || n < 1 || n > r->arg_count) return 0;
@@ -192,7 +192,7 @@ int c_calledby(const char *name, int argc, ArgumentDescriptor *args, int) {
 
 int c_myfile(const char *, int argc, ArgumentDescriptor *args, int) {
   char file[267];
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (Aget_programname(file, sizeof file) != 0) {
     *rc = -1;
     return 0;
@@ -237,7 +237,7 @@ CalledObjList **free_slot() {
 int c_list_calledobj(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1) Abad_param(name);
   const long op = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   switch (op) {
     case 1: {
       // A full table keeps nothing: an id that could never be found would
@@ -340,7 +340,7 @@ int Asubsystem_of_name(const char *call_name) {
 int cbl_subsystem(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1) Abad_param(name);
   const long op = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   switch (op) {
     case 0: {
       if (argc != 2 || !args[1].a_address || args[1].a_size < 4) Abad_param(name);

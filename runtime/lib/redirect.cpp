@@ -13,7 +13,7 @@ int c_redirect(const char *name, int argc, ArgumentDescriptor *args, int) {
   const long stage = Ac_int_param(name, &args[0]);
   if (stage < 0 || stage > 2) Abad_param(name);
   const long form = Ac_int_param(name, &args[1]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (form != 1 && form != 2) {
     *rc = 0;
     Abad_param(name);

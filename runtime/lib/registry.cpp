@@ -65,7 +65,7 @@ int64_t bounded(int64_t size, const ArgumentDescriptor &a) {
 }  // namespace
 
 int c_registry(const char *name, int argc, ArgumentDescriptor *args, int) {
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (!Adisplay_host()) {
     *rc = -1;
     return 0;

@@ -102,7 +102,7 @@ int c_socket(const char *name, int argc, ArgumentDescriptor *args, int) {
   // every connection of the program.
   static bool started = false;
   if (!started) started = AGS_startup() != 0;
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   switch (op) {
     case 1: {
       const long port_or_handle = Ac_int_param(name, &args[1]);
@@ -228,7 +228,7 @@ int c_ping(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 2 || argc > 3) Abad_param(name);
   char server[64];
   Ac_str_param(name, &args[0], server, sizeof server);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   FileOps *ops = GetFileOpsPtr();
   if (!IsZaknetEnabled() || !ops || !ops->ping) {
     *rc = 1;
@@ -253,7 +253,7 @@ int c_disconnect(const char *name, int argc, ArgumentDescriptor *args, int) {
   char server[65];
   Ac_str_param(name, &args[0], server, sizeof server);
   const long port = argc == 2 ? Ac_int_param(name, &args[1]) : ACGetValueShort("ZAKSERVER_PORT", 0);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (!AClDisconnectFunc) {
     *rc = 2;
     return 0;

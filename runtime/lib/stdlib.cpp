@@ -234,7 +234,7 @@ const AreaSize kAreaSizes[] = {
     {"F-UPGRADE-RLOCK", sizeof(short)},
     {"H-ZAK-SPOOLER-DC", sizeof(int32_t)},
     {"JSON-CODE", sizeof(int32_t)},
-    {"RETURN-CODE", sizeof(long)},
+    {"RETURN-CODE", sizeof(int64_t)},
     {"SQL-CODE", sizeof(int32_t)},
     {"W-COLOR-TABLE", 256},
     {"W-DEFAULT-COLOR-TABLE", 256},

@@ -104,7 +104,7 @@ int w_getc_routine(const char *name, int argc, ArgumentDescriptor *args, int) {
 int w_keybuf_routine(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1 || argc > 3) Abad_param(name);
   const long op = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   switch (op) {
     case 1:
     case 2: {
@@ -298,7 +298,7 @@ int w_bitmap_routine(const char *name, int argc, ArgumentDescriptor *args, int) 
     c_filename_param(name, &args[1], file, sizeof file);
     r.file = file[0] ? file : nullptr;
   };
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   switch (op) {
     case WBITMAP_DISPLAY:
       w_canvas(CANVAS_INSURE_EXISTS, nullptr, nullptr);
@@ -403,7 +403,7 @@ void angled_warning() {
 int w_font_routine(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1) Abad_param(name);
   const long op = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   THIN_FONT_DESC d = {};
   switch (op) {
     case FONT_CHOOSE_FONT: {
@@ -484,7 +484,7 @@ constexpr int kFile = 0, kFileSize = 256, kFlags = 256, kExt = 258, kExtSize = 1
 int c_opensavebox(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1) Abad_param(name);
   const long op = Ac_int_param(name, &args[0]);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   THIN_OPENSAVE o = {};
   if (argc < 2) {
     *rc = w_opensave(static_cast<int>(op), &o);

@@ -43,7 +43,7 @@ void Wmenu_record_to_config(const unsigned char *r, W_MENU_OPTIONS *o) {
 int w_menu_routine(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1) Abad_param(name);
   const int code = static_cast<int>(Ac_int_param(name, &args[0]));
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   if (code == WMENU_GET_CONFIG || code == WMENU_SET_CONFIG) {
     if (argc < 2 || args[1].a_size <= 20 || args[1].a_size < kConfigSize || !args[1].a_address) Abad_param(name);
     unsigned char *record = static_cast<unsigned char *>(args[1].a_address);

@@ -138,7 +138,7 @@ void call_direct(const char *name, void *function, int return_kind, int argc, co
   // More than eight words go through the hook module, which holds the limit.
   const long r = n <= 8 ? reinterpret_cast<Direct8>(function)(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7])
                         : Acall_direct(function, n, w);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   switch (return_kind) {
     case 0: *rc = static_cast<int>(r); break;
     case 1: *rc = static_cast<long>(static_cast<unsigned>(r)); break;

@@ -292,7 +292,7 @@ void loop_exit_procedures(void) {
   // The procedures' own calls must not change what the run reports about
   // its end.
   const int exit_code = AcobolExitCode, signal_number = AcobolSignalNumber;
-  const long return_code = *Astdlib_return_code();
+  const int64_t return_code = *Astdlib_return_code();
   while (const char *name = first_exit_procedure()) {
     zak_cobol_info info;
     memset(&info, 0, sizeof info);

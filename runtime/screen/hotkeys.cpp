@@ -58,7 +58,7 @@ long run_nested_program(const char *name, int count, void *arguments) {
   int fg = 0, bg = 0;
   w_get_fgbg(&fg, &bg);
   const int travel = w_travel_ok(0);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   const long saved_rc = *rc;
   *rc = 0;
   const int may_interrupt = A_may_interrupt;

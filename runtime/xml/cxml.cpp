@@ -38,7 +38,7 @@ const char *g_error_text = "No error";
 const int kMinimum[48] = {0, 2, 2, 2, 2, 2, 4, 2, 5, 2, 2, 2, 2, 2, 1, 5, 3, 3, 3, 3, 3, 3, 3, 3,
                           3, 3, 4, 3, 3, 4, 3, 3, 3, 2, 2, 3, 2, 5, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3};
 
-long &rc() { return *Astdlib_return_code(); }
+int64_t &rc() { return *Astdlib_return_code(); }
 
 void doc_error() {
   g_error_text = AxmlParser_error(0, &g_error);

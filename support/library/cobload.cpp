@@ -120,7 +120,12 @@ class ImageLoader {
     if ((flags & COBLOAD_INIT_DATA) && v >= 73) {
       std::uint32_t init_off = h.init_offset32();
       std::uint32_t table = h.file_table_offset32();
-      if (table != 0) {
+      // A header length of 0 is a program without initialised data, as the
+      // runtime's loader reads it: its offset field is then 0 too, and the
+      // file table's offset says nothing about a length.
+      if (h.init_length() == 0) {
+        init_len = 0;
+      } else if (table != 0) {
         if (table < init_off) return COBLOAD_CORRUPTED;
         init_len = table - init_off;
       } else {

@@ -11,7 +11,7 @@ KELMO_API unsigned char Astdlib_use_large_file_api = 0;
 // ASCII, double-byte, UTF-8, UTF-16LE, UTF-32LE, UTF-16BE, UTF-32BE, undefined.
 KELMO_API int Astdlib_cp_size[8] = {1, 2, 1, 2, 4, 2, 4, 1};
 
-KELMO_API long *Astdlib_return_code(void) { return &thread_data_or_fallback()->return_code; }
+KELMO_API int64_t *Astdlib_return_code(void) { return &thread_data_or_fallback()->return_code; }
 KELMO_API short *Astdlib_A_call_err(void) { return &thread_data_or_fallback()->call_err; }
 KELMO_API long *Astdlib_r_recno(void) { return &thread_data_or_fallback()->r_recno; }
 KELMO_API char **Astdlib_f_errmsg(void) { return &thread_data_or_fallback()->f_errmsg; }

@@ -126,7 +126,8 @@ static int SVC svc_mem_set(void *dst, int byte, int n) {
 }
 /* Line-mode DISPLAY (Ext 120) of an alphanumeric item: a flags byte and a
  * descriptor word; the descriptor is a type byte, a size byte and a 16-bit
- * data offset. */
+ * data offset. As the runtime does, flags bit 0x80 ends the line and drops
+ * its trailing spaces; without it the line stays open. */
 static int SVC svc_extend_pcode(int sub, int offset) {
   if ((sub & 127) != 120) {
     printf("service 31\n");
@@ -139,8 +140,11 @@ static int SVC svc_extend_pcode(int sub, int offset) {
   const uint8_t *desc = g_desc + 2 * d;
   uint32_t size = desc[1], at = be16(desc + 2);
   if (size == 0 || at + size > g_data_len) fail("item outside the data");
+  int ended = (op[0] & 0x80) != 0;
+  if (ended)
+    while (size > 0 && g_data[at + size - 1] == ' ') --size;
   fwrite(g_data + at, 1, size, stdout);
-  fputc('\n', stdout);
+  if (ended) fputc('\n', stdout);
   return 0;
 }
 
@@ -333,6 +337,9 @@ int main(int argc, char **argv) {
   put_ptr(g_ptinfo + PT_NIS_MAP, g_nis_map);
   put_ptr(g_ptinfo + PT_USE_SET, g_use_set);
   put_ptr(g_std_desc, g_data);
+  /* A main program starts with its first two data bytes 0, as the runtime
+   * loads it, whatever its image holds there. */
+  if (g_data_len >= 2) g_data[0] = g_data[1] = 0;
   if (argc == 3) {
     uint32_t w = (uint32_t)strtoul(argv[2], 0, 0);
     if (2 * w + 6 > g_desc_len) fail("paragraph word outside the descriptor area");

@@ -285,6 +285,30 @@ TEST(ObjLoad, TablesLoadWhereTheFormatPutsThem) {
   H_FREE(img, __FILE__, __LINE__, nullptr);
 }
 
+// A program with a file table and no initialised data: its header's
+// initialised-data offset and length are 0, the file table lies in the
+// data; the image has no initialised data, as the runtime loads it.
+TEST(ObjLoad, AFileTableWithoutInitialisedDataLoads) {
+  const std::string source = program(73,
+                                     "        .file org=1, access=1, kind=0, record=REC, max=1\n"
+                                     "        .data\nREC:    .space 8\nW:      .value \"ABCD\"\n");
+  std::vector<std::uint8_t> bytes = build(source);
+  o::Header h{bytes.data()};
+  ASSERT_NE(h.file_table_offset32(), 0u);
+  ASSERT_EQ(h.init_length(), 0u);
+  ObjectFile f(bytes);
+  CobolLoadRequest r = request(COBLOAD_INDIRECTS | COBLOAD_STDS | COBLOAD_EMBEDDED | COBLOAD_ENTRIES | COBLOAD_INIT_DATA, 50, 81);
+  AHandle img = AloadCobolObject(f.h, &r);
+  ASSERT_NE(img, 0u) << r.result;
+  auto *im = static_cast<CobolObjectImage *>(H_get(img, H_type(img)));
+  EXPECT_EQ(im->init_data, nullptr);
+  EXPECT_EQ(im->init_offset, 0u);
+  EXPECT_EQ(im->init_length, 0u);
+  Afree(im->stds, __FILE__, __LINE__, nullptr);
+  Afree(im->entry_table, __FILE__, __LINE__, nullptr);
+  H_FREE(img, __FILE__, __LINE__, nullptr);
+}
+
 TEST(ObjLoad, OnlyTheTablesAskedFor) {
   std::vector<std::uint8_t> bytes = build(with_tables(3, 2, 0));
   ObjectFile f(bytes);

@@ -323,7 +323,7 @@ int Ahandle_io(int kind, int op, int file) {
 
   // The handler's RETURN-CODE is its own: the statement leaves the
   // program's as it was.
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   const long saved_rc = *rc;
   const int called = cobol(name.c_str(), 4, args, nullptr);
   // The decoder follows the running program again (the call bound it to

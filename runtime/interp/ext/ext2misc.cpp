@@ -37,7 +37,7 @@ bool is_binary_item(int type) {
 
 void CallReturning(uint32_t n) {
   if (Arca.condition) return;  // the CALL failed
-  long code = *Astdlib_return_code();
+  int64_t code = *Astdlib_return_code();
   load_into(&opA, n);
   // After a shared-library function, a small binary receiver keeps the
   // low 16 bits, as a function returning a short leaves them.

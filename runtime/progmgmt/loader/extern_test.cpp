@@ -12,6 +12,7 @@
 #include "kelmo/jumpmark.h"
 #include "runtime/internal/libcall.h"
 #include "runtime/internal/loadtesting.h"
+#include "runtime/internal/services.h"
 #include "runtime/internal/sortstmt.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST_F(External, StandardNamesAreRuntimeWords) {
     uint32_t size;  // the largest item the runtime's area holds
   };
   const Case kCases[] = {
-      {"RETURN-CODE", Astdlib_return_code(), sizeof(long)},
+      {"RETURN-CODE", Astdlib_return_code(), sizeof(int64_t)},
       {"F-ERRNO", Astdlib_f_errno(), sizeof(short)},
       {"ERRNO", &errno, sizeof errno},
       {"ZAK-CLIENT-PASSWORD", Astd_data_address("ZAK-CLIENT-PASSWORD"), 8},  // no client: 8 spaces
@@ -153,6 +154,30 @@ TEST_F(External, StandardNamesAreRuntimeWords) {
   EXPECT_EQ(l.rec->std[1].address, reinterpret_cast<uintptr_t>(Astdlib_return_code()));
 }
 
+// RETURN-CODE is a signed 64-bit word in every build: a program that
+// declares it with 8 bytes loads (the i386 build once held 4) and reads and
+// writes all of them.
+TEST_F(External, ReturnCodeDeclaredWithEightBytesHoldsSixtyFourBits) {
+  ObjectFiles files;
+  // std 1 RETURN-CODE, 2 IN, 3 OUT: OUT := RETURN-CODE, RETURN-CODE := IN.
+  const std::string source =
+      "        .program RC64\n        .version 73\n        .code\n        MovD 1, 3\n        MovD 2, 1\n"
+      "        .byte 226\n"
+      "        .std 3, 0, 8, 10\n        .std 0, IN, 8, 10\n        .std 0, OUT, 8, 10\n"
+      "        .external \"RETURN-CODE\", 8\n        .extstd 1\n        .data\n"
+      "IN:     .value x\"00000000FFFFFFFF\"\nOUT:    .space 8\n        .end\n";  // IN: -2^32, little-endian
+  Loaded l = load_path(files.write("rc64", assemble(source)));
+  ASSERT_EQ(l.result, 1) << l.error;
+  EXPECT_EQ(l.rec->std[1].address, reinterpret_cast<uintptr_t>(Astdlib_return_code()));
+  *Astdlib_return_code() = -2;
+  Aset_pgm(l.rec);
+  run_pgm(1);
+  const unsigned char minus_two[8] = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(memcmp(l.rec->dseg[0] + 8, minus_two, 8), 0);
+  EXPECT_EQ(*Astdlib_return_code(), -(int64_t{1} << 32));
+  *Astdlib_return_code() = 0;
+}
+
 // A program's item larger than the runtime's own area is refused as a
 // mismatched item rather than handed an address it would reach past.
 TEST_F(External, StandardItemsLargerThanTheRuntimesAreaStopTheRun) {
@@ -161,7 +186,7 @@ TEST_F(External, StandardItemsLargerThanTheRuntimesAreaStopTheRun) {
     uint32_t size;
   };
   const Case kCases[] = {
-      {"ZAK-CLIENT-PASSWORD", 9}, {"RETURN-CODE", sizeof(long) + 1}, {"TRANSACTION-STATUS", 3},
+      {"ZAK-CLIENT-PASSWORD", 9}, {"RETURN-CODE", sizeof(int64_t) + 1}, {"TRANSACTION-STATUS", 3},
       {"W-COLOR-TABLE", 257},     {"ERRNO", sizeof errno + 1}, {"XML-EVENT", XML_EVENT_SIZE + 2},
       {"A4GL-WHERE-CONSTRAINT", 311},
   };

@@ -265,6 +265,7 @@ void Afree_program_memory(ProgramRecord *rec) {
   }
   rec->dseg_alloc = rec->long_data = rec->xseg_alloc = rec->xseg = nullptr;
   f(rec->indirects);
+  f(rec->indirect_code);
   f(rec->std);
   f(rec->linkage_patch);
   f(rec->bind_check);
@@ -277,6 +278,7 @@ void Afree_program_memory(ProgramRecord *rec) {
     f(rec->patch_lists);
   }
   rec->indirects = nullptr;
+  rec->indirect_code = nullptr;
   rec->std = nullptr;
   rec->linkage_patch = nullptr;
   rec->bind_check = nullptr;
@@ -302,6 +304,7 @@ namespace {
 // address from the file: damage, refused once the externals are bound.
 struct RawEntry {
   bool descriptor;
+  uint16_t kind;
   uint16_t index;
   uint64_t value;
 };
@@ -356,22 +359,44 @@ bool is_raw_kind(uint16_t kind, bool descriptor) {
 bool note_raw(uint16_t kind, bool descriptor, uint16_t index, uint64_t value) {
   if (!is_raw_kind(kind, descriptor)) return true;
   try {
-    g_raw_entries.push_back({descriptor, index, value});
+    g_raw_entries.push_back({descriptor, kind, index, value});
   } catch (const std::bad_alloc &) {
     return false;
   }
   return true;
 }
 
-// Whether every kept entry was bound: the binding adds the item's address,
-// so a bound entry no longer holds the value from the file.
-bool raw_entries_bound(const ProgramRecord *rec) {
+// Whether value is a code address of the program as its jumps read one:
+// an offset into the flat code, or segment * 65536 + offset (segments 16
+// and up are overlays, read when they are entered). Native code keeps the
+// offsets of the intermediate code it was made from, which it never reads.
+bool code_offset(const ProgramRecord *rec, uint64_t value) {
+  if (rec->kind != 0) return true;
+  if (rec->version >= 73) return value < rec->cseg_size[0];
+  const uint64_t seg = value >> 16, off = value & 0xFFFF;
+  if (seg >= 16) return rec->ovly_size != 0;
+  return seg < rec->cseg_count && off < rec->cseg_size[seg];
+}
+
+// The kept entries once the EXTERNAL records are bound (the binding adds
+// the item's address, so a bound entry no longer holds the value from the
+// file). An unbound indirect entry of kind 3 or 5 to 7 is a code offset,
+// which the jumps through the table read (the code check keeps every other
+// use off it); any other unbound entry would be a raw address: 0 when the
+// entries are sound, else the load error.
+int settle_raw_entries(ProgramRecord *rec) {
   for (const RawEntry &e : g_raw_entries) {
     const uint64_t now = e.descriptor ? rec->std[e.index].address
                                       : reinterpret_cast<uintptr_t>(rec->indirects[e.index]);
-    if (now == e.value) return false;
+    if (now != e.value) continue;
+    if (e.descriptor || (e.kind & 7) == o::kAddrThreadData || !code_offset(rec, e.value)) return kErrCorrupt;
+    if (!rec->indirect_code) {
+      rec->indirect_code = static_cast<uint8_t *>(alloc(rec, uint64_t{rec->indirect_count} + 1, "indirect code offsets", true));
+      if (!rec->indirect_code) return kErrMemory;
+    }
+    rec->indirect_code[e.index] = 1;
   }
-  return true;
+  return 0;
 }
 
 bool add_patch(ProgramRecord *rec, uint16_t *used, uint16_t kind, uint32_t value, uint16_t index,
@@ -995,11 +1020,10 @@ int load(ProgramRecord *rec, int descriptor, long long offset, unsigned char *pa
     if (r == kOopNoTableMemory || (r >= kOopNoListMemory && r < kOopCorrupt)) return kErrMemory;
     if (r) return kErrCorrupt;
   }
-  if (!raw_entries_bound(rec)) {
-    if (Xconfig.listing) eprintf("%s: address table entry of no address kind\n", rec->name);
-    return kErrCorrupt;
-  }
+  err = settle_raw_entries(rec);
   g_raw_entries.clear();
+  if (err == kErrCorrupt && Xconfig.listing) eprintf("%s: address table entry of no address kind\n", rec->name);
+  if (err) return err;
   // With the tables in place the code can be checked against them; the loop
   // then trusts every operand it reads.
   if ((err = Acheck_program_code(rec)) != 0) return err;

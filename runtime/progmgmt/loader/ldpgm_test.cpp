@@ -11,6 +11,7 @@
 #include "kelmo/mpe.h"
 #include "runtime/progmgmt/linkguard.h"
 #include "runtime/internal/loadtesting.h"
+#include "runtime/internal/services.h"
 #include "support/library/internal/objfile.h"
 
 namespace {
@@ -305,6 +306,45 @@ TEST(Loader, OffsetsOutsideTheirSegmentFailWithCodeThree) {
     Loaded l = load_path(files.write(numbered("p", n++), assemble(program(73, extra))));
     EXPECT_EQ(l.result, -1);
     EXPECT_EQ(l.error, 3);
+  }
+}
+
+// An address-table entry of a kind kept as it stands (3, 5 to 7) that no
+// EXTERNAL binds is a code offset: a jump through the table reaches it,
+// while data named through it, a jump through an entry that holds a data
+// address and an offset outside the code are refused.
+TEST(Loader, AnUnboundKeptIndirectEntryIsACodeOffsetThatOnlyJumpsName) {
+  struct Case {
+    const char *what;
+    const char *entry;  // the address-table entry
+    const char *first;  // the first instruction
+    bool loads;
+  };
+  const Case kCases[] = {
+      {"JmpI through kind 3", ".indirect 3, T", "JmpI 1", true},
+      {"JmpI through kind 5", ".indirect 5, T", "JmpI 1", true},
+      {"JmpI through kind 7", ".indirect 7, T", "JmpI 1", true},
+      {"JmpI through a data address (kind 0)", ".indirect 0, T", "JmpI 1", false},
+      {"data named through a code offset", ".indirect 3, T", "IncNat4NXI 1", false},
+      {"a code offset outside the code", ".indirect 3, 0x1234", "JmpI 1", false},
+  };
+  ObjectFiles files;
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = std::string("        .program JT\n        .version 73\n        .code\n        ") +
+                               c.first + "\n        Fill1 X, 'n'\n        .byte 226\nT:      Fill1 X, 'y'\n"
+                               "        .byte 226\n        " + c.entry + "\n        .data\nX:      .space 4\n        .end\n";
+    Loaded l = load_path(files.write(numbered("jt", n++), assemble(source)));
+    if (!c.loads) {
+      EXPECT_EQ(l.result, -1);
+      EXPECT_EQ(l.error, 3);
+      continue;
+    }
+    ASSERT_EQ(l.result, 1) << l.error;
+    Aset_pgm(l.rec);
+    run_pgm(1);
+    EXPECT_EQ(l.rec->dseg[0][0], 'y');
   }
 }
 

@@ -286,7 +286,7 @@ long receive_message(const char *name, int argc, ArgumentDescriptor *args) {
 
 int Ac_server_extension(const char *name, int argc, ArgumentDescriptor *args, int) {
   if (argc < 1) Abad_param(name);
-  long *rc = Astdlib_return_code();
+  int64_t *rc = Astdlib_return_code();
   *rc = 0;
   const long operation = Ac_int_param(name, &args[0]);
   const void *data = nullptr;

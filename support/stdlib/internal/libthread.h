@@ -2,6 +2,8 @@
 // a code word, one owned block and the status words.
 #pragma once
 
+#include <stdint.h>
+
 namespace kelmo {
 
 struct StdlibThreadData {
@@ -9,7 +11,7 @@ struct StdlibThreadData {
   int code;       // read by the character-set code; 12 when a thread has no record
   void *owned;    // a block owned by the record, freed with it (may be null)
   // Status words.
-  long return_code;
+  int64_t return_code;  // RETURN-CODE, 64-bit in every build
   short call_err;
   long r_recno;
   char *f_errmsg;

@@ -5,11 +5,14 @@
 #ifndef KELMO_STATUSW_H
 #define KELMO_STATUSW_H
 
+#include <stdint.h>
+
 #include "kelmo/export.h"
 
 KELMO_BEGIN_DECLS
 
-KELMO_API long *Astdlib_return_code(void);
+/* RETURN-CODE: signed 64-bit in every build, i386 too. */
+KELMO_API int64_t *Astdlib_return_code(void);
 KELMO_API short *Astdlib_A_call_err(void);
 KELMO_API long *Astdlib_r_recno(void);
 KELMO_API char **Astdlib_f_errmsg(void);
