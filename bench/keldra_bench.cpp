@@ -11,6 +11,8 @@
 // so a third SQLite run ("sqlite-m", the key-value form with its files
 // mapped) shows that too; the ratios compare with its default form.
 //
+// Last, the two stores as a key-value store is usually run (usual_keldra).
+//
 // keldra_bench [records] [directory] [keldra|sqlite]  (one store alone: for profiling)
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -205,6 +207,112 @@ Figures bench_sqlite(const std::string &dir, const std::vector<long> &write_orde
   return fig;
 }
 
+// The comparison as an embedded key-value store is usually run: SQLite's
+// key-value table with its WAL journal and synchronous NORMAL, its default
+// cache, the records inserted in one transaction through one prepared
+// statement, then read by key in the order they were written (each read on
+// its own), then read in key order. The indexed file does the same work
+// through one I-O open and syncs once, at the end.
+Figures usual_keldra(const std::string &dir, const std::vector<long> &order) {
+  Figures fig;
+  std::string path = dir + "/usual.dat";
+  k5_remove(path.c_str());
+  char params[64];
+  std::snprintf(params, sizeof params, "%d,%d,1", kRecord, kRecord);
+  char keys[32];
+  std::snprintf(keys, sizeof keys, "1,0,%d,0", kKey);
+  if (!k5_make(path.c_str(), "usual", "0,0,0,0,0", params, keys, nullptr)) die("make");
+  long n = static_cast<long>(order.size());
+  char rec[kRecord];
+  void *h = k5_open(path.c_str(), 0x202, "0,0,0");  // I-O, exclusive: one user, as the peer's one connection
+  if (!h) die("open I-O");
+  double t = now();
+  for (long k : order) {
+    make_record(k, rec);
+    if (!k5_write(h, rec, kRecord)) die("write");
+  }
+  fig.write = static_cast<double>(n) / (now() - t);
+  t = now();
+  for (long k : order) {
+    std::snprintf(rec, kKey + 1, "%010ld", k);
+    if (k5_read(h, rec, 0) != kRecord) die("read by key");
+  }
+  fig.read = static_cast<double>(n) / (now() - t);
+  char low[kRecord] = {};
+  t = now();
+  if (!k5_start(h, low, 0, 0, 1)) die("start");
+  long seen = 0;
+  while (k5_next(h, rec) == kRecord) ++seen;
+  if (seen != n) die("sequential read");
+  fig.scan = static_cast<double>(n) / (now() - t);
+  k5_sync(-1);
+  if (!k5_close(h)) die("close");
+  k5_remove(path.c_str());
+  return fig;
+}
+
+Figures usual_sqlite(const std::string &dir, const std::vector<long> &order) {
+  Figures fig;
+  std::string path = dir + "/usual.sqlite";
+  for (const char *end : {"", "-wal", "-shm", "-journal"}) unlink((path + end).c_str());
+  sqlite3 *db = nullptr;
+  check(sqlite3_open(path.c_str(), &db), db, "open");
+  check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                         "CREATE TABLE t(k BLOB PRIMARY KEY, v BLOB) WITHOUT ROWID",
+                     nullptr, nullptr, nullptr),
+        db, "create");
+  long n = static_cast<long>(order.size());
+  char rec[kRecord];
+  sqlite3_stmt *ins = nullptr;
+  check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr), db, "prepare");
+  double t = now();
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  for (long k : order) {
+    make_record(k, rec);
+    sqlite3_bind_blob(ins, 1, rec, kKey, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 2, rec + kKey, kRecord - kKey, SQLITE_STATIC);
+    check(sqlite3_step(ins), db, "insert");
+    sqlite3_reset(ins);
+  }
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  fig.write = static_cast<double>(n) / (now() - t);
+  sqlite3_finalize(ins);
+  sqlite3_stmt *sel = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &sel, nullptr), db, "prepare");
+  t = now();
+  for (long k : order) {
+    std::snprintf(rec, kKey + 1, "%010ld", k);
+    sqlite3_bind_blob(sel, 1, rec, kKey, SQLITE_STATIC);
+    if (sqlite3_step(sel) != SQLITE_ROW) check(SQLITE_ERROR, db, "select");
+    std::memcpy(rec + kKey, sqlite3_column_blob(sel, 0), kRecord - kKey);
+    sqlite3_reset(sel);
+  }
+  fig.read = static_cast<double>(n) / (now() - t);
+  sqlite3_finalize(sel);
+  sqlite3_stmt *scan = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT k, v FROM t ORDER BY k", -1, &scan, nullptr), db, "prepare");
+  t = now();
+  long seen = 0;
+  while (sqlite3_step(scan) == SQLITE_ROW) {
+    std::memcpy(rec, sqlite3_column_blob(scan, 0), kKey);
+    std::memcpy(rec + kKey, sqlite3_column_blob(scan, 1), kRecord - kKey);
+    ++seen;
+  }
+  if (seen != n) check(SQLITE_ERROR, db, "scan");
+  fig.scan = static_cast<double>(n) / (now() - t);
+  sqlite3_finalize(scan);
+  sqlite3_close(db);
+  for (const char *end : {"", "-wal", "-shm", "-journal"}) unlink((path + end).c_str());
+  return fig;
+}
+
+// One line per operation: both stores' times for the n records and the
+// ratio of the rates.
+void usual_line(const char *what, long n, double ours, double peer) {
+  std::printf("usual    %-18s keldra %6.2f s  sqlite %6.2f s  %5.2f x\n", what, ours > 0 ? n / ours : 0.0,
+              peer > 0 ? n / peer : 0.0, peer > 0 ? ours / peer : 0.0);
+}
+
 void ratio(const char *what, double ours, double peer) {
   std::printf("%-8s %-24s %10.2f x\n", "ratio", what, peer > 0 ? ours / peer : 0.0);
 }
@@ -240,5 +348,11 @@ int main(int argc, char **argv) {
   ratio("read in key order", k.scan, s.scan);
   ratio("read by key (shared)", k.shared, s.shared);
   ratio("file size", static_cast<double>(k.size), static_cast<double>(s.size));
+  Figures uk = usual_keldra(dir, write_order), us = usual_sqlite(dir, write_order);
+  std::printf("keldra against sqlite as a key-value store is usually run (WAL, synchronous NORMAL, one insert\n"
+              "transaction, reads in the write order, then key order); above 1 is faster\n");
+  usual_line("write", n, uk.write, us.write);
+  usual_line("read by key", n, uk.read, us.read);
+  usual_line("read in key order", n, uk.scan, us.scan);
   return 0;
 }
