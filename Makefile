@@ -1,6 +1,9 @@
 # The one entry point: make test, make demo, make bench.
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
+# Debug objects name their build folder; without this a clone in another
+# folder would miss every cached object of the debug builds.
+export CCACHE_NOHASHDIR := true
 export LC_ALL := C
 # The screen manager's terminal descriptions of the tree.
 export A_TERMCAP ?= $(CURDIR)/ui/term/a_termcap

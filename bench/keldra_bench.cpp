@@ -11,6 +11,8 @@
 // so a third SQLite run ("sqlite-m", the key-value form with its files
 // mapped) shows that too; the ratios compare with its default form.
 //
+// Last, the two stores as a key-value store is usually run (usual_keldra).
+//
 // keldra_bench [records] [directory] [keldra|sqlite]  (one store alone: for profiling)
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -64,52 +66,67 @@ double report(const char *store, const char *what, long n, double seconds) {
   std::exit(1);
 }
 
-Figures bench_keldra(const std::string &dir, const std::vector<long> &write_order, const std::vector<long> &read_order) {
-  Figures fig;
-  std::string path = dir + "/bench.dat";
+// The three phases on an open file; each returns its rate.
+double keldra_writes(void *h, const std::vector<long> &order) {
+  char rec[kRecord];
+  double t = now();
+  for (long k : order) {
+    make_record(k, rec);
+    if (!k5_write(h, rec, kRecord)) die("write");
+  }
+  return static_cast<double>(order.size()) / (now() - t);
+}
+
+double keldra_reads(void *h, const std::vector<long> &order, const char *what) {
+  char rec[kRecord];
+  double t = now();
+  for (long k : order) {
+    std::snprintf(rec, kKey + 1, "%010ld", k);
+    if (k5_read(h, rec, 0) != kRecord) die(what);
+  }
+  return static_cast<double>(order.size()) / (now() - t);
+}
+
+double keldra_scan(void *h, long n) {
+  char rec[kRecord], low[kRecord] = {};
+  double t = now();
+  if (!k5_start(h, low, 0, 0, 1)) die("start");
+  long seen = 0;
+  while (k5_next(h, rec) == kRecord) ++seen;
+  if (seen != n) die("sequential read");
+  return static_cast<double>(n) / (now() - t);
+}
+
+void keldra_make(const std::string &path, const char *comment) {
   k5_remove(path.c_str());
   char params[64];
   std::snprintf(params, sizeof params, "%d,%d,1", kRecord, kRecord);
   char keys[32];
   std::snprintf(keys, sizeof keys, "1,0,%d,0", kKey);
-  if (!k5_make(path.c_str(), "bench", "0,0,0,0,0", params, keys, nullptr)) die("make");
+  if (!k5_make(path.c_str(), comment, "0,0,0,0,0", params, keys, nullptr)) die("make");
+}
+
+Figures bench_keldra(const std::string &dir, const std::vector<long> &write_order, const std::vector<long> &read_order) {
+  Figures fig;
+  std::string path = dir + "/bench.dat";
+  keldra_make(path, "bench");
   long n = static_cast<long>(write_order.size());
-  char rec[kRecord];
   double t = now();
   void *h = k5_open(path.c_str(), 0x201, "0,0,0");  // output, exclusive
   if (!h) die("open for output");
-  for (long k : write_order) {
-    make_record(k, rec);
-    if (!k5_write(h, rec, kRecord)) die("write");
-  }
+  keldra_writes(h, write_order);
   if (!k5_close(h)) die("close");
   fig.write = report("keldra", "write", n, now() - t);
 
   h = k5_open(path.c_str(), 0x200, "0,0,0");  // input, exclusive
   if (!h) die("open for input");
-  t = now();
-  for (long k : read_order) {
-    std::snprintf(rec, kKey + 1, "%010ld", k);
-    if (k5_read(h, rec, 0) != kRecord) die("read by key");
-  }
-  fig.read = report("keldra", "read by key", n, now() - t);
-  char low[kRecord] = {};
-  t = now();
-  if (!k5_start(h, low, 0, 0, 1)) die("start");
-  long seen = 0;
-  while (k5_next(h, rec) == kRecord) ++seen;
-  if (seen != n) die("sequential read");
-  fig.scan = report("keldra", "read in key order", n, now() - t);
+  fig.read = report("keldra", "read by key", n, n / keldra_reads(h, read_order, "read by key"));
+  fig.scan = report("keldra", "read in key order", n, n / keldra_scan(h, n));
   k5_close(h);
 
   h = k5_open(path.c_str(), 0, "0,0,0");  // input, shared with other users
   if (!h) die("open shared");
-  t = now();
-  for (long k : read_order) {
-    std::snprintf(rec, kKey + 1, "%010ld", k);
-    if (k5_read(h, rec, 0) != kRecord) die("shared read by key");
-  }
-  fig.shared = report("keldra", "read by key (shared)", n, now() - t);
+  fig.shared = report("keldra", "read by key (shared)", n, n / keldra_reads(h, read_order, "shared read by key"));
   k5_close(h);
   long size = file_size(path) + file_size(path + ".i0");
   std::printf("%-8s %-24s %10ld bytes (%.1f MB)\n", "keldra", "file size", size, size / 1048576.0);
@@ -123,6 +140,61 @@ void check(int rc, sqlite3 *db, const char *what) {
     std::fprintf(stderr, "keldra_bench: sqlite %s: %s\n", what, sqlite3_errmsg(db));
     std::exit(1);
   }
+}
+
+// The phases on an open database; each returns its rate. The reads copy
+// the record out, as a caller would.
+double sqlite_inserts(sqlite3 *db, const std::vector<long> &order) {
+  char rec[kRecord];
+  sqlite3_stmt *ins = nullptr;
+  check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr), db, "prepare");
+  double t = now();
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  for (long k : order) {
+    make_record(k, rec);
+    sqlite3_bind_blob(ins, 1, rec, kKey, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 2, rec + kKey, kRecord - kKey, SQLITE_STATIC);
+    check(sqlite3_step(ins), db, "insert");
+    sqlite3_reset(ins);
+  }
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  double rate = static_cast<double>(order.size()) / (now() - t);
+  sqlite3_finalize(ins);
+  return rate;
+}
+
+double sqlite_reads(sqlite3 *db, const std::vector<long> &order) {
+  char rec[kRecord];
+  sqlite3_stmt *sel = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &sel, nullptr), db, "prepare");
+  double t = now();
+  for (long k : order) {
+    std::snprintf(rec, kKey + 1, "%010ld", k);
+    sqlite3_bind_blob(sel, 1, rec, kKey, SQLITE_STATIC);
+    if (sqlite3_step(sel) != SQLITE_ROW) check(SQLITE_ERROR, db, "select");
+    std::memcpy(rec + kKey, sqlite3_column_blob(sel, 0), kRecord - kKey);
+    sqlite3_reset(sel);
+  }
+  double rate = static_cast<double>(order.size()) / (now() - t);
+  sqlite3_finalize(sel);
+  return rate;
+}
+
+double sqlite_scan(sqlite3 *db, long n) {
+  char rec[kRecord];
+  sqlite3_stmt *scan = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT k, v FROM t ORDER BY k", -1, &scan, nullptr), db, "prepare");
+  double t = now();
+  long seen = 0;
+  while (sqlite3_step(scan) == SQLITE_ROW) {
+    std::memcpy(rec, sqlite3_column_blob(scan, 0), kKey);
+    std::memcpy(rec + kKey, sqlite3_column_blob(scan, 1), kRecord - kKey);
+    ++seen;
+  }
+  if (seen != n) check(SQLITE_ERROR, db, "scan");
+  double rate = static_cast<double>(n) / (now() - t);
+  sqlite3_finalize(scan);
+  return rate;
 }
 
 // without_rowid: the key-value form; else the table with a row id. mapped:
@@ -143,52 +215,16 @@ Figures bench_sqlite(const std::string &dir, const std::vector<long> &write_orde
   if (mapped) create = "PRAGMA mmap_size=1073741824; " + create;
   check(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), db, "create");
   long n = static_cast<long>(write_order.size());
-  char rec[kRecord];
-  sqlite3_stmt *ins = nullptr;
-  check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr), db, "prepare");
-  double t = now();
+  fig.write = report(store, "write", n, n / sqlite_inserts(db, write_order));
   check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-  for (long k : write_order) {
-    make_record(k, rec);
-    sqlite3_bind_blob(ins, 1, rec, kKey, SQLITE_STATIC);
-    sqlite3_bind_blob(ins, 2, rec + kKey, kRecord - kKey, SQLITE_STATIC);
-    check(sqlite3_step(ins), db, "insert");
-    sqlite3_reset(ins);
-  }
+  fig.read = report(store, "read by key", n, n / sqlite_reads(db, read_order));
+  fig.scan = report(store, "read in key order", n, n / sqlite_scan(db, n));
   check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  fig.write = report(store, "write", n, now() - t);
-  sqlite3_finalize(ins);
 
+  char rec[kRecord];
   sqlite3_stmt *sel = nullptr;
   check(sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &sel, nullptr), db, "prepare");
-  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-  t = now();
-  for (long k : read_order) {
-    std::snprintf(rec, kKey + 1, "%010ld", k);
-    sqlite3_bind_blob(sel, 1, rec, kKey, SQLITE_STATIC);
-    if (sqlite3_step(sel) != SQLITE_ROW) check(SQLITE_ERROR, db, "select");
-    std::memcpy(rec + kKey, sqlite3_column_blob(sel, 0), kRecord - kKey);
-    sqlite3_reset(sel);
-  }
-  fig.read = report(store, "read by key", n, now() - t);
-  sqlite3_finalize(sel);
-  sqlite3_stmt *scan = nullptr;
-  check(sqlite3_prepare_v2(db, "SELECT k, v FROM t ORDER BY k", -1, &scan, nullptr), db, "prepare");
-  t = now();
-  long seen = 0;
-  while (sqlite3_step(scan) == SQLITE_ROW) {
-    std::memcpy(rec, sqlite3_column_blob(scan, 0), kKey);
-    std::memcpy(rec + kKey, sqlite3_column_blob(scan, 1), kRecord - kKey);
-    ++seen;
-  }
-  if (seen != n) check(SQLITE_ERROR, db, "scan");
-  fig.scan = report(store, "read in key order", n, now() - t);
-  sqlite3_finalize(scan);
-  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-
-  sel = nullptr;
-  check(sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &sel, nullptr), db, "prepare");
-  t = now();
+  double t = now();
   for (long k : read_order) {  // each read its own transaction, as other users may write
     std::snprintf(rec, kKey + 1, "%010ld", k);
     sqlite3_bind_blob(sel, 1, rec, kKey, SQLITE_STATIC);
@@ -203,6 +239,52 @@ Figures bench_sqlite(const std::string &dir, const std::vector<long> &write_orde
   fig.size = size;
   unlink(path.c_str());
   return fig;
+}
+
+// The comparison as an embedded key-value store is usually run: SQLite's
+// key-value table with its WAL journal and synchronous NORMAL, its default
+// cache, the records inserted in one transaction through one prepared
+// statement, then read by key in the order they were written (each read on
+// its own), then read in key order. The indexed file does the same work
+// through one I-O open and syncs once, at the end.
+Figures usual_keldra(const std::string &dir, const std::vector<long> &order) {
+  Figures fig;
+  std::string path = dir + "/usual.dat";
+  keldra_make(path, "usual");
+  void *h = k5_open(path.c_str(), 0x202, "0,0,0");  // I-O, exclusive: one user, as the peer's one connection
+  if (!h) die("open I-O");
+  fig.write = keldra_writes(h, order);
+  fig.read = keldra_reads(h, order, "read by key");
+  fig.scan = keldra_scan(h, static_cast<long>(order.size()));
+  k5_sync(-1);
+  if (!k5_close(h)) die("close");
+  k5_remove(path.c_str());
+  return fig;
+}
+
+Figures usual_sqlite(const std::string &dir, const std::vector<long> &order) {
+  Figures fig;
+  std::string path = dir + "/usual.sqlite";
+  for (const char *end : {"", "-wal", "-shm", "-journal"}) unlink((path + end).c_str());
+  sqlite3 *db = nullptr;
+  check(sqlite3_open(path.c_str(), &db), db, "open");
+  check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                         "CREATE TABLE t(k BLOB PRIMARY KEY, v BLOB) WITHOUT ROWID",
+                     nullptr, nullptr, nullptr),
+        db, "create");
+  fig.write = sqlite_inserts(db, order);
+  fig.read = sqlite_reads(db, order);
+  fig.scan = sqlite_scan(db, static_cast<long>(order.size()));
+  sqlite3_close(db);
+  for (const char *end : {"", "-wal", "-shm", "-journal"}) unlink((path + end).c_str());
+  return fig;
+}
+
+// One line per operation: both stores' times for the n records and the
+// ratio of the rates.
+void usual_line(const char *what, long n, double ours, double peer) {
+  std::printf("usual    %-18s keldra %6.2f s  sqlite %6.2f s  %5.2f x\n", what, ours > 0 ? n / ours : 0.0,
+              peer > 0 ? n / peer : 0.0, peer > 0 ? ours / peer : 0.0);
 }
 
 void ratio(const char *what, double ours, double peer) {
@@ -240,5 +322,11 @@ int main(int argc, char **argv) {
   ratio("read in key order", k.scan, s.scan);
   ratio("read by key (shared)", k.shared, s.shared);
   ratio("file size", static_cast<double>(k.size), static_cast<double>(s.size));
+  Figures uk = usual_keldra(dir, write_order), us = usual_sqlite(dir, write_order);
+  std::printf("keldra against sqlite as a key-value store is usually run (WAL, synchronous NORMAL, one insert\n"
+              "transaction, reads in the write order, then key order); above 1 is faster\n");
+  usual_line("write", n, uk.write, us.write);
+  usual_line("read by key", n, uk.read, us.read);
+  usual_line("read in key order", n, uk.scan, us.scan);
   return 0;
 }

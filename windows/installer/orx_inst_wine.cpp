@@ -574,7 +574,7 @@ bool shows_text(HWND w, const char *text) {
 
 struct FolderSeen {
   bool titled = false, selected = false;
-  std::string blank_refusal = "<none>", sure = "<none>", sure_again = "<none>";
+  std::string blank_refusal = "<none>", not_fixed_refusal = "<none>", sure = "<none>", sure_again = "<none>";
 };
 
 DWORD WINAPI drive_folder(LPVOID p) {
@@ -589,6 +589,14 @@ DWORD WINAPI drive_folder(LPVOID p) {
   HWND box = wait_next("Install", b, 20000);
   if (box == nullptr) return 0;
   seen->blank_refusal = box_text(box);
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  // A folder on a drive that is not a fixed one (a substituted drive, which
+  // wine gives no drive type) is refused too.
+  if ((b = wait_next("Browse for Folder", box, 20000)) == nullptr) return 0;
+  seen->selected = seen->selected && select_folder(b, "T:\\");
+  PostMessageA(b, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  if ((box = wait_next("Install", b, 20000)) == nullptr) return 0;
+  seen->not_fixed_refusal = box_text(box);
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   // Cancelled, "Sei sicuro ?" answered No: the folder dialog again.
   if ((b = wait_next("Browse for Folder", box, 20000)) == nullptr) return 0;
@@ -616,6 +624,8 @@ void folder_question() {
   CreateDirectoryA("C:\\orx\\dir", nullptr);
   CreateDirectoryA("C:\\orx\\dir\\con blank", nullptr);
   CreateDirectoryA("C:\\orx\\dir\\buona", nullptr);
+  CreateDirectoryA("C:\\orx\\dir\\subst", nullptr);
+  CHECK(DefineDosDeviceA(0, "T:", "C:\\orx\\dir\\subst"));
   FolderSeen seen;
   HANDLE t = CreateThread(nullptr, 0, drive_folder, &seen, 0, nullptr);
   Run r = run_case("dir",
@@ -630,6 +640,8 @@ void folder_question() {
   CHECK(seen.titled);
   CHECK(seen.selected);
   CHECK_STR(seen.blank_refusal, "Non e' consentito l'utilizzo di direttori con blank !");
+  CHECK_STR(seen.not_fixed_refusal, "Selezionare solamente direttori locali !");
+  DefineDosDeviceA(DDD_REMOVE_DEFINITION, "T:", nullptr);
   CHECK_STR(seen.sure, "Sei sicuro ?");
   CHECK_STR(seen.sure_again, "Sei sicuro ?");
   CHECK_STR(read_file("C:\\orx\\dir\\out.txt"), "C:\\orx\\dir\\buona\r\n");
@@ -703,6 +715,155 @@ void copy_retry() {
   CHECK_STR(read_file("C:\\orx\\cp\\dst2.txt"), "");
 }
 
+// The receiver of SENDWMSG: a window of class "OrxRecv" on a thread of its
+// own, so that the installer's SendMessage is answered while the harness
+// waits for the installer.
+struct Received {
+  std::string text = "<none>";
+  HWND window = nullptr;
+  HANDLE ready = nullptr;
+};
+
+LRESULT CALLBACK receiver_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPYDATA) {
+    auto *seen = reinterpret_cast<Received *>(GetWindowLongPtrA(w, GWLP_USERDATA));
+    const auto *data = reinterpret_cast<const COPYDATASTRUCT *>(lp);
+    if (seen != nullptr && data->lpData != nullptr && data->cbData > 0)
+      seen->text.assign(static_cast<const char *>(data->lpData), strnlen(static_cast<const char *>(data->lpData), data->cbData));
+    return TRUE;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+DWORD WINAPI run_receiver(LPVOID p) {
+  auto *seen = static_cast<Received *>(p);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = receiver_proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "OrxRecv";
+  RegisterClassA(&wc);
+  seen->window = CreateWindowA("OrxRecv", "receiver", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  if (seen->window != nullptr) SetWindowLongPtrA(seen->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(seen));
+  SetEvent(seen->ready);
+  MSG m;
+  while (seen->window != nullptr && GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+  return 0;
+}
+
+// The file, drive and message commands, unattended: what each leaves in
+// the variables (written out with ECHO), the files it copies or removes,
+// its fatal errors and warnings, and where the script goes on or ends.
+void files_drives_and_messages() {
+  section("files, drives and messages");
+  CreateDirectoryA("C:\\orx", nullptr);
+  CreateDirectoryA("C:\\orx\\fd", nullptr);
+  CreateDirectoryA("C:\\orx\\fd\\tree", nullptr);
+  CreateDirectoryA("C:\\orx\\fd\\tree\\sotto", nullptr);
+  write_file("C:\\orx\\fd\\tree\\a.txt", "primo");
+  write_file("C:\\orx\\fd\\tree\\sotto\\b.txt", "secondo");
+  write_file("C:\\orx\\fd\\here.txt", "c'e'");
+  write_file("C:\\orx\\fd\\free.txt", "libero");
+  CreateDirectoryA("C:\\orx\\fd\\subst", nullptr);
+  bool subst = DefineDosDeviceA(0, "T:", "C:\\orx\\fd\\subst") != 0;
+  CHECK(subst);
+  HANDLE held = CreateFileA("C:\\orx\\fd\\held.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  CHECK(held != INVALID_HANDLE_VALUE);
+  Received got;
+  got.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE receiver = CreateThread(nullptr, 0, run_receiver, &got, 0, nullptr);
+  WaitForSingleObject(got.ready, 10000);
+  CHECK(got.window != nullptr);
+
+  // Each case's script runs in its own folder; "out" is what it wrote to
+  // C:\orx\<name>\out.txt ("<missing>" when it ended before the ECHO).
+  struct Case {
+    const char *name, *script;
+    int exit_code;
+    const char *out, *log_part;  // log_part: a line the log must hold ("" none)
+  } const kCases[] = {
+      {"present", "CONTROLLA C:\\orx\\fd\\here.txt\r\nFLOPPY C:\\orx\\fd\\here.txt Inserire il disco\r\n"
+                  "ECHO avanti|>|C:\\orx\\present\\out.txt\r\n",
+       0, "avanti\r\n", ""},
+      // A missing path is a cancelled question when nobody can answer: the
+      // script ends without an error.
+      {"controlla", "CONTROLLA C:\\orx\\fd\\manca.txt\r\nECHO mai|>|C:\\orx\\controlla\\out.txt\r\n", 0, "<missing>", ""},
+      {"floppy", "FLOPPY C:\\orx\\fd\\manca.txt Inserire il disco\r\nECHO mai|>|C:\\orx\\floppy\\out.txt\r\n", 0,
+       "<missing>", ""},
+      {"lockfree", "IS_LOCK C:\\orx\\fd\\free.txt,Chiudere il file\r\nIS_LOCK C:\\orx\\fd\\manca.txt,Chiudere\r\n"
+                   "ECHO avanti|>|C:\\orx\\lockfree\\out.txt\r\n",
+       0, "avanti\r\n", ""},
+      {"lockheld", "IS_LOCK C:\\orx\\fd\\held.txt,Chiudere il file\r\nECHO mai|>|C:\\orx\\lockheld\\out.txt\r\n", 5,
+       "<missing>", "] Installazione interrotta !!"},
+      {"locksilent", "!IS_LOCK C:\\orx\\fd\\held.txt,Chiudere il file\r\nECHO avanti|>|C:\\orx\\locksilent\\out.txt\r\n",
+       0, "avanti\r\n", ""},
+      {"xcopy", "XCOPY C:\\orx\\fd\\tree,C:\\orx\\fd\\copia\r\nECHO avanti|>|C:\\orx\\xcopy\\out.txt\r\n", 0,
+       "avanti\r\n", ""},
+      {"xcopyfail", "XCOPY C:\\orx\\fd\\nessuno,C:\\orx\\fd\\copia2\r\nECHO mai|>|C:\\orx\\xcopyfail\\out.txt\r\n", 5,
+       "<missing>", "] Impossibile copiare il direttorio !"},
+      {"deltree", "DELTREE C:\\orx\\fd\\copia\r\nECHO avanti|>|C:\\orx\\deltree\\out.txt\r\n", 0, "avanti\r\n", ""},
+      // Enough room, and a drive whose free space cannot be read: both pass.
+      {"spazio", "SPAZIO C:\\orx 1000\r\nSPAZIO Q:\\nessuno 2147483647\r\nECHO avanti|>|C:\\orx\\spazio\\out.txt\r\n", 0,
+       "avanti\r\n", ""},
+      {"realpath", "GETREALPATH T: REALE\r\nGETREALPATH C: NONSUBST\r\n"
+                   "ECHO <REALE>;<NONSUBST>|>|C:\\orx\\realpath\\out.txt\r\n",
+       0, "C:\\orx\\fd\\subst;*\r\n", ""},
+      // (Wine names a substituted drive but gives it no drive type, so
+      // "LOGICO" is not seen here.)
+      {"drivetype", "GETDRIVETYPE C:\\orx TIPO\r\nGETDRIVETYPE Q: NESSUNO\r\n"
+                    "ECHO <TIPO>;<NESSUNO>|>|C:\\orx\\drivetype\\out.txt\r\n",
+       0, "LOCALE;*\r\n", ""},
+      {"sendwmsg", "SENDWMSG OrxRecv,ciao dal setup\r\n!SENDWMSG OrxNessuno,perso\r\n"
+                   "ECHO avanti|>|C:\\orx\\sendwmsg\\out.txt\r\nSENDWMSG OrxNessuno,perso\r\n"
+                   "ECHO mai|>>|C:\\orx\\sendwmsg\\out.txt\r\n",
+       5, "avanti\r\n", "] Impossibile inviare messaggio !"},
+      // No "\MERVAN\pdev" on the current drive: _TE is 0, with a warning.
+      {"tenone", "GETNEXTTE\r\nECHO <_TE>|>|C:\\orx\\tenone\\out.txt\r\n", 0, "0\r\n",
+       "] Impossibile determinare il prossimo TE !"},
+  };
+  for (const Case &c : kCases) {
+    section(c.name);
+    Run r = run_case(c.name, c.script, kIni);
+    CHECK_EQ(r.exit_code, c.exit_code);
+    CHECK_STR(read_file((r.dir + "\\out.txt").c_str()), c.out);
+    if (*c.log_part != '\0') CHECK(has(r.log, c.log_part));
+    CHECK(!has(r.log, "mai"));
+    if (std::strcmp(c.name, "xcopy") == 0) {
+      CHECK_STR(read_file("C:\\orx\\fd\\copia\\a.txt"), "primo");
+      CHECK_STR(read_file("C:\\orx\\fd\\copia\\sotto\\b.txt"), "secondo");
+    }
+    if (std::strcmp(c.name, "deltree") == 0) CHECK(!exists("C:\\orx\\fd\\copia"));
+    if (std::strcmp(c.name, "sendwmsg") == 0) CHECK_STR(got.text, "ciao dal setup");
+  }
+  // The next TE number: one more than the highest of the "*.par" names,
+  // read from their third character.
+  section("GETNEXTTE");
+  CreateDirectoryA("C:\\MERVAN", nullptr);
+  CreateDirectoryA("C:\\MERVAN\\pdev", nullptr);
+  write_file("C:\\MERVAN\\pdev\\TE3.par", "");
+  write_file("C:\\MERVAN\\pdev\\TE12.par", "");
+  write_file("C:\\MERVAN\\pdev\\TE40.txt", "");
+  Run r = run_case("tenext", "GETNEXTTE\r\nECHO <_TE>|>|C:\\orx\\tenext\\out.txt\r\n", kIni);
+  CHECK_EQ(r.exit_code, 0);
+  CHECK_STR(read_file("C:\\orx\\tenext\\out.txt"), "13\r\n");
+  CHECK(!has(r.log, "Impossibile determinare il prossimo TE !"));
+  // DELAY waits its seconds.
+  section("DELAY");
+  DWORD start = GetTickCount();
+  r = run_case("delay", "DELAY 2\r\nECHO avanti|>|C:\\orx\\delay\\out.txt\r\n", kIni);
+  DWORD waited = GetTickCount() - start;
+  CHECK_EQ(r.exit_code, 0);
+  CHECK(waited >= 2000);
+  CHECK_STR(read_file("C:\\orx\\delay\\out.txt"), "avanti\r\n");
+
+  PostMessageA(got.window, WM_QUIT, 0, 0);
+  WaitForSingleObject(receiver, 10000);
+  CloseHandle(receiver);
+  CloseHandle(got.ready);
+  CloseHandle(held);
+  if (subst) DefineDosDeviceA(DDD_REMOVE_DEFINITION, "T:", nullptr);
+}
+
 // STOPSYS asks first, also unattended; with the test hook set the request
 // is logged instead of made, so nothing outside the prefix is touched.
 struct StopSeen {
@@ -762,6 +923,7 @@ int main() {
   drive_list();
   folder_question();
   copy_retry();
+  files_drives_and_messages();
   stopsys();
   return wine_check::finish("orx_inst_wine");
 }
