@@ -909,10 +909,21 @@ static void test_create_drop(void) {
    duplicates (KCUST's cities, whose runs the outer scan must read whole),
    a relative table bounded by RECORD_NUMBER in both directions, and the
    integer index of a table made by CREATE TABLE, negatives included. */
+struct RowCase {
+  const char *sql, *rows;
+};
+
+static void expect_rows(QDB *q, const struct RowCase *cases, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const char *got = query(q, cases[i].sql);
+    CHECK(strcmp(got, cases[i].rows) == 0, "'%s'\n  answers '%s'\n  expected '%s'", cases[i].sql, got,
+          cases[i].rows);
+  }
+  request(q, QDB_CLOSE, 0, NULL);
+}
+
 static void test_shared_scans(void) {
-  static const struct {
-    const char *sql, *rows;
-  } kCases[] = {
+  static const struct RowCase kCases[] = {
       {"select T1.CUST_NO, T2.NAME from CUSTOMER T1, CUSTOMER T2 where T2.CUST_NO = T1.CUST_NO + 1 "
        "and T1.CUST_NO > 20",
        "21,TAYLOR;22,UNDERWOOD;23,VANCE;24,WHITE;"},
@@ -940,12 +951,7 @@ static void test_shared_scans(void) {
   };
   QDB q;
   connect_keldra(&q, 50);
-  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
-    const char *got = query(&q, kCases[i].sql);
-    CHECK(strcmp(got, kCases[i].rows) == 0, "'%s'\n  answers '%s'\n  expected '%s'", kCases[i].sql, got,
-          kCases[i].rows);
-  }
-  request(&q, QDB_CLOSE, 0, NULL);
+  expect_rows(&q, kCases, sizeof kCases / sizeof kCases[0]);
   request(&q, QDB_FREE, 0, NULL);
   /* INT and SMALLINT of CREATE TABLE: the index on each orders by value. */
   config(&q, 3, 50);
@@ -968,9 +974,7 @@ static void test_shared_scans(void) {
   }
   exec_sql(&q, "insert into TI (N) values ('h')");
   EXPECT_OK(&q);
-  static const struct {
-    const char *sql, *rows;
-  } kInts[] = {
+  static const struct RowCase kInts[] = {
       {"select I from TI where I > 1", "5;70000;2000000000;"},
       {"select I from TI where I < 5", "-2000000000;-3;0;0;1;"},
       {"select I, N from TI where I >= -3 and I <= 0", "-3,d;0,g;0,h;"},
@@ -978,12 +982,7 @@ static void test_shared_scans(void) {
       {"select S from TI where S < 0", "-32768;-300;-1;"},
       {"select S, N from TI where S >= 0 and S < 400", "0,e;0,h;1,a;300,b;"},
   };
-  for (size_t i = 0; i < sizeof kInts / sizeof kInts[0]; ++i) {
-    const char *got = query(&q, kInts[i].sql);
-    CHECK(strcmp(got, kInts[i].rows) == 0, "'%s'\n  answers '%s'\n  expected '%s'", kInts[i].sql, got,
-          kInts[i].rows);
-  }
-  request(&q, QDB_CLOSE, 0, NULL);
+  expect_rows(&q, kInts, sizeof kInts / sizeof kInts[0]);
   exec_sql(&q, "drop table TI");
   EXPECT_OK(&q);
   request(&q, QDB_FREE, 0, NULL);
