@@ -535,6 +535,73 @@ static void test_paged_sort(int compact) {
   request(&q, QDB_FREE, 0, NULL);
 }
 
+/* A compact sort of more than 32768 pages: each row (a filler of 2100
+   characters) fills a page of 4096 bytes, and the index word of a row past
+   page 32767 (page * 65536 + offset) is beyond 31 bits, also in the i386
+   build; every row comes back once, in order: 3 * 18 * 25 * 25 = 33750
+   rows, read by key. */
+static void test_sort_past_32768_pages(void) {
+  static char stmt[2600];
+  char filler[2101];
+  memset(filler, 'f', 2100);
+  filler[2100] = '\0';
+  snprintf(stmt, sizeof stmt,
+           "select C4.CUST_NO, C3.CUST_NO, C2.CUST_NO, C1.CUST_NO, '%s' from CUSTOMER C1, CUSTOMER C2, "
+           "CUSTOMER C3, CUSTOMER C4 where C4.CUST_NO <= 3 and C3.CUST_NO <= 18 "
+           "order by 1 desc, 2, 3 desc, 4",
+           filler);
+  QDB q;
+  connect_keldra(&q, 50);
+  request(&q, QDB_EXEC, 0, "set option sortpagesize 4096");
+  EXPECT_OK(&q);
+  request(&q, QDB_EXEC, 0, "set option sortpages 40000 40000");
+  EXPECT_OK(&q);
+  request(&q, QDB_OPEN, 0, stmt);
+  EXPECT_OK(&q);
+  /* The expected order: C4 descending, C3 ascending, C2 descending, C1
+     ascending. */
+  int want[4] = {3, 1, 25, 1}, rows = 0, wrong = 0;
+  q.NRE = 5;
+  request(&q, QDB_FETCH, 0, NULL);
+  while (q.RET == 0 && wrong == 0) {
+    int pos = 0;
+    for (int r = 0; r < q.NRA && wrong == 0; ++r, ++rows) {
+      for (int c = 0; c < 5; ++c) {
+        const unsigned char *data;
+        int len;
+        if (!QDBRGET(q.RBP, q.RBL, &pos, &data, &len)) {
+          wrong = 1;
+          break;
+        }
+        char v[64] = "";
+        if (c < 4) v[QCVN2S(data, len, v, 60, 0)] = '\0';
+        if (c < 4 ? atoi(v) != want[c] : len != 2100) {
+          CHECK(0, "row %d column %d: '%s' (length %d), expected %d", rows, c, v, len, c < 4 ? want[c] : 2100);
+          wrong = 1;
+        }
+      }
+      /* The next expected row. */
+      if (++want[3] > 25) {
+        want[3] = 1;
+        if (--want[2] < 1) {
+          want[2] = 25;
+          ++want[1];
+          if (want[1] > 18) {
+            want[1] = 1;
+            --want[0];
+          }
+        }
+      }
+    }
+    if (q.ARS == 1) break;
+    request(&q, QDB_FETCHNEXT, 0, NULL);
+  }
+  EXPECT_OK(&q);
+  CHECK(rows == 33750 && wrong == 0, "rows %d of 33750", rows);
+  request(&q, QDB_CLOSE, 0, NULL);
+  request(&q, QDB_FREE, 0, NULL);
+}
+
 /* A sorted row longer than a page fails the sort, in both forms, and the
    next statement on the block runs. */
 static void test_sort_overflow(void) {
@@ -1913,6 +1980,7 @@ int main(int argc, char **argv) {
   test_paged_sort(1);
   test_paged_sort(0);
   test_sort_overflow();
+  test_sort_past_32768_pages();
   test_users(argv[2], argv[3], argv[4]);
   test_date_masks();
   test_writes();
