@@ -160,7 +160,7 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
   snprintf(cmd, sizeof cmd,
            "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -c -d cat >/dev/null && "
            "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a customer orders kcust >/dev/null && "
-           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi pair rel >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi pair rel seq >/dev/null && "
            "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a 'customer#WCUST#wcust' >/dev/null",
            home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures, builddir, xfdcat,
            fixtures);
@@ -219,6 +219,15 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
       CHECK(Ar_delete(h, 3) != 0, "Ar_delete 3");
       Ar_close(h);
     }
+    /* SEQ: the same records in a sequential file, the deleted one left
+       out. */
+    snprintf(path, sizeof path, "%s/data/seq", home);
+    CHECK(As_make(path, "10,10") != 0, "As_make %s", path);
+    h = As_open(path, 1, 10, -1, 0, 32, 0, 0);
+    CHECK(h != NULL, "As_open %s", path);
+    for (int i = 0; h != NULL && i < 4; ++i)
+      if (i != 2) CHECK(As_write(h, kRel[i], 10, 0) != 0, "As_write %d", i);
+    if (h != NULL) As_close(h, 0);
   }
   char text[1024];
   snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\n", home, home);
@@ -1015,6 +1024,9 @@ static void test_shared_scans(void) {
       {"select RECORD_NUMBER from REL_DATA where RECORD_NUMBER > -5 order by RECORD_NUMBER desc", "4;2;1;"},
       {"select A.CODE, B.CODE from REL_DATA A, REL_DATA B where B.RECORD_NUMBER = A.RECORD_NUMBER + 2",
        "BBBB,CCCC;"},
+      /* SEQ: a sequential file read by two cursors at once. */
+      {"select A.CODE, B.CODE from SEQ_DATA A, SEQ_DATA B where B.CODE > A.CODE", "AAAA,BBBB;AAAA,CCCC;BBBB,CCCC;"},
+      {"select count(*) from SEQ_DATA A, SEQ_DATA B", "9;"},
   };
   QDB q;
   connect_keldra(&q, 50);

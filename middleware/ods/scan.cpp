@@ -180,6 +180,9 @@ bool start_scan(Cursor *cur, Scan *s) {
     return k5_start(h, reinterpret_cast<char *>(s->rec.data()), s->knu, s->start_len, s->start_mode) != 0;
   }
   if (cur->organisation == 1) return Ar_start(h, s->start_recno, s->start_mode) != 0;
+  // A sequential file from its first record, also when an earlier scan read
+  // it to its end (the remote layer cannot seek: its handle reads on).
+  As_seek(h, 0, 0);
   return true;
 }
 
@@ -625,6 +628,9 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
   // while a transaction is open, so that the library locks what it writes.
   const int mode = c->readonly || !(for_update || c->txopen) ? kModeInput : kModeIO;
   for (OpenFile *f = c->files; f != nullptr; f = f->next) {
+    // A sequential file read for input that another cursor is reading
+    // gets a handle of its own: its place cannot be put back.
+    if (f->org == 2 && f->uses > 0 && mode == kModeInput) continue;
     if (f->owner == t->owner && f->table == t->name && f->mode == mode && f->handle != nullptr) {
       ++f->uses;
       cur->of = f;
