@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,9 @@ long long get_recno(const unsigned char *p) {
   return n;
 }
 
-// Above every record number a relative file can hold.
-constexpr long long kRecnoCeiling = 1LL << 40;
+// The highest record number the library takes (a long): no relative file
+// holds a record beyond it.
+constexpr long long kRecnoCeiling = std::numeric_limits<long>::max();
 
 // The read settings of a FETCH: no record locks unless the file is open
 // for update, and the connection's read time-out as the library's wait for
