@@ -2,12 +2,13 @@
 # pyodbc, with its default settings (strings bound as wide text, autocommit
 # off), over both ODBC 2 drivers of the middleware: string parameters in
 # queries and inserts, a self-join of one file, a relative table read by
-# RECORD_NUMBER and an INTEGER index of a table made by CREATE TABLE.
+# RECORD_NUMBER, a sequential table read twice at once and an INTEGER
+# index of a table made by CREATE TABLE.
 # usage: middleware_pyodbc_199.py BUILD MIDDLEWARE_SOURCE
 # BUILD is the build tree (runtime/ holds the drivers, ZLR4, ODS4 and
 # libkeldra; middleware/ holds xfdcat and lib/sql.msg); the dictionaries
 # are the middleware's test ones (engine/testdata/customer.xfd,
-# tools/testdata/rel.xfd).
+# tools/testdata/rel.xfd and seq.xfd).
 import ctypes
 import os
 import shutil
@@ -59,7 +60,7 @@ def make_home(home):
     env = dict(os.environ, OSTRIVA_HOME=os.path.join(BUILD, "middleware"))
     xfdcat = os.path.join(BUILD, "middleware", "xfdcat")
     subprocess.run([xfdcat, "-z", "-c", "-d", "cat"], cwd=home, env=env, check=True, stdout=subprocess.DEVNULL)
-    for folder, xfd in [("engine", "customer"), ("tools", "rel")]:
+    for folder, xfd in [("engine", "customer"), ("tools", "rel"), ("tools", "seq")]:
         subprocess.run([xfdcat, "-z", "-d", "cat", "-x", os.path.join(SOURCE, folder, "testdata"), "-a", xfd],
                        cwd=home, env=env, check=True, stdout=subprocess.DEVNULL)
     k = ctypes.CDLL(os.path.join(RUNTIME, "libkeldra.so"))
@@ -84,6 +85,18 @@ def make_home(home):
     for rec in RELATIVE:
         assert k.Ar_write(h, rec, 10, -1) != 0
     k.Ar_close(h)
+    k.As_open.restype = ctypes.c_void_p
+    k.As_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                          ctypes.c_void_p, ctypes.c_void_p]
+    k.As_write.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_int]
+    k.As_close.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    seq = os.path.join(home, "data", "seq").encode()
+    assert k.As_make(seq, b"10,10") != 0
+    h = k.As_open(seq, 1, 10, -1, 0, 32, None, None)
+    assert h
+    for rec in RELATIVE:
+        assert k.As_write(h, rec, 10, 0) != 0
+    k.As_close(h, 0)
     with open(os.path.join(home, "custds"), "w") as f:
         f.write(f"file_prefix :{home}/data\ndictsource {home}/cat\n")
     os.mkdir(os.path.join(home, "lib"))
@@ -139,6 +152,10 @@ def run(dsn, suffix):
     check(f"{dsn}: REL_DATA joined with itself",
           rows(cur, "select A.CODE, B.CODE from REL_DATA A, REL_DATA B where B.RECORD_NUMBER = A.RECORD_NUMBER + 1"),
           [("AAAA", "BBBB"), ("BBBB", "CCCC")])
+    # The same records in a sequential file, read by two cursors at once.
+    check(f"{dsn}: SEQ_DATA joined with itself",
+          rows(cur, "select A.CODE, B.CODE from SEQ_DATA A, SEQ_DATA B where B.CODE > A.CODE"),
+          [("AAAA", "BBBB"), ("AAAA", "CCCC"), ("BBBB", "CCCC")])
     # A table of our own: an INTEGER index, rows inserted with string
     # parameters.
     table = f"NT{suffix}"

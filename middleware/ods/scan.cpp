@@ -59,6 +59,7 @@ struct Scan {
   bool dups = false;
   long run = 0;
   std::vector<unsigned char> runkey;
+  long seq_reads = 0;  // a sequential file: the records the scan has read
 };
 
 namespace {
@@ -177,6 +178,7 @@ bool start_scan(Cursor *cur, Scan *s) {
   void *h = cur->of->handle;
   cur->of->user = cur;
   s->run = 0;
+  s->seq_reads = 0;
   if (cur->organisation == 0) {
     std::copy(s->start_rec.begin(), s->start_rec.end(), s->rec.begin());
     return k5_start(h, reinterpret_cast<char *>(s->rec.data()), s->knu, s->start_len, s->start_mode) != 0;
@@ -193,7 +195,8 @@ enum class Placed { kNone, kBehind, kPending };
 // Another cursor of the same file moved the shared handle since this scan
 // last read: the handle is put back so that the next read goes on where
 // the scan stopped. Before its first read the scan starts again. After it,
-// the handle goes past the last record read: by the relative record
+// the handle goes past the last record read: in a sequential file by
+// reading again as many records from the first; by the relative record
 // number; by the key of a unique index; on an index with duplicates to the
 // first record of the last key value, and the run of that value read
 // again. A record of another value met in the run (one of the run was
@@ -205,7 +208,14 @@ Placed reposition(Cursor *cur, Scan *s) {
   cur->of->user = cur;
   if (cur->organisation == 1)
     return Ar_start(h, s->recno, s->backward ? F_LESS : F_GREATER) != 0 ? Placed::kBehind : Placed::kNone;
-  if (cur->organisation != 0) return Placed::kBehind;
+  if (cur->organisation == 2) {
+    // From the first record past as many as the scan has read (the remote
+    // layer cannot seek: its handle reads on).
+    if (As_seek(h, 0, 0) == 0) return Placed::kBehind;
+    for (long i = 0; i < s->seq_reads; ++i)
+      if (read_next(cur, s) <= 0) return Placed::kNone;
+    return Placed::kBehind;
+  }
   std::vector<unsigned char> key = s->rec;
   if (!s->dups)
     return k5_start(h, reinterpret_cast<char *>(key.data()), s->knu, 0, s->backward ? F_LESS : F_GREATER) != 0
@@ -1021,6 +1031,7 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
       }
       s->recno = *Astdlib_r_recno();
       count_run(s);
+      ++s->seq_reads;
     }
     s->reads = true;
     if (s->by_recno) put_recno(recno_bytes, s->recno);
