@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "keldra/k5.h"
+#include "keldra/relseq.h"
 #include "kelmo/statusw.h"
 #include "qm/qdb.h"
 #include "qm/qnum.h"
@@ -159,7 +160,7 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
   snprintf(cmd, sizeof cmd,
            "cd '%s' && mkdir data && OSTRIVA_HOME='%s' '%s' -z -c -d cat >/dev/null && "
            "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a customer orders kcust >/dev/null && "
-           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi pair >/dev/null && "
+           "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s/../../tools/testdata' -a multi pair rel seq >/dev/null && "
            "OSTRIVA_HOME='%s' '%s' -z -d cat -x '%s' -a 'customer#WCUST#wcust' >/dev/null",
            home, builddir, xfdcat, builddir, xfdcat, fixtures, builddir, xfdcat, fixtures, builddir, xfdcat,
            fixtures);
@@ -204,6 +205,30 @@ static void setup_home(const char *xfdcat, const char *builddir, const char *fix
     memcpy(pairs[i], rec, 10);
   }
   make_file("pair", "10,10,1", "2,0,3,0,3,3", pairs, 9, 10);
+  /* REL: a relative file of three records, the second one's slot empty
+     after a delete, so that record 3 is the last. */
+  {
+    char path[512];
+    snprintf(path, sizeof path, "%s/data/rel", home);
+    CHECK(Ar_make(path, "10,10", NULL) != 0, "Ar_make %s", path);
+    void *h = Ar_open(path, 2, 10, 10, NULL);
+    CHECK(h != NULL, "Ar_open %s", path);
+    static char kRel[4][11] = {"AAAA123456", "BBBB000102", "XXXX000000", "CCCC235959"};
+    for (int i = 0; h != NULL && i < 4; ++i) CHECK(Ar_write(h, kRel[i], 10, -1) != 0, "Ar_write %d", i);
+    if (h != NULL) {
+      CHECK(Ar_delete(h, 3) != 0, "Ar_delete 3");
+      Ar_close(h);
+    }
+    /* SEQ: the same records in a sequential file, the deleted one left
+       out. */
+    snprintf(path, sizeof path, "%s/data/seq", home);
+    CHECK(As_make(path, "10,10") != 0, "As_make %s", path);
+    h = As_open(path, 1, 10, -1, 0, 32, 0, 0);
+    CHECK(h != NULL, "As_open %s", path);
+    for (int i = 0; h != NULL && i < 4; ++i)
+      if (i != 2) CHECK(As_write(h, kRel[i], 10, 0) != 0, "As_write %d", i);
+    if (h != NULL) As_close(h, 0);
+  }
   char text[1024];
   snprintf(text, sizeof text, "file_prefix :%s/data\ndictsource %s/cat\n", home, home);
   write_file("custds", text);
@@ -521,6 +546,73 @@ static void test_paged_sort(int compact) {
   EXPECT_OK(&q);
   CHECK(paging_file()[0] == '\0' && (paged[0] == '\0' || access(paged, F_OK) != 0), "the paging file %s is left behind",
         paged);
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+/* A compact sort of more than 32768 pages: each row (a filler of 2100
+   characters) fills a page of 4096 bytes, and the index word of a row past
+   page 32767 (page * 65536 + offset) is beyond 31 bits, also in the i386
+   build; every row comes back once, in order: 3 * 18 * 25 * 25 = 33750
+   rows, read by key. */
+static void test_sort_past_32768_pages(void) {
+  static char stmt[2600];
+  char filler[2101];
+  memset(filler, 'f', 2100);
+  filler[2100] = '\0';
+  snprintf(stmt, sizeof stmt,
+           "select C4.CUST_NO, C3.CUST_NO, C2.CUST_NO, C1.CUST_NO, '%s' from CUSTOMER C1, CUSTOMER C2, "
+           "CUSTOMER C3, CUSTOMER C4 where C4.CUST_NO <= 3 and C3.CUST_NO <= 18 "
+           "order by 1 desc, 2, 3 desc, 4",
+           filler);
+  QDB q;
+  connect_keldra(&q, 50);
+  request(&q, QDB_EXEC, 0, "set option sortpagesize 4096");
+  EXPECT_OK(&q);
+  request(&q, QDB_EXEC, 0, "set option sortpages 40000 40000");
+  EXPECT_OK(&q);
+  request(&q, QDB_OPEN, 0, stmt);
+  EXPECT_OK(&q);
+  /* The expected order: C4 descending, C3 ascending, C2 descending, C1
+     ascending. */
+  int want[4] = {3, 1, 25, 1}, rows = 0, wrong = 0;
+  q.NRE = 5;
+  request(&q, QDB_FETCH, 0, NULL);
+  while (q.RET == 0 && wrong == 0) {
+    int pos = 0;
+    for (int r = 0; r < q.NRA && wrong == 0; ++r, ++rows) {
+      for (int c = 0; c < 5; ++c) {
+        const unsigned char *data;
+        int len;
+        if (!QDBRGET(q.RBP, q.RBL, &pos, &data, &len)) {
+          wrong = 1;
+          break;
+        }
+        char v[64] = "";
+        if (c < 4) v[QCVN2S(data, len, v, 60, 0)] = '\0';
+        if (c < 4 ? atoi(v) != want[c] : len != 2100) {
+          CHECK(0, "row %d column %d: '%s' (length %d), expected %d", rows, c, v, len, c < 4 ? want[c] : 2100);
+          wrong = 1;
+        }
+      }
+      /* The next expected row. */
+      if (++want[3] > 25) {
+        want[3] = 1;
+        if (--want[2] < 1) {
+          want[2] = 25;
+          ++want[1];
+          if (want[1] > 18) {
+            want[1] = 1;
+            --want[0];
+          }
+        }
+      }
+    }
+    if (q.ARS == 1) break;
+    request(&q, QDB_FETCHNEXT, 0, NULL);
+  }
+  EXPECT_OK(&q);
+  CHECK(rows == 33750 && wrong == 0, "rows %d of 33750", rows);
+  request(&q, QDB_CLOSE, 0, NULL);
   request(&q, QDB_FREE, 0, NULL);
 }
 
@@ -996,6 +1088,92 @@ static void test_create_drop(void) {
     EXPECT_OK(&q);
   }
   CHECK(!data_file_exists("BOB%A") && access("BOB%A", F_OK) != 0, "a file of the name with '/' was made");
+  request(&q, QDB_FREE, 0, NULL);
+}
+
+/* Scans that share a file: self-joins by a unique key and by one with
+   duplicates (KCUST's cities, whose runs the outer scan must read whole),
+   a relative table bounded by RECORD_NUMBER in both directions, and the
+   integer index of a table made by CREATE TABLE, negatives included. */
+struct RowCase {
+  const char *sql, *rows;
+};
+
+static void expect_rows(QDB *q, const struct RowCase *cases, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const char *got = query(q, cases[i].sql);
+    CHECK(strcmp(got, cases[i].rows) == 0, "'%s'\n  answers '%s'\n  expected '%s'", cases[i].sql, got,
+          cases[i].rows);
+  }
+  request(q, QDB_CLOSE, 0, NULL);
+}
+
+static void test_shared_scans(void) {
+  static const struct RowCase kCases[] = {
+      {"select T1.CUST_NO, T2.NAME from CUSTOMER T1, CUSTOMER T2 where T2.CUST_NO = T1.CUST_NO + 1 "
+       "and T1.CUST_NO > 20",
+       "21,TAYLOR;22,UNDERWOOD;23,VANCE;24,WHITE;"},
+      /* ROMA: 1, 5, ..., 25; LIMA: 3, 7, ..., 23 (i mod 4). */
+      {"select A.CUST_NO, count(*) from KCUST A, KCUST B where A.CITY = 'ROMA' and B.CITY = A.CITY "
+       "group by A.CUST_NO",
+       "1,7;5,7;9,7;13,7;17,7;21,7;25,7;"},
+      {"select A.CUST_NO, B.NAME from KCUST A, KCUST B where A.CITY = 'LIMA' and B.CUST_NO = A.CUST_NO + 1",
+       "3,DAVIS;7,HILL;11,LEWIS;15,PRICE;19,SMITHERS;23,VANCE;"},
+      {"select A.NAME, B.CUST_NO from KCUST A, KCUST B where A.NAME like 'SMI%' and B.NAME = A.NAME",
+       "SMIRNOV,21;SMITH,19;SMITHERS,20;"},
+      /* REL: records 1, 2 and 4 (3 deleted). */
+      {"select RECORD_NUMBER, CODE from REL_DATA where RECORD_NUMBER = 2", "2,BBBB;"},
+      {"select RECORD_NUMBER, CODE from REL_DATA where RECORD_NUMBER = 4", "4,CCCC;"},
+      {"select RECORD_NUMBER from REL_DATA where RECORD_NUMBER = 3", ""},
+      {"select RECORD_NUMBER from REL_DATA where RECORD_NUMBER = 0", ""},
+      {"select RECORD_NUMBER from REL_DATA where RECORD_NUMBER = 2.5", ""},
+      {"select RECORD_NUMBER from REL_DATA where RECORD_NUMBER > 1", "2;4;"},
+      {"select RECORD_NUMBER from REL_DATA where RECORD_NUMBER >= 2 and RECORD_NUMBER < 4", "2;"},
+      {"select RECORD_NUMBER from REL_DATA where RECORD_NUMBER > 1.5 and RECORD_NUMBER <= 99999999999", "2;4;"},
+      {"select RECORD_NUMBER from REL_DATA where RECORD_NUMBER < 4 order by RECORD_NUMBER desc", "2;1;"},
+      {"select RECORD_NUMBER from REL_DATA where RECORD_NUMBER > -5 order by RECORD_NUMBER desc", "4;2;1;"},
+      {"select A.CODE, B.CODE from REL_DATA A, REL_DATA B where B.RECORD_NUMBER = A.RECORD_NUMBER + 2",
+       "BBBB,CCCC;"},
+      /* SEQ: a sequential file read by two cursors at once. */
+      {"select A.CODE, B.CODE from SEQ_DATA A, SEQ_DATA B where B.CODE > A.CODE", "AAAA,BBBB;AAAA,CCCC;BBBB,CCCC;"},
+      {"select count(*) from SEQ_DATA A, SEQ_DATA B", "9;"},
+  };
+  QDB q;
+  connect_keldra(&q, 50);
+  expect_rows(&q, kCases, sizeof kCases / sizeof kCases[0]);
+  request(&q, QDB_FREE, 0, NULL);
+  /* INT and SMALLINT of CREATE TABLE: the index on each orders by value. */
+  config(&q, 3, 50);
+  request(&q, QDB_CONNECT, 0, "bob/x/KELDRA:wrds");
+  EXPECT_OK(&q);
+  exec_sql(&q, "create table TI (I INT, S SMALLINT, N CHAR(4))");
+  EXPECT_OK(&q);
+  exec_sql(&q, "create index TII on TI (I)");
+  EXPECT_OK(&q);
+  exec_sql(&q, "create index TIS on TI (S)");
+  EXPECT_OK(&q);
+  static const char *const kRows[] = {"(1, 1, 'a')",        "(2000000000, 300, 'b')", "(5, -1, 'c')",
+                                      "(-3, -300, 'd')",    "(70000, 0, 'e')",        "(-2000000000, 32767, 'f')",
+                                      "(0, -32768, 'g')"};
+  for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
+    char stmt[128];
+    snprintf(stmt, sizeof stmt, "insert into TI values %s", kRows[i]);
+    exec_sql(&q, stmt);
+    EXPECT_OK(&q);
+  }
+  exec_sql(&q, "insert into TI (N) values ('h')");
+  EXPECT_OK(&q);
+  static const struct RowCase kInts[] = {
+      {"select I from TI where I > 1", "5;70000;2000000000;"},
+      {"select I from TI where I < 5", "-2000000000;-3;0;0;1;"},
+      {"select I, N from TI where I >= -3 and I <= 0", "-3,d;0,g;0,h;"},
+      {"select I from TI where I > 1 order by I desc", "2000000000;70000;5;"},
+      {"select S from TI where S < 0", "-32768;-300;-1;"},
+      {"select S, N from TI where S >= 0 and S < 400", "0,e;0,h;1,a;300,b;"},
+  };
+  expect_rows(&q, kInts, sizeof kInts / sizeof kInts[0]);
+  exec_sql(&q, "drop table TI");
+  EXPECT_OK(&q);
   request(&q, QDB_FREE, 0, NULL);
 }
 
@@ -2083,9 +2261,11 @@ int main(int argc, char **argv) {
   test_optimiser();
   test_executable_tree();
   test_temporary_index();
+  test_shared_scans();
   test_paged_sort(1);
   test_paged_sort(0);
   test_sort_overflow();
+  test_sort_past_32768_pages();
   test_users(argv[2], argv[3], argv[4]);
   test_users_without_rights(argv[2], argv[3], argv[4]);
   test_date_masks();

@@ -79,10 +79,13 @@ enum : unsigned {
   kForUpdate = 128, kUsedFetch = 256, kUsedExtFetch = 512
 };
 
+// Param::kind of a wide-text (SQL_C_WCHAR) parameter.
+constexpr int kWideText = 2;
+
 struct Param {
   int code = -1;  // middleware code; -1 unbound
   int ctype = 0;
-  int kind = 0;   // 1 text, -1 fixed, 9/10/11 dates
+  int kind = 0;   // 1 text, kWideText, -1 fixed, 9/10/11 dates
   SQLULEN colsize = 0;
   SQLLEN *ind = nullptr;
   SQLLEN own_ind = SQL_NTS;

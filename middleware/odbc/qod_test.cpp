@@ -336,6 +336,59 @@ TEST_F(QodDm, GetDataInPieces) {
   EXPECT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_NO_DATA_FOUND);
 }
 
+// Wide text (SQL_C_WCHAR, as ODBC 3 applications bind strings): parameters
+// up to their zero unit or by the indicator's bytes, and a text column read
+// as units in pieces, each cut at a whole unit and ended by a zero unit.
+TEST_F(QodDm, WideTextParametersAndColumns) {
+  connect();
+  ASSERT_EQ(SQLPrepare(stmt_, (SQLCHAR *)"select NAME from CUSTOMER where CITY = ? and CUST_NO < ?", SQL_NTS),
+            SQL_SUCCESS)
+      << diag().text;
+  char16_t city[] = u"PARISXYZ";
+  SQLLEN city_ind = SQL_NTS;
+  SQLINTEGER below = 1000;
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 5, 0, city, sizeof city, &city_ind),
+            SQL_SUCCESS)
+      << diag().text;
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &below, 0, nullptr),
+            SQL_SUCCESS);
+  struct Case {
+    SQLLEN ind;          // the first parameter's indicator
+    char16_t at[9];      // its text
+    const char *rows;    // the names, "|" after each
+  };
+  const Case kCases[] = {
+      {10, u"PARISXYZ", "BAKER|FOSTER|"},  // 5 units by length
+      {SQL_NTS, u"LIMA", "CLARK|GREEN|"},  // up to the zero unit
+      {8, u"ROMEXXXX", "ADAMS|EVANS|IRWIN|"},
+      {6, u"ROMEXXXX", ""},  // "ROM"
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.rows);
+    std::memcpy(city, c.at, sizeof city);
+    city_ind = c.ind;
+    ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+    std::string names;
+    while (SQLFetch(stmt_) == SQL_SUCCESS) {
+      char16_t w[4];
+      SQLLEN ind = 0;
+      std::u16string name;
+      SQLRETURN rc;
+      // Three units and the zero unit a piece.
+      while ((rc = SQLGetData(stmt_, 1, SQL_C_WCHAR, w, sizeof w, &ind)) == SQL_SUCCESS_WITH_INFO ||
+             rc == SQL_SUCCESS) {
+        name += w;
+        if (rc == SQL_SUCCESS) break;
+        EXPECT_EQ(std::char_traits<char16_t>::length(w), 3u);
+      }
+      for (char16_t u : name) names += static_cast<char>(u);
+      names += "|";
+    }
+    EXPECT_EQ(names, c.rows);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+}
+
 TEST_F(QodDm, NullWithoutIndicatorIs22002) {
   connect();
   ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)"select NULL from CUSTOMER where CUST_NO = 100", SQL_NTS), SQL_SUCCESS)

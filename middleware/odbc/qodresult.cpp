@@ -6,10 +6,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "middleware/odbc/qod.h"
 #include "qm/qdate.h"
 #include "qm/qnum.h"
+#include "qm/qtext.h"
 #include "qm/qutil.h"
 #include "qm/qval.h"
 
@@ -99,6 +101,9 @@ bool odbc2qdt(int ctype, int sqltype, SQLLEN buflen, int *code, int *bytelen, in
     case SQL_C_TIME:
     case SQL_C_TIMESTAMP: *code = QDT_HOSTDATE, *bytelen = 16; return true;
     case SQL_C_BIT: *code = QDT_FLAG, *bytelen = 1; return true;
+    // Wide text (UCS-2 in native order, as ODBC 3 applications bind
+    // strings): the byte length of the buffer.
+    case SQL_C_WCHAR: *code = QDT_UNICODE, *bytelen = len; return true;
     case SQL_C_BINARY: *code = QDT_RAW, *bytelen = len; return true;
     default: return false;
   }
@@ -352,6 +357,32 @@ int move_data(Stmt *s, int col, int ctype, int code, int bytelen, void *target, 
     if (size <= 0 || !target) return 1;
     return copy_out(t.data() + (off < t.size() ? off : t.size()), rest, target, size) ? 1 : 0;
   }
+  if (code == QDT_UNICODE) {
+    // The column's text as UCS-2 units: UTF-8 decoded, single-byte text
+    // widened byte by byte; whole units only, ended by a zero unit.
+    std::vector<unsigned short> w;
+    if (it.dty == QDT_UTF8) {
+      w.resize(static_cast<size_t>(len) + 1);
+      w.resize(static_cast<size_t>(cdutf2w(reinterpret_cast<const char *>(v), len, w.data())));
+    } else {
+      std::string t;
+      if (!text_of(s, col, &t)) {
+        set_err(e, BADCONV, nullptr, "22005");
+        return -1;
+      }
+      for (const char ch : t) w.push_back(static_cast<unsigned char>(ch));
+    }
+    const size_t n = 2 * w.size();
+    const size_t rest = off < n ? n - off : 0;
+    if (total) *total = rest;
+    if (ind) *ind = static_cast<SQLLEN>(rest);
+    if (size <= 0 || !target) return 1;
+    const size_t room = size >= 2 ? static_cast<size_t>(size - 2) & ~size_t{1} : 0;
+    const size_t m = rest < room ? rest : room;
+    if (m > 0) std::memcpy(target, reinterpret_cast<const unsigned char *>(w.data()) + off, m);
+    if (size >= 2) std::memset(static_cast<char *>(target) + m, 0, 2);
+    return m < rest ? 1 : 0;
+  }
   if (code == QDT_RAW) {
     const size_t n = static_cast<size_t>(len);
     const size_t rest = off < n ? n - off : 0;
@@ -433,7 +464,7 @@ static SQLRETURN move_bound(Stmt *s, SQLULEN i) {
       } else {
         // Fixed-size types step by their own size, whatever buffer length
         // the caller passed (usually 0).
-        const bool sized = b.code == QDT_CHAR || b.code == QDT_RAW;
+        const bool sized = b.code == QDT_CHAR || b.code == QDT_RAW || b.code == QDT_UNICODE;
         const bool small_date = b.ctype == SQL_C_DATE || b.ctype == SQL_C_TIME;
         value += i * static_cast<SQLULEN>(sized ? b.size : small_date ? 6 : b.bytelen);
         if (ind) ind += i;
@@ -733,8 +764,11 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT col, SQLSMALLINT ctype
   size_t total = 0;
   const int r = move_data(s, c, resolved, code, bytelen, value, size, ind, s->gd_off, &total);
   if (r < 0) return SQL_ERROR;
-  if (r > 0 && (code == QDT_CHAR || code == QDT_RAW) && size > 0) {
-    s->gd_off += static_cast<size_t>(code == QDT_CHAR ? size - 1 : size);
+  if (r > 0 && size > 0 && (code == QDT_CHAR || code == QDT_RAW || (code == QDT_UNICODE && size >= 4))) {
+    // What went out: all but the terminator (a whole unit of wide text).
+    s->gd_off += code == QDT_CHAR      ? static_cast<size_t>(size - 1)
+                 : code == QDT_UNICODE ? static_cast<size_t>(size - 2) & ~size_t{1}
+                                       : static_cast<size_t>(size);
     set_err(e, DATATRUNC);
     return SQL_SUCCESS_WITH_INFO;
   }

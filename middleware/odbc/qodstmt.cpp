@@ -10,6 +10,7 @@
 #include <string>
 
 #include "middleware/odbc/qod.h"
+#include "qm/qtext.h"
 #include "qm/qutil.h"
 #include "qm/qval.h"
 
@@ -187,6 +188,17 @@ SQLRETURN prepare(Stmt *s, const char *text, SQLLEN len) {
   return SQL_SUCCESS;
 }
 
+// The bytes of a wide-text parameter: the indicator's count (whole units),
+// or up to its zero unit (at most the column size in characters).
+static int wide_length(const Param &p, const SQLLEN *ind, SQLLEN iv) {
+  if (ind && iv != SQL_NTS) return static_cast<int>(iv > 0x7ffffffe ? 0x7ffffffe : iv) & ~1;
+  const auto *w = static_cast<const unsigned char *>(p.value);
+  const size_t cap = p.colsize == 0 ? static_cast<size_t>(0x3fffffff) : p.colsize;
+  size_t m = 0;
+  while (m < cap && (w[2 * m] | w[2 * m + 1]) != 0) ++m;
+  return static_cast<int>(2 * m);
+}
+
 // One parameter row into the block's descriptor and buffer: SQL_SUCCESS,
 // SQL_NEED_DATA or SQL_ERROR.
 static SQLRETURN put_params(Stmt *s, std::vector<unsigned char> *pdesc) {
@@ -216,7 +228,7 @@ static SQLRETURN put_params(Stmt *s, std::vector<unsigned char> *pdesc) {
     int len = 0;
     int code = p.code;
     unsigned char rec[16];
-    std::string hex;
+    std::string hex, narrow;
     if (!isnull) {
       if (p.kind == SQL_C_DATE || p.kind == SQL_C_TIME) {
         SQL_TIMESTAMP_STRUCT ts{};
@@ -255,6 +267,15 @@ static SQLRETURN put_params(Stmt *s, std::vector<unsigned char> *pdesc) {
           value = hex.data();
           len /= 2;
         }
+      } else if (p.kind == kWideText) {
+        // The column's text: single-byte, as the middleware narrows
+        // two-byte Unicode (a character above 127 becomes "?").
+        const int bytes = wide_length(p, ind, iv);
+        narrow.assign(static_cast<size_t>(bytes / 2), ' ');
+        int st = 0;
+        len = bytes > 0 ? QCVUNIC(QDT_UNICODE, bytes, p.value, QDT_CHAR, bytes / 2, &narrow[0], &st) : 0;
+        value = narrow.data();
+        code = QDT_CHAR;
       } else if (p.ctype == SQL_C_BINARY) {
         len = static_cast<int>(ind && iv >= 0 ? iv : p.buflen);
       } else {
@@ -280,6 +301,9 @@ static void advance_params(Stmt *s) {
     if (p.kind == 1) {
       const SQLLEN iv = ind ? *ind : SQL_NTS;
       step = iv == SQL_NTS && p.value ? static_cast<SQLLEN>(std::strlen(static_cast<const char *>(p.value))) + 1 : iv;
+    } else if (p.kind == kWideText) {
+      const SQLLEN iv = ind ? *ind : SQL_NTS;
+      step = iv == SQL_NTS && p.value ? wide_length(p, nullptr, SQL_NTS) + 2 : iv;
     } else if (p.kind == SQL_C_DATE || p.kind == SQL_C_TIME) {
       step = 6;
     } else if (p.kind == SQL_C_TIMESTAMP) {
@@ -399,8 +423,9 @@ SQLRETURN bind_param(Stmt *s, int number, int ptype, int ctype, int sqltype, SQL
     set_err(e, PARMNUM);
     return SQL_ERROR;
   }
-  // Room for the statement's markers: a catalog function run on the
-  // statement before may have left a shorter list behind.
+  // Room for every marker of the statement: one prepared after a statement
+  // with fewer markers, or a catalog function run on the statement before,
+  // may have left a shorter list behind.
   {
     const int n = s->nmarkers > 0 ? s->nmarkers : s->dbc->max_cols;
     if (static_cast<int>(s->params.size()) < n) s->params.resize(static_cast<size_t>(n), Param{});
@@ -427,9 +452,9 @@ SQLRETURN bind_param(Stmt *s, int number, int ptype, int ctype, int sqltype, SQL
   p.colsize = colsize;
   p.ind = ind;
   p.buflen = bytelen;
-  if (resolved == SQL_C_CHAR) {
-    p.kind = 1;
-    if (sqltype == SQL_BINARY) p.code = QDT_RAW;
+  if (resolved == SQL_C_CHAR || resolved == SQL_C_WCHAR) {
+    p.kind = resolved == SQL_C_CHAR ? 1 : kWideText;
+    if (sqltype == SQL_BINARY && p.kind == 1) p.code = QDT_RAW;
     if (!ind) {
       p.use_own = true;
       p.own_ind = SQL_NTS;
@@ -598,6 +623,11 @@ SQLRETURN SQL_API SQLPutData(SQLHSTMT hstmt, SQLPOINTER data, SQLLEN len) {
   else if (p.kind != 1) n = p.kind == -1 && p.ctype != SQL_C_BINARY ? p.buflen : (len < 0 ? 0 : len);
   if (p.kind == SQL_C_DATE || p.kind == SQL_C_TIME) n = 6;
   if (p.kind == SQL_C_TIMESTAMP) n = 16;
+  if (p.kind == kWideText && len == SQL_NTS) {
+    Param piece;
+    piece.value = data;
+    n = wide_length(piece, nullptr, SQL_NTS);
+  }
   copy.assign(static_cast<const char *>(data), static_cast<size_t>(n));
   copy.push_back('\0');
   p.value = &copy[0];

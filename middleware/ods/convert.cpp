@@ -57,6 +57,14 @@ void store_uint(unsigned char *p, int len, bool big, uint64_t v) {
   }
 }
 
+uint64_t sign_bit(int len) { return uint64_t{1} << (8 * len - 1); }
+
+// A signed integer; in the ordered form its sign bit inverted, so that the
+// field's bytes (big-endian) sort as the values do.
+void store_int(unsigned char *p, int len, bool big, bool ordered, uint64_t v) {
+  store_uint(p, len, big, ordered ? v ^ sign_bit(len) : v);
+}
+
 void set_value(QVAL *out, int dty, const void *data, int len) {
   out->dty = static_cast<unsigned char>(dty);
   out->flg = 0;
@@ -170,7 +178,8 @@ int cnvt_output(Conn *c, QVAL *out, const CvtInfo *cvt, const ColDesc &d, const 
         set_value(out, QDT_NUM, nullptr, 0);
         return 0;
       }
-      const uint64_t u = load_uint(f, flen, (d.attributes & 8) != 0);
+      uint64_t u = load_uint(f, flen, (d.attributes & 8) != 0);
+      if ((d.attributes & kAttrOrdered) && !(d.attributes & 2)) u ^= sign_bit(flen);
       unsigned char num[QNUM_BUFLEN];
       int n;
       if (d.attributes & 2) {
@@ -306,6 +315,7 @@ int cnvt_input(Conn *c, const QVAL *v, const CvtInfo *cvt, const ColDesc &d, uns
         int flag = 0;
         const bool uns = (d.attributes & 2) != 0;
         const bool big = (d.attributes & 8) != 0;
+        const bool ordered = (d.attributes & kAttrOrdered) != 0;
         const int bits = 8 * flen;
         if (flen != 1 && flen != 2 && flen != 4 && flen != 8) return -2;
         // A QNUM's first byte is below 128 for a negative number.
@@ -341,7 +351,7 @@ int cnvt_input(Conn *c, const QVAL *v, const CvtInfo *cvt, const ColDesc &d, uns
         const bool high = (flag == 1 && !negative) || s > max;
         const bool low = (flag == 1 && negative) || s < min;
         if (!high && !low) {
-          store_uint(f, flen, big, static_cast<uint64_t>(s));
+          store_int(f, flen, big, ordered, static_cast<uint64_t>(s));
           return 0;
         }
         if (mode == 255) {
@@ -351,12 +361,12 @@ int cnvt_input(Conn *c, const QVAL *v, const CvtInfo *cvt, const ColDesc &d, uns
         if (mode == 2) return -2;
         if (mode == 0 || mode == 1) {
           if (low) return -2;
-          store_uint(f, flen, big, static_cast<uint64_t>(max));
+          store_int(f, flen, big, ordered, static_cast<uint64_t>(max));
           return 0;
         }
         if (mode == 4 || mode == 5) {
           if (high) return -2;
-          store_uint(f, flen, big, static_cast<uint64_t>(min));
+          store_int(f, flen, big, ordered, static_cast<uint64_t>(min));
           return 0;
         }
         return 0;
@@ -439,6 +449,9 @@ int put_input(Conn *c, const QVAL *v, const ColDesc &d, const CvtInfo *cvt, unsi
   } else if (d.type == 0 || d.type == QDT_NUM) {
     if (d.origtype < 100) {
       std::memset(f, 0, static_cast<std::size_t>(flen));
+      // Read back as 0, as the plain form's zero bytes are.
+      if (d.origtype == 0 && (d.attributes & kAttrOrdered) && !(d.attributes & 2))
+        store_int(f, flen, (d.attributes & 8) != 0, true, 0);
     } else if (c->null_numeric_write == 2) {
       unsigned char zero[QVAL_HDR + 4] = {QDT_NUM, 0, 1, 0, QNUM_ZERO};
       QVAL z;

@@ -267,7 +267,9 @@ void do_cretab(WDS *w, Conn *c) {
     OSTCATPUTI(row, OSTCAT_COLUMNS_ORIGTYPE, 2, storage_of(d.dty), 0);
     OSTCATPUTI(row, OSTCAT_COLUMNS_ROFFSET, 2, roffset, 0);
     OSTCATPUTI(row, OSTCAT_COLUMNS_RLENGTH, 2, d.len, 0);
-    OSTCATPUTI(row, OSTCAT_COLUMNS_ATTRIBUTES, 2, 0, 0);
+    // Integers big-endian with the sign bit inverted: an index on one
+    // orders its records by value.
+    OSTCATPUTI(row, OSTCAT_COLUMNS_ATTRIBUTES, 2, d.dty == QDT_INT ? 8 | kAttrOrdered : 0, 0);
     OSTCATPUTI(row, OSTCAT_COLUMNS_CONDITION, 2, 0, 0);
     OSTCATSETSUM(row, OSTCAT_COLUMNS_ROW);
     roffset += d.len;

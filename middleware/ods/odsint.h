@@ -18,6 +18,11 @@ constexpr int kMaxDirs = 64;
 // The five catalog files the driver reads.
 enum { CAT_TABLES, CAT_COLUMNS, CAT_INDEXES, CAT_XCOLUMNS, CAT_CONDITIONS, CAT_COUNT };
 
+// The column attribute of an integer field stored big-endian (with 8) with
+// its sign bit inverted: the form CRETAB gives integer columns, whose bytes
+// sort in the order of their values, as an index compares them.
+constexpr int kAttrOrdered = 128;
+
 // A column of a table description (ROWID is the last one).
 struct ColDesc {
   char name[31];

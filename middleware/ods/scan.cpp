@@ -4,8 +4,12 @@
 // occurrences of a subtable and the conversion of every column.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,11 +36,30 @@ struct Scan {
   bool single = false;  // a unique key given whole: one row
   bool rows = false;    // a row has been answered
   bool counting = false;
+  bool reads = false;   // the scan has read a record through the handle
   bool empty = false;   // the key conditions exclude every record
   long count_left = 0;
   bool have_record = false;  // subtables: the record in saved gives rows
   int occ[16] = {};
   long recno = 0;
+  // Where OPEN put the handle: the key in start_rec (or the record number)
+  // with its length and mode, so that a scan whose handle another cursor
+  // moved before its first read starts there again.
+  std::vector<unsigned char> start_rec;
+  int start_len = 0;
+  int start_mode = F_NOT_LESS;
+  long start_recno = 1;
+  // A relative file's scan bounded by RECORD_NUMBER: the checks compare
+  // the record number (8 bytes, big-endian) instead of record bytes.
+  bool by_recno = false;
+  // An index with duplicates: its fields in the record, and how many
+  // records of the last key value the handle has passed (the run), by
+  // which another cursor's moves are undone exactly.
+  std::vector<std::pair<int, int>> keyparts;  // offset, length
+  bool dups = false;
+  long run = 0;
+  std::vector<unsigned char> runkey;
+  long seq_reads = 0;  // a sequential file: the records the scan has read
 };
 
 namespace {
@@ -83,19 +106,133 @@ int read_next(Cursor *cur, Scan *s) {
   }
 }
 
-// Another cursor of the same file moved the shared handle since this scan
-// read its last record: the handle is put back behind that record (by the
-// scan's key, or the relative record number), so that the next read goes
-// on from there. False when no record follows.
-bool reposition(Cursor *cur, Scan *s) {
-  void *h = cur->of->handle;
-  const int mode = s->backward ? F_LESS : F_GREATER;
-  if (cur->organisation == 0) {
-    std::vector<unsigned char> key = s->rec;
-    return k5_start(h, reinterpret_cast<char *>(key.data()), s->knu, 0, mode) != 0;
+// The record number as a RECORD_NUMBER check compares it: 8 bytes,
+// big-endian, so that the bytes' order is the numbers'.
+void put_recno(unsigned char *p, long long n) {
+  for (int i = 7; i >= 0; --i, n >>= 8) p[i] = static_cast<unsigned char>(n & 0xFF);
+}
+
+long long get_recno(const unsigned char *p) {
+  long long n = 0;
+  for (int i = 0; i < 8; ++i) n = n << 8 | p[i];
+  return n;
+}
+
+// The highest record number the library takes (a long): no relative file
+// holds a record beyond it.
+constexpr long long kRecnoCeiling = std::numeric_limits<long>::max();
+
+// The read settings of a FETCH: no record locks unless the file is open
+// for update, and the connection's read time-out as the library's wait for
+// a locked record; put back when the fetch ends.
+class ReadSettings {
+ public:
+  ReadSettings(const Conn *c, bool update) : no_lock_(Astdlib_f_no_lock()), wait_(Akeldra_s_timeout()) {
+    kept_lock_ = *no_lock_;
+    kept_wait_ = *wait_;
+    if (!update) *no_lock_ = 1;
+    if (c->timeout > 0) *wait_ = c->timeout * 100;
   }
-  if (cur->organisation == 1) return Ar_start(h, s->recno, mode) != 0;
+  ~ReadSettings() {
+    *wait_ = kept_wait_;
+    *no_lock_ = kept_lock_;
+  }
+  ReadSettings(const ReadSettings &) = delete;
+  ReadSettings &operator=(const ReadSettings &) = delete;
+
+ private:
+  short *no_lock_;
+  int32_t *wait_;
+  short kept_lock_;
+  int32_t kept_wait_;
+};
+
+// Whether the record's key of the scan's index equals key.
+bool same_key(const Scan *s, const unsigned char *rec, const std::vector<unsigned char> &key) {
+  std::size_t at = 0;
+  for (const auto &[off, len] : s->keyparts) {
+    if (at + static_cast<std::size_t>(len) > key.size() ||
+        std::memcmp(rec + off, key.data() + at, static_cast<std::size_t>(len)) != 0)
+      return false;
+    at += static_cast<std::size_t>(len);
+  }
   return true;
+}
+
+// Counts the record just read into the run of its key value.
+void count_run(Scan *s) {
+  if (!s->dups) return;
+  if (s->run > 0 && same_key(s, s->rec.data(), s->runkey)) {
+    ++s->run;
+    return;
+  }
+  s->runkey.clear();
+  for (const auto &[off, len] : s->keyparts)
+    s->runkey.insert(s->runkey.end(), s->rec.begin() + off, s->rec.begin() + off + len);
+  s->run = 1;
+}
+
+// Puts the handle where OPEN found the scan's start; false when nothing is
+// there (the library's error number says why).
+bool start_scan(Cursor *cur, Scan *s) {
+  void *h = cur->of->handle;
+  cur->of->user = cur;
+  s->run = 0;
+  s->seq_reads = 0;
+  if (cur->organisation == 0) {
+    std::copy(s->start_rec.begin(), s->start_rec.end(), s->rec.begin());
+    return k5_start(h, reinterpret_cast<char *>(s->rec.data()), s->knu, s->start_len, s->start_mode) != 0;
+  }
+  if (cur->organisation == 1) return Ar_start(h, s->start_recno, s->start_mode) != 0;
+  // A sequential file from its first record, also when an earlier scan read
+  // it to its end (the remote layer cannot seek: its handle reads on).
+  As_seek(h, 0, 0);
+  return true;
+}
+
+enum class Placed { kNone, kBehind, kPending };
+
+// Another cursor of the same file moved the shared handle since this scan
+// last read: the handle is put back so that the next read goes on where
+// the scan stopped. Before its first read the scan starts again. After it,
+// the handle goes past the last record read: in a sequential file by
+// reading again as many records from the first; by the relative record
+// number; by the key of a unique index; on an index with duplicates to the
+// first record of the last key value, and the run of that value read
+// again. A record of another value met in the run (one of the run was
+// deleted meanwhile) is the scan's next record: left in rec, kPending.
+// kNone: nothing follows, or a read failed (the library's error number).
+Placed reposition(Cursor *cur, Scan *s) {
+  void *h = cur->of->handle;
+  if (!s->reads) return start_scan(cur, s) ? Placed::kBehind : Placed::kNone;
+  cur->of->user = cur;
+  if (cur->organisation == 1)
+    return Ar_start(h, s->recno, s->backward ? F_LESS : F_GREATER) != 0 ? Placed::kBehind : Placed::kNone;
+  if (cur->organisation == 2) {
+    // From the first record past as many as the scan has read (the remote
+    // layer cannot seek: its handle reads on).
+    if (As_seek(h, 0, 0) == 0) return Placed::kBehind;
+    for (long i = 0; i < s->seq_reads; ++i)
+      if (read_next(cur, s) <= 0) return Placed::kNone;
+    return Placed::kBehind;
+  }
+  std::vector<unsigned char> key = s->rec;
+  if (!s->dups)
+    return k5_start(h, reinterpret_cast<char *>(key.data()), s->knu, 0, s->backward ? F_LESS : F_GREATER) != 0
+               ? Placed::kBehind
+               : Placed::kNone;
+  if (k5_start(h, reinterpret_cast<char *>(key.data()), s->knu, 0, s->backward ? F_NOT_GREATER : F_NOT_LESS) == 0)
+    return Placed::kNone;
+  const long run = s->run;
+  for (long i = 0; i < run; ++i) {
+    if (read_next(cur, s) <= 0) return Placed::kNone;
+    if (!same_key(s, s->rec.data(), s->runkey)) {
+      s->run = 0;
+      count_run(s);
+      return Placed::kPending;
+    }
+  }
+  return Placed::kBehind;
 }
 
 int compare_bytes(const unsigned char *a, const unsigned char *b, int n) {
@@ -127,6 +264,75 @@ int overflow_mode(int cmp) {
 }
 
 const QVAL *value_at(const void *p) { return static_cast<const QVAL *>(p); }
+
+// The pseudo-column of a relative file that holds the record number.
+bool record_number_column(const Cursor *cur, const ColDesc &d) {
+  return cur->organisation == 1 && (d.attributes & 1) && d.origtype == 0 && std::strcmp(d.name, "RECORD_NUMBER") == 0;
+}
+
+// The fields of the scan's index in the record and whether it admits
+// duplicates; an index whose fields lie outside the record is taken as
+// unique (its run cannot be told).
+void take_key_fields(const Table *t, const WDS_KEY &k, Scan *s) {
+  s->keyparts.clear();
+  s->dups = !k.UNQ;
+  for (int j = 0; j < k.NKC && j < 16; ++j) {
+    const int col = k.KCA[j];
+    if (col < 0 || col >= static_cast<int>(t->cols.size())) {
+      s->dups = false;
+      return;
+    }
+    const ColDesc &d = t->cols[static_cast<std::size_t>(col)];
+    if (d.roffset < 0 || d.rlength <= 0 || d.roffset + d.rlength > t->reclen) {
+      s->dups = false;
+      return;
+    }
+    s->keyparts.emplace_back(d.roffset, d.rlength);
+  }
+  if (s->keyparts.empty()) s->dups = false;
+}
+
+// A RECORD_NUMBER bound as a whole record number: a fractional value
+// rounds towards the records it admits, an equality with one admits none
+// (*none), and the number is kept between 0 and the ceiling, where every
+// comparison still admits the same records. False when the value is not a
+// number.
+bool recno_bound(const QVAL *v, int cmp, long long *n, bool *none) {
+  char text[80];
+  int len = 0;
+  if (v->dty == QDT_NUM) {
+    len = QCVN2S(v->data, v->len, text, 60, 0);
+  } else if (v->dty == QDT_INT && v->len == 4) {
+    int32_t i;
+    std::memcpy(&i, v->data, 4);
+    len = std::snprintf(text, sizeof text, "%d", i);
+  } else if (v->dty == QDT_CHAR && v->len < static_cast<int>(sizeof text)) {
+    std::memcpy(text, v->data, v->len);
+    len = v->len;
+  }
+  if (len <= 0 || len >= static_cast<int>(sizeof text)) return false;
+  text[len] = '\0';
+  char *end = nullptr;
+  const long double x = std::strtold(text, &end);
+  while (end != nullptr && *end == ' ') ++end;
+  if (end == text || end == nullptr || *end != '\0' || x != x) return false;
+  const long double fl = std::floor(x), ce = std::ceil(x);
+  long double b = x;
+  *none = false;
+  switch (cmp) {
+    case KC_GT:
+    case KC_LE: b = fl; break;
+    case KC_GE:
+    case KC_LT: b = ce; break;
+    default:
+      if (fl != x) *none = true;
+      break;
+  }
+  if (b < 0) b = 0;
+  if (b > static_cast<long double>(kRecnoCeiling)) b = static_cast<long double>(kRecnoCeiling);
+  *n = static_cast<long long>(b);
+  return true;
+}
 
 // The value slot of column i in the row buffer.
 QVAL *slot(WDS *w, const Table *t, int i) {
@@ -170,8 +376,7 @@ bool answer_row(WDS *w, Conn *c, Cursor *cur, Scan *s, const unsigned char *rec)
       std::memcpy(v->data, num, static_cast<std::size_t>(n));
       continue;
     }
-    if (cur->organisation == 1 && (d.attributes & 1) && d.origtype == 0 &&
-        std::strcmp(d.name, "RECORD_NUMBER") == 0) {
+    if (record_number_column(cur, d)) {
       unsigned char num[QNUM_BUFLEN];
       const int n = QCVI42N(static_cast<int>(s->recno), num);
       v->dty = QDT_NUM;
@@ -272,6 +477,24 @@ bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const
     if (v->len == 0 && (chk.cmp != KC_EQ || d.type != QDT_CHAR || c->null_alpha_read != 0)) {
       s->empty = true;
       return true;
+    }
+    if (s->by_recno && j == 0) {
+      long long n = 0;
+      bool none = false;
+      if (!recno_bound(v, chk.cmp, &n, &none)) {
+        WDS149(w, "KELDRA", "Operand overflow");
+        return false;
+      }
+      if (none) {
+        s->empty = true;
+        return true;
+      }
+      if (chk.cmp == KC_PREFIX) chk.cmp = KC_EQ;
+      chk.bytes.assign(8, 0);
+      put_recno(chk.bytes.data(), n);
+      chk.len = 8;
+      s->checks.push_back(chk);
+      break;
     }
     // A number with more integer digits than a COBOL field holds would
     // lose its high digits: a bound it makes true for every record is
@@ -433,6 +656,9 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
   // while a transaction is open, so that the library locks what it writes.
   const int mode = c->readonly || !(for_update || c->txopen) ? kModeInput : kModeIO;
   for (OpenFile *f = c->files; f != nullptr; f = f->next) {
+    // A sequential file read for input that another cursor is reading
+    // gets a handle of its own: its place cannot be put back.
+    if (f->org == 2 && f->uses > 0 && mode == kModeInput) continue;
     if (f->owner == t->owner && f->table == t->name && f->mode == mode && f->handle != nullptr) {
       ++f->uses;
       cur->of = f;
@@ -576,17 +802,18 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
   auto *s = new Scan();
   cur->scan = s;
   s->rec.assign(static_cast<std::size_t>(t->reclen), 0);
-  void *h = cur->of->handle;
   const int nranges = w->W2L < 0 ? 0 : (w->W2L > 2 ? 2 : w->W2L);
   const auto *ranges = reinterpret_cast<const WDS_KRANGE *>(w->W2P);
-  bool found;
   if (nranges == 0 || ranges == nullptr) {
     debug_line(c, "NO INDEX CHOSEN");
     s->knu = 0;
     log_find_fnc(c, "READ1", nullptr, 0, 0, F_NOT_LESS, true);
-    if (cur->organisation == 0) found = k5_start(h, reinterpret_cast<char *>(s->rec.data()), 0, 0, F_NOT_LESS) != 0;
-    else if (cur->organisation == 1) found = Ar_start(h, 1, F_NOT_LESS) != 0;
-    else found = true;
+    // Key 0's duplicates, for a scan another cursor may interrupt.
+    for (const WDS_KEY &k : t->keys)
+      if (!(k.OPT & 2) && k.KNU == 0 && k.KCA[0] != static_cast<int>(t->cols.size()) - 1) {
+        take_key_fields(t, k, s);
+        break;
+      }
   } else {
     const WDS_KRANGE &r0 = ranges[0];
     if (r0.key < 0 || r0.key >= static_cast<int>(t->keys.size())) {
@@ -627,6 +854,7 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
         return;
       }
       s->single = true;
+      s->start_mode = F_EQUALS;
       debug_line(c, "LOCATE_RECORD");
       if (cur->organisation == 0) {
         int n = 0;
@@ -638,14 +866,20 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
           n += d.rlength;
         }
         s->knu = first.KNU;
-        found = k5_start(h, reinterpret_cast<char *>(s->rec.data()), first.KNU, 0, F_EQUALS) != 0;
       } else {
         int32_t recno = 0;
         std::memcpy(&recno, v->data, v->len < 4 ? v->len : 4);
-        found = cur->organisation == 1 && Ar_start(h, recno, F_EQUALS) != 0;
+        s->start_recno = recno;
+        // A sequential file has no record to locate.
+        if (cur->organisation != 1) {
+          end_of_data(w, s);
+          return;
+        }
       }
     } else {
       s->knu = k.KNU;
+      s->by_recno = cur->organisation == 1 && record_number_column(cur, t->cols[k.KCA[0]]);
+      if (cur->organisation == 0) take_key_fields(t, k, s);
       // Both halves bound the scan on the start range's index (the
       // engine's key access has one key).
       if (!place_key(w, c, cur, s, r0, k, 0)) return;
@@ -662,20 +896,21 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
       // bound (or prefix) of the next one that starts the scan.
       const StartPlan plan = plan_start(s->checks, s->backward);
       const int mode = plan.mode;
-      int keylen = 0;
-      std::fill(s->rec.begin(), s->rec.end(), plan.parts.empty() && s->backward ? 0xFF : 0);
-      for (int part : plan.parts) {
-        const KeyCheck &chk = s->checks[static_cast<std::size_t>(part)];
-        const ColDesc &d = t->cols[static_cast<std::size_t>(chk.col)];
-        std::memcpy(s->rec.data() + d.roffset, chk.bytes.data(), chk.bytes.size());
-        keylen += chk.cmp == KC_PREFIX ? chk.len : d.rlength;
-      }
       // A unique key given whole by equalities is one record at most;
       // never in a subtable, whose rows share their parent's key.
       int eq = 0;
       for (const auto &chk : s->checks) eq += chk.cmp == KC_EQ;
       s->single = k.UNQ && eq == k.NKC && !(t->attributes & 4);
+      s->start_mode = mode;
       if (cur->organisation == 0) {
+        int keylen = 0;
+        std::fill(s->rec.begin(), s->rec.end(), plan.parts.empty() && s->backward ? 0xFF : 0);
+        for (int part : plan.parts) {
+          const KeyCheck &chk = s->checks[static_cast<std::size_t>(part)];
+          const ColDesc &d = t->cols[static_cast<std::size_t>(chk.col)];
+          std::memcpy(s->rec.data() + d.roffset, chk.bytes.data(), chk.bytes.size());
+          keylen += chk.cmp == KC_PREFIX ? chk.len : d.rlength;
+        }
         std::vector<unsigned char> key;
         const WDS_KEY &kd = k;
         for (int j = 0; j < kd.NKC && static_cast<int>(key.size()) < keylen; ++j) {
@@ -684,15 +919,19 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
         }
         if (static_cast<int>(key.size()) > keylen) key.resize(static_cast<std::size_t>(keylen));
         log_find_fnc(c, "READ1", key.data(), keylen, s->knu, mode, !s->backward);
-        found = k5_start(h, reinterpret_cast<char *>(s->rec.data()), s->knu, keylen, mode) != 0;
-      } else if (cur->organisation == 1) {
-        found = Ar_start(h, 1, F_NOT_LESS) != 0;
+        s->start_len = keylen;
+      } else if (s->by_recno && !plan.parts.empty()) {
+        s->start_recno = get_recno(s->checks[static_cast<std::size_t>(plan.parts[0])].bytes.data());
+      } else if (s->by_recno && s->backward) {
+        s->start_recno = kRecnoCeiling;
+        s->start_mode = F_NOT_GREATER;
       } else {
-        found = true;
+        s->start_mode = F_NOT_LESS;
       }
     }
   }
-  if (!found) {
+  s->start_rec = s->rec;
+  if (!start_scan(cur, s)) {
     if (*Astdlib_f_errno() == 8 || *Astdlib_f_errno() == 0) {
       debug_line(c, "NOTHING FOUND");
       end_of_data(w, s);
@@ -703,7 +942,6 @@ void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {
     return;
   }
   s->positioned = true;
-  cur->of->user = cur;
   w->NRA = 0;
   w->ARS = 0;
   if (fetch) do_fetch(w, c, cur);
@@ -773,43 +1011,46 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     }
     s->have_record = false;
   }
-  const bool update = cur->of->mode == kModeIO;
-  if (cur->of->user != cur && s->rows && !reposition(cur, s)) {
-    debug_line(c, "NO RECORD RETURNED");
-    end_of_data(w, s);
-    return;
+  // A failed read: end of data, or the error answer.
+  auto failed = [&](int err) {
+    if (err == 8 || err == 0) {
+      debug_line(c, "NO RECORD RETURNED");
+      end_of_data(w, s);
+    } else if (err == 5 && c->timeout > 0) {
+      WDS149(w, "KELDRA", "Read timeout");
+    } else {
+      WDS149(w, "KELDRA", "Fetch error");
+      keldra_detail(w, c);
+    }
+  };
+  const ReadSettings settings(c, cur->of->mode == kModeIO);
+  Placed placed = Placed::kBehind;
+  if (cur->of->user != cur) {
+    placed = reposition(cur, s);
+    if (placed == Placed::kNone) {
+      failed(*Astdlib_f_errno());
+      return;
+    }
   }
-  cur->of->user = cur;
+  unsigned char recno_bytes[8];
   // FETCHNEXT1: the read of a FETCH; FETCHNEXT2: a read after a record
   // the key range skipped.
   for (bool again = false;; again = true) {
     debug_line(c, again ? "FETCHNEXT2" : "FETCHNEXT1");
-    short *no_lock = Astdlib_f_no_lock();
-    const short kept = *no_lock;
-    if (!update) *no_lock = 1;
-    // The read time-out is the library's wait for a locked record.
-    int32_t *wait = Akeldra_s_timeout();
-    const int32_t kept_wait = *wait;
-    if (c->timeout > 0) *wait = c->timeout * 100;
-    const int n = read_next(cur, s);
-    const int err = *Astdlib_f_errno();
-    *wait = kept_wait;
-    *no_lock = kept;
-    if (n <= 0) {
-      if (err == 8 || err == 0) {
-        debug_line(c, "NO RECORD RETURNED");
-        end_of_data(w, s);
+    if (placed == Placed::kPending) {
+      // The record reposition read is the next one.
+      placed = Placed::kBehind;
+    } else {
+      if (read_next(cur, s) <= 0) {
+        failed(*Astdlib_f_errno());
         return;
       }
-      if (err == 5 && c->timeout > 0) {
-        WDS149(w, "KELDRA", "Read timeout");
-        return;
-      }
-      WDS149(w, "KELDRA", "Fetch error");
-      keldra_detail(w, c);
-      return;
+      s->recno = *Astdlib_r_recno();
+      count_run(s);
+      ++s->seq_reads;
     }
-    s->recno = *Astdlib_r_recno();
+    s->reads = true;
+    if (s->by_recno) put_recno(recno_bytes, s->recno);
     if (!s->checks.empty()) debug_line(c, "INDEX CHECK");
     // The key range: a record outside the leading condition ends the scan,
     // one outside a later condition is skipped.
@@ -817,12 +1058,13 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     const KeyCheck *stop = nullptr;
     for (const auto &chk : s->checks) {
       const ColDesc &d = t->cols[static_cast<std::size_t>(chk.col)];
-      // A field that reads as NULL meets no bound (only "=" with a NULL).
-      if (chk.cmp != KC_EQ && text_reads_null(c, d, s->rec.data() + d.roffset)) {
+      // A field that reads as NULL meets no bound (only "=" with a NULL);
+      // a record number is never NULL.
+      if (!s->by_recno && chk.cmp != KC_EQ && text_reads_null(c, d, s->rec.data() + d.roffset)) {
         skip = true;
         continue;
       }
-      const int r = compare_bytes(s->rec.data() + d.roffset, chk.bytes.data(), chk.len);
+      const int r = compare_bytes(s->by_recno ? recno_bytes : s->rec.data() + d.roffset, chk.bytes.data(), chk.len);
       if (holds(chk.cmp, r)) continue;
       if (chk.seg == 0) {
         // Past the range in the scan's direction ends it; before it (the
