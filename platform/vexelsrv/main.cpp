@@ -1,4 +1,5 @@
 // vexel-standin: command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,16 @@
 #include "rpc.h"
 #include "standin.h"
 
+// A whole decimal number from lo to hi; false for anything else.
+static bool number(const char *v, long lo, long hi, int &out) {
+  char *end = nullptr;
+  errno = 0;
+  long n = std::strtol(v, &end, 10);
+  if (end == v || *end || errno || n < lo || n > hi) return false;
+  out = (int)n;
+  return true;
+}
+
 static int usage() {
   std::fprintf(stderr,
                "usage: vexel-standin --data DIR [--port N] [--port-file F] [--users FILE]\n"
@@ -14,7 +25,7 @@ static int usage() {
                "       [--attributes N] [--trace FILE] [--fault NAME]\n"
                "       [--shm-dir DIR --name NAME]\n"
                "       [--engine-id N] [--cluster FILE] [--broadcast-keys PEM AES]\n"
-               "       [--syscfg N=V]... [--sql]\n"
+               "       [--syscfg N=V]... [--sql] [--lock-timeout SECONDS]\n"
                "       vexel-standin --hash NAME PASSWORD\n");
   return 2;
 }
@@ -62,6 +73,9 @@ int main(int argc, char **argv) {
       o.syscfg[(int)n] = (uint32_t)w;
     }
     else if (a == "--sql") o.sql = true;
+    else if (a == "--lock-timeout" && (v = next())) {
+      if (!number(v, 1, 60, o.lock_timeout)) return usage();
+    }
     else if (a == "--tls" && (v = next())) {
       o.tls_cert = v;
       if (!(v = next())) return usage();

@@ -228,6 +228,13 @@ struct Conn {
     }
     return true;
   }
+  // Whether the client has closed its end or the connection broke: asked
+  // while a request waits (for a lock), when nothing else reads the socket.
+  bool gone() const {
+    if (port) return port->gone();
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+  }
   // One message; false when the peer left or declared a length out of
   // bounds (the connection is then closed).
   bool read_msg(Bytes &m) {
@@ -607,7 +614,10 @@ struct Slot {
 // The file-set work of one connection.
 class Session {
  public:
-  Session(int id, Conn &c) : id_(id), c_(c), txn_(id), repl_(c.big, g_store.get()) { set_thread_conn(id); }
+  Session(int id, Conn &c) : id_(id), c_(c), txn_(id), repl_(c.big, g_store.get()) {
+    set_thread_conn(id);
+    txn_.set_waits([this](const DataFile &f) { return wait_of(f); });
+  }
   ~Session() { close_all(); }
 
   void close_all() {
@@ -628,6 +638,27 @@ class Session {
 
  private:
   const uint32_t *ops_ = nullptr;
+  // vxLOKTIMOUT for every file of the connection (seconds, -1 none set),
+  // and for data file numbers.
+  int lock_timeout_all_ = -1;
+  std::map<int, int> file_lock_timeouts_;
+  // How long a lock of this connection on f may wait: the file's own
+  // time-out, else the connection's, else the server's default; and the
+  // wait ends at once when the server stops or the client has gone, so
+  // that the connection ends and its locks go with it.
+  LockWait wait_of(const DataFile &f) const {
+    int secs = lock_timeout_all_;
+    for (const auto &e : file_lock_timeouts_) {
+      auto it = slots_.find(e.first);
+      if (it != slots_.end() && it->second.f.get() == &f && it->second.idx < 0) secs = e.second;
+    }
+    if (secs < 0) secs = c_.o.lock_timeout;
+    LockWait w;
+    w.until = std::chrono::steady_clock::now() + std::chrono::seconds(secs);
+    w.abandon = [this] { return stopping() || c_.gone(); };
+    return w;
+  }
+  static bool waits(int mode) { return mode == 3 || mode == 11 || mode == 23; }
   // Lock-on-read: the lock mode a record read of the running request takes
   // (operation flags 0x4 or 0x80 in its pbmp), 0 for none.
   int ops_read_lock_ = 0;
@@ -910,6 +941,7 @@ class Session {
       if (it->second.f == f && (it->first == dat || it->second.datno == dat)) {
         ranges_.erase(it->first);
         fts_.erase(it->first);  // a search ends with its file
+        file_lock_timeouts_.erase(it->first);
         it = slots_.erase(it);
       }
       else ++it;
@@ -1538,7 +1570,7 @@ class Session {
         r.err = (int16_t)e;
         return;
       }
-      if (std::chrono::steady_clock::now() >= until || stopping()) {
+      if (std::chrono::steady_clock::now() >= until || stopping() || c_.gone()) {
         r.err = kNotFound;
         return;
       }
@@ -1558,7 +1590,9 @@ class Session {
     }
     if (int m = ops_read_lock_ ? ops_read_lock_ : txn_.read_lock()) {
       // The session lock mode: a read locks the record it reads.
-      if ((e = g_store->lock(id_, *d.f, pos, m))) {
+      std::optional<LockWait> w;
+      if (waits(m)) w = wait_of(*d.f);
+      if ((e = g_store->lock(id_, *d.f, pos, m, nullptr, w ? &*w : nullptr))) {
         r.err = (int16_t)e;
         return;
       }
@@ -2726,10 +2760,13 @@ bool Session::handle(const Request &q, Reply &r) {
     int held = 0;
     // Locks taken inside a transaction are kept until its end.
     bool freeing = q.md == 0 || q.md == 18 || q.md == 22 || q.md == 25;
-    int e = freeing && !txn_.may_free() ? kOk
-                                        : g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held);
+    std::optional<LockWait> w;
+    if (waits(q.md)) w = wait_of(*d->f);
+    int e = freeing && !txn_.may_free()
+                ? kOk
+                : g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held, w ? &*w : nullptr);
     if (q.md == 21 || q.md == 27) r.sys = (int16_t)held;  // the lock queries answer in the system code
-    r.err = (int16_t)(e == kOk || e == kNoLock || e == kNotLocked ? e : 116);
+    r.err = (int16_t)(e == kOk || e == kNoLock || e == kNotLocked || e == kLockTimeOut ? e : 116);
     return true;
   }
   case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
@@ -2743,6 +2780,18 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     if (q.md == 21) {
       blocking_read(q, r);
+      return true;
+    }
+    if (q.md == 35) {  // vxLOKTIMOUT: the time-out (long value) of a data file's waits, or of all (-1)
+      const int secs = q.lg > 0 ? (int)q.lg : -1;  // 0 or less: back to the default
+      if (fno == -1) {
+        lock_timeout_all_ = secs;
+        return true;
+      }
+      // Kept by the number, for the data file open (or opened next) under
+      // it; its close drops it.
+      if (secs < 0) file_lock_timeouts_.erase(fno);
+      else file_lock_timeouts_[fno] = secs;
       return true;
     }
     if (q.md == 60 && q.data.size() >= 8 && (c_.get16(&q.data[2]) == 9 || c_.get16(&q.data[2]) == 10)) {

@@ -104,6 +104,24 @@ class StandIn {
     return s.str();
   }
   bool alive() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // Sends SIGTERM and waits up to ms for the end: the wait status, or -1
+  // when the server was still running (it is then killed).
+  int stop(int ms) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < ms / 10; i++) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return -1;
+  }
   pid_t pid() const { return pid_; }
 
  private:
