@@ -1159,8 +1159,7 @@ class Session {
       r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
       return;
     }
-    x->cur = found;
-    read_into(*d, found.pos, r, (n & 1) != 0, q.ol);
+    move_into(x->cur, found, *d, r, (n & 1) != 0, q.ol);
   }
   void set_call(const Request &q, Slot &x, Slot &d, Reply &r) {
     const IndexDef &ix = x.f->def.idx[(size_t)x.idx];
@@ -1222,9 +1221,10 @@ class Session {
       r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
       return;
     }
+    const Cursor was = st.cur;
     st.cur = found;
-    x.cur = found;
-    read_into(d, found.pos, r, var, q.ol);
+    move_into(x.cur, found, d, r, var, q.ol);
+    if (var && r.err == 938) st.cur = was;
   }
   // A key of an ISAM-level call from a client of the other order: it put
   // the integer segments in our byte order; they go back to the compared
@@ -1510,12 +1510,16 @@ class Session {
     std::string e((const char *)&head[at], strnlen((const char *)&head[at], 8));
     return e.empty() ? dflt : e;
   }
-  // BLKIREC: {target length, condition length, target, condition}. With a
-  // target the first record whose key in the index equals it, else the
-  // first record of the file, that satisfies the condition when one is
-  // given (compiled as a filter is: 596 without a schema, 597 when it does
-  // not compile); awaited up to the time-out (the position word, in
-  // seconds) for another connection to add it, then 101.
+  // BLKIREC: {target length, condition length, target, condition}; the
+  // opcode in the high word: 1 first, 2 next, 3 previous, 4 last (from the
+  // slot's position, in its index or in physical order), 10 greater, 11
+  // greater or equal, 12 equal, 13 less or equal, 14 less than the target
+  // in the index. The record found in that direction that satisfies the
+  // condition, when one is given (compiled as a filter is: 596 without a
+  // schema, 597 when it does not compile), awaited up to the time-out (the
+  // position word, in seconds) for another connection to add it, then 101.
+  // Opcode 0 (the form before opcodes): with a target the first record
+  // whose key equals it, else the first record of the file.
   void blocking_read(const Request &q, Reply &r) {
     Slot *s = slot(q.fl32);
     Slot *d = data_slot(q.fl32);
@@ -1532,6 +1536,26 @@ class Session {
       r.err = 749;
       return;
     }
+    Op op;
+    switch (q.hw) {
+      case 0: op = tl ? Op::Eq : Op::First; break;
+      case 1: op = Op::First; break;
+      case 2: op = Op::Next; break;
+      case 3: op = Op::Prev; break;
+      case 4: op = Op::Last; break;
+      case 10: op = Op::Gt; break;
+      case 11: op = Op::Ge; break;
+      case 12: op = Op::Eq; break;
+      case 13: op = Op::Le; break;
+      case 14: op = Op::Lt; break;
+      default: r.err = 116; return;
+    }
+    const bool keyed = op == Op::Eq || op == Op::Ge || op == Op::Gt || op == Op::Le || op == Op::Lt;
+    if (keyed && (!tl || s->idx < 0)) {
+      r.err = tl ? 80 : 749;  // a key search needs an index and a target
+      return;
+    }
+    const Op step = op == Op::Last || op == Op::Prev || op == Op::Le || op == Op::Lt ? Op::Prev : Op::Next;
     std::shared_ptr<Condition> cond;
     if (cl) {
       std::string text((const char *)&q.data[8 + tl], strnlen((const char *)&q.data[8 + tl], cl));
@@ -1543,18 +1567,21 @@ class Session {
       }
     }
     Bytes target(q.data.begin() + 8, q.data.begin() + 8 + (long)tl);
-    int idx = tl ? s->idx : -1;
+    if (keyed) native_target(s->f->def.idx[(size_t)s->idx], target);
+    // Opcode 0 without a target walked physical order whatever the slot.
+    const int idx = q.hw == 0 && !tl ? -1 : s->idx;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(q.lg, 0));
-    // The first record of the key (or of the file) the condition passes.
+    // The first record in the direction that the condition passes (for
+    // an equal search, among the entries of the target key).
     auto pick = [&](Cursor &found) {
-      int e = g_store->find(*s->f, idx, tl ? Op::Eq : Op::First, target, s->cur, found);
+      int e = g_store->find(*s->f, idx, op, target, s->cur, found);
       const Bytes key = found.key;
       while (!e && cond) {
         Bytes rec;
         if (g_store->read(*d->f, found.pos, rec) == kOk && cond->match(rec)) break;
         Cursor from = found;
-        e = g_store->find(*s->f, idx, Op::Next, target, from, found);
-        if (!e && tl && found.key != key) e = kNotFound;
+        e = g_store->find(*s->f, idx, step, target, from, found);
+        if (!e && op == Op::Eq && found.key != key) e = kNotFound;
       }
       return e;
     };
@@ -1576,6 +1603,16 @@ class Session {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+  }
+
+  // A move's read: the cursor takes the entry found, except when the
+  // record does not fit the room (938), so that the client's call again
+  // with a larger buffer reads that record rather than the one after it.
+  void move_into(Cursor &cur, const Cursor &found, Slot &d, Reply &r, bool var, int32_t room) {
+    const Cursor was = cur;
+    cur = found;
+    read_into(d, found.pos, r, var, room);
+    if (var && r.err == 938) cur = was;
   }
 
   // A variable-length read whose record passes the room answers small
@@ -2641,8 +2678,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoLock;  // a read under operation flag 0x20 takes what it finds
       return true;
     }
-    s->cur = found;
-    read_into(*d, found.pos, r, var, q.ol);
+    move_into(s->cur, found, *d, r, var, q.ol);
     return true;
   }
   case 2350: case 2903: case 3041: {  // RRDREC, REDIREC, REDIVREC

@@ -597,6 +597,47 @@ TEST_F(NavTest, BlockingReadReturnsTheRecordAnotherSessionAdds) {
   EXPECT_FALSE(vxdbIsRecordBlockingReadOn(r_));
 }
 
+// The blocking reads keep the move's direction and the find's mode: each
+// gives the record the plain read gives, at once (the condition passes
+// every record).
+TEST_F(NavTest, BlockingReadsMoveAndFindAsThePlainReads) {
+  ASSERT_EQ(vxdbSetDefaultIndex(r_, 0), VXDBRET_OK);
+  ASSERT_EQ(vxdbRecordBlockingReadOn(r_, 5, "id > 0"), VXDBRET_OK);
+  struct Move {
+    const char *what;
+    VXDBRET (*call)(VXHANDLE);
+    int want;
+  };
+  const Move kMoves[] = {
+      {"first", vxdbFirstRecord, 10}, {"next", vxdbNextRecord, 20}, {"next", vxdbNextRecord, 30},
+      {"previous", vxdbPrevRecord, 20}, {"last", vxdbLastRecord, 50}, {"previous", vxdbPrevRecord, 40},
+  };
+  for (const Move &m : kMoves) {
+    SCOPED_TRACE(m.what);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(m.call(r_), VXDBRET_OK);
+    EXPECT_EQ(id_of(r_), m.want);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));  // found, not waited for
+  }
+  struct Find {
+    int32_t mode, id, want;
+  };
+  const Find kFinds[] = {
+      {VXFIND_EQ, 30, 30}, {VXFIND_LT, 30, 20}, {VXFIND_LE, 30, 30}, {VXFIND_LE, 35, 30},
+      {VXFIND_GT, 30, 40}, {VXFIND_GE, 30, 30}, {VXFIND_GE, 35, 40},
+  };
+  for (const Find &f : kFinds) {
+    SCOPED_TRACE(std::to_string(f.mode) + " " + std::to_string(f.id));
+    ASSERT_EQ(vxdbClearRecord(r_), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsSigned(r_, 0, f.id), VXDBRET_OK);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(vxdbFindRecord(r_, f.mode), VXDBRET_OK);
+    EXPECT_EQ(id_of(r_), f.want);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  }
+  ASSERT_EQ(vxdbRecordBlockingReadOff(r_), VXDBRET_OK);
+}
+
 TEST_F(NavTest, CallersBuffersAndRecordImages) {
   ASSERT_EQ(vxdbFirstRecord(r_), VXDBRET_OK);
   int32_t len = vxdbGetRecordLength(r_);
@@ -800,6 +841,47 @@ TEST_F(RecordTest, LongVariableRecordIsReadWhole) {
   ASSERT_EQ(vxdbNextRecord(r), VXDBRET_OK);
   ASSERT_EQ(vxdbGetFieldAsString(r, 1, out.data(), static_cast<int32_t>(out.size())), VXDBRET_OK);
   EXPECT_STREQ(out.data(), "short");
+}
+
+// A walk over variable-length records, some longer than the buffer has
+// grown to so far: each such record grows it and is read, never skipped,
+// in either direction (a fresh handle for each walk).
+TEST_F(RecordTest, VariableLengthWalksReadEveryLongRecord) {
+  VXHANDLE t = open_table(session_, "notes", kNotes, {{"byid", false, "id"}});
+  ASSERT_NE(t, nullptr);
+  VXHANDLE w = vxdbAllocRecord(t);
+  const size_t kLen[] = {3, 3000, 3, 6000, 3, 3000};  // ids 1 to 6
+  for (int id = 1; id <= 6; ++id) {
+    ASSERT_EQ(vxdbClearRecord(w), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsSigned(w, 0, id), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsString(w, 1, std::string(kLen[id - 1], static_cast<char>('a' + id)).c_str()), VXDBRET_OK);
+    ASSERT_EQ(vxdbWriteRecord(w), VXDBRET_OK);
+  }
+  struct Walk {
+    const char *what;
+    VXDBRET (*start)(VXHANDLE);
+    VXDBRET (*step)(VXHANDLE);
+    std::vector<int> want;
+  };
+  const Walk kWalks[] = {
+      {"forward", vxdbFirstRecord, vxdbNextRecord, {1, 2, 3, 4, 5, 6}},
+      {"backward", vxdbLastRecord, vxdbPrevRecord, {6, 5, 4, 3, 2, 1}},
+  };
+  std::vector<char> out(7000);
+  for (const Walk &k : kWalks) {
+    SCOPED_TRACE(k.what);
+    VXHANDLE r = vxdbAllocRecord(t);
+    std::vector<int> seen;
+    for (VXDBRET e = k.start(r); e == VXDBRET_OK; e = k.step(r)) {
+      int32_t id = 0;
+      ASSERT_EQ(vxdbGetFieldAsSigned(r, 0, &id), VXDBRET_OK);
+      ASSERT_EQ(vxdbGetFieldAsString(r, 1, out.data(), static_cast<int32_t>(out.size())), VXDBRET_OK);
+      EXPECT_EQ(std::string(out.data()), std::string(kLen[id - 1], static_cast<char>('a' + id))) << id;
+      seen.push_back(id);
+    }
+    EXPECT_EQ(seen, k.want);
+    vxdbFreeRecord(r);
+  }
 }
 
 // A server that reports every variable-length record as 2^31 - 1 bytes.
