@@ -44,10 +44,16 @@ int main(int argc, char **argv) {
       return 0;
     }
     if (a == "--data" && (v = next())) o.data_dir = v;
-    else if (a == "--port" && (v = next())) o.port = std::atoi(v);
+    else if (a == "--port" && (v = next())) {
+      if (!number(v, 0, 65535, o.port)) return usage();
+    }
     else if (a == "--port-file" && (v = next())) o.port_file = v;
     else if (a == "--users" && (v = next())) users_file = v;
-    else if (a == "--flavour" && (v = next())) o.flavour = std::atoi(v) == 1 ? 1 : 2;
+    else if (a == "--flavour" && (v = next())) {
+      // Only the other byte order is asked for; the native one is the default.
+      if (std::strcmp(v, "1") != 0) return usage();
+      o.flavour = 1;
+    }
     else if (a == "--options" && (v = next())) o.options = (uint32_t)std::strtoul(v, nullptr, 0);
     else if (a == "--attributes" && (v = next())) o.attributes = (uint32_t)std::strtoul(v, nullptr, 0);
     else if (a == "--trace" && (v = next())) o.trace_file = v;

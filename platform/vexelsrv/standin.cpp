@@ -659,6 +659,10 @@ class Session {
     return w;
   }
   static bool waits(int mode) { return mode == 3 || mode == 11 || mode == 23; }
+  // Whether a write may go through this file number: its own open was not
+  // read-only (each open of a file has its numbers and mode), and the
+  // store lets the connection write the file.
+  bool may_write(const Slot &s) const { return !(s.mode & 0x8) && g_store->writable(id_, *s.f); }
   // Lock-on-read: the lock mode a record read of the running request takes
   // (operation flags 0x4 or 0x80 in its pbmp), 0 for none.
   int ops_read_lock_ = 0;
@@ -1257,7 +1261,7 @@ class Session {
     int e = kOk;
     switch (code) {
     case 642: case 643: {  // the entry for the record at the position word
-      if (!g_store->writable(id_, *x.f)) {
+      if (!may_write(x)) {
         r.err = 48;
         return;
       }
@@ -1267,7 +1271,7 @@ class Session {
       return;
     }
     case 644: case 666: {  // DELCHK at the position word, DELBLD the first entry of the key
-      if (!g_store->writable(id_, *x.f)) {
+      if (!may_write(x)) {
         r.err = 48;
         return;
       }
@@ -2519,7 +2523,7 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.fn == 3 && s->idx >= 0) {
       // An index file: deleted by a connection that holds its set alone,
       // the set staying open until it is closed.
-      if (!g_store->writable(id_, *s->f) || s->f->excl != id_) {
+      if (!may_write(*s) || s->f->excl != id_) {
         r.err = 12, r.sys = -8;
         return true;
       }
@@ -2554,7 +2558,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = d ? 48 : 26;
       return true;
     }
-    if (!g_store->writable(id_, *d->f)) {
+    if (!may_write(*d)) {
       r.err = kBadWrite;
       return true;
     }
@@ -2607,7 +2611,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoRecord;
       return true;
     }
-    if (!g_store->writable(id_, *d->f)) {
+    if (!may_write(*d)) {
       r.err = kBadWrite;
       return true;
     }
@@ -3173,8 +3177,8 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 749;
       return true;
     }
-    if (!g_store->writable(id_, *d->f) || g_security->is_security_name((const char *)q.data.data())) {
-      r.err = !g_store->writable(id_, *d->f) ? 48 : kNoPermission;  // the security files keep their names
+    if (!may_write(*d) || g_security->is_security_name((const char *)q.data.data())) {
+      r.err = !may_write(*d) ? 48 : kNoPermission;  // the security files keep their names
       return true;
     }
     int sys = 0;
@@ -3273,7 +3277,7 @@ bool Session::handle(const Request &q, Reply &r) {
     if (!definition_numbers(def, r, nums)) return true;
     int tf = nums.tfilno;
     Slot *d = slot(tf);
-    if (!d || d->idx >= 0 || !g_store->writable(id_, *d->f)) {
+    if (!d || d->idx >= 0 || !may_write(*d)) {
       r.err = d ? 48 : 26;  // read-only opens (the security files among them) keep their names
       return true;
     }
@@ -3389,7 +3393,7 @@ bool Session::handle(const Request &q, Reply &r) {
     body.push_back(0);
     ResRequest rq;
     rq.fn = 1149, rq.sz = (int32_t)body.size(), rq.data = &body, rq.big = c_.big;
-    rq.writable = g_store->writable(id_, *d->f);
+    rq.writable = may_write(*d);
     ResAnswer a;
     resource_call(*d->f, rq, a);
     if (a.err == 408) {
@@ -3408,7 +3412,7 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     ResRequest rq;
     rq.fn = q.fn, rq.md = q.md, rq.sz = q.sz, rq.ol = q.ol, rq.data = &q.data, rq.big = c_.big;
-    rq.writable = g_store->writable(id_, *d->f);
+    rq.writable = may_write(*d);
     WriteGate gate;
     if (q.fn != (int16_t)1702 && q.fn != 124 && !enter_write(d->f, gate, r)) return true;
     ResAnswer a;
@@ -3433,7 +3437,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 198;
       return true;
     }
-    if (!g_store->writable(id_, *d->f)) {
+    if (!may_write(*d)) {
       r.err = kBadWrite;
       return true;
     }
@@ -3478,7 +3482,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = x ? 48 : 26;
       return true;
     }
-    if (!g_store->writable(id_, *x->f)) {
+    if (!may_write(*x)) {
       r.err = kBadWrite;
       return true;
     }

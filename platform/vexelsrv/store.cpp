@@ -739,8 +739,12 @@ int Store::open(int conn, const std::string &name, const std::string &dext, int 
     open_[path] = f;
   }
   if (!shared) f->excl = conn;
-  if (mode & 0x8) f->readonly.insert(conn);
-  f->users[conn]++;
+  // Read-only while every open of the connection is: a read-write open
+  // beside a read-only one may write (through its own file numbers).
+  int &opens = f->users[conn];
+  if (!(mode & 0x8)) f->readonly.erase(conn);
+  else if (opens == 0) f->readonly.insert(conn);
+  opens++;
   out = f;
   return kOk;
 }
