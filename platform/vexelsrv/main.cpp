@@ -21,7 +21,7 @@ static bool number(const char *v, long lo, long hi, int &out) {
 static int usage() {
   std::fprintf(stderr,
                "usage: vexel-standin --data DIR [--port N] [--port-file F] [--users FILE]\n"
-               "       [--tls CERT KEY] [--key-agreement] [--flavour 1] [--options N]\n"
+               "       [--tls CERT KEY] [--key-agreement] [--flavour 1|2] [--options N]\n"
                "       [--attributes N] [--trace FILE] [--fault NAME]\n"
                "       [--shm-dir DIR --name NAME]\n"
                "       [--engine-id N] [--cluster FILE] [--broadcast-keys PEM AES]\n"
@@ -50,9 +50,9 @@ int main(int argc, char **argv) {
     else if (a == "--port-file" && (v = next())) o.port_file = v;
     else if (a == "--users" && (v = next())) users_file = v;
     else if (a == "--flavour" && (v = next())) {
-      // Only the other byte order is asked for; the native one is the default.
-      if (std::strcmp(v, "1") != 0) return usage();
-      o.flavour = 1;
+      // The engine's flavours: 1 most significant byte first, 2 least
+      // significant first (the default); any other value is refused.
+      if (!number(v, 1, 2, o.flavour)) return usage();
     }
     else if (a == "--options" && (v = next())) o.options = (uint32_t)std::strtoul(v, nullptr, 0);
     else if (a == "--attributes" && (v = next())) o.attributes = (uint32_t)std::strtoul(v, nullptr, 0);

@@ -552,13 +552,13 @@ TEST_F(VxStandIn, SerialNumbersComeBackIntoTheRecordAndLongKeysAreNotCounted) {
 
 // Bad numbers on the command line end the start with the usage message
 // and status 2, before anything is served (a port is not cut to 16 bits,
-// a flavour other than 1 is not taken as the native order).
+// a flavour other than 1 or 2 is not taken as the native order).
 TEST(VxStandInArgs, BadNumbersGiveTheUsageAndStatus2) {
   char tmpl[] = "/tmp/standin-args-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   const std::vector<std::string> kBad[] = {
       {"--port", "abc"},  {"--port", "99999"},        {"--port", "-1"},          {"--port", ""},
-      {"--port", "12x"},  {"--flavour", "2"},         {"--flavour", "0"},        {"--flavour", "x"},
+      {"--port", "12x"},  {"--flavour", "3"},         {"--flavour", "0"},        {"--flavour", "x"},
       {"--lock-timeout", "0"}, {"--lock-timeout", "61"}, {"--lock-timeout", "5s"},
   };
   for (const auto &bad : kBad) {
