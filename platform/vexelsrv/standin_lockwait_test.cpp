@@ -22,21 +22,9 @@ namespace {
 
 using standin_test::StandIn;
 
-// 40-byte records, one unique index on bytes 0-7, opened shared.
-struct Orders {
-  ISEG seg{0, 8, VXSEG_REGSEG};
-  IIDX ix{};
-  IFIL f{};
-  Orders() {
-    ix = IIDX{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
-    f.pfilnam = const_cast<char *>("lockwait");
-    f.dfilno = -1;
-    f.dreclen = 40;
-    f.dfilmod = 0x1;
-    f.dnumidx = 1;
-    f.ix = &ix;
-    f.tfilno = -1;
-  }
+// The set every client opens, shared.
+struct Orders : standin_test::Orders {
+  Orders() : standin_test::Orders("lockwait", 0x1) {}
 };
 
 // How a waiter sets its lock time-out before it locks.

@@ -24,22 +24,7 @@ namespace {
 
 using standin_test::StandIn;
 
-// orders: 40-byte records, one unique index on bytes 0-7.
-struct Orders {
-  ISEG seg{0, 8, VXSEG_REGSEG};
-  IIDX ix{};
-  IFIL f{};
-  explicit Orders(const char *name, COUNT mode = 0) {
-    ix = IIDX{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
-    f.pfilnam = const_cast<char *>(name);
-    f.dfilno = -1;
-    f.dreclen = 40;
-    f.dfilmod = mode;
-    f.dnumidx = 1;
-    f.ix = &ix;
-    f.tfilno = -1;
-  }
-};
+using standin_test::Orders;  // exclusive unless asked
 
 std::string order(const char *key) {
   std::string r(40, '.');
