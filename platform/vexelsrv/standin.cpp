@@ -1711,7 +1711,8 @@ bool Session::tran_call(const Request &q, Reply &r) {
   case 8226:  // SAVPCLR
     e = txn_.drop_save();
     break;
-  case 8284:  // TRANISO: one isolation for all
+  case 8284:  // TRANISO: the level (1 to 3) in the file number; one isolation for all
+    if (q.fl32 < 1 || q.fl32 > 3) e = 116;
     break;
   case 8452: {  // LKISAM: the mode in the file number
     int answer = 0;

@@ -386,4 +386,22 @@ TEST(VxTranTwoProcesses, ALockedReadInATransactionGives42ToAnotherProcessUntilTh
   vxThrdTerm();
 }
 
+// TRANISO takes the levels 1 to 3 and refuses the others.
+TEST(VxTranIso, LevelsOneToThreeAreTaken) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  struct Case {
+    COUNT level;
+    int16_t want;
+  };
+  const Case kCases[] = {{1, 0}, {2, 0}, {3, 0}, {0, 116}, {4, 116}, {-1, 116}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.level);
+    EXPECT_EQ(TRANISO(c.level), c.want);
+  }
+  STPUSR();
+  vxThrdTerm();
+}
+
 }  // namespace
