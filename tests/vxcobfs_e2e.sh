@@ -2,7 +2,8 @@
 # End-to-end tests of the engine's COBOL file-system interface under
 # cobexec: START TRANSACTION, COMMIT and ROLLBACK reach the interface, which
 # logs them as its configuration asks; a run without vexel.conf starts as
-# before, and a configuration named but missing stops the start.
+# before, and a configuration named but missing, damaged or empty stops the
+# start, saying why.
 # usage: vxcobfs_e2e.sh COBEXEC OBJASM
 cobexec=$1
 objasm=$2
@@ -49,5 +50,15 @@ rm -f "$work/vexel.conf"
 
 check "a missing VEXEL_CONF stops the start" 255 "" "Unable to start file system" -- \
   env VEXEL_CONF="$work/no-such.conf" "$cobexec" TXN
+# The start says why: the file and the reader's words, then the message.
+check "a missing VEXEL_CONF says so" 255 "" "$work/no-such.conf: configuration file does not exist" -- \
+  env VEXEL_CONF="$work/no-such.conf" "$cobexec" TXN
+printf '<config>\n<instance server="x">\n</config>\n' >"$work/bad.conf"
+check "a damaged VEXEL_CONF names its line" 255 "" \
+  "$work/bad.conf: End tag 'config' does not match open tag 'instance' near line 3, column 10" -- \
+  env VEXEL_CONF="$work/bad.conf" "$cobexec" TXN
+: >"$work/empty.conf"
+check "an empty VEXEL_CONF says it is empty" 255 "" "$work/empty.conf: configuration file is empty" -- \
+  env VEXEL_CONF="$work/empty.conf" "$cobexec" TXN
 
 e2e_finish

@@ -1,4 +1,5 @@
 // vexel-standin: command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,14 +8,24 @@
 #include "rpc.h"
 #include "standin.h"
 
+// A whole decimal number from lo to hi; false for anything else.
+static bool number(const char *v, long lo, long hi, int &out) {
+  char *end = nullptr;
+  errno = 0;
+  long n = std::strtol(v, &end, 10);
+  if (end == v || *end || errno || n < lo || n > hi) return false;
+  out = (int)n;
+  return true;
+}
+
 static int usage() {
   std::fprintf(stderr,
                "usage: vexel-standin --data DIR [--port N] [--port-file F] [--users FILE]\n"
-               "       [--tls CERT KEY] [--key-agreement] [--flavour 1] [--options N]\n"
+               "       [--tls CERT KEY] [--key-agreement] [--flavour 1|2] [--options N]\n"
                "       [--attributes N] [--trace FILE] [--fault NAME]\n"
                "       [--shm-dir DIR --name NAME]\n"
                "       [--engine-id N] [--cluster FILE] [--broadcast-keys PEM AES]\n"
-               "       [--syscfg N=V]... [--sql]\n"
+               "       [--syscfg N=V]... [--sql] [--lock-timeout SECONDS]\n"
                "       vexel-standin --hash NAME PASSWORD\n");
   return 2;
 }
@@ -33,10 +44,16 @@ int main(int argc, char **argv) {
       return 0;
     }
     if (a == "--data" && (v = next())) o.data_dir = v;
-    else if (a == "--port" && (v = next())) o.port = std::atoi(v);
+    else if (a == "--port" && (v = next())) {
+      if (!number(v, 0, 65535, o.port)) return usage();
+    }
     else if (a == "--port-file" && (v = next())) o.port_file = v;
     else if (a == "--users" && (v = next())) users_file = v;
-    else if (a == "--flavour" && (v = next())) o.flavour = std::atoi(v) == 1 ? 1 : 2;
+    else if (a == "--flavour" && (v = next())) {
+      // The engine's flavours: 1 most significant byte first, 2 least
+      // significant first (the default); any other value is refused.
+      if (!number(v, 1, 2, o.flavour)) return usage();
+    }
     else if (a == "--options" && (v = next())) o.options = (uint32_t)std::strtoul(v, nullptr, 0);
     else if (a == "--attributes" && (v = next())) o.attributes = (uint32_t)std::strtoul(v, nullptr, 0);
     else if (a == "--trace" && (v = next())) o.trace_file = v;
@@ -62,6 +79,9 @@ int main(int argc, char **argv) {
       o.syscfg[(int)n] = (uint32_t)w;
     }
     else if (a == "--sql") o.sql = true;
+    else if (a == "--lock-timeout" && (v = next())) {
+      if (!number(v, 1, 60, o.lock_timeout)) return usage();
+    }
     else if (a == "--tls" && (v = next())) {
       o.tls_cert = v;
       if (!(v = next())) return usage();

@@ -573,7 +573,7 @@ bool ReplSession::xcall(int16_t md, int32_t fl32, int32_t lg, int32_t sz, int32_
     if (in.size() >= 12) memcpy(&out[0], &in[4], 8);
     put32(&out[8], 0);
     return true;
-  case 35: case 98:  // lock wait time-out, connection attribute
+  case 98:  // connection attribute (the lock wait time-out, 35, is the session's)
     return true;
   case 38:  // the users of a file: none listed
     qblg = 0;

@@ -106,9 +106,10 @@ int read_res(DataFile &f, const ResRequest &q, ResAnswer &a) {
     s.i64(1, get32(&d[0], q.big));
     if (how != 4) s.i64(2, get32(&d[4], q.big));
   } else if (how == 0x10) {
-    const void *z = memchr(d.data(), 0, d.size());
-    if (!z) return 749;
-    s.text(3, std::string((const char *)d.data()));
+    // The resource's head: type, number and the name's 8-byte field (the
+    // whole name may follow; the store keeps the field's 8 characters).
+    if (d.size() < 16) return 749;
+    s.text(3, std::string((const char *)&d[8], strnlen((const char *)&d[8], 8)));
   } else if (how != 8) {
     if (d.size() < 4) return 749;
     int64_t pos = d.size() >= 8 ? (int64_t)get32(&d[0], q.big) << 32 | get32(&d[4], q.big)

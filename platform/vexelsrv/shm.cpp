@@ -167,6 +167,8 @@ struct ShmConn : MsgPort {
     return post(sig);
   }
 
+  bool gone() const override { return kill(client, 0) != 0; }
+
   bool post(vxshmhdr *sig) {
     if (cas(&sig->var[0], 0, 1)) return true;
     if (!cas(&sig->var[0], 2, 1)) return false;

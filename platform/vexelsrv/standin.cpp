@@ -228,6 +228,13 @@ struct Conn {
     }
     return true;
   }
+  // Whether the client has closed its end or the connection broke: asked
+  // while a request waits (for a lock), when nothing else reads the socket.
+  bool gone() const {
+    if (port) return port->gone();
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+  }
   // One message; false when the peer left or declared a length out of
   // bounds (the connection is then closed).
   bool read_msg(Bytes &m) {
@@ -607,7 +614,10 @@ struct Slot {
 // The file-set work of one connection.
 class Session {
  public:
-  Session(int id, Conn &c) : id_(id), c_(c), txn_(id), repl_(c.big, g_store.get()) { set_thread_conn(id); }
+  Session(int id, Conn &c) : id_(id), c_(c), txn_(id), repl_(c.big, g_store.get()) {
+    set_thread_conn(id);
+    txn_.set_waits([this](const DataFile &f) { return wait_of(f); });
+  }
   ~Session() { close_all(); }
 
   void close_all() {
@@ -628,6 +638,31 @@ class Session {
 
  private:
   const uint32_t *ops_ = nullptr;
+  // vxLOKTIMOUT for every file of the connection (seconds, -1 none set),
+  // and for data file numbers.
+  int lock_timeout_all_ = -1;
+  std::map<int, int> file_lock_timeouts_;
+  // How long a lock of this connection on f may wait: the file's own
+  // time-out, else the connection's, else the server's default; and the
+  // wait ends at once when the server stops or the client has gone, so
+  // that the connection ends and its locks go with it.
+  LockWait wait_of(const DataFile &f) const {
+    int secs = lock_timeout_all_;
+    for (const auto &e : file_lock_timeouts_) {
+      auto it = slots_.find(e.first);
+      if (it != slots_.end() && it->second.f.get() == &f && it->second.idx < 0) secs = e.second;
+    }
+    if (secs < 0) secs = c_.o.lock_timeout;
+    LockWait w;
+    w.until = std::chrono::steady_clock::now() + std::chrono::seconds(secs);
+    w.abandon = [this] { return stopping() || c_.gone(); };
+    return w;
+  }
+  static bool waits(int mode) { return mode == 3 || mode == 11 || mode == 23; }
+  // Whether a write may go through this file number: its own open was not
+  // read-only (each open of a file has its numbers and mode), and the
+  // store lets the connection write the file.
+  bool may_write(const Slot &s) const { return !(s.mode & 0x8) && g_store->writable(id_, *s.f); }
   // Lock-on-read: the lock mode a record read of the running request takes
   // (operation flags 0x4 or 0x80 in its pbmp), 0 for none.
   int ops_read_lock_ = 0;
@@ -910,6 +945,7 @@ class Session {
       if (it->second.f == f && (it->first == dat || it->second.datno == dat)) {
         ranges_.erase(it->first);
         fts_.erase(it->first);  // a search ends with its file
+        file_lock_timeouts_.erase(it->first);
         it = slots_.erase(it);
       }
       else ++it;
@@ -1127,8 +1163,7 @@ class Session {
       r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
       return;
     }
-    x->cur = found;
-    read_into(*d, found.pos, r, (n & 1) != 0, q.ol);
+    move_into(x->cur, found, *d, r, (n & 1) != 0, q.ol);
   }
   void set_call(const Request &q, Slot &x, Slot &d, Reply &r) {
     const IndexDef &ix = x.f->def.idx[(size_t)x.idx];
@@ -1190,9 +1225,10 @@ class Session {
       r.err = (int16_t)(e == kNoRecord ? kNotFound : e);
       return;
     }
+    const Cursor was = st.cur;
     st.cur = found;
-    x.cur = found;
-    read_into(d, found.pos, r, var, q.ol);
+    move_into(x.cur, found, d, r, var, q.ol);
+    if (var && r.err == 938) st.cur = was;
   }
   // A key of an ISAM-level call from a client of the other order: it put
   // the integer segments in our byte order; they go back to the compared
@@ -1225,7 +1261,7 @@ class Session {
     int e = kOk;
     switch (code) {
     case 642: case 643: {  // the entry for the record at the position word
-      if (!g_store->writable(id_, *x.f)) {
+      if (!may_write(x)) {
         r.err = 48;
         return;
       }
@@ -1235,7 +1271,7 @@ class Session {
       return;
     }
     case 644: case 666: {  // DELCHK at the position word, DELBLD the first entry of the key
-      if (!g_store->writable(id_, *x.f)) {
+      if (!may_write(x)) {
         r.err = 48;
         return;
       }
@@ -1478,12 +1514,16 @@ class Session {
     std::string e((const char *)&head[at], strnlen((const char *)&head[at], 8));
     return e.empty() ? dflt : e;
   }
-  // BLKIREC: {target length, condition length, target, condition}. With a
-  // target the first record whose key in the index equals it, else the
-  // first record of the file, that satisfies the condition when one is
-  // given (compiled as a filter is: 596 without a schema, 597 when it does
-  // not compile); awaited up to the time-out (the position word, in
-  // seconds) for another connection to add it, then 101.
+  // BLKIREC: {target length, condition length, target, condition}; the
+  // opcode in the high word: 1 first, 2 next, 3 previous, 4 last (from the
+  // slot's position, in its index or in physical order), 10 greater, 11
+  // greater or equal, 12 equal, 13 less or equal, 14 less than the target
+  // in the index. The record found in that direction that satisfies the
+  // condition, when one is given (compiled as a filter is: 596 without a
+  // schema, 597 when it does not compile), awaited up to the time-out (the
+  // position word, in seconds) for another connection to add it, then 101.
+  // Opcode 0 (the form before opcodes): with a target the first record
+  // whose key equals it, else the first record of the file.
   void blocking_read(const Request &q, Reply &r) {
     Slot *s = slot(q.fl32);
     Slot *d = data_slot(q.fl32);
@@ -1500,6 +1540,26 @@ class Session {
       r.err = 749;
       return;
     }
+    Op op;
+    switch (q.hw) {
+      case 0: op = tl ? Op::Eq : Op::First; break;
+      case 1: op = Op::First; break;
+      case 2: op = Op::Next; break;
+      case 3: op = Op::Prev; break;
+      case 4: op = Op::Last; break;
+      case 10: op = Op::Gt; break;
+      case 11: op = Op::Ge; break;
+      case 12: op = Op::Eq; break;
+      case 13: op = Op::Le; break;
+      case 14: op = Op::Lt; break;
+      default: r.err = 116; return;
+    }
+    const bool keyed = op == Op::Eq || op == Op::Ge || op == Op::Gt || op == Op::Le || op == Op::Lt;
+    if (keyed && (!tl || s->idx < 0)) {
+      r.err = tl ? 80 : 749;  // a key search needs an index and a target
+      return;
+    }
+    const Op step = op == Op::Last || op == Op::Prev || op == Op::Le || op == Op::Lt ? Op::Prev : Op::Next;
     std::shared_ptr<Condition> cond;
     if (cl) {
       std::string text((const char *)&q.data[8 + tl], strnlen((const char *)&q.data[8 + tl], cl));
@@ -1511,18 +1571,21 @@ class Session {
       }
     }
     Bytes target(q.data.begin() + 8, q.data.begin() + 8 + (long)tl);
-    int idx = tl ? s->idx : -1;
+    if (keyed) native_target(s->f->def.idx[(size_t)s->idx], target);
+    // Opcode 0 without a target walked physical order whatever the slot.
+    const int idx = q.hw == 0 && !tl ? -1 : s->idx;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(q.lg, 0));
-    // The first record of the key (or of the file) the condition passes.
+    // The first record in the direction that the condition passes (for
+    // an equal search, among the entries of the target key).
     auto pick = [&](Cursor &found) {
-      int e = g_store->find(*s->f, idx, tl ? Op::Eq : Op::First, target, s->cur, found);
+      int e = g_store->find(*s->f, idx, op, target, s->cur, found);
       const Bytes key = found.key;
       while (!e && cond) {
         Bytes rec;
         if (g_store->read(*d->f, found.pos, rec) == kOk && cond->match(rec)) break;
         Cursor from = found;
-        e = g_store->find(*s->f, idx, Op::Next, target, from, found);
-        if (!e && tl && found.key != key) e = kNotFound;
+        e = g_store->find(*s->f, idx, step, target, from, found);
+        if (!e && op == Op::Eq && found.key != key) e = kNotFound;
       }
       return e;
     };
@@ -1538,12 +1601,22 @@ class Session {
         r.err = (int16_t)e;
         return;
       }
-      if (std::chrono::steady_clock::now() >= until || stopping()) {
+      if (std::chrono::steady_clock::now() >= until || stopping() || c_.gone()) {
         r.err = kNotFound;
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+  }
+
+  // A move's read: the cursor takes the entry found, except when the
+  // record does not fit the room (938), so that the client's call again
+  // with a larger buffer reads that record rather than the one after it.
+  void move_into(Cursor &cur, const Cursor &found, Slot &d, Reply &r, bool var, int32_t room) {
+    const Cursor was = cur;
+    cur = found;
+    read_into(d, found.pos, r, var, room);
+    if (var && r.err == 938) cur = was;
   }
 
   // A variable-length read whose record passes the room answers small
@@ -1558,7 +1631,9 @@ class Session {
     }
     if (int m = ops_read_lock_ ? ops_read_lock_ : txn_.read_lock()) {
       // The session lock mode: a read locks the record it reads.
-      if ((e = g_store->lock(id_, *d.f, pos, m))) {
+      std::optional<LockWait> w;
+      if (waits(m)) w = wait_of(*d.f);
+      if ((e = g_store->lock(id_, *d.f, pos, m, nullptr, w ? &*w : nullptr))) {
         r.err = (int16_t)e;
         return;
       }
@@ -1636,7 +1711,8 @@ bool Session::tran_call(const Request &q, Reply &r) {
   case 8226:  // SAVPCLR
     e = txn_.drop_save();
     break;
-  case 8284:  // TRANISO: one isolation for all
+  case 8284:  // TRANISO: the level (1 to 3) in the file number; one isolation for all
+    if (q.fl32 < 1 || q.fl32 > 3) e = 116;
     break;
   case 8452: {  // LKISAM: the mode in the file number
     int answer = 0;
@@ -2448,7 +2524,7 @@ bool Session::handle(const Request &q, Reply &r) {
     if (q.fn == 3 && s->idx >= 0) {
       // An index file: deleted by a connection that holds its set alone,
       // the set staying open until it is closed.
-      if (!g_store->writable(id_, *s->f) || s->f->excl != id_) {
+      if (!may_write(*s) || s->f->excl != id_) {
         r.err = 12, r.sys = -8;
         return true;
       }
@@ -2483,7 +2559,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = d ? 48 : 26;
       return true;
     }
-    if (!g_store->writable(id_, *d->f)) {
+    if (!may_write(*d)) {
       r.err = kBadWrite;
       return true;
     }
@@ -2536,7 +2612,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoRecord;
       return true;
     }
-    if (!g_store->writable(id_, *d->f)) {
+    if (!may_write(*d)) {
       r.err = kBadWrite;
       return true;
     }
@@ -2607,8 +2683,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = kNoLock;  // a read under operation flag 0x20 takes what it finds
       return true;
     }
-    s->cur = found;
-    read_into(*d, found.pos, r, var, q.ol);
+    move_into(s->cur, found, *d, r, var, q.ol);
     return true;
   }
   case 2350: case 2903: case 3041: {  // RRDREC, REDIREC, REDIVREC
@@ -2726,10 +2801,13 @@ bool Session::handle(const Request &q, Reply &r) {
     int held = 0;
     // Locks taken inside a transaction are kept until its end.
     bool freeing = q.md == 0 || q.md == 18 || q.md == 22 || q.md == 25;
-    int e = freeing && !txn_.may_free() ? kOk
-                                        : g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held);
+    std::optional<LockWait> w;
+    if (waits(q.md)) w = wait_of(*d->f);
+    int e = freeing && !txn_.may_free()
+                ? kOk
+                : g_store->lock(id_, *d->f, (int64_t)(uint32_t)q.lg, q.md, &held, w ? &*w : nullptr);
     if (q.md == 21 || q.md == 27) r.sys = (int16_t)held;  // the lock queries answer in the system code
-    r.err = (int16_t)(e == kOk || e == kNoLock || e == kNotLocked ? e : 116);
+    r.err = (int16_t)(e == kOk || e == kNoLock || e == kNotLocked || e == kLockTimeOut ? e : 116);
     return true;
   }
   case 9899: {  // BLKIREC (21), vxLOKLST (30), identity fields (49-53); the rest in ext.cpp
@@ -2743,6 +2821,18 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     if (q.md == 21) {
       blocking_read(q, r);
+      return true;
+    }
+    if (q.md == 35) {  // vxLOKTIMOUT: the time-out (long value) of a data file's waits, or of all (-1)
+      const int secs = q.lg > 0 ? (int)q.lg : -1;  // 0 or less: back to the default
+      if (fno == -1) {
+        lock_timeout_all_ = secs;
+        return true;
+      }
+      // Kept by the number, for the data file open (or opened next) under
+      // it; its close drops it.
+      if (secs < 0) file_lock_timeouts_.erase(fno);
+      else file_lock_timeouts_[fno] = secs;
       return true;
     }
     if (q.md == 60 && q.data.size() >= 8 && (c_.get16(&q.data[2]) == 9 || c_.get16(&q.data[2]) == 10)) {
@@ -3088,8 +3178,8 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 749;
       return true;
     }
-    if (!g_store->writable(id_, *d->f) || g_security->is_security_name((const char *)q.data.data())) {
-      r.err = !g_store->writable(id_, *d->f) ? 48 : kNoPermission;  // the security files keep their names
+    if (!may_write(*d) || g_security->is_security_name((const char *)q.data.data())) {
+      r.err = !may_write(*d) ? 48 : kNoPermission;  // the security files keep their names
       return true;
     }
     int sys = 0;
@@ -3188,7 +3278,7 @@ bool Session::handle(const Request &q, Reply &r) {
     if (!definition_numbers(def, r, nums)) return true;
     int tf = nums.tfilno;
     Slot *d = slot(tf);
-    if (!d || d->idx >= 0 || !g_store->writable(id_, *d->f)) {
+    if (!d || d->idx >= 0 || !may_write(*d)) {
       r.err = d ? 48 : 26;  // read-only opens (the security files among them) keep their names
       return true;
     }
@@ -3304,7 +3394,7 @@ bool Session::handle(const Request &q, Reply &r) {
     body.push_back(0);
     ResRequest rq;
     rq.fn = 1149, rq.sz = (int32_t)body.size(), rq.data = &body, rq.big = c_.big;
-    rq.writable = g_store->writable(id_, *d->f);
+    rq.writable = may_write(*d);
     ResAnswer a;
     resource_call(*d->f, rq, a);
     if (a.err == 408) {
@@ -3323,7 +3413,7 @@ bool Session::handle(const Request &q, Reply &r) {
     }
     ResRequest rq;
     rq.fn = q.fn, rq.md = q.md, rq.sz = q.sz, rq.ol = q.ol, rq.data = &q.data, rq.big = c_.big;
-    rq.writable = g_store->writable(id_, *d->f);
+    rq.writable = may_write(*d);
     WriteGate gate;
     if (q.fn != (int16_t)1702 && q.fn != 124 && !enter_write(d->f, gate, r)) return true;
     ResAnswer a;
@@ -3348,7 +3438,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = 198;
       return true;
     }
-    if (!g_store->writable(id_, *d->f)) {
+    if (!may_write(*d)) {
       r.err = kBadWrite;
       return true;
     }
@@ -3393,7 +3483,7 @@ bool Session::handle(const Request &q, Reply &r) {
       r.err = x ? 48 : 26;
       return true;
     }
-    if (!g_store->writable(id_, *x->f)) {
+    if (!may_write(*x)) {
       r.err = kBadWrite;
       return true;
     }

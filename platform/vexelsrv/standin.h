@@ -33,6 +33,7 @@ struct Options {
   std::string bcast_pem, bcast_aes;  // both set: a failover broadcast on SIGUSR1
   std::map<int, uint32_t> syscfg;    // SYSCFG entries set from the command line
   bool sql = false;                  // answer VXSQLCTL as a server with an SQL engine
+  int lock_timeout = 30;             // seconds a waiting lock waits when the client set none
 };
 
 // A connection's messages through a transport other than the TCP framing.
@@ -40,6 +41,8 @@ struct MsgPort {
   virtual ~MsgPort() = default;
   virtual bool read(std::vector<unsigned char> &m) = 0;  // false: the peer left
   virtual bool write(const std::vector<unsigned char> &m) = 0;
+  // Whether the peer is known to have left (checked while a request waits).
+  virtual bool gone() const { return false; }
 };
 // Serves one connection (logon, then requests) through the port.
 void serve_port(MsgPort &port, const Options &o);

@@ -20,22 +20,7 @@
 
 namespace {
 
-// 40-byte records, one unique index on bytes 0-7, opened shared.
-struct Orders {
-  ISEG seg{0, 8, VXSEG_REGSEG};
-  IIDX ix{};
-  IFIL f{};
-  explicit Orders(const char *name) {
-    ix = IIDX{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
-    f.pfilnam = const_cast<char *>(name);
-    f.dfilno = -1;
-    f.dreclen = 40;
-    f.dfilmod = 0x1;
-    f.dnumidx = 1;
-    f.ix = &ix;
-    f.tfilno = -1;
-  }
-};
+using standin_test::Orders;
 
 std::string order(const char *key, char fill = '.') {
   std::string r(40, fill);
@@ -66,7 +51,7 @@ class VxStandInOpsLock : public standin_test::LoggedOn {
     CLIFIL(&o_.f);
     standin_test::LoggedOn::TearDown();
   }
-  Orders o_{"opslock"};
+  Orders o_{"opslock", 0x1};
   FILNO dat_ = -1;
   LONG pos_ = 0;
 };
@@ -110,7 +95,7 @@ TEST_F(VxStandInOpsLock, ALockedReadOfARecordHeldElsewhereGives42) {
   int took = -1;
   std::thread other([&] {
     if (INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name_.c_str()) == 0) {
-      Orders o("opslock");
+      Orders o("opslock", 0x1);
       if (OPNIFIL(&o.f) == 0) {
         took = LOKREC(o.f.tfilno, 2, pos_);
         step = 1;

@@ -221,15 +221,31 @@ TEST_F(VxStandInRange, VariableFindsIntoASmallBufferTellTheLength) {
     EXPECT_EQ(len, 12);
     EXPECT_EQ(key_of(buf), c.want);
   }
-  char buf[32];
-  VRLEN len = sizeof buf;
-  ASSERT_EQ(FRSVREC(key, buf, &len), 0);
-  len = 3;
-  EXPECT_EQ(NXTVREC(key, buf, &len), 938);
-  EXPECT_EQ(len, 12);
-  len = 3;
-  EXPECT_EQ(PRVVREC(key, buf, &len), 938);
-  EXPECT_EQ(len, 12);
+  // A move into a small buffer tells the length and stays where it was:
+  // the same move with room reads the record that did not fit.
+  struct Move {
+    const char *what;
+    int16_t (*start)(FILNO, void *, VRLEN *), (*step)(FILNO, void *, VRLEN *);
+    const char *want;
+  };
+  const Move kMoves[] = {
+      {"next", [](FILNO k, void *b, VRLEN *l) { return FRSVREC(k, b, l); },
+       [](FILNO k, void *b, VRLEN *l) { return NXTVREC(k, b, l); }, "A2"},
+      {"previous", [](FILNO k, void *b, VRLEN *l) { return LSTVREC(k, b, l); },
+       [](FILNO k, void *b, VRLEN *l) { return PRVVREC(k, b, l); }, "B8"},
+  };
+  for (const Move &m : kMoves) {
+    SCOPED_TRACE(m.what);
+    char buf[32];
+    VRLEN len = sizeof buf;
+    ASSERT_EQ(m.start(key, buf, &len), 0);
+    len = 3;
+    EXPECT_EQ(m.step(key, buf, &len), 938);
+    EXPECT_EQ(len, 12);
+    len = sizeof buf;
+    ASSERT_EQ(m.step(key, buf, &len), 0);
+    EXPECT_EQ(key_of(buf), m.want);
+  }
 }
 
 TEST_F(VxStandInRange, SetcuriRedvrecAndRwtprec) {

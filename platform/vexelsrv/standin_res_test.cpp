@@ -108,9 +108,11 @@ TEST_P(VxStandInRes, AddReadUpdateDelete) {
     EXPECT_EQ(out.num, k.want_num);
     EXPECT_STREQ(out.body, k.body);
   }
-  // By name (a terminated text), then again by the position it answered.
+  // By name (the resource's head: type and number, the name in its 8-byte
+  // field), then again by the position it answered.
   Res out{};
-  LONG pos = GETRES(d, const_cast<char *>("BETA"), &out, sizeof out, VX_RES_BYNAME);
+  Res named = make(0, 0, "BETA", "");
+  LONG pos = GETRES(d, &named, &out, sizeof out, VX_RES_BYNAME);
   ASSERT_GT(pos, 0);
   EXPECT_EQ(out.type, 5);
   EXPECT_EQ(out.num, 2);

@@ -550,4 +550,28 @@ TEST_F(VxStandIn, SerialNumbersComeBackIntoTheRecordAndLongKeysAreNotCounted) {
   EXPECT_EQ(STPUSR(), 0);
 }
 
+// Bad numbers on the command line end the start with the usage message
+// and status 2, before anything is served (a port is not cut to 16 bits,
+// a flavour other than 1 or 2 is not taken as the native order).
+TEST(VxStandInArgs, BadNumbersGiveTheUsageAndStatus2) {
+  char tmpl[] = "/tmp/standin-args-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::vector<std::string> kBad[] = {
+      {"--port", "abc"},  {"--port", "99999"},        {"--port", "-1"},          {"--port", ""},
+      {"--port", "12x"},  {"--flavour", "3"},         {"--flavour", "0"},        {"--flavour", "x"},
+      {"--lock-timeout", "0"}, {"--lock-timeout", "61"}, {"--lock-timeout", "5s"},
+  };
+  for (const auto &bad : kBad) {
+    SCOPED_TRACE(bad[0] + " '" + bad[1] + "'");
+    // A server that started anyway is ended by the time-out (status 124).
+    std::string cmd = "timeout 10 " + std::string(STANDIN_PROGRAM) + " --data " + dir + " --port-file " + dir +
+                      "/port " + bad[0] + " '" + bad[1] + "' 2>" + dir + "/err";
+    int rc = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 2);
+    EXPECT_EQ(standin_test::slurp(dir + "/err").rfind("usage: vexel-standin", 0), 0u) << standin_test::slurp(dir + "/err");
+  }
+  (void)!system(("rm -rf " + dir).c_str());
+}
+
 }  // namespace

@@ -26,6 +26,8 @@
 
 #include "vexel/vxatrd.h"
 #include "vexel/vxdigest.h"
+#include "vexel/vxifil.h"
+#include "vexel/vxsegm.h"
 #include "vexel/vxsess.h"
 
 namespace standin_test {
@@ -104,6 +106,24 @@ class StandIn {
     return s.str();
   }
   bool alive() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // Sends SIGTERM and waits up to ms for the end: the wait status, or -1
+  // when the server was still running (it is then killed).
+  int stop(int ms) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < ms / 10; i++) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return -1;
+  }
   pid_t pid() const { return pid_; }
 
  private:
@@ -161,6 +181,24 @@ inline std::string sha512_hex(const std::string &s) {
   SHA2Final(out, &c);
   return hex_of(std::string((const char *)out, 64));
 }
+
+// orders: 40-byte records, one unique index on bytes 0-7, opened in the
+// mode given (0 exclusive, 0x1 shared).
+struct Orders {
+  ISEG seg{0, 8, VXSEG_REGSEG};
+  IIDX ix{};
+  IFIL f{};
+  explicit Orders(const char *name, COUNT mode = 0) {
+    ix = IIDX{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
+    f.pfilnam = const_cast<char *>(name);
+    f.dfilno = -1;
+    f.dreclen = 40;
+    f.dfilmod = mode;
+    f.dnumidx = 1;
+    f.ix = &ix;
+    f.tfilno = -1;
+  }
+};
 
 inline int raw_connect(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

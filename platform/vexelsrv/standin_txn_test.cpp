@@ -24,22 +24,7 @@ namespace {
 
 using standin_test::StandIn;
 
-// orders: 40-byte records, one unique index on bytes 0-7.
-struct Orders {
-  ISEG seg{0, 8, VXSEG_REGSEG};
-  IIDX ix{};
-  IFIL f{};
-  explicit Orders(const char *name, COUNT mode = 0) {
-    ix = IIDX{8, 0, 0, 0, 0, 1, &seg, nullptr, nullptr, nullptr, nullptr};
-    f.pfilnam = const_cast<char *>(name);
-    f.dfilno = -1;
-    f.dreclen = 40;
-    f.dfilmod = mode;
-    f.dnumidx = 1;
-    f.ix = &ix;
-    f.tfilno = -1;
-  }
-};
+using standin_test::Orders;  // exclusive unless asked
 
 std::string order(const char *key) {
   std::string r(40, '.');
@@ -397,6 +382,24 @@ TEST(VxTranTwoProcesses, ALockedReadInATransactionGives42ToAnotherProcessUntilTh
   EXPECT_EQ(during, 42);
   EXPECT_EQ(after, 0);
   CLIFIL(&o.f);
+  STPUSR();
+  vxThrdTerm();
+}
+
+// TRANISO takes the levels 1 to 3 and refuses the others.
+TEST(VxTranIso, LevelsOneToThreeAreTaken) {
+  StandIn s;
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  struct Case {
+    COUNT level;
+    int16_t want;
+  };
+  const Case kCases[] = {{1, 0}, {2, 0}, {3, 0}, {0, 116}, {4, 116}, {-1, 116}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.level);
+    EXPECT_EQ(TRANISO(c.level), c.want);
+  }
   STPUSR();
   vxThrdTerm();
 }

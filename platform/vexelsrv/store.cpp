@@ -739,8 +739,12 @@ int Store::open(int conn, const std::string &name, const std::string &dext, int 
     open_[path] = f;
   }
   if (!shared) f->excl = conn;
-  if (mode & 0x8) f->readonly.insert(conn);
-  f->users[conn]++;
+  // Read-only while every open of the connection is: a read-write open
+  // beside a read-only one may write (through its own file numbers).
+  int &opens = f->users[conn];
+  if (!(mode & 0x8)) f->readonly.erase(conn);
+  else if (opens == 0) f->readonly.insert(conn);
+  opens++;
   out = f;
   return kOk;
 }
@@ -2072,7 +2076,21 @@ bool Store::records_clash(int conn, const std::string &path, bool write) const {
   return false;
 }
 
-int Store::lock_file(int conn, DataFile &f, int kind, std::unique_lock<std::mutex> &lk) {
+bool LockWait::over(std::condition_variable &cv, std::unique_lock<std::mutex> &lk) const {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= until || (abandon && abandon())) return true;
+  cv.wait_for(lk, std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50), until - now));
+  return false;
+}
+
+// A wait without a limit: the store's own callers that must get the lock.
+static bool wait_more(const LockWait *w, std::condition_variable &cv, std::unique_lock<std::mutex> &lk) {
+  if (w) return !w->over(cv, lk);
+  cv.wait_for(lk, std::chrono::milliseconds(50));
+  return true;
+}
+
+int Store::lock_file(int conn, DataFile &f, int kind, std::unique_lock<std::mutex> &lk, const LockWait *w) {
   if (kind != 2 && kind != 3 && kind != 4 && kind != 11) return 116;
   const bool write = kind == 2 || kind == 3, wait = kind == 3 || kind == 11;
   for (;;) {
@@ -2083,7 +2101,7 @@ int Store::lock_file(int conn, DataFile &f, int kind, std::unique_lock<std::mute
       return kOk;
     }
     if (!wait) return kNoLock;
-    lock_cv_.wait_for(lk, std::chrono::milliseconds(50));
+    if (!wait_more(w, lock_cv_, lk)) return kLockTimeOut;
   }
 }
 
@@ -2100,9 +2118,9 @@ bool Store::file_locked(const std::string &path) const {
   return whole_.count(path) != 0;
 }
 
-int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
+int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held, const LockWait *w) {
   std::unique_lock<std::mutex> lk(mu_);
-  if (mode == 23) return lock_file(conn, f, (int)pos, lk);
+  if (mode == 23) return lock_file(conn, f, (int)pos, lk, w);
   if (mode == 0) {
     LockTable::Positions *m = locks_.file(f.path);
     auto it = m ? m->find(pos) : LockTable::Positions::iterator{};
@@ -2170,7 +2188,7 @@ int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held) {
       return kOk;
     }
     if (!wait) return kNoLock;
-    lock_cv_.wait_for(lk, std::chrono::milliseconds(50));
+    if (!wait_more(w, lock_cv_, lk)) return kLockTimeOut;
   }
 }
 

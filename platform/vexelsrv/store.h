@@ -5,6 +5,7 @@
 #ifndef PLATFORM_VEXELSRV_STORE_H
 #define PLATFORM_VEXELSRV_STORE_H
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <cstdint>
@@ -39,6 +40,19 @@ enum StoreErr : int {
   kNoRecord = 100,    // no current record or no record at a position
   kTooSmall = 153,    // the caller's buffer is too small
   kNoResource = 408,  // no such stored definition
+  kLockTimeOut = 827, // a waiting lock was not granted within its time-out
+};
+
+// How long a lock that waits may wait, and when to stop waiting at once
+// (the server ends, the connection's peer left): a wait that ends either
+// way answers kLockTimeOut, so that no connection waits for ever and a
+// connection whose client died lets its locks go.
+struct LockWait {
+  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max();
+  std::function<bool()> abandon;  // may be empty
+  // Whether the wait is over; sleeps (releasing lk) up to 50 ms first
+  // unless notified.
+  bool over(std::condition_variable &cv, std::unique_lock<std::mutex> &lk) const;
 };
 
 struct SegDef {
@@ -335,7 +349,9 @@ class Store {
   // read; 3 and 11 wait): a write file lock stands against every lock of
   // another connection on the file, a read one against their write locks,
   // both ways; 18 frees it, 22 a write one, 25 a read one.
-  int lock(int conn, DataFile &f, int64_t pos, int mode, int *held = nullptr);
+  // A waiting mode waits as w allows (kLockTimeOut when it ends); without
+  // w it waits for ever.
+  int lock(int conn, DataFile &f, int64_t pos, int mode, int *held = nullptr, const LockWait *w = nullptr);
   void unlock_all(int conn, DataFile *f = nullptr);
   // True when another connection write-locks the record or holds a write
   // lock on the whole file.
@@ -383,7 +399,7 @@ class Store {
   // set, stands against conn's lock (write or read) on f; under mu_.
   bool whole_clash(int conn, const std::string &path, bool write) const;
   bool records_clash(int conn, const std::string &path, bool write) const;
-  int lock_file(int conn, DataFile &f, int kind, std::unique_lock<std::mutex> &lk);
+  int lock_file(int conn, DataFile &f, int kind, std::unique_lock<std::mutex> &lk, const LockWait *w);
   void free_file_lock(int conn, const std::string &path, bool writes, bool reads);
   int load(DataFile &f);
   // The data files open now.

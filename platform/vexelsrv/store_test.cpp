@@ -42,7 +42,7 @@ bool exists(const std::string &p) {
 FileDef cust_def(bool both_unique = false) {
   static ISEG s0{0, 10, VXSEG_REGSEG}, s1{10, 20, VXSEG_REGSEG};
   IIDX ix[2] = {{10, 0, 0, 0, 0, 1, &s0, nullptr, nullptr, nullptr, nullptr},
-                {20, 0, both_unique ? 0 : 1, 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr}};
+                {20, 0, static_cast<COUNT>(both_unique ? 0 : 1), 0, 0, 1, &s1, nullptr, nullptr, nullptr, nullptr}};
   IFIL f{};
   f.pfilnam = const_cast<char *>("cust");
   f.dreclen = 100;

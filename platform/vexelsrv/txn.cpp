@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vexelsrv {
@@ -43,14 +44,14 @@ int Txn::begin(int32_t &number) {
 int Txn::before_write(const std::shared_ptr<DataFile> &f, WriteGate &gate) {
   // Under the write-waiting lock mode a write waits for the transaction
   // that holds the file to end, as its reads wait for record locks.
+  std::optional<LockWait> w;
   for (;;) {
     int e = try_write(f, gate);
     if (e != kNoLock || lock_mode_ != 3) return e;
+    if (!w) w = waits_ ? waits_(*f) : LockWait{};
     std::unique_lock<std::mutex> lk(g_owner_mu);
-    g_owner_cv.wait_for(lk, std::chrono::milliseconds(50), [&] {
-      auto it = g_owner.find(f.get());
-      return it == g_owner.end() || it->second == conn_;
-    });
+    auto it = g_owner.find(f.get());
+    if (it != g_owner.end() && it->second != conn_ && w->over(g_owner_cv, lk)) return kLockTimeOut;
   }
 }
 

@@ -7,6 +7,7 @@
 #define PLATFORM_VEXELSRV_TXN_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <vector>
@@ -41,8 +42,11 @@ class Txn {
   // Before a write of this connection to f: joins f to an active
   // transaction; 42 when another connection's transaction holds f (under
   // the write-waiting lock mode, 3, the write waits for that transaction
-  // to end instead). The gate is held on return, for the write.
+  // to end instead, as long as the connection's lock wait for f allows,
+  // then 827). The gate is held on return, for the write.
   int before_write(const std::shared_ptr<DataFile> &f, WriteGate &gate);
+  // How long this connection's waits for f may last.
+  void set_waits(std::function<LockWait(const DataFile &)> w) { waits_ = std::move(w); }
   // A save point: its number (1, 2, ...).
   int save(int32_t &number);
   // Rolls back to save point n (-1: the last one) and keeps it; later
@@ -69,6 +73,7 @@ class Txn {
     size_t saves_at_join;  // save points taken before the file joined
   };
   int conn_;
+  std::function<LockWait(const DataFile &)> waits_;
   bool active_ = false;
   std::vector<Joined> files_;
   int saves_ = 0;  // save points open

@@ -85,6 +85,10 @@ void Ainit_files(void) {
     return;
   }
   if (*Astdlib_f_errno() == fsi::kNoMemory) Amem_failure();
+  // The file system's own reason (a configuration it cannot read, say)
+  // comes first: the message alone does not tell what to mend.
+  const char *why = *Astdlib_f_errmsg();
+  if (why && *why) eprintf("%s\n", why);
   eprintf("%s", message_get(811, 0, "Unable to start file system\n"));
   os_stop(255);
 }

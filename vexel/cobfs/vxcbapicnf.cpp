@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <strings.h>
 
 #include <string>
@@ -95,12 +96,20 @@ VX_API CONFTYPE vxl_initcnf(KOBENV *env, const char *name, KOBCONF **conf, char 
     }
   }
   VXXML *doc = nullptr;
+  // The name is told also when the file cannot be read, for the message.
+  if (fname && fnamelen > 0) cut_copy(fname, file ? file : "", static_cast<size_t>(fnamelen));
   if (file) {
     if (!vxcbFileExist(file)) {
       load_failure(vexel_log, file, err, errmsg, 32, 0, 0, "configuration file does not exist");
       return CONF_NONE;
     }
     int32_t rc;
+    struct stat st;
+    if (stat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+      // Nothing to read: not an enciphered file that failed to open.
+      load_failure(vexel_log, file, err, errmsg, 32, 0, 0, "configuration file is empty");
+      return CONF_NONE;
+    }
     if (!vxcbIsXmlFile(file)) {
       VX_ERROR de;
       int32_t size = vxcbDecryptFile(file, nullptr, 0, &de);

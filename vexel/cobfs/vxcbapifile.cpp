@@ -533,10 +533,8 @@ VX_API VX_FILE *vxl_open(VX_INIT *conn, VX_OPEN2 *open, VX_KEY2 *keys) {
       f->filepool_reopen = 1;
       return f;
     }
-    // A pooled copy opened another way would stay open beside the new
-    // open, and the engine takes a session's second open of a file as the
-    // first one's (a read-only copy makes every write fail): it goes first.
-    vxl_delFP(conn, rule, pool, name);
+    // A pooled copy opened another way stays open beside the new open:
+    // the server gives each open its own file numbers and mode.
   }
   // SQL presentation: an open that may write links the file on the fly; a
   // file not there yet is linked when it is made.

@@ -209,8 +209,8 @@ TEST_F(Pool, AReopenOfTheSameFileSendsNoOpenRequest) {
 }
 
 // Only a file opened with the same description comes from the pool; the
-// others are opened on the server, beside the pooled copy or after it was
-// put away.
+// others are opened on the server, beside the pooled copy, which stays
+// pooled.
 TEST_F(Pool, AnotherDescriptionOrModeIsNotServedFromThePool) {
   start("");
   make("p2");
@@ -229,15 +229,15 @@ TEST_F(Pool, AnotherDescriptionOrModeIsNotServedFromThePool) {
     ASSERT_NE(h, nullptr) << log();
     ASSERT_EQ(vx_close(h), 1);
     ASSERT_EQ(pool()->inuse, 1);
-    const size_t before = requests();
+    const size_t before = requests(), removed = count_of(log(), "removing p2.dat from pool");
     // The server's answer decides (a record length that differs is a
     // mismatch), not the pooled copy.
     void *o = vx_open("p2", c.mode, c.lengths);
     EXPECT_GT(requests(), before);
     EXPECT_NE(log().find("file p2 not found in pool. inuse:1"), std::string::npos) << log();
-    // The pooled copy was closed before the new open.
-    EXPECT_NE(log().find("removing p2.dat from pool. inuse:1"), std::string::npos) << log();
-    EXPECT_EQ(pool()->inuse, 0);
+    // The pooled copy stays in the pool beside the new open.
+    EXPECT_EQ(count_of(log(), "removing p2.dat from pool"), removed) << log();
+    EXPECT_EQ(pool()->inuse, 1);
     if (o) {
       EXPECT_EQ(vx_close(o), 1);
     }
@@ -245,6 +245,51 @@ TEST_F(Pool, AnotherDescriptionOrModeIsNotServedFromThePool) {
     if (pool()->inuse) vxl_delFP(conn(), pool()->hash[0].file->conf, pool(), "p2");
     EXPECT_EQ(pool()->inuse, 0);
   }
+}
+
+// A pooled input copy beside an input-output open of the same file: the
+// server gives the new open its own numbers and mode, so its REWRITE
+// succeeds, and its close then fills a pool of 2.
+TEST_F(Pool, APooledInputCopyStaysBesideAnInputOutputOpen) {
+  start("", 2);
+  make("q1");
+  char rec[100];
+  memset(rec, 'r', sizeof rec);
+  memcpy(rec, "K000000001", 10);
+  void *w = vx_open("q1", 1, "100,100,2");
+  ASSERT_NE(w, nullptr) << log();
+  ASSERT_EQ(vx_write(w, rec, 100), 100) << log();
+  ASSERT_EQ(vx_close(w), 1);
+  void *in = vx_open("q1", 0, "100,100,2");
+  ASSERT_NE(in, nullptr) << log();
+  const int32_t in_filno = file(in)->filno;
+  ASSERT_EQ(vx_close(in), 1);
+  ASSERT_EQ(pool()->inuse, 1);
+  void *io = vx_open("q1", 2, "100,100,2");
+  ASSERT_NE(io, nullptr) << log();
+  EXPECT_EQ(pool()->inuse, 1);  // the input copy stays pooled
+  EXPECT_NE(file(io)->filno, in_filno);
+  char buf[100];
+  memcpy(buf, rec, sizeof buf);
+  ASSERT_EQ(vx_read(io, buf, 0), 100u) << log();
+  buf[50] = 'X';
+  EXPECT_NE(vx_rewrite(io, buf, 100), 0) << *vxAstdlib_f_errno() << " " << log();
+  ASSERT_EQ(vx_close(io), 1);
+  EXPECT_EQ(pool()->inuse, 2);
+  make("q2");
+  void *other = vx_open("q2", 0, "100,100,2");
+  ASSERT_NE(other, nullptr) << log();
+  ASSERT_EQ(vx_close(other), 1);
+  std::string text = log();
+  EXPECT_EQ(count_of(text, "file pool is full; removing 1 files."), 1u) << text;
+  EXPECT_EQ(pool()->inuse, 2);
+  // The rewrite is there for the next reader.
+  void *again = vx_open("q1", 2, "100,100,2");
+  ASSERT_NE(again, nullptr) << log();
+  memcpy(buf, rec, sizeof buf);
+  ASSERT_EQ(vx_read(again, buf, 0), 100u) << log();
+  EXPECT_EQ(buf[50], 'X');
+  EXPECT_EQ(vx_close(again), 1);
 }
 
 TEST_F(Pool, AFullPoolClosesItsOldestFiles) {

@@ -359,9 +359,9 @@ TEST_F(ReadThrough, ARecordLockedByAnotherConnection) {
     EXPECT_EQ(seen.locked, 0u);
     EXPECT_EQ(seen.locked_errno, 5);
     EXPECT_NE(seen.locker, 0);
-    if (mine) {
-      EXPECT_EQ(seen.locker, static_cast<int64_t>(mine));
-    }
+    // The holder's own task id is known, so the check always runs.
+    ASSERT_NE(mine, 0u);
+    EXPECT_EQ(seen.locker, static_cast<int64_t>(mine));
     EXPECT_EQ(seen.plain, 100u);
     EXPECT_EQ(seen.after, 100u);
     EXPECT_EQ(vx_close(h), 1);

@@ -390,8 +390,20 @@ VX_API int32_t vx_init2(int32_t outer_vers, int32_t *inner_vers, KOBCONF *conf) 
     if (cnf && !conf) vxl_exitcnf(cnf);
     undo_start(h, counted);
     char **m = vxAstdlib_f_errmsg();
+    // A configuration that could not be read is named before the reader's
+    // words.
+    if (!cnf && fname[0] && message[0]) {
+      char told[sizeof fname + sizeof message + 2];
+      snprintf(told, sizeof told, "%s: %s", fname, message);
+      snprintf(message, sizeof message, "%.255s", told);
+    }
     vx_geterr(vxAstdlib_f_errno(), vxAstdlib_f_int_errno(), vxAstdlib_f_int2_errno(),
               m ? *m : nullptr, &err, message);
+    // The runtime says why its file system did not start: its message
+    // word points at the text (the interface's process-wide buffer, since
+    // no thread record holds one now).
+    if (pAstdlib_f_errmsg && m && *m && **m)
+      if (char **word = pAstdlib_f_errmsg()) *word = *m;
     return 0;
   }
   t->conn = c;

@@ -107,6 +107,11 @@ class Server {
   int port_ = 0;
 };
 
+// The runtime's message word as the interface sees it through its
+// accessor.
+char **g_runtime_word = nullptr;
+char **runtime_errmsg() { return g_runtime_word; }
+
 class Interface : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -187,6 +192,39 @@ TEST_F(Interface, WithoutAnyConfigurationTheStartUsesTheDefaults) {
   EXPECT_NE(stat("a.idx", &st), 0);
   EXPECT_NE(stat("a.idx.dat", &st), 0);
   ASSERT_EQ(chdir("/"), 0);
+}
+
+// A configuration that cannot be read says why: the file, and the
+// reader's own words (the line for a text that does not parse); an empty
+// file says it is empty. The runtime shows the message, through its own
+// message word, before its "Unable to start file system".
+TEST_F(Interface, AConfigurationThatCannotBeReadSaysWhy) {
+  struct Case {
+    const char *what, *text;
+    const char *want;
+  };
+  const Case kCases[] = {
+      {"missing file", nullptr, ": configuration file does not exist"},
+      {"empty file", "", ": configuration file is empty"},
+      {"not closed", "<config>\n<instance server=\"x\">\n</config>\n",
+       ": End tag 'config' does not match open tag 'instance' near line 3, column 10"},
+      // Not XML: taken for an enciphered file.
+      {"not XML", "server=x\n", ": failed to decrypt configuration file"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string conf = path("why.conf");
+    unlink(conf.c_str());
+    if (c.text) std::ofstream(conf) << c.text;
+    char *runtime_word = nullptr;
+    g_runtime_word = &runtime_word;
+    vx_SetCobolErrorFunctions(nullptr, nullptr, nullptr, nullptr, runtime_errmsg);
+    EXPECT_EQ(start(conf), 0);
+    vx_SetCobolErrorFunctions(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(message_.rfind(conf + c.want, 0), 0u) << message_;
+    ASSERT_NE(runtime_word, nullptr);
+    EXPECT_EQ(std::string(runtime_word), message_);
+  }
 }
 
 TEST_F(Interface, AStartThatFailsLeavesNoThreadRecordBehind) {

@@ -50,7 +50,7 @@ enum CopyMode : int32_t {
 };
 
 // Open modes and maintenance operations of the interface's open.
-constexpr int32_t kOpenInput = 1, kOpenUpdate = 2, kOpenExtend = 0x8, kOpenBulk = 0x2000;
+constexpr int32_t kOpenInput = 1, kOpenUpdate = 2, kOpenExtend = 0x8;
 constexpr int32_t kMaintRebuild = 1, kMaintPurgeDups = 0x10, kMaintDelIdx = 0x20;
 
 // The reply text of the last command: the handle's object or a constant.
@@ -388,7 +388,12 @@ bool cmd_load(KOBUTIL *h, const LoadArgs &a) {
   }
   auto open = description(h, a.name);
   if (!open) return false;
-  open->mode = a.update ? kOpenUpdate : (kOpenExtend | kOpenBulk);
+  // Each duplicate has its own outcome (counted, rejected or rewritten),
+  // so each WRITE must answer for its own record: a bulk addition queues
+  // the writes and would tell of duplicates only at CLOSE, failing the
+  // whole load. The load therefore writes one by one, without bulk
+  // addition.
+  open->mode = a.update ? kOpenUpdate : kOpenExtend;
   VX_FILE *f = kob_open(h->conn, open.get(), nullptr);
   if (!f) {
     copy_conn_error(h);

@@ -266,13 +266,6 @@ std::vector<std::string> member_names(const std::string &reply) {
   return names;
 }
 
-// A command whose interface entry is not built yet in this tree answers
-// logical 17, "Unsupported function".
-bool unsupported(const std::string &reply) {
-  return reply.rfind(R"({"status":"error","error":{"code":17,"vexelCode":)", 0) == 0 &&
-         reply.find(R"("message":"Unsupported function"}})") == reply.size() - 34;
-}
-
 class JsonUtility : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -433,71 +426,76 @@ TEST_F(JsonUtility, LoadRefusesLengthsItCannotStore) {
                    path("no/out") + "\"}}");
 }
 
+// The records written through the interface into the file, one per fill
+// character.
+void write_records(const char *name, const std::string &fills) {
+  int32_t inner = 0;
+  ASSERT_EQ(vx_init(3, &inner), 1);
+  void *fh = vx_open(name, 3, "80,80,1");
+  ASSERT_NE(fh, nullptr) << *vxAstdlib_f_errno();
+  for (char c : fills) {
+    std::string rec(80, c);
+    EXPECT_EQ(vx_write(fh, rec.data(), 80), 80) << c;  // the length written
+  }
+  vx_close(fh);
+  vx_exit();
+}
+
+// A butil file of one 80-byte record per fill character.
+void write_butil(const std::string &path, const std::string &fills) {
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  for (char c : fills) {
+    std::string rec(80, c);
+    EXPECT_EQ(vxcbButilWrite(f, rec.data(), 80), 1);
+  }
+  fclose(f);
+}
+
 // Save and load of records, copy, clone and rebuild: the interface's record
-// calls, copy and maintenance. Where this tree's interface still answers
-// 17 for them, the command's reply is that error, whole.
+// calls, copy and maintenance.
 TEST_F(JsonUtility, SaveLoadCopyAndRebuild) {
   make("f80");
   // A save of an empty file writes nothing.
   const std::string out = path("saved");
   std::string r = exec(R"({"operation":"save","fileName":"f80","outputFileName":")" + out +
                        R"(","outputFileFormat":"butil"})");
-  if (!unsupported(r)) {
-    EXPECT_EQ(r, R"({"recordCount":0,"status":"success"})") << slurp(path("vx.log"));
-    EXPECT_EQ(slurp(out), "");
+  EXPECT_EQ(r, R"({"recordCount":0,"status":"success"})") << slurp(path("vx.log"));
+  EXPECT_EQ(slurp(out), "");
+  write_records("f80", "123");
+  r = exec(R"({"operation":"save","fileName":"f80","outputFileName":")" + out +
+           R"(","outputFileFormat":"butil"})");
+  EXPECT_EQ(r, R"({"recordCount":3,"status":"success"})");
+  EXPECT_EQ(slurp(out), "80," + std::string(80, '1') + "\n80," + std::string(80, '2') + "\n80," +
+                            std::string(80, '3') + "\n");
+  // Loaded again, every record is a duplicate: rewritten in update mode,
+  // counted when skipped, else rejected beside the input.
+  struct Load {
+    const char *flags, *want;
+  };
+  const std::string rej = out + ".rej";
+  const std::string want_rejected =
+      R"({"recordAddCount":0,"recordRejectCount":3,"recordRejectFileName":")" + rej + R"(","status":"success"})";
+  const Load kLoads[] = {
+      {R"("updateDuplicateRecord":true,"skipDuplicateRecord":false)",
+       R"({"recordAddCount":0,"recordUpdateCount":3,"status":"success"})"},
+      {R"("updateDuplicateRecord":false,"skipDuplicateRecord":true)",
+       R"({"recordAddCount":0,"recordDuplicateCount":3,"status":"success"})"},
+      {R"("updateDuplicateRecord":false,"skipDuplicateRecord":false)", want_rejected.c_str()},
+  };
+  for (const Load &l : kLoads) {
+    SCOPED_TRACE(l.flags);
+    r = exec(R"({"operation":"load","fileName":"f80","inputFileName":")" + out +
+             R"(","inputFileFormat":"butil",)" + l.flags + "}");
+    EXPECT_EQ(r, l.want) << slurp(path("vx.log"));
   }
-  int32_t inner = 0;
-  ASSERT_EQ(vx_init(3, &inner), 1);
-  void *fh = vx_open("f80", 3, "80,80,1");
-  ASSERT_NE(fh, nullptr);
-  bool records = true;
-  for (char c : {'1', '2', '3'}) {
-    std::string rec(80, c);
-    if (vx_write(fh, rec.data(), 80) != 1) records = false;
-  }
-  vx_close(fh);
-  vx_exit();
-  if (records) {
-    r = exec(R"({"operation":"save","fileName":"f80","outputFileName":")" + out +
-             R"(","outputFileFormat":"butil"})");
-    EXPECT_EQ(r, R"({"recordCount":3,"status":"success"})");
-    std::string text = slurp(out);
-    EXPECT_EQ(text, "80," + std::string(80, '1') + "\n80," + std::string(80, '2') + "\n80," + std::string(80, '3') + "\n");
-    // Loaded again, every record is a duplicate: rewritten in update mode,
-    // counted when skipped, else rejected beside the input. The two last
-    // open the file for bulk addition.
-    struct Load {
-      const char *flags, *want;
-    };
-    const std::string rej = out + ".rej";
-    const std::string want_rejected =
-        R"({"recordAddCount":0,"recordRejectCount":3,"recordRejectFileName":")" + rej + R"(","status":"success"})";
-    const Load kLoads[] = {
-        {R"("updateDuplicateRecord":true,"skipDuplicateRecord":false)",
-         R"({"recordAddCount":0,"recordUpdateCount":3,"status":"success"})"},
-        {R"("updateDuplicateRecord":false,"skipDuplicateRecord":true)",
-         R"({"recordAddCount":0,"recordDuplicateCount":3,"status":"success"})"},
-        {R"("updateDuplicateRecord":false,"skipDuplicateRecord":false)", want_rejected.c_str()},
-    };
-    for (const Load &l : kLoads) {
-      SCOPED_TRACE(l.flags);
-      r = exec(R"({"operation":"load","fileName":"f80","inputFileName":")" + out +
-               R"(","inputFileFormat":"butil",)" + l.flags + "}");
-      if (!unsupported(r)) {
-        EXPECT_EQ(r, l.want) << slurp(path("vx.log"));
-      }
-    }
-    struct stat st;
-    if (stat(rej.c_str(), &st) == 0) {
-      // Each rejected record: its 8-byte length in our byte order, then the bytes.
-      const std::string text = slurp(rej);
-      ASSERT_EQ(text.size(), 3u * (8 + 80));
-      uint64_t n = 0;
-      std::memcpy(&n, text.data(), 8);
-      EXPECT_EQ(n, 80u);
-      EXPECT_EQ(text.substr(8, 80), std::string(80, '1'));
-    }
-  }
+  // Each rejected record: its 8-byte length in our byte order, then the bytes.
+  const std::string text = slurp(rej);
+  ASSERT_EQ(text.size(), 3u * (8 + 80));
+  uint64_t n = 0;
+  std::memcpy(&n, text.data(), 8);
+  EXPECT_EQ(n, 80u);
+  EXPECT_EQ(text.substr(8, 80), std::string(80, '1'));
   struct Case {
     const char *request;
   };
@@ -508,11 +506,46 @@ TEST_F(JsonUtility, SaveLoadCopyAndRebuild) {
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.request);
-    r = exec(c.request);
-    if (!unsupported(r)) {
-      EXPECT_EQ(r, R"({"status":"success"})");
-    }
+    EXPECT_EQ(exec(c.request), R"({"status":"success"})") << slurp(path("vx.log"));
   }
+}
+
+// A load over a file that holds some of its records: the new ones are
+// added and each duplicate has its own outcome (rewritten, counted or
+// rejected), the file then holding every record once.
+TEST_F(JsonUtility, ALoadOverAFileHoldingSomeRecordsTellsEachDuplicate) {
+  const std::string in = path("in.dat"), rej = path("in.rej");
+  write_butil(in, "12345");
+  struct Case {
+    const char *file, *flags;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"l1", R"("updateDuplicateRecord":true,"skipDuplicateRecord":false)",
+       R"({"recordAddCount":2,"recordUpdateCount":3,"status":"success"})"},
+      {"l2", R"("updateDuplicateRecord":false,"skipDuplicateRecord":true)",
+       R"({"recordAddCount":2,"recordDuplicateCount":3,"status":"success"})"},
+      {"l3", R"("updateDuplicateRecord":false,"skipDuplicateRecord":false)",
+       R"({"recordAddCount":2,"recordRejectCount":3,"recordRejectFileName":")" + rej + R"(","status":"success"})"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.flags);
+    make(c.file);
+    write_records(c.file, "135");  // the input's first, third and fifth
+    EXPECT_EQ(exec(std::string(R"({"operation":"load","fileName":")") + c.file + R"(","inputFileName":")" + in +
+                   R"(","inputFileFormat":"butil",)" + c.flags + "}"),
+              c.want)
+        << slurp(path("vx.log"));
+    const std::string saved = path(std::string(c.file) + ".saved");
+    EXPECT_EQ(exec(std::string(R"({"operation":"save","fileName":")") + c.file + R"(","outputFileName":")" + saved +
+                   R"(","outputFileFormat":"butil"})"),
+              R"({"recordCount":5,"status":"success"})");
+    EXPECT_EQ(slurp(saved), slurp(in));  // in key order, each once
+  }
+  // The rejected ones, in input order.
+  const std::string text = slurp(rej);
+  ASSERT_EQ(text.size(), 3u * (8 + 80));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(text.substr(i * 88 + 8, 80), std::string(80, "135"[i])) << i;
 }
 
 }  // namespace

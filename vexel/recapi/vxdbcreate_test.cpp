@@ -449,6 +449,9 @@ TEST_F(VxdbCreate, Resources) {
   EXPECT_FALSE(vxdbIsResourceLocked(reader));
   ASSERT_EQ(vxdbFindResourceByName(reader, "MINE", 0), VXDBRET_OK);
   EXPECT_STREQ(static_cast<const char *>(vxdbGetResourceData(reader)), "second");
+  // The search sends the resource's head: type and number (0), the name
+  // in its 8-byte field.
+  EXPECT_NE(srv_.trace().find("md=80 data=00000000000000004d494e4500000000\n"), std::string::npos);
   ASSERT_EQ(vxdbDeleteResource(reader), VXDBRET_OK);
   EXPECT_EQ(vxdbFindResource(reader, 100, assigned, 0), 408);
   EXPECT_EQ(vxdbFreeResource(reader), VXDBRET_OK);

@@ -416,6 +416,18 @@ FIELD_GETTER(VXDBTYPE, vxdbGetFieldType, 0, type_of(f))
 FIELD_GETTER(int32_t, vxdbGetFieldLength, -1, length_of(f))
 FIELD_GETTER(const char *, vxdbGetFieldName, nullptr, f->name)
 FIELD_GETTER(int32_t, _vxdbGetPhysicalFieldLength, -1, f->flen)
+
+// The schema entry of regular field field_no of the record's table (its
+// place in the table's schema, which may hold hidden fields before it)
+// and the entry's type; -1 without a schema or such a field.
+VX_API int32_t _vxdbGetDodaFieldInfo(VXHANDLE record, int32_t field_no, int32_t *ftype) {
+  pVXDBTABLE t = static_cast<pVXDBTABLE>(_vxdbSelectHandle(record, VXDB_TABLE_HANDLE));
+  if (!t || !t->dodaptr || t->dodacount <= 0 || field_no < 0 || field_no >= _vxdbListCount(t->fields)) return -1;
+  auto *f = static_cast<pVXDBFIELD>(_vxdbListItem(t->fields, field_no));
+  if (!f || !f->dodaptr || f->dodaptr < t->dodaptr || f->dodaptr >= t->dodaptr + t->dodacount) return -1;
+  if (ftype) *ftype = f->dodaptr->ftype;
+  return static_cast<int32_t>(f->dodaptr - t->dodaptr);
+}
 FIELD_GETTER(int32_t, vxdbGetFieldNullFlag, 0, f->nonull ? 1 : 0)
 FIELD_GETTER(VXDB_BINARY_FLAG, vxdbGetFieldBinaryFlag, VXDB_BINARY_UNKNOWN, f->binflag)
 FIELD_GETTER(uint32_t, vxdbGetFieldStatus, 0, f->flags)

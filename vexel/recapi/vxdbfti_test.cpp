@@ -111,6 +111,11 @@ TEST_F(FullTextTest, Options) {
   EXPECT_EQ(vxdbSetFTIDictOption(d, VXFTI_OPT_TOKENSIZE, nullptr, 0), VXDBRET_INVARG);
   EXPECT_EQ(vxdbSetFTIDictOption(d, 8, nullptr, 1), VXDBRET_INVARG);
   EXPECT_EQ(vxdbSetFTIDictOption(f, VXFTI_OPT_TOKENSIZE, nullptr, 8), VXDBRET_NOTFTID);
+  // The index's dictionary, found from the index, takes the options.
+  ASSERT_EQ(vxdbGetFTIDictHandle(f), d);
+  EXPECT_EQ(vxdbSetFTIDictOption(vxdbGetFTIDictHandle(f), VXFTI_OPT_TOKENSIZE, nullptr, 8), VXDBRET_OK);
+  EXPECT_EQ(fti(f)->dictionary->tokensize, 8);
+  EXPECT_EQ(vxdbGetFTIDictHandle(table()), nullptr);
   EXPECT_EQ(vxdbSetFTIDictOption(d, VXFTI_OPT_STOPLIST, "the a", 0), VXDBRET_OK);
   EXPECT_STREQ(fti(f)->dictionary->stoplist, "the a");
   // The mode replaces the low byte, or adds flags without one.

@@ -1154,6 +1154,10 @@ VXDBRET _vxdbDefaultIndexName(const char *ext, char *name, int32_t size);
  * them; each table is opened again as it was. */
 VXDBRET _vxdbCleanupAlterTable(pVXDBSESSION pSession, int32_t isAbort);
 void _vxdbFreeAlter(pVXDBALTER a);
+/* A table handle that goes (freed or reset) with record copies still
+ * waiting for the transaction's end: each copy is dropped as an abort drops
+ * it (its files deleted, the entry freed), since no end will reach it. */
+void _vxdbDropAlters(pVXDBTABLE t);
 /* The table's engine files closed with its definitions kept, and opened
  * again in mode with every definition read back (a failure leaves the
  * handle inactive with its names). */

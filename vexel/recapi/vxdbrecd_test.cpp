@@ -15,6 +15,7 @@
 #include "platform/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxatrd.h"
+#include "vexel/vxdbdbas.h"
 #include "vexel/vxdbfiel.h"
 #include "vexel/vxdbindx.h"
 #include "vexel/vxdbrecd.h"
@@ -597,6 +598,80 @@ TEST_F(NavTest, BlockingReadReturnsTheRecordAnotherSessionAdds) {
   EXPECT_FALSE(vxdbIsRecordBlockingReadOn(r_));
 }
 
+// The blocking reads keep the move's direction and the find's mode: each
+// gives the record the plain read gives, at once (the condition passes
+// every record).
+TEST_F(NavTest, BlockingReadsMoveAndFindAsThePlainReads) {
+  ASSERT_EQ(vxdbSetDefaultIndex(r_, 0), VXDBRET_OK);
+  ASSERT_EQ(vxdbRecordBlockingReadOn(r_, 5, "id > 0"), VXDBRET_OK);
+  struct Move {
+    const char *what;
+    VXDBRET (*call)(VXHANDLE);
+    int want;
+  };
+  const Move kMoves[] = {
+      {"first", vxdbFirstRecord, 10}, {"next", vxdbNextRecord, 20}, {"next", vxdbNextRecord, 30},
+      {"previous", vxdbPrevRecord, 20}, {"last", vxdbLastRecord, 50}, {"previous", vxdbPrevRecord, 40},
+  };
+  for (const Move &m : kMoves) {
+    SCOPED_TRACE(m.what);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(m.call(r_), VXDBRET_OK);
+    EXPECT_EQ(id_of(r_), m.want);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));  // found, not waited for
+  }
+  struct Find {
+    int32_t mode, id, want;
+  };
+  const Find kFinds[] = {
+      {VXFIND_EQ, 30, 30}, {VXFIND_LT, 30, 20}, {VXFIND_LE, 30, 30}, {VXFIND_LE, 35, 30},
+      {VXFIND_GT, 30, 40}, {VXFIND_GE, 30, 30}, {VXFIND_GE, 35, 40},
+  };
+  for (const Find &f : kFinds) {
+    SCOPED_TRACE(std::to_string(f.mode) + " " + std::to_string(f.id));
+    ASSERT_EQ(vxdbClearRecord(r_), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsSigned(r_, 0, f.id), VXDBRET_OK);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(vxdbFindRecord(r_, f.mode), VXDBRET_OK);
+    EXPECT_EQ(id_of(r_), f.want);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  }
+  ASSERT_EQ(vxdbRecordBlockingReadOff(r_), VXDBRET_OK);
+}
+
+// The schema entry of a regular field: its place in the table's schema
+// (hidden fields such as "$DELFLD$" come before) and its type.
+TEST_F(NavTest, TheSchemaEntryOfARegularField) {
+  auto *t = static_cast<pVXDBTABLE>(t_);
+  ASSERT_NE(t->dodaptr, nullptr);
+  struct Case {
+    int32_t field;
+    const char *name;
+    int32_t type;
+  };
+  const Case kCases[] = {{0, "id", VX_INT4}, {1, "grp", VX_INT4}, {2, "name", VX_FSTRING}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    int32_t want = -1;
+    for (int32_t i = 0; i < t->dodacount; i++)
+      if (std::strcmp(t->dodaptr[i].fsymb, c.name) == 0) want = i;
+    ASSERT_GE(want, 0);
+    int32_t type = -1;
+    EXPECT_EQ(_vxdbGetDodaFieldInfo(r_, c.field, &type), want);
+    EXPECT_EQ(type, c.type);
+  }
+  EXPECT_GT(_vxdbGetDodaFieldInfo(r_, 0, nullptr), 0);  // after the hidden fields
+  int32_t untouched = 77;
+  for (int32_t bad : {-1, 3, 100}) EXPECT_EQ(_vxdbGetDodaFieldInfo(r_, bad, &untouched), -1) << bad;
+  EXPECT_EQ(untouched, 77);
+  // A table without a schema yet: a new handle with a field of its own.
+  VXHANDLE fresh = vxdbAllocTable(session_);
+  ASSERT_NE(vxdbAddField(fresh, "x", VX_INT4, 4), nullptr);
+  EXPECT_EQ(_vxdbGetDodaFieldInfo(fresh, 0, &untouched), -1);
+  EXPECT_EQ(_vxdbGetDodaFieldInfo(nullptr, 0, &untouched), -1);
+  vxdbFreeTable(fresh);
+}
+
 TEST_F(NavTest, CallersBuffersAndRecordImages) {
   ASSERT_EQ(vxdbFirstRecord(r_), VXDBRET_OK);
   int32_t len = vxdbGetRecordLength(r_);
@@ -744,6 +819,63 @@ TEST_F(NavTest, RecordCallbacks) {
   EXPECT_EQ(vxdbNextRecord(r_), VXDBRET_OK);
 }
 
+// The records ids 20 and 40 are "bad": the callback gives them a callback
+// code, the others 0.
+VXDBRET mark_bad(VXHANDLE r) {
+  int32_t id = 0;
+  if (vxdbGetFieldAsSigned(r, 0, &id) != VXDBRET_OK) return VXDBRET_INTERNAL;
+  return id == 20 || id == 40 ? VXDBRET_CALLBACK_3 : VXDBRET_OK;
+}
+
+// A database in bad-record mode inverts the after-read callback: its 0
+// skips a record (first goes on as next, last as previous), a callback
+// code is the record wanted; a read at a position of a skipped record is
+// 101. Without the mode a callback code ends the move.
+TEST_F(NavTest, BadRecordModeOfTheDatabase) {
+  std::vector<int64_t> pos;
+  for (VXDBRET e = vxdbFirstRecord(r_); e == VXDBRET_OK; e = vxdbNextRecord(r_)) {
+    int64_t p = 0;
+    ASSERT_EQ(vxdbGetRecordPos(r_, &p), VXDBRET_OK);
+    pos.push_back(p);  // ids 10 to 50
+  }
+  ASSERT_EQ(pos.size(), 5u);
+  VXHANDLE db = vxdbAllocDatabase(session_);
+  ASSERT_NE(db, nullptr);
+  auto *rec = static_cast<pVXDBRECORD>(r_);
+  rec->pDatabase = db;  // the record read as one of the database's tables
+  ASSERT_EQ(vxdbSetCallback(r_, VXDB_ON_RECORD_AFTER_READ, mark_bad), VXDBRET_OK);
+  EXPECT_EQ(vxdbFirstRecord(r_), VXDBRET_OK);  // 10 is good: the mode is off
+  EXPECT_EQ(id_of(r_), 10);
+  EXPECT_EQ(vxdbNextRecord(r_), VXDBRET_CALLBACK_3);
+  static_cast<pVXDBDATABASE>(db)->badrecords = 1;
+  struct Move {
+    const char *what;
+    VXDBRET (*call)(VXHANDLE);
+    VXDBRET want;
+    int id;
+  };
+  const Move kMoves[] = {
+      {"first", vxdbFirstRecord, VXDBRET_OK, 20}, {"next", vxdbNextRecord, VXDBRET_OK, 40},
+      {"next past the last bad one", vxdbNextRecord, 101, -1}, {"last", vxdbLastRecord, VXDBRET_OK, 40},
+      {"previous", vxdbPrevRecord, VXDBRET_OK, 20},
+  };
+  for (const Move &m : kMoves) {
+    SCOPED_TRACE(m.what);
+    EXPECT_EQ(m.call(r_), m.want);
+    if (m.id >= 0) {
+      EXPECT_EQ(id_of(r_), m.id);
+    }
+  }
+  EXPECT_EQ(vxdbSeekRecord(r_, pos[1]), VXDBRET_OK);  // 20
+  EXPECT_EQ(id_of(r_), 20);
+  EXPECT_EQ(vxdbSeekRecord(r_, pos[2]), 101);  // 30 would be skipped
+  ASSERT_EQ(vxdbClearCallback(r_, VXDB_ON_RECORD_AFTER_READ), VXDBRET_OK);
+  EXPECT_EQ(vxdbFirstRecord(r_), VXDBRET_OK);  // no callback: the mode changes nothing
+  EXPECT_EQ(id_of(r_), 10);
+  rec->pDatabase = nullptr;
+  EXPECT_EQ(vxdbFreeDatabase(db), VXDBRET_OK);
+}
+
 // Clearing a table without null flags pads its fixed strings; with null
 // flags every field is null.
 TEST_F(RecordTest, ClearingPadsOrNulls) {
@@ -800,6 +932,47 @@ TEST_F(RecordTest, LongVariableRecordIsReadWhole) {
   ASSERT_EQ(vxdbNextRecord(r), VXDBRET_OK);
   ASSERT_EQ(vxdbGetFieldAsString(r, 1, out.data(), static_cast<int32_t>(out.size())), VXDBRET_OK);
   EXPECT_STREQ(out.data(), "short");
+}
+
+// A walk over variable-length records, some longer than the buffer has
+// grown to so far: each such record grows it and is read, never skipped,
+// in either direction (a fresh handle for each walk).
+TEST_F(RecordTest, VariableLengthWalksReadEveryLongRecord) {
+  VXHANDLE t = open_table(session_, "notes", kNotes, {{"byid", false, "id"}});
+  ASSERT_NE(t, nullptr);
+  VXHANDLE w = vxdbAllocRecord(t);
+  const size_t kLen[] = {3, 3000, 3, 6000, 3, 3000};  // ids 1 to 6
+  for (int id = 1; id <= 6; ++id) {
+    ASSERT_EQ(vxdbClearRecord(w), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsSigned(w, 0, id), VXDBRET_OK);
+    ASSERT_EQ(vxdbSetFieldAsString(w, 1, std::string(kLen[id - 1], static_cast<char>('a' + id)).c_str()), VXDBRET_OK);
+    ASSERT_EQ(vxdbWriteRecord(w), VXDBRET_OK);
+  }
+  struct Walk {
+    const char *what;
+    VXDBRET (*start)(VXHANDLE);
+    VXDBRET (*step)(VXHANDLE);
+    std::vector<int> want;
+  };
+  const Walk kWalks[] = {
+      {"forward", vxdbFirstRecord, vxdbNextRecord, {1, 2, 3, 4, 5, 6}},
+      {"backward", vxdbLastRecord, vxdbPrevRecord, {6, 5, 4, 3, 2, 1}},
+  };
+  std::vector<char> out(7000);
+  for (const Walk &k : kWalks) {
+    SCOPED_TRACE(k.what);
+    VXHANDLE r = vxdbAllocRecord(t);
+    std::vector<int> seen;
+    for (VXDBRET e = k.start(r); e == VXDBRET_OK; e = k.step(r)) {
+      int32_t id = 0;
+      ASSERT_EQ(vxdbGetFieldAsSigned(r, 0, &id), VXDBRET_OK);
+      ASSERT_EQ(vxdbGetFieldAsString(r, 1, out.data(), static_cast<int32_t>(out.size())), VXDBRET_OK);
+      EXPECT_EQ(std::string(out.data()), std::string(kLen[id - 1], static_cast<char>('a' + id))) << id;
+      seen.push_back(id);
+    }
+    EXPECT_EQ(seen, k.want);
+    vxdbFreeRecord(r);
+  }
 }
 
 // A server that reports every variable-length record as 2^31 - 1 bytes.

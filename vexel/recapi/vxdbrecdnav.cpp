@@ -127,6 +127,15 @@ VXDBRET after_read(pVXDBRECORD r) {
   return _vxdbUpdateRecord(r, 0);
 }
 
+// Whether the record's database reads in bad-record mode: its after-read
+// callback's 0 skips a record, a callback code accepts it.
+bool bad_record_mode(pVXDBRECORD r) {
+  auto *db = static_cast<pVXDBDATABASE>(r->pDatabase ? r->pDatabase : r->pTable ? r->pTable->pDatabase : nullptr);
+  return db && db->badrecords;
+}
+
+bool callback_code(VXDBRET e) { return e >= VXDBRET_CALLBACK_1 && e <= VXDBRET_CALLBACK_20; }
+
 // The after-read callback.
 VXDBRET after_read_callback(pVXDBRECORD r) {
   if (!r->callback[VXDB_ON_RECORD_AFTER_READ] || !_vxdbRecordCallbacksOn(r)) return VXDBRET_OK;
@@ -337,7 +346,9 @@ VXDBRET _vxdbSeekRow(pVXDBRECORD r, VXOFFSET position) {
   }
   if ((e = after_read(r))) return e;
   if (r->callback[VXDB_ON_RECORD_AFTER_READ] && _vxdbRecordCallbacksOn(r)) {
-    if ((e = after_read_callback(r))) return e;
+    e = after_read_callback(r);
+    if (bad_record_mode(r)) return callback_code(e) ? VXDBRET_OK : e ? e : 101;  // 0: a record to skip
+    if (e) return e;
   }
   return VXDBRET_OK;
 }
@@ -356,16 +367,20 @@ VXDBRET _vxdbMoveRecord(pVXDBRECORD r, int32_t direction, int32_t step) {
     for (int32_t i = 0; i < n && !x; i++) x = one(r, dir1);
     return x;
   };
-  if (r->range_flag) {
-    e = repeat(move_range);
-  } else if (r->set_flag) {
+  if (r->set_flag) {
     if ((e = static_cast<int16_t>(CHGSET(r->setid)))) return e;
     r->setused = 1;
-    e = repeat(move_set);
-  } else if (r->FTSearch_flag) {
-    e = repeat(move_fts);
-  } else if (direction != 5 || r->filterexpr || _vxdbIdxno(r) == r->pTable->datno) {
-    e = repeat(move_row);
+  }
+  const bool by_ordinal = !r->range_flag && !r->set_flag && !r->FTSearch_flag && direction == 5 &&
+                          !r->filterexpr && _vxdbIdxno(r) != r->pTable->datno;
+  auto move_once = [&]() -> VXDBRET {
+    if (r->range_flag) return repeat(move_range);
+    if (r->set_flag) return repeat(move_set);
+    if (r->FTSearch_flag) return repeat(move_fts);
+    return repeat(move_row);
+  };
+  if (!by_ordinal) {
+    e = move_once();
   } else {
     // A jump through key ordinals.
     pVXDBINDEX ix = default_index(r);
@@ -389,12 +404,19 @@ VXDBRET _vxdbMoveRecord(pVXDBRECORD r, int32_t direction, int32_t step) {
     if (pos == 0) return user_error() ? user_error() : 101;
     return _vxdbSeekRow(r, pos);
   }
-  if (e) return e;
-  if ((e = after_read(r))) return e;
-  if (r->callback[VXDB_ON_RECORD_AFTER_READ] && _vxdbRecordCallbacksOn(r)) {
-    if ((e = after_read_callback(r))) return e;
+  for (;;) {
+    if (e) return e;
+    if ((e = after_read(r))) return e;
+    if (!r->callback[VXDB_ON_RECORD_AFTER_READ] || !_vxdbRecordCallbacksOn(r)) return VXDBRET_OK;
+    e = after_read_callback(r);
+    if (!bad_record_mode(r)) return e;
+    if (callback_code(e)) return VXDBRET_OK;  // a bad record: the one asked for
+    if (e) return e;
+    // A good record is skipped: the pass goes on from it.
+    if (direction == VXDB_MOVE_FIRST) direction = VXDB_MOVE_NEXT;
+    else if (direction == VXDB_MOVE_LAST) direction = VXDB_MOVE_PREV;
+    e = move_once();
   }
-  return VXDBRET_OK;
 }
 
 static VXDBRET move(VXHANDLE Handle, int32_t direction, int32_t step) {

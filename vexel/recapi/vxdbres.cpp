@@ -101,16 +101,17 @@ VXDBRET read_resource(pVXDBRESOURCE r, int32_t kind, uint32_t type, uint32_t num
   if (kind != 0x42 && kind != 0x48 && kind != 0x50 && kind != 0xC0) return 406;
   pVXDBTABLE t = table_of(r);
   if (!t) return VXDBRET_NOTTABLE;
-  // The request names the resource as the stored form does.
-  // (type and number; a search by name sends the name alone).
-  unsigned char key[kHeadLen + 128] = {0};
+  // The request names the resource as the stored form does: type and
+  // number, then for a search by name the name in the head's 8-byte field
+  // (and, when it fills the field, whole and terminated after the head).
+  unsigned char key[16 + 128] = {0};
   std::memcpy(key, &type, 4);
   std::memcpy(key + 4, &number, 4);
   if (name) {
     size_t n = std::strlen(name);
-    if (n >= sizeof key) return VXDBRET_TOOBIG;
-    std::memset(key, 0, sizeof key);
-    std::memcpy(key, name, n);
+    if (16 + n >= sizeof key) return VXDBRET_TOOBIG;
+    std::memcpy(key + kHeadLen, name, n < 8 ? n : 8);
+    if (n >= 8) std::memcpy(key + 16, name, n);
   }
   unsigned char head[kHeaderReply] = {0};
   LONG at = GETRES(t->datno, key, head, kHeaderReply, static_cast<COUNT>(kind | (lock ? 1 : 0)));

@@ -204,7 +204,7 @@ VXDBRET term(pVXDBFIELD f, const char *value, int32_t op, int32_t mode, std::str
   const bool is_string = _vxdbIsFilterStringType(f->ftype) != 0;
   if (!_vxdbIsSafeFilterValue(value, is_string)) return VXDBRET_INVARG;
   if (!is_string) {
-    text += std::string(f->name) + " " + ot + value + " ";
+    text += std::string(f->name) + ot + value;  // "ID>= 2": name, operator and value together
     return VXDBRET_OK;
   }
   text += std::string(kCompare[mode]) + "( " + f->name + ", \"" + value + "\"";

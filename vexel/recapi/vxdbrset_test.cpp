@@ -121,14 +121,14 @@ TEST_F(ResultSetTest, CriteriaBecomeTheRecordsFilter) {
   EXPECT_EQ(vxdbGetTableHandle(c), table_);
   ASSERT_EQ(vxdbResultSetOnOff(rs, rec_, 1, 0, VXLOC_NONE), VXDBRET_OK);
   EXPECT_EQ(vxdbGetActiveResultSet(rec_), rs);
-  EXPECT_EQ(count("data=" + vxdb_test::hex("AMOUNT >= 3 && AMOUNT <= 7 ")), 1);
+  EXPECT_EQ(count("data=" + vxdb_test::hex("AMOUNT>= 3&& AMOUNT<= 7")), 1);
   EXPECT_EQ(amounts(rec_), (std::vector<int>{3, 4, 5, 6, 7}));
   EXPECT_EQ(vxdbFilterRecord(rec_, "AMOUNT > 1"), VXDBRET_NOTYET);
   // A second criterion on the string field, by prefix, reading through
   // the index that fits it best.
   ASSERT_NE(vxdbAddCriteria(rs, vxdbGetField(table_, 1), "n", nullptr, VXCRI_GE), nullptr);
   ASSERT_EQ(vxdbResultSetOnOff(rs, rec_, 1, 1, VXLOC_PARTIAL), VXDBRET_OK);
-  EXPECT_EQ(count("data=" + vxdb_test::hex("AMOUNT >= 3 && AMOUNT <= 7 && strncmp( NAME, \"n\", 1 ) >= 0 ")), 1);
+  EXPECT_EQ(count("data=" + vxdb_test::hex("AMOUNT>= 3&& AMOUNT<= 7&& strncmp( NAME, \"n\", 1 ) >= 0 ")), 1);
   EXPECT_EQ(static_cast<pVXDBRESULTSET>(rs)->bestIdxNbr, 0);
   ASSERT_EQ(vxdbResultSetOnOff(rs, rec_, 0, 0, VXLOC_NONE), VXDBRET_OK);
   EXPECT_EQ(vxdbGetActiveResultSet(rec_), nullptr);

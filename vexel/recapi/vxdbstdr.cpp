@@ -862,6 +862,8 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
   pVXDBINDEX index = nullptr;
   VXHANDLE self = nullptr;  // the handle itself, for the kinds that lead nowhere above
   pVXDBDATABASE database = nullptr;
+  pVXDBFTIDICT dictionary = nullptr;  // a full-text index's, or the dictionary itself
+  pVXDBFIELD field = nullptr;         // a field, or a criterion's
   uint16_t kind = kind_of(Handle);
   switch (kind) {
     case VXDB_RECORD_HANDLE:
@@ -877,7 +879,8 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
       break;
     case VXDB_FIELD_HANDLE:
       self = Handle;
-      table = static_cast<pVXDBFIELD>(Handle)->pTable;
+      field = static_cast<pVXDBFIELD>(Handle);
+      table = field->pTable;
       break;
     case VXDB_INDEX_HANDLE:
       index = static_cast<pVXDBINDEX>(Handle);
@@ -891,10 +894,13 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
     case VXDB_FTI_HANDLE:
       self = Handle;
       table = static_cast<pVXDBFTI>(Handle)->pTable;
+      dictionary = static_cast<pVXDBFTI>(Handle)->dictionary;
+      if (!table && dictionary) session = dictionary->pSession;
       break;
     case VXDB_FTIDICT_HANDLE:
       self = Handle;
-      session = static_cast<pVXDBFTIDICT>(Handle)->pSession;
+      dictionary = static_cast<pVXDBFTIDICT>(Handle);
+      session = dictionary->pSession;
       break;
     case VXDB_RESULTSET_HANDLE:
       self = Handle;
@@ -902,6 +908,7 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
       break;
     case VXDB_RESULTSETCRI_HANDLE: {
       self = Handle;
+      field = static_cast<pVXDBRESULTSETCRI>(Handle)->pField;
       pVXDBRESULTSET owner = static_cast<pVXDBRESULTSETCRI>(Handle)->pResulSet;
       table = owner ? owner->pTable : nullptr;
       break;
@@ -927,12 +934,12 @@ VXHANDLE _vxdbSelectHandle(VXHANDLE Handle, int32_t HandleId) {
     case VXDB_DATABASE_HANDLE: return database;
     case VXDB_TABLE_HANDLE: return table;
     case VXDB_INDEX_HANDLE: return index;
-    case VXDB_FIELD_HANDLE:
+    case VXDB_FIELD_HANDLE: return field;
+    case VXDB_FTIDICT_HANDLE: return dictionary;
     case VXDB_SEGMENT_HANDLE:
     case VXDB_FTI_HANDLE:
     case VXDB_RECORD_HANDLE:
-    case VXDB_RESULTSETCRI_HANDLE:
-    case VXDB_FTIDICT_HANDLE: return kind == HandleId ? self : nullptr;
+    case VXDB_RESULTSETCRI_HANDLE: return kind == HandleId ? self : nullptr;
     case VXDB_RESULTSET_HANDLE:
       if (kind == VXDB_RESULTSETCRI_HANDLE) return static_cast<pVXDBRESULTSETCRI>(Handle)->pResulSet;
       return kind == HandleId ? self : nullptr;

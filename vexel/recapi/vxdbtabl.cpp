@@ -223,7 +223,7 @@ VXDBRET _vxdbInitTable(pVXDBTABLE t) {
   t->fldCheck = 1;
   t->prt_changed = 0;
   t->dict_mark = 0;
-  (void)_vxdbListClear(t->alterlist);
+  _vxdbDropAlters(t);
   // Indexes before fields: their segments leave the fields' lists.
   free_indices(t->indices);
   free_indices(t->temp_indices);
@@ -245,6 +245,7 @@ VXDBRET _vxdbInitTable(pVXDBTABLE t) {
 
 VXDBRET _vxdbCleanupTableHandle(pVXDBTABLE t) {
   if (!t) return VXDBRET_NOTTABLE;
+  _vxdbDropAlters(t);  // while the password and names still open its files
   // Only a database's tables are listed, and databases join with their
   // blocks: a session table is in no list to leave.
   free_indices(t->indices);
@@ -313,6 +314,7 @@ VX_API VXDBRET vxdbFreeTable(VXHANDLE Handle) {
     (void)vxdbCloseTable(t);
     _vxdbCloseForFree(t);
   }
+  _vxdbDropAlters(t);
   if (t->pSession) (void)_vxdbListDeleteEx(t->pSession->alterlist, t);
   // Records left on the table go with it: they point into its fields.
   for (int32_t n = _vxdbListCount(t->records); n > 0; n--) {

@@ -209,6 +209,8 @@ TEST_F(TableTest, LookupFromTheTablesChildren) {
   EXPECT_EQ(vxdbGetDatabaseHandle(f), nullptr);
   VXHANDLE dict = static_cast<pVXDBFTI>(fti)->dictionary;
   EXPECT_EQ(vxdbGetFTIDictHandle(dict), dict);
+  EXPECT_EQ(vxdbGetFTIDictHandle(fti), dict);  // a full-text index: its dictionary
+  EXPECT_EQ(vxdbGetFTIDictHandle(table()), nullptr);
   EXPECT_EQ(vxdbGetSessionHandle(dict), session());
   EXPECT_EQ(vxdbGetTableHandle(dict), nullptr);
   // A table without schema yet gives no record information.

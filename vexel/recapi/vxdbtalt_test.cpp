@@ -309,6 +309,15 @@ class Alter : public vxdb_test::TableFixture {
   static pVXDBFIELD field(VXHANDLE t, const char *name) {
     return static_cast<pVXDBFIELD>(vxdbGetFieldByName(t, name));
   }
+  // The files of a temporary name left in the data directory.
+  std::string temporaries() const {
+    std::string out;
+    FILE *p = popen(("ls " + srv_.dir() + " | grep vxtmp").c_str(), "r");
+    char line[512];
+    while (p && fgets(line, sizeof line, p)) out += line;
+    if (p) pclose(p);
+    return out;
+  }
 };
 
 // Wire functions of the file changes.
@@ -440,6 +449,7 @@ TEST_F(Alter, CopyWithANewUniqueIndex) {
     VXHANDLE ix = vxdbAddIndex(t, "uq", VXINDEX_FIXED, 0, 0);
     ASSERT_NE(vxdbAddSegment(ix, field(t, "qty"), VXSEG_INTSEG), nullptr);
     EXPECT_EQ(vxdbAlterTable(t, c.action), c.ret);
+    EXPECT_EQ(temporaries(), "");  // a copy that failed leaves no files of its own
     ASSERT_TRUE(vxdbIsActiveTable(t));
     EXPECT_EQ(column(t, 0), c.qty);
     EXPECT_EQ(vxdbGetTableIndexCount(t), c.ret ? 1 : 2);
@@ -836,18 +846,7 @@ TEST_F(Alter, TruncateFallsBackToANewTable) {
 
 namespace {
 
-class AlterInTransaction : public Alter {
- protected:
-  // Whether a file of a temporary name is left in the data directory.
-  bool temporaries() const {
-    std::string out;
-    FILE *p = popen(("ls " + srv_.dir()).c_str(), "r");
-    char line[512];
-    while (p && fgets(line, sizeof line, p)) out += line;
-    if (p) pclose(p);
-    return out.find("vxtmp") != std::string::npos;
-  }
-};
+class AlterInTransaction : public Alter {};
 
 // A record copy inside the caller's transaction: its abort leaves the old
 // files and definition, its commit the new ones under the old name.
@@ -874,10 +873,52 @@ TEST_F(AlterInTransaction, AbortAndCommit) {
     EXPECT_STREQ(static_cast<pVXDBTABLE>(t)->physical_name, name.c_str());
     EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
     EXPECT_TRUE(exists(name + ".dat"));
-    EXPECT_FALSE(temporaries());
+    EXPECT_EQ(temporaries(), "");
     ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
     ASSERT_EQ(vxdbOpenTable(t, name.c_str(), VXOPEN_EXCLUSIVE), VXDBRET_OK);
     EXPECT_EQ(vxdbGetTableFieldCount(t), c.fields);
+  }
+}
+
+// A table handle closed or freed while its record copy waits for the
+// transaction's end: no end reaches the copy any more, so it goes as an
+// abort's does (its files deleted, its entry freed: the leak checker sees)
+// and the table keeps its old files and definition.
+TEST_F(AlterInTransaction, AHandleThatGoesDropsItsWaitingCopy) {
+  struct Case {
+    const char *what;
+    bool free_it, abort;
+  };
+  const Case kCases[] = {
+      {"closed, then aborted", false, true},
+      {"closed, then committed", false, false},
+      {"freed, then committed", true, false},
+  };
+  int n = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string name = "gone" + std::to_string(n++);
+    VXHANDLE t = filled(name.c_str());
+    ASSERT_NE(t, nullptr);
+    // A handle of its own for the one freed (the fixture frees its tables).
+    VXHANDLE h = t;
+    if (c.free_it) {
+      ASSERT_EQ(vxdbCloseTable(t), VXDBRET_OK);
+      h = vxdbAllocTable(session_);
+      ASSERT_NE(h, nullptr);
+      ASSERT_EQ(vxdbOpenTable(h, name.c_str(), VXOPEN_EXCLUSIVE), VXDBRET_OK);
+    }
+    ASSERT_EQ(vxdbBegin(session_), VXDBRET_OK);
+    ASSERT_NE(vxdbAddField(h, "extra", VX_INT4, 4), nullptr);
+    ASSERT_EQ(vxdbAlterTable(h, VXDB_ALTER_NORMAL), VXDBRET_OK);
+    ASSERT_NE(temporaries(), "");  // the copy's files, until the end
+    ASSERT_EQ(c.free_it ? vxdbFreeTable(h) : vxdbCloseTable(h), VXDBRET_OK);
+    EXPECT_EQ(temporaries(), "");
+    ASSERT_EQ(c.abort ? vxdbAbort(session_) : vxdbCommit(session_), VXDBRET_OK);
+    EXPECT_EQ(temporaries(), "");
+    ASSERT_EQ(vxdbOpenTable(t, name.c_str(), VXOPEN_EXCLUSIVE), VXDBRET_OK);
+    EXPECT_EQ(vxdbGetTableFieldCount(t), 2);
+    EXPECT_EQ(column(t, 0), (std::vector<std::string>{"7", "5", "7"}));
   }
 }
 

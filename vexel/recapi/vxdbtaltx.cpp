@@ -611,6 +611,22 @@ static VXDBRET settle_table(pVXDBTABLE t, bool abort) {
   return first;
 }
 
+void _vxdbDropAlters(pVXDBTABLE t) {
+  if (!t || _vxdbListCount(t->alterlist) == 0) return;
+  if (t->datno >= 0) (void)_vxdbAltCloseFiles(t);
+  for (int32_t i = _vxdbListCount(t->alterlist) - 1; i >= 0; i--) {
+    auto *a = static_cast<pVXDBALTER>(_vxdbListItem(t->alterlist, i));
+    (void)delete_set(t, a->tmp_path, a->tmp_name);
+    if (char *on = _vxdb_strdup(a->org_name)) {
+      _vxdb_free(t->physical_name);
+      t->physical_name = on;
+    }
+    _vxdbFreeAlter(a);
+  }
+  (void)_vxdbListClear(t->alterlist);
+  if (t->pSession) (void)_vxdbListDeleteEx(t->pSession->alterlist, t);
+}
+
 VXDBRET _vxdbCleanupAlterTable(pVXDBSESSION pSession, int32_t isAbort) {
   if (!pSession) return VXDBRET_NOTSESSION;
   VXDBRET first = VXDBRET_OK;

@@ -1277,8 +1277,12 @@ int16_t vx_ext_pack(vxgvars *g, reqpb *pb, void *ptr1, vxpieces *pc) {
     memcpy(b, p, n);
     pc->scratch = b;
     pc->ref[0] = b, pc->len[0] = (int32_t)n;
+    /* The transform takes the high word as a position's and clears it;
+     * here it holds the opcode, which the request still has to carry. */
+    const int32_t opcode = g->svxhghwrd;
     if (tl && !(g->svxusrprf & 0x20) && !iTFRMKEY(pb->pbfl32, b + 8, 0, 0, 0))
       return g->sisam_err ? g->sisam_err : 80;
+    g->svxhghwrd = opcode;
     if (vx_order_differs(g))
       for (int i = 0; i < 2; i++) vx_put_le32(b + 4 * i, __builtin_bswap32(vx_le32(b + 4 * i)));
     return 0;

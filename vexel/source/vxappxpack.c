@@ -306,16 +306,18 @@ static int16_t pack_encrypt(unsigned char *p, int32_t len) {
 }
 
 /* DELRES and GETRES: the resource named by its type and number (8 bytes),
- * its type (4), a terminated name or a position (4, or 8 on a file with
- * 8-byte positions), by the mode without its lock and header bits; the
- * 32-bit values turned in a copy. */
+ * its type (4), its head with the name (below) or a position (4, or 8 on
+ * a file with 8-byte positions), by the mode without its lock and header
+ * bits; the 32-bit values turned in a copy. A search by name sends the
+ * 16-byte head (type, number, the name's 8-byte field) and, when the name
+ * fills its field, the whole name terminated after it. */
 static int16_t pack_resource_id(vxgvars *g, reqpb *pb, unsigned char *p, vxpieces *pc) {
   int32_t len = 8;
   if (fnum(pb->pbfn) == 166) {
     int32_t m = pb->pbmd & ~0x41;
     int32_t dat = data_of(g, pb->pbfl32);
     LOCLAUX *ap = dat >= 0 ? (LOCLAUX *)g->shauxl + dat : NULL;
-    if (m == 0x10) len = p ? (int32_t)strlen((const char *)p) + 1 : 0;
+    if (m == 0x10) len = p ? 16 + (memchr(p + 8, 0, 8) ? 0 : (int32_t)strlen((const char *)p + 16) + 1) : 0;
     else if (m == 2 || m == 0x80) len = 8;
     else if (m == 4) len = 4;
     else if (m == 0x20) len = ap && (ap->amsk & 0x140) ? 8 : 4;
@@ -326,7 +328,7 @@ static int16_t pack_resource_id(vxgvars *g, reqpb *pb, unsigned char *p, vxpiece
   unsigned char *b = malloc((size_t)len);
   if (!b) return 82;
   memcpy(b, p, (size_t)len);
-  if (vx_order_differs(g) && !(fnum(pb->pbfn) == 166 && (pb->pbmd & ~0x41) == 0x10)) revlng(b, len / 4);
+  if (vx_order_differs(g)) revlng(b, fnum(pb->pbfn) == 166 && (pb->pbmd & ~0x41) == 0x10 ? 2 : len / 4);
   pc->scratch = b;
   pc->ref[0] = b, pc->len[0] = len;
   return 0;

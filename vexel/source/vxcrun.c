@@ -1837,7 +1837,9 @@ static void udf_free(UDF_S *u) {
 VX_API void udfInit(void *instance) {
   vxgvars *g = inst(instance);
   if (!g) return;
-  g->sudflist = NULL;
+  /* A list from an earlier start (a logon again on this instance) goes:
+   * only the new start's functions are known after it. */
+  udfTerm(g);
   g->sisexpreval = 0;
 }
 

@@ -638,6 +638,11 @@ TEST_F(VxCrun, UserDefinedFunctions) {
   EXPECT_EQ(compile("MyFunc(Qty, Qty)", &code), nullptr);
   EXPECT_EQ(code, 1);
   g->sisexpreval = 0;
+  // A second start drops the functions of the first (freed: the leak
+  // checker sees), and knows only its own.
+  udfInit(g);
+  EXPECT_EQ(udfFind("myfunc", g), nullptr);
+  EXPECT_EQ(udfAdd("MyFunc", twice, 51, one_int, 1, g), 0);
   udfTerm(g);
   EXPECT_EQ(g->sudflist, nullptr);
 }

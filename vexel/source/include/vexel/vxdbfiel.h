@@ -92,6 +92,10 @@ VXDBTYPE vxdbGetFieldType(VXHANDLE field);
 int32_t vxdbGetFieldLength(VXHANDLE field);
 const char *vxdbGetFieldName(VXHANDLE field);
 int32_t _vxdbGetPhysicalFieldLength(VXHANDLE field);
+/* The number of the schema entry of regular field field_no of the table
+ * the handle (a record) leads to, and the entry's type in *ftype (may be
+ * null); -1 when the table has no schema or no such field. */
+int32_t _vxdbGetDodaFieldInfo(VXHANDLE record, int32_t field_no, int32_t *ftype);
 VXDBRET vxdbSetFieldProperties(VXHANDLE field, const char *name, VXDBTYPE type, int32_t length);
 VXDBRET vxdbSetFieldName(VXHANDLE field, const char *name);
 VXDBRET vxdbSetFieldLength(VXHANDLE field, int32_t len);
