@@ -1,6 +1,7 @@
 // A scratch directory of the fuzzing process, made once and removed at the
 // exit; targets write their input there when the code under test reads a
-// file.
+// file. It lies in memory (/dev/shm) where the machine has it, so that an
+// input written and read back costs no disk.
 #pragma once
 
 #include <stdlib.h>
@@ -14,8 +15,10 @@ namespace fuzz {
 
 inline const std::string &scratch_dir() {
   static const std::string dir = [] {
-    char path[] = "/tmp/cobenv-fuzz-XXXXXX";
-    const char *made = mkdtemp(path);
+    char shm[] = "/dev/shm/cobenv-fuzz-XXXXXX";
+    char tmp[] = "/tmp/cobenv-fuzz-XXXXXX";
+    const char *made = mkdtemp(shm);
+    if (!made) made = mkdtemp(tmp);
     std::string d = made ? made : "/tmp";
     static std::string keep;
     keep = d;
