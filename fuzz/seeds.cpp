@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -367,6 +369,108 @@ void client_replies() {
   seed("client", "long", std::string{2, static_cast<char>(0xff), 0x55} + ok(std::string(70000, 'x')) + ok(""));
 }
 
+// The string constants of a C or C++ source, each run of adjacent
+// literals joined and its escapes resolved (raw strings as they stand);
+// comments and character constants are passed over.
+std::vector<std::string> c_strings(const std::string &src) {
+  std::vector<std::string> out;
+  std::string run;
+  bool in_run = false;
+  std::size_t i = 0;
+  auto end_run = [&] {
+    if (in_run) out.push_back(run);
+    run.clear();
+    in_run = false;
+  };
+  while (i < src.size()) {
+    const char c = src[i];
+    if (c == '/' && i + 1 < src.size() && src[i + 1] == '/') {
+      i = src.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (c == '/' && i + 1 < src.size() && src[i + 1] == '*') {
+      const std::size_t e = src.find("*/", i + 2);
+      i = e == std::string::npos ? src.size() : e + 2;
+      continue;
+    }
+    if (c == 'R' && src.compare(i, 3, "R\"(") == 0) {
+      const std::size_t e = src.find(")\"", i + 3);
+      if (e == std::string::npos) break;
+      run += src.substr(i + 3, e - i - 3);
+      in_run = true;
+      i = e + 2;
+      continue;
+    }
+    if (c == '\'') {
+      i += (i + 1 < src.size() && src[i + 1] == '\\') ? 2 : 1;
+      const std::size_t e = src.find('\'', i + 1);
+      i = e == std::string::npos ? src.size() : e + 1;
+      continue;
+    }
+    if (c == '"') {
+      in_run = true;
+      for (++i; i < src.size() && src[i] != '"'; ++i) {
+        if (src[i] != '\\' || i + 1 >= src.size()) {
+          run += src[i];
+          continue;
+        }
+        const char e = src[++i];
+        if (e == 'n') run += '\n';
+        else if (e == 't') run += '\t';
+        else if (e == 'r') run += '\r';
+        else if (e == '0' && !(i + 1 < src.size() && src[i + 1] >= '0' && src[i + 1] <= '7')) run += '\0';
+        else if (e == 'x' || (e >= '0' && e <= '7')) {
+          const bool hex = e == 'x';
+          std::size_t j = hex ? i + 1 : i;
+          int v = 0, digits = 0;
+          while (j < src.size() && digits < (hex ? 2 : 3) &&
+                 (hex ? std::isxdigit(static_cast<unsigned char>(src[j])) != 0 : (src[j] >= '0' && src[j] <= '7'))) {
+            v = v * (hex ? 16 : 8) + (std::isdigit(static_cast<unsigned char>(src[j])) ? src[j] - '0'
+                                                                                       : (src[j] | 0x20) - 'a' + 10);
+            ++j, ++digits;
+          }
+          run += static_cast<char>(v);
+          i = j - 1;
+        } else run += e;
+      }
+      ++i;
+      continue;
+    }
+    if (!std::isspace(static_cast<unsigned char>(c))) end_run();
+    ++i;
+  }
+  end_run();
+  return out;
+}
+
+// Whether a text's first word (case aside) is one of the words.
+bool starts_with_word(const std::string &text, std::initializer_list<const char *> words) {
+  std::size_t a = 0;
+  while (a < text.size() && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  std::size_t b = a;
+  while (b < text.size() && std::isalpha(static_cast<unsigned char>(text[b]))) ++b;
+  std::string w = text.substr(a, b - a);
+  for (char &ch : w) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (const char *x : words)
+    if (w == x) return true;
+  return false;
+}
+
+// The middleware engine's statements: every SQL text and XML tree of its
+// tests.
+void engine_statements(const std::string &src) {
+  int n = 0;
+  for (const char *file : {"zexec_test.c", "zdll_test.c", "zpa_test.cpp", "zbi_test.cpp", "zno_test.cpp"})
+    for (const std::string &text : c_strings(read_text(src + "/middleware/engine/" + file))) {
+      std::size_t lead = text.find_first_not_of(" \n\t");
+      const bool xml = lead != std::string::npos && text[lead] == '<';
+      if (xml || starts_with_word(text, {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER",
+                                         "GRANT", "REVOKE", "SET", "RENAME", "COMMENT", "WITH"}))
+        seed("sql", "test-" + std::to_string(n++), text);
+    }
+}
+
 // Embedded-SQL sources in both formats: declarations, cursors, host
 // variables with indicators, strings over continuation lines, WHENEVER.
 void sql_sources() {
@@ -611,5 +715,6 @@ int main(int argc, char **argv) {
   sql_sources();
   take_files();
   sql_wire_replies();
+  engine_statements(argv[1]);
   return g_failures ? 1 : 0;
 }
