@@ -471,6 +471,24 @@ void engine_statements(const std::string &src) {
     }
 }
 
+// Dictionaries for xfdcat: those its tests and the engine's catalogue (a
+// control byte of 0, and one with the alias name and the conversion flags
+// "n"), the texts of its tests, and the XFD reader's test texts.
+void catalog_dictionaries(const std::string &src) {
+  std::vector<std::string> dicts;
+  for (const char *dir : {"/middleware/tools/testdata/", "/middleware/engine/testdata/"})
+    for (const char *name : {"cust", "multi", "orders", "pair", "rel", "customer", "kcust"}) {
+      const std::string text = read_text(src + dir + name + ".xfd");
+      if (!text.empty()) dicts.push_back(text);
+    }
+  for (const char *file : {"/middleware/tools/xfdcat_test.cpp", "/runtime/fsi/4gl/xfdparse_test.cpp"})
+    for (const std::string &text : c_strings(read_text(src + file)))
+      if (text.compare(0, 4, "XFD,") == 0 || text.find("<?xml") != std::string::npos) dicts.push_back(text);
+  int n = 0;
+  for (const std::string &d : dicts)
+    for (char control : {'\0', '\x51'}) seed("xfdcat", "dict-" + std::to_string(n++), std::string(1, control) + d);
+}
+
 // Embedded-SQL sources in both formats: declarations, cursors, host
 // variables with indicators, strings over continuation lines, WHENEVER.
 void sql_sources() {
@@ -716,5 +734,6 @@ int main(int argc, char **argv) {
   take_files();
   sql_wire_replies();
   engine_statements(argv[1]);
+  catalog_dictionaries(argv[1]);
   return g_failures ? 1 : 0;
 }
