@@ -12,9 +12,7 @@
 // keyed customers. SET OPTION changes are undone before each input; a
 // statement naming LOGFILE is passed over, since that option opens the
 // named file for writing wherever it is.
-#include <dlfcn.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <csetjmp>
@@ -23,9 +21,9 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/mwhome.h"
 #include "fuzz/scratch.h"
 #include "fuzz/unsound.h"
-#include "keldra/k5.h"
 #include "middleware/engine/internal/zctx.h"
 #include "middleware/engine/internal/zex.h"
 #include "qm/qdb.h"
@@ -79,13 +77,6 @@ void restore(ZCTX *c, const Options &o) {
   std::memcpy(c->masks, o.masks, sizeof o.masks);
 }
 
-void write_file(const std::string &path, const std::string &text) {
-  if (FILE *f = std::fopen(path.c_str(), "w")) {
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
-}
-
 struct Engine {
   QDB q{};
   ZCTX *ctx = nullptr;
@@ -96,31 +87,7 @@ struct Engine {
 Engine *engine() {
   static Engine *e = [] {
     auto *en = new Engine;
-    const std::string home = fuzz::scratch_dir() + "/sqlhome";
-    mkdir(home.c_str(), 0755);
-    mkdir((home + "/data").c_str(), 0755);
-    const std::string cat = "cd '" + home + "' && OSTRIVA_HOME='" COBENV_MW_BUILD "' '" COBENV_XFDCAT "' -z ";
-    const std::string made = cat + "-c -d cat >/dev/null && " + cat + "-d cat -x '" COBENV_MW_SOURCE
-                             "/engine/testdata' -a customer orders kcust >/dev/null && " + cat +
-                             "-d cat -x '" COBENV_MW_SOURCE "/tools/testdata' -a multi pair rel >/dev/null";
-    if (std::system(made.c_str()) != 0) std::fprintf(stderr, "fuzz_sql: xfdcat failed, no catalog\n");
-    // The tables' files, empty: a plan reads no rows.
-    static const char *const kFiles[][3] = {{"customer", "53,53,1", "1,0,6,0"},
-                                            {"orders", "15,15,1", "1,0,4,0"},
-                                            {"kcust", "38,38,3", "1,0,6,0,1,1,12,26,1,1,20,6"},
-                                            {"multi", "20,20,1", "1,0,5,0"},
-                                            {"pair", "10,10,1", "2,0,3,0,3,3"}};
-    for (const auto &f : kFiles) (void)k5_make((home + "/data/" + f[0]).c_str(), nullptr, nullptr, f[1], f[2], nullptr);
-    write_file(home + "/custds", "file_prefix :" + home + "/data\ndictsource " + home + "/cat\nread_only yes\n");
-    unsetenv("ZELTRA_HOME");
-    unsetenv("VELM_HOME");
-    unsetenv("OSTRIVA_INITSQL");
-    setenv("OSTRIVA_HOME", home.c_str(), 1);
-    setenv("OSTRIVA_MSG_FILE", COBENV_MW_BUILD "/lib/sql.msg", 1);
-    // The engine loads "ODS4.so" by name: loaded here from the build first,
-    // it is found by that name (the sanitizers' loader hook hides the
-    // target's run path).
-    if (!dlopen(COBENV_ODS4, RTLD_NOW)) std::fprintf(stderr, "fuzz_sql: %s\n", dlerror());
+    fuzz::middleware_home(fuzz::scratch_dir() + "/sqlhome");
     std::memcpy(en->q.tag, "DBDB", 4);
     en->q.AUX = 50;
     request(&en->q, QDB_CONFIG, 3, nullptr, 0);

@@ -489,6 +489,28 @@ void catalog_dictionaries(const std::string &src) {
     for (char control : {'\0', '\x51'}) seed("xfdcat", "dict-" + std::to_string(n++), std::string(1, control) + d);
 }
 
+// Connection strings: those of the ODBC driver's tests (control byte 0,
+// and 0x70 for a 449-byte buffer), and those of the middleware drivers'
+// tests, each with every odbc.ini text of those tests, for both drivers.
+void connection_strings(const std::string &src) {
+  std::vector<std::string> strings, inis;
+  for (const char *file : {"/odbc/connstr_test.cpp", "/odbc/connect_test.cpp"})
+    for (const std::string &t : c_strings(read_text(src + file)))
+      if (t.find('=') != std::string::npos && t.size() < 2000) strings.push_back(t);
+  int n = 0;
+  for (const std::string &t : strings)
+    for (char control : {'\0', '\x70'}) seed("odbcconn", "connstr-" + std::to_string(n++), std::string(1, control) + t);
+  std::vector<std::string> qod;
+  for (const std::string &t : c_strings(read_text(src + "/middleware/odbc/qod_test.cpp"))) {
+    if (t.find("dsn_") != std::string::npos) inis.push_back(t);
+    else if (t.find("DSN=") != std::string::npos) qod.push_back(t);
+  }
+  for (const std::string &t : qod)
+    for (const std::string &ini : inis)
+      for (char control : {'\x01', '\x03'})
+        seed("odbcconn", "qod-" + std::to_string(n++), std::string(1, control) + t + std::string(1, '\0') + ini);
+}
+
 // Embedded-SQL sources in both formats: declarations, cursors, host
 // variables with indicators, strings over continuation lines, WHENEVER.
 void sql_sources() {
@@ -735,5 +757,6 @@ int main(int argc, char **argv) {
   sql_wire_replies();
   engine_statements(argv[1]);
   catalog_dictionaries(argv[1]);
+  connection_strings(argv[1]);
   return g_failures ? 1 : 0;
 }
