@@ -511,6 +511,45 @@ void connection_strings(const std::string &src) {
         seed("odbcconn", "qod-" + std::to_string(n++), std::string(1, control) + t + std::string(1, '\0') + ini);
 }
 
+// The uploader's replies as the local cloud peers send them (token
+// services, the key vault's secret, its challenge and errors), the texts
+// of its tests (JSON bodies, connection strings in a secret, challenges),
+// and statistics files sent raw and compressed.
+void cloud_replies(const std::string &src) {
+  const char *const kTokens[] = {
+      R"({"token_type": "Bearer", "expires_in": 3600, "access_token": "tok-123"})",
+      R"({"access_token": "tok", "expires_on": "4102444800", "resource": "https://vault.azure.net"})",
+      R"({"accessToken": "cli-token", "expiresOn": "2099-01-01 00:00:00"})",
+      R"({"error": "invalid_client", "error_description": "AADSTS7000215: bad secret"})",
+      R"({"error": {"code": "Forbidden", "message": "no access", "innererror": {"code": "AccessDenied"}}})"};
+  int n = 0;
+  for (const char *t : kTokens) seed("uploader", "token-" + std::to_string(n++), std::string(1, '\0') + t);
+  std::vector<std::string> secrets = {
+      "Endpoint=sb://localhost:5671/;SharedAccessKeyName=send;SharedAccessKey=c2VjcmV0;EntityPath=stats",
+      "endpoint=sb://127.0.0.1:40001/;sharedaccesskeyname=a;sharedaccesskey=b;entitypath=c"};
+  std::vector<std::string> challenges = {
+      R"(Bearer authorization="https://login.microsoftonline.com/tenant", resource="https://vault.azure.net")",
+      R"(Bearer authorization="https://login.example/t", scope="https://vault.azure.net/.default")"};
+  for (const char *file : {"/uploader/internal/azure/connstring_test.cpp", "/uploader/internal/azure/keyvault_test.cpp"})
+    for (const std::string &t : c_strings(read_text(src + file))) {
+      if (t.find("Endpoint=") != std::string::npos || t.find("endpoint=") != std::string::npos) secrets.push_back(t);
+      else if (t.compare(0, 6, "Bearer") == 0) challenges.push_back(t);
+      else if (t.find('{') != std::string::npos) seed("uploader", "json-" + std::to_string(n++), std::string(1, '\0') + t);
+    }
+  for (const std::string &s : secrets) {
+    std::string escaped;
+    for (char c : s) escaped += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    seed("uploader", "secret-" + std::to_string(n++),
+         std::string(1, '\1') + "{\"value\": \"" + escaped + "\", \"id\": \"https://localhost/secrets/azhub-conn-string/1\"}");
+  }
+  for (const std::string &c : challenges) seed("uploader", "challenge-" + std::to_string(n++), std::string(1, '\2') + c);
+  const std::string stats = "{\"program\":\"INTEREST\",\"calls\":12,\"files\":[{\"name\":\"CUST\",\"reads\":25}]}\n";
+  for (char selector : {'\3', '\7'}) {
+    seed("uploader", "stats-" + std::to_string(n++), std::string(1, selector) + stats);
+    seed("uploader", "stats-" + std::to_string(n++), std::string(1, selector));
+  }
+}
+
 // Embedded-SQL sources in both formats: declarations, cursors, host
 // variables with indicators, strings over continuation lines, WHENEVER.
 void sql_sources() {
@@ -758,5 +797,6 @@ int main(int argc, char **argv) {
   engine_statements(argv[1]);
   catalog_dictionaries(argv[1]);
   connection_strings(argv[1]);
+  cloud_replies(argv[1]);
   return g_failures ? 1 : 0;
 }
