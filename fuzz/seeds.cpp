@@ -550,6 +550,21 @@ void cloud_replies(const std::string &src) {
   }
 }
 
+// The installer: the scripts of its tests (selector 0), and the archives
+// its tests extract (1 zip, 2 7z), when the build could make them.
+void installer_inputs(const std::string &src) {
+  int n = 0;
+  for (const std::string &t : c_strings(read_text(src + "/windows/installer/script_test.cpp")))
+    if (t.find('\n') != std::string::npos) seed("installer", "script-" + std::to_string(n++), std::string(1, '\0') + t);
+  const std::string dir = g_out + "/../archives/";
+  for (const char *name : {"p.zip", "e.zip", "p.7z", "l.7z", "e.7z"}) {
+    const std::string bytes = read_text(dir + name);
+    if (bytes.empty()) continue;
+    const char selector = std::strstr(name, ".zip") ? '\1' : '\2';
+    seed("installer", std::string("archive-") + name, std::string(1, selector) + bytes);
+  }
+}
+
 // Embedded-SQL sources in both formats: declarations, cursors, host
 // variables with indicators, strings over continuation lines, WHENEVER.
 void sql_sources() {
@@ -798,5 +813,6 @@ int main(int argc, char **argv) {
   catalog_dictionaries(argv[1]);
   connection_strings(argv[1]);
   cloud_replies(argv[1]);
+  installer_inputs(argv[1]);
   return g_failures ? 1 : 0;
 }
