@@ -6,13 +6,8 @@
 // into an empty directory that must hold everything written.
 //
 // A script deletes, renames, copies and writes any path it names, and so
-// could an extractor with a fault in its name checks: the target first
-// takes a mount namespace of its own and changes its root to a small
-// in-memory file system, into which only the fuzzer's corpus and finding
-// directories (found on its command line) are bound. Where no namespace can
-// be had (no privilege), the target runs nothing. Stack traces of a crash
-// there may not be symbolised (the root holds only the process's own
-// /proc entry).
+// could an extractor with a fault in its name checks: the target runs in a
+// root of its own (fuzz/ownroot.h), or not at all.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -30,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ownroot.h"
 #include "fuzz/unsound.h"
 #include "windows/installer/archive.h"
 #include "windows/installer/script.h"
@@ -39,30 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using fuzz::unsound;
-
-// The directories the fuzzer writes into, from its own command line.
-std::vector<std::string> fuzzer_dirs() {
-  std::vector<std::string> dirs;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string arg;
-  bool first = true;
-  while (std::getline(in, arg, '\0')) {
-    if (first) {
-      first = false;
-      continue;
-    }
-    std::string path;
-    if (arg.compare(0, 17, "-artifact_prefix=") == 0) {
-      path = arg.substr(17);
-      if (!path.empty() && path.back() != '/') path = fs::path(path).parent_path().string();
-    } else if (!arg.empty() && arg[0] != '-') {
-      path = arg;
-    }
-    std::error_code ec;
-    if (!path.empty() && fs::is_directory(path, ec)) dirs.push_back(fs::absolute(path).string());
-  }
-  return dirs;
-}
 
 // The archives of the seeds, put beside a script as "p.zip", "p.7z", ...
 std::map<std::string, std::string> g_archives;
@@ -88,41 +60,10 @@ bool sandbox() {
       closedir(d);
     }
 #endif
-    const std::vector<std::string> keep = fuzzer_dirs();
-    // The root's mount point, an empty directory, stays in /dev/shm.
-    char root[] = "/dev/shm/cobenv-fuzz-inst-XXXXXX";
-    if (!mkdtemp(root)) return false;
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", root, "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=0755") != 0) {
-      std::fprintf(stderr, "fuzz_installer: no mount namespace (%s): nothing is run\n", std::strerror(errno));
-      rmdir(root);
-      return false;
-    }
-    for (const std::string &d : keep) {
-      const std::string inside = std::string(root) + d;
-      std::error_code ec;
-      fs::create_directories(inside, ec);
-      if (mount(d.c_str(), inside.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        std::fprintf(stderr, "fuzz_installer: %s not bound: %s\n", d.c_str(), std::strerror(errno));
-      g_bound.push_back(d);
-      const fs::path rel = fs::path(d).relative_path();
-      if (!rel.empty()) g_tops.push_back(rel.begin()->string());
-    }
-    // The process's own /proc entry, read-only, for the sanitizers (their
-    // maps and the leak check's threads), under its number and "self".
-    const std::string pid = std::to_string(getpid());
-    const std::string proc = std::string(root) + "/proc/" + pid;
-    std::error_code ec;
-    fs::create_directories(proc, ec);
-    if (mount(("/proc/" + pid).c_str(), proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
-        mount(nullptr, proc.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-      std::fprintf(stderr, "fuzz_installer: /proc not bound: %s\n", std::strerror(errno));
-    if (symlink(pid.c_str(), (std::string(root) + "/proc/self").c_str()) != 0) {}
-    g_tops.push_back("proc");
-    if (chroot(root) != 0 || chdir("/") != 0) {
-      std::fprintf(stderr, "fuzz_installer: chroot: %s: nothing is run\n", std::strerror(errno));
-      std::_Exit(1);  // the namespace is half made: stop rather than run outside it
-    }
+    const fuzz::OwnRoot *root = fuzz::own_root("fuzz_installer");
+    if (!root) return false;
+    g_bound = root->bound;
+    g_tops.insert(g_tops.end(), root->tops.begin(), root->tops.end());
     mkdir("/run", 0755);
     return true;
   }();
