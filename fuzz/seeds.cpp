@@ -565,6 +565,58 @@ void installer_inputs(const std::string &src) {
   }
 }
 
+// The SQL stand-in's requests in the target's framing (interface byte,
+// function, conversion byte, 2-byte length, body), strings as the client
+// writes them (a 4-byte length in the conversion's order, the bytes padded
+// to 4): a server lookup, an attach under each logon with its next step,
+// requests refused before an attach, the routine and shutdown interfaces.
+std::string wire_string(const std::string &text, bool big) {
+  std::string out(4, '\0');
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<char>(n >> (big ? 24 - 8 * i : 8 * i));
+  out += text;
+  out.append((4 - text.size() % 4) % 4, '\0');
+  return out;
+}
+
+std::string standin_request(int iface, int func, bool big, const std::string &body) {
+  std::string r;
+  r += static_cast<char>(iface);
+  r += static_cast<char>(func);
+  r += static_cast<char>(big ? 1 : 0);
+  r += static_cast<char>(body.size() >> 8);
+  r += static_cast<char>(body.size() & 0xFF);
+  return r + body;
+}
+
+void standin_requests() {
+  int n = 0;
+  for (bool big : {false, true}) {
+    auto str = [big](const std::string &t) { return wire_string(t, big); };
+    const std::string lookup = standin_request(0, 2, big, str("demo") + str("admin"));
+    const std::string attach = standin_request(1, 1, big, str("demo") + str("admin") + str("") + str(""));
+    const std::string proof = standin_request(1, 1, big, std::string(64, 'p') + "VXSQLLGN");
+    const std::string tls = standin_request(0, 2, big, str("") + str(std::string(1, '\1')));
+    const std::string sql = standin_request(1, 2, big, str("select 1"));
+    const std::string others = standin_request(1, 8, big, std::string(8, '\0')) + standin_request(1, 9, big, "") +
+                               standin_request(2, 1, big, "") + standin_request(2, 2, big, std::string(16, '\0')) +
+                               standin_request(4, 0, big, "") + standin_request(3, 2, big, "");
+    for (char logon : {'\0', '\1', '\2', '\3'}) {
+      seed("sqlsrv", "attach-" + std::to_string(n++), std::string(1, logon) + lookup + attach + proof + sql + others);
+      seed("sqlsrv", "tls-" + std::to_string(n++), std::string(1, logon) + tls + attach);
+    }
+    // A dh attach's second step with a public value of the prime's length.
+    seed("sqlsrv", "dh-" + std::to_string(n++),
+         std::string(1, '\1') + attach + standin_request(1, 1, big, std::string(256, '\x5a') + std::string(12, '\0')));
+  }
+  // Requests as the bytes stand: a header cut short, a length below it.
+  seed("sqlsrv", "raw-short", std::string("\4") + std::string(40, '\0'));
+  std::string low(69, '\0');
+  low[0] = '\4';
+  low[1 + 8] = 10;
+  seed("sqlsrv", "raw-low", low);
+}
+
 // Embedded-SQL sources in both formats: declarations, cursors, host
 // variables with indicators, strings over continuation lines, WHENEVER.
 void sql_sources() {
@@ -814,5 +866,6 @@ int main(int argc, char **argv) {
   connection_strings(argv[1]);
   cloud_replies(argv[1]);
   installer_inputs(argv[1]);
+  standin_requests();
   return g_failures ? 1 : 0;
 }
