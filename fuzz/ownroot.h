@@ -7,7 +7,9 @@
 // the process's own /proc entry (read-only, for the sanitizers) are bound.
 // Without the privilege for a mount namespace there is no such root, and
 // the target runs nothing. Anything the target needs from outside it reads
-// before. The root's mount point, an empty directory, stays in /dev/shm.
+// before. The root is mounted over /dev/shm, hiding it from the process
+// alone, so that nothing is left behind (the fuzzer's directories must not
+// lie there).
 #pragma once
 
 #include <sched.h>
@@ -61,15 +63,14 @@ inline const OwnRoot *own_root(const char *who) {
   static OwnRoot *made = [who]() -> OwnRoot * {
     namespace fs = std::filesystem;
     auto *r = new OwnRoot;
-    char root[] = "/dev/shm/cobenv-fuzz-root-XXXXXX";
-    if (!mkdtemp(root)) return nullptr;
+    const char root[] = "/dev/shm";
+    const std::vector<std::string> dirs = fuzzer_dirs();
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", root, "tmpfs", MS_NOSUID | MS_NODEV, "size=64m,mode=0755") != 0) {
       std::fprintf(stderr, "%s: no mount namespace (%s): nothing is run\n", who, std::strerror(errno));
-      rmdir(root);
       return nullptr;
     }
-    for (const std::string &d : fuzzer_dirs()) {
+    for (const std::string &d : dirs) {
       const std::string inside = std::string(root) + d;
       std::error_code ec;
       fs::create_directories(inside, ec);
