@@ -22,7 +22,7 @@ FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 # In order of risk: the servers' request readers first.
 FUZZ_TARGETS := kfsrv zakrcl plindor thin thinreq json xmldoc xmlparse xfd vexel vxfiles client remfiles remcall kutil preproc zaksort \
-  objload objlib msgfile cfgfile remote urlfetch keldra dbginfo sqlwire
+  objload objlib msgfile cfgfile remote urlfetch keldra dbginfo sqlwire sql xfdcat odbcconn uploader installer sqlsrv
 # Rounds of kills of the indexed-file crash test under make fuzz, and per
 # seed under make crash (the long run: CRASH_SEEDS, CRASH_JOBS at a time);
 # CRASH_PAIR_ROUNDS the rounds of its two-writer mode per seed,

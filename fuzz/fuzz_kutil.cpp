@@ -5,6 +5,10 @@
 // walked segment after segment, both chains of deleted and abandoned
 // records walked, and the bytes also expanded as one compressed body.
 // Every walk must end and every record fit the size it was read under.
+// The input is the file's only segment: the reader is given a segment
+// count of at most 3, since every name past those is missing and a wild
+// header's 65,535 would cost three passes of that many stats per input;
+// the name of the segment the header counts is still formed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string path = fuzz::write_input("rawfile", data + 1, size - 1);
   KHeaderSummary s;
   if (!kutil::read_header_summary(path.c_str(), s)) return 0;
+  (void)ki_segment_name(path.c_str(), K_SEGMENT_DATA, s.data_segments);
+  if (s.data_segments > 3) s.data_segments = 3;
   static const int kMax[] = {40, 600, 4096, 65535};
   const int max = kMax[(control >> 2) & 3];
   const long adjusted = ki_check_record_size(s.version, max);

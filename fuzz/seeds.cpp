@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -367,6 +369,254 @@ void client_replies() {
   seed("client", "long", std::string{2, static_cast<char>(0xff), 0x55} + ok(std::string(70000, 'x')) + ok(""));
 }
 
+// The string constants of a C or C++ source, each run of adjacent
+// literals joined and its escapes resolved (raw strings as they stand);
+// comments and character constants are passed over.
+std::vector<std::string> c_strings(const std::string &src) {
+  std::vector<std::string> out;
+  std::string run;
+  bool in_run = false;
+  std::size_t i = 0;
+  auto end_run = [&] {
+    if (in_run) out.push_back(run);
+    run.clear();
+    in_run = false;
+  };
+  while (i < src.size()) {
+    const char c = src[i];
+    if (c == '/' && i + 1 < src.size() && src[i + 1] == '/') {
+      i = src.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (c == '/' && i + 1 < src.size() && src[i + 1] == '*') {
+      const std::size_t e = src.find("*/", i + 2);
+      i = e == std::string::npos ? src.size() : e + 2;
+      continue;
+    }
+    if (c == 'R' && src.compare(i, 3, "R\"(") == 0) {
+      const std::size_t e = src.find(")\"", i + 3);
+      if (e == std::string::npos) break;
+      run += src.substr(i + 3, e - i - 3);
+      in_run = true;
+      i = e + 2;
+      continue;
+    }
+    if (c == '\'') {
+      i += (i + 1 < src.size() && src[i + 1] == '\\') ? 2 : 1;
+      const std::size_t e = src.find('\'', i + 1);
+      i = e == std::string::npos ? src.size() : e + 1;
+      continue;
+    }
+    if (c == '"') {
+      in_run = true;
+      for (++i; i < src.size() && src[i] != '"'; ++i) {
+        if (src[i] != '\\' || i + 1 >= src.size()) {
+          run += src[i];
+          continue;
+        }
+        const char e = src[++i];
+        if (e == 'n') run += '\n';
+        else if (e == 't') run += '\t';
+        else if (e == 'r') run += '\r';
+        else if (e == '0' && !(i + 1 < src.size() && src[i + 1] >= '0' && src[i + 1] <= '7')) run += '\0';
+        else if (e == 'x' || (e >= '0' && e <= '7')) {
+          const bool hex = e == 'x';
+          std::size_t j = hex ? i + 1 : i;
+          int v = 0, digits = 0;
+          while (j < src.size() && digits < (hex ? 2 : 3) &&
+                 (hex ? std::isxdigit(static_cast<unsigned char>(src[j])) != 0 : (src[j] >= '0' && src[j] <= '7'))) {
+            v = v * (hex ? 16 : 8) + (std::isdigit(static_cast<unsigned char>(src[j])) ? src[j] - '0'
+                                                                                       : (src[j] | 0x20) - 'a' + 10);
+            ++j, ++digits;
+          }
+          run += static_cast<char>(v);
+          i = j - 1;
+        } else run += e;
+      }
+      ++i;
+      continue;
+    }
+    if (!std::isspace(static_cast<unsigned char>(c))) end_run();
+    ++i;
+  }
+  end_run();
+  return out;
+}
+
+// Whether a text's first word (case aside) is one of the words.
+bool starts_with_word(const std::string &text, std::initializer_list<const char *> words) {
+  std::size_t a = 0;
+  while (a < text.size() && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  std::size_t b = a;
+  while (b < text.size() && std::isalpha(static_cast<unsigned char>(text[b]))) ++b;
+  std::string w = text.substr(a, b - a);
+  for (char &ch : w) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (const char *x : words)
+    if (w == x) return true;
+  return false;
+}
+
+// The middleware engine's statements: every SQL text and XML tree of its
+// tests.
+void engine_statements(const std::string &src) {
+  int n = 0;
+  for (const char *file : {"zexec_test.c", "zdll_test.c", "zpa_test.cpp", "zbi_test.cpp", "zno_test.cpp"})
+    for (const std::string &text : c_strings(read_text(src + "/middleware/engine/" + file))) {
+      std::size_t lead = text.find_first_not_of(" \n\t");
+      const bool xml = lead != std::string::npos && text[lead] == '<';
+      if (xml || starts_with_word(text, {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER",
+                                         "GRANT", "REVOKE", "SET", "RENAME", "COMMENT", "WITH"}))
+        seed("sql", "test-" + std::to_string(n++), text);
+    }
+}
+
+// Dictionaries for xfdcat: those its tests and the engine's catalogue (a
+// control byte of 0, and one with the alias name and the conversion flags
+// "n"), the texts of its tests, and the XFD reader's test texts.
+void catalog_dictionaries(const std::string &src) {
+  std::vector<std::string> dicts;
+  for (const char *dir : {"/middleware/tools/testdata/", "/middleware/engine/testdata/"})
+    for (const char *name : {"cust", "multi", "orders", "pair", "rel", "customer", "kcust"}) {
+      const std::string text = read_text(src + dir + name + ".xfd");
+      if (!text.empty()) dicts.push_back(text);
+    }
+  for (const char *file : {"/middleware/tools/xfdcat_test.cpp", "/runtime/fsi/4gl/xfdparse_test.cpp"})
+    for (const std::string &text : c_strings(read_text(src + file)))
+      if (text.compare(0, 4, "XFD,") == 0 || text.find("<?xml") != std::string::npos) dicts.push_back(text);
+  int n = 0;
+  for (const std::string &d : dicts)
+    for (char control : {'\0', '\x51'}) seed("xfdcat", "dict-" + std::to_string(n++), std::string(1, control) + d);
+}
+
+// Connection strings: those of the ODBC driver's tests (control byte 0,
+// and 0x70 for a 449-byte buffer), and those of the middleware drivers'
+// tests, each with every odbc.ini text of those tests, for both drivers.
+void connection_strings(const std::string &src) {
+  std::vector<std::string> strings, inis;
+  for (const char *file : {"/odbc/connstr_test.cpp", "/odbc/connect_test.cpp"})
+    for (const std::string &t : c_strings(read_text(src + file)))
+      if (t.find('=') != std::string::npos && t.size() < 2000) strings.push_back(t);
+  int n = 0;
+  for (const std::string &t : strings)
+    for (char control : {'\0', '\x70'}) seed("odbcconn", "connstr-" + std::to_string(n++), std::string(1, control) + t);
+  std::vector<std::string> qod;
+  for (const std::string &t : c_strings(read_text(src + "/middleware/odbc/qod_test.cpp"))) {
+    if (t.find("dsn_") != std::string::npos) inis.push_back(t);
+    else if (t.find("DSN=") != std::string::npos) qod.push_back(t);
+  }
+  for (const std::string &t : qod)
+    for (const std::string &ini : inis)
+      for (char control : {'\x01', '\x03'})
+        seed("odbcconn", "qod-" + std::to_string(n++), std::string(1, control) + t + std::string(1, '\0') + ini);
+}
+
+// The uploader's replies as the local cloud peers send them (token
+// services, the key vault's secret, its challenge and errors), the texts
+// of its tests (JSON bodies, connection strings in a secret, challenges),
+// and statistics files sent raw and compressed.
+void cloud_replies(const std::string &src) {
+  const char *const kTokens[] = {
+      R"({"token_type": "Bearer", "expires_in": 3600, "access_token": "tok-123"})",
+      R"({"access_token": "tok", "expires_on": "4102444800", "resource": "https://vault.azure.net"})",
+      R"({"accessToken": "cli-token", "expiresOn": "2099-01-01 00:00:00"})",
+      R"({"error": "invalid_client", "error_description": "AADSTS7000215: bad secret"})",
+      R"({"error": {"code": "Forbidden", "message": "no access", "innererror": {"code": "AccessDenied"}}})"};
+  int n = 0;
+  for (const char *t : kTokens) seed("uploader", "token-" + std::to_string(n++), std::string(1, '\0') + t);
+  std::vector<std::string> secrets = {
+      "Endpoint=sb://localhost:5671/;SharedAccessKeyName=send;SharedAccessKey=c2VjcmV0;EntityPath=stats",
+      "endpoint=sb://127.0.0.1:40001/;sharedaccesskeyname=a;sharedaccesskey=b;entitypath=c"};
+  std::vector<std::string> challenges = {
+      R"(Bearer authorization="https://login.microsoftonline.com/tenant", resource="https://vault.azure.net")",
+      R"(Bearer authorization="https://login.example/t", scope="https://vault.azure.net/.default")"};
+  for (const char *file : {"/uploader/internal/azure/connstring_test.cpp", "/uploader/internal/azure/keyvault_test.cpp"})
+    for (const std::string &t : c_strings(read_text(src + file))) {
+      if (t.find("Endpoint=") != std::string::npos || t.find("endpoint=") != std::string::npos) secrets.push_back(t);
+      else if (t.compare(0, 6, "Bearer") == 0) challenges.push_back(t);
+      else if (t.find('{') != std::string::npos) seed("uploader", "json-" + std::to_string(n++), std::string(1, '\0') + t);
+    }
+  for (const std::string &s : secrets) {
+    std::string escaped;
+    for (char c : s) escaped += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    seed("uploader", "secret-" + std::to_string(n++),
+         std::string(1, '\1') + "{\"value\": \"" + escaped + "\", \"id\": \"https://localhost/secrets/azhub-conn-string/1\"}");
+  }
+  for (const std::string &c : challenges) seed("uploader", "challenge-" + std::to_string(n++), std::string(1, '\2') + c);
+  const std::string stats = "{\"program\":\"INTEREST\",\"calls\":12,\"files\":[{\"name\":\"CUST\",\"reads\":25}]}\n";
+  for (char selector : {'\3', '\7'}) {
+    seed("uploader", "stats-" + std::to_string(n++), std::string(1, selector) + stats);
+    seed("uploader", "stats-" + std::to_string(n++), std::string(1, selector));
+  }
+}
+
+// The installer: the scripts of its tests (selector 0), and the archives
+// its tests extract (1 zip, 2 7z), when the build could make them.
+void installer_inputs(const std::string &src) {
+  int n = 0;
+  for (const std::string &t : c_strings(read_text(src + "/windows/installer/script_test.cpp")))
+    if (t.find('\n') != std::string::npos) seed("installer", "script-" + std::to_string(n++), std::string(1, '\0') + t);
+  const std::string dir = g_out + "/../archives/";
+  for (const char *name : {"p.zip", "e.zip", "p.7z", "l.7z", "e.7z"}) {
+    const std::string bytes = read_text(dir + name);
+    if (bytes.empty()) continue;
+    const char selector = std::strstr(name, ".zip") ? '\1' : '\2';
+    seed("installer", std::string("archive-") + name, std::string(1, selector) + bytes);
+  }
+}
+
+// The SQL stand-in's requests in the target's framing (interface byte,
+// function, conversion byte, 2-byte length, body), strings as the client
+// writes them (a 4-byte length in the conversion's order, the bytes padded
+// to 4): a server lookup, an attach under each logon with its next step,
+// requests refused before an attach, the routine and shutdown interfaces.
+std::string wire_string(const std::string &text, bool big) {
+  std::string out(4, '\0');
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<char>(n >> (big ? 24 - 8 * i : 8 * i));
+  out += text;
+  out.append((4 - text.size() % 4) % 4, '\0');
+  return out;
+}
+
+std::string standin_request(int iface, int func, bool big, const std::string &body) {
+  std::string r;
+  r += static_cast<char>(iface);
+  r += static_cast<char>(func);
+  r += static_cast<char>(big ? 1 : 0);
+  r += static_cast<char>(body.size() >> 8);
+  r += static_cast<char>(body.size() & 0xFF);
+  return r + body;
+}
+
+void standin_requests() {
+  int n = 0;
+  for (bool big : {false, true}) {
+    auto str = [big](const std::string &t) { return wire_string(t, big); };
+    const std::string lookup = standin_request(0, 2, big, str("demo") + str("admin"));
+    const std::string attach = standin_request(1, 1, big, str("demo") + str("admin") + str("") + str(""));
+    const std::string proof = standin_request(1, 1, big, std::string(64, 'p') + "VXSQLLGN");
+    const std::string tls = standin_request(0, 2, big, str("") + str(std::string(1, '\1')));
+    const std::string sql = standin_request(1, 2, big, str("select 1"));
+    const std::string others = standin_request(1, 8, big, std::string(8, '\0')) + standin_request(1, 9, big, "") +
+                               standin_request(2, 1, big, "") + standin_request(2, 2, big, std::string(16, '\0')) +
+                               standin_request(4, 0, big, "") + standin_request(3, 2, big, "");
+    for (char logon : {'\0', '\1', '\2', '\3'}) {
+      seed("sqlsrv", "attach-" + std::to_string(n++), std::string(1, logon) + lookup + attach + proof + sql + others);
+      seed("sqlsrv", "tls-" + std::to_string(n++), std::string(1, logon) + tls + attach);
+    }
+    // A dh attach's second step with a public value of the prime's length.
+    seed("sqlsrv", "dh-" + std::to_string(n++),
+         std::string(1, '\1') + attach + standin_request(1, 1, big, std::string(256, '\x5a') + std::string(12, '\0')));
+  }
+  // Requests as the bytes stand: a header cut short, a length below it.
+  seed("sqlsrv", "raw-short", std::string("\4") + std::string(40, '\0'));
+  std::string low(69, '\0');
+  low[0] = '\4';
+  low[1 + 8] = 10;
+  seed("sqlsrv", "raw-low", low);
+}
+
 // Embedded-SQL sources in both formats: declarations, cursors, host
 // variables with indicators, strings over continuation lines, WHENEVER.
 void sql_sources() {
@@ -611,5 +861,11 @@ int main(int argc, char **argv) {
   sql_sources();
   take_files();
   sql_wire_replies();
+  engine_statements(argv[1]);
+  catalog_dictionaries(argv[1]);
+  connection_strings(argv[1]);
+  cloud_replies(argv[1]);
+  installer_inputs(argv[1]);
+  standin_requests();
   return g_failures ? 1 : 0;
 }

@@ -264,8 +264,9 @@ void describe_builtin(ZCTX *ctx, void *f, ZCU *cu, ZDESC *d, QMBENV env) {
         auto *c = static_cast<QNOCONST *>(f2);
         int len = c->len;
         if (a.dty == QDT_DATE) {
-          char buf[512];
-          len = QCVD2S(nullptr, 0, reinterpret_cast<const char *>(c->data), c->len, buf);
+          char buf[1200];
+          len = QCVD2SB(nullptr, 0, reinterpret_cast<const char *>(c->data), c->len, buf, sizeof buf);
+          if (len < 0) QERR1L(&ctx->mb, QER_BADFORMAT, c->len, reinterpret_cast<const char *>(c->data), env);
         }
         d->mxl = len > 0 ? len : 1;
       }

@@ -15,7 +15,7 @@ struct TaggedCol {
   int file;
   OSTCATCOL col;
 };
-const TaggedCol kAllCols[] = {
+constexpr TaggedCol kAllCols[] = {
 #include "qm/ostcat.def"
 };
 #undef OSTCOL

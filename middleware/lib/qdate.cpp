@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -293,7 +294,14 @@ extern "C" int QCVN2D(const unsigned char *num, int len, unsigned char *out) {
   return QCVI42D(days, secs, out);
 }
 
-extern "C" int QCVD2S(const unsigned char *date, int len, const char *mask, int masklen, char *out) {
+namespace {
+
+// Formats into at most room bytes: the length, or -1 when the result
+// would pass room (nothing is written past it). A mask may come from a
+// statement and a name from the names file, so the result is bounded by
+// neither: every piece is formatted into a local buffer and copied only
+// when it fits.
+int format_date(const unsigned char *date, int len, const char *mask, int masklen, char *dest, int room) {
   if (!date) {
     date = kSample;
     len = 7;
@@ -309,10 +317,15 @@ extern "C" int QCVD2S(const unsigned char *date, int len, const char *mask, int 
   jan.month = 1;
   jan.day = 1;
   const long yday = count - day_count(jan) + 1;
-  int k = 0;
+  int total = 0;
+  // The longest piece: a name (128 bytes) or its padding, or a number,
+  // and the two letters of "TH"; a quoted text is copied piecewise.
+  char piece[160];
   for (int i = 0; i < masklen;) {
     const Element e = scan_mask(mask + i, masklen - i);
     long last = -1;  // the last number written, for "TH"
+    char *out = piece;
+    int k = 0;
     switch (e.kind) {
       case kLiteral:
         out[k++] = mask[i];
@@ -320,6 +333,12 @@ extern "C" int QCVD2S(const unsigned char *date, int len, const char *mask, int 
       case kQuoted: {
         const int skip = mask[i] == '"' ? 0 : 2;
         for (int j = i + skip + 1; j < i + e.len; ++j) {
+          if (k == 128) {
+            if (total + k > room) return -1;
+            std::memcpy(dest + total, piece, static_cast<size_t>(k));
+            total += k;
+            k = 0;
+          }
           if (mask[j] == '"') {
             if (j + 1 < i + e.len && mask[j + 1] == '"') {
               out[k++] = '"';
@@ -434,8 +453,21 @@ extern "C" int QCVD2S(const unsigned char *date, int len, const char *mask, int 
       out[k++] = e.upper1 ? static_cast<char>(std::toupper(s[1])) : s[1];
     }
     i += e.len;
+    if (total + k > room) return -1;
+    std::memcpy(dest + total, piece, static_cast<size_t>(k));
+    total += k;
   }
-  return k;
+  return total;
+}
+
+}  // namespace
+
+extern "C" int QCVD2S(const unsigned char *date, int len, const char *mask, int masklen, char *out) {
+  return format_date(date, len, mask, masklen, out, INT_MAX);
+}
+
+extern "C" int QCVD2SB(const unsigned char *date, int len, const char *mask, int masklen, char *out, int room) {
+  return format_date(date, len, mask, masklen, out, room < 0 ? 0 : room);
 }
 
 extern "C" int QCVS2D(unsigned char *out, int kind, const char *mask, int masklen, const char *text, int textlen) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,33 @@ TEST(QdateFormat, Examples) {
 
 TEST(QdateFormat, SampleDateGivesTheWidth) {
   EXPECT_EQ(Format(nullptr, 0, "YYYY-MM-DD HH24:MI:SS"), "2004-09-01 01:01:01");
+}
+
+// A mask from a statement may ask for more than any buffer: the bounded
+// form writes nothing past its room and says so, and agrees with the
+// unbounded one where the result fits (names and quoted texts longer than
+// a piece among them).
+TEST(QdateFormat, BoundedByItsRoom) {
+  const std::string js(600, 'J');                       // 7 characters each
+  const std::string quoted = "\"" + std::string(300, 'q') + "\"";
+  struct Case { std::string mask; int room; int want; } const kCases[] = {
+      {"YYYY-MM-DD", 10, 10},       {"YYYY-MM-DD", 9, -1},  {"MONTHDAY", 18, 18},
+      {"MONTHDAY", 17, -1},         {js, 4200, 4200},       {js, 4199, -1},
+      {quoted, 300, 300},           {quoted, 299, -1},      {"DDTH", 4, 4},
+      {"DDTH", 3, -1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.mask.substr(0, 20) + " in " + std::to_string(c.room));
+    std::vector<char> out(static_cast<size_t>(c.room) + 16, '#');
+    const int n = QCVD2SB(nullptr, 0, c.mask.data(), static_cast<int>(c.mask.size()), out.data(), c.room);
+    EXPECT_EQ(n, c.want);
+    for (size_t i = static_cast<size_t>(c.room); i < out.size(); ++i) ASSERT_EQ(out[i], '#') << "written past the room";
+    if (n > 0) {
+      std::vector<char> all(static_cast<size_t>(n) + 16);
+      EXPECT_EQ(QCVD2S(nullptr, 0, c.mask.data(), static_cast<int>(c.mask.size()), all.data()), n);
+      EXPECT_EQ(std::string(out.data(), static_cast<size_t>(n)), std::string(all.data(), static_cast<size_t>(n)));
+    }
+  }
 }
 
 TEST(QdateMask, DefaultFromTheEnvironmentReadOnce) {

@@ -285,8 +285,9 @@ extern "C" int QCVCHFM(int code, const char *fmt, int *len) {
   if (fmt[0] == 'A' && (code == QDT_CHAR || code == QDT_TOCHAR)) return *len = number_after(1);
   if (code == QDT_NUM) return *len = QINCHFM(fmt, n, nullptr);
   if (code == QDT_DATE) {
-    char buf[256];
-    return *len = QCVD2S(nullptr, 0, fmt, n, buf);
+    char buf[1200];
+    const int w = QCVD2SB(nullptr, 0, fmt, n, buf, sizeof buf);
+    return *len = w < 0 ? 0 : w;
   }
   return *len = 0;
 }
@@ -354,9 +355,11 @@ extern "C" QVAL *QFMTOCH(QMBCTX *ctx, int code, const QVAL *v, const QVAL *fmt, 
   if (dty == QDT_CHAR || dty == QDT_TOCHAR) {
     return QDAALOC(ctx, chain, QDT_CHAR, v->len, v->data, env);
   } else if (dty == QDT_DATE) {
-    if (fmt && fmt->len > 0)
-      n = QCVD2S(v->data, v->len, reinterpret_cast<const char *>(fmt->data), fmt->len, buf);
-    else
+    if (fmt && fmt->len > 0) {
+      const char *f = reinterpret_cast<const char *>(fmt->data);
+      n = QCVD2SB(v->data, v->len, f, fmt->len, buf, sizeof buf);
+      if (n < 0) QERR1L(ctx, QER_BADFORMAT, fmt->len, f, env);
+    } else
       n = QCVD2S(v->data, v->len, nullptr, 0, buf);
   } else if (dty == QDT_INT || dty == QDT_NUM) {
     if (fmt && fmt->len > 0) {

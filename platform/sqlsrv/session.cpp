@@ -816,6 +816,8 @@ int serve_connection(const Options &o, const std::map<std::string, User> &users,
   if (g.sql) sqlite3_close(g.sql);
   if (g.dh) DH_free(g.dh);
   if (g.ctx) SSL_CTX_free(g.ctx);
+  // Nothing of the connection outlives it (a caller may serve another).
+  g = Session{};
   return 0;
 }
 

@@ -17,6 +17,9 @@ int QCVS2D(unsigned char *out, int kind, const char *mask, int masklen, const ch
 /* Formats date (or the sample date 2004-09-01 01:01:01 when null) by mask;
    returns the characters written, no terminator. */
 int QCVD2S(const unsigned char *date, int len, const char *mask, int masklen, char *out);
+/* The same into at most room bytes: the characters written, or -1 when the
+   result would be longer (a mask from a statement is bounded by nothing). */
+int QCVD2SB(const unsigned char *date, int len, const char *mask, int masklen, char *out, int room);
 int QCVD2I4(const unsigned char *date, int len, int *seconds);
 int QCVI42D(int days, int seconds, unsigned char *out);
 int QCVD2N(const unsigned char *date, int len, unsigned char *out);
