@@ -258,7 +258,9 @@ TEST(Convert, WideTextBothWays) {
       EXPECT_EQ(static_cast<unsigned char>(w[2 * i + 1]), c.wide[i] >> 8);
     }
     const std::string back = text_of_wide(w.data(), static_cast<SQLLEN>(w.size()));
-    if (c.round_trip) EXPECT_EQ(back, c.text);
+    if (c.round_trip) {
+      EXPECT_EQ(back, c.text);
+    }
     std::string nts = w + std::string(2, '\0');
     EXPECT_EQ(wide_nts_bytes(nts.data()), static_cast<SQLLEN>(w.size()));
   }

@@ -456,7 +456,9 @@ TEST_F(Exec, ALongTextToAWideTargetInPieces) {
   int calls = 0;
   while ((rc = SQLGetData(stmt_, 1, SQL_C_WCHAR, piece, sizeof piece, &ind)) != SQL_NO_DATA) {
     ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << message_of(stmt_);
-    if (calls == 0) EXPECT_EQ(ind, static_cast<SQLLEN>(2 * (1 + 40000 + 2)));
+    if (calls == 0) {
+      EXPECT_EQ(ind, static_cast<SQLLEN>(2 * (1 + 40000 + 2)));
+    }
     got += piece;
     ++calls;
     if (rc == SQL_SUCCESS) break;

@@ -491,8 +491,12 @@ TEST_F(ApiServer, CursorsReadAheadKeepTheirRowsAndOrder) {
       ASSERT_EQ(vxsqlGetInteger(cur, 0, &v), 0);
       ASSERT_EQ(v, n + 1);
       seen |= z->rq()->nethdl()->ahead_outstanding();
-      if (++n % 700 == 0) ASSERT_EQ(vxsqlExecuteDirect(other, "UPDATE ra SET i = i WHERE i = 0"), 0);
-      if (n == 2200) ASSERT_EQ(vxsqlCommit(conn_.get()), 0);
+      if (++n % 700 == 0) {
+        ASSERT_EQ(vxsqlExecuteDirect(other, "UPDATE ra SET i = i WHERE i = 0"), 0);
+      }
+      if (n == 2200) {
+        ASSERT_EQ(vxsqlCommit(conn_.get()), 0);
+      }
     }
     EXPECT_EQ(n, stop);
     EXPECT_TRUE(seen);

@@ -36,8 +36,9 @@ TEST(Heap, SubAllocationAtTheItemsCursor) {
     unsigned char *p = static_cast<unsigned char *>(h.hi_alloc(c.length, c.zero));
     EXPECT_EQ(p ? p - block : -1, c.at);
     EXPECT_EQ(h.free_space, c.free_after);
-    if (p && c.zero == 1)
+    if (p && c.zero == 1) {
       for (size_t i = 0; i < c.length; i++) EXPECT_EQ(p[i], 0);
+    }
   }
   EXPECT_EQ(block[8], 0x55);  // a piece without zero keeps its bytes
   h.cursor = reinterpret_cast<uintptr_t>(block) + 4;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -101,13 +102,20 @@ TEST_F(Desc, DescriptorsFromTheCallersHeap) {
   env_->deallocdesc("h2", &ca_);
   zm_sqldeallocdesc(env_.get(), "h1", &ca_);
   EXPECT_EQ(ca_.sqlcode, 0);
-  // The wrapper on the process environment, the same way.
-  tpe_sqlallocdesc("w1", 2, &heap, &ca_);
-  EXPECT_EQ(ca_.sqlcode, 0);
-  tpe_sqlallocdesc("w1", 2, nullptr, &ca_);
-  EXPECT_EQ(ca_.sqlcode, -20066);
-  tpe_sqldeallocdesc("w1", &ca_);
-  EXPECT_EQ(ca_.sqlcode, 0);
+  // The wrapper on the process environment, the same way, in a child: the
+  // process environment lives as long as its process and keeps a slot of
+  // the message registry, which other tests of this program count.
+  EXPECT_EXIT(
+      {
+        sqlca_t ca{};
+        tpe_sqlallocdesc("w1", 2, &heap, &ca);
+        const bool first = ca.sqlcode == 0;
+        tpe_sqlallocdesc("w1", 2, nullptr, &ca);
+        const bool again = ca.sqlcode == -20066;
+        tpe_sqldeallocdesc("w1", &ca);
+        std::_Exit(first && again && ca.sqlcode == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Desc, GetDescriptor) {
