@@ -114,6 +114,20 @@ bool names_logfile(const std::uint8_t *data, std::size_t size) {
   return false;
 }
 
+// The engine's errors jump back into these two, so that no local of the
+// caller lives across a setjmp.
+void plan(ZCTX *ctx, ZCU *cu, const std::string &text) {
+  // The plan of any other statement, as EXEC makes it before running it.
+  jmp_buf env;
+  ctx->mb.errnum = 0;
+  if (setjmp(env) == 0) ZPASQL(ctx, cu, text.data(), static_cast<int>(text.size()), ZPA_NOTSELECT, &env);
+}
+
+void close_cursor(ZCTX *ctx, ZCU *cu) {
+  jmp_buf env;
+  if (setjmp(env) == 0) ZEXCLOS(ctx, cu, &env);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -134,13 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A query planned and its columns described, not opened.
     request(&q, QDB_DESCRIBE, 0, text.data(), static_cast<int>(text.size()));
   } else if (bound) {
-    // The plan of any other statement, as EXEC makes it before running it.
-    jmp_buf env;
-    e->ctx->mb.errnum = 0;
-    if (setjmp(env) == 0) ZPASQL(e->ctx, cu, text.data(), static_cast<int>(text.size()), ZPA_NOTSELECT, &env);
+    plan(e->ctx, cu, text);
   }
-  jmp_buf env;
-  if (setjmp(env) == 0) ZEXCLOS(e->ctx, cu, &env);
+  close_cursor(e->ctx, cu);
   request(&q, QDB_CLOSE, 0, nullptr, 0);
   return 0;
 }
