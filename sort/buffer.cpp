@@ -445,6 +445,17 @@ int64_t pool_read(int fd, void *buffer, int64_t count, int64_t offset) {
 int64_t pool_write(int fd, const void *buffer, int64_t count, int64_t offset) {
   if (!info_of(fd) || count < 0 || offset < 0) return -1;
   const auto *in = static_cast<const uint8_t *>(buffer);
+  // The engine appends record after record: most writes fall into the block
+  // written last, which is at the front of the list already.
+  if (FileBuffer *b = g_pool.head; count > 0 && b && b->descriptor == fd && b->block == offset / kPoolBlockSize) {
+    int64_t start = offset % kPoolBlockSize;
+    if (start <= b->valid && start + count <= kPoolBlockSize) {
+      std::memcpy(b->data + start, in, static_cast<size_t>(count));
+      b->valid = std::max(b->valid, start + count);
+      b->dirty = true;
+      return count;
+    }
+  }
   return walk_blocks(count, offset, [&](int64_t block, int64_t start, int64_t n, int64_t at) -> int64_t {
     FileBuffer *b = table_get(fd, block);
     if (!b) b = load_block(fd, block);

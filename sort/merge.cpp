@@ -47,6 +47,7 @@ struct Merge {
   std::vector<Run> runs;
   std::vector<int> tree;  // tree[0] the winner, tree[1..k-1] the losers
   bool pending = false;   // the winner's record was handed out
+  bool descending = false;  // the prefixes' order (prefix_order, without the call)
   size_t memory_next = 0; // the kept chunk: next index entry
 } g_merge;
 
@@ -234,7 +235,8 @@ bool run_before(int a, int b) {
   if (!x.live) return false;
   if (!y.live) return true;
   count_merge_comparison();
-  int c = x.prefix != y.prefix ? prefix_order(x.prefix, y.prefix) : compare_records(x.record, y.record);
+  int c = x.prefix != y.prefix ? ((x.prefix < y.prefix) != g_merge.descending ? -1 : 1)
+                               : compare_records(x.record, y.record);
   return c < 0 || (c == 0 && a < b);
 }
 
@@ -399,6 +401,7 @@ bool merge_start(int fd) {
   merge_end();
   g_merge.fd = fd;
   g_merge.summary = get_record_format();
+  g_merge.descending = prefix_descending();
   if (g_chunk.in_memory) return true;
   size_t k = g_regions.size();
   int64_t slot = g_merge.summary.max + 4;
