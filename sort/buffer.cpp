@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +24,8 @@
 namespace zaksort {
 
 namespace {
+
+constexpr int kWriteBackRun = 64;  // blocks written back by one call at most
 
 struct FileBuffer {
   int descriptor;  // -1 when free
@@ -40,6 +44,10 @@ struct FileInfo {
   int64_t reserved;
   uint32_t regions;
   bool read_ahead;
+  // A file that this pool created (mode 1) has no bytes on disk beyond what
+  // its own write-backs put there, so a block from file_end on needs no
+  // read; -1 for the other files, which are always read.
+  int64_t file_end;
 };
 
 struct Pool {
@@ -78,6 +86,10 @@ int64_t read_fully(int fd, uint8_t *buf, int64_t n, int64_t offset) {
     done += r;
   }
   return done;
+}
+
+ssize_t sys_pwritev(int fd, const iovec *v, int n, int64_t offset) {
+  return g_pool.large_files ? pwritev64(fd, v, n, offset) : pwritev(fd, v, n, static_cast<off_t>(offset));
 }
 
 bool write_fully(int fd, const uint8_t *buf, int64_t n, int64_t offset) {
@@ -179,11 +191,58 @@ void release(FileBuffer *b) {
   b->block = -1;
 }
 
+FileInfo *info_of(int fd);
+
+// The file's bytes on disk now reach at least to end.
+void note_written(int fd, int64_t end) {
+  FileInfo *info = info_of(fd);
+  if (info && info->file_end >= 0 && end > info->file_end) info->file_end = end;
+}
+
+// Writes back the given dirty buffers of one file, which hold consecutive
+// blocks with every one but the last full, in one system call where it can.
+bool write_back_run(FileBuffer *const *run, int n) {
+  int fd = run[0]->descriptor;
+  int64_t at = run[0]->block * kPoolBlockSize, total = 0;
+  iovec v[kWriteBackRun];
+  for (int i = 0; i < n; ++i) {
+    v[i] = {run[i]->data, static_cast<size_t>(run[i]->valid)};
+    total += run[i]->valid;
+  }
+  ssize_t w;
+  do {
+    w = n > 1 ? sys_pwritev(fd, v, n, at) : 0;
+  } while (w < 0 && errno == EINTR);
+  if (w != total) {
+    // Short or failed: block by block, so that a failure names the block.
+    for (int i = 0; i < n; ++i)
+      if (!write_fully(fd, run[i]->data, run[i]->valid, run[i]->block * kPoolBlockSize)) return false;
+  }
+  for (int i = 0; i < n; ++i) run[i]->dirty = false;
+  note_written(fd, at + total);
+  return true;
+}
+
 bool write_back(FileBuffer *b) {
   if (!b->dirty) return true;
-  if (!write_fully(b->descriptor, b->data, b->valid, b->block * kPoolBlockSize)) return false;
-  b->dirty = false;
-  return true;
+  return write_back_run(&b, 1);
+}
+
+// Writes back a dirty buffer that is being evicted together with the dirty
+// blocks that follow it in the file: the engine appends, so the blocks
+// after the oldest one are written soon after it anyway, and one large
+// write costs far less than many of one block.
+bool write_back_from(FileBuffer *b) {
+  if (!b->dirty) return true;
+  FileBuffer *run[kWriteBackRun];
+  int n = 0;
+  run[n++] = b;
+  while (n < kWriteBackRun && run[n - 1]->valid == kPoolBlockSize) {
+    FileBuffer *next = table_get(b->descriptor, b->block + n);
+    if (!next || !next->dirty) break;
+    run[n++] = next;
+  }
+  return write_back_run(run, n);
 }
 
 // A buffer for a block that is not in the table, read from the file.
@@ -192,7 +251,7 @@ FileBuffer *load_block(int fd, int64_t block) {
   if (b && b->descriptor == -1) {
     // a free buffer: reuse it
   } else if (b && g_pool.in_table >= g_pool.max_buffers) {
-    if (!write_back(b)) return nullptr;
+    if (!write_back_from(b)) return nullptr;
     release(b);
   } else {
     b = static_cast<FileBuffer *>(std::malloc(sizeof(FileBuffer) + kPoolBlockSize));  // "BUFFER_BLOCK + data"
@@ -204,7 +263,9 @@ FileBuffer *load_block(int fd, int64_t block) {
     list_push_back(b);
     ++g_pool.allocated;
   }
-  int64_t got = read_fully(fd, b->data, kPoolBlockSize, block * kPoolBlockSize);
+  FileInfo *info = info_of(fd);
+  bool beyond = info && info->file_end >= 0 && block * kPoolBlockSize >= info->file_end;
+  int64_t got = beyond ? 0 : read_fully(fd, b->data, kPoolBlockSize, block * kPoolBlockSize);
   if (got < 0) return nullptr;  // stays free at the end of the list
   b->descriptor = fd;
   b->block = block;
@@ -259,6 +320,31 @@ bool set_up() {
   return true;
 }
 
+// Writes back the dirty ones of a file's buffers sorted by block number,
+// consecutive blocks together; false when any write failed.
+bool write_back_sorted(const std::vector<FileBuffer *> &mine) {
+  bool ok = true;
+  size_t i = 0;
+  while (i < mine.size()) {
+    if (!mine[i]->dirty) {
+      ++i;
+      continue;
+    }
+    FileBuffer *run[kWriteBackRun];
+    int n = 0;
+    run[n++] = mine[i++];
+    while (n < kWriteBackRun && i < mine.size() && run[n - 1]->valid == kPoolBlockSize && mine[i]->dirty &&
+           mine[i]->block == run[n - 1]->block + 1)
+      run[n++] = mine[i++];
+    if (!write_back_run(run, n)) {
+      // The blocks of a failed run are each tried on their own, as before.
+      for (int j = 0; j < n; ++j)
+        if (!write_back(run[j])) ok = false;
+    }
+  }
+  return ok;
+}
+
 template <typename Visit>
 int64_t walk_blocks(int64_t count, int64_t offset, Visit visit) {
   int64_t done = 0;
@@ -299,7 +385,7 @@ int pool_open(const char *path, int mode) {
     g_pool.files = grown;
     g_pool.file_slots = slots;
   }
-  g_pool.files[fd] = {true, 0, 0, 0, true};
+  g_pool.files[fd] = {true, 0, 0, 0, true, mode == 1 ? 0 : -1};
   ++g_pool.open_files;
   set_file_regions(fd, 1);
   return fd;
@@ -311,9 +397,8 @@ bool pool_close(int fd) {
   for (FileBuffer *b = g_pool.head; b; b = b->next)
     if (b->descriptor == fd) mine.push_back(b);
   std::sort(mine.begin(), mine.end(), [](const FileBuffer *a, const FileBuffer *b) { return a->block < b->block; });
-  bool ok = true;
+  bool ok = write_back_sorted(mine);
   for (FileBuffer *b : mine) {
-    if (!write_back(b)) ok = false;
     release(b);
     list_unlink(b);
     list_push_back(b);
@@ -360,6 +445,17 @@ int64_t pool_read(int fd, void *buffer, int64_t count, int64_t offset) {
 int64_t pool_write(int fd, const void *buffer, int64_t count, int64_t offset) {
   if (!info_of(fd) || count < 0 || offset < 0) return -1;
   const auto *in = static_cast<const uint8_t *>(buffer);
+  // The engine appends record after record: most writes fall into the block
+  // written last, which is at the front of the list already.
+  if (FileBuffer *b = g_pool.head; count > 0 && b && b->descriptor == fd && b->block == offset / kPoolBlockSize) {
+    int64_t start = offset % kPoolBlockSize;
+    if (start <= b->valid && start + count <= kPoolBlockSize) {
+      std::memcpy(b->data + start, in, static_cast<size_t>(count));
+      b->valid = std::max(b->valid, start + count);
+      b->dirty = true;
+      return count;
+    }
+  }
   return walk_blocks(count, offset, [&](int64_t block, int64_t start, int64_t n, int64_t at) -> int64_t {
     FileBuffer *b = table_get(fd, block);
     if (!b) b = load_block(fd, block);
@@ -435,10 +531,7 @@ bool pool_flush(int fd) {
   for (FileBuffer *b = g_pool.head; b; b = b->next)
     if (b->descriptor == fd && b->dirty) mine.push_back(b);
   std::sort(mine.begin(), mine.end(), [](const FileBuffer *a, const FileBuffer *b) { return a->block < b->block; });
-  bool ok = true;
-  for (FileBuffer *b : mine)
-    if (!write_back(b)) ok = false;
-  return ok;
+  return write_back_sorted(mine);
 }
 
 void report_read_ahead() {

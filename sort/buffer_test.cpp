@@ -118,6 +118,48 @@ TEST_F(PoolTest, EvictionWritesBackAndPositionsAdvance) {
   EXPECT_EQ(contents(), data);
 }
 
+// The blocks of a file the pool did not create are read before they are
+// changed, also after eviction; those of a new file are written back in
+// stretches and read back the same, whatever order the writes came in.
+TEST_F(PoolTest, ChangedBlocksKeepTheFileBytesAroundThem) {
+  struct Case {
+    const char *what;
+    int mode;
+    bool existing;  // the file holds 20 blocks of 'x' before the open
+  };
+  const Case kCases[] = {{"existing file, mode 2", 2, true}, {"new file, mode 1", 1, false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    pool_shutdown();
+    std::string expect = c.existing ? std::string(20 * 4096, 'x') : std::string();
+    {
+      std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+      out << expect;
+    }
+    int fd = pool_open(path_.c_str(), c.mode);
+    ASSERT_GE(fd, 0);
+    auto put = [&](int64_t at, const std::string &bytes) {
+      ASSERT_EQ(pool_write(fd, bytes.data(), static_cast<int64_t>(bytes.size()), at),
+                static_cast<int64_t>(bytes.size()));
+      if (expect.size() < static_cast<std::size_t>(at)) expect.resize(static_cast<std::size_t>(at), '\0');
+      expect.replace(static_cast<std::size_t>(at), std::min(bytes.size(), expect.size() - static_cast<std::size_t>(at)),
+                     bytes);
+    };
+    put(100, "first");                         // inside block 0
+    put(3 * 4096 - 2, "across");               // blocks 2 and 3
+    for (int i = 0; i < 400; ++i) put(20 * 4096 + i * 4096, std::string(4096, static_cast<char>('a' + i % 26)));
+    put(4096 * 5 + 7, "late");                 // block 5, evicted and read again
+    put(4096 * 420 + 1, "short");              // a short last block after a gap
+    std::vector<char> back(expect.size());
+    ASSERT_EQ(pool_read(fd, back.data(), static_cast<int64_t>(back.size()), 0), static_cast<int64_t>(expect.size()));
+    EXPECT_TRUE(std::string(back.begin(), back.end()) == expect);
+    EXPECT_TRUE(pool_close(fd));
+    std::string file = contents();
+    EXPECT_EQ(file.size(), expect.size());
+    EXPECT_TRUE(file == expect);
+  }
+}
+
 TEST_F(PoolTest, ReadAheadDepthIsSharedAmongRegions) {
   int fd = pool_open(path_.c_str(), 1);
   ASSERT_GE(fd, 0);

@@ -350,6 +350,14 @@ uint64_t key_prefix(const uint8_t *record, int64_t length) {
   if (!g_prefix) return 0;
   const FieldSpec &f = g_fields[0];
   int64_t n = std::min<int64_t>({8, f.length, length - f.offset});
+  if (n == 8) {
+    uint64_t w;
+    std::memcpy(&w, record + f.offset, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+  }
   uint64_t p = 0;
   for (int64_t i = 0; i < 8; ++i) p = p << 8 | (i < n ? record[f.offset + i] : 0);
   return p;

@@ -13,6 +13,7 @@
 #include "sort/buffer.h"
 #include "sort/messages.h"
 #include "sort/offset.h"
+#include "sort/trace.h"
 
 namespace zaksort {
 
@@ -46,6 +47,7 @@ struct Merge {
   std::vector<Run> runs;
   std::vector<int> tree;  // tree[0] the winner, tree[1..k-1] the losers
   bool pending = false;   // the winner's record was handed out
+  bool descending = false;  // the prefixes' order (prefix_order, without the call)
   size_t memory_next = 0; // the kept chunk: next index entry
 } g_merge;
 
@@ -123,13 +125,49 @@ void sort_entries(ChunkEntry *a, size_t n, ChunkEntry *scratch, EntryOrder &orde
   std::memcpy(a, scratch, k * sizeof(ChunkEntry));
 }
 
+// A stable least-significant-digit radix sort of the entries on their key
+// prefixes (11 bits a pass; a pass whose digit is the same in every entry
+// is left out), then the stable merge sort within each group of equal
+// prefixes. Both orders are stable and agree on different prefixes, and the
+// full comparison breaks ties by arrival, so the result is the merge sort's.
+void radix_sort_entries(ChunkEntry *a, size_t n, ChunkEntry *scratch) {
+  constexpr int kBits = 11, kPasses = (64 + kBits - 1) / kBits;
+  constexpr size_t kDigits = size_t{1} << kBits;
+  const uint64_t flip = prefix_descending() ? ~uint64_t{0} : 0;
+  std::vector<uint32_t> counts(kPasses * kDigits, 0);
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t k = a[i].prefix ^ flip;
+    for (int p = 0; p < kPasses; ++p) ++counts[p * kDigits + ((k >> (p * kBits)) & (kDigits - 1))];
+  }
+  ChunkEntry *from = a, *to = scratch;
+  for (int p = 0; p < kPasses; ++p) {
+    uint32_t *c = &counts[p * kDigits];
+    uint64_t first = ((from[0].prefix ^ flip) >> (p * kBits)) & (kDigits - 1);
+    if (c[first] == n) continue;  // one digit throughout: the order stands
+    uint32_t sum = 0;
+    for (size_t d = 0; d < kDigits; ++d) {
+      uint32_t k = c[d];
+      c[d] = sum;
+      sum += k;
+    }
+    for (size_t i = 0; i < n; ++i) to[c[((from[i].prefix ^ flip) >> (p * kBits)) & (kDigits - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != a) std::memcpy(a, from, n * sizeof(ChunkEntry));
+  EntryOrder order;
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && a[j].prefix == a[i].prefix) ++j;
+    if (j - i > 1) sort_entries(a + i, j - i, scratch, order);
+    i = j;
+  }
+}
+
 void sort_chunk() {
   if (g_chunk.count < 2) return;
   auto *scratch = static_cast<ChunkEntry *>(std::malloc(g_chunk.count * sizeof(ChunkEntry)));  // "merge sort scratch space"
   if (scratch) {
-    EntryOrder order;
-    sort_entries(g_chunk.index, g_chunk.count, scratch, order);
-    count_sort_comparisons(order.decided);
+    sort_chunk_index(g_chunk.index, g_chunk.count, scratch, !(trace_level & TRACE_COMPARE));
     std::free(scratch);
   } else {
     std::qsort(g_chunk.index, g_chunk.count, sizeof(ChunkEntry),
@@ -197,7 +235,8 @@ bool run_before(int a, int b) {
   if (!x.live) return false;
   if (!y.live) return true;
   count_merge_comparison();
-  int c = x.prefix != y.prefix ? prefix_order(x.prefix, y.prefix) : compare_records(x.record, y.record);
+  int c = x.prefix != y.prefix ? ((x.prefix < y.prefix) != g_merge.descending ? -1 : 1)
+                               : compare_records(x.record, y.record);
   return c < 0 || (c == 0 && a < b);
 }
 
@@ -233,6 +272,18 @@ void tree_replay(int s) {
 }  // namespace
 
 Chunk &import_chunk() { return g_chunk; }
+
+void sort_chunk_index(ChunkEntry *index, size_t count, ChunkEntry *scratch, bool by_digits) {
+  // The comparison trace counts the merge sort's comparisons, so it keeps
+  // that sort; small chunks gain nothing from the digit passes.
+  if (by_digits && count >= 256) {
+    radix_sort_entries(index, count, scratch);
+    return;
+  }
+  EntryOrder order;
+  sort_entries(index, count, scratch, order);
+  count_sort_comparisons(order.decided);
+}
 
 bool chunk_allocate(int64_t bytes) {
   chunk_free();
@@ -350,6 +401,7 @@ bool merge_start(int fd) {
   merge_end();
   g_merge.fd = fd;
   g_merge.summary = get_record_format();
+  g_merge.descending = prefix_descending();
   if (g_chunk.in_memory) return true;
   size_t k = g_regions.size();
   int64_t slot = g_merge.summary.max + 4;

@@ -35,6 +35,11 @@ void chunk_free();
 // grow: *no_memory set).
 bool chunk_store(const uint8_t *record, int64_t length, bool *no_memory);
 
+// The stable sort of a chunk index (scratch: count entries): by the merge
+// sort, or, when by_digits, by a radix sort on the key prefixes that gives
+// the same order without counting its comparisons.
+void sort_chunk_index(ChunkEntry *index, size_t count, ChunkEntry *scratch, bool by_digits);
+
 // Sorts the chunk and writes it as one run; the chunk is then empty.
 bool flush_chunk(int fd, const char *name);
 // Sorts the chunk and keeps it as the only run (no record written).

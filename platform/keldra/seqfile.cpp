@@ -31,7 +31,7 @@ using kelmo::store_be32;
 constexpr int kFixed = -1, kVariable = -2, kLine = -3, kPrint = -4;
 constexpr int kPage = 10000;  // the advancing amount of a page
 constexpr uint32_t kMaxSeqRecord = 1u << 24;
-constexpr size_t kMinReadBuffer = 4096;
+constexpr size_t kMinReadBuffer = 65536;  // sequential reads in large pieces
 
 // Buffered reading at a logical offset: buf holds the bytes of the file
 // from base on, pos of them consumed.

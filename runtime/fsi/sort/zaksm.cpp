@@ -529,6 +529,31 @@ Engine::Engine() = default;
 // At the exit of the process the support library may be gone: no unlink.
 Engine::~Engine() = default;
 
+namespace {
+
+// memcmp's order of two keys of n bytes, eight bytes a step: the keys are
+// short and compared millions of times, where the library call's set-up
+// costs more than the comparison.
+inline int key_order(const unsigned char *a, const unsigned char *b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+#endif
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
 int Engine::compare_keys(const unsigned char *a, const unsigned char *b) {
   comparisons_++;
   for (int i = 0; i < si_->num_keys; i++) {
@@ -564,7 +589,7 @@ int Engine::compare_rest(const unsigned char *a, const unsigned char *b) const {
 int Engine::compare_slots(const unsigned char *ka, const unsigned char *a, const unsigned char *kb,
                           const unsigned char *b) const {
   if (width_) {
-    int r = std::memcmp(ka, kb, width_);
+    int r = key_order(ka, kb, width_);
     if (r) return r;
   }
   return rest_ ? compare_rest(a, b) : 0;
@@ -573,8 +598,8 @@ int Engine::compare_slots(const unsigned char *ka, const unsigned char *a, const
 bool Engine::entry_less(const Entry &a, const Entry &b) const {
   if (a.prefix != b.prefix) return a.prefix < b.prefix;
   if (width_ > 8) {
-    int r = std::memcmp(keys_.data() + size_t{a.index} * width_ + 8, keys_.data() + size_t{b.index} * width_ + 8,
-                        width_ - 8);
+    int r = key_order(keys_.data() + size_t{a.index} * width_ + 8, keys_.data() + size_t{b.index} * width_ + 8,
+                      width_ - 8);
     if (r) return r < 0;
   }
   // Within a chunk the arrival numbers rise with the index.
