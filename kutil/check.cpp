@@ -61,7 +61,7 @@ bool check_key(void *handle, const std::string &name, int key) {
     return false;
   }
   if (key >= static_cast<int>(sizes.keys)) {
-    fprintf(stderr, msg(1056, "%s: key %d does not exist in this file, '-k' ignored\n"), name.c_str(), key);
+    print_message(stderr, 1056, "%1: key %2 does not exist in this file, '-k' ignored\n", name.c_str(), key);
     return true;
   }
   std::vector<char> record(static_cast<size_t>(sizes.max) + 16);
@@ -97,7 +97,7 @@ bool check_key(void *handle, const std::string &name, int key) {
     }
   }
   if (k5_next(handle, record.data()) > 0) {
-    fprintf(stderr, msg(1058, "%s: found more records than expected\n"), name.c_str());
+    print_message(stderr, 1058, "%1: found more records than expected\n", name.c_str());
     return false;
   }
   return true;
@@ -214,7 +214,7 @@ void check_file(const std::string &name, const CheckOptions &opt, bool &first_na
     return;
   }
   if (s.users != 0) {
-    fprintf(stderr, msg(1059, "%s: non-zero user count\n"), name.c_str());
+    print_message(stderr, 1059, "%1: non-zero user count\n", name.c_str());
     raise_status(2);
   }
   // A key (k) or the whole check (x) asked for reads every file unless a
@@ -235,9 +235,7 @@ void check_file(const std::string &name, const CheckOptions &opt, bool &first_na
     bool keys_ok = info_record_sizes(handle, sizes);
     if (!keys_ok) ki_error(name.c_str());
     for (int i = 0; keys_ok && i < static_cast<int>(sizes.keys); ++i) {
-      char text[A_MESSAGE_BUFFER];
-      snprintf(text, sizeof text, msg(1636, "reading all records by key #%d..."), i);
-      say(text);
+      say(message_text(1636, "reading all records by key #%1...", i).c_str());
       keys_ok = check_key(handle, name, i);
       if (keys_ok) say_msg(1630, "OK\n");
     }

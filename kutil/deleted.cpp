@@ -61,7 +61,7 @@ void cmd_deleted(int argc, char **argv) {
   RecordSizes sizes;
   Storage storage;
   if (kh->version < 5) {
-    fprintf(stderr, msg(1770, "%s not Keldra version 5 or greater\n"), src.c_str());
+    print_message(stderr, 1770, "%1 not Keldra version 5 or greater\n", src.c_str());
     k5_close(h);
     raise_status(255);
     return;
@@ -74,7 +74,7 @@ void cmd_deleted(int argc, char **argv) {
   }
   long adjusted = ki_check_record_size(kh->version, static_cast<int>(sizes.max));
   if (storage.encrypt) {
-    fprintf(stderr, msg(1768, "%s encrypted, recovery of deleted records not allowed\n"), src.c_str());
+    print_message(stderr, 1768, "%1 encrypted, recovery of deleted records not allowed\n", src.c_str());
     k5_close(h);
     raise_status(255);
     return;
@@ -93,8 +93,8 @@ void cmd_deleted(int argc, char **argv) {
   SeqForm form = form_for(opt.b, opt.t, opt.v, sizes.max);
   const long fixed = static_cast<long>(sizes.max);
   std::vector<unsigned char> rec(static_cast<size_t>(adjusted > fixed ? adjusted : fixed) + 1);
-  printf(msg(998, "Record size = %d\n"), static_cast<int>(adjusted));
-  printf(msg(1769, "Recovering deleted records from %s...\n"), src.c_str());
+  print_message(stdout, 998, "Record size = %1\n", static_cast<int>(adjusted));
+  print_message(stdout, 1769, "Recovering deleted records from %1...\n", src.c_str());
   fflush(stdout);
   const uint64_t bound = reader->chain_bound();
   long recovered = 0;
@@ -135,7 +135,7 @@ void cmd_deleted(int argc, char **argv) {
       }
       memcpy(rec.data(), reader->record(), static_cast<size_t>(len));
       if (!form.write(out, rec.data(), len, fixed)) {
-        fprintf(stderr, msg(1003, "%s: write error\n"), dst.c_str());
+        print_message(stderr, 1003, "%1: write error\n", dst.c_str());
         failed = true;
         break;
       }
@@ -146,9 +146,9 @@ void cmd_deleted(int argc, char **argv) {
     }
     if (failed) break;
   }
-  if (!failed) fprintf(stderr, msg(1772, "%d deleted records recovered\n"), static_cast<int>(recovered));
+  if (!failed) print_message(stderr, 1772, "%1 deleted records recovered\n", static_cast<int>(recovered));
   if (!out.close() && !failed) {
-    fprintf(stderr, msg(1003, "%s: write error\n"), dst.c_str());
+    print_message(stderr, 1003, "%1: write error\n", dst.c_str());
     failed = true;
   }
   k5_close(h);

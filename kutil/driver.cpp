@@ -73,6 +73,12 @@ void out_of_memory() {
 
 const char *msg(int number, const char *builtin) { return message_get(number, 0, builtin); }
 
+std::string padded(long long number, int width) {
+  char text[48];
+  snprintf(text, sizeof text, "%*lld", width, number);
+  return text;
+}
+
 void emsg(int number, const char *builtin, int count, const char *a1, const char *a2, const char *a3) {
   print_to(stderr, number, builtin, count, a1, a2, a3);
 }
@@ -125,9 +131,7 @@ int parse_options(int argc, char **argv, const char *letters, const char *valued
 long option_number(const char *name, const char *value, long low, long high) {
   if (!value || !isdigit(static_cast<unsigned char>(value[0]))) {
     fflush(stdout);
-    char text[A_MESSAGE_BUFFER];
-    snprintf(text, sizeof text, msg(941, "Missing value for '%s' option\n"), name);
-    fputs(text, stderr);
+    print_message(stderr, 941, "Missing value for '%1' option\n", name);
     end_run(255);
   }
   // Digits only count; a number too long for the range is out of it.
@@ -347,9 +351,7 @@ int main(int argc, char **argv) {
       else cmd_check(argc, argv);
       break;
     case 'v': {
-      char text[A_MESSAGE_BUFFER];
-      snprintf(text, sizeof text, msg(939, "kutil version %s\n"), kVersion);
-      fputs(text, stdout);
+      print_message(stdout, 939, "kutil version %1\n", kVersion);
       fputs(msg(891, "Indexed-file utility for Keldra files\n"), stdout);
       break;
     }

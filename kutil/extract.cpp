@@ -75,7 +75,7 @@ void extract_file(const std::string &name, ExtractOptions &opt) {
   }
   if (storage.encrypt) {
     // Refused like -unload's: a script must not take it for a finished run.
-    fprintf(stderr, msg(1004, "%s encrypted, extract not allowed\n"), name.c_str());
+    print_message(stderr, 1004, "%1 encrypted, extract not allowed\n", name.c_str());
     k5_close(h);
     raise_status(255);
     return;
@@ -86,9 +86,9 @@ void extract_file(const std::string &name, ExtractOptions &opt) {
   if (!info_record_count(h, records)) records = 0;
   fflush(stdout);
   fprintf(stderr, "\n%s  %s\n", name.c_str(), comment.c_str());
-  fprintf(stderr, msg(1005, "\n# of records      = %10ld\n"), records);
-  fprintf(stderr, msg(1006, "record size       = %10d\n"), static_cast<int>(sizes.max));
-  fprintf(stderr, msg(1007, "# of keys         = %10d\n"), static_cast<int>(sizes.keys));
+  print_message(stderr, 1005, "\n# of records      = %1\n", padded(records, 10).c_str());
+  print_message(stderr, 1006, "record size       = %1\n", padded(sizes.max, 10).c_str());
+  print_message(stderr, 1007, "# of keys         = %1\n", padded(sizes.keys, 10).c_str());
 
   KeyDesc key;
   int k = choose_key(h, opt, sizes.keys, key);

@@ -225,7 +225,7 @@ bool dialog_v2(const std::string &name, FILE *session) {
     if (k == 0)
       fputs(msg(977, "-- Primary key --\n"), stdout);
     else
-      printf(msg(978, "-- Alternate key %d --\n"), static_cast<int>(k));
+      print_message(stdout, 978, "-- Alternate key %1 --\n", static_cast<int>(k));
     long ksize;
     do {
       ksize = ask_number(msg(979, "Enter key size: "));
@@ -286,7 +286,7 @@ bool dialog_v345(const std::string &name, int version, FILE *session) {
   const long limit = version < 5 ? 32767L : 67108864L;
   if (max > limit) max = limit;
   char prompt[128];
-  snprintf(prompt, sizeof prompt, msg(988, "Enter the minimum record size [%d]: "), static_cast<int>(max));
+  snprintf(prompt, sizeof prompt, "%s", message_text(988, "Enter the minimum record size [%1]: ", static_cast<int>(max)).c_str());
   long min = ask_number(prompt);
   if (min < 0) return false;
   if (min == 0 || min > max) min = max;
@@ -303,8 +303,8 @@ bool dialog_v345(const std::string &name, int version, FILE *session) {
     if (k == 0)
       fputs(msg(989, "\n-- Primary key --\n"), stdout);
     else
-      printf(msg(990, "\n-- Alternate key %d --\n"), static_cast<int>(k));
-    snprintf(prompt, sizeof prompt, msg(991, "Enter number of segments (1-%d): "), seg_limit);
+      print_message(stdout, 990, "\n-- Alternate key %1 --\n", static_cast<int>(k));
+    snprintf(prompt, sizeof prompt, "%s", message_text(991, "Enter number of segments (1-%1): ", seg_limit).c_str());
     long segs;
     do {
       segs = ask_number(prompt);
@@ -361,7 +361,7 @@ void gen_interactive() {
     const std::string name = ask_name(971, "\nEnter filename: ");
     if (!name.empty()) {
       if (is_keldra_file(name.c_str())) {
-        printf(msg(972, "%s: File already exists\n"), name.c_str());
+        print_message(stdout, 972, "%1: File already exists\n", name.c_str());
       } else if (version == 2) {
         dialog_v2(name, session);
       } else {
@@ -375,7 +375,7 @@ void gen_interactive() {
 
 void bad_entry(const std::string &name) {
   fflush(stdout);
-  fprintf(stderr, msg(970, "%s: bad entry\n"), name.c_str());
+  print_message(stderr, 970, "%1: bad entry\n", name.c_str());
 }
 
 void make_failed(const std::string &name) {

@@ -27,10 +27,10 @@ struct InfoOptions : OptionSink {
   }
 };
 
-// printf-style output of a catalog text with one numeric argument.
+// A catalog text with its arguments on standard output.
 template <typename... Args>
-void out(int number, const char *builtin, Args... args) {
-  printf(msg(number, builtin), args...);
+void out(int number, const char *builtin, const Args &...args) {
+  print_message(stdout, number, builtin, args...);
 }
 
 // Adds a size to the 15-digit decimal sum.
@@ -50,7 +50,7 @@ void print_segments(const K5Handle *h, const char *path, char *sum) {
   for (const auto &k : kinds) {
     for (int64_t n = 0; k.sizes && n <= k.highest; ++n) {
       long size = k.sizes[n];
-      out(953, "file size:           %10ld", size);
+      out(953, "file size:           %1", padded(size, 10).c_str());
       const char *name = ki_segment_name(path, k.kind, static_cast<int>(n));
       printf(" (%s)\n", name ? name : "");
       add_size(sum, size);
@@ -80,8 +80,8 @@ void report(const std::string &name, const InfoOptions &opt) {
   printf("%s", name.c_str());
   std::string comment;
   if (info_comment(handle, comment) && !comment.empty()) printf("  (%s)", comment.c_str());
-  out(950, "  [keldra version %d]", static_cast<int>(s.version));
-  out(951, "\n\n# of records:          %8ld\n", static_cast<long>(s.records));
+  out(950, "  [keldra version %1]", static_cast<int>(s.version));
+  out(951, "\n\n# of records:          %1\n", padded(s.records, 8).c_str());
 
   if (s.version == 5) {
     char total[16], deleted[16], abandoned[16];
@@ -90,11 +90,11 @@ void report(const std::string &name, const InfoOptions &opt) {
     snprintf(abandoned, sizeof abandoned, "%lu", static_cast<unsigned long>(s.abandoned));
     omsg(1776, "# of deleted records:  %1 (%2+%3)\n", 3, total, deleted, abandoned);
   } else {
-    out(952, "# of deleted records:  %8ld\n", static_cast<long>(s.deleted));
+    out(952, "# of deleted records:  %1\n", padded(s.deleted, 8).c_str());
   }
 
   if (s.version <= 3) {
-    out(953, "file size:           %10ld", static_cast<long>(s.file_size));
+    out(953, "file size:           %1", padded(s.file_size, 10).c_str());
     printf("\n");
   } else {
     char sum[16];
@@ -102,8 +102,8 @@ void report(const std::string &name, const InfoOptions &opt) {
     sum[15] = '\0';
     print_segments(h, name.c_str(), sum);
     for (int i = 0; i < 14 && sum[i] == '0'; ++i) sum[i] = ' ';
-    out(1325, "total file size:%s\n", sum);
-    out(1265, "segment size:        %10ld\n", static_cast<long>(s.segment_size));
+    out(1325, "total file size:%1\n", sum);
+    out(1265, "segment size:        %1\n", padded(s.segment_size, 10).c_str());
   }
 
   if (sizes.min < sizes.max) {
@@ -112,16 +112,16 @@ void report(const std::string &name, const InfoOptions &opt) {
     snprintf(hi, sizeof hi, "%u", sizes.max);
     omsg(954, "record size (min/max):%1/%2", 2, lo, hi);
   } else {
-    out(955, "record size:         %10u", sizes.max);
+    out(955, "record size:         %1", padded(sizes.max, 10).c_str());
   }
   if (storage.compress) {
     char factor[24] = "";
     if (storage.compress != 1) snprintf(factor, sizeof factor, " (%u%%)", storage.compress);
-    out(1100, " compressed%s", factor);
+    out(1100, " compressed%1", factor);
   }
   if (storage.encrypt) printf(" encrypted");
   printf("\n");
-  out(956, "# of keys:             %8d\n", static_cast<int>(sizes.keys));
+  out(956, "# of keys:             %1\n", padded(sizes.keys, 8).c_str());
 
   const int nkeys = static_cast<int>(sizes.keys);
   if (opt.extended) {
@@ -146,10 +146,10 @@ void report(const std::string &name, const InfoOptions &opt) {
     }
     printf("\n\n");
     const long block = static_cast<long>(s.block_factor) * 512;
-    out(960, "block size:            %8d\n", static_cast<int>(block));
-    out(961, "blocks per granule:    %8d\n", static_cast<int>(storage.per_extension));
+    out(960, "block size:            %1\n", padded(block, 8).c_str());
+    out(961, "blocks per granule:    %1\n", padded(storage.per_extension, 8).c_str());
     if (s.version == 2) {
-      out(962, "tree height:           %8d\n", static_cast<int>(s.v2_height));
+      out(962, "tree height:           %1\n", padded(s.v2_height, 8).c_str());
     } else {
       int largest = 0, smallest = 9999, sum = 0;
       for (int i = 0; i < nkeys && h->keys; ++i) {
@@ -159,17 +159,19 @@ void report(const std::string &name, const InfoOptions &opt) {
         sum += height;
       }
       int mean10 = nkeys ? sum * 10 / nkeys : 0;
-      out(963, "tree height:           %8d/%d/%d.%d\n", largest, smallest, mean10 / 10, mean10 % 10);
+      out(963, "tree height:           %1/%2/%3.%4\n", padded(largest, 8).c_str(), smallest, mean10 / 10, mean10 % 10);
     }
-    out(964, "# of nodes:          %10ld\n", static_cast<long>(s.nodes));
-    out(965, "# of deleted nodes:  %10ld\n", static_cast<long>(s.free_nodes));
+    out(964, "# of nodes:          %1\n", padded(s.nodes, 10).c_str());
+    out(965, "# of deleted nodes:  %1\n", padded(s.free_nodes, 10).c_str());
     unsigned long per_node = static_cast<unsigned long>(block - (s.version > 2 ? 3 : 2));
     unsigned long total = static_cast<unsigned long>(s.nodes) * per_node;
-    out(966, "total node space:    %10lu\n", total);
+    out(966, "total node space:    %1\n", padded(static_cast<long long>(total), 10).c_str());
     double share = total ? static_cast<float>(s.node_space) / static_cast<float>(total) * 100 : 0.0;
-    out(967, "node space used:     %10lu (%.2f%%)\n", static_cast<unsigned long>(s.node_space), share);
+    char used[32];
+    snprintf(used, sizeof used, "%.2f", share);
+    out(967, "node space used:     %1 (%2%%)\n", padded(static_cast<long long>(s.node_space), 10).c_str(), used);
   }
-  out(968, "user count:            %8d\n", static_cast<int>(s.users));
+  out(968, "user count:            %1\n", padded(s.users, 8).c_str());
 
   if (opt.keys) {
     out(1268, "\nKey  Dups    Seg-1     Seg-2     Seg-3     Seg-4     Seg-5     Seg-6");
@@ -201,7 +203,7 @@ void cmd_info(int argc, char **argv) {
     if (!first_file) {
       printf("\n");
       if (opt.pause) {
-        out(949, "Next file = %s: ", name.c_str());
+        out(949, "Next file = %1: ", name.c_str());
         wait_for_line();
         printf("\n");
       }
@@ -233,7 +235,7 @@ void cmd_size(int argc, char **argv) {
   while (files.next(name)) {
     KHeaderSummary s;
     if (!read_header_summary(name.c_str(), s)) {
-      if (opt.not_keldra) out(1462, "%s: not a Keldra file\n", name.c_str());
+      if (opt.not_keldra) out(1462, "%1: not a Keldra file\n", name.c_str());
       continue;
     }
     long records = static_cast<long>(s.records);

@@ -75,7 +75,7 @@ void cmd_unload(int argc, char **argv) {
   std::string src, dst;
   two_operands(argc, first, argv, src, dst);
   if (same_names(src, dst)) {
-    fprintf(stderr, msg(1788, "%s: input and output file names are the same\n"), src.c_str());
+    print_message(stderr, 1788, "%1: input and output file names are the same\n", src.c_str());
     raise_status(255);
     return;
   }
@@ -96,7 +96,7 @@ void cmd_unload(int argc, char **argv) {
   }
   if (storage.encrypt) {
     // A script must not take a refused unload for a finished one.
-    fprintf(stderr, msg(1001, "%s encrypted, unload not allowed\n"), src.c_str());
+    print_message(stderr, 1001, "%1 encrypted, unload not allowed\n", src.c_str());
     k5_close(h);
     raise_status(255);
     return;
@@ -110,8 +110,8 @@ void cmd_unload(int argc, char **argv) {
     raise_status(255);
     return;
   }
-  printf(msg(998, "Record size = %d\n"), static_cast<int>(sizes.max));
-  printf(msg(1002, "Unloading %s...\n"), src.c_str());
+  print_message(stdout, 998, "Record size = %1\n", static_cast<int>(sizes.max));
+  print_message(stdout, 1002, "Unloading %1...\n", src.c_str());
   fflush(stdout);
   Progress &pr = progress();
   pr.reset();
@@ -125,7 +125,7 @@ void cmd_unload(int argc, char **argv) {
     if (static_cast<unsigned>(len) > sizes.max) len = static_cast<int>(sizes.max);
     if (!form.write(out, rec.data(), len, sizes.max)) {
       pr.break_line();
-      fprintf(stderr, msg(1003, "%s: write error\n"), dst.c_str());
+      print_message(stderr, 1003, "%1: write error\n", dst.c_str());
       write_failed = true;
       break;
     }
@@ -146,7 +146,7 @@ void cmd_unload(int argc, char **argv) {
   }
   k5_close(h);
   if (!out.close() && !write_failed) {
-    fprintf(stderr, msg(1003, "%s: write error\n"), dst.c_str());
+    print_message(stderr, 1003, "%1: write error\n", dst.c_str());
     write_failed = true;
   }
   if (write_failed) raise_status(255);
@@ -205,7 +205,7 @@ void cmd_load(int argc, char **argv) {
   std::string src, dst;
   two_operands(argc, first, argv, src, dst);
   if (same_names(src, dst)) {
-    fprintf(stderr, msg(1788, "%s: input and output file names are the same\n"), src.c_str());
+    print_message(stderr, 1788, "%1: input and output file names are the same\n", src.c_str());
     raise_status(255);
     return;
   }
@@ -257,8 +257,8 @@ void cmd_load(int argc, char **argv) {
   }
   rejects().reset(src, sizes.max, !opt.s);
   const long max = static_cast<long>(sizes.max);
-  printf(msg(998, "Record size = %d\n"), static_cast<int>(max));
-  printf(msg(999, "Loading %s...\n"), dst.c_str());
+  print_message(stdout, 998, "Record size = %1\n", static_cast<int>(max));
+  print_message(stdout, 999, "Loading %1...\n", dst.c_str());
   fflush(stdout);
   Progress &pr = progress();
   pr.reset();
@@ -296,7 +296,7 @@ void cmd_load(int argc, char **argv) {
           rec[static_cast<size_t>(line++)] = c;
         } else if (!truncated) {
           pr.break_line();
-          fprintf(stderr, msg(726, "Record #%lu is being truncated\n"), static_cast<unsigned long>(number + 1));
+          print_message(stderr, 726, "Record #%1 is being truncated\n", static_cast<long long>(number + 1));
           truncated = true;
         }
       }
@@ -366,7 +366,7 @@ void cmd_load(int argc, char **argv) {
   register_duplicate_callback(false);
   pr.enable(false);
   in.close();
-  printf(msg(1773, "%d records loaded\n"), static_cast<int>(ld.written - rejects().count()));
+  print_message(stdout, 1773, "%1 records loaded\n", static_cast<int>(ld.written - rejects().count()));
   rejects().report_and_close(stdout);
 }
 

@@ -55,7 +55,7 @@ void set_temp_dir(TempPlace &o, const char *dir) {
   if (fd < 0 && errno == EEXIST) fd = open(probe.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     fflush(stdout);
-    fprintf(stderr, msg(948, "Cannot access directory '%s'\n"), d.c_str());
+    print_message(stderr, 948, "Cannot access directory '%1'\n", d.c_str());
     exit(1);
   }
   close(fd);
@@ -272,7 +272,7 @@ struct Rebuild {
 
   void output_error() {
     char what[64];
-    snprintf(what, sizeof what, msg(1038, "Output record %ld"), static_cast<long>(written + 1));
+    snprintf(what, sizeof what, "%s", message_text(1038, "Output record %1", static_cast<long>(written + 1)).c_str());
     ki_error(what);
   }
 
@@ -457,7 +457,7 @@ struct Rebuild {
     rejects().reset(name, layout.sizes.max, true);
     adjusted = ki_check_record_size(layout.version, static_cast<int>(layout.sizes.max));
     if (o.key >= static_cast<long>(layout.sizes.keys)) {
-      fprintf(stderr, msg(1029, "%s: key number %d does not exist\n"), name.c_str(), static_cast<int>(o.key));
+      print_message(stderr, 1029, "%1: key number %2 does not exist\n", name.c_str(), static_cast<int>(o.key));
       raise_status(255);
       return;
     }
@@ -495,7 +495,7 @@ struct Rebuild {
       if (!spool) out_of_memory();
     }
     if (!o.spool.empty() && o.restart) {
-      fprintf(stderr, msg(1030, "Restarting rebuild of %s\n"), name.c_str());
+      print_message(stderr, 1030, "Restarting rebuild of %1\n", name.c_str());
       fputs(msg(1031, "Warning: proceeding will overwrite file\n"), stderr);
       if (!open_spool_for_reading(o.automatic >= 1, true)) {
         raise_status(255);
@@ -537,14 +537,14 @@ struct Rebuild {
       memset(rec.data(), start_fill(layout.has_table ? layout.table : nullptr, kStartFirst), rec.size());
       if (!k5_start(in, reinterpret_cast<char *>(rec.data()), static_cast<int>(o.key), 0, kStartFirst)) {
         if (*Astdlib_f_errno() == kErrNotFound && state == kDirect) {
-          fprintf(stderr, msg(1032, "No records to read from key %d.  The new file is a clean empty file.\n"),
-                  static_cast<int>(o.key));
+          print_message(stderr, 1032, "No records to read from key %1.  The new file is a clean empty file.\n",
+                        static_cast<int>(o.key));
           close_output();
           close_input();
           replace_decision();
           return;
         }
-        fprintf(stderr, msg(1033, "Unable to start on key %d - rebuild aborted\n"), static_cast<int>(o.key));
+        print_message(stderr, 1033, "Unable to start on key %1 - rebuild aborted\n", static_cast<int>(o.key));
         abandon();
         return;
       }
@@ -564,10 +564,10 @@ struct Rebuild {
         return;
       }
       progress().newline();
-      fprintf(stderr, msg(1042, "%ld records spooled\n"), static_cast<long>(written));
+      print_message(stderr, 1042, "%1 records spooled\n", static_cast<long>(written));
       bool lost = written < total;
       if (lost) {
-        fprintf(stderr, msg(1043, "Warning: %ld records lost!\n"), static_cast<long>(total - written));
+        print_message(stderr, 1043, "Warning: %1 records lost!\n", static_cast<long>(total - written));
         raise_status(2);
       }
       bool at_once = o.automatic >= 1 && spool->volumes() == 1 && (!lost || o.automatic >= 2);
@@ -608,7 +608,7 @@ struct Rebuild {
       snprintf(d, sizeof d, "%lld", deleted);
       emsg(1049, "%1 records recovered, %2 deleted records removed", 2, w, d);
       if (broken)
-        fprintf(stderr, msg(1050, ", %ld broken records skipped\n"), static_cast<long>(broken));
+        print_message(stderr, 1050, ", %1 broken records skipped\n", static_cast<long>(broken));
       else
         fputc('\n', stderr);
     } else {
@@ -619,7 +619,7 @@ struct Rebuild {
     }
     rejects().report_and_close(stderr);
     if (written < total) {
-      fprintf(stderr, msg(1043, "Warning: %ld records lost!\n"), static_cast<long>(total - written));
+      print_message(stderr, 1043, "Warning: %1 records lost!\n", static_cast<long>(total - written));
       raise_status(2);
     }
     replace_decision();
@@ -660,7 +660,7 @@ struct Rebuild {
     spool->close_volume();
     close_new();
     if (!ok) raise_status(255);
-    fprintf(stderr, msg(1047, "%ld records recovered\n"), static_cast<long>(written));
+    print_message(stderr, 1047, "%1 records recovered\n", static_cast<long>(written));
     rejects().report_and_close(stderr);
   }
 };

@@ -238,8 +238,8 @@ void Rejects::reject(const void *record, uint32_t length) {
 
 void Rejects::report_and_close(FILE *out) {
   if (count_ > 0) {
-    fprintf(out, msg(1430, "%ld records with duplicate keys rejected\n"), count_);
-    if (handle_ >= 0) fprintf(out, msg(1431, "rejected records stored in \"%s\"\n"), name_.c_str());
+    print_message(out, 1430, "%1 records with duplicate keys rejected\n", static_cast<long>(count_));
+    if (handle_ >= 0) print_message(out, 1431, "rejected records stored in \"%1\"\n", name_.c_str());
   }
   close();
 }

@@ -102,7 +102,7 @@ bool Spool::flush() {
   if (cursor_ == 0) return true;
   if (fd_ < 0) {
     if (run().quiet) end_run(99);
-    fprintf(stderr, msg(1028, "\nEnd of media on spool file #%d, mount next volume\n"), volumes_);
+    print_message(stderr, 1028, "\nEnd of media on spool file #%1, mount next volume\n", static_cast<int>(volumes_));
     while (fd_ < 0) {
       if (!ask_yes_no(msg(1025, "Type 'Y' to continue, 'N' to abort: "), -1)) {
         fputs(msg(1026, "*** Aborted ***\n"), stderr);
@@ -233,7 +233,7 @@ bool Spool::fill() {
       close_volume();
     }
     if (run().quiet) end_run(99);
-    fprintf(stderr, msg(1024, "\nEnd of media on spool file, mount volume %d\n"), volumes_ + 1);
+    print_message(stderr, 1024, "\nEnd of media on spool file, mount volume %1\n", static_cast<int>(volumes_ + 1));
     while (fd_ < 0) {
       if (!ask_yes_no(msg(1025, "Type 'Y' to continue, 'N' to abort: "), -1)) {
         fputs(msg(1026, "*** Aborted ***\n"), stderr);

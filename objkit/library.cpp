@@ -128,7 +128,7 @@ struct Builder {
         e.mode = kReplace;
         old = std::move(e);
       } else {
-        err(format(msg(1363, "warning: %s duplicate name (skipped)\n"), shown.c_str()));
+        err(message(1363, "warning: %1 duplicate name (skipped)\n", 1, shown.c_str()));
         files[static_cast<std::size_t>(e.file)].all_written = false;
       }
       return;
@@ -144,10 +144,8 @@ struct Builder {
       if (old.mode == kCopy) {
         e.mode = kReplace;
       } else {
-        char text[A_MESSAGE_BUFFER];
-        msprintf(text, msg(510, "warning: '%1' has same PROGRAM-ID as '%2'\n"), 2,
-                 files[static_cast<std::size_t>(e.file)].name.c_str(), old.source.c_str());
-        out(text);
+        out(message(510, "warning: '%1' has same PROGRAM-ID as '%2'\n", 2,
+                    files[static_cast<std::size_t>(e.file)].name.c_str(), old.source.c_str()));
         if (old.file >= 0) files[static_cast<std::size_t>(old.file)].all_written = false;
       }
       old = std::move(e);
@@ -162,7 +160,7 @@ struct Builder {
     const char *base = Abasename(name.c_str());
     const char *shown_name = member_name ? member_name : base;
     if (std::strlen(shown_name) > o::kMaxResourceName) {
-      err(format(msg(344, "Source name too long: %s\n"), shown_name));
+      err(message(344, "Source name too long: %1\n", 1, shown_name));
       return false;
     }
     ResourceInfo info{};
@@ -187,12 +185,12 @@ struct Builder {
     if (first.magic() == o::kProgramMagic) {
       const int version = first.u16(o::kHdrVersion);
       if (version < 4) {
-        err(format(msg(508, "%s: object version 4+ required\n"), name.c_str()));
+        err(message(508, "%1: object version 4+ required\n", 1, name.c_str()));
         return false;
       }
       // From version 61 the debugging field is 32 bits wide.
       const std::uint32_t debug = version >= 61 ? first.u32(o::kHdrDebug) : first.u16(o::kHdrDebug);
-      if (debug) err(format(msg(509, "%s: warning: contains debugging symbols\n"), name.c_str()));
+      if (debug) err(message(509, "%1: warning: contains debugging symbols\n", 1, name.c_str()));
     }
     const int count = GetLibraryModuleCount(head);
     std::uint64_t offset = 0;
@@ -240,7 +238,7 @@ struct Builder {
       }
       if (!whole) {
         // A damaged library: copying it would write a damaged one.
-        err(format(msg(506, "%s: Internal error!  Recreate object file\n"), name.c_str()));
+        err(message(506, "%1: Internal error!  Recreate object file\n", 1, name.c_str()));
         return false;
       }
     }
@@ -263,7 +261,7 @@ struct Builder {
     const std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
     const int kind = type ? static_cast<int>(type) : GetStdFileType(stream, name.c_str());
     if (kind == 0) {
-      err(format(msg(1362, "%s: unknown file type\n"), name.c_str()));
+      err(message(1362, "%1: unknown file type\n", 1, name.c_str()));
       return false;
     }
     if (kind != A_FILETYPE_COBOL) return add_resource(stream, name, file, member_name, static_cast<unsigned>(kind));
@@ -284,7 +282,7 @@ struct Builder {
     StreamCloser closer{source};
     const char *disk_full = msg(512, "Error writing output; disk full?\n");
     if (os_fseek(source, static_cast<long>(e.offset), 0) != 0) {
-      err(format(msg(506, "%s: Internal error!  Recreate object file\n"), e.source.c_str()));
+      err(message(506, "%1: Internal error!  Recreate object file\n", 1, e.source.c_str()));
       return false;
     }
     if (e.type != 1) {
@@ -298,7 +296,7 @@ struct Builder {
     for (std::uint64_t left = e.size; left > 0;) {
       const long want = static_cast<long>(left < kCopyPiece ? left : kCopyPiece);
       if (os_fread(piece, 1, want, source) != want) {
-        err(format(msg(506, "%s: Internal error!  Recreate object file\n"), e.source.c_str()));
+        err(message(506, "%1: Internal error!  Recreate object file\n", 1, e.source.c_str()));
         return false;
       }
       if (os_fwrite(piece, 1, want, output) != want) {

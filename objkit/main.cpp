@@ -60,12 +60,12 @@ void bind_remote_client() {
 #ifndef OBJKIT_NO_MAIN
 // Only the command uses these; the unit tests build the rest of the file.
 void banner(int level) {
-  out(format(msg(652, "ZAKCOBOL-NX COBOL object utility version %s\n"), kVersionText));
+  out(message(652, "ZAKCOBOL-NX COBOL object utility version %1\n", 1, kVersionText));
   out(format("Build:%d\n", kBuildNumber));
   out(msg(891, "Licensed software of Norvane; all rights reserved."));
   out("\n");
   if (level >= 1) {
-    out(format(msg(854, "Configuration: %s"), "UNIX"));
+    out(message(854, "Configuration: %1", 1, "UNIX"));
     out("\n");
   }
   if (level >= 2) {
@@ -112,6 +112,12 @@ void err(const std::string &text) {
 
 const char *msg(int number, const char *default_text) { return message_get(number, 0, default_text); }
 
+std::string message(int number, const char *default_text, int count, const char *a1, const char *a2) {
+  char text[A_MESSAGE_BUFFER];
+  msprintf(text, msg(number, default_text), count, a1, a2);
+  return text;
+}
+
 void perror_name(const std::string &name) {
   std::fflush(stdout);
   os_perror(name.c_str());
@@ -152,7 +158,7 @@ void usage() {
 void too_many_modules() {
   char limit[16];
   std::snprintf(limit, sizeof limit, "%d", kMaxModules);
-  err(format(msg(511, "Too many modules, %s max\n"), limit));
+  err(message(511, "Too many modules, %1 max\n", 1, limit));
   std::exit(3);
 }
 

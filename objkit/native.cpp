@@ -474,7 +474,7 @@ void translate_file(const char *name, const char *output_name, const char *listi
       size = static_cast<std::size_t>(hdr.program_bytes());
       if (size < 256 || size > in.size() - at) corrupted(name);
       if (hdr.version() >= 50 && in[at + o::kHdrKind] != 0) {
-        err(format(msg(1393, "%s: already a native object\n"), name));
+        err(message(1393, "%1: already a native object\n", 1, name));
         copy_bytes(in, at, size);
       } else if (!translate_one(name, lib, in, at, size)) {
         copy_bytes(in, at, size);

@@ -42,6 +42,10 @@ void out(const std::string &text);
 void err(const std::string &text);
 // The text of message number with its built-in default.
 const char *msg(int number, const char *default_text);
+// Message number filled with `count` text arguments (%1, %2) by the message
+// module's counted formatter: a message file's text is never a printf format.
+std::string message(int number, const char *default_text, int count = 0, const char *a1 = nullptr,
+                    const char *a2 = nullptr);
 // "name: system error text" on the error output for errno.
 void perror_name(const std::string &name);
 

@@ -181,11 +181,31 @@ wait "$bg"
 bg=
 
 # --- a message catalog -----------------------------------------------------
-printf '1059 %%s: the user count is not zero\\n\n' >list
+# A catalog text takes its arguments as %1 to %6.
+printf '1059 %%1: the user count is not zero\\n\n' >list
 "$MSGFILE" list cat.msg
 leave_user counted
 run "catalog" 2 -- env A_MESSAGE="$work/cat.msg" "$KUTIL" -check counted
 has "catalog" err "counted: the user count is not zero"
+# A catalog text is never a printf format: %s, %n, %x and more %d than the
+# message has arguments print as they stand; %1 and %2 are filled as far as
+# the message has arguments (padded numbers keep their columns).
+# Cases: number|status|stream|shown|command words
+while IFS='|' read -r number status stream shown words; do
+  printf '%s %%s%%n%%x [%%1] %%d %%d %%d %%2\\n\n' "$number" >list
+  "$MSGFILE" list hostile.msg
+  leave_user counted  # -check clears the count it reports
+  # shellcheck disable=SC2086
+  run "hostile catalog text $number" "$status" -- env A_MESSAGE="$work/hostile.msg" "$KUTIL" $words &&
+    has "hostile catalog text $number" "$stream" "$shown"
+done <<'CASES'
+1059|2|err|%s%n%x [counted] %d %d %d %2|-check counted
+939|0|out|%s%n%x [5.0] %d %d %d %2|-version
+941|255|err|%s%n%x [-k] %d %d %d %2|-check -k
+1056|0|err|%s%n%x [plain] %d %d %d 5|-check -k 5 plain
+951|0|out|%s%n%x [      20] %d %d %d %2|-info plain
+956|0|out|%s%n%x [       1] %d %d %d %2|-info plain
+CASES
 
 # --- the file cut every 64 bytes (the flipped bytes: kutil_test) ----------
 make_file small record=24,16,1 storage=1,0,0,70,1 records=6 delete=2 abandon=1

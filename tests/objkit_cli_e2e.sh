@@ -3,11 +3,12 @@
 # the usage text, the banner at its three levels, "-sum", and the binding
 # of the remote-access client by name (a stand-in first on the library
 # path logs each call).
-# usage: objkit_cli_e2e.sh OBJKIT COBEXEC CLIENT_DIR PARTIAL_CLIENT_DIR
+# usage: objkit_cli_e2e.sh OBJKIT COBEXEC CLIENT_DIR PARTIAL_CLIENT_DIR MSGFILE
 objkit=$1
 cobexec=$2
 client=$3
 partial=$4
+msgfile=$5
 objasm=/nonexistent
 . "$(dirname "$0")/e2e_lib.sh"
 unset LD_LIBRARY_PATH SHARED_LIBRARY_PREFIX A_MESSAGE || true
@@ -105,4 +106,25 @@ for args in "-v" "-sum abc" "-info abc"; do
   if [ "$rc" -eq 0 ] && [ ! -s "$work/err" ] && [ ! -e "$log" ]; then echo "ok   a partial client is not used: $args"
   else fail "partial client: $args: rc $rc"; fi
 done
+
+# A message file's texts are never printf formats: %s, %n, %x and more %d
+# than the message has arguments print as they stand; %1 is filled.
+# Cases: number|command words|status|output (o: standard, e: error)|shown
+longname=$(awk 'BEGIN { for (i = 0; i < 255; i++) printf "n" }')
+printf 'x\n' >"$longname"
+while IFS='|' read -r number words status where shown; do
+  printf '%s %%s%%n%%x [%%1] %%d %%d %%d %%2\\n\n' "$number" >hostile.list
+  "$msgfile" hostile.list hostile.msg
+  # shellcheck disable=SC2086
+  run env A_MESSAGE="$work/hostile.msg" "$objkit" $words
+  if [ "$where" = o ]; then stream="$work/out"; else stream="$work/err"; fi
+  if [ "$rc" -ne "$status" ]; then fail "hostile message $number: rc $rc (want $status)"
+  elif ! grep -qxF -- "$shown" "$stream"; then fail "hostile message $number: not shown as text"
+  else echo "ok   hostile message $number shown as text"; fi
+done <<CASES
+652|-v|0|o|%s%n%x [1.0.0] %d %d %d %2
+854|-vv|0|o|%s%n%x [UNIX] %d %d %d %2
+344|-lib -o lib.zak $longname|1|e|%s%n%x [$longname] %d %d %d %2
+CASES
+
 e2e_finish

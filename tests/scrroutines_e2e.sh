@@ -4,9 +4,10 @@
 # single keys from the keyboard buffer, key maps, bitmaps, text sizes,
 # fonts, local printing (the bytes the pane received), the ruled-line
 # routines and the standard objects of ACCEPT FROM ENVIRONMENT.
-# usage: scrroutines_e2e.sh COBEXEC OBJASM
+# usage: scrroutines_e2e.sh COBEXEC OBJASM MSGFILE
 cobexec=$1
 objasm=$2
+msgfile=$3
 . "$(dirname "$0")/e2e_lib.sh"
 
 # The routines' names as N-<tag> items, and the data every program shares.
@@ -164,6 +165,12 @@ call SEL D-B3 | program SEL3
 check "KEISEN-SELECT 3 gives -1 (the run ends with 255)" 255 "" "" -- "$cobexec" SEL3
 call SYSID | program NOARG
 check "SYSID without an argument stops the run" 255 "" 'Invalid or missing parameter to "SYSID"' -- "$cobexec" NOARG
+# The message file's text of that stop is never a printf format: %s, %n,
+# %x and the %d without arguments print as they stand, %1 is the name.
+printf '813 %%s%%n%%x [%%1] %%d %%d %%d %%2\\n\n' >hostile.list
+"$msgfile" hostile.list hostile.msg
+check "a message file's %s and %n in that stop print as text" 255 "" '%s%n%x [SYSID] %d %d %d %2' -- \
+  env A_MESSAGE="$work/hostile.msg" "$cobexec" NOARG
 
 # ---- Keys, key maps, bitmaps, text sizes ----
 { call KB D-1 D-AB; call GETC D-K1; call GETC D-K2; show D-K1; show D-K2; } | program KEYS

@@ -2,8 +2,11 @@
 // flag, the interrupt state, messages, options, file lists and prompts.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "runtime/internal/msgtext.h"
 
 namespace kutil {
 
@@ -31,6 +34,23 @@ void emsg(int number, const char *builtin, int count = 0, const char *a1 = nullp
           const char *a2 = nullptr, const char *a3 = nullptr);
 void omsg(int number, const char *builtin, int count = 0, const char *a1 = nullptr,
           const char *a2 = nullptr, const char *a3 = nullptr);
+// Message n filled with up to six arguments (texts or numbers) by the
+// message module's counted formatter: a message file's text is never a
+// printf format, so %s, %n or a %d too many prints as it stands.
+template <typename... Args>
+std::string message_text(int number, const char *builtin, const Args &...args) {
+  char text[A_MESSAGE_BUFFER];
+  cobexec::fill_message(text, msg(number, builtin), args...);
+  return text;
+}
+// The same written to a stream.
+template <typename... Args>
+void print_message(FILE *out, int number, const char *builtin, const Args &...args) {
+  fputs(message_text(number, builtin, args...).c_str(), out);
+}
+// A number right-aligned in `width` columns, for the texts that line
+// numbers up (the positional formatter has no width).
+std::string padded(long long number, int width);
 
 // The usage text on the error output, status 255.
 [[noreturn]] void usage();

@@ -27,9 +27,11 @@ struct Fds {
   }
 };
 
-void fail(const std::string &name, const char *format, int number) {
+// Message `message` with the file name and any number it shows (a limit).
+template <typename... Number>
+void fail(const std::string &name, int message, const char *builtin, const Number &...number) {
   fflush(stdout);
-  fprintf(stderr, format, name.c_str(), number);
+  print_message(stderr, message, builtin, name.c_str(), number...);
   raise_status(255);
 }
 
@@ -60,8 +62,8 @@ bool take_descriptions(const std::string &name, const unsigned char *node, unsig
       size &= 0x7FFF;
       if (type > 2) {
         fflush(stdout);
-        fprintf(stderr, msg(1070, "Warning: Unsupported data type detected in key, (type = %d)\n"),
-                static_cast<int>(type));
+        print_message(stderr, 1070, "Warning: Unsupported data type detected in key, (type = %1)\n",
+                      static_cast<int>(type));
       }
       if (p < kConvMaxSegments) {
         key.size[p] = size;
@@ -72,7 +74,7 @@ bool take_descriptions(const std::string &name, const unsigned char *node, unsig
     key.segments = parts;
     int limit = segment_limit();
     if (parts > limit) {
-      fail(name, msg(1071, "%s: too many segments (%d max)\n"), limit);
+      fail(name, 1071, "%1: too many segments (%2 max)\n", limit);
       return false;
     }
     if (found == 0 && key.duplicates) {
@@ -82,7 +84,7 @@ bool take_descriptions(const std::string &name, const unsigned char *node, unsig
       return false;
     }
     if (total > static_cast<unsigned>(kConvMaxKeySize)) {
-      fail(name, msg(1065, "%s: key too large (%d bytes max)\n"), kConvMaxKeySize);
+      fail(name, 1065, "%1: key too large (%2 bytes max)\n", kConvMaxKeySize);
       return false;
     }
     if (found < kConvMaxKeys) r.key[found] = key;
@@ -126,11 +128,11 @@ void convert_cisam(const std::string &name, ConvertRecord &r, const ConvertOptio
   unsigned node_size = be16(header + 6) + 1, keys = be16(header + 8), record_length = be16(header + 13);
   uint32_t node = be32(header + 15);
   if ((record_length & 0x8000) || node_size > 32767 || node_size < 8 || record_length == 0) {
-    fail(name, msg(1063, "%s: record or block size too large\n"), 0);
+    fail(name, 1063, "%1: record or block size too large\n");
     return;
   }
   if (keys > static_cast<unsigned>(kConvMaxKeys)) {
-    fail(name, msg(1064, "%s: too many keys (%d max)\n"), kConvMaxKeys);
+    fail(name, 1064, "%1: too many keys (%2 max)\n", kConvMaxKeys);
     return;
   }
   r.max_length = record_length;
@@ -175,7 +177,7 @@ void convert_cisam(const std::string &name, ConvertRecord &r, const ConvertOptio
     raise_status(255);
     return;
   }
-  printf(msg(1075, "Converting CISAM file %s..."), name.c_str());
+  print_message(stdout, 1075, "Converting CISAM file %1...", name.c_str());
   fflush(stdout);
   r.record.assign(record_length + 1, ' ');
   for (uint64_t slot = 0;; ++slot) {

@@ -158,7 +158,7 @@ bool Converted::write(const unsigned char *record, int length) {
 }
 
 bool Converted::finish() {
-  printf(msg(1068, "%ld records\n"), count_);
+  print_message(stdout, 1068, "%1 records\n", static_cast<long>(count_));
   fflush(stdout);
   bool closed = k5_close(h_);
   h_ = nullptr;
@@ -235,7 +235,7 @@ void cmd_convert(int argc, char **argv) {
       case ForeignKind::kQuenVik: convert_qv(name, *r, o); break;
       default:
         fflush(stdout);
-        fprintf(stderr, msg(1078, "%s: Unknown file type or file not found\n"), name.c_str());
+        print_message(stderr, 1078, "%1: Unknown file type or file not found\n", name.c_str());
         raise_status(1);
         break;
     }

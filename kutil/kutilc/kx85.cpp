@@ -28,9 +28,11 @@ struct Fd {
   }
 };
 
-void refuse(const std::string &name, int number, const char *builtin, int value = 0) {
+// Message `number` with the file name and any value it shows (a limit).
+template <typename... Value>
+void refuse(const std::string &name, int number, const char *builtin, const Value &...value) {
   fflush(stdout);
-  fprintf(stderr, msg(number, builtin), name.c_str(), value);
+  print_message(stderr, number, builtin, name.c_str(), value...);
   raise_status(255);
 }
 
@@ -87,15 +89,15 @@ void convert_kx85(const std::string &name, ConvertRecord &r, const ConvertOption
   unsigned char h[256] = {};
   long got = read_at(f.fd, 0, h, sizeof h);
   if (got < 256 || be16(h) != 1 || memcmp(h + 6, "KXKF", 4) != 0) {
-    refuse(name, 1060, "%s: not an KX/COBOL-85 indexed file\n");
+    refuse(name, 1060, "%1: not an KX/COBOL-85 indexed file\n");
     return;
   }
   if (h[33] & 0x10) {
-    refuse(name, 1061, "%s: incomplete indexed file\n");
+    refuse(name, 1061, "%1: incomplete indexed file\n");
     return;
   }
   if ((h[105] != 0 && h[105] != 2) || (h[107] != 0 && h[107] != 2) || h[110] || h[111]) {
-    refuse(name, 1062, "%s: non-ASCII code-set or collating sequence\n");
+    refuse(name, 1062, "%1: non-ASCII code-set or collating sequence\n");
     return;
   }
   unsigned max_length = be16(h + 18), block_size = be16(h + 26), spacing = be16(h + 28);
@@ -104,12 +106,12 @@ void convert_kx85(const std::string &name, ConvertRecord &r, const ConvertOption
   // walk over them ends with the file).
   if ((max_length & 0x8000) || (block_size & 0x8000) || max_length == 0 || block_size < 8 ||
       spacing < block_size) {
-    refuse(name, 1063, "%s: record or block size too large\n");
+    refuse(name, 1063, "%1: record or block size too large\n");
     return;
   }
   int keys = h[25];
   if (keys > kConvMaxKeys) {
-    refuse(name, 1064, "%s: too many keys (%d max)\n", kConvMaxKeys);
+    refuse(name, 1064, "%1: too many keys (%2 max)\n", kConvMaxKeys);
     return;
   }
   r.max_length = max_length;
@@ -129,7 +131,7 @@ void convert_kx85(const std::string &name, ConvertRecord &r, const ConvertOption
       ++block;
       at = 6;
       if (at + kEntry > block_size) {
-        refuse(name, 1063, "%s: record or block size too large\n");
+        refuse(name, 1063, "%1: record or block size too large\n");
         return;
       }
     }
@@ -146,7 +148,7 @@ void convert_kx85(const std::string &name, ConvertRecord &r, const ConvertOption
     key.size[0] = be16(e + 2);
     key.duplicates = e[4] != 0;
     if (key.size[0] > static_cast<unsigned>(kConvMaxKeySize)) {
-      refuse(name, 1065, "%s: key too large (%d bytes max)\n", kConvMaxKeySize);
+      refuse(name, 1065, "%1: key too large (%2 bytes max)\n", kConvMaxKeySize);
       return;
     }
     if (key.duplicates) ++r.duplicate_keys;
@@ -161,7 +163,7 @@ void convert_kx85(const std::string &name, ConvertRecord &r, const ConvertOption
   }
   r.block.assign(block_size, 0);
   r.record.assign(max_length, ' ');
-  printf(msg(1067, "Converting KX-85 file %s..."), name.c_str());
+  print_message(stdout, 1067, "Converting KX-85 file %1...", name.c_str());
   fflush(stdout);
 
   const unsigned entry_head = 2 + 4 * static_cast<unsigned>(r.duplicate_keys) + 2;
@@ -219,10 +221,10 @@ void convert_kx85(const std::string &name, ConvertRecord &r, const ConvertOption
   long count = out.count();
   if (corrupt || static_cast<uint64_t>(count) < r.records) {
     // The records not read would be lost with the original: it stays.
-    printf(msg(1068, "%ld records\n"), count);
+    print_message(stdout, 1068, "%1 records\n", static_cast<long>(count));
     fflush(stdout);
     if (static_cast<uint64_t>(count) != r.records)
-      fprintf(stderr, msg(1069, "Warning: expected to find %ld records\n"), static_cast<long>(r.records));
+      print_message(stderr, 1069, "Warning: expected to find %1 records\n", static_cast<long>(r.records));
     out.keep_temporary();
     fprintf(stderr, "kutil: %s is kept as it was; the %ld records read are in %s\n", name.c_str(), count,
             out.temporary().c_str());
@@ -236,7 +238,7 @@ void convert_kx85(const std::string &name, ConvertRecord &r, const ConvertOption
   }
   if (static_cast<uint64_t>(count) != r.records) {
     fflush(stdout);
-    fprintf(stderr, msg(1069, "Warning: expected to find %ld records\n"), static_cast<long>(r.records));
+    print_message(stderr, 1069, "Warning: expected to find %1 records\n", static_cast<long>(r.records));
   }
 }
 

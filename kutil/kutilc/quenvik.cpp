@@ -295,7 +295,7 @@ void convert_qv(const std::string &name, ConvertRecord &r, const ConvertOptions 
     raise_status(255);
     return;
   }
-  printf(msg(1076, "Converting QuenVik file %s..."), name.c_str());
+  print_message(stdout, 1076, "Converting QuenVik file %1...", name.c_str());
   fflush(stdout);
   for (const QvKeyBlock &kb : q.blocks) {
     for (const QvEntry &e : kb.keys[0].entries) {

@@ -19,9 +19,12 @@ namespace {
 bool count_ok(const char *name, int argc) {
   if (argc == 1) return true;
   using F = void (*)(int, int, const char *, ...);
-  if (call_error_proceduresFunc)
-    reinterpret_cast<F>(call_error_proceduresFunc)(255, 1, message_get(813, 0, "Invalid or missing parameter to \"%s\"\n"),
-                                                    name ? name : "");
+  if (call_error_proceduresFunc) {
+    // The text may come from the message file: filled here, never a format.
+    char text[A_MESSAGE_BUFFER];
+    msprintf(text, message_get(813, 0, "Invalid or missing parameter to \"%1\"\n"), 1, name ? name : "");
+    reinterpret_cast<F>(call_error_proceduresFunc)(255, 1, "%s", text);
+  }
   return false;
 }
 
