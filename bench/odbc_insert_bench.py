@@ -11,10 +11,12 @@ or the SQLite ODBC driver.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "odbc"))
+from standin_run import start_standin  # noqa: E402
 
 MAX_RATIO = 2.0
 ROUNDS = 5
@@ -34,19 +36,7 @@ if not lite:
     sys.exit(77)
 
 work = tempfile.mkdtemp(prefix="odbc_insert_bench-")
-users = subprocess.run([standin, "--hash", "admin", "ADMIN"], capture_output=True, text=True, check=True).stdout
-with open(os.path.join(work, "users"), "w") as f:
-    f.write(users)
-server = subprocess.Popen([standin, "--data", work, "--port", "0", "--port-file", os.path.join(work, "port"),
-                           "--users", os.path.join(work, "users")])
-port = None
-for _ in range(500):
-    try:
-        with open(os.path.join(work, "port")) as f:
-            port = int(f.read().strip())
-        break
-    except (OSError, ValueError):
-        time.sleep(0.02)
+server, port = start_standin(standin, work, "admin", "ADMIN")
 with open(os.path.join(work, "odbcinst.ini"), "w") as f:
     f.write("[vxodbc9]\nDriver=%s\n\n[SQLite3]\nDriver=%s\n" % (driver, lite))
 with open(os.path.join(work, "odbc.ini"), "w") as f:

@@ -20,6 +20,8 @@ import tempfile
 import threading
 import time
 
+from standin_run import start_standin
+
 driver, standin = sys.argv[1:3]
 
 # A sanitizer build of the driver needs its runtime loaded first into the
@@ -62,19 +64,7 @@ def error_of(fn):
 
 
 work = tempfile.mkdtemp(prefix="vxpyodbc-")
-users = subprocess.run([standin, "--hash", "alice", "secret"], capture_output=True, text=True, check=True).stdout
-with open(os.path.join(work, "users"), "w") as f:
-    f.write(users)
-server = subprocess.Popen([standin, "--data", work, "--port", "0", "--port-file", os.path.join(work, "port"),
-                           "--users", os.path.join(work, "users")])
-port = None
-for _ in range(500):
-    try:
-        with open(os.path.join(work, "port")) as f:
-            port = int(f.read().strip())
-        break
-    except (OSError, ValueError):
-        time.sleep(0.02)
+server, port = start_standin(standin, work, "alice", "secret")
 if port is None:
     server.kill()
     sys.exit("the stand-in did not start")
