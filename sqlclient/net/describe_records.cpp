@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "sqlclient/internal/net_handle.h"
+#include "sqlclient/internal/record_pass.h"
 #include "vxsql/sqlrecords.h"
 
 using vxsql::WireIn;
@@ -214,14 +215,20 @@ bool read_reply(WireIn &in, sqlda *a, bool second, bool store) {
   return in.ok();
 }
 
-int read_desc(dnw_hdl_t *h, const char *in, sn_desc_t *r, char flag, bool second) {
+}  // namespace
+
+namespace vxsql {
+
+int read_desc_record(dnw_hdl_t *h, const char *in, sn_desc_t *r, char flag, bool second, RecordPass pass) {
   if (h && h->error() != 0) return -1;
   WireIn check(h, in, flag);
   const int32_t status = check.i32();
   const uint32_t marker = check.u32() & 0xFFFF;
   if (!check.ok()) return wire_fail(h, check.code());
   if (marker == 1) {
-    // A request (the server's side): the room of the client's SQLDA.
+    // A request (the server's side): the room of the client's SQLDA. A
+    // client's reply never brings it.
+    if (pass != RecordPass::kWhole) return wire_fail(h, DSN_ERR_PACKET_SIZE);
     const int16_t n = check.i16(), namelen = check.i16();
     if (!check.ok()) return wire_fail(h, check.code());
     r->status = status;
@@ -232,17 +239,29 @@ int read_desc(dnw_hdl_t *h, const char *in, sn_desc_t *r, char flag, bool second
     }
     return check.consumed();
   }
+  const bool checks = pass != RecordPass::kStore, stores = pass != RecordPass::kCheck;
   if (status != 0 || !r->da) {
-    r->status = status;
-    r->direction = 0;
+    if (stores) {
+      r->status = status;
+      r->direction = 0;
+    }
     return check.consumed();
   }
   WireIn store = check;
-  if (!read_reply(check, r->da, second, false)) return wire_fail(h, check.code());
+  if (checks && !read_reply(check, r->da, second, false)) return wire_fail(h, check.code());
+  if (!stores) return check.consumed();
   read_reply(store, r->da, second, true);
   r->status = status;
   r->direction = 0;
   return store.consumed();
+}
+
+}  // namespace vxsql
+
+namespace {
+
+int read_desc(dnw_hdl_t *h, const char *in, sn_desc_t *r, char flag, bool second) {
+  return vxsql::read_desc_record(h, in, r, flag, second, vxsql::RecordPass::kWhole);
 }
 
 }  // namespace

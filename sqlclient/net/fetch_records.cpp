@@ -7,6 +7,7 @@
 
 #include "sqlclient/internal/msg_log.h"
 #include "sqlclient/internal/net_handle.h"
+#include "sqlclient/internal/record_pass.h"
 #include "vxsql/sqlrecords.h"
 
 using vxsql::WireIn;
@@ -203,31 +204,49 @@ bool read_request(WireIn &in, dnw_hdl_t *h, sn_fst_t *f, bool second) {
   return true;
 }
 
-int read_fst(dnw_hdl_t *h, const char *in, sn_fst_t *f, char flag, bool second) {
+}  // namespace
+
+namespace vxsql {
+
+int read_fst_record(dnw_hdl_t *h, const char *in, sn_fst_t *f, char flag, bool second, RecordPass pass) {
   if (h && h->error() != 0) return -1;
   WireIn w(h, in, flag);
   const int32_t status = w.i32();
   const uint32_t marker = w.u32() & 0xFFFF;
   if (!w.ok()) return wire_fail(h, w.code());
   if (marker == 1) {
-    if (!h) return wire_fail(h, DSN_ERR_PACKET_SIZE);
+    // The request form reaches only the server's side, which reads it
+    // whole; a client's reply never brings it.
+    if (!h || pass != RecordPass::kWhole) return wire_fail(h, DSN_ERR_PACKET_SIZE);
     if (!read_request(w, h, f, second)) return wire_fail(h, w.code());
     f->status = status;
     return w.consumed();
   }
+  const bool check = pass != RecordPass::kStore, store = pass != RecordPass::kCheck;
   if (status != 0 || !f->da) {
-    f->status = status;
-    f->direction = 0;
+    if (store) {
+      f->status = status;
+      f->direction = 0;
+    }
     return w.consumed();
   }
-  WireIn store = w;
+  WireIn stored = w;
   int16_t rows = 0;
-  if (!read_block(w, f->da, &rows, second, false)) return wire_fail(h, w.code());
-  read_block(store, f->da, &rows, second, true);
+  if (check && !read_block(w, f->da, &rows, second, false)) return wire_fail(h, w.code());
+  if (!store) return w.consumed();
+  read_block(stored, f->da, &rows, second, true);
   f->status = status;
   f->direction = 0;
   f->rows = rows;
-  return store.consumed();
+  return stored.consumed();
+}
+
+}  // namespace vxsql
+
+namespace {
+
+int read_fst(dnw_hdl_t *h, const char *in, sn_fst_t *f, char flag, bool second) {
+  return vxsql::read_fst_record(h, in, f, flag, second, vxsql::RecordPass::kWhole);
 }
 
 }  // namespace

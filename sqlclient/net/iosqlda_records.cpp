@@ -9,6 +9,7 @@
 
 #include "sqlclient/internal/msg_log.h"
 #include "sqlclient/internal/net_handle.h"
+#include "sqlclient/internal/record_pass.h"
 #include "vxsql/sqlrecords.h"
 
 using vxsql::WireIn;
@@ -248,6 +249,54 @@ bool read_request(WireIn &in, dnw_hdl_t *h, sn_iosqlda_t *r) {
 
 }  // namespace
 
+namespace vxsql {
+
+int read_iosqlda_record(dnw_hdl_t *h, const char *in, sn_iosqlda_t *r, char flag, RecordPass pass) {
+  if (h && h->error() != 0) return -1;
+  WireIn w(h, in, flag);
+  const int32_t status = w.i32();
+  const uint32_t marker = w.u32() & 0xFFFF;
+  if (!w.ok()) return wire_fail(h, w.code());
+  if (marker == 1) {
+    // The request form reaches only the server's side, which reads it whole.
+    if (!h || pass != RecordPass::kWhole || !read_request(w, h, r)) return wire_fail(h, w.code());
+    r->status = status;
+    r->direction = 1;
+    return w.consumed();
+  }
+  const bool checks = pass != RecordPass::kStore, stores = pass != RecordPass::kCheck;
+  if (status != 0 && status != 100) {
+    if (stores) {
+      r->status = status;
+      r->direction = 0;
+    }
+    return w.consumed();
+  }
+  const int k = w.i16();
+  if (!w.ok() || k < 0 || k > SN_IOSQLDA_MAX_FLAGS) return wire_fail(h, DSN_ERR_PACKET_SIZE);
+  if (!r->da) {
+    // Output values for a request that sent no SQLDA: malformed when the
+    // record is read for a request (the readers in two passes).
+    if (pass != RecordPass::kWhole && k != 0) return wire_fail(h, DSN_ERR_PACKET_SIZE);
+    w.skip(4);
+    if (!w.ok()) return wire_fail(h, w.code());
+    if (stores) r->noutflags = static_cast<int16_t>(k);
+  } else {
+    WireIn store = w;
+    if (checks && !read_reply(w, r, k, false)) return wire_fail(h, w.code());
+    if (!stores) return w.consumed();
+    read_reply(store, r, k, true);
+    w = store;
+  }
+  if (stores) {
+    r->status = status;
+    r->direction = 0;
+  }
+  return w.consumed();
+}
+
+}  // namespace vxsql
+
 extern "C" {
 
 int dsn_msh_sn_iosqlda_t(dnw_hdl_t *h, char *out, const sn_iosqlda_t *r, char flag) {
@@ -268,37 +317,7 @@ int get_size_sn_iosqlda_t(const sn_iosqlda_t *r) {
 }
 
 int dsn_umsh_sn_iosqlda_t(dnw_hdl_t *h, const char *in, sn_iosqlda_t *r, char flag) {
-  if (h && h->error() != 0) return -1;
-  WireIn w(h, in, flag);
-  const int32_t status = w.i32();
-  const uint32_t marker = w.u32() & 0xFFFF;
-  if (!w.ok()) return wire_fail(h, w.code());
-  if (marker == 1) {
-    if (!h || !read_request(w, h, r)) return wire_fail(h, w.code());
-    r->status = status;
-    r->direction = 1;
-    return w.consumed();
-  }
-  if (status != 0 && status != 100) {
-    r->status = status;
-    r->direction = 0;
-    return w.consumed();
-  }
-  const int k = w.i16();
-  if (!w.ok() || k < 0 || k > SN_IOSQLDA_MAX_FLAGS) return wire_fail(h, DSN_ERR_PACKET_SIZE);
-  if (!r->da) {
-    w.skip(4);
-    if (!w.ok()) return wire_fail(h, w.code());
-    r->noutflags = static_cast<int16_t>(k);
-  } else {
-    WireIn store = w;
-    if (!read_reply(w, r, k, false)) return wire_fail(h, w.code());
-    read_reply(store, r, k, true);
-    w = store;
-  }
-  r->status = status;
-  r->direction = 0;
-  return w.consumed();
+  return vxsql::read_iosqlda_record(h, in, r, flag, vxsql::RecordPass::kWhole);
 }
 
 int dsn_alloc_sn_iosqlda_t(dnw_hdl_t *, sn_iosqlda_t *r) {

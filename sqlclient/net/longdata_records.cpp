@@ -6,6 +6,7 @@
 #include "sqlclient/internal/heap.h"
 #include "sqlclient/internal/msg_log.h"
 #include "sqlclient/internal/net_handle.h"
+#include "sqlclient/internal/record_pass.h"
 #include "vxsql/sqlrecords.h"
 
 using vxsql::WireIn;
@@ -55,6 +56,21 @@ bool read_piece(WireIn &in, void *dest, size_t cap, int kind, int32_t *wire) {
     return true;
   }
   return vxsql::get_value(in, dest, cap, kind);
+}
+
+// Accepts what read_piece would store, storing nothing.
+bool check_piece(WireIn &in, size_t cap, int kind) {
+  if (kind != kLongBinary) return vxsql::check_value(in, cap, kind);
+  if (!in.need(4)) return false;
+  uint32_t n = 0;
+  dsn_umsh_ulong(nullptr, in.pos(), &n, in.flag());
+  const size_t whole = 4 + ((static_cast<size_t>(n) + 3) & ~size_t{3});
+  if (n > cap || in.left() < whole) {
+    in.fail();
+    return false;
+  }
+  in.skip(whole);
+  return true;
 }
 
 int direction_fault(const char *name, int code) {
@@ -234,54 +250,40 @@ int read_new(dnw_hdl_t *h, vxsql::hm_hdl_t *heap, const char *in, void **out, ch
 
 }  // namespace
 
-extern "C" {
+namespace vxsql {
 
-int dsn_msh_sn_putdata_t(dnw_hdl_t *h, char *out, const sn_putdata_t *r, char flag) {
-  WireOut o{out, 0, flag};
-  return write_put(h, o, *r);
-}
-int get_size_sn_putdata_t(const sn_putdata_t *r) {
-  WireOut o{nullptr, 0, 0};
-  return write_put(nullptr, o, *r);
-}
-
-int dsn_umsh_sn_putdata_t(dnw_hdl_t *h, const char *in, sn_putdata_t *r, char flag) {
+int read_putdata_record(dnw_hdl_t *h, const char *in, sn_putdata_t *r, char flag, RecordPass pass) {
   if (h && h->error() != 0) return -1;
   WireIn w(h, in, flag);
   const int32_t status = w.i32();
   const uint32_t marker = w.u32() & 0xFFFF;
   if (!w.ok()) return wire_fail(h, w.code());
   if (marker == 1) {
+    // The request form reaches only the server's side, which reads it whole.
     sn_dataitem_t *it = nullptr;
-    if (!h || !read_put_request(w, h, &it)) return wire_fail(h, w.code());
+    if (!h || pass != RecordPass::kWhole || !read_put_request(w, h, &it)) return wire_fail(h, w.code());
     r->item = it;
   } else if (marker != 0) {
     vxsql::log_panic_err(kNetManager, "unmsh_putdata_t", "client or server", kInternal);
     return wire_fail(h, kInternal);
   }
-  r->status = status;
-  r->direction = static_cast<int32_t>(marker);
+  if (pass != RecordPass::kCheck) {
+    r->status = status;
+    r->direction = static_cast<int32_t>(marker);
+  }
   return w.consumed();
 }
 
-int dsn_msh_sn_getdata_t(dnw_hdl_t *h, char *out, const sn_getdata_t *r, char flag) {
-  WireOut o{out, 0, flag};
-  return write_get(h, o, *r);
-}
-int get_size_sn_getdata_t(const sn_getdata_t *r) {
-  WireOut o{nullptr, 0, 0};
-  return write_get(nullptr, o, *r);
-}
-
-int dsn_umsh_sn_getdata_t(dnw_hdl_t *h, const char *in, sn_getdata_t *r, char flag) {
+int read_getdata_record(dnw_hdl_t *h, const char *in, sn_getdata_t *r, char flag, RecordPass pass) {
   if (h && h->error() != 0) return -1;
   WireIn w(h, in, flag);
   const int32_t status = w.i32();
   const uint32_t marker = w.u32() & 0xFFFF;
   if (!w.ok()) return wire_fail(h, w.code());
+  const bool stores = pass != RecordPass::kCheck;
   if (marker == 1) {
     sn_dataitem_t *it = nullptr;
-    if (!h || !read_get_request(w, h, &it)) return wire_fail(h, w.code());
+    if (!h || pass != RecordPass::kWhole || !read_get_request(w, h, &it)) return wire_fail(h, w.code());
     r->item = it;
   } else if (marker != 0) {
     vxsql::log_panic_err(kNetManager, "unmsh_getdata_t", "client or server", kInternal);
@@ -296,15 +298,48 @@ int dsn_umsh_sn_getdata_t(dnw_hdl_t *h, const char *in, sn_getdata_t *r, char fl
     // value readers check every bound before they store a byte, and the
     // item's members change only once the value is in.
     const size_t cap = it->destination ? capacity(*it) : 0;
+    if (!stores) return check_piece(w, cap, kind) ? w.consumed() : wire_fail(h, w.code());
     int32_t wire = it->length;
     if (!read_piece(w, it->destination, cap, kind, &wire)) return wire_fail(h, w.code());
     it->kind = kind;
     it->offset = offset;
     if (kind == kLongBinary) it->length = wire;
   }
-  r->status = status;
-  r->direction = static_cast<int32_t>(marker);
+  if (stores) {
+    r->status = status;
+    r->direction = static_cast<int32_t>(marker);
+  }
   return w.consumed();
+}
+
+}  // namespace vxsql
+
+extern "C" {
+
+int dsn_msh_sn_putdata_t(dnw_hdl_t *h, char *out, const sn_putdata_t *r, char flag) {
+  WireOut o{out, 0, flag};
+  return write_put(h, o, *r);
+}
+int get_size_sn_putdata_t(const sn_putdata_t *r) {
+  WireOut o{nullptr, 0, 0};
+  return write_put(nullptr, o, *r);
+}
+
+int dsn_umsh_sn_putdata_t(dnw_hdl_t *h, const char *in, sn_putdata_t *r, char flag) {
+  return vxsql::read_putdata_record(h, in, r, flag, vxsql::RecordPass::kWhole);
+}
+
+int dsn_msh_sn_getdata_t(dnw_hdl_t *h, char *out, const sn_getdata_t *r, char flag) {
+  WireOut o{out, 0, flag};
+  return write_get(h, o, *r);
+}
+int get_size_sn_getdata_t(const sn_getdata_t *r) {
+  WireOut o{nullptr, 0, 0};
+  return write_get(nullptr, o, *r);
+}
+
+int dsn_umsh_sn_getdata_t(dnw_hdl_t *h, const char *in, sn_getdata_t *r, char flag) {
+  return vxsql::read_getdata_record(h, in, r, flag, vxsql::RecordPass::kWhole);
 }
 
 int dsn_alloc_sn_putdata_t(dnw_hdl_t *, sn_putdata_t *r) {

@@ -17,6 +17,7 @@
 #include "sqlclient/internal/net.h"
 #include "sqlclient/internal/sql_env.h"
 #include "sqlclient/internal/stubs.h"
+#include "sqlclient/net/wire_test_handle.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ TEST(Peer, MalformedReplies) {
 TEST(Peer, GetDataRequestAndReplies) {
   // The get-data request's bytes as the peer reads them from the byte
   // tables, then its replies: a piece within what was asked lands in the
-  // caller's buffer; a longer piece or a cut reply fails and leaves the
+  // caller's buffer; a longer piece, a reply cut in its record, or one cut
+  // after a good record before its status area fails and leaves the
   // buffer and the delivered count as they were.
   struct Case {
     const char *mode;
@@ -140,6 +142,7 @@ TEST(Peer, GetDataRequestAndReplies) {
       {"getdata", 0, 5, "abcde"},
       {"getlong", -30008, -7, "zzzzzzzz"},
       {"getcut", -30008, -7, "zzzzzzzz"},
+      {"getnoca", -30008, -7, "zzzzzzzz"},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.mode);
@@ -179,13 +182,15 @@ TEST(Peer, ExecuteWithParametersGoesInTheParameterRecord) {
   // One INTEGER parameter of one row: the peer checks the record's bytes
   // from the byte tables. Served, the reply's output value lands in the
   // caller's SQLDA; refused with -30004, the request comes again as
-  // function 2 and the value stays.
+  // function 2 and the value stays; a reply without its status area fails
+  // and leaves the value as it was.
   struct Case {
     const char *mode;
+    int code;
     int32_t value_after;
     bool again_as_2;
   };
-  const Case kCases[] = {{"exec10", 77, false}, {"exec10old", 42, true}};
+  const Case kCases[] = {{"exec10", 0, 77, false}, {"exec10old", 0, 42, true}, {"exec10noca", -30008, 42, false}};
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.mode);
     Peer p(c.mode);
@@ -214,7 +219,7 @@ TEST(Peer, ExecuteWithParametersGoesInTheParameterRecord) {
     char text[] = "CALL p(?)";
     st.stmt_text = text;
     d->execdirect(d->tmhdl, &st, in, &ca);
-    EXPECT_EQ(ca.sqlcode, 0);
+    EXPECT_EQ(ca.sqlcode, c.code);
     EXPECT_EQ(value, c.value_after);
     sqld_free(in);
     zm_free_sqlenv(env);
@@ -224,6 +229,85 @@ TEST(Peer, ExecuteWithParametersGoesInTheParameterRecord) {
     size_t ten = rep.find("request netfns 10\n");
     ASSERT_NE(ten, std::string::npos) << rep;
     EXPECT_EQ(rep.find("request netfns 2\n", ten) != std::string::npos, c.again_as_2) << rep;
+  }
+}
+
+TEST(Peer, AFetchStoresItsRowOnlyWithTheWholeReply) {
+  // One row of one INTEGER (77) comes before the status area; the row
+  // reaches the caller's SQLDA only when the status area and the status
+  // word after it decode and the reply ends where they do.
+  struct Case {
+    const char *mode;
+    bool fails;
+    int32_t value_after;
+  };
+  const Case kCases[] = {
+      {"fetchok", false, 77}, {"fetchnoca", true, 42}, {"fetchbadca", true, 42}, {"fetchlong", true, 42}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.mode);
+    Peer p(c.mode);
+    ASSERT_GT(p.port(), 0);
+    sql_env_t *env = nullptr;
+    ASSERT_EQ(zm_alloc_sqlenv(&env), 0);
+    sqlca_t ca;
+    tpe_sqlc_clear(&ca);
+    std::string cs = std::to_string(p.port()) + "@127.0.0.1:demo";
+    db_hdl_t *db = zm_sqlconnect(env, cs.c_str(), nullptr, "N", "pw1", nullptr, &ca);
+    ASSERT_NE(db, nullptr) << ca.sqlcode;
+    auto *d = env->slot_of(db);
+    dnw_nethdl_t *h = d->rq()->nethdl();
+    sqlda *out = sqld_alloc(1, 0);
+    ASSERT_NE(out, nullptr);
+    int32_t value = 42;
+    int16_t ind = 5;
+    out->sqln = 1;
+    out->sqld = 1;
+    out->sqlarrsz = 1;
+    out->sqltype[0] = 4;
+    out->sqllen[0] = 4;
+    out->sqldata[0] = reinterpret_cast<char *>(&value);
+    out->sqlind[0] = &ind;
+    sn_fst_t fst{0, 0, 0, out};
+    tm_hdl_t tm = *d->tmhdl;
+    tpe_uuid__t uuid{};
+    sqlca_t rca;
+    tpe_sqlc_clear(&rca);
+    rca.sqlcode = 11;
+    int32_t status = 13;
+    rem_sqlfetch_cs(h, 1, &tm, &uuid, "cur1", 0, "SELECT i FROM t", 0, &fst, &rca, &status);
+    EXPECT_EQ(h->error() != 0, c.fails) << h->error();
+    EXPECT_EQ(value, c.value_after);
+    EXPECT_EQ(ind, c.fails ? 5 : 0);
+    EXPECT_EQ(fst.rows, c.fails ? 0 : 1);
+    EXPECT_EQ(rca.sqlcode, c.fails ? 11 : 0);
+    EXPECT_EQ(status, c.fails ? 13 : 0);
+    sqld_free(out);
+    zm_free_sqlenv(env);
+    std::string rep = p.report();
+    EXPECT_EQ(rep.find("FAIL"), std::string::npos) << rep;
+  }
+}
+
+TEST(Peer, StoredProcedureStubsRefuseABadHandleWithoutTouchingTheRecord) {
+  // A handle that is no network handle: -30102, and the caller's status
+  // word and record (the raw bit of its options too) stay as they were.
+  struct Case {
+    const char *name;
+    void (*stub)(dnw_hdl_t *, tm_hdl_t *, px_stpdump_wrap_t *, sqlca_t *, int32_t *);
+  };
+  const Case kCases[] = {{"dump", rem_px_stpdump_cs}, {"deploy", rem_px_stpdeploy_cs}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    vxsql_test::TestHandle th;
+    px_stpdump_t rec{};
+    rec.options = 0x10000 | 5;
+    px_stpdump_wrap_t w{0, 0, &rec};
+    tm_hdl_t tm{};
+    int32_t status = 7;
+    c.stub(&th, &tm, &w, nullptr, &status);
+    EXPECT_EQ(th.error(), -30102);
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(rec.options, 0x10000 | 5);
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include "sqlclient/internal/heap.h"
 #include "sqlclient/internal/net_handle.h"
+#include "sqlclient/internal/record_pass.h"
 #include "vxsql/sqlstp.h"
 
 static_assert(sizeof(px_proccol_t) == 152 && offsetof(px_proccol_t, pc_code) == 132 &&
@@ -237,6 +238,32 @@ bool store(const Scratch &s, px_stpdump_t *r) {
 
 }  // namespace
 
+namespace vxsql {
+
+int read_stpdump_record(dnw_hdl_t *h, const char *in, px_stpdump_wrap_t *w, char flag, RecordPass pass) {
+  if (h && h->error() != 0) return -1;
+  WireIn r(h, in, flag);
+  const int32_t status = r.i32(), phase = r.i32();
+  if (!r.ok()) return wire_fail(h, r.code());
+  const bool stores = pass != RecordPass::kCheck;
+  if (status != 0 || (phase != 0 && phase != 1) || !w->rec) {
+    if (stores) {
+      w->status = status;
+      w->phase = phase;
+    }
+    return r.consumed();
+  }
+  Scratch s;
+  if (!read_rec(r, phase, s)) return wire_fail(h, r.code());
+  if (!stores) return r.consumed();
+  if (!store(s, w->rec)) return wire_fail(h, kNoMemory);
+  w->status = status;
+  w->phase = phase;
+  return r.consumed();
+}
+
+}  // namespace vxsql
+
 extern "C" {
 
 int get_px_stpdump_size(const px_stpdump_wrap_t *w, char flag) {
@@ -254,21 +281,7 @@ int dsn_msh_px_stpdump(dnw_hdl_t *, char *out, const px_stpdump_wrap_t *w, char 
 }
 
 int dsn_umsh_px_stpdump(dnw_hdl_t *h, const char *in, px_stpdump_wrap_t *w, char flag) {
-  if (h && h->error() != 0) return -1;
-  WireIn r(h, in, flag);
-  const int32_t status = r.i32(), phase = r.i32();
-  if (!r.ok()) return wire_fail(h, r.code());
-  if (status != 0 || (phase != 0 && phase != 1) || !w->rec) {
-    w->status = status;
-    w->phase = phase;
-    return r.consumed();
-  }
-  Scratch s;
-  if (!read_rec(r, phase, s)) return wire_fail(h, r.code());
-  if (!store(s, w->rec)) return wire_fail(h, kNoMemory);
-  w->status = status;
-  w->phase = phase;
-  return r.consumed();
+  return vxsql::read_stpdump_record(h, in, w, flag, vxsql::RecordPass::kWhole);
 }
 
 px_stpdump_t *alloc_px_stpdump_t(void) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sqlclient/internal/net.h"
+#include "sqlclient/internal/record_pass.h"
 #include "sqlclient/internal/stubs.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcipher.h"
@@ -563,12 +564,14 @@ constexpr int kBadHandle = -30102;
 }  // namespace
 
 void rem_px_stpdump_cs(dnw_hdl_t *hh, tm_hdl_t *tm, px_stpdump_wrap_t *w, sqlca_t *, int32_t *status) {
-  if (status) *status = 0;
+  // A call refused by the handle check leaves the caller's status and
+  // record as they were (the raw bit of the options too).
   px_stpdump_t *r = w ? w->rec : nullptr;
-  const int32_t kept = r ? r->options : 0;
-  if (r) r->options &= 0xFFFF;
   dnw_nethdl_t *h = net(hh);
   if (!h || !r) return (void)dsn_set_error(hh, kBadHandle);
+  if (status) *status = 0;
+  const int32_t kept = r->options;
+  r->options &= 0xFFFF;
   Exchange x(h, "rem_px_stpdump_cs");
   if (!x.start(get_size_tm_hdl_t(tm) + get_px_stpdump_size(w, h->dsn_get_mstat()))) return;
   char f = x.flag();
@@ -577,11 +580,14 @@ void rem_px_stpdump_cs(dnw_hdl_t *hh, tm_hdl_t *tm, px_stpdump_wrap_t *w, sqlca_
   if (!x.rsvp(&dsn_pxfns_iface, 2)) return;
   tm_hdl_t t2 = *tm;
   if (!x.took(dsn_umsh_tm_hdl_t(h, x.in(), &t2, x.flag()))) return;
+  // The record is stored into the caller's only once the reply's length
+  // has been checked.
   const char *rec_start = x.in();
   px_stpdump_wrap_t back{0, 0, r};
-  if (!x.took(dsn_umsh_px_stpdump(h, x.in(), &back, x.flag()))) return;
+  if (!x.took(vxsql::read_stpdump_record(h, rec_start, &back, x.flag(), vxsql::RecordPass::kCheck))) return;
   const int rec_len = static_cast<int>(x.in() - rec_start);
   if (!x.finish()) return;
+  if (vxsql::read_stpdump_record(h, rec_start, &back, x.flag(), vxsql::RecordPass::kStore) < 0) return;
   *tm = t2;
   if (!(kept & PX_STP_RAW)) {
     r->image_len = 0;
@@ -636,28 +642,40 @@ namespace {
 struct RecordIo {
   int (*size)(const void *rec, char flag);
   int (*put)(dnw_hdl_t *h, char *out, const void *rec, char flag);
-  int (*get)(dnw_hdl_t *h, const char *in, void *rec, char flag);
+  int (*get)(dnw_hdl_t *h, const char *in, void *rec, char flag, vxsql::RecordPass pass);
 };
 
 int fst_size(const void *r, char f) { return get_size_sn_fst_t(static_cast<const sn_fst_t *>(r), f); }
 int fst_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_fst_t(h, o, static_cast<const sn_fst_t *>(r), f); }
-int fst_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_fst_t(h, i, static_cast<sn_fst_t *>(r), f); }
+int fst_get(dnw_hdl_t *h, const char *i, void *r, char f, vxsql::RecordPass p) {
+  return vxsql::read_fst_record(h, i, static_cast<sn_fst_t *>(r), f, false, p);
+}
 int fst2_size(const void *r, char f) { return get_size_sn_fst2_t(static_cast<const sn_fst2_t *>(r), f); }
 int fst2_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_fst2_t(h, o, static_cast<const sn_fst2_t *>(r), f); }
-int fst2_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_fst2_t(h, i, static_cast<sn_fst2_t *>(r), f); }
+int fst2_get(dnw_hdl_t *h, const char *i, void *r, char f, vxsql::RecordPass p) {
+  return vxsql::read_fst_record(h, i, static_cast<sn_fst2_t *>(r), f, true, p);
+}
 int desc_size(const void *r, char) { return get_size_sn_desc_t(static_cast<const sn_desc_t *>(r)); }
 int desc_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_desc_t(h, o, static_cast<const sn_desc_t *>(r), f); }
-int desc_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_desc_t(h, i, static_cast<sn_desc_t *>(r), f); }
+int desc_get(dnw_hdl_t *h, const char *i, void *r, char f, vxsql::RecordPass p) {
+  return vxsql::read_desc_record(h, i, static_cast<sn_desc_t *>(r), f, false, p);
+}
 int desc2_size(const void *r, char f) { return get_size_sn_desc2_t(static_cast<const sn_desc2_t *>(r), f); }
 int desc2_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_desc2_t(h, o, static_cast<const sn_desc2_t *>(r), f); }
-int desc2_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_desc2_t(h, i, static_cast<sn_desc2_t *>(r), f); }
+int desc2_get(dnw_hdl_t *h, const char *i, void *r, char f, vxsql::RecordPass p) {
+  return vxsql::read_desc_record(h, i, static_cast<sn_desc2_t *>(r), f, true, p);
+}
 
 int get_size(const void *r, char) { return get_size_sn_getdata_t(static_cast<const sn_getdata_t *>(r)); }
 int get_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_getdata_t(h, o, static_cast<const sn_getdata_t *>(r), f); }
-int get_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_getdata_t(h, i, static_cast<sn_getdata_t *>(r), f); }
+int get_get(dnw_hdl_t *h, const char *i, void *r, char f, vxsql::RecordPass p) {
+  return vxsql::read_getdata_record(h, i, static_cast<sn_getdata_t *>(r), f, p);
+}
 int put_size(const void *r, char) { return get_size_sn_putdata_t(static_cast<const sn_putdata_t *>(r)); }
 int put_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_putdata_t(h, o, static_cast<const sn_putdata_t *>(r), f); }
-int put_get(dnw_hdl_t *h, const char *i, void *r, char f) { return dsn_umsh_sn_putdata_t(h, i, static_cast<sn_putdata_t *>(r), f); }
+int put_get(dnw_hdl_t *h, const char *i, void *r, char f, vxsql::RecordPass p) {
+  return vxsql::read_putdata_record(h, i, static_cast<sn_putdata_t *>(r), f, p);
+}
 
 const RecordIo kFst = {fst_size, fst_put, fst_get};
 const RecordIo kGetData = {get_size, get_put, get_get};
@@ -724,10 +742,14 @@ void sql_request(dnw_nethdl_t *h, const SqlRequest &r, sqlca_t *ca, int32_t *sta
   int32_t s = 0;
   if (!x.took(dsn_umsh_tm_hdl_t(h, x.in(), &t2, x.flag()))) return;
   if (r.word && !x.took(dsn_umsh_long(h, x.in(), &w, x.flag()))) return;
-  if (!x.took(r.io->get(h, x.in(), r.rec, x.flag()))) return;
+  // The record comes before the status area, but the caller's areas it
+  // writes through are stored only once the whole reply has decoded.
+  const char *record = x.in();
+  if (!x.took(r.io->get(h, record, r.rec, x.flag(), vxsql::RecordPass::kCheck))) return;
   if (!x.took(dsn_umsh_sqlca_t(h, x.in(), &c, x.flag()))) return;
   if (!x.took(dsn_umsh_long(h, x.in(), &s, x.flag()))) return;
   if (!x.finish()) return;
+  if (r.io->get(h, record, r.rec, x.flag(), vxsql::RecordPass::kStore) < 0) return;
   *r.tm = t2;
   if (r.word) *r.word = w;
   *ca = c;
@@ -896,15 +918,10 @@ void rem_sqlputdata_cs(dnw_hdl_t *hh, int16_t type, tm_hdl_t *tm, const tpe_uuid
 namespace {
 int io_size(const void *r, char) { return get_size_sn_iosqlda_t(static_cast<const sn_iosqlda_t *>(r)); }
 int io_put(dnw_hdl_t *h, char *o, const void *r, char f) { return dsn_msh_sn_iosqlda_t(h, o, static_cast<const sn_iosqlda_t *>(r), f); }
-// Output parameters for a request without an SQLDA: malformed.
-int io_get(dnw_hdl_t *h, const char *i, void *r, char f) {
-  auto *io = static_cast<sn_iosqlda_t *>(r);
-  int n = dsn_umsh_sn_iosqlda_t(h, i, io, f);
-  if (n >= 0 && !io->da && io->noutflags != 0) {
-    dsn_set_error(h, DSN_ERR_PACKET_SIZE);
-    return -1;
-  }
-  return n;
+// Output parameters for a request without an SQLDA are refused by the
+// two-pass reader.
+int io_get(dnw_hdl_t *h, const char *i, void *r, char f, vxsql::RecordPass p) {
+  return vxsql::read_iosqlda_record(h, i, static_cast<sn_iosqlda_t *>(r), f, p);
 }
 const RecordIo kIoSqlda = {io_size, io_put, io_get};
 }  // namespace

@@ -11,12 +11,18 @@ dhhuge (a key exchange announcing a prime of 2^30 bytes), dhshort
 (parameters shorter than the announced prime), overlong (a
 reply header announcing 2 GB), truncheader (half a header, then close),
 badcount (a final reply whose message length passes the body),
-getdata / getlong / getcut (after the logon: a get-data request checked
-byte by byte, answered with a piece of 5 bytes, with a piece longer than
-asked, or with a reply cut inside its record),
-exec10 / exec10old (after the logon: an execute with one INTEGER
-parameter checked byte by byte as function 10, answered with an output
-value, or refused with -30004 so that it comes again as function 2),
+getdata / getlong / getcut / getnoca (after the logon: a get-data request
+checked byte by byte, answered with a piece of 5 bytes, with a piece longer
+than asked, with a reply cut inside its record, or with a reply cut after
+its record, before the status area),
+exec10 / exec10old / exec10noca (after the logon: an execute with one
+INTEGER parameter checked byte by byte as function 10, answered with an
+output value, refused with -30004 so that it comes again as function 2, or
+answered with the output value and no status area),
+fetchok / fetchnoca / fetchbadca / fetchlong (after the logon: fetch
+requests, function 5, answered with one row of one INTEGER, 77, followed
+by the status area; by nothing; by a status area cut inside; or by the
+status area and a byte too many),
 silent (reads the lookup and never answers), silentlater (logs on, then
 reads requests and never answers them).
 The REPORT file receives one line per check: "ok ..." or "FAIL ...".
@@ -149,11 +155,25 @@ def get_data(c, msg):
         rec = struct.pack(f + "iiiiI", 0, 0, 15, 5, 5) + b"abcde\0\0\0"
     elif mode == "getlong":
         rec = struct.pack(f + "iiiiI", 0, 0, 15, 12, 12) + b"x" * 12
+    elif mode == "getnoca":
+        rec = struct.pack(f + "iiiiI", 0, 0, 15, 5, 5) + b"abcde\0\0\0"
+        reply(c, msg, tm + rec)
+        return
     else:
         rec = struct.pack(f + "iiiiI", 0, 0, 15, 5, 5)[:14]
         reply(c, msg, tm + rec)
         return
     reply(c, msg, tm + rec + final_body())
+
+
+def fetch(c, msg):
+    # A block of one row of one INTEGER item: status, marker 0, rows, n,
+    # the indicator, the value; then what the mode puts after it.
+    tm = struct.pack(">I", 0) + b"\0" * 28
+    rec = struct.pack(">6i", 0, 0, 1, 1, 0, 77)
+    tail = {"fetchok": final_body(), "fetchnoca": b"", "fetchbadca": final_body()[:20],
+            "fetchlong": final_body(b"\0")}[mode]
+    reply(c, msg, tm + rec + tail)
 
 
 def exec_10(c, msg):
@@ -198,7 +218,7 @@ def exec_10(c, msg):
     tm = struct.pack(f + "I", 0) + b"\0" * 28
     # status 0, marker 0, k 1, n 1, flag 1, indicator 0, value 77
     out = struct.pack(f + "7i", 0, 0, 1, 1, 1, 0, 77)
-    reply(c, msg, tm + out + final_body())
+    reply(c, msg, tm + out + (b"" if mode == "exec10noca" else final_body()))
 
 
 s = socket.socket()
@@ -295,6 +315,9 @@ try:
                 continue
             if mode.startswith("exec10") and msg["iface"] == "netfns" and msg["func"] == 10:
                 exec_10(c, msg)
+                continue
+            if mode.startswith("fetch") and msg["iface"] == "netfns" and msg["func"] == 5:
+                fetch(c, msg)
                 continue
             if mode == "exec10old" and msg["iface"] == "netfns" and msg["func"] == 2:
                 reply(c, msg, struct.pack(">I", 0) + b"\0" * 28 + final_body())
