@@ -1300,5 +1300,72 @@ TEST(ServerGone, TheConnectionCanStillBeFreed) {
   delete server;
 }
 
+TEST_F(Exec, NationalColumnsTakeAndGiveNarrowAndWideText) {
+  // NCHAR and NVARCHAR columns are described as SQL_WCHAR and
+  // SQL_WVARCHAR with their lengths; narrow and wide parameters bound to
+  // the national SQL types store their text, and it comes back narrow
+  // and wide; a text longer than the column is refused.
+  run("create table " + table_ + " (id integer, a nchar(5), b nvarchar(20))");
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " values (?, ?, ?)").c_str()), SQL_NTS), SQL_SUCCESS);
+  struct Case {
+    int32_t id;
+    SQLSMALLINT ca, cb;  // C types of a and b
+    const char *a, *b;
+    SQLRETURN rc;
+  };
+  const Case kCases[] = {
+      {1, SQL_C_WCHAR, SQL_C_CHAR, "abc", "hello", SQL_SUCCESS},
+      {2, SQL_C_CHAR, SQL_C_WCHAR, "abcde", "national", SQL_SUCCESS},
+      {3, SQL_C_WCHAR, SQL_C_WCHAR, "", "twenty characters ok", SQL_SUCCESS},
+      {4, SQL_C_WCHAR, SQL_C_CHAR, "abcdef", "x", SQL_ERROR},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.id);
+    int32_t id = c.id;
+    char na[32] = {}, nb[32] = {};
+    char16_t wa[32] = {}, wb[32] = {};
+    for (size_t i = 0; c.a[i]; i++) na[i] = c.a[i], wa[i] = static_cast<char16_t>(c.a[i]);
+    for (size_t i = 0; c.b[i]; i++) nb[i] = c.b[i], wb[i] = static_cast<char16_t>(c.b[i]);
+    SQLLEN ia = SQL_NTS, ib = SQL_NTS;
+    void *pa = c.ca == SQL_C_WCHAR ? static_cast<void *>(wa) : na;
+    void *pb = c.cb == SQL_C_WCHAR ? static_cast<void *>(wb) : nb;
+    ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, c.ca, SQL_WCHAR, 5, 0, pa, 64, &ia), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt_, 3, SQL_PARAM_INPUT, c.cb, SQL_WVARCHAR, 20, 0, pb, 64, &ib), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(stmt_), c.rc) << message_of(stmt_);
+  }
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  ASSERT_EQ(SQLExecDirect(stmt_, text(("select a, b from " + table_ + " order by id").c_str()), SQL_NTS), SQL_SUCCESS);
+  const SQLSMALLINT kTypes[] = {SQL_WCHAR, SQL_WVARCHAR};
+  const SQLULEN kSizes[] = {5, 20};
+  for (SQLUSMALLINT col = 1; col <= 2; col++) {
+    SQLCHAR name[64] = {};
+    SQLSMALLINT name_len = 0, type = 0, dec = 0, nul = 0;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeCol(stmt_, col, name, sizeof name, &name_len, &type, &size, &dec, &nul), SQL_SUCCESS);
+    EXPECT_EQ(type, kTypes[col - 1]);
+    EXPECT_EQ(size, kSizes[col - 1]);
+  }
+  for (const Case &c : kCases) {
+    if (c.rc != SQL_SUCCESS) continue;
+    SCOPED_TRACE(c.id);
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+    char a[32] = {};
+    char16_t b[32] = {};
+    SQLLEN ai = 0, bi = 0;
+    ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, a, sizeof a, &ai), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetData(stmt_, 2, SQL_C_WCHAR, b, sizeof b, &bi), SQL_SUCCESS);
+    EXPECT_STREQ(a, c.a);
+    EXPECT_EQ(ai, static_cast<SQLLEN>(strlen(c.a)));
+    std::string narrow;
+    for (char16_t ch : std::u16string(b)) narrow += static_cast<char>(ch);
+    EXPECT_EQ(narrow, c.b);
+    EXPECT_EQ(bi, static_cast<SQLLEN>(2 * strlen(c.b)));
+  }
+  EXPECT_EQ(SQLFetch(stmt_), SQL_NO_DATA);
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+}
+
 }  // namespace
 }  // namespace vxodbc
+

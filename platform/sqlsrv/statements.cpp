@@ -40,7 +40,9 @@ int32_t map_sqlite(int rc, sqlite3 *db, std::string *msg) {
       if (c) {
         col = c + 1;
         while (!col.empty() && col[0] == ' ') col.erase(0, 1);
-        const size_t close = col.rfind("))");
+        // The message quotes the check's call, which ends with the one
+        // parenthesis after the column's name.
+        const size_t close = col.rfind(')');
         if (close != std::string::npos) col.resize(close);
       }
       if (msg) *msg = std::string(date ? "Invalid date value" : "Data truncated") + " for column " + col;

@@ -948,3 +948,73 @@ TEST_F(ApiServer, RoutinesDeployedAndDumpedBack) {
 }
 
 }  // namespace
+
+TEST_F(ApiServer, NationalTextGoesInAndComesBackAsItsTypes) {
+  // NCHAR and NVARCHAR columns against the stand-in: described as types
+  // 17 and 18, set as national parameters, read back as text (NVARCHAR
+  // through the conversion to VARCHAR) and printed whole; a text longer
+  // than its column is refused with the column's name, NULL stays NULL.
+  start();
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "CREATE TABLE nt(k integer, a nchar(5), b nvarchar(20))"), 0)
+      << vxsqlGetErrorMessage(conn_.get());
+  ASSERT_EQ(vxsqlPrepare(cmd, "INSERT INTO nt VALUES (?, ?, ?)"), 0) << vxsqlGetErrorMessage(conn_.get());
+  ASSERT_EQ(cmd->params->sqltype[1], 17);
+  ASSERT_EQ(cmd->params->sqltype[2], 18);
+  struct Case {
+    int key;
+    const char *a, *b;  // null: NULL
+    int rc;
+    const char *message;
+  };
+  const Case kCases[] = {
+      {1, "abc", "hello world", 0, nullptr},
+      {2, "abcde", "", 0, nullptr},
+      {3, nullptr, "only b", 0, nullptr},
+      {4, "abcdef", "x", -20129, "Data truncated for column a"},
+      {5, "a", "twenty-one characters", -20129, "Data truncated for column b"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_EQ(vxsqlSetIntegerParameter(cmd, 0, TPE_INTEGER, 0, c.key), 0);
+    ASSERT_EQ(vxsqlSetNCharParameter(cmd, 1, 17, c.a ? 0 : 1, c.a ? c.a : "", c.a ? int(strlen(c.a)) + 1 : 0), 0);
+    ASSERT_EQ(vxsqlSetNCharParameter(cmd, 2, 18, c.b ? 0 : 1, c.b ? c.b : "", c.b ? int(strlen(c.b)) + 1 : 0), 0);
+    tagVXSQLCURSOR *none = nullptr;
+    EXPECT_EQ(vxsqlExecute(cmd, &none), c.rc);
+    if (c.message) EXPECT_NE(strstr(vxsqlGetErrorMessage(conn_.get()), c.message), nullptr) << vxsqlGetErrorMessage(conn_.get());
+  }
+  EXPECT_EQ(vxsqlSetNCharParameter(cmd, 1, TPE_CHARACTER, 0, "a", 2), -20068);
+  tagVXSQLCMD *q = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlPrepare(q, "SELECT a, b FROM nt ORDER BY k"), 0);
+  tagVXSQLCURSOR *cur = nullptr;
+  ASSERT_EQ(vxsqlExecute(q, &cur), 0) << vxsqlGetErrorMessage(conn_.get());
+  EXPECT_EQ(vxsqlGetColumnType(cur, 0), 17);
+  EXPECT_EQ(vxsqlGetColumnType(cur, 1), 18);
+  EXPECT_EQ(vxsqlGetColumnLength(cur, 0), 6);
+  EXPECT_EQ(vxsqlGetColumnLength(cur, 1), 21);
+  int n = 0;
+  for (const Case &c : kCases) {
+    if (c.rc != 0) continue;
+    SCOPED_TRACE(c.key);
+    ASSERT_EQ(vxsqlNext(cur), 0);
+    n++;
+    char a[64] = "?", b[64] = "?";
+    EXPECT_EQ(vxsqlGetChar(cur, 0, a), c.a ? 0 : -20144);
+    EXPECT_EQ(vxsqlIsColumnNull(cur, 0), c.a ? 0 : 1);
+    if (c.a) EXPECT_STREQ(a, c.a);
+    EXPECT_EQ(vxsqlGetChar(cur, 1, b), 0);
+    EXPECT_STREQ(b, c.b);
+    char *printed = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&printed, &size);
+    tpe_print_sqlda_var(cur->out, f, 1, cur->row);
+    fclose(f);
+    EXPECT_STREQ(printed, c.b);
+    free(printed);
+  }
+  EXPECT_EQ(n, 3);
+  EXPECT_NE(vxsqlNext(cur), 0);
+  vxsqlFreeCursor(cur);
+  vxsqlFreeCommand(q);
+  vxsqlFreeCommand(cmd);
+}

@@ -58,7 +58,9 @@ extern "C" void tpe_print_sqlda_var(const sqlda *a, FILE *f, int item, int row) 
     case 5: { float x; memcpy(&x, v, 4); fprintf(f, "%f", x); return; }
     case 6: { double x; memcpy(&x, v, 8); fprintf(f, "%lf", x); return; }
     case 14: case 15: case 24: fprintf(f, "'%.*s'", len, v); return;
-    case 17: case 19: case 20: fprintf(f, "%.*s", len > 8 ? len - 8 : 0, v + 8); return;
+    // National text is held as its bytes from the start of the value, as
+    // the wire brings it and every other reader takes it (no header).
+    case 17: case 18: case 19: case 20: fprintf(f, "%.*s", len, v); return;
     default: break;
   }
   const char *err = conv_error_text(type);

@@ -296,4 +296,29 @@ TEST(Sqlda, PrintValuesAndNames) {
   EXPECT_EQ(tpe_print_sqlda(nullptr, 1, stdout), 1);
 }
 
+TEST(Sqlda, NationalTextPrintsFromItsFirstCharacter) {
+  // A fetched NCHAR or NVARCHAR value holds its text from the value's
+  // first byte (the wire's bytes); the printer shows it up to its
+  // terminator or the item length.
+  struct Case {
+    int16_t type;
+    int32_t len;
+    const char *want;
+  };
+  const Case kCases[] = {{17, 20, "national text"}, {18, 20, "national text"}, {19, 20, "national text"},
+                         {20, 20, "national text"}, {17, 8, "national"},      {18, 3, "nat"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(c.len);
+    Area a(sqld_alloc(1, 65));
+    a->sqld = 1;
+    char text[20] = "national text";
+    a->sqltype[0] = c.type;
+    a->sqllen[0] = c.len;
+    a->sqldata[0] = text;
+    snprintf(a->sqlname[0], 65, "n");
+    EXPECT_EQ(capture(print_values, a.get()), std::string(c.want) + "\nn\n");
+  }
+}
+
 }  // namespace

@@ -63,7 +63,8 @@ int tpe_print_data(const void *value, int is_null, int type, db_hdl_t *db, tm_hd
   }
   const char *v = static_cast<const char *>(value);
   switch (type) {
-    case 1: case 17: case 21: fputs(v, f); return 0;
+    // NVARCHAR is national text like NCHAR, held as its bytes.
+    case 1: case 17: case 18: case 21: fputs(v, f); return 0;
     case 3: { int16_t x; memcpy(&x, v, 2); fprintf(f, "%d", x); return 0; }
     case 4: { int32_t x; memcpy(&x, v, 4); fprintf(f, "%d", x); return 0; }
     case 11: fprintf(f, "%d", static_cast<unsigned char>(*v)); return 0;

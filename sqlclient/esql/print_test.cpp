@@ -53,6 +53,8 @@ TEST(Print, ValuesByType) {
   };
   const Case kCases[] = {
       {"text", "abc", 0, 21, 0, "abc"},
+      {"nchar", "abc", 0, 17, 0, "abc"},
+      {"nvarchar", "abc", 0, 18, 0, "abc"},
       {"smallint", &s, 0, 3, 0, "-3"},
       {"integer", &i, 0, 4, 0, "70000"},
       {"tinyint", &tiny, 0, 11, 0, "200"},

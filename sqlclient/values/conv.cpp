@@ -18,7 +18,9 @@ namespace {
 
 constexpr unsigned kMaxBinary = 65500;
 
-bool is_text(int t) { return t == TPE_CHARACTER || t == TPE_VARCHAR || t == TPE_NCHAR; }
+// NVARCHAR is read as national text like NCHAR: the national set is served
+// by single-byte text, so both are the text of their bytes.
+bool is_text(int t) { return t == TPE_CHARACTER || t == TPE_VARCHAR || t == TPE_NCHAR || t == TPE_NVARCHAR; }
 
 std::string text_of(const void *source, int length) {
   const char *s = static_cast<const char *>(source);
@@ -69,7 +71,8 @@ int integer_source(int stype, int slen, const void *source, bool text_as_float, 
   switch (stype) {
     case TPE_CHARACTER:
     case TPE_VARCHAR:
-    case TPE_NCHAR: {
+    case TPE_NCHAR:
+    case TPE_NVARCHAR: {
       std::string t;
       const int rc = number_text(source, slen, false, &t);
       if (rc != 0) return rc;
@@ -131,7 +134,8 @@ int convtobit(int stype, int slen, const void *source, void *target) {
   switch (stype) {
     case TPE_CHARACTER:
     case TPE_VARCHAR:
-    case TPE_NCHAR: {
+    case TPE_NCHAR:
+    case TPE_NVARCHAR: {
       std::string t;
       const int rc = number_text(source, slen, true, &t);
       if (rc != 0) return rc;
@@ -171,14 +175,15 @@ int convtofloating(int stype, int slen, const void *source, bool real, void *tar
   switch (stype) {
     case TPE_CHARACTER:
     case TPE_VARCHAR:
-    case TPE_NCHAR: {
+    case TPE_NCHAR:
+    case TPE_NVARCHAR: {
       std::string t;
       const int rc = number_text(source, slen, false, &t);
       if (rc != 0) return rc;
       d = os_atof(t.c_str());
       if (real) {
         if (std::fabs(d) > 3.4028234663852886e38) return kErrOverflow;
-      } else if (stype != TPE_NCHAR &&
+      } else if (stype != TPE_NCHAR && stype != TPE_NVARCHAR &&
                  (std::fabs(d) > 1.7976931348623157e308 || (d != 0 && std::fabs(d) < 2.2250738585072014e-308))) {
         return kErrOverflow;
       }
@@ -217,7 +222,8 @@ int convtobigint(int stype, int slen, const void *source, void *target) {
   switch (stype) {
     case TPE_CHARACTER:
     case TPE_VARCHAR:
-    case TPE_NCHAR: {
+    case TPE_NCHAR:
+    case TPE_NVARCHAR: {
       // An NCHAR source is read as text too.
       if (!source) return kErrNoMemory;
       const std::string t = text_of(source, slen);
@@ -303,6 +309,7 @@ int convtonchar(int stype, int slen, const void *source, const char *format, int
     case TPE_CHARACTER:
     case TPE_VARCHAR:
     case TPE_NCHAR:
+    case TPE_NVARCHAR:
       if (!source) return kErrNoMemory;
       return copy_text(text_of(source, slen), tsize, target);
     case TPE_NUMERIC:
@@ -385,7 +392,8 @@ int convtobinary(int stype, int slen, const void *source, int tsize, void *targe
   switch (stype) {
     case TPE_CHARACTER:
     case TPE_VARCHAR:
-    case TPE_NCHAR: {
+    case TPE_NCHAR:
+    case TPE_NVARCHAR: {
       const std::string t = source ? text_of(source, slen) : std::string();
       if (t.size() > kMaxBinary) return kErrOverflow;
       const unsigned n = static_cast<unsigned>(t.size()) < cap ? static_cast<unsigned>(t.size()) : cap;
@@ -422,7 +430,9 @@ int from_text(const void *source, int slen, const char *format, void *target,
 int convtodate(int stype, int slen, const void *source, const char *format, void *target) {
   switch (stype) {
     case TPE_CHARACTER:
-    case TPE_VARCHAR: return from_text(source, slen, format, target, read_date);
+    case TPE_VARCHAR:
+    case TPE_NCHAR:
+    case TPE_NVARCHAR: return from_text(source, slen, format, target, read_date);
     case TPE_DATE: put(target, get<tpe_date_t>(source)); return 0;
     case TPE_TIMESTAMP: put(target, get<tpe_date_t>(source)); return 0;
     default: return kErrTypes;
@@ -432,7 +442,9 @@ int convtodate(int stype, int slen, const void *source, const char *format, void
 int convtotime(int stype, int slen, const void *source, const char *format, void *target) {
   switch (stype) {
     case TPE_CHARACTER:
-    case TPE_VARCHAR: return from_text(source, slen, format, target, read_time);
+    case TPE_VARCHAR:
+    case TPE_NCHAR:
+    case TPE_NVARCHAR: return from_text(source, slen, format, target, read_time);
     case TPE_TIME: put(target, get<tpe_time_t>(source)); return 0;
     case TPE_TIMESTAMP: {
       tpe_time_t v;
@@ -447,7 +459,9 @@ int convtotime(int stype, int slen, const void *source, const char *format, void
 int convtotimestamp(int stype, int slen, const void *source, const char *format, void *target) {
   switch (stype) {
     case TPE_CHARACTER:
-    case TPE_VARCHAR: return from_text(source, slen, format, target, read_timestamp);
+    case TPE_VARCHAR:
+    case TPE_NCHAR:
+    case TPE_NVARCHAR: return from_text(source, slen, format, target, read_timestamp);
     case TPE_DATE: {
       const tpe_date_t d = get<tpe_date_t>(source);
       put(target, tpe_timestamp_t{d.year, d.month, d.day, 0, 0, 0, 0, 0});

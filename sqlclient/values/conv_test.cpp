@@ -84,6 +84,81 @@ TEST(Conv, NcharToBigintIsRead) {
   EXPECT_EQ(big_t(b).getvalue(), 123);
 }
 
+TEST(Conv, NationalSourcesReadAsText) {
+  // The national set is single-byte text: an NCHAR or NVARCHAR source
+  // gives every target what the same CHARACTER text gives (dates and
+  // times included), but for FLOAT, which takes national text unchecked.
+  const char *kTexts[] = {"12", " 12.7  ", "1e3", "12abc", "", "   ", "1", "5.00", "-40000",
+                          "2024-02-29", "10:11:12", "2024-02-29 10:11:12", "x1AB", "abcdefghij"};
+  const int kTargets[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 21, 26};
+  for (int national : {17, 18}) {
+    for (const char *t : kTexts) {
+      for (int target : kTargets) {
+        SCOPED_TRACE(std::to_string(national) + " '" + t + "' to " + std::to_string(target));
+        unsigned char want[64], got[64];
+        memset(want, 0x5A, sizeof want);
+        memset(got, 0x5A, sizeof got);
+        const int len = static_cast<int>(strlen(t)) + 1;
+        const int rc_char = tpe_conv_data(TPE_CHARACTER, len, t, "", target, 24, want);
+        const int rc = tpe_conv_data(national, len, t, "", target, 24, got);
+        EXPECT_EQ(rc, rc_char);
+        if (rc == 0 && rc_char == 0) {
+          EXPECT_EQ(memcmp(got, want, sizeof got), 0);
+        }
+      }
+    }
+  }
+  double d = 0;
+  EXPECT_EQ(tpe_conv_data(TPE_CHARACTER, 7, "1e-320", "", TPE_FLOAT, 8, &d), -20052);
+  for (int national : {17, 18}) {
+    SCOPED_TRACE(national);
+    EXPECT_EQ(tpe_conv_data(national, 7, "1e-320", "", TPE_FLOAT, 8, &d), 0);
+    EXPECT_GT(d, 0);
+  }
+}
+
+TEST(Conv, NationalTargetsAndKindsNotConverted) {
+  // NCHAR and NVARCHAR targets take the CHARACTER text cut to their
+  // size; the further national kinds and the long national kinds are no
+  // value type, as target or source; the precision form takes NCHAR but
+  // not NVARCHAR for its targets and exact-numeric sources.
+  struct Case {
+    int source;
+    const char *text;
+    int target;
+    int size;
+    int rc;
+    const char *want;
+  };
+  const int32_t seven = 7;
+  const Case kCases[] = {
+      {TPE_CHARACTER, "abcdef", 17, 4, 0, "abc"},  {TPE_CHARACTER, "abcdef", 18, 7, 0, "abcdef"},
+      {TPE_NVARCHAR, "abc", 17, 8, 0, "abc"},      {TPE_INTEGER, nullptr, 18, 8, 0, "7"},
+      {TPE_CHARACTER, "ab", 19, 8, -20008, ""},    {TPE_CHARACTER, "ab", 20, 8, -20008, ""},
+      {TPE_CHARACTER, "ab", 24, 8, -20008, ""},    {TPE_CHARACTER, "ab", 25, 8, -20008, ""},
+      {19, "12", TPE_INTEGER, 4, -20008, ""},      {20, "12", TPE_CHARACTER, 8, -20008, ""},
+      {24, "12", TPE_CHARACTER, 8, -20008, ""},    {25, "12", TPE_CHARACTER, 8, -20008, ""},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::to_string(c.source) + " to " + std::to_string(c.target));
+    char out[16];
+    memset(out, 0x5A, sizeof out);
+    const void *src = c.text ? static_cast<const void *>(c.text) : &seven;
+    const int len = c.text ? static_cast<int>(strlen(c.text)) + 1 : 4;
+    EXPECT_EQ(tpe_conv_data(c.source, len, src, "", c.target, c.size, out), c.rc);
+    if (c.rc == 0) {
+      EXPECT_STREQ(out, c.want);
+    }
+  }
+  char out[16];
+  EXPECT_EQ(tpe_conv_data_1(TPE_CHARACTER, 3, 0, 0, "ab", "", 17, 8, out), 0);
+  EXPECT_STREQ(out, "ab");
+  EXPECT_EQ(tpe_conv_data_1(TPE_CHARACTER, 3, 0, 0, "ab", "", 18, 8, out), -20008);
+  tpe_num_t n;
+  EXPECT_EQ(tpe_conv_data_1(17, 3, 5, 1, "12", "", TPE_NUMERIC, 20, &n), 0);
+  EXPECT_EQ(tpe_conv_data_1(18, 3, 5, 1, "12", "", TPE_NUMERIC, 20, &n), -20008);
+}
+
 TEST(Conv, ToBit) {
   struct Case {
     int type;

@@ -336,7 +336,8 @@ int convtonum(int source_type, int source_length, const void *source, const char
   switch (source_type & 0xFFFF) {
     case TPE_CHARACTER:
     case TPE_VARCHAR:
-    case TPE_NCHAR: {
+    case TPE_NCHAR:
+    case TPE_NVARCHAR: {
       if (!source) return kErrNoMemory;
       text = source_text(source, source_length);
       trim_trailing(text);
