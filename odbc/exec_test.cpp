@@ -1300,6 +1300,57 @@ TEST(ServerGone, TheConnectionCanStillBeFreed) {
   delete server;
 }
 
+TEST_F(Exec, NationalColumnsInTheCatalogAndTheLongKind) {
+  // The catalog gives national columns the wide types the driver
+  // describes them with (SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR); a
+  // long national column is read in pieces, wide and narrow.
+  run("create table " + table_ + " (a nchar(3), b nvarchar(9), c nlvarchar, d char(2), e varchar(4))");
+  const std::string text_c = std::string(1500, 'w') + "!";
+  run("insert into " + table_ + " values ('x', 'y', '" + text_c + "', 'z', 'v')");
+  ASSERT_EQ(SQLColumns(stmt_, nullptr, 0, nullptr, 0, text(table_.c_str()), SQL_NTS, nullptr, 0), SQL_SUCCESS)
+      << message_of(stmt_);
+  std::vector<std::string> got;
+  while (SQLFetch(stmt_) == SQL_SUCCESS) {
+    char name[64] = {}, type_name[64] = {};
+    SQLSMALLINT data_type = 0;
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQLGetData(stmt_, 4, SQL_C_CHAR, name, sizeof name, &ind), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetData(stmt_, 5, SQL_C_SSHORT, &data_type, 0, &ind), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetData(stmt_, 6, SQL_C_CHAR, type_name, sizeof type_name, &ind), SQL_SUCCESS);
+    got.push_back(std::string(name) + "|" + std::to_string(data_type) + "|" + type_name);
+  }
+  SQLFreeStmt(stmt_, SQL_CLOSE);
+  EXPECT_EQ(got, std::vector<std::string>({"a|-8|nchar", "b|-9|nvarchar", "c|-10|nlvarchar", "d|1|char",
+                                           "e|12|varchar"}));
+  struct Case {
+    SQLSMALLINT c_type;
+    size_t unit;  // bytes a character
+  };
+  const Case kCases[] = {{SQL_C_WCHAR, 2}, {SQL_C_CHAR, 1}};
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.c_type);
+    ASSERT_EQ(SQLExecDirect(stmt_, text(("select c from " + table_).c_str()), SQL_NTS), SQL_SUCCESS) << message_of(stmt_);
+    SQLCHAR name[16] = {};
+    SQLSMALLINT name_len = 0, type = 0, dec = 0, nul = 0;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeCol(stmt_, 1, name, sizeof name, &name_len, &type, &size, &dec, &nul), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_WLONGVARCHAR);
+    ASSERT_EQ(SQLFetch(stmt_), SQL_SUCCESS);
+    std::string back;
+    char piece[402];
+    SQLLEN ind = 0;
+    SQLRETURN rc;
+    while ((rc = SQLGetData(stmt_, 1, k.c_type, piece, sizeof piece, &ind)) != SQL_NO_DATA) {
+      ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << message_of(stmt_);
+      const size_t chars = (rc == SQL_SUCCESS ? static_cast<size_t>(ind) : sizeof piece - k.unit) / k.unit;
+      for (size_t i = 0; i < chars; i++) back += piece[i * k.unit];
+      if (rc == SQL_SUCCESS) break;
+    }
+    EXPECT_EQ(back, text_c);
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+}
+
 TEST_F(Exec, NationalColumnsTakeAndGiveNarrowAndWideText) {
   // NCHAR and NVARCHAR columns are described as SQL_WCHAR and
   // SQL_WVARCHAR with their lengths; narrow and wide parameters bound to

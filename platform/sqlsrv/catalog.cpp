@@ -202,7 +202,12 @@ ColumnKind kind_of(const std::string &decl) {
     case 7: fixed(91, 10, 6, false), k.data_type2 = 9, k.datetime_sub = 1; break;
     case 9: fixed(92, 8, 6, false), k.data_type2 = 10, k.datetime_sub = 2; break;
     case 10: fixed(93, 23, 16, false), k.data_type2 = 11, k.datetime_sub = 3, k.has_digits = true, k.digits = 3; break;
-    case 1: case 17: fixed(1, t.precision, t.precision, false); break;
+    case 1: fixed(1, t.precision, t.precision, false); break;
+    // National columns carry the wide types the type information gives
+    // them, as the driver describes them.
+    case 17: fixed(-8, t.precision, t.precision, false); break;
+    case 18: fixed(-9, t.precision, t.precision, false); break;
+    case 24: fixed(-10, 2147483647, 2147483647, false); break;
     case 12: fixed(-2, t.precision, t.precision, false); break;
     case 26: fixed(-3, t.precision, t.precision, false); break;
     case 14: case 23: fixed(-1, 2147483647, 2147483647, false); break;

@@ -543,10 +543,11 @@ int32_t netfns_getdata(dnw_nethdl_t *h, snr_call_t *c) {
   int32_t code = 0;
   std::string piece;
   int32_t delivered = 0;
-  // Pieces go as a long value (15), a text (1 and 17) or a binary value
-  // with its length word (12).
-  if ((it.kind != kLongBinary && it.kind != 1 && it.kind != 17 && it.kind != 12) || it.offset < 0 ||
-      it.length < 0) {
+  // Pieces go as a long value (15), a text (1 and 17, and the long
+  // national kinds 24 and 25, which a client asks for by their column
+  // type) or a binary value with its length word (12).
+  const bool text_kind = it.kind == 1 || it.kind == 17 || it.kind == 24 || it.kind == 25;
+  if ((it.kind != kLongBinary && !text_kind && it.kind != 12) || it.offset < 0 || it.length < 0) {
     code = -20003;
   } else {
     auto found = g.longs.find(it.source ? it.source : "");

@@ -249,6 +249,7 @@ SqlType type_of_decl(const std::string &decl_in) {
   else if (name == "BINARY") set(12, (a > 0 ? a : 1) + 4, a > 0 ? a : 1);
   else if (name == "VARBINARY") set(26, (a > 0 ? a : 255) + 4, a > 0 ? a : 255);
   else if (name == "LVARCHAR") set(14, 64, 2147483647);
+  else if (name == "NLVARCHAR") set(24, 64, 2147483647);
   else if (name == "CLOB") set(23, 64, 2147483647);
   else if (name == "LVARBINARY") set(15, 64, 2147483647);
   else if (name == "BLOB") set(22, 64, 2147483647);

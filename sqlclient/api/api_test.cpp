@@ -1018,3 +1018,34 @@ TEST_F(ApiServer, NationalTextGoesInAndComesBackAsItsTypes) {
   vxsqlFreeCommand(q);
   vxsqlFreeCommand(cmd);
 }
+
+TEST_F(ApiServer, LongNationalTextInPieces) {
+  // An NLVARCHAR column is the long national kind (24): described so and
+  // read back in pieces like LVARCHAR. Its parameter is typed 24, and the
+  // direct API's piece writer takes only the kinds 14, 15, 22 and 23.
+  start();
+  tagVXSQLCMD *cmd = vxsqlNewCommand(conn_.get());
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, "CREATE TABLE nl(id integer, t nlvarchar)"), 0) << vxsqlGetErrorMessage(conn_.get());
+  const std::string whole = std::string(3000, 'n') + " national " + std::string(2000, 'x');
+  ASSERT_EQ(vxsqlExecuteDirect(cmd, ("INSERT INTO nl VALUES (1, '" + whole + "')").c_str()), 0)
+      << vxsqlGetErrorMessage(conn_.get());
+  ASSERT_EQ(vxsqlPrepare(cmd, "INSERT INTO nl VALUES (?, ?)"), 0);
+  ASSERT_EQ(vxsqlGetParameterType(cmd, 1), TPE_NLVARCHAR);
+  EXPECT_EQ(vxsqlSetBlob(cmd, 1, "x", 1, 0), -20008);
+  ASSERT_EQ(vxsqlPrepare(cmd, "SELECT t FROM nl"), 0);
+  tagVXSQLCURSOR *cur = nullptr;
+  ASSERT_EQ(vxsqlExecute(cmd, &cur), 0) << vxsqlGetErrorMessage(conn_.get());
+  EXPECT_EQ(vxsqlGetColumnType(cur, 0), TPE_NLVARCHAR);
+  ASSERT_EQ(vxsqlNext(cur), 0);
+  std::string back;
+  char piece[1024];
+  for (int offset = 0;; offset += static_cast<int>(sizeof piece)) {
+    int total = 0;
+    ASSERT_EQ(vxsqlGetBlob(cur, 0, piece, sizeof piece, offset, &total), 0) << vxsqlGetErrorMessage(conn_.get());
+    back.append(piece, static_cast<size_t>(total));
+    if (total < static_cast<int>(sizeof piece)) break;
+  }
+  EXPECT_EQ(back, whole);
+  vxsqlFreeCursor(cur);
+  vxsqlFreeCommand(cmd);
+}
