@@ -1349,6 +1349,33 @@ TEST_F(Exec, NationalColumnsInTheCatalogAndTheLongKind) {
     EXPECT_EQ(back, text_c);
     SQLFreeStmt(stmt_, SQL_CLOSE);
   }
+  // As a parameter: a bound wide text, and narrow pieces at execution.
+  ASSERT_EQ(SQLPrepare(stmt_, text(("insert into " + table_ + " (a, c) values (?, ?)").c_str()), SQL_NTS),
+            SQL_SUCCESS);
+  char16_t key[2] = u"p";
+  SQLLEN key_ind = SQL_NTS;
+  const std::u16string wide(2500, u'q');
+  SQLLEN wide_ind = SQL_NTS;
+  ASSERT_EQ(SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WCHAR, 3, 0, key, sizeof key, &key_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR, wide.size(), 0,
+                             const_cast<char16_t *>(wide.c_str()), 0, &wide_ind),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_SUCCESS) << message_of(stmt_);
+  key[0] = u'r';
+  SQLLEN dae = SQL_LEN_DATA_AT_EXEC(0);
+  char token = 'b';
+  ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_WLONGVARCHAR, 3000, 0, &token, 0, &dae),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt_), SQL_NEED_DATA) << message_of(stmt_);
+  SQLPOINTER which = nullptr;
+  ASSERT_EQ(SQLParamData(stmt_, &which), SQL_NEED_DATA);
+  const std::string piece(1000, 'z');
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(SQLPutData(stmt_, const_cast<char *>(piece.data()), 1000), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(stmt_, &which), SQL_SUCCESS) << message_of(stmt_);
+  SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("select a, length(c), substr(c, 1, 2) from " + table_ + " where a <> 'x' order by a"),
+            std::vector<std::string>({"p|2500|qq", "r|3000|zz"}));
 }
 
 TEST_F(Exec, NationalColumnsTakeAndGiveNarrowAndWideText) {
