@@ -108,6 +108,19 @@ try:
     r = cur.execute("select amount, d from pt where id = 1").fetchone()
     check(r[0] == decimal.Decimal("12.50") and str(r[1]) == "2024-02-29", "numeric and date columns: %r" % (tuple(r),))
 
+    # National columns with pyodbc's defaults: wide parameters, a long
+    # national text, and the catalog's wide types.
+    cur.execute("create table nt (k nchar(4), v nvarchar(30), l nlvarchar)")
+    long_text = "national " * 500
+    cur.execute("insert into nt values (?, ?, ?)", "ab", "grüße", long_text)
+    r = cur.execute("select k, v, l from nt").fetchone()
+    check(tuple(r) == ("ab", "grüße", long_text), "national columns keep their text: %r" % ((r[0], r[1], len(r[2])),))
+    types = [(c.column_name.lower(), c.data_type) for c in cur.columns(table="nt")]
+    check(types == [("k", -8), ("v", -9), ("l", -10)], "national columns have the wide types: %r" % types)
+    e = error_of(lambda: cur.execute("insert into nt (k) values (?)", "abcde"))
+    check(e is not None and "-20129" in str(e), "a text too long for NCHAR is refused: %s" % e)
+    cn.commit()
+
     count = "select cast(count(*) as integer) from pt"
     cur.execute("insert into pt (id) values (7)")
     cn.rollback()
