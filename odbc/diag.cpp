@@ -243,6 +243,24 @@ bool client_error(int32_t code, ClientError *e) {
 
 int32_t read_slot(const int32_t *slot) { return *slot == 100 ? 0 : *slot; }
 
+// A code that is the SQLCA's own, with the server's text: its SQLSTATE
+// into e->state (the client table's, or the general error's, when the
+// SQLCA carries none), so that the text is the server's and the state is
+// never 00000.
+void fallback_error(int32_t code, int odbc_version, ClientError *e);
+bool from_sqlca(int32_t code, const struct sqlca *ca, int odbc_version, ClientError *e) {
+  if (!ca || code != ca->sqlcode || !ca->sqlerrmc[0]) return false;
+  ClientError table;
+  memset(e, 0, sizeof *e);
+  if (ca->sqlstate[0] && strncmp(ca->sqlstate, "00000", 5) != 0) {
+    snprintf(e->state, sizeof e->state, "%.5s", ca->sqlstate);
+  } else {
+    if (!client_error(code, &table)) fallback_error(code, odbc_version, &table);
+    snprintf(e->state, sizeof e->state, "%s", table.state);
+  }
+  return true;
+}
+
 
 // A client code that neither the client table nor the handle's SQLCA
 // explains: a lost link reads as the driver's "Communication link failure",
@@ -306,7 +324,13 @@ SQLRETURN diag_get_rec(int32_t *slot, SQLCHAR *sqlstate, SQLINTEGER *native, SQL
   } else {
     client_prefix(text, sizeof text, code, false);
     ClientError e;
-    if (client_error(code, &e)) {
+    if (from_sqlca(code, ca, odbc_version, &e)) {
+      // The SQLCA's first condition: the server's own text (which names
+      // the column of a refused value, say), before the client table's.
+      put_state(sqlstate, e.state);
+      if (native) *native = ca->sqlcode;
+      strncat(text, ca->sqlerrmc, sizeof text - strlen(text) - 1);
+    } else if (client_error(code, &e)) {
       put_state(sqlstate, e.state);
       if (native) *native = code;
       strncat(text, e.message, sizeof text - strlen(text) - 1);
@@ -427,8 +451,9 @@ SQLRETURN diag_get_field(int32_t *slot, SQLSMALLINT handle_type, SQLSMALLINT, SQ
     }
   }
   ClientError e;
-  bool found = client_error(code, &e);
-  const bool from_ca = !found && code == ca->sqlcode;
+  const bool text_of_ca = from_sqlca(code, ca, odbc_version, &e);
+  bool found = !text_of_ca && client_error(code, &e);
+  const bool from_ca = text_of_ca || (!found && code == ca->sqlcode);
   if (!found && !from_ca) {
     fallback_error(code, odbc_version, &e);
     found = true;
@@ -440,8 +465,8 @@ SQLRETURN diag_get_field(int32_t *slot, SQLSMALLINT handle_type, SQLSMALLINT, SQ
     case SQL_DIAG_NUMBER: return put_i32(value, found ? 1 : from_ca ? (code != 0) : 0);
     case SQL_DIAG_ROW_COUNT: return put_i64(value, from_ca ? ca->sqlerrd[2] : 0);
     case SQL_DIAG_SQLSTATE:
-      return put_text(found ? e.state : from_ca ? ca->sqlstate : "", text_out, buffer_length, string_length,
-                      SQL_SUCCESS);
+      return put_text(found || text_of_ca ? e.state : from_ca ? ca->sqlstate : "", text_out, buffer_length,
+                      string_length, SQL_SUCCESS);
     case SQL_DIAG_MESSAGE_TEXT:
       if (found || from_ca) strncat(text, found ? e.message : ca->sqlerrmc, sizeof text - strlen(text) - 1);
       return put_text(text, text_out, buffer_length, string_length, SQL_SUCCESS);

@@ -148,6 +148,52 @@ TEST(DiagRec, ClientAndServerCodes) {
   }
 }
 
+TEST(DiagRec, TheSqlcasOwnTextBeforeTheClientTable) {
+  // A code the client table knows that is also the SQLCA's, with the
+  // server's text: the record and the fields give the server's text; the
+  // SQLSTATE is the SQLCA's, or the client table's when the SQLCA has
+  // none; an SQLCA without text leaves the client table's row.
+  const std::string prefix = "[Plexidor][ODBC Plexidor Driver 3.0.2.954(Build-230625)][vexelSQL] ";
+  char cstate[6] = {}, origin[129] = {}, cmsg[512] = {};
+  ASSERT_EQ(tpe_get_client_error(-20129, 511, cstate, origin, cmsg), 0);
+  struct Case {
+    const char *ca_state, *ca_text;
+    std::string state, text;
+  };
+  const Case kCases[] = {
+      {"22001", "Data truncated for column a", "22001", "Data truncated for column a"},
+      {"00000", "Data truncated for column b", cstate, "Data truncated for column b"},
+      {"", "Data truncated for column c", cstate, "Data truncated for column c"},
+      {"22001", "", cstate, cmsg},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.ca_text);
+    struct sqlca ca = {};
+    ca.sqlcode = -20129;
+    strcpy(ca.sqlstate, c.ca_state);
+    strcpy(ca.sqlerrmc, c.ca_text);
+    SQLCHAR state[6] = {}, msg[600] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    int32_t slot = -20129;
+    ASSERT_EQ(diag_get_rec(&slot, state, &native, msg, sizeof msg, &len, &ca, 3), SQL_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<char *>(state), c.state);
+    EXPECT_EQ(native, -20129);
+    EXPECT_EQ(reinterpret_cast<char *>(msg), prefix + "-20129 " + c.text);
+    char field[600] = {};
+    SQLSMALLINT flen = 0;
+    slot = -20129;
+    ASSERT_EQ(diag_get_field(&slot, SQL_HANDLE_STMT, 1, SQL_DIAG_MESSAGE_TEXT, field, sizeof field, &flen, &ca, nullptr,
+                             3),
+              SQL_SUCCESS);
+    EXPECT_EQ(std::string(field), prefix + "-20129 " + c.text);
+    slot = -20129;
+    ASSERT_EQ(diag_get_field(&slot, SQL_HANDLE_STMT, 1, SQL_DIAG_SQLSTATE, field, sizeof field, &flen, &ca, nullptr, 3),
+              SQL_SUCCESS);
+    EXPECT_EQ(std::string(field), c.state);
+  }
+}
+
 TEST(DiagField, CheckRules) {
   struct Case {
     SQLSMALLINT type, record, id;

@@ -1411,6 +1411,9 @@ TEST_F(Exec, NationalColumnsTakeAndGiveNarrowAndWideText) {
     ASSERT_EQ(SQLBindParameter(stmt_, 2, SQL_PARAM_INPUT, c.ca, SQL_WCHAR, 5, 0, pa, 64, &ia), SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(stmt_, 3, SQL_PARAM_INPUT, c.cb, SQL_WVARCHAR, 20, 0, pb, 64, &ib), SQL_SUCCESS);
     EXPECT_EQ(SQLExecute(stmt_), c.rc) << message_of(stmt_);
+    // The server's own text, which names the column, reaches the
+    // application.
+    if (c.rc != SQL_SUCCESS) EXPECT_NE(message_of(stmt_).find("Data truncated for column a"), std::string::npos);
   }
   SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
   ASSERT_EQ(SQLExecDirect(stmt_, text(("select a, b from " + table_ + " order by id").c_str()), SQL_NTS), SQL_SUCCESS);

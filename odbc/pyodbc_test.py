@@ -118,7 +118,7 @@ try:
     types = [(c.column_name.lower(), c.data_type) for c in cur.columns(table="nt")]
     check(types == [("k", -8), ("v", -9), ("l", -10)], "national columns have the wide types: %r" % types)
     e = error_of(lambda: cur.execute("insert into nt (k) values (?)", "abcde"))
-    check(e is not None and "-20129" in str(e), "a text too long for NCHAR is refused: %s" % e)
+    check(e is not None and "Data truncated for column k" in str(e), "a text too long for NCHAR is refused: %s" % e)
     cn.commit()
 
     count = "select cast(count(*) as integer) from pt"
