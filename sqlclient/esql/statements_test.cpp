@@ -434,6 +434,62 @@ TEST_F(Stmts, RowsTravelBothWaysWithTheirTypes) {
   EXPECT_EQ(s_->trace(), before);
 }
 
+TEST_F(Stmts, NationalHostVariablesBothWays) {
+  // Host variables of the national types: parameters of type 17 and 18
+  // into national and other columns, and a fetch whose area asks for the
+  // national types, or other types for national columns.
+  ASSERT_EQ(exec("CREATE TABLE nh(a nchar(4), b nvarchar(8), c char(3), d integer)"), 0) << ca_.sqlerrmc;
+  stmt("INSERT INTO nh VALUES (?, ?, ?, ?)");
+  zm_sqlprepare(env_.get(), tm_, db_, st_, &ca_);
+  ASSERT_EQ(ca_.sqlcode, 0) << ca_.sqlerrmc;
+  Da in(sqld_alloc(4, 65));
+  in->sqld = in->sqln = 4;
+  in->sqlarrsz = 1;
+  const int16_t in_types[4] = {17, 18, 17, 18};
+  const char *values[4] = {"ab", "42", "cd", "7"};
+  for (int i = 0; i < 4; i++) {
+    in->sqltype[i] = in_types[i];
+    in->sqllen[i] = 12;
+  }
+  ASSERT_EQ(vxsqlAllocSqldaData(in.get()), 0);
+  for (int i = 0; i < 4; i++) {
+    snprintf(in->sqldata[i], 12, "%s", values[i]);
+    in->sqlind[i][0] = 0;
+  }
+  zm_sqlexecute(env_.get(), tm_, db_, st_, in.get(), &ca_);
+  ASSERT_EQ(ca_.sqlcode, 0) << ca_.sqlerrmc;
+  stmt("SELECT a, b, c, d FROM nh");
+  zm_sqlopen(env_.get(), tm_, db_, st_, nullptr, &ca_);
+  ASSERT_EQ(ca_.sqlcode, 0) << ca_.sqlerrmc;
+  Da out(sqld_alloc(4, 65));
+  zm_sqldescribe(env_.get(), tm_, db_, st_, out.get(), &ca_);
+  ASSERT_EQ(ca_.sqlcode, 0) << ca_.sqlerrmc;
+  EXPECT_EQ(out->sqltype[0], 17);
+  EXPECT_EQ(out->sqltype[1], 18);
+  struct Case {
+    int16_t type;
+    int32_t len;
+    const char *text;  // the value as text
+  };
+  // a as CHARACTER, b as INTEGER, c as NCHAR, d as NVARCHAR.
+  const Case kCases[4] = {{1, 10, "ab"}, {4, 4, "42"}, {17, 10, "cd"}, {18, 10, "7"}};
+  for (int i = 0; i < 4; i++) {
+    out->sqltype[i] = kCases[i].type;
+    out->sqllen[i] = kCases[i].len;
+  }
+  out->sqlarrsz = 1;
+  ASSERT_EQ(vxsqlAllocSqldaData(out.get()), 0);
+  zm_sqlfetch(env_.get(), tm_, db_, st_, out.get(), &ca_);
+  ASSERT_EQ(ca_.sqlcode, 0) << ca_.sqlerrmc;
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    char text[32] = {};
+    ASSERT_EQ(zm_conv_data(kCases[i].type, kCases[i].len, out->sqldata[i], "", 21, sizeof text, text), 0);
+    EXPECT_STREQ(text, kCases[i].text);
+  }
+  zm_sqlclose(env_.get(), tm_, db_, st_, &ca_);
+}
+
 TEST_F(Stmts, SelectWithParametersAndTypedUpdates) {
   ASSERT_EQ(exec("CREATE TABLE sel(k integer, amount numeric(8,2))"), 0) << ca_.sqlerrmc;
   ASSERT_EQ(exec("INSERT INTO sel VALUES (1, '1.50'), (2, '2.25'), (3, '3.00')"), 0);
