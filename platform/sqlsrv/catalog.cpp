@@ -101,8 +101,10 @@ bool same_value(sqlite3_value *a, sqlite3_value *b) {
 
 // vxsql_valid(kind, n, value): the CHECK that CREATE TABLE gives date,
 // timestamp and sized text columns (sqlite_text). NULL is always valid; a
-// date or timestamp must be text naming a real day; a text ('C') at most n
-// bytes, a national text ('N') at most n characters.
+// date or timestamp must be text naming a real day; a text ('C') or a
+// national text ('N') at most n bytes: the national set is single-byte
+// text, and a client's buffer for such a column holds n bytes and a
+// terminator, so a longer value would come back cut on every fetch.
 void valid_fn(sqlite3_context *cx, int, sqlite3_value **argv) {
   const unsigned char *kind = sqlite3_value_text(argv[0]);
   const sqlite3_int64 n = sqlite3_value_int64(argv[1]);
@@ -113,14 +115,8 @@ void valid_fn(sqlite3_context *cx, int, sqlite3_value **argv) {
       const unsigned char *t = sqlite3_value_type(v) == SQLITE_TEXT ? sqlite3_value_text(v) : nullptr;
       ok = t && valid_value_text(static_cast<char>(*kind), reinterpret_cast<const char *>(t));
     } else if (*kind == 'C' || *kind == 'N') {
-      const unsigned char *t = sqlite3_value_text(v);
-      const int bytes = sqlite3_value_bytes(v);
-      sqlite3_int64 count = bytes;
-      if (*kind == 'N' && t) {
-        count = 0;
-        for (int i = 0; i < bytes; i++) count += (t[i] & 0xC0) != 0x80;
-      }
-      ok = count <= n;
+      sqlite3_value_text(v);  // the length of its text form
+      ok = sqlite3_value_bytes(v) <= n;
     }
   }
   sqlite3_result_int(cx, ok);

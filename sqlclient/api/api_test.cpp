@@ -973,6 +973,12 @@ TEST_F(ApiServer, NationalTextGoesInAndComesBackAsItsTypes) {
       {3, nullptr, "only b", 0, nullptr},
       {4, "abcdef", "x", -20129, "Data truncated for column a"},
       {5, "a", "twenty-one characters", -20129, "Data truncated for column b"},
+      // The national set is single-byte: a column of n takes n bytes, so
+      // that what it holds comes back whole into the n + 1 bytes of its
+      // buffer (four characters in six bytes were stored and then fetched
+      // cut).
+      {6, "gr\xc3\xbc\xc3\x9f", "x", -20129, "Data truncated for column a"},
+      {7, "gr\xc3\xbc", "gr\xc3\xbc\xc3\x9f", 0, nullptr},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.key);
@@ -1012,7 +1018,7 @@ TEST_F(ApiServer, NationalTextGoesInAndComesBackAsItsTypes) {
     EXPECT_STREQ(printed, c.b);
     free(printed);
   }
-  EXPECT_EQ(n, 3);
+  EXPECT_EQ(n, 4);
   EXPECT_NE(vxsqlNext(cur), 0);
   vxsqlFreeCursor(cur);
   vxsqlFreeCommand(q);
@@ -1049,3 +1055,4 @@ TEST_F(ApiServer, LongNationalTextInPieces) {
   vxsqlFreeCursor(cur);
   vxsqlFreeCommand(cmd);
 }
+
