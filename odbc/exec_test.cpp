@@ -1413,7 +1413,9 @@ TEST_F(Exec, NationalColumnsTakeAndGiveNarrowAndWideText) {
     EXPECT_EQ(SQLExecute(stmt_), c.rc) << message_of(stmt_);
     // The server's own text, which names the column, reaches the
     // application.
-    if (c.rc != SQL_SUCCESS) EXPECT_NE(message_of(stmt_).find("Data truncated for column a"), std::string::npos);
+    if (c.rc != SQL_SUCCESS) {
+      EXPECT_NE(message_of(stmt_).find("Data truncated for column a"), std::string::npos);
+    }
   }
   SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
   ASSERT_EQ(SQLExecDirect(stmt_, text(("select a, b from " + table_ + " order by id").c_str()), SQL_NTS), SQL_SUCCESS);

@@ -987,7 +987,9 @@ TEST_F(ApiServer, NationalTextGoesInAndComesBackAsItsTypes) {
     ASSERT_EQ(vxsqlSetNCharParameter(cmd, 2, 18, c.b ? 0 : 1, c.b ? c.b : "", c.b ? int(strlen(c.b)) + 1 : 0), 0);
     tagVXSQLCURSOR *none = nullptr;
     EXPECT_EQ(vxsqlExecute(cmd, &none), c.rc);
-    if (c.message) EXPECT_NE(strstr(vxsqlGetErrorMessage(conn_.get()), c.message), nullptr) << vxsqlGetErrorMessage(conn_.get());
+    if (c.message) {
+      EXPECT_NE(strstr(vxsqlGetErrorMessage(conn_.get()), c.message), nullptr) << vxsqlGetErrorMessage(conn_.get());
+    }
   }
   EXPECT_EQ(vxsqlSetNCharParameter(cmd, 1, TPE_CHARACTER, 0, "a", 2), -20068);
   tagVXSQLCMD *q = vxsqlNewCommand(conn_.get());
@@ -1007,7 +1009,9 @@ TEST_F(ApiServer, NationalTextGoesInAndComesBackAsItsTypes) {
     char a[64] = "?", b[64] = "?";
     EXPECT_EQ(vxsqlGetChar(cur, 0, a), c.a ? 0 : -20144);
     EXPECT_EQ(vxsqlIsColumnNull(cur, 0), c.a ? 0 : 1);
-    if (c.a) EXPECT_STREQ(a, c.a);
+    if (c.a) {
+      EXPECT_STREQ(a, c.a);
+    }
     EXPECT_EQ(vxsqlGetChar(cur, 1, b), 0);
     EXPECT_STREQ(b, c.b);
     char *printed = nullptr;
