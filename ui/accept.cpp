@@ -218,7 +218,7 @@ void w_last_event(WEVENT *event) {
 
 int Wenter(int kind) {
   if (entry_depth >= W_ACCEPT_LEVELS) warn_recursion();
-  if (!Wapplication_host() &&
+  if (!Whost().thin &&
       !wb_enter(reinterpret_cast<void *>(static_cast<intptr_t>(kind)), entry_depth))
     return 0;
   // Past the tenth level nothing is saved: the stack holds ten.
@@ -256,6 +256,6 @@ void Wleave(void) {
       c->flags3 = static_cast<unsigned char>((c->flags3 & ~kContextEventsEnd) | l.events_end);
     }
   }
-  if (!Wapplication_host()) wb_leave(entry_depth);
+  if (!Whost().thin) wb_leave(entry_depth);
   if (*Aui_w_display_host() && Athindisp_leaveFunc) reinterpret_cast<void (*)(void)>(Athindisp_leaveFunc)();
 }

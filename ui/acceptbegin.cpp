@@ -29,7 +29,7 @@ void *canvas_arg(uint32_t canvas) { return reinterpret_cast<void *>(static_cast<
 int forward(char *data, int row, int column, int size, int flags, int video, int exit_attribute,
             int exit_video) {
   using F = int (*)(char *, int, int, int, int, int, int, int);
-  return Wthinapp<F>(Athinapp_w_begin_acceptFunc)(data, row, column, size, flags, video,
+  return Whost().hook<F>(Athinapp_w_begin_acceptFunc)(data, row, column, size, flags, video,
                                                     exit_attribute, exit_video);
 }
 
@@ -132,7 +132,7 @@ int w_begin_accept(char *data, int row, int column, int size, int flags, int vid
   }
   if (video & 8) c->flags3 |= kContextTextMode;
   if (video & 12) c->flags3 |= kContextFullError;
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     const int r = forward(data, row, column, size, flags, video, exit_attribute, exit_video);
     if (!r) Wleave();
     return r;

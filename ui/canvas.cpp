@@ -42,11 +42,11 @@ std::vector<AHandle> g_canvases;
 void *arg(AHandle h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)); }
 AHandle handle_of(void *word) { return static_cast<AHandle>(reinterpret_cast<uintptr_t>(word)); }
 
-bool app_host() { return Wapplication_host(); }
+bool app_host() { return Whost().thin; }
 
 using CanvasHook = int (*)(int, void *, void *);
 int host(int operation, AHandle h, void *parameter) {
-  return Wthinapp<CanvasHook>(Athinapp_w_canvasFunc)(operation, arg(h), parameter);
+  return Whost().hook<CanvasHook>(Athinapp_w_canvasFunc)(operation, arg(h), parameter);
 }
 
 // Forwarded: to the display host on an application host, else to the
@@ -117,7 +117,7 @@ int use(AHandle h, CANVAS *c, bool local) {
     *Aui_wb_col() = c->cursor_col;
   } else {
     using Goto = void (*)(int, int);
-    Wthinapp<Goto>(Athinapp_wb_gotoFunc)(c->cursor_row, c->cursor_col);
+    Whost().hook<Goto>(Athinapp_wb_gotoFunc)(c->cursor_row, c->cursor_col);
   }
   return 1;
 }

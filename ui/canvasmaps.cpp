@@ -21,7 +21,7 @@
 
 namespace {
 
-bool app_host() { return Wapplication_host(); }
+bool app_host() { return Whost().thin; }
 
 char *copy_text(const char *text, const char *tag) {
   const size_t n = strlen(text);

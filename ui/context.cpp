@@ -36,7 +36,7 @@ WCONTEXT *record(AHandle h) {
 
 int forward(int operation, int handle, void *parameter) {
   using F = int (*)(int, int, void *);
-  return Wthinapp<F>(Athinapp_w_contextFunc)(operation, handle, parameter);
+  return Whost().hook<F>(Athinapp_w_contextFunc)(operation, handle, parameter);
 }
 
 int use(AHandle h) {
@@ -79,7 +79,7 @@ int create(int handle, const void *parameter) {
   c->flags2 |= kContextScroll;
   c->decimal_point = current ? current->decimal_point : '.';
   c->accept_state = 0;
-  if (Wapplication_host()) forward(100, static_cast<int>(h), const_cast<void *>(parameter));
+  if (Whost().thin) forward(100, static_cast<int>(h), const_cast<void *>(parameter));
   else wb_context(100, h, const_cast<void *>(parameter));
   return static_cast<int>(h);
 }
@@ -133,7 +133,7 @@ int destroy(AHandle h, WCONTEXT *c) {
     }
   }
   g_contexts.erase(std::remove(g_contexts.begin(), g_contexts.end(), h), g_contexts.end());
-  if (Wapplication_host()) forward(101, static_cast<int>(h), nullptr);
+  if (Whost().thin) forward(101, static_cast<int>(h), nullptr);
   H_FREE(h, __FILE__, __LINE__, nullptr);
   return 1;
 }
@@ -147,7 +147,7 @@ int w_context(int operation, int handle, void *parameter) {
   const AHandle h = static_cast<AHandle>(handle);
   WCONTEXT *c = record(h);
   if (!c) return 0;
-  const bool host = Wapplication_host();
+  const bool host = Whost().thin;
   switch (operation) {
     case 101: return destroy(h, c);
     case 102: {

@@ -53,7 +53,7 @@ int Winit_font(void) {
   if (!*Aui_w_class_font()) *Aui_w_class_font() = H_declare(&kFontType);
   const int cls = *Aui_w_class_font();
   if (!cls) return 0;
-  if (!Wapplication_host()) wb_init_font();
+  if (!Whost().thin) wb_init_font();
   const int chosen = ACGetValueShort("DEFAULT_FONT", 0);
   const bool keyword = chosen >= 1 && chosen <= 5;
   for (int i = 0; i < kStandardFonts; ++i) {
@@ -63,7 +63,7 @@ int Winit_font(void) {
     if (!h) h = make_font(cls, g_standard[i], "standard font");
     if (!h) h = HBUILDV(cls, kFontObject, nullptr, __FILE__, __LINE__, "standard font", nullptr);
     if (!h) continue;
-    if (!Wapplication_host()) {
+    if (!Whost().thin) {
       int32_t index = i;
       wb_font(100, font_record(h), &index);
     }
@@ -91,7 +91,7 @@ namespace {
 
 int host_font(int code, AHandle font, void *record) {
   using F = int (*)(int, void *, void *);
-  return Wthinapp<F>(Athinapp_w_fontFunc)(code, reinterpret_cast<void *>(static_cast<uintptr_t>(font)), record);
+  return Whost().hook<F>(Athinapp_w_fontFunc)(code, reinterpret_cast<void *>(static_cast<uintptr_t>(font)), record);
 }
 
 }  // namespace
@@ -100,9 +100,9 @@ int w_font(int code, AHandle font, void *record) {
   const int cls = *Aui_w_class_font();
   switch (code) {
     case FONT_SUPPORTED:
-      return Wapplication_host() ? 2 : wb_font(1, nullptr, record);
+      return Whost().thin ? 2 : wb_font(1, nullptr, record);
     case FONT_CHOOSE_FONT:
-      return Wapplication_host() ? host_font(code, font, record) : wb_font(code, nullptr, record);
+      return Whost().thin ? host_font(code, font, record) : wb_font(code, nullptr, record);
     case FONT_GET_STANDARD: {
       const int index = record ? static_cast<WFONT_INDEX *>(record)->index : -1;
       return index >= 0 && index < kStandardFonts ? static_cast<int>(g_standard[index]) : 0;
@@ -112,7 +112,7 @@ int w_font(int code, AHandle font, void *record) {
       if (!cls) return 0;
       const AHandle h = make_font(cls, font, "font");
       if (!h) return 0;
-      const bool made = Wapplication_host() ? host_font(code, h, record) != 0 : wb_font(code, font_record(h), record) != 0;
+      const bool made = Whost().thin ? host_font(code, h, record) != 0 : wb_font(code, font_record(h), record) != 0;
       if (!made) {
         H_FREE(h, __FILE__, __LINE__, nullptr);
         return 0;
@@ -122,13 +122,13 @@ int w_font(int code, AHandle font, void *record) {
     }
     case FONT_DESTROY:
       if (!font_record(font) || is_standard(font)) return 0;
-      if (Wapplication_host()) host_font(code, font, record);
+      if (Whost().thin) host_font(code, font, record);
       else wb_font(code, font_record(font), record);
       H_FREE(font, __FILE__, __LINE__, nullptr);
       return 1;
     case FONT_GET_SIZES:
       if (!font_record(font)) return 0;
-      if (Wapplication_host()) {
+      if (Whost().thin) {
         // The display host reported the font's sizes (TC_INIT_FONT); the
         // line height leaves half a character height between lines.
         const THIN_FONT_METRICS *m = static_cast<const THIN_FONT_METRICS *>(font_record(font));
@@ -146,7 +146,7 @@ int w_font(int code, AHandle font, void *record) {
       return 0;
     case FONT_GET_TEXTSIZE: {
       if (!font_record(font)) return 0;
-      if (Wapplication_host()) return host_font(code, font, record);
+      if (Whost().thin) return host_font(code, font, record);
       THIN_FONT_DESC *d = static_cast<THIN_FONT_DESC *>(record);
       if (d && !Wcanvas_record(d->measure_member)) {
         Wdo_interrupt(0, 0);
@@ -156,7 +156,7 @@ int w_font(int code, AHandle font, void *record) {
     }
     case FONT_DESCRIBE:
       if (!font_record(font)) return 0;
-      return Wapplication_host() ? host_font(code, font, record) : wb_font(code, font_record(font), record);
+      return Whost().thin ? host_font(code, font, record) : wb_font(code, font_record(font), record);
     case FONT_SET_STANDARD: {
       const int index = record ? static_cast<WFONT_INDEX *>(record)->index : -1;
       if (font_record(font) && index >= 0 && index < kStandardFonts) g_standard[index] = font;
@@ -176,7 +176,7 @@ void Wexit_palette(void) {
   if (!w_class_palette) return;
   // An application host has ended its connection by now: the display host
   // took its palettes with it, and the class frees the handles.
-  for (AHandle h = Wapplication_host() ? 0 : H_next(0, w_class_palette); h;) {
+  for (AHandle h = Whost().thin ? 0 : H_next(0, w_class_palette); h;) {
     const AHandle next = H_next(h, w_class_palette);
     w_palette2(PALETTE_DESTROY, h, nullptr);
     h = next;
@@ -190,9 +190,9 @@ namespace {
 // The display host keeps an application host's palettes; a terminal's
 // backend keeps its own.
 int palette_work(int code, AHandle palette, void *record) {
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(int, AHandle, void *);
-    return Wthinapp<F>(Athinapp_w_palette2Func)(code, palette, record);
+    return Whost().hook<F>(Athinapp_w_palette2Func)(code, palette, record);
   }
   return wb_palette2(code, palette, record);
 }
@@ -205,7 +205,7 @@ int w_palette2(int code, AHandle palette, void *record) {
     const AHandle h = palette ? HNEWALIASV(w_class_palette, 1, palette, __FILE__, __LINE__, "palette", nullptr)
                               : HBUILDV(w_class_palette, 1, nullptr, __FILE__, __LINE__, "palette", nullptr);
     if (!h) return 0;
-    if (Wapplication_host()) {
+    if (Whost().thin) {
       palette_work(code, h, record);  // the display host answers nothing
       return static_cast<int>(h);
     }

@@ -61,14 +61,14 @@ int w_process_input(int wait, WINPUT_RESULT *result, WEVENT *event, int timeout)
   if (result) result->mouse = 0;
   if (wait && Winterrupt) Wdo_interrupt(1, 1);
   int code = 0;
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     if (Wpending_event()) {
       code = kEventCode;
       if (ACGetValueBool("ECN_3083", 0) && Athinapp_terminateFunc)
         reinterpret_cast<void (*)(void)>(Athinapp_terminateFunc)();
     } else {
       using F = int (*)(int, WINPUT_RESULT *, int);
-      const int r = Wthinapp<F>(Athinapp_w_process_inputFunc)(wait, result, timeout);
+      const int r = Whost().hook<F>(Athinapp_w_process_inputFunc)(wait, result, timeout);
       if (r) return r;
       code = result ? result->code : 0;
     }
@@ -112,7 +112,7 @@ int Wtermination_key(int key, int action) {
   if ((key == 13 && kind == W_ACTION_TERMINATE) || (key == 27 && kind == W_ACTION_EXCEPTION)) {
     const AHandle button = Wctl_role_button(key == 13 ? 1 : 2);
     if (button && w_control(CONTROL_READY, button, nullptr))
-      return Wsimulate_click(button) && !Wapplication_host() ? -1 : (Wapplication_host() ? -1 : 0);
+      return Wsimulate_click(button) && !Whost().thin ? -1 : (Whost().thin ? -1 : 0);
   }
   const bool exception = (action & W_ACTION_EXCEPTION) == W_ACTION_EXCEPTION;
   *Aui_w_exception() = exception ? 1 : 0;
@@ -147,9 +147,9 @@ int Wprocess_std_actions(int key) {
 int Wsimulate_click(unsigned int control) { return Wctl_simulate_click(control); }
 
 int w_input_avail(int context) {
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(int);
-    return Wthinapp<F>(Athinapp_w_input_availFunc)(context);
+    return Whost().hook<F>(Athinapp_w_input_availFunc)(context);
   }
   const WCONTEXT *c = Wcontext_record(static_cast<AHandle>(context));
   if (!c) return 0;

@@ -6,9 +6,9 @@
 #include "zakterm/scrmgr.h"
 
 int w_input_mode(int mode) {
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(int);
-    return Wthinapp<F>(Athinapp_w_input_modeFunc)(mode);
+    return Whost().hook<F>(Athinapp_w_input_modeFunc)(mode);
   }
   return 0;
 }

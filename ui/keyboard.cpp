@@ -274,9 +274,9 @@ int w_getc(void) {
   const uint32_t active = *Aui_Wactive_canvas();
   if (active && active != *Aui_w_canvas_id())
     w_canvas(102, reinterpret_cast<void *>(static_cast<uintptr_t>(active)), nullptr);
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(void);
-    const int k = Wthinapp<F>(Athinapp_w_getcFunc)();
+    const int k = Whost().hook<F>(Athinapp_w_getcFunc)();
     Wleave();
     return k;
   }
@@ -331,9 +331,9 @@ int w_key_avail(void) {
   if (Whalted) return 0;
   const WCONTEXT *c = context();
   if (c && c->active_canvas && c->canvas != c->active_canvas) return 0;
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(void);
-    return Wthinapp<F>(Athinapp_w_key_availFunc)();
+    return Whost().hook<F>(Athinapp_w_key_availFunc)();
   }
   if (Wprescanned_key != -1) return 1;
   const int r = wb_keyavail();

@@ -224,9 +224,9 @@ void record_keystroke(int key) {
 }
 
 int w_keybuf(int operation, const char *pointer, int length) {
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(int, const char *, int);
-    return Wthinapp<F>(Athinapp_w_keybufFunc)(operation, pointer, length);
+    return Whost().hook<F>(Athinapp_w_keybufFunc)(operation, pointer, length);
   }
   const unsigned char *bytes = reinterpret_cast<const unsigned char *>(pointer);
   switch (operation) {

@@ -140,8 +140,8 @@ int Wmapkey(int key, int *action) {
 }
 
 int w_map_key(int key, int action, int exception) {
-  if (Wapplication_host())
-    return Wthinapp<int (*)(int, int, int)>(Athinapp_w_map_keyFunc)(key, action, exception);
+  if (Whost().thin)
+    return Whost().hook<int (*)(int, int, int)>(Athinapp_w_map_keyFunc)(key, action, exception);
   if (key & 0x8000) return 0;
   if (action == W_MAP_ALT_KEY) {
     w_alt_key = key;
@@ -188,8 +188,8 @@ int w_map_exc(int exception, int action) {
                                             static_cast<uint16_t>(action)};
     }
   }
-  if (Wapplication_host())
-    Wthinapp<int (*)(int, int)>(Athinapp_w_map_excFunc)(exception, action);
+  if (Whost().thin)
+    Whost().hook<int (*)(int, int)>(Athinapp_w_map_excFunc)(exception, action);
   return result;
 }
 
@@ -219,14 +219,14 @@ int w_map_stack(int push) {
     Afree(level.block, __FILE__, __LINE__, nullptr);
     result = 1;
   }
-  if (Wapplication_host()) Wthinapp<int (*)(int)>(Athinapp_w_map_stackFunc)(push);
+  if (Whost().thin) Whost().hook<int (*)(int)>(Athinapp_w_map_stackFunc)(push);
   return result;
 }
 
 int w_travel_ok(int flag) {
   const int previous = g_travel_ok;
   if (flag >= 0) g_travel_ok = flag;
-  if (Wapplication_host()) Wthinapp<int (*)(int)>(Athinapp_w_travel_okFunc)(flag);
+  if (Whost().thin) Whost().hook<int (*)(int)>(Athinapp_w_travel_okFunc)(flag);
   return previous;
 }
 

@@ -21,7 +21,7 @@ int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v
 
 int forward(int operation, void *record) {
   using F = int (*)(int, void *);
-  return Wthinapp<F>(Athinapp_w_mouseFunc)(operation, record);
+  return Whost().hook<F>(Athinapp_w_mouseFunc)(operation, record);
 }
 
 // A character cell is one device unit high and wide.
@@ -44,7 +44,7 @@ int move(int operation, W_MOUSE *m) {
   column = clamp(column, 0, Wscreen_width > 0 ? Wscreen_width - 1 : 0);
   m->line_units = line;
   m->column_units = column;
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     g_last = *m;
     return forward(26, m);
   }
@@ -108,7 +108,7 @@ int w_mouse(int operation, void *record) {
     default:
       break;
   }
-  if (Wapplication_host()) return host(operation, m);
+  if (Whost().thin) return host(operation, m);
   // Operation 19 has no effect on a character terminal.
   if (operation == 19) return 1;
   return wb_mouse(operation, record);

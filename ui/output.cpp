@@ -168,14 +168,14 @@ int erase_attr(int background) {
 
 void w_set_attr(int attribute) {
   g_attr = static_cast<unsigned char>(attribute);
-  if (Wapplication_host()) Wthinapp<int (*)(int)>(Athinapp_w_set_attrFunc)(attribute);
+  if (Whost().thin) Whost().hook<int (*)(int)>(Athinapp_w_set_attrFunc)(attribute);
 }
 int w_get_attr(void) { return g_attr; }
 
 void w_set_fgbg(int foreground, int background) {
   if (foreground >= 0) *Aui_w_foregrnd() = static_cast<unsigned char>(foreground);
   if (background >= 0) *Aui_w_backgrnd() = static_cast<unsigned char>(background);
-  if (Wapplication_host()) Wthinapp<int (*)(int, int)>(Athinapp_w_set_fgbgFunc)(foreground, background);
+  if (Whost().thin) Whost().hook<int (*)(int, int)>(Athinapp_w_set_fgbgFunc)(foreground, background);
 }
 
 void w_get_fgbg(int *foreground, int *background) {
@@ -310,8 +310,8 @@ int Wassign_attr(int attribute, int background_flags, int window_only, AHandle c
 }
 
 void w_goto(int line, int column) {
-  if (Wapplication_host()) {
-    Wthinapp<int (*)(int, int)>(Athinapp_w_gotoFunc)(line, column);
+  if (Whost().thin) {
+    Whost().hook<int (*)(int, int)>(Athinapp_w_gotoFunc)(line, column);
     return;
   }
   const WIND &w = wind();
@@ -342,9 +342,9 @@ void w_show_cursor(int show) {
 }
 
 void w_xdisplay(const char *text, int line, int column, int size, int options, int background_flags) {
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(const char *, int, int, int, int, int);
-    Wthinapp<F>(Athinapp_w_xdisplayFunc)(text, line, column, size, options, background_flags);
+    Whost().hook<F>(Athinapp_w_xdisplayFunc)(text, line, column, size, options, background_flags);
     return;
   }
   int attribute = options & 0x1F;
@@ -476,8 +476,8 @@ void Wdisplay_rdp(const char *text, int line, int column, int size, int attribut
 }
 
 void w_putch(int code) {
-  if (Wapplication_host()) {
-    Wthinapp<int (*)(int)>(Athinapp_w_putchFunc)(code);
+  if (Whost().thin) {
+    Whost().hook<int (*)(int)>(Athinapp_w_putchFunc)(code);
     return;
   }
   if (*Aui_w_print_mode()) {
@@ -570,8 +570,8 @@ void w_putc(int byte) {
 void w_puts(const char *text) {
   const CANVAS *c = Wcurrent_canvas();
   if (!text || !c || (c->state & 4)) return;
-  if (Wapplication_host()) {
-    Wthinapp<int (*)(const char *)>(Athinapp_w_putsFunc)(text);
+  if (Whost().thin) {
+    Whost().hook<int (*)(const char *)>(Athinapp_w_putsFunc)(text);
     return;
   }
   for (; *text; ++text) w_putc(static_cast<unsigned char>(*text));
@@ -618,9 +618,9 @@ void w_putwc(int code) {
 void w_clear2(int background) {
   const WIND &w = wind();
   Wrelease_screen_fields(0, 0, w.lines, w.columns, 0);
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     Wlocked = 0;
-    Wthinapp<int (*)(int)>(Athinapp_w_clearFunc)(background);
+    Whost().hook<int (*)(int)>(Athinapp_w_clearFunc)(background);
     return;
   }
   wb_erase(0, 0, w.lines, w.columns, erase_attr(background));
@@ -630,8 +630,8 @@ void w_clear2(int background) {
 void w_clear(void) { w_clear2(0); }
 
 void w_clreol2(int background) {
-  if (Wapplication_host()) {
-    Wthinapp<int (*)(int)>(Athinapp_w_clreolFunc)(background);
+  if (Whost().thin) {
+    Whost().hook<int (*)(int)>(Athinapp_w_clreolFunc)(background);
     return;
   }
   const int n = wind().columns - col();
@@ -642,8 +642,8 @@ void w_clreol2(int background) {
 void w_clreol(void) { w_clreol2(0); }
 
 void w_clrend2(int background) {
-  if (Wapplication_host()) {
-    Wthinapp<int (*)(int)>(Athinapp_w_clrendFunc)(background);
+  if (Whost().thin) {
+    Whost().hook<int (*)(int)>(Athinapp_w_clrendFunc)(background);
     return;
   }
   const WIND &w = wind();
@@ -663,24 +663,24 @@ void w_clrend2(int background) {
 void w_clrend(void) { w_clrend2(0); }
 
 void w_scl_up(void) {
-  if (Wapplication_host()) Wthinapp<int (*)(void)>(Athinapp_w_scl_upFunc)();
+  if (Whost().thin) Whost().hook<int (*)(void)>(Athinapp_w_scl_upFunc)();
   else wb_scroll(0, 0, wind().lines, wind().columns, 0, 1, plain_attr());
 }
 void w_scl_down(void) {
-  if (Wapplication_host()) Wthinapp<int (*)(void)>(Athinapp_w_scl_downFunc)();
+  if (Whost().thin) Whost().hook<int (*)(void)>(Athinapp_w_scl_downFunc)();
   else wb_scroll(0, 0, wind().lines, wind().columns, 1, 1, plain_attr());
 }
 
 void w_set_semantics(int level) {
   if (level > 0 && level != *Aui_w_semantics()) *Aui_w_semantics() = static_cast<unsigned char>(level);
-  if (Wapplication_host()) Wthinapp<int (*)(int)>(Athinapp_w_set_semanticsFunc)(level);
+  if (Whost().thin) Whost().hook<int (*)(int)>(Athinapp_w_set_semanticsFunc)(level);
 }
 
 void w_set_wind_fg(int colour) {
   wind().foreground = static_cast<unsigned char>(colour & 7);
-  if (Wapplication_host()) Wthinapp<int (*)(int)>(Athinapp_w_set_wind_fgFunc)(colour);
+  if (Whost().thin) Whost().hook<int (*)(int)>(Athinapp_w_set_wind_fgFunc)(colour);
 }
 void w_set_wind_bg(int colour) {
   wind().background = static_cast<unsigned char>(colour & 7);
-  if (Wapplication_host()) Wthinapp<int (*)(int)>(Athinapp_w_set_wind_bgFunc)(colour);
+  if (Whost().thin) Whost().hook<int (*)(int)>(Athinapp_w_set_wind_bgFunc)(colour);
 }

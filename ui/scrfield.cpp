@@ -104,8 +104,8 @@ AHandle WgetScreenField(int line, int column) {
 void w_comment(int line, int column, int number, const char *text, int length) {
   // Only 36 comment slots exist: another number would write outside them.
   if (number < 1 || number > kComments || !text) return;
-  if (Wapplication_host())
-    Wthinapp<int (*)(int, int, int, const char *, int)>(Athinapp_w_commentFunc)(line, column, number, text, length);
+  if (Whost().thin)
+    Whost().hook<int (*)(int, int, int, const char *, int)>(Athinapp_w_commentFunc)(line, column, number, text, length);
   if (line < 0 || column < 0) {
     if (const WCONTEXT *c = *Aui_WpContext()) {
       line = c->last_display_line;
@@ -129,8 +129,8 @@ void w_comment(int line, int column, int number, const char *text, int length) {
 
 int w_read(int line, int column, int length, char *buffer) {
   if (Whalted) return 0;
-  if (Wapplication_host())
-    return Wthinapp<int (*)(int, int, int, char *)>(Athinapp_w_readFunc)(line, column, length, buffer);
+  if (Whost().thin)
+    return Whost().hook<int (*)(int, int, int, char *)>(Athinapp_w_readFunc)(line, column, length, buffer);
   int l = 0, c = 0;
   w_here(&l, &c);
   if (line < 0) line = l;
@@ -142,9 +142,9 @@ int w_read(int line, int column, int length, char *buffer) {
 
 int w_read_wide(int line, int column, int length, char *buffer, int *count) {
   int n = 0;
-  if (!Whalted && Wapplication_host()) {
+  if (!Whalted && Whost().thin) {
     using F = int (*)(int, int, int, char *, int *);
-    return Wthinapp<F>(Athinapp_w_read_wideFunc)(line, column, length, buffer, count);
+    return Whost().hook<F>(Athinapp_w_read_wideFunc)(line, column, length, buffer, count);
   }
   if (!Whalted) {
     int l = 0, c = 0;

@@ -37,11 +37,11 @@ bool initialised() { return *Aui_w_initialized() != 0; }
 
 // The message box of the support library's messages.
 int message_box(const char *text, int kind, void *extra) {
-  if (!Wapplication_host()) return wb_message_box(text, kind, extra);
+  if (!Whost().thin) return wb_message_box(text, kind, extra);
   w_canvas(9, nullptr, nullptr);
   if (Winterrupt) Wdo_interrupt(1, 0);
   using F = int (*)(const char *, int, void *);
-  return Wthinapp<F>(Athinapp_w_message_boxFunc)(text, kind, extra);
+  return Whost().hook<F>(Athinapp_w_message_boxFunc)(text, kind, extra);
 }
 
 const AHandleType kPlainType = {0, {0, 0}, 0, nullptr, nullptr};
@@ -91,9 +91,9 @@ int w_init(const char *text) {
   if (!r) r = Winit_layout();
   if (!r) r = Winit_control();
   if (r) return r;
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(const char *);
-    Wthinapp<F>(Athinapp_w_initFunc)(text);
+    Whost().hook<F>(Athinapp_w_initFunc)(text);
   }
   if (!*Aui_w_display_host()) {
     int32_t flags = 0;
@@ -144,7 +144,7 @@ void w_exit(int flags) {
 
 void w_reset_term(void) {
   if (!initialised()) return;
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     reinterpret_cast<void (*)(void)>(Athinapp_w_reset_termFunc)();
     return;
   }
@@ -159,7 +159,7 @@ void w_reset_term(void) {
 
 void w_set_term(void) {
   if ((!initialised() && !g_initialising) || Whalted) return;
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     reinterpret_cast<void (*)(void)>(Athinapp_w_set_termFunc)();
     return;
   }
@@ -179,9 +179,9 @@ void w_forget(void) {
 int w_terminal(WTERMINAL *info) {
   if (Whalted || (!initialised() && !g_initialising) || !info) return 0;
   if (Winterrupt) Wdo_interrupt(0, 0);
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(WTERMINAL *);
-    Wthinapp<F>(Athinapp_w_terminalFunc)(info);
+    Whost().hook<F>(Athinapp_w_terminalFunc)(info);
     return 1;
   }
   wb_terminal(info);
@@ -229,7 +229,7 @@ void w_flush(int mode) {
     return;
   }
   if (g_flush_suppressed || Whalted || !initialised() || !Wcanvas_list_used()) return;
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     reinterpret_cast<void (*)(int)>(Athinapp_w_flushFunc)(mode);
     return;
   }

@@ -1,5 +1,5 @@
-// The frame of the screen manager: the hook table, the signal-handler table,
-// the deferred interrupt routines and the pass-through calls.
+// The frame of the screen manager: the signal-handler table, the deferred
+// interrupt routines and the pass-through calls.
 #include "ui/internal/scrmgr.h"
 
 #include <string.h>
@@ -12,54 +12,6 @@
 #include "ui/term/internal/termbase.h"
 #include "zakterm/termbase.h"
 
-bool Wcfg_defined = false;
-unsigned char Whalted = 0;
-unsigned char A_KeepCanvas = 0;
-unsigned int Wmain_canvas = 0;
-unsigned int WhSysPalette = 0;
-int Wfield_class = 0;
-void *w3cobolFunc = nullptr;
-void *Wsignals[3] = {};
-unsigned char Wsig_active[3] = {};
-int Winterrupt = 0;
-
-#define AUI_HOOK(name, kind) void *name##Func = nullptr;
-#include "zakterm/hooks.def"
-#undef AUI_HOOK
-
-// ---- The hook table ----
-
-namespace {
-
-struct Hook {
-  const char *name;
-  void **variable;
-};
-
-const Hook kHooks[] = {
-#define AUI_HOOK(name, kind) {#name, &name##Func},
-#include "zakterm/hooks.def"
-#undef AUI_HOOK
-};
-static_assert(sizeof kHooks / sizeof kHooks[0] == AUI_HOOK_COUNT, "91 hooks");
-
-}  // namespace
-
-void *AUIRegisterProcedure(const char *name, void *procedure) {
-  if (!name) {
-    for (const Hook &h : kHooks)
-      if (!*h.variable) return const_cast<char *>(h.name);
-    return nullptr;
-  }
-  for (const Hook &h : kHooks) {
-    if (strcmp(h.name, name) != 0) continue;
-    void *previous = *h.variable;
-    *h.variable = procedure;
-    return previous;
-  }
-  return nullptr;
-}
-
 // ---- Signals ----
 
 void *w_signal(int index, void *handler) {
@@ -69,8 +21,8 @@ void *w_signal(int index, void *handler) {
   Wsig_active[index] = 0;
   if (handler == W_SIGNAL_CLEAR) return previous;
   if (handler != W_SIGNAL_RESEND) Wsignals[index] = handler;
-  if (Wapplication_host())
-    Wthinapp<void *(*)(int, void *)>(Athinapp_w_signalFunc)(index, Wsignals[index]);
+  if (Whost().thin)
+    Whost().hook<void *(*)(int, void *)>(Athinapp_w_signalFunc)(index, Wsignals[index]);
   else
     wb_signal(index, Wsignals[index]);
   return previous;

@@ -335,8 +335,8 @@ void trace2(int number, const char *fallback, const char *first, const char *sec
 void *quit_mode_changed(const char *name, AHandle value, long number, int show) {
   if (strcmp(name, "QUIT_MODE") != 0 && strcmp(name, "TC_QUIT_MODE") != 0) return nullptr;
   w_signal(0, W_SIGNAL_RESEND);
-  if (Wapplication_host())
-    Wthinapp<ACChangeFunc>(Athinapp_cfg_shortFunc)(name, value, number, show);
+  if (Whost().thin)
+    Whost().hook<ACChangeFunc>(Athinapp_cfg_shortFunc)(name, value, number, show);
   return nullptr;
 }
 
@@ -378,7 +378,7 @@ void *Wcolor_table_changed(const char *, AHandle value, long, int show) {
       }
     }
   }
-  if (Wapplication_host()) Wthinapp<void (*)(void)>(Athinapp_w_clr_tblFunc)();
+  if (Whost().thin) Whost().hook<void (*)(void)>(Athinapp_w_clr_tblFunc)();
   return nullptr;
 }
 
@@ -418,8 +418,8 @@ bool word_is(const char *p, size_t length, const char *word) {
 
 void *Wfont_changed(const char *name, AHandle value, long, int show) {
   const char *text = text_of(value);
-  if (text && Wapplication_host()) {
-    Wthinapp<void (*)(const char *)>(Athinapp_set_picn_fontFunc)(text);
+  if (text && Whost().thin) {
+    Whost().hook<void (*)(const char *)>(Athinapp_set_picn_fontFunc)(text);
     return nullptr;
   }
   if (!text) {
@@ -541,7 +541,7 @@ void w_init_cfg(void) {
   if (Wcfg_defined) return;
   // Called as the type it is defined with (its answer, always 1, unused).
   if (Athin_initFunc) reinterpret_cast<decltype(&Athin_init)>(Athin_initFunc)();
-  const bool host = Wapplication_host();
+  const bool host = Whost().thin;
   bind_mirrors(kMainVariables, sizeof kMainVariables / sizeof kMainVariables[0], host);
   ACDefineVariables(kMainVariables, sizeof kMainVariables / sizeof kMainVariables[0], 0);
   for (const Indicator &i : kIndicators) ACDefineIndicator(i.name, 0, i.address);
@@ -565,6 +565,6 @@ void Wredefine_main_cfg(void) {
   if (!Wcfg_defined || g_main_defined) return;
   ACDefineVariables(kMainVariables, sizeof kMainVariables / sizeof kMainVariables[0], 0);
   for (const Indicator &i : kIndicators) ACDefineIndicator(i.name, 0, i.address);
-  if (!Wapplication_host()) wb_init_cfg();
+  if (!Whost().thin) wb_init_cfg();
   g_main_defined = true;
 }

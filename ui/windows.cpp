@@ -467,12 +467,12 @@ AHandle w_window_h(AHandle handle, int top, int left, int lines, int columns, in
     if (area.lines > 0 && area.columns > 0)
       wb_get_map(saved_cells(saved), saved_attrs(saved), 0, 0, area.columns, area.lines);
   }
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     // The display host draws the window, its box and its shadow.
     wind() = w;
     Wlocked = 0;
     using F = int (*)(AHandle, int, int, int, int, int, int);
-    Wthinapp<F>(Athinapp_w_window_hFunc)(result, top, left, lines, columns, options, background_options);
+    Whost().hook<F>(Athinapp_w_window_hFunc)(result, top, left, lines, columns, options, background_options);
     return result;
   }
   if (dbcs) {
@@ -540,7 +540,7 @@ void w_close_h_ex(AHandle handle, int restore) {
     Wlocked = 0;
     wb_goto(s->cursor_line, s->cursor_column);
   }
-  if (Wapplication_host()) Wthinapp<int (*)(AHandle, int)>(Athinapp_w_close_h_exFunc)(handle, restore);
+  if (Whost().thin) Whost().hook<int (*)(AHandle, int)>(Athinapp_w_close_h_exFunc)(handle, restore);
   H_FREE(handle, __FILE__, __LINE__, "");
 }
 
@@ -579,8 +579,8 @@ void w_free(void *record) {
 }
 
 void w_box(int top, int left, int lines, int columns, int style) {
-  if (Wapplication_host()) {
-    Wthinapp<int (*)(int, int, int, int, int)>(Athinapp_w_boxFunc)(top, left, lines, columns, style);
+  if (Whost().thin) {
+    Whost().hook<int (*)(int, int, int, int, int)>(Athinapp_w_boxFunc)(top, left, lines, columns, style);
     return;
   }
   w_show_cursor(0);
@@ -662,7 +662,7 @@ void w_mod_title(const char *text, int position) {
 }
 
 int w_screen_size(int lines, int columns) {
-  if (Wapplication_host()) return Wthinapp<int (*)(int, int)>(Athinapp_w_screen_sizeFunc)(lines, columns);
+  if (Whost().thin) return Whost().hook<int (*)(int, int)>(Athinapp_w_screen_sizeFunc)(lines, columns);
   AHandle main = Wmain_canvas;
   CANVAS *previous = Wcurrent_canvas();
   AHandle previous_id = *Aui_w_canvas_id();
@@ -686,11 +686,11 @@ void w_set_width(int wide) { w_screen_size(0, wide ? 132 : 80); }
 
 int w_systemsize(int code, int argument, int *result) {
   if (code != 1 && code != 2) return 0;
-  if (Wapplication_host()) return Wthinapp<int (*)(int, int, int *)>(Athinapp_w_systemsizeFunc)(code, argument, result);
+  if (Whost().thin) return Whost().hook<int (*)(int, int, int *)>(Athinapp_w_systemsizeFunc)(code, argument, result);
   return wb_systemsize(code, argument, result);
 }
 
 void w_icon(const char *text) {
-  if (text && Wapplication_host()) Wthinapp<int (*)(const char *)>(Athinapp_w_iconFunc)(text);
+  if (text && Whost().thin) Whost().hook<int (*)(const char *)>(Athinapp_w_iconFunc)(text);
   else if (text) wb_icon(text);
 }

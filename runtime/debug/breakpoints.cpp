@@ -197,12 +197,6 @@ int parse_options(char *p, BreakpointRecord &b, long *count) {
 
 }  // namespace
 
-void AdbgSendStatus(int status) {
-  if (!dbginfo.ide_socket || (dbginfo.link_flags & 1)) return;
-  const unsigned char reply[2] = {static_cast<unsigned char>(status >> 8), static_cast<unsigned char>(status)};
-  (void)AGS_write(dbginfo.ide_socket, reply, 2);
-}
-
 void AdbgInitBreakpoints(void) {
   if (dbginfo.breakpoints) return;
   g_capacity = 0;
@@ -560,21 +554,6 @@ int AdbgClearAllCommand(void) {
   redraw_marks();
   AdbgSendStatus(0);
   return 1;
-}
-
-int AdbgLineHasBreakpoint(long line) {
-  if (!Apgm || line < 0) return 0;
-  for (int i = 1; i < dbginfo.breakpoint_count; ++i) {
-    const BreakpointRecord &b = dbginfo.breakpoints[i];
-    if (!b.skip || strcmp(b.program, Apgm->name) != 0) continue;
-    if (b.has_line) {
-      if (b.line_index == line) return 1;
-      continue;
-    }
-    const unsigned long address = static_cast<unsigned long>(static_cast<uint16_t>(b.segment)) << 16 | b.offset;
-    if (AdbgSourceLine(address) == line) return 1;
-  }
-  return 0;
 }
 
 void AdbgTemporaryBreakpoint(unsigned long address, long count) {

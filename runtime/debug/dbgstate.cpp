@@ -7,6 +7,7 @@
 #include "kelmo/config.h"
 #include "kelmo/message.h"
 #include "runtime/debug/dbgsyms.h"
+#include "runtime/debug/dbgview.h"
 #include "runtime/internal/services.h"
 #include "runtime/internal/stop.h"
 #include "runtime/internal/thread.h"
@@ -21,6 +22,11 @@ COBEXEC_API unsigned char AdbgNoMsgBox = 0;
 COBEXEC_API char Adbg_message[201] = {};
 // The debugger's lock of all COBOL threads: the negation of all_threads.
 COBEXEC_API int AlockAllThreads = 0;
+// The monitor table's length: the IDE link reports a fired monitor by its
+// number within it.
+int Adbg_monitor_count = 0;
+// The debugger's canvas: its window, menu bar and toolbar are drawn on it.
+uint32_t Adbg_canvas = 0;
 
 int Asig_break(void) {
   if (A_debug) {

@@ -35,11 +35,12 @@ void AdbgCommandWindow(void);
 void AdbgOpenWindow(void);
 void AdbgShowScreen(OperandRecord *operand);
 void DBGclose_windows(int hide);
-int AdbgSetCommandSize(const char *argument);
+// The bordered window over the command area closed, so that the next
+// AdbgShowScreen draws it again at the area's size.
+void AdbgDropCommandWindow(void);
+// The canvas that was current when the debugger's window opened.
+uint32_t AdbgProgramCanvas(void);
 void AdbgFitCanvas(void);
-// The debugger's canvas has a new size (an Ntf-Resized): its rows and the
-// layout follow.
-void AdbgCanvasResized(void);
 // An event ended the debugger's input (-102): an Ntf-Resized of its window
 // lays the window out anew (1); any other event is a close request and runs
 // the quit confirmation (0).
@@ -53,10 +54,6 @@ struct AdbgSpecialItems {
 };
 AdbgSpecialItems AdbgPutSpecialItemsAside(void);
 void AdbgGiveSpecialItemsBack(const AdbgSpecialItems *kept);
-// The "v" command: the program's own screen (in program_context, 0 for the
-// current one) until a key, then the debugger's again; 0 when the program
-// has no screen of its own.
-int AdbgViewProgramScreen(int program_context);
 int AdbgFindText(const char *name, const char *text);
 int AdbgLengthPrefix(char *buffer);
 // Clears the 50 lines (spaces, colour 7); the line index becomes
@@ -104,7 +101,12 @@ void AdbgShowCurrent(void);
 void AdbgScrollTo(long top, long cursor);
 void AdbgMarkExecution(long line);
 void AdbgMarkCursor(long line);
-int AdbgViewCommand(const char *argument);
+// The letter of a "w" command's argument (upper case), 0 for a paragraph
+// name: a letter form stands alone, S and W may have their number right
+// after.
+char AdbgViewLetter(const char *argument);
+// The "w" forms that move the source view (all but S and W).
+int AdbgViewSource(const char *argument);
 // Forgets the cached listing (program changed or shutdown).
 void AdbgForgetSource(void);
 // The search commands ("ff", "fb", "ft", "f"): 1 always (the prompt again).

@@ -15,7 +15,7 @@
 #include "runtime/debug/dbgstate.h"
 #include "runtime/debug/dbgsyms.h"
 #include "runtime/debug/dbgview.h"
-#include "runtime/debug/menus.h"
+#include "runtime/debug/menubar.h"
 #include "runtime/debug/toolbar.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/services.h"
@@ -30,8 +30,8 @@
 
 int Ascrn_hght = 24;
 int AdbgWindSize = 5;
-uint32_t Adbg_canvas = 0;
 int AdbgContext = 0;
+int AdbgWatchLines = 0;
 char AdbgCmdChars[kHistoryLines][kDbgColumns];
 unsigned char AdbgCmdColors[kHistoryLines][kDbgColumns];
 int AdbgHistoryLine = kHistoryLines - 5;
@@ -247,14 +247,6 @@ int AdbgCommandError(const char *text) {
   return 1;
 }
 
-int AdbgNeedSource(int line_feed) {
-  const ProgramRecord *p = Apgm;
-  if (p && Aload_line_info(1) && AdbgLineCount() > 0) return 0;
-  if (line_feed) AdbgNewLine();
-  AdbgPrint(AdbgText(739, "Compile with '-Gd' for source debugging\n"));
-  return 1;
-}
-
 void AdbgOpenWindow(void) {
   g_program_canvas = static_cast<uint32_t>(w_canvas(CANVAS_GET_CURRENT, nullptr, nullptr));
   if (Adbg_canvas) return;
@@ -297,6 +289,14 @@ void AdbgShowScreen(OperandRecord *) {
   AdbgRedrawCommandArea();
 }
 
+void AdbgDropCommandWindow(void) {
+  if (!g_separator) return;
+  w_close_h(g_separator);
+  g_separator = 0;
+}
+
+uint32_t AdbgProgramCanvas(void) { return g_program_canvas; }
+
 void DBGclose_windows(int hide) {
   if (g_closing || !Adbg_canvas || (hide && !g_separator)) return;
   g_closing = true;
@@ -322,80 +322,6 @@ void AdbgDestroyWindow(void) {
     canvas_op(CANVAS_DESTROY, Adbg_canvas, nullptr);
     Adbg_canvas = 0;
   }
-}
-
-int AdbgSetCommandSize(const char *argument) {
-  if (argument) {
-    const char *p = argument;
-    while (*p == ' ') ++p;
-    if (!isdigit(static_cast<unsigned char>(*p))) {
-      if (!AdbgCommandError(p)) AdbgPrint(AdbgText(759, "Invalid size\n"));
-      return 1;
-    }
-    char *end = nullptr;
-    const long size = strtol(p, &end, 10);
-    const char *rest = end;
-    while (*rest == ' ') ++rest;
-    if (*rest) {
-      AdbgCommandError(end);
-      return 1;
-    }
-    if (size < 2 || size > 14) {
-      AdbgPrint(AdbgText(759, "Invalid size\n"));
-      return 1;
-    }
-    // The printing line keeps its place in the history; the area shows more
-    // or fewer of the lines above it.
-    AdbgWindSize = static_cast<int>(size);
-  }
-  if (AdbgSourceRows() <= 1) AdbgFitCanvas();
-  if (g_separator) {
-    w_close_h(g_separator);
-    g_separator = 0;
-  }
-  AdbgView.redraw_all = 1;
-  AdbgShowScreen(nullptr);
-  AdbgShowCurrent();
-  AdbgRedrawCommandArea();
-  return 1;
-}
-
-void AdbgCanvasResized(void) {
-  if (!Adbg_canvas) return;
-  int32_t size[2] = {0, 0};
-  if (!w_canvas(CANVAS_GET_SIZE, reinterpret_cast<void *>(static_cast<uintptr_t>(Adbg_canvas)), size) || size[0] < 100)
-    return;
-  // The new height in whole rows, less the menu bar's; the layout follows.
-  Ascrn_hght = size[0] / 100 - (AdbgMenuBar() ? AdbgMenuRows() : 0);
-  dbginfo.window_lines = static_cast<int16_t>(Ascrn_hght);
-  AdbgSetCommandSize(nullptr);
-}
-
-int AdbgViewProgramScreen(int program_context) {
-  // The program's own screen: its main window, or a window other than the
-  // debugger's that it had current at the stop.
-  const uint32_t main = static_cast<uint32_t>(w_canvas(CANVAS_GET_MAIN, nullptr, nullptr));
-  if (!main && (!g_program_canvas || g_program_canvas == Adbg_canvas)) return 0;
-  DBGclose_windows(1);
-  if (program_context) w_context(CONTEXT_USE, program_context, nullptr);
-  w_flush(1);
-  char data[2] = {0, 0};
-  WINPUT_RESULT result = {0, 0};
-  const auto saved_okay = *Aui_w_exc_okay();
-  *Aui_w_exc_okay() = 1;
-  int row = 0, column = 0;
-  w_here(&row, &column);
-  if (w_begin_accept(data, row, column, 1, W_ACCEPT_AUTO | W_ACCEPT_KEEP_BLANKS, 0, 0, 0)) {
-    while (w_process_input(1, &result, nullptr, -1)) {
-    }
-  }
-  *Aui_w_exc_okay() = saved_okay;
-  if (AdbgContext) w_context(CONTEXT_USE, AdbgContext, nullptr);
-  AdbgView.redraw_all = 1;
-  AdbgShowScreen(nullptr);
-  AdbgShowCurrent();
-  AdbgRedrawCommandArea();
-  return 1;
 }
 
 void AdbgFitCanvas(void) {

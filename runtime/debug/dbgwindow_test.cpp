@@ -10,6 +10,7 @@
 #include "kelmo/dbcs.h"
 #include "runtime/debug/dbgcmds.h"
 #include "runtime/debug/dbgview.h"
+#include "runtime/debug/layout.h"
 
 namespace {
 

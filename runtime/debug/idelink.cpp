@@ -288,3 +288,9 @@ void AdbgDescribeHandle(AHandle handle) {
                                      flags, subscripts, Apgm ? Apgm->name : "", name, out);
   send(out, n);
 }
+
+void AdbgSendStatus(int status) {
+  if (!dbginfo.ide_socket || (dbginfo.link_flags & 1)) return;
+  const unsigned char reply[2] = {static_cast<unsigned char>(status >> 8), static_cast<unsigned char>(status)};
+  (void)AGS_write(dbginfo.ide_socket, reply, 2);
+}

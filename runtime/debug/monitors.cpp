@@ -21,10 +21,8 @@
 #include "zakterm/windows.h"
 #include "runtime/internal/msgtext.h"
 
-int Adbg_monitor_count = 0;
 COBEXEC_API unsigned char Adbg_global_monitor = 0;
 int AdbgMaxWatchWinSize = 4;
-int AdbgWatchLines = 0;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cobexec/interp.h"
-#include "runtime/debug/settings.h"
+#include "runtime/debug/perfstack.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/thread.h"
 #include "zakterm/events.h"

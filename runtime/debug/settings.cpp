@@ -2,6 +2,7 @@
 // window size and the command-area lines kept from one debugging run to
 // the next, in a little-endian file named after the user.
 #include "runtime/debug/settings.h"
+#include "runtime/debug/tools.h"
 
 #include <errno.h>
 #include <fcntl.h>

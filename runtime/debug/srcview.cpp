@@ -267,16 +267,17 @@ void AdbgScrollTo(long top, long cursor) {
   show(clamp_top(top), cursor);
 }
 
-int AdbgViewCommand(const char *argument) {
-  const char *a = argument ? argument : "";
-  while (*a == ' ') ++a;
-  char c = static_cast<char>(toupper(static_cast<unsigned char>(*a)));
+char AdbgViewLetter(const char *a) {
+  const char c = static_cast<char>(toupper(static_cast<unsigned char>(*a)));
   // A letter form stands alone (S and W may have their number right
   // after): "w SHOW-IT" or "w BEGIN" views that paragraph.
   const unsigned char after = static_cast<unsigned char>(a[0] ? a[1] : 0);
-  if (isalpha(static_cast<unsigned char>(c)) && after && after != ' ' && !((c == 'S' || c == 'W') && isdigit(after))) c = 0;
-  if (c == 'S') return AdbgSetCommandSize(a + 1);
-  if (c == 'W') return AdbgWatchSizeCommand(a + 1);
+  if (isalpha(static_cast<unsigned char>(c)) && after && after != ' ' && !((c == 'S' || c == 'W') && isdigit(after))) return 0;
+  return c;
+}
+
+int AdbgViewSource(const char *a) {
+  const char c = AdbgViewLetter(a);
   if (AdbgNeedSource(0)) return 1;
   long line = -1;
   if (c == '@' || c == 'C') {
@@ -538,4 +539,27 @@ int AdbgSelectionCommand(int code, char *command, size_t size, int *name_in_fron
   snprintf(command, size, kForms[code - 601], h.text);
   if (name_in_front) *name_in_front = code == 601 || code == 602;
   return 1;
+}
+
+int AdbgNeedSource(int line_feed) {
+  const ProgramRecord *p = Apgm;
+  if (p && Aload_line_info(1) && AdbgLineCount() > 0) return 0;
+  if (line_feed) AdbgNewLine();
+  AdbgPrint(AdbgText(739, "Compile with '-Gd' for source debugging\n"));
+  return 1;
+}
+
+int AdbgLineHasBreakpoint(long line) {
+  if (!Apgm || line < 0) return 0;
+  for (int i = 1; i < dbginfo.breakpoint_count; ++i) {
+    const BreakpointRecord &b = dbginfo.breakpoints[i];
+    if (!b.skip || strcmp(b.program, Apgm->name) != 0) continue;
+    if (b.has_line) {
+      if (b.line_index == line) return 1;
+      continue;
+    }
+    const unsigned long address = static_cast<unsigned long>(static_cast<uint16_t>(b.segment)) << 16 | b.offset;
+    if (AdbgSourceLine(address) == line) return 1;
+  }
+  return 0;
 }

@@ -42,9 +42,9 @@ void *arg(AHandle h) { return reinterpret_cast<void *>(static_cast<uintptr_t>(h)
 
 using ControlHook = int (*)(int, void *, void *);
 int host(int operation, AHandle h, void *record) {
-  return Wthinapp<ControlHook>(Athinapp_w_controlFunc)(operation, arg(h), record);
+  return Whost().hook<ControlHook>(Athinapp_w_controlFunc)(operation, arg(h), record);
 }
-bool app_host() { return Wapplication_host(); }
+bool app_host() { return Whost().thin; }
 
 bool is_font(AHandle f) { return f && *Aui_w_class_font() && H_get(f, *Aui_w_class_font()); }
 
@@ -1086,9 +1086,9 @@ int w_control(int operation, AHandle control, void *record) {
 }
 
 int w_progress_dialog(int operation, AHandle dialog, void *record) {
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using Hook = int (*)(int, void *, void *);
-    return Wthinapp<Hook>(Athinapp_w_progress_dialogFunc)(operation, arg(dialog), record);
+    return Whost().hook<Hook>(Athinapp_w_progress_dialogFunc)(operation, arg(dialog), record);
   }
   return wb_progress_dialog(operation, dialog, record);
 }

@@ -92,7 +92,7 @@ int Wctl_layout(AHandle h, WCONTROL *c, int line, int column, int64_t height, in
   if (shortcut && ACGetValueBool("OPTIMIZE_CONTROL_RESIZE", 0) && line == c->line && column == c->column &&
       height == c->height && width == c->width)
     return 1;
-  if (Wapplication_host() && shortcut) {
+  if (Whost().thin && shortcut) {
     if (ACGetValueBool("ECN_2032", 0)) {
       c->line = static_cast<int16_t>(line);
       c->column = static_cast<int16_t>(column);
@@ -101,11 +101,11 @@ int Wctl_layout(AHandle h, WCONTROL *c, int line, int column, int64_t height, in
     c->width = width;
     CONTROL_MOVE_REC n{static_cast<int16_t>(given_line), static_cast<int16_t>(given_column), height, width};
     using Hook = int (*)(int, void *, void *);
-    if (!Wthinapp<Hook>(Athinapp_w_controlFunc)(CONTROL_MOVE, reinterpret_cast<void *>(static_cast<uintptr_t>(h)), &n))
+    if (!Whost().hook<Hook>(Athinapp_w_controlFunc)(CONTROL_MOVE, reinterpret_cast<void *>(static_cast<uintptr_t>(h)), &n))
       return 0;
   } else {
     CONTROL_MOVE_REC n{static_cast<int16_t>(line), static_cast<int16_t>(column), height, width};
-    if (!Wapplication_host() && !wb_control(CONTROL_MOVE, h, &n)) return 0;
+    if (!Whost().thin && !wb_control(CONTROL_MOVE, h, &n)) return 0;
     c->line = static_cast<int16_t>(line);
     c->column = static_cast<int16_t>(column);
     c->height = height;

@@ -76,13 +76,13 @@ using Hook = void (*)(void);
 using SaveTermination = void (*)(int);
 
 void save_termination(int on) {
-  if (Wapplication_host()) Wthinapp<SaveTermination>(Athinapp_save_terminationFunc)(on);
+  if (Whost().thin) Whost().hook<SaveTermination>(Athinapp_save_terminationFunc)(on);
 }
 
 }  // namespace
 
 void Wenter_debug(void) {
-  if (Wapplication_host()) Wthinapp<Hook>(Athinapp_enter_debugFunc)();
+  if (Whost().thin) Whost().hook<Hook>(Athinapp_enter_debugFunc)();
   const WCONTEXT *c = *Aui_WpContext();
   g.focus = c ? c->focus_control : 0;
   // The event that would end the program's ACCEPT waits until the debugger
@@ -128,7 +128,7 @@ int Wclose_debug(void) {
 }
 
 void Wexit_debug(void) {
-  if (Wapplication_host()) Wthinapp<Hook>(Athinapp_exit_debugFunc)();
+  if (Whost().thin) Whost().hook<Hook>(Athinapp_exit_debugFunc)();
   wb_hNoAutoSel = g.focus;
   if (!*Aui_w_display_host() && g.saved_in_use) {
     // Straight back onto the stack: the event was admitted when it came, and

@@ -28,9 +28,9 @@ int bitmap_class() {
 bool is_bitmap(AHandle h) { return h && *Aui_w_class_bitmap() && H_get(h, *Aui_w_class_bitmap()); }
 
 int forward(int code, AHandle h, void *record) {
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(int, void *, void *);
-    return Wthinapp<F>(Athinapp_w_bitmapFunc)(code, word(h), record);
+    return Whost().hook<F>(Athinapp_w_bitmapFunc)(code, word(h), record);
   }
   return wb_bitmap(code, h, record);
 }
@@ -80,7 +80,7 @@ int w_bitmap(int code, AHandle bitmap, void *record) {
     case WBITMAP_CAPTURE_CLIPBOARD:
       // This side cannot write a file of the display host: the name is taken
       // as one of this side.
-      if (!Wapplication_host() && r && r->file && IsDisplayHostFilename(r->file))
+      if (!Whost().thin && r && r->file && IsDisplayHostFilename(r->file))
         r->file = const_cast<char *>(SkipDisplayHostPrefix(r->file));
       return forward(code, 0, record);
     default: return 0;
@@ -90,17 +90,17 @@ int w_bitmap(int code, AHandle bitmap, void *record) {
 int w_palette(int code, void *record) {
   Wdo_interrupt(0, 0);
   if (code < WPALETTE_SUPPORTED || code > WPALETTE_FIND_COLOR) return 0;
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(int, void *);
-    return Wthinapp<F>(Athinapp_w_paletteFunc)(code, record);
+    return Whost().hook<F>(Athinapp_w_paletteFunc)(code, record);
   }
   return wb_palette(code, record);
 }
 
 int w_opensave(int operation, void *record) {
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(int, void *);
-    return Wthinapp<F>(Athinapp_w_opensaveFunc)(operation, record);
+    return Whost().hook<F>(Athinapp_w_opensaveFunc)(operation, record);
   }
   // The backend answers with the chosen name's record, or none.
   return wb_opensave(operation, record) ? 1 : 0;

@@ -30,13 +30,13 @@ bool count_ok(const char *name, int argc) {
 
 int hand_to_host(const char *name, int argc, ArgumentDescriptor *args, int cancel_state) {
   if (!count_ok(name, argc)) return 0;
-  if (Wapplication_host() && args) {
+  if (Whost().thin && args) {
     PARAM_INFO p = {};
     p.addr = args[0].a_address;
     p.size = args[0].a_size;
     p.type = static_cast<int16_t>(args[0].a_type);
     using F = int (*)(const char *, int, const PARAM_INFO *, int);
-    Wthinapp<F>(Athinapp_keisenFunc)(name, argc, &p, cancel_state);
+    Whost().hook<F>(Athinapp_keisenFunc)(name, argc, &p, cancel_state);
   }
   return 0;
 }

@@ -119,7 +119,7 @@ const WLAYOUT kNothing = {nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullpt
 
 int host_layout(int code, AHandle h, void *record) {
   using F = int (*)(int, void *, void *);
-  return Wthinapp<F>(Athinapp_w_layoutFunc)(code, reinterpret_cast<void *>(static_cast<uintptr_t>(h)), record);
+  return Whost().hook<F>(Athinapp_w_layoutFunc)(code, reinterpret_cast<void *>(static_cast<uintptr_t>(h)), record);
 }
 
 int64_t growth(int64_t g, bool in_pixels, int cell) {
@@ -201,7 +201,7 @@ int w_layout(int code, AHandle h, void *record) {
                         : HBUILDV(cls, sizeof(WLAYOUT), nullptr, __FILE__, __LINE__, "layout", nullptr);
     WLAYOUT *l = layout_record(n);
     if (!l) return 0;
-    if (Wapplication_host()) {
+    if (Whost().thin) {
       unsigned char kind = static_cast<unsigned char>(r->kind);
       host_layout(code, n, &kind);
     }
@@ -216,7 +216,7 @@ int w_layout(int code, AHandle h, void *record) {
   if (!l) return 0;
   switch (code) {
     case LAYOUT_DESTROY:
-      if (Wapplication_host()) host_layout(code, h, record);
+      if (Whost().thin) host_layout(code, h, record);
       if (l->destroy) l->destroy(h);
       H_FREE(h, __FILE__, __LINE__, nullptr);
       return 1;

@@ -1,10 +1,9 @@
 // The screen manager's own state and the helpers its files share.
 #pragma once
 
-#include <assert.h>
-
 #include "zakterm/scrmgr.h"
 #include "zakterm/uivars.h"
+#include "ui/internal/hostpath.h"
 
 // Set by w_init_cfg; stays set for the life of the process.
 extern bool Wcfg_defined;
@@ -21,17 +20,6 @@ extern void *w3cobolFunc;
 // The signal handlers and their active bytes.
 extern void *Wsignals[3];
 extern unsigned char Wsig_active[3];
-
-inline bool Wapplication_host() { return *Aui_w_application_host() != 0; }
-
-// The Athinapp_ hook stored in a hook variable, as the routine type F. On an
-// application host every hook the screen manager forwards to is set by the
-// runtime before the flag is; a missing one is our fault, not the caller's.
-template <typename F>
-F Wthinapp(void *hook) {
-  assert(hook != nullptr && "Athinapp_ hook not registered on an application host");
-  return reinterpret_cast<F>(hook);
-}
 
 // The record behind a screen-field handle: the text buffer and the further
 // buffers of the field, each freed by the class's release routine when set.

@@ -24,9 +24,9 @@ CANVAS *canvas_of(int64_t canvas) {
 }
 
 int pass_on(int code, uint32_t menu, int64_t a, int64_t b, const char *text, int64_t c, int64_t d) {
-  if (Wapplication_host()) {
+  if (Whost().thin) {
     using F = int (*)(int, uint32_t, int, int, const char *, int, uint32_t);
-    return Wthinapp<F>(Athinapp_w_menuFunc)(code, menu, static_cast<int>(a), static_cast<int>(b), text,
+    return Whost().hook<F>(Athinapp_w_menuFunc)(code, menu, static_cast<int>(a), static_cast<int>(b), text,
                                              static_cast<int>(c), static_cast<uint32_t>(d));
   }
   return wb_menu(code, menu, a, b, text, c, d);
@@ -72,7 +72,7 @@ int w_menu(int code, uint32_t menu, int64_t canvas, int64_t value, const char *t
     case WMENU_UNBLOCK: if (g_suspended > 0) --g_suspended; break;
     case WMENU_SET_BLOCK: g_suspended = static_cast<int16_t>(menu); break;
     case WMENU_REFRESH: {
-      if (Wapplication_host()) {
+      if (Whost().thin) {
         pass_on(code, menu, canvas, value, text, value2, value3);
         return 1;
       }
@@ -127,7 +127,7 @@ int w_menu(int code, uint32_t menu, int64_t canvas, int64_t value, const char *t
       }
       break;
     case WMENU_INPUT:
-      if (!Wapplication_host()) {
+      if (!Whost().thin) {
         if (r == -2) r = -100;
         else if (r != 0) r &= 0xFFF;
       }

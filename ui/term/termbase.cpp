@@ -108,7 +108,7 @@ void wb_init_cfg(void) { ACDefineVariables(kBackendVariables, kBackendVariableCo
 void wb_signal(int, void *) {}
 
 int wb_init(const char *) {
-  if (Wapplication_host()) return 0;
+  if (Whost().thin) return 0;
   if (*Aui_wb_background_debugging() == 1 &&
       !Aterminal_new("ZAKCOBOL-NX Debugger", 1))
     return 7;
@@ -221,7 +221,7 @@ int wb_init(const char *) {
 void wb_exit(int restore) {
   Wexit_canvas();
   Wexit_control();
-  if (Wapplication_host()) return;
+  if (Whost().thin) return;
   wb_menu_exit();
   if (Wterm.open) {
     // A file keeps its last line where the text ended.

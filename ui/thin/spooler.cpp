@@ -405,7 +405,7 @@ extern "C" int Athinapp_spooler(int code, int64_t number, int64_t count, void *r
 }
 
 extern "C" int Awin_spooler(int code, int64_t number, int64_t count, void *record) {
-  if (!Wapplication_host()) return 0;
+  if (!Whost().thin) return 0;
   // The display host lays data columns out with the decimal point it was
   // last told: tell it again.
   if (code == kSetDataColumns) w_decimal_point(w_decimal_point(0));
