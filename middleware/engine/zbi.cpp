@@ -601,6 +601,8 @@ void *ZBICOL(ZCTX *ctx, void *col, ZCU *cu, int bctx, int level, QMBENV env) {
 
 void *ZBITAB(ZCTX *ctx, void *table, ZCU *cu, int describe_only, int access, QMBENV env) {
   if (cu->NTB >= ZCU_MAXTAB) QERR1(mb(ctx), QER_INTERNAL, "ZBITAB: Too many table references", env);
+  // A statement sent as a tree may leave out its table node.
+  if (!table) QERR1(mb(ctx), QER_INTERNAL, "ZBITAB: table without a name", env);
   const char *db = ident(kid(ctx, table, 0));
   const char *own = ident(kid(ctx, table, 1));
   const char *tab = ident(kid(ctx, table, 2));
