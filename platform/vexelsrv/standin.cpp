@@ -3599,9 +3599,7 @@ bool Session::handle(const Request &q, Reply &r) {
       // file's create block asked for it)
       Bytes x;
       if (d && g_store->get_def(*d->f, kXcreDef, 0, x) && x.size() == 64) {
-        uint32_t splval;
-        std::memcpy(&splval, &x[40], 4);
-        if (splval & 0x400) r.qblg |= 0x400;
+        if (c_.get32(&x[40]) & 0x400) r.qblg |= 0x400;  // splval, in the maker's order
       }
       Bytes na;
       if (d && g_store->get_meta(*d->f, "noalter", na) && na.size() == 1 && na[0] == 1) r.qblg |= 0x4000;

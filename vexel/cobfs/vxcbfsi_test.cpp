@@ -55,7 +55,9 @@ std::string slurp(const std::string &path) {
 // A stand-in with its default administrator, restartable on its port.
 class Server {
  public:
-  explicit Server(const std::string &dir) : dir_(dir) { start(0); }
+  explicit Server(const std::string &dir, std::vector<std::string> more = {}) : dir_(dir), more_(std::move(more)) {
+    start(0);
+  }
   ~Server() { stop(); }
   Server(const Server &) = delete;
   Server &operator=(const Server &) = delete;
@@ -64,6 +66,7 @@ class Server {
     unlink(pf.c_str());
     std::vector<std::string> args = {STANDIN_PROGRAM, "--data", dir_ + "/data", "--port",
                                       std::to_string(port), "--port-file", pf};
+    args.insert(args.end(), more_.begin(), more_.end());
     mkdir((dir_ + "/data").c_str(), 0700);
     pid_ = fork();
     if (pid_ == 0) {
@@ -103,6 +106,7 @@ class Server {
 
  private:
   std::string dir_;
+  std::vector<std::string> more_;
   pid_t pid_ = -1;
   int port_ = 0;
 };
@@ -1002,6 +1006,111 @@ TEST_F(Interface, RecordsWrittenRewrittenAndDeletedFromC) {
                           "file is not open for input and output"})
       EXPECT_NE(text.find(m), std::string::npos) << m;
     vx_exit();
+  }
+}
+
+// Every record operation through the entry points, written down as one
+// line per call (its result, the runtime's word and what it gave back), so
+// that two runs can be compared whole.
+std::string record_operations(const std::string &name) {
+  std::ostringstream t;
+  char rec[128];
+  auto record = [&rec](int n, char fill) {
+    memset(rec, fill, 100);
+    snprintf(rec, 11, "K%09d", n);
+    rec[10] = static_cast<char>('A' + n % 3);  // the second key: duplicates
+  };
+  auto note = [&t, &rec](const char *what, long r, bool shows) {
+    t << what << " " << r << " " << *vxAstdlib_f_errno();
+    if (shows && r > 0) t << " " << std::string(rec, 11) << rec[99];
+    t << "\n";
+  };
+  note("make", vx_make(name.c_str(), "", "", "100,100,2", "1,0,10,0,1,1,1,10", nullptr), false);
+  void *h = vx_open(name.c_str(), 1, "100,100,2");
+  note("open output", h != nullptr, false);
+  if (!h) return t.str();
+  for (int n : {5, 1, 4, 2, 3, 6}) record(n, 'a'), note("write", vx_write(h, rec, 100), false);
+  record(4, 'b'), note("write duplicate", vx_write(h, rec, 100), false);
+  note("close", vx_close(h), false);
+  h = vx_open(name.c_str(), 2, "100,100,2");
+  note("open i-o", h != nullptr, false);
+  if (!h) return t.str();
+  record(3, '?'), note("read key 3", vx_read(h, rec, 0), true);
+  record(9, '?'), note("read key 9", vx_read(h, rec, 0), true);
+  record(2, '?'), note("start >= 2", vx_start(h, rec, 0, 0, 1), false);
+  note("next", vx_next(h, rec), true);
+  note("next", vx_next(h, rec), true);
+  note("previous", vx_previous(h, rec), true);
+  record(4, 'r'), note("rewrite 4", vx_rewrite(h, rec, 100), false);
+  record(5, '?'), note("delete 5", vx_delete(h, rec), false);
+  record(5, '?'), note("read key 5", vx_read(h, rec, 0), true);
+  memset(rec, 0, sizeof rec), rec[10] = 'B';
+  note("start second key = B", vx_start(h, rec, 1, 1, 0), false);
+  for (int i = 0; i < 3; ++i) note("next", vx_next(h, rec), true);
+  record(9, '?'), note("start > 9", vx_start(h, rec, 0, 0, 2), false);
+  note("close", vx_close(h), false);
+  h = vx_open(name.c_str(), 0, "100,100,2");
+  note("open input", h != nullptr, false);
+  if (!h) return t.str();
+  long r;
+  while ((r = vx_next(h, rec)) > 0) note("next", r, true);
+  note("next at the end", r, false);
+  note("close", vx_close(h), false);
+  note("remove", vx_remove(name.c_str()), false);
+  return t.str();
+}
+
+// A server working most significant byte first (the client's blocks go
+// marked for turning, the replies come in the server's order) gives the
+// same records and words as one of the client's own order, whether the
+// operations run on the server, with checksums, with prefetched reads and
+// batched writes, or in the client.
+TEST_F(Interface, AServerOfEitherByteOrderGivesTheSameRecords) {
+  struct Case {
+    const char *what, *options;
+  };
+  const Case kCases[] = {
+      {"on the server", ""},
+      {"on the server with checksums", "<rpc crc=\"yes\">yes</rpc>"},
+      {"prefetched and batched", "<prefetch records=\"3\">yes</prefetch><batchadd records=\"4\">yes</batchadd>"},
+      {"in the client", "<rpc>no</rpc>"},
+  };
+  mkdir(path("f2").c_str(), 0700);
+  mkdir(path("f1").c_str(), 0700);
+  Server ours(path("f2"), {"--flavour", "2"}), other(path("f1"), {"--flavour", "1"});
+  int i = 0;
+  for (const Case &c : kCases) {
+    std::string first;
+    for (const Server *s : {&ours, &other}) {
+      SCOPED_TRACE(std::string(c.what) + (s == &ours ? ", our order" : ", the other order"));
+      const std::string files = std::string(c.options) + "<file/>";
+      unlink(path("vx.log").c_str());
+      ASSERT_EQ(start(write_conf({instance(s->name(), "ADMIN", "endiancheck=\"no\"", files.c_str())})), 1)
+          << message_;
+      const std::string got = record_operations("ops" + std::to_string(i++));
+      vx_exit();
+      const std::string text = log();
+      // The run kept to its path throughout.
+      EXPECT_EQ(text.find("incompatibility"), std::string::npos) << text;
+      EXPECT_EQ(text.find("RPC CRC failed"), std::string::npos) << text;
+      if (first.empty()) {
+        first = got;
+        if (i > 1) continue;
+        const char *const want =
+            "make 1 0\nopen output 1 0\nwrite 100 0\nwrite 100 0\nwrite 100 0\nwrite 100 0\nwrite 100 0\n"
+            "write 100 0\nwrite duplicate 0 7\nclose 1 0\nopen i-o 1 0\n"
+            "read key 3 100 0 K000000003Aa\nread key 9 0 8\nstart >= 2 1 0\n"
+            "next 100 0 K000000002Ca\nnext 100 0 K000000003Aa\nprevious 100 0 K000000002Ca\n"
+            "rewrite 4 100 0\ndelete 5 100 0\nread key 5 0 8\nstart second key = B 1 0\n"
+            "next 100 0 K000000001Ba\nnext 100 0 K000000004Br\nnext 100 0 K000000002Ca\nstart > 9 0 8\n"
+            "close 1 0\nopen input 1 0\nnext 100 0 K000000001Ba\nnext 100 0 K000000002Ca\n"
+            "next 100 0 K000000003Aa\nnext 100 0 K000000004Br\nnext 100 0 K000000006Aa\nnext at the end 0 8\n"
+            "close 1 0\nremove 1 0\n";
+        EXPECT_EQ(got, want);
+      } else {
+        EXPECT_EQ(got, first) << text;
+      }
+    }
   }
 }
 
