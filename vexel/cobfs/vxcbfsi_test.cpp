@@ -1114,6 +1114,149 @@ TEST_F(Interface, AServerOfEitherByteOrderGivesTheSameRecords) {
   }
 }
 
+// The server's file keys (numbers and keys as its key file holds them).
+constexpr char kKeyA[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+constexpr char kKeyB[] = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
+
+std::string key_file(const std::string &path, const std::string &lines) {
+  std::ofstream(path) << "# file keys\n" << lines;
+  chmod(path.c_str(), 0600);
+  return path;
+}
+
+// A file made with encryption on keeps its records enciphered on the
+// server: they read back through the interface (on either path), the files
+// on disk hold none of their text, and a server without the key, or with
+// other bytes under its number, refuses the open (logical 16) until the
+// key is back. No key reaches the interface's log.
+TEST_F(Interface, AnEncryptedFileIsReadableOnlyWithItsServersKey) {
+  const std::string keys = key_file(path("keys"), std::string("7 ") + kKeyA + "\n8 " + kKeyB + "\n");
+  const std::string other = key_file(path("other"), std::string("7 ") + kKeyB + "\n");
+  setenv("VEXEL_FILE_KEY", "7", 1);  // for the client and the server it starts
+  struct Case {
+    const char *what, *options;
+  };
+  const Case kCases[] = {{"on the server", ""}, {"in the client", "<rpc>no</rpc>"}};
+  int i = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file><encrypt type=\"aes32\">yes</encrypt></file>";
+    const std::string name = "enc" + std::to_string(i++);
+    // Written first when asked (an output open), then read back.
+    auto records = [&](bool write) {
+      char rec[100], text[64];
+      std::string got;
+      if (write) {
+        void *h = vx_open(name.c_str(), 1, "100,100,1");
+        if (!h) return std::string("open output ") + std::to_string(*vxAstdlib_f_errno());
+        for (int n = 1; n <= 3; ++n) {
+          const std::string t = "K00000000" + std::to_string(n) + "CONFIDENTIAL-" + std::to_string(n) + " salary 00" +
+                                std::to_string(n) + "000";
+          memset(rec, ' ', sizeof rec);
+          memcpy(rec, t.data(), t.size());
+          if (!vx_write(h, rec, 100)) got += "write failed ";
+        }
+        vx_close(h);
+      }
+      void *h = vx_open(name.c_str(), 0, "100,100,1");
+      if (!h) return got + "open " + std::to_string(*vxAstdlib_f_errno());
+      while (vx_next(h, rec) == 100) got += std::string(rec, 38) + "|";
+      if (vx_info(h, -2, text) == 1) got += std::string("info ") + text;
+      vx_close(h);
+      return got;
+    };
+    const std::string want =
+        "K000000001CONFIDENTIAL-1 salary 001000|K000000002CONFIDENTIAL-2 salary 002000|"
+        "K000000003CONFIDENTIAL-3 salary 003000|info 00,00000,00,000,1";
+    {
+      Server s(dir_, {"--file-keys", keys});
+      ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+      ASSERT_EQ(vx_make(name.c_str(), "", "", "100,100,1", "1,0,10,0", nullptr), 1)
+          << *vxAstdlib_f_errno() << "/" << *vxAstdlib_f_int_errno() << " " << log();
+      EXPECT_EQ(records(true), want) << log();
+      vx_exit();
+    }
+    // On disk: the engine's head, no text of a record, no plain database.
+    for (const char *suffix : {".dat", ".dat-wal"}) {
+      const std::string bytes = slurp(dir_ + "/data/" + name + suffix);
+      if (std::string(suffix) == ".dat") {
+        EXPECT_EQ(bytes.compare(0, 16, "VXSTANDIN-CRYPT1"), 0) << suffix;
+      }
+      EXPECT_EQ(bytes.find("CONFIDENTIAL"), std::string::npos) << suffix;
+      EXPECT_EQ(bytes.find("SQLite format"), std::string::npos) << suffix;
+    }
+    struct Server2 {
+      const char *what;
+      std::vector<std::string> args;
+      const char *want;
+    };
+    const Server2 kServers[] = {
+        {"other bytes under the number", {"--file-keys", other}, "open 16"},
+        {"no keys at all", {}, "open 16"},
+        {"the key back", {"--file-keys", keys}, want.c_str()},
+    };
+    for (const Server2 &k : kServers) {
+      SCOPED_TRACE(k.what);
+      Server s(dir_, k.args);
+      ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+      EXPECT_EQ(records(false), k.want) << log();
+      vx_exit();
+    }
+    const std::string text = log();
+    EXPECT_EQ(text.find(kKeyA), std::string::npos);
+    EXPECT_EQ(text.find(kKeyB), std::string::npos);
+  }
+  unsetenv("VEXEL_FILE_KEY");
+}
+
+// The key setting on both sides: the server's file keys, the number of
+// one of them in VEXEL_FILE_KEY of the process that runs the create. A
+// refused create leaves no file, and a create without encryption after it
+// makes a plain file (the engine's setting went with the refusal).
+TEST_F(Interface, AnEncryptedCreateNeedsTheKeySettingOnBothSides) {
+  const std::string keys = key_file(path("keys"), std::string("7 ") + kKeyA + "\n");
+  struct Case {
+    const char *what;
+    bool server_keys;
+    const char *setting;  // null: not set
+    int16_t logical;
+    int32_t vexel;
+    const char *message;
+  };
+  const Case kCases[] = {
+      {"no keys on the server", false, "7", 17, 454, "advanced encryption disabled in server configuration"},
+      {"no key setting", true, nullptr, 17, 454, "advanced encryption disabled in server configuration"},
+      {"a setting that is no number", true, "7x", 17, 454, "advanced encryption disabled in server configuration"},
+      {"a key the server does not hold", true, "9", 19, 116, "vxSETENCRYPT(\"62\")"},
+  };
+  int i = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.setting) setenv("VEXEL_FILE_KEY", c.setting, 1);
+    else unsetenv("VEXEL_FILE_KEY");
+    Server s(dir_, c.server_keys ? std::vector<std::string>{"--file-keys", keys} : std::vector<std::string>{});
+    unlink(path("vx.log").c_str());
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "",
+                                         "<file name=\"e*\"><encrypt type=\"aes32\">yes</encrypt></file><file/>")})),
+              1)
+        << message_;
+    const std::string name = "e" + std::to_string(i), plain = "p" + std::to_string(i);
+    ++i;
+    EXPECT_EQ(vx_make(name.c_str(), "", "", "100,100,1", "1,0,10,0", nullptr), 0);
+    VX_INIT *conn = thread_connection();
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(conn->err.logical, c.logical);
+    EXPECT_EQ(conn->err.vexel, c.vexel);
+    EXPECT_NE(log().find(c.message), std::string::npos) << log();
+    struct stat st;
+    EXPECT_NE(stat((dir_ + "/data/" + name + ".dat").c_str(), &st), 0);
+    ASSERT_EQ(vx_make(plain.c_str(), "", "", "100,100,1", "1,0,10,0", nullptr), 1) << log();
+    EXPECT_EQ(slurp(dir_ + "/data/" + plain + ".dat").compare(0, 15, "SQLite format 3"), 0);
+    vx_exit();
+  }
+  unsetenv("VEXEL_FILE_KEY");
+}
+
 // A variable-length file takes minlen to maxlen; a length of 0 writes
 // minlen bytes.
 TEST_F(Interface, VariableLengthWritesAreCheckedAgainstBothLimits) {
