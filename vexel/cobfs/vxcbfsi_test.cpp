@@ -1068,12 +1068,13 @@ std::string record_operations(const std::string &name) {
 TEST_F(Interface, AServerOfEitherByteOrderGivesTheSameRecords) {
   struct Case {
     const char *what, *options;
+    bool batched;  // the duplicate is told by the close that sends the batch
   };
   const Case kCases[] = {
-      {"on the server", ""},
-      {"on the server with checksums", "<rpc crc=\"yes\">yes</rpc>"},
-      {"prefetched and batched", "<prefetch records=\"3\">yes</prefetch><batchadd records=\"4\">yes</batchadd>"},
-      {"in the client", "<rpc>no</rpc>"},
+      {"on the server", "", false},
+      {"on the server with checksums", "<rpc crc=\"yes\">yes</rpc>", false},
+      {"prefetched and batched", "<prefetch records=\"3\">yes</prefetch><batchadd records=\"4\">yes</batchadd>", true},
+      {"in the client", "<rpc>no</rpc>", false},
   };
   mkdir(path("f2").c_str(), 0700);
   mkdir(path("f1").c_str(), 0700);
@@ -1095,7 +1096,6 @@ TEST_F(Interface, AServerOfEitherByteOrderGivesTheSameRecords) {
       EXPECT_EQ(text.find("RPC CRC failed"), std::string::npos) << text;
       if (first.empty()) {
         first = got;
-        if (i > 1) continue;
         const char *const want =
             "make 1 0\nopen output 1 0\nwrite 100 0\nwrite 100 0\nwrite 100 0\nwrite 100 0\nwrite 100 0\n"
             "write 100 0\nwrite duplicate 0 7\nclose 1 0\nopen i-o 1 0\n"
@@ -1106,7 +1106,12 @@ TEST_F(Interface, AServerOfEitherByteOrderGivesTheSameRecords) {
             "close 1 0\nopen input 1 0\nnext 100 0 K000000001Ba\nnext 100 0 K000000002Ca\n"
             "next 100 0 K000000003Aa\nnext 100 0 K000000004Br\nnext 100 0 K000000006Aa\nnext at the end 0 8\n"
             "close 1 0\nremove 1 0\n";
-        EXPECT_EQ(got, want);
+        std::string expected = want;
+        if (c.batched) {
+          const std::string alone = "write duplicate 0 7\nclose 1 0\n";
+          expected.replace(expected.find(alone), alone.size(), "write duplicate 100 0\nclose 0 7\n");
+        }
+        EXPECT_EQ(got, expected);
       } else {
         EXPECT_EQ(got, first) << text;
       }
