@@ -1119,6 +1119,47 @@ TEST_F(Interface, AServerOfEitherByteOrderGivesTheSameRecords) {
   }
 }
 
+// Variable-length records written in batches and read back prefetched: the
+// length words of both travel in the server's order, so a server of
+// either order gives the same records.
+TEST_F(Interface, VariableLengthBatchesAndPrefetchesOnEitherByteOrder) {
+  const uint32_t kLengths[] = {10, 25, 100, 40, 11, 77};
+  std::string want;
+  for (uint32_t i = 0; i < 6; ++i)
+    want += std::to_string(kLengths[i]) + " K00" + std::to_string(i + 1) + static_cast<char>('a' + i) + "|";
+  int i = 0;
+  for (const char *flavour : {"2", "1"}) {
+    SCOPED_TRACE(flavour);
+    const std::string dir = path(std::string("v") + flavour);
+    mkdir(dir.c_str(), 0700);
+    Server s(dir, {"--flavour", flavour});
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "endiancheck=\"no\"",
+                                         "<prefetch records=\"4\">yes</prefetch><batchadd records=\"4\">yes</batchadd>"
+                                         "<file/>")})),
+              1)
+        << message_;
+    const std::string name = "vb" + std::to_string(i++);
+    ASSERT_EQ(vx_make(name.c_str(), "", "", "100,10,1", "1,0,4,0", nullptr), 1) << log();
+    char rec[128];
+    void *h = vx_open(name.c_str(), 1, "100,10,1");
+    ASSERT_NE(h, nullptr) << log();
+    for (uint32_t n = 0; n < 6; ++n) {
+      memset(rec, static_cast<char>('a' + n), sizeof rec);
+      memcpy(rec, ("K00" + std::to_string(n + 1)).c_str(), 4);
+      EXPECT_NE(vx_write(h, rec, kLengths[n]), 0) << n << " " << log();
+    }
+    EXPECT_EQ(vx_close(h), 1) << log();
+    h = vx_open(name.c_str(), 0, "100,10,1");
+    ASSERT_NE(h, nullptr) << log();
+    std::string got;
+    uint32_t len;
+    while ((len = vx_next(h, rec)) > 0) got += std::to_string(len) + " " + std::string(rec, 4) + rec[len - 1] + "|";
+    EXPECT_EQ(got, want) << log();
+    EXPECT_EQ(vx_close(h), 1);
+    vx_exit();
+  }
+}
+
 // The server's file keys (numbers and keys as its key file holds them).
 constexpr char kKeyA[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 constexpr char kKeyB[] = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
