@@ -251,6 +251,17 @@ int v_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int
       }
       enciphered(c, path, file), cipher = true;
     }
+  } else if ((flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL |
+                       SQLITE_OPEN_TRANSIENT_DB)) && crypt_enabled()) {
+    // Scratch files (statement journals, temporary tables, sorts) may hold
+    // pages and keys of an enciphered file: on a server with keys each is
+    // enciphered under a random key of its own, gone with it.
+    cipher = RAND_bytes(c->key.data(), (int)c->key.size()) == 1;
+    if (!cipher) {
+      rm(c)->xClose(c->real);
+      c->main.~basic_string();
+      return SQLITE_IOERR;
+    }
   } else if (flags & (SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL)) {
     const std::string suffix = flags & SQLITE_OPEN_WAL ? "-wal" : "-journal";
     if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {

@@ -1222,13 +1222,15 @@ TEST_F(Interface, AnEncryptedFileIsReadableOnlyWithItsServersKey) {
       EXPECT_EQ(records(true), want) << log();
       vx_exit();
     }
-    // On disk: the engine's head, no text of a record, no plain database.
+    // On disk: the engine's head, no text of a record or a key, no plain
+    // database.
     for (const char *suffix : {".dat", ".dat-wal"}) {
       const std::string bytes = slurp(dir_ + "/data/" + name + suffix);
       if (std::string(suffix) == ".dat") {
         EXPECT_EQ(bytes.compare(0, 16, "VXSTANDIN-CRYPT1"), 0) << suffix;
       }
       EXPECT_EQ(bytes.find("CONFIDENTIAL"), std::string::npos) << suffix;
+      EXPECT_EQ(bytes.find("K000000002"), std::string::npos) << suffix;  // nor of a key in an index
       EXPECT_EQ(bytes.find("SQLite format"), std::string::npos) << suffix;
     }
     struct Server2 {
