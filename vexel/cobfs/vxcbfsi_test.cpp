@@ -121,12 +121,12 @@ class Interface : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/vxcbfsi-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP"}) unsetenv(v);
+    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP", "VEXEL_FILE_KEY"}) unsetenv(v);
     vx_SetCobolErrorFunctions(nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   void TearDown() override {
     vx_exit();
-    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP"}) unsetenv(v);
+    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP", "VEXEL_FILE_KEY"}) unsetenv(v);
     // A test that stopped inside its directory leaves it before it goes.
     (void)!chdir("/");
     std::string cmd = "rm -rf " + dir_;
