@@ -6,6 +6,7 @@
 #include <string>
 
 #include "rpc.h"
+#include "cryptfile.h"
 #include "standin.h"
 
 // A whole decimal number from lo to hi; false for anything else.
@@ -25,7 +26,7 @@ static int usage() {
                "       [--attributes N] [--trace FILE] [--fault NAME]\n"
                "       [--shm-dir DIR --name NAME]\n"
                "       [--engine-id N] [--cluster FILE] [--broadcast-keys PEM AES]\n"
-               "       [--syscfg N=V]... [--sql] [--lock-timeout SECONDS]\n"
+               "       [--syscfg N=V]... [--sql] [--lock-timeout SECONDS] [--file-keys FILE]\n"
                "       vexel-standin --hash NAME PASSWORD\n");
   return 2;
 }
@@ -81,6 +82,15 @@ int main(int argc, char **argv) {
     else if (a == "--sql") o.sql = true;
     else if (a == "--lock-timeout" && (v = next())) {
       if (!number(v, 1, 60, o.lock_timeout)) return usage();
+    }
+    else if (a == "--file-keys" && (v = next())) {
+      // The keys that data files are enciphered with (advanced encryption);
+      // without them a create asking for encryption is refused.
+      std::string err;
+      if (!vexelsrv::crypt_load_keys(v, err)) {
+        std::fprintf(stderr, "vexel-standin: %s\n", err.c_str());
+        return 1;
+      }
     }
     else if (a == "--tls" && (v = next())) {
       o.tls_cert = v;

@@ -17,6 +17,7 @@
 #include "vexel/vxatrd.h"
 #include "vexel/vxcbblk.h"
 #include "vexel/vxcbfsi.h"
+#include "vexel/vxcbstdr.h"
 #include "vexel/vxgvars.h"
 #include "vexel/vxsess.h"
 
@@ -31,6 +32,93 @@ constexpr char kThreadInstance[] = "rpc";
 uint32_t get32(const unsigned char *p, bool big) {
   return big ? (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]
              : p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void put32(unsigned char *p, uint32_t v, bool big) {
+  for (int i = 0; i < 4; ++i) p[i] = (unsigned char)(v >> (big ? 24 - 8 * i : 8 * i));
+}
+
+// A connection that claims the other byte order gets the words of the
+// record blocks' data areas in that order too, as a server of that order
+// writes them; vxs_remote reads and writes them in this machine's. In a
+// request: the length word before each variable-length record of a batch
+// write. In a reply: the position words (and a variable-length record's
+// length) before each record of a batch of prefetched reads, and the two
+// words a batch write answers for each record it added.
+constexpr int32_t kBatchWrite = 0x2000, kVarLen = 0x10000, kAddedWords = 0x1 | 0x2;
+constexpr size_t kRequestData = offsetof(VX_COMM_INPUT, var), kReplyData = offsetof(VX_COMM_OUTPUT, var);
+
+bool comm_head(uint8_t function, const unsigned char *in, size_t len, VX_COMM_INPUT &h) {
+  if ((function != VXFN_WRITE && function != VXFN_NEXTPREV) || len < kRequestData) return false;
+  std::memcpy(&h, in, std::min(len, sizeof h));
+  return true;
+}
+
+void batch_lengths_from(bool big, uint8_t function, unsigned char *in, size_t len) {
+  VX_COMM_INPUT h;
+  if (!comm_head(function, in, len, h) || function != VXFN_WRITE || !(h.env & kBatchWrite) ||
+      !(h.drvfilemode & kVarLen))
+    return;
+  size_t at = kRequestData;
+  for (int32_t i = 0; i < h.batrdy && at + 4 <= len; ++i) {
+    const uint32_t n = get32(in + at, big);
+    put32(in + at, n, false);
+    at += 4 + (size_t)n;
+  }
+}
+
+void reply_words_to(bool big, uint8_t function, const unsigned char *in, size_t len, unsigned char *out,
+                    int32_t back) {
+  VX_COMM_INPUT h;
+  if (!comm_head(function, in, len, h) || back < (int32_t)kReplyData) return;
+  VX_COMM_OUTPUT r;
+  std::memcpy(&r, out, sizeof r);
+  const size_t end = (size_t)back;
+  size_t at = kReplyData;
+  if (function == VXFN_NEXTPREV) {
+    const bool var = (h.drvfilemode & kVarLen) != 0;
+    const size_t head = var ? 12 : 8, fixed = (size_t)h.rechdr + (size_t)std::max(h.maxlen, 0);
+    for (int32_t i = 0; i < r.fetret && at + head <= end; ++i) {
+      const size_t n = var ? get32(out + at + 8, false) : fixed;
+      for (size_t w = 0; w < head; w += 4) put32(out + at + w, get32(out + at + w, false), big);
+      at += head + n;
+    }
+  } else if ((h.env & kBatchWrite) && (h.env2 & kAddedWords)) {
+    for (int32_t i = 0; i < 2 * r.batadd && at + 4 <= end; ++i, at += 4) put32(out + at, get32(out + at, false), big);
+  }
+}
+
+// vxs_swap turns a block of the other order into ours, so the counts it
+// goes by (the reply's structure version, an open reply's key count and
+// each key's segment count) are read after their own turning. To turn a
+// reply of ours into the order a connection claims, those counts are
+// turned first, so that vxs_swap finds them in ours, and turned once more
+// after it.
+void reply_to_claimed_order(uint8_t function, unsigned char *out, int32_t back) {
+  std::vector<std::pair<size_t, size_t>> counts;  // offset, width
+  const size_t end = (size_t)back;
+  auto count = [&](size_t off, size_t width) {
+    if (off + width <= end) counts.push_back({off, width});
+  };
+  count(offsetof(VX_OUTPUT, structver), 4);
+  if (function == VXFN_OPEN && end >= sizeof(VX_OUTPUT)) {
+    int32_t sv;
+    std::memcpy(&sv, out + offsetof(VX_OUTPUT, structver), 4);
+    const bool v2 = vxcbStructverHas(sv, 2) != 0;
+    const size_t at = v2 ? offsetof(VX_OPEN2_OUTPUT, nkeys) : offsetof(VX_OPEN1_OUTPUT, nkeys);
+    const size_t keys = v2 ? offsetof(VX_OPEN2_OUTPUT, key) : offsetof(VX_OPEN1_OUTPUT, key);
+    const size_t keysize = v2 ? sizeof(VX_KEY2) : sizeof(VX_KEY1);
+    uint16_t nkeys = 0;
+    if (at + 2 <= end) std::memcpy(&nkeys, out + at, 2);
+    count(at, 2);
+    for (size_t k = 0; k < nkeys && k < VX_MAXKEYS; ++k) count(keys + k * keysize + 4, 2);  // nsegs
+  }
+  auto turn = [&] {
+    for (auto [off, width] : counts) std::reverse(out + off, out + off + width);
+  };
+  turn();
+  vxs_swap(function, out, 0);
+  turn();
 }
 
 thread_local const RpcRelay *t_relay = nullptr;
@@ -335,12 +423,28 @@ RpcResult rpc_serve(const std::vector<unsigned char> &data, bool big, int32_t ro
   // be turned needs room past it (vxs_swap reads whole block forms), clear.
   thread_local std::vector<unsigned char> t_in, t_out;
   unsigned char *in = const_cast<unsigned char *>(data.data());
-  if (swapflag && !big) {
+  const bool check = len > offsetof(VX_INPUT, do_checksum) && data[offsetof(VX_INPUT, do_checksum)] != 'n';
+  // A block marked for turning: of a client of the other order on a
+  // connection of ours (turned whole), or of ours on a connection that
+  // claims the other order (only a batch's length words are the claimed
+  // order's). Either is turned on a copy. The client summed the block as
+  // it sent it: the sum is checked before the turning and made again
+  // after it for vxs_remote's own check; a block that does not add up
+  // keeps its word, which vxs_remote then refuses.
+  if (swapflag && (!big || function == VXFN_WRITE)) {
     t_in.resize(len + kSwapRoom);
     std::memcpy(t_in.data(), data.data(), len);
     std::memset(t_in.data() + len, 0, kSwapRoom);
     in = t_in.data();
-    vxs_swap(function, in, 1);
+    const bool sum_ok = check && len > kHeader + 4 &&
+                        get32(in + offsetof(VX_INPUT, checksum), !big) ==
+                            (uint32_t)vxs_checksum(in + kHeader, (int32_t)(len - kHeader));
+    if (big) batch_lengths_from(big, function, in, len);
+    else vxs_swap(function, in, 1);
+    if (sum_ok) {
+      const int32_t sum = vxs_checksum(in + kHeader, (int32_t)(len - kHeader));
+      std::memcpy(in + offsetof(VX_INPUT, checksum), &sum, 4);
+    }
   }
   if (t_out.size() < (size_t)room + kSwapRoom) t_out.resize((size_t)room + kSwapRoom);
   unsigned char *out = t_out.data();
@@ -365,7 +469,16 @@ RpcResult rpc_serve(const std::vector<unsigned char> &data, bool big, int32_t ro
   }
   if (back < 0) back = 0;
   if (back > room) back = room;
-  if (swapflag && big && back > 0) vxs_swap(function, out, 0);
+  if (swapflag && big && back > 0) {
+    // The reply goes in the order the connection claims, summed as it goes
+    // (the client checks the sum over the bytes it receives).
+    reply_words_to(big, function, in, len, out, back);
+    reply_to_claimed_order(function, out, back);
+    if (check && back > 4) {
+      const uint32_t sum = (uint32_t)vxs_checksum(out, back);
+      for (int i = 0; i < 4; ++i) out[i] = (unsigned char)(sum >> (24 - 8 * i));
+    }
+  }
   r.reply.assign(out, out + back);
   return r;
 }

@@ -3,6 +3,7 @@
 // declares. One thread per connection.
 #include "conninfo.h"
 #include "copy.h"
+#include "cryptfile.h"
 #include "ext.h"
 #include "fulltext.h"
 #include "standin.h"
@@ -835,12 +836,36 @@ class Session {
   // new data file (meta rows "encrypt", "compress"); the store keeps the
   // records plain whatever they say.
   std::string encrypt_;
+  int64_t enckey_ = kPlain;  // the file key number of the sets created next
   bool compress_ = false;
   void set_compress(const Request &q, Reply &r);
   void keep_settings(DataFile &f) {
     if (!encrypt_.empty()) g_store->put_meta(f, "encrypt", Bytes(encrypt_.begin(), encrypt_.end()));
+    if (enckey_ != kPlain) {
+      const auto n = (uint32_t)enckey_;
+      g_store->put_meta(f, "enckey", Bytes{(unsigned char)n, (unsigned char)(n >> 8), (unsigned char)(n >> 16),
+                                           (unsigned char)(n >> 24)});
+      keep_encryption_resource(f);
+    }
     if (compress_) g_store->put_meta(f, "compress", Bytes{1});
   }
+  // The engine's encryption resource (type 0, number 6) on an enciphered
+  // file: its 16-byte head and the cipher's name in 16 bytes.
+  void keep_encryption_resource(DataFile &f) {
+    Bytes body(32, 0);
+    c_.put32(&body[0], 0), c_.put32(&body[4], 6);
+    std::memcpy(&body[8], "PX!ENCR", 7);
+    std::memcpy(&body[16], encrypt_.data(), std::min<size_t>(encrypt_.size(), 15));
+    ResRequest add;
+    add.fn = 1150, add.sz = (int32_t)body.size(), add.data = &body, add.big = c_.big;
+    ResAnswer a;
+    (void)resource_call(f, add, a);
+  }
+  // Files created while it lives are enciphered under the connection's key.
+  struct CreateKey {
+    explicit CreateKey(int64_t n) { crypt_set_create_key(n); }
+    ~CreateKey() { crypt_set_create_key(kPlain); }
+  };
   std::map<int, int32_t> tranusr_;  // TRANUSR entries written, by data file number
   bool lokdyn_ = false;
   // A free run of count numbers from first on.
@@ -2393,8 +2418,12 @@ bool Session::handle(const Request &q, Reply &r) {
     std::string dext = extn(head, 46, ".dat"), iext = extn(head, 54, ".idx");
     std::shared_ptr<DataFile> df;
     int sys = 0;
-    int e = q.fn == (int16_t)8543 ? g_store->create(id_, name, dext, iext, def, df, sys)
-                                  : g_store->open(id_, name, dext, mode, df, sys);
+    int e;
+    {
+      CreateKey ck(encrypt_.empty() ? kPlain : enckey_);
+      e = q.fn == (int16_t)8543 ? g_store->create(id_, name, dext, iext, def, df, sys)
+                                : g_store->open(id_, name, dext, mode, df, sys);
+    }
     if (e == kOpenFail && sys == EEXIST && q.fn == (int16_t)8543) e = kExists;
     if (e) {
       r.err = (int16_t)e, r.sys = (int16_t)sys;
@@ -3500,24 +3529,36 @@ bool Session::handle(const Request &q, Reply &r) {
     repl_.note_drop_index(*f, gone, "");
     return true;
   }
-  case 9444: {  // vxSETENCRYPT: kept for the sets created next; the store keeps files plain
+  case 9444: {  // vxSETENCRYPT: kept for the sets created next, which cryptfile.h enciphers
     if (q.data.empty() || !memchr(q.data.data(), 0, q.data.size())) {
       r.err = 749;
       return true;
     }
     std::string cipher((const char *)q.data.data());
+    const size_t z = cipher.size() + 1;
     if (cipher == "98") {  // like the open data file whose number is the key text
-      size_t z = cipher.size() + 1;
       std::string key = z < q.data.size() ? std::string((const char *)&q.data[z], strnlen((const char *)&q.data[z], q.data.size() - z)) : "";
       Slot *src = slot(std::atoi(key.c_str()));
       if (!src) {
         r.err = 26;
         return true;
       }
-      Bytes v;
+      Bytes v, k;
       encrypt_ = g_store->get_meta(*src->f, "encrypt", v) ? std::string(v.begin(), v.end()) : "";
+      enckey_ = kPlain;
+      if (g_store->get_meta(*src->f, "enckey", k) && k.size() == 4)
+        enckey_ = (int64_t)((uint32_t)k[0] | (uint32_t)k[1] << 8 | (uint32_t)k[2] << 16 | (uint32_t)k[3] << 24);
+    } else if (cipher.empty()) {
+      encrypt_.clear(), enckey_ = kPlain;
+    } else if (!crypt_enabled()) {
+      r.err = kNotServed;  // advanced encryption: no file keys in the server's configuration
     } else {
-      encrypt_ = cipher;
+      // The key bytes name one of the server's file keys: a number of up to
+      // 4 bytes, least significant first.
+      uint32_t n = 0;
+      for (size_t i = z; i < q.data.size() && i < z + 4; ++i) n |= (uint32_t)q.data[i] << (8 * (i - z));
+      if (q.data.size() > z + 4 || !crypt_has_key(n)) r.err = 116;
+      else encrypt_ = cipher, enckey_ = n;
     }
     return true;
   }
@@ -3599,9 +3640,7 @@ bool Session::handle(const Request &q, Reply &r) {
       // file's create block asked for it)
       Bytes x;
       if (d && g_store->get_def(*d->f, kXcreDef, 0, x) && x.size() == 64) {
-        uint32_t splval;
-        std::memcpy(&splval, &x[40], 4);
-        if (splval & 0x400) r.qblg |= 0x400;
+        if (c_.get32(&x[40]) & 0x400) r.qblg |= 0x400;  // splval, in the maker's order
       }
       Bytes na;
       if (d && g_store->get_meta(*d->f, "noalter", na) && na.size() == 1 && na[0] == 1) r.qblg |= 0x4000;

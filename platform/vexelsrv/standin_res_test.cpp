@@ -4,6 +4,9 @@
 // as they travel.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -218,8 +221,35 @@ TEST(VxSegmentDef, ResourceLayoutAndRefusals) {
   free(r);
 }
 
-TEST_P(VxStandInRes, SegmentsAndEncryptionTravel) {
+// Without file keys in its configuration the server refuses to encipher
+// (454), and still takes the setting off and the "like that file" form.
+TEST_P(VxStandInRes, EncryptionWithoutFileKeysIsRefused) {
   StandIn s({"--flavour", GetParam()});
+  std::string name = s.name();
+  ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
+  FILNO d = create("plainf");
+  ASSERT_GE(d, 0);
+  const char key[4] = {7, 0, 0, 0};
+  EXPECT_EQ(vxSETENCRYPT("62", key, 4), 454);
+  EXPECT_EQ(vxSETENCRYPT(nullptr, nullptr, 0), 0);
+  EXPECT_EQ(vxSETENCRYPT("98", std::to_string(d).c_str(), 1), 0);
+  EXPECT_EQ(STPUSR(), 0);
+}
+
+TEST_P(VxStandInRes, SegmentsAndEncryptionTravel) {
+  // File keys for the key bytes set below: "0123" (as a number, least
+  // significant byte first) and a single zero byte.
+  char keys[] = "/tmp/vxres-keys-XXXXXX";
+  const int fd = mkstemp(keys);
+  ASSERT_GE(fd, 0);
+  const std::string lines = "858927408 000102030405060708090a0b0c0d0e0f\n0 0f0e0d0c0b0a09080706050403020100\n";
+  ASSERT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  close(fd);
+  struct Gone {
+    const char *p;
+    ~Gone() { unlink(p); }
+  } gone{keys};
+  StandIn s({"--flavour", GetParam(), "--file-keys", keys});
   bool big = std::string(GetParam()) == "1";
   std::string name = s.name();
   ASSERT_EQ(INTISAMX4(10, 32, 4, 10, 33, "alice", "secret", name.c_str()), 0);
@@ -267,6 +297,10 @@ TEST_P(VxStandInRes, SegmentsAndEncryptionTravel) {
   ASSERT_EQ(vxSETENCRYPT("24", nullptr, 3), 0);  // a numbered name: one zero key byte
   l = line_of(s.trace(), "9444");
   EXPECT_NE(l.find("sz=4 "), std::string::npos) << l;
+  // Key bytes that name no key of the server, or more than a number.
+  const char nine[4] = {9, 0, 0, 0}, five[5] = {0, 0, 0, 0, 0};
+  EXPECT_EQ(vxSETENCRYPT("62", nine, 4), 116);
+  EXPECT_EQ(vxSETENCRYPT("62", five, 5), 116);
   // Refused before sending.
   size_t sent = s.trace().size();
   struct Bad {

@@ -2,6 +2,7 @@
 // client alone: the request block runs on the server through the
 // interface's dispatcher, its log lines come back as messages, and the
 // header's numbers travel in the server's byte order.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +171,7 @@ TEST_F(Rpc, AServerOfTheOtherByteOrderAnswersInItsOwn) {
   Call c = call(version_request(9, true, false, false, 1), 68);
   ASSERT_EQ(c.err, 0);
   EXPECT_EQ(c.result, 1);
+  const int32_t sum = vxs_checksum(c.reply.data(), 68);
   vxs_swap(VXFN_VERSION, c.reply.data(), 0);
   VX_VERSION_OUTPUT v;
   memcpy(&v, c.reply.data(), sizeof v);
@@ -177,7 +179,38 @@ TEST_F(Rpc, AServerOfTheOtherByteOrderAnswersInItsOwn) {
   EXPECT_EQ(v.hdr.structver, 9);
   EXPECT_EQ(v.compatid, 34);
   EXPECT_STREQ(v.version, "3.0.2.954-230625");
-  EXPECT_EQ(v.hdr.checksum, vxs_checksum(c.reply.data(), 68));
+  // The sum is the server's over the bytes as they travel, in its order.
+  EXPECT_EQ(static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(v.hdr.checksum))), sum);
+}
+
+// A client of the other byte order (most significant byte first) on a
+// server of ours: its block comes in its order, summed as it sent it, and
+// is turned before it runs; the reply comes in the server's order. A block
+// spoilt on the way is refused with logical 2.
+TEST_F(Rpc, AClientOfTheOtherByteOrderIsServedInTheServersOrder) {
+  logon();
+  for (bool bad : {false, true}) {
+    SCOPED_TRACE(bad ? "spoilt" : "whole");
+    std::vector<unsigned char> req = version_request(9, false, false, false, 1);
+    req[offsetof(VX_INPUT, do_checksum)] = 'y';
+    for (size_t at : {offsetof(VX_INPUT, structver), offsetof(VX_INPUT, logerrorevents),
+                      offsetof(VX_INPUT, logdebugevents)})
+      std::reverse(req.begin() + static_cast<std::ptrdiff_t>(at), req.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+    const uint32_t sum = static_cast<uint32_t>(vxs_checksum(req.data() + 32, static_cast<int32_t>(req.size()) - 32)) +
+                         (bad ? 1 : 0);
+    for (int i = 0; i < 4; ++i) req[offsetof(VX_INPUT, checksum) + i] = static_cast<unsigned char>(sum >> (24 - 8 * i));
+    Call c = call(req, 68);
+    ASSERT_EQ(c.err, 0);
+    EXPECT_EQ(c.result, bad ? 0 : 1);
+    VX_VERSION_OUTPUT v;
+    memcpy(&v, c.reply.data(), sizeof v);
+    EXPECT_EQ(v.hdr.err.logical, bad ? 2 : 0);
+    EXPECT_EQ(v.hdr.backlen, bad ? 32 : 68);
+    if (bad) continue;  // the head alone, before any operation ran
+    EXPECT_EQ(v.hdr.structver, 9);
+    EXPECT_EQ(v.hdr.checksum, vxs_checksum(c.reply.data(), v.hdr.backlen));
+    EXPECT_EQ(v.compatid, 34);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "entrymove.h"
 #include "pagecache.h"
+#include "cryptfile.h"
 #include "walbuf.h"
 
 #include "vexel/vxifil.h"
@@ -412,7 +413,7 @@ sqlite3 *read_db(DataFile &f, int idx) {
     return f.db;
   }
   if (!f.view && sqlite3_open_v2(f.path.c_str(), &f.view, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
-                                 nullptr) != SQLITE_OK) {
+                                 crypt_vfs()) != SQLITE_OK) {
     close_db(f.view);
     f.view = nullptr;
   }
@@ -446,7 +447,7 @@ std::vector<std::string> markers_of(sqlite3 *db, const std::string &path);
 void Store::make_markers(const std::string &path) {
   sqlite3 *db = nullptr;
   std::vector<std::string> markers;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK)
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, crypt_vfs()) == SQLITE_OK)
     markers = markers_of(db, path);
   close_db(db);
   for (const std::string &m : markers) {
@@ -638,7 +639,7 @@ int Store::create(int conn, const std::string &name, const std::string &dext,
   f->big = big;
   f->def = def;
   if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                      wal_buffered_vfs()) != SQLITE_OK ||
+                      crypt_vfs()) != SQLITE_OK ||
       !entry_move_ready(f->db)) {
     sys = errno;
     unlink(path.c_str());
@@ -728,9 +729,13 @@ int Store::open(int conn, const std::string &name, const std::string &dext, int 
     f->path = path;
     f->big = big;
     // (ready for a move before the load, which makes any left from a stop)
-    if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wal_buffered_vfs()) !=
+    (void)crypt_refused();
+    if (sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, crypt_vfs()) !=
             SQLITE_OK ||
         !entry_move_ready(f->db) || load(*f) != kOk) {
+      close_db(f->db);
+      f->db = nullptr;
+      if (crypt_refused()) return kKeyRefused;  // enciphered under a key this server does not hold
       sys = EINVAL;
       return kOpenFail;
     }
@@ -863,7 +868,7 @@ int Store::rename(int conn, DataFile &f, const std::string &data, const std::vec
     for (size_t i = 0; i < to.size(); i++)
       if (to[i] != f.markers[i] && ::rename(f.markers[i].c_str(), to[i].c_str()) != 0) sys = errno;
   std::string now = e ? f.path : path;
-  if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wal_buffered_vfs()) !=
+  if (sqlite3_open_v2(now.c_str(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, crypt_vfs()) !=
           SQLITE_OK ||
       !entry_move_ready(f.db))
     return kOpenFail;

@@ -40,6 +40,7 @@ enum StoreErr : int {
   kNoRecord = 100,    // no current record or no record at a position
   kTooSmall = 153,    // the caller's buffer is too small
   kNoResource = 408,  // no such stored definition
+  kKeyRefused = 456,  // enciphered under a file key this server does not hold
   kLockTimeOut = 827, // a waiting lock was not granted within its time-out
 };
 

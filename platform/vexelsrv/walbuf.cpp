@@ -17,6 +17,7 @@
 // A failed write reports its error on the call that made it, so SQLite
 // sees a failed commit as such.
 #include "walbuf.h"
+#include "vfslayer.h"
 
 #include <sqlite3.h>
 
@@ -176,26 +177,6 @@ int v_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int
   w->base.pMethods = w->real->pMethods ? &kWalMethods : nullptr;
   return rc;
 }
-int v_delete(sqlite3_vfs *, const char *name, int sync) { return g_real->xDelete(g_real, name, sync); }
-int v_access(sqlite3_vfs *, const char *name, int flags, int *out) {
-  return g_real->xAccess(g_real, name, flags, out);
-}
-int v_full(sqlite3_vfs *, const char *name, int n, char *out) { return g_real->xFullPathname(g_real, name, n, out); }
-void *v_dlopen(sqlite3_vfs *, const char *name) { return g_real->xDlOpen(g_real, name); }
-void v_dlerror(sqlite3_vfs *, int n, char *msg) { g_real->xDlError(g_real, n, msg); }
-void (*v_dlsym(sqlite3_vfs *, void *h, const char *sym))(void) { return g_real->xDlSym(g_real, h, sym); }
-void v_dlclose(sqlite3_vfs *, void *h) { g_real->xDlClose(g_real, h); }
-int v_random(sqlite3_vfs *, int n, char *out) { return g_real->xRandomness(g_real, n, out); }
-int v_sleep(sqlite3_vfs *, int us) { return g_real->xSleep(g_real, us); }
-int v_time(sqlite3_vfs *, double *t) { return g_real->xCurrentTime(g_real, t); }
-int v_error(sqlite3_vfs *, int n, char *msg) { return g_real->xGetLastError ? g_real->xGetLastError(g_real, n, msg) : 0; }
-int v_time64(sqlite3_vfs *, sqlite3_int64 *t) {
-  if (g_real->iVersion >= 2 && g_real->xCurrentTimeInt64) return g_real->xCurrentTimeInt64(g_real, t);
-  double d = 0;
-  const int rc = g_real->xCurrentTime(g_real, &d);
-  *t = (sqlite3_int64)(d * 86400000.0);
-  return rc;
-}
 
 sqlite3_vfs g_vfs;
 
@@ -206,17 +187,7 @@ const char *wal_buffered_vfs() {
   static bool ok = false;
   std::call_once(once, [] {
     g_real = sqlite3_vfs_find(nullptr);
-    if (!g_real) return;
-    g_vfs = sqlite3_vfs{};
-    g_vfs.iVersion = 2;
-    g_vfs.szOsFile = (int)sizeof(WalFile) + g_real->szOsFile;
-    g_vfs.mxPathname = g_real->mxPathname;
-    g_vfs.zName = "vexel-walbuf";
-    g_vfs.xOpen = v_open, g_vfs.xDelete = v_delete, g_vfs.xAccess = v_access, g_vfs.xFullPathname = v_full;
-    g_vfs.xDlOpen = v_dlopen, g_vfs.xDlError = v_dlerror, g_vfs.xDlSym = v_dlsym, g_vfs.xDlClose = v_dlclose;
-    g_vfs.xRandomness = v_random, g_vfs.xSleep = v_sleep, g_vfs.xCurrentTime = v_time;
-    g_vfs.xGetLastError = v_error, g_vfs.xCurrentTimeInt64 = v_time64;
-    ok = sqlite3_vfs_register(&g_vfs, 0) == SQLITE_OK;
+    ok = vfs_layer(g_vfs, g_real, "vexel-walbuf", (int)sizeof(WalFile), v_open);
   });
   return ok ? g_vfs.zName : nullptr;
 }

@@ -3,7 +3,9 @@
 // information and carried-over XDD, inside the transaction the file needs.
 #include <sched.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -210,7 +212,6 @@ struct MakeState {
   int32_t gnxseg = 0;
   int32_t rechdr = 0, srloff = 0;
   bool serial = false;
-  bool encrypting = false;
   bool created = false;
   bool own_tran = false;  // a transaction of our own around a transaction-dependent create
   bool iict = false;      // the create bracketed inside the client's transaction
@@ -415,6 +416,41 @@ bool prepare(MakeState &m) {
   return true;
 }
 
+// The key of the engine's file encryption: VEXEL_FILE_KEY of the process
+// that runs the create (the client, or the server for a create run there)
+// names one of the engine's file keys by its number, 0 to 4294967295, so
+// the key itself never leaves the engine. Not set (or not such a number),
+// encryption is not configured here.
+bool file_key(unsigned char out[4]) {
+  const char *v = getenv("VEXEL_FILE_KEY");
+  if (!v || !*v) return false;
+  char *end = nullptr;
+  errno = 0;
+  const unsigned long long n = strtoull(v, &end, 10);
+  if (*end || errno || n > 0xFFFFFFFFull || *v == '-' || *v == '+' || *v == ' ') return false;
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(n >> (8 * i));  // least significant first
+  return true;
+}
+
+// The engine told to encipher what this create makes: the cipher by its
+// number, the key by the configured number.
+bool set_encryption(MakeState &m) {
+  const VX_MAKE2_INPUT *in = m.in;
+  unsigned char key[4];
+  if (!file_key(key))
+    return fail(m, __LINE__, 17, 454, 0, "advanced encryption disabled in server configuration");
+  char cipher[16];
+  snprintf(cipher, sizeof cipher, "%d", in->hdr.structver > 0 ? in->encrtype : 0);
+  const int16_t r = vxSETENCRYPT(cipher, reinterpret_cast<const char *>(key), 4);
+  if (r == 454) return fail(m, __LINE__, 17, 454, 0, "advanced encryption disabled in server configuration");
+  if (r != 0) {
+    char msg[40];
+    snprintf(msg, sizeof msg, "vxSETENCRYPT(\"%d\")", in->encrtype);
+    return fail(m, __LINE__, 19, r, vxcb_engine_system(), msg);
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t vxs_make(void *input, int32_t l_input, void *output, int32_t *l_output) {
@@ -427,11 +463,17 @@ int32_t vxs_make(void *input, int32_t l_input, void *output, int32_t *l_output) 
                                                                           : sizeof(VX_OUTPUT);
   VX_MAKE2_INPUT *in = m.in;
   if (!prepare(m)) return 0;
+  // The engine enciphers the sets created while its setting holds; the
+  // setting goes again on every return from here on.
+  struct EncryptionReset {
+    bool on = false;
+    ~EncryptionReset() {
+      if (on) (void)vxSETENCRYPT(nullptr, nullptr, 0);
+    }
+  } reset;
   if (in->encrypt && vxcbStructverHas(in->hdr.structver, 0x20000)) {
-    // No key of the server's configuration is kept for the engine's file
-    // encryption here: the setting is refused as the engine refuses it.
-    error(&m.out->hdr, __LINE__, 17, 454, 0, "advanced encryption disabled in server configuration");
-    return 0;
+    reset.on = true;
+    if (!set_encryption(m)) return 0;
   }
   if (m.in->make.operation & 0x1) {
     // Rebuild the existing set from the definition instead of creating it.

@@ -55,7 +55,9 @@ std::string slurp(const std::string &path) {
 // A stand-in with its default administrator, restartable on its port.
 class Server {
  public:
-  explicit Server(const std::string &dir) : dir_(dir) { start(0); }
+  explicit Server(const std::string &dir, std::vector<std::string> more = {}) : dir_(dir), more_(std::move(more)) {
+    start(0);
+  }
   ~Server() { stop(); }
   Server(const Server &) = delete;
   Server &operator=(const Server &) = delete;
@@ -64,6 +66,7 @@ class Server {
     unlink(pf.c_str());
     std::vector<std::string> args = {STANDIN_PROGRAM, "--data", dir_ + "/data", "--port",
                                       std::to_string(port), "--port-file", pf};
+    args.insert(args.end(), more_.begin(), more_.end());
     mkdir((dir_ + "/data").c_str(), 0700);
     pid_ = fork();
     if (pid_ == 0) {
@@ -103,6 +106,7 @@ class Server {
 
  private:
   std::string dir_;
+  std::vector<std::string> more_;
   pid_t pid_ = -1;
   int port_ = 0;
 };
@@ -117,12 +121,12 @@ class Interface : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/vxcbfsi-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP"}) unsetenv(v);
+    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP", "VEXEL_FILE_KEY"}) unsetenv(v);
     vx_SetCobolErrorFunctions(nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   void TearDown() override {
     vx_exit();
-    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP"}) unsetenv(v);
+    for (const char *v : {"VEXEL_CONF", "VEXEL_LOG", "VEXEL_CONF_DUMP", "VEXEL_FILE_KEY"}) unsetenv(v);
     // A test that stopped inside its directory leaves it before it goes.
     (void)!chdir("/");
     std::string cmd = "rm -rf " + dir_;
@@ -1003,6 +1007,302 @@ TEST_F(Interface, RecordsWrittenRewrittenAndDeletedFromC) {
       EXPECT_NE(text.find(m), std::string::npos) << m;
     vx_exit();
   }
+}
+
+// Every record operation through the entry points, written down as one
+// line per call (its result, the runtime's word and what it gave back), so
+// that two runs can be compared whole.
+std::string record_operations(const std::string &name) {
+  std::ostringstream t;
+  char rec[128];
+  auto record = [&rec](int n, char fill) {
+    memset(rec, fill, 100);
+    snprintf(rec, 11, "K%09d", n);
+    rec[10] = static_cast<char>('A' + n % 3);  // the second key: duplicates
+  };
+  auto note = [&t, &rec](const char *what, long r, bool shows) {
+    t << what << " " << r << " " << *vxAstdlib_f_errno();
+    if (shows && r > 0) t << " " << std::string(rec, 11) << rec[99];
+    t << "\n";
+  };
+  note("make", vx_make(name.c_str(), "", "", "100,100,2", "1,0,10,0,1,1,1,10", nullptr), false);
+  void *h = vx_open(name.c_str(), 1, "100,100,2");
+  note("open output", h != nullptr, false);
+  if (!h) return t.str();
+  for (int n : {5, 1, 4, 2, 3, 6}) record(n, 'a'), note("write", vx_write(h, rec, 100), false);
+  record(4, 'b'), note("write duplicate", vx_write(h, rec, 100), false);
+  note("close", vx_close(h), false);
+  h = vx_open(name.c_str(), 2, "100,100,2");
+  note("open i-o", h != nullptr, false);
+  if (!h) return t.str();
+  record(3, '?'), note("read key 3", vx_read(h, rec, 0), true);
+  record(9, '?'), note("read key 9", vx_read(h, rec, 0), true);
+  record(2, '?'), note("start >= 2", vx_start(h, rec, 0, 0, 1), false);
+  note("next", vx_next(h, rec), true);
+  note("next", vx_next(h, rec), true);
+  note("previous", vx_previous(h, rec), true);
+  record(4, 'r'), note("rewrite 4", vx_rewrite(h, rec, 100), false);
+  record(5, '?'), note("delete 5", vx_delete(h, rec), false);
+  record(5, '?'), note("read key 5", vx_read(h, rec, 0), true);
+  memset(rec, 0, sizeof rec), rec[10] = 'B';
+  note("start second key = B", vx_start(h, rec, 1, 1, 0), false);
+  for (int i = 0; i < 3; ++i) note("next", vx_next(h, rec), true);
+  record(9, '?'), note("start > 9", vx_start(h, rec, 0, 0, 2), false);
+  note("close", vx_close(h), false);
+  h = vx_open(name.c_str(), 0, "100,100,2");
+  note("open input", h != nullptr, false);
+  if (!h) return t.str();
+  long r;
+  while ((r = vx_next(h, rec)) > 0) note("next", r, true);
+  note("next at the end", r, false);
+  note("close", vx_close(h), false);
+  note("remove", vx_remove(name.c_str()), false);
+  return t.str();
+}
+
+// A server working most significant byte first (the client's blocks go
+// marked for turning, the replies come in the server's order) gives the
+// same records and words as one of the client's own order, whether the
+// operations run on the server, with checksums, with prefetched reads and
+// batched writes, or in the client.
+TEST_F(Interface, AServerOfEitherByteOrderGivesTheSameRecords) {
+  struct Case {
+    const char *what, *options;
+    bool batched;  // the duplicate is told by the close that sends the batch
+  };
+  const Case kCases[] = {
+      {"on the server", "", false},
+      {"on the server with checksums", "<rpc crc=\"yes\">yes</rpc>", false},
+      {"prefetched and batched", "<prefetch records=\"3\">yes</prefetch><batchadd records=\"4\">yes</batchadd>", true},
+      {"in the client", "<rpc>no</rpc>", false},
+  };
+  mkdir(path("f2").c_str(), 0700);
+  mkdir(path("f1").c_str(), 0700);
+  Server ours(path("f2"), {"--flavour", "2"}), other(path("f1"), {"--flavour", "1"});
+  int i = 0;
+  for (const Case &c : kCases) {
+    std::string first;
+    for (const Server *s : {&ours, &other}) {
+      SCOPED_TRACE(std::string(c.what) + (s == &ours ? ", our order" : ", the other order"));
+      const std::string files = std::string(c.options) + "<file/>";
+      unlink(path("vx.log").c_str());
+      ASSERT_EQ(start(write_conf({instance(s->name(), "ADMIN", "endiancheck=\"no\"", files.c_str())})), 1)
+          << message_;
+      const std::string got = record_operations("ops" + std::to_string(i++));
+      vx_exit();
+      const std::string text = log();
+      // The run kept to its path throughout.
+      EXPECT_EQ(text.find("incompatibility"), std::string::npos) << text;
+      EXPECT_EQ(text.find("RPC CRC failed"), std::string::npos) << text;
+      if (first.empty()) {
+        first = got;
+        const char *const want =
+            "make 1 0\nopen output 1 0\nwrite 100 0\nwrite 100 0\nwrite 100 0\nwrite 100 0\nwrite 100 0\n"
+            "write 100 0\nwrite duplicate 0 7\nclose 1 0\nopen i-o 1 0\n"
+            "read key 3 100 0 K000000003Aa\nread key 9 0 8\nstart >= 2 1 0\n"
+            "next 100 0 K000000002Ca\nnext 100 0 K000000003Aa\nprevious 100 0 K000000002Ca\n"
+            "rewrite 4 100 0\ndelete 5 100 0\nread key 5 0 8\nstart second key = B 1 0\n"
+            "next 100 0 K000000001Ba\nnext 100 0 K000000004Br\nnext 100 0 K000000002Ca\nstart > 9 0 8\n"
+            "close 1 0\nopen input 1 0\nnext 100 0 K000000001Ba\nnext 100 0 K000000002Ca\n"
+            "next 100 0 K000000003Aa\nnext 100 0 K000000004Br\nnext 100 0 K000000006Aa\nnext at the end 0 8\n"
+            "close 1 0\nremove 1 0\n";
+        std::string expected = want;
+        if (c.batched) {
+          const std::string alone = "write duplicate 0 7\nclose 1 0\n";
+          expected.replace(expected.find(alone), alone.size(), "write duplicate 100 0\nclose 0 7\n");
+        }
+        EXPECT_EQ(got, expected);
+      } else {
+        EXPECT_EQ(got, first) << text;
+      }
+    }
+  }
+}
+
+// Variable-length records written in batches and read back prefetched: the
+// length words of both travel in the server's order, so a server of
+// either order gives the same records.
+TEST_F(Interface, VariableLengthBatchesAndPrefetchesOnEitherByteOrder) {
+  const uint32_t kLengths[] = {10, 25, 100, 40, 11, 77};
+  std::string want;
+  for (uint32_t i = 0; i < 6; ++i)
+    want += std::to_string(kLengths[i]) + " K00" + std::to_string(i + 1) + static_cast<char>('a' + i) + "|";
+  int i = 0;
+  for (const char *flavour : {"2", "1"}) {
+    SCOPED_TRACE(flavour);
+    const std::string dir = path(std::string("v") + flavour);
+    mkdir(dir.c_str(), 0700);
+    Server s(dir, {"--flavour", flavour});
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "endiancheck=\"no\"",
+                                         "<prefetch records=\"4\">yes</prefetch><batchadd records=\"4\">yes</batchadd>"
+                                         "<file/>")})),
+              1)
+        << message_;
+    const std::string name = "vb" + std::to_string(i++);
+    ASSERT_EQ(vx_make(name.c_str(), "", "", "100,10,1", "1,0,4,0", nullptr), 1) << log();
+    char rec[128];
+    void *h = vx_open(name.c_str(), 1, "100,10,1");
+    ASSERT_NE(h, nullptr) << log();
+    for (uint32_t n = 0; n < 6; ++n) {
+      memset(rec, static_cast<char>('a' + n), sizeof rec);
+      memcpy(rec, ("K00" + std::to_string(n + 1)).c_str(), 4);
+      EXPECT_NE(vx_write(h, rec, kLengths[n]), 0) << n << " " << log();
+    }
+    EXPECT_EQ(vx_close(h), 1) << log();
+    h = vx_open(name.c_str(), 0, "100,10,1");
+    ASSERT_NE(h, nullptr) << log();
+    std::string got;
+    uint32_t len;
+    while ((len = vx_next(h, rec)) > 0) got += std::to_string(len) + " " + std::string(rec, 4) + rec[len - 1] + "|";
+    EXPECT_EQ(got, want) << log();
+    EXPECT_EQ(vx_close(h), 1);
+    vx_exit();
+  }
+}
+
+// The server's file keys (numbers and keys as its key file holds them).
+constexpr char kKeyA[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+constexpr char kKeyB[] = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
+
+std::string key_file(const std::string &path, const std::string &lines) {
+  std::ofstream(path) << "# file keys\n" << lines;
+  chmod(path.c_str(), 0600);
+  return path;
+}
+
+// A file made with encryption on keeps its records enciphered on the
+// server: they read back through the interface (on either path), the files
+// on disk hold none of their text, and a server without the key, or with
+// other bytes under its number, refuses the open (logical 16) until the
+// key is back. No key reaches the interface's log.
+TEST_F(Interface, AnEncryptedFileIsReadableOnlyWithItsServersKey) {
+  const std::string keys = key_file(path("keys"), std::string("7 ") + kKeyA + "\n8 " + kKeyB + "\n");
+  const std::string other = key_file(path("other"), std::string("7 ") + kKeyB + "\n");
+  setenv("VEXEL_FILE_KEY", "7", 1);  // for the client and the server it starts
+  struct Case {
+    const char *what, *options;
+  };
+  const Case kCases[] = {{"on the server", ""}, {"in the client", "<rpc>no</rpc>"}};
+  int i = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string files = std::string(c.options) + "<file><encrypt type=\"aes32\">yes</encrypt></file>";
+    const std::string name = "enc" + std::to_string(i++);
+    // Written first when asked (an output open), then read back.
+    auto records = [&](bool write) {
+      char rec[100], text[64];
+      std::string got;
+      if (write) {
+        void *h = vx_open(name.c_str(), 1, "100,100,1");
+        if (!h) return std::string("open output ") + std::to_string(*vxAstdlib_f_errno());
+        for (int n = 1; n <= 3; ++n) {
+          const std::string t = "K00000000" + std::to_string(n) + "CONFIDENTIAL-" + std::to_string(n) + " salary 00" +
+                                std::to_string(n) + "000";
+          memset(rec, ' ', sizeof rec);
+          memcpy(rec, t.data(), t.size());
+          if (!vx_write(h, rec, 100)) got += "write failed ";
+        }
+        vx_close(h);
+      }
+      void *h = vx_open(name.c_str(), 0, "100,100,1");
+      if (!h) return got + "open " + std::to_string(*vxAstdlib_f_errno());
+      while (vx_next(h, rec) == 100) got += std::string(rec, 38) + "|";
+      if (vx_info(h, -2, text) == 1) got += std::string("info ") + text;
+      vx_close(h);
+      return got;
+    };
+    const std::string want =
+        "K000000001CONFIDENTIAL-1 salary 001000|K000000002CONFIDENTIAL-2 salary 002000|"
+        "K000000003CONFIDENTIAL-3 salary 003000|info 00,00000,00,000,1";
+    {
+      Server s(dir_, {"--file-keys", keys});
+      ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+      ASSERT_EQ(vx_make(name.c_str(), "", "", "100,100,1", "1,0,10,0", nullptr), 1)
+          << *vxAstdlib_f_errno() << "/" << *vxAstdlib_f_int_errno() << " " << log();
+      EXPECT_EQ(records(true), want) << log();
+      vx_exit();
+    }
+    // On disk: the engine's head, no text of a record or a key, no plain
+    // database.
+    for (const char *suffix : {".dat", ".dat-wal"}) {
+      const std::string bytes = slurp(dir_ + "/data/" + name + suffix);
+      if (std::string(suffix) == ".dat") {
+        EXPECT_EQ(bytes.compare(0, 16, "VXSTANDIN-CRYPT1"), 0) << suffix;
+      }
+      EXPECT_EQ(bytes.find("CONFIDENTIAL"), std::string::npos) << suffix;
+      EXPECT_EQ(bytes.find("K000000002"), std::string::npos) << suffix;  // nor of a key in an index
+      EXPECT_EQ(bytes.find("SQLite format"), std::string::npos) << suffix;
+    }
+    struct Server2 {
+      const char *what;
+      std::vector<std::string> args;
+      const char *want;
+    };
+    const Server2 kServers[] = {
+        {"other bytes under the number", {"--file-keys", other}, "open 16"},
+        {"no keys at all", {}, "open 16"},
+        {"the key back", {"--file-keys", keys}, want.c_str()},
+    };
+    for (const Server2 &k : kServers) {
+      SCOPED_TRACE(k.what);
+      Server s(dir_, k.args);
+      ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "", files.c_str())})), 1) << message_;
+      EXPECT_EQ(records(false), k.want) << log();
+      vx_exit();
+    }
+    const std::string text = log();
+    EXPECT_EQ(text.find(kKeyA), std::string::npos);
+    EXPECT_EQ(text.find(kKeyB), std::string::npos);
+  }
+  unsetenv("VEXEL_FILE_KEY");
+}
+
+// The key setting on both sides: the server's file keys, the number of
+// one of them in VEXEL_FILE_KEY of the process that runs the create. A
+// refused create leaves no file, and a create without encryption after it
+// makes a plain file (the engine's setting went with the refusal).
+TEST_F(Interface, AnEncryptedCreateNeedsTheKeySettingOnBothSides) {
+  const std::string keys = key_file(path("keys"), std::string("7 ") + kKeyA + "\n");
+  struct Case {
+    const char *what;
+    bool server_keys;
+    const char *setting;  // null: not set
+    int16_t logical;
+    int32_t vexel;
+    const char *message;
+  };
+  const Case kCases[] = {
+      {"no keys on the server", false, "7", 17, 454, "advanced encryption disabled in server configuration"},
+      {"no key setting", true, nullptr, 17, 454, "advanced encryption disabled in server configuration"},
+      {"a setting that is no number", true, "7x", 17, 454, "advanced encryption disabled in server configuration"},
+      {"a key the server does not hold", true, "9", 19, 116, "vxSETENCRYPT(\"62\")"},
+  };
+  int i = 0;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.setting) setenv("VEXEL_FILE_KEY", c.setting, 1);
+    else unsetenv("VEXEL_FILE_KEY");
+    Server s(dir_, c.server_keys ? std::vector<std::string>{"--file-keys", keys} : std::vector<std::string>{});
+    unlink(path("vx.log").c_str());
+    ASSERT_EQ(start(write_conf({instance(s.name(), "ADMIN", "",
+                                         "<file name=\"e*\"><encrypt type=\"aes32\">yes</encrypt></file><file/>")})),
+              1)
+        << message_;
+    const std::string name = "e" + std::to_string(i), plain = "p" + std::to_string(i);
+    ++i;
+    EXPECT_EQ(vx_make(name.c_str(), "", "", "100,100,1", "1,0,10,0", nullptr), 0);
+    VX_INIT *conn = thread_connection();
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(conn->err.logical, c.logical);
+    EXPECT_EQ(conn->err.vexel, c.vexel);
+    EXPECT_NE(log().find(c.message), std::string::npos) << log();
+    struct stat st;
+    EXPECT_NE(stat((dir_ + "/data/" + name + ".dat").c_str(), &st), 0);
+    ASSERT_EQ(vx_make(plain.c_str(), "", "", "100,100,1", "1,0,10,0", nullptr), 1) << log();
+    EXPECT_EQ(slurp(dir_ + "/data/" + plain + ".dat").compare(0, 15, "SQLite format 3"), 0);
+    vx_exit();
+  }
+  unsetenv("VEXEL_FILE_KEY");
 }
 
 // A variable-length file takes minlen to maxlen; a length of 0 writes
