@@ -1346,6 +1346,113 @@ TEST_P(QodDirect, ReexecutionWithoutCloseStartsANewResult) {
   a_->SQLFreeStmt(stmt_, SQL_CLOSE);
 }
 
+// The calls of one function in the summary of a client log.
+int logged_calls(const std::string &text, const char *fn) {
+  const size_t sum = text.find("Summary");
+  if (sum == std::string::npos) return -1;
+  const std::string line = std::string("\n") + fn + " ";
+  const size_t at = text.find(line, sum);
+  int n = -1;
+  if (at != std::string::npos) std::sscanf(text.c_str() + at + line.size(), "%d", &n);
+  return n;
+}
+
+// A query the application prepared and closes after each execution (as
+// most applications look rows up) stays prepared at the engine: the next
+// execution reopens it with its new parameters rather than parsing and
+// planning it again. Another text on the same statement is a new query.
+TEST_P(QodDirect, ClosedQueryStaysPreparedForItsNextExecution) {
+  const std::string log = log_base("kept", kel());
+  setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
+  setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
+  connect();
+  auto names = [this] {
+    std::string out;
+    char buf[32];
+    SQLLEN ind = 0;
+    while (a_->SQLFetch(stmt_) == SQL_SUCCESS) {
+      a_->SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, &ind);
+      out += std::string(buf).substr(0, 5) + ";";
+    }
+    return out;
+  };
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select NAME from CUSTOMER where CUST_NO = ?", SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER key = 0;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+            SQL_SUCCESS);
+  struct Case {
+    SQLINTEGER key;
+    const char *rows;
+  };
+  const Case kCases[] = {{100, "ADAMS;"}, {200, "BAKER;"}, {999, ""}, {100, "ADAMS;"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.key);
+    key = c.key;
+    ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(names(), c.rows);
+    ASSERT_EQ(a_->SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS) << diag().text;
+  }
+  // Closed part-way through its rows, and another text after the close.
+  ASSERT_EQ(exec("select NAME from CUSTOMER where CUST_NO = 200"), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(names(), "BAKER;");
+  a_->SQLFreeStmt(stmt_, SQL_DROP);
+  stmt_ = nullptr;
+  a_->SQLDisconnect(dbc_);
+  unsetenv("ZELTRA_API_LOGFILE");
+  const std::string text = read_log(log);
+  EXPECT_EQ(logged_calls(text, "OPEN"), 2) << text;       // once per text
+  EXPECT_EQ(logged_calls(text, "OPENFETCH"), 3) << text;  // the reopenings
+}
+
+// A kept query holds its table's file: a statement that may drop or change
+// the table closes it first, and the query prepared again afterwards reads
+// the new table. A column declared PRIMARY KEY gets a unique index: the
+// primary key the catalog functions show and a duplicate refused.
+TEST_P(QodDirect, PrimaryKeyColumnAndKeptQueriesOverDroppedTables) {
+  connect();
+  const std::string table = kel() ? "QODPK" : "QODPG";
+  exec("drop table " + table);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLHSTMT other = nullptr;
+  ASSERT_EQ(a_->SQLAllocStmt(dbc_, &other), SQL_SUCCESS);
+  auto run = [&](const std::string &sql) {
+    const SQLRETURN rc = a_->SQLExecDirect(other, (SQLCHAR *)sql.c_str(), SQL_NTS);
+    a_->SQLFreeStmt(other, SQL_CLOSE);
+    return rc;
+  };
+  const std::string query = "select N from " + table + " where K = 1";
+  auto lookup = [&] {
+    std::string n;
+    char buf[16] = {};
+    SQLLEN ind = 0;
+    if (exec(query) != SQL_SUCCESS) return std::string("error: ") + diag().text;
+    while (a_->SQLFetch(stmt_) == SQL_SUCCESS) {
+      a_->SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, &ind);
+      n += std::string(buf).substr(0, 1);
+    }
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    return n;
+  };
+  for (const char *value : {"A", "B"}) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(run("create table " + table + " (K INTEGER PRIMARY KEY, N CHAR(5))"), SQL_SUCCESS);
+    ASSERT_EQ(run("insert into " + table + " values (1, '" + value + "')"), SQL_SUCCESS);
+    EXPECT_EQ(run("insert into " + table + " values (1, 'X')"), SQL_ERROR) << "a second row of key 1";
+    EXPECT_EQ(lookup(), value);
+    EXPECT_EQ(lookup(), value);
+    ASSERT_EQ(a_->SQLPrimaryKeys(other, nullptr, 0, nullptr, 0, (SQLCHAR *)table.c_str(), SQL_NTS), SQL_SUCCESS);
+    char column[40] = {};
+    SQLLEN ind = 0;
+    ASSERT_EQ(a_->SQLFetch(other), SQL_SUCCESS) << "no primary key";
+    a_->SQLGetData(other, 4, SQL_C_CHAR, column, sizeof column, &ind);
+    EXPECT_EQ(std::string(column), "K");
+    a_->SQLFreeStmt(other, SQL_CLOSE);
+    // The kept lookup's file is closed for the drop.
+    ASSERT_EQ(run("drop table " + table), SQL_SUCCESS);
+  }
+  a_->SQLFreeStmt(other, SQL_DROP);
+}
+
 TEST_P(QodDirect, RowsTravelInBlocks) {
   const struct {
     bool small;
