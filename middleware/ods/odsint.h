@@ -76,6 +76,11 @@ struct Cursor {
   Table *table;
   OpenFile *of;
   Scan *scan;
+  // Described for update (a query FOR UPDATE, INSERT, UPDATE or DELETE):
+  // its reads lock their records. A query's reads lock none, also in a
+  // transaction, whose files are open for input and output only so that
+  // the records it writes are locked.
+  bool for_update;
 };
 
 struct Conn {

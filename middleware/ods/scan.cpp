@@ -655,6 +655,7 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
   // Input and output for a statement that writes, and for every statement
   // while a transaction is open, so that the library locks what it writes.
   const int mode = c->readonly || !(for_update || c->txopen) ? kModeInput : kModeIO;
+  cur->for_update = for_update && mode == kModeIO;
   for (OpenFile *f = c->files; f != nullptr; f = f->next) {
     // A sequential file read for input that another cursor is reading
     // gets a handle of its own: its place cannot be put back.
@@ -764,6 +765,7 @@ void close_cursor(Conn *c, Cursor *cur) {
   cur->of = nullptr;
   cur->file = nullptr;
   cur->ncols = 0;
+  cur->for_update = false;
 }
 
 void close_idle_files(Conn *c, const std::string *owner, const std::string *table, bool io_only) {
@@ -1023,7 +1025,7 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
       keldra_detail(w, c);
     }
   };
-  const ReadSettings settings(c, cur->of->mode == kModeIO);
+  const ReadSettings settings(c, cur->for_update);
   Placed placed = Placed::kBehind;
   if (cur->of->user != cur) {
     placed = reposition(cur, s);
