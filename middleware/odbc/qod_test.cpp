@@ -6,6 +6,8 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "keldra/k5.h"
 #include "middleware/client/internal/testhome.h"
 
 namespace {
@@ -1344,6 +1347,68 @@ TEST_P(QodDirect, ReexecutionWithoutCloseStartsANewResult) {
   ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
   EXPECT_EQ(names(), adams);
   a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+}
+
+// What another process does to the file at path while the connection
+// lives: 0 when its rename, the rename back, its removal and its making of
+// a file of that name all succeed, else the number of the step that failed.
+int other_process_changes(const std::string &path) {
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const std::string moved = path + ".moved";
+    if (k5_rename(path.c_str(), moved.c_str()) != 1) _exit(1);
+    if (k5_rename(moved.c_str(), path.c_str()) != 1) _exit(2);
+    if (k5_remove(path.c_str()) != 1) _exit(3);
+    if (k5_make(path.c_str(), nullptr, nullptr, "8,8,1", "1,1,4,0", nullptr) != 1) _exit(4);
+    if (k5_remove(path.c_str()) != 1) _exit(5);
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
+  return WEXITSTATUS(status);
+}
+
+// The files of the queries a connection has closed lock no other process
+// out: it renames, removes and makes them as with no connection open. The
+// ways a query is closed: dropped, and its statement given another text.
+TEST_P(QodDirect, ClosedQueriesLeaveTheirFilesToOtherProcesses) {
+  connect();
+  const std::string table = kel() ? "QODFK" : "QODFG";
+  exec("drop table " + table);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  struct Case {
+    const char *name;
+    bool drop;  // else the statement runs another text
+  };
+  const Case kCases[] = {{"statement dropped", true}, {"another text on the statement", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(exec("create table " + table + " (K INTEGER, N CHAR(4))"), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(exec("insert into " + table + " values (1, 'ONE')"), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(exec("select N from " + table), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS);
+    glob_t g{};
+    ASSERT_EQ(glob((home().dir + "/data/*" + table).c_str(), 0, nullptr, &g), 0);
+    ASSERT_EQ(g.gl_pathc, 1u);
+    const std::string path = g.gl_pathv[0];
+    globfree(&g);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    if (c.drop) {
+      ASSERT_EQ(a_->SQLFreeStmt(stmt_, SQL_DROP), SQL_SUCCESS);
+      ASSERT_EQ(a_->SQLAllocStmt(dbc_, &stmt_), SQL_SUCCESS);
+    } else {
+      ASSERT_EQ(exec("select CUST_NO from CUSTOMER where CUST_NO = 100"), SQL_SUCCESS) << diag().text;
+      a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    }
+    EXPECT_EQ(other_process_changes(path), 0);
+    // The table's file is gone: the connection finds that, with no handle
+    // of the old file left to read.
+    EXPECT_EQ(exec("select N from " + table), SQL_ERROR);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    EXPECT_EQ(exec("drop table " + table), SQL_SUCCESS) << diag().text;
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
 }
 
 // The calls of one function in the summary of a client log.

@@ -65,6 +65,10 @@ struct OpenFile {
   int mode, org, uses;
   void *handle;
   const Cursor *user = nullptr;
+  // Used by a cursor described for update: inside a transaction it may
+  // hold the locks of the records written or read for update, and stays
+  // open until the transaction ends.
+  bool for_update = false;
 };
 
 struct Scan;

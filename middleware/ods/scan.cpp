@@ -662,6 +662,7 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
     if (f->org == 2 && f->uses > 0 && mode == kModeInput) continue;
     if (f->owner == t->owner && f->table == t->name && f->mode == mode && f->handle != nullptr) {
       ++f->uses;
+      f->for_update = f->for_update || cur->for_update;
       cur->of = f;
       cur->file = f->handle;
       return true;
@@ -738,6 +739,7 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
   f->org = t->org;
   f->uses = 1;
   f->handle = h;
+  f->for_update = cur->for_update;
   f->next = c->files;
   c->files = f;
   cur->of = f;
@@ -750,14 +752,15 @@ void close_cursor(Conn *c, Cursor *cur) {
   cur->scan = nullptr;
   if (OpenFile *f = cur->of) {
     if (--f->uses <= 0) {
-      // A file read for input stays open for the connection's next
-      // statement on it: it holds no record locks. One opened for input and
-      // output may hold the lock of the record it read last: it goes, but
-      // not inside a transaction, whose later statements read what it
-      // wrote through it (the transaction's end closes it).
+      // The file goes with its last cursor: an open file would keep other
+      // processes from removing, renaming or making it. (A query the ODBC
+      // driver keeps prepared keeps its cursor, and with it the file.) One
+      // written or read for update stays inside a transaction, whose later
+      // statements read what it wrote through it and whose locks it holds
+      // (the transaction's end closes it).
       f->uses = 0;
       if (f->user == cur) f->user = nullptr;
-      if (f->mode != kModeInput && !c->txopen) unlink_and_close(c, f);
+      if (!(c->txopen && f->for_update)) unlink_and_close(c, f);
     }
   }
   delete cur->table;
@@ -1026,6 +1029,7 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
     }
   };
   const ReadSettings settings(c, cur->for_update);
+  if (cur->for_update) cur->of->for_update = true;  // its reads lock
   Placed placed = Placed::kBehind;
   if (cur->of->user != cur) {
     placed = reposition(cur, s);
