@@ -24,6 +24,16 @@ using keldra::testing::make_file;
 using keldra::testing::rec;
 using keldra::testing::Rec;
 
+// A new file at path holding the record KEEP with the text OLDTEXTOLD.
+void make_kept_file(const std::string &path) {
+  ASSERT_TRUE(make_file(path));
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  Rec old = rec("KEEP", "", "KEEP", "OLDTEXTOLD");
+  ASSERT_EQ(k5_write(h, old.b, 40), 1);
+  ASSERT_EQ(k5_close(h), 1);
+}
+
 std::string slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -188,14 +198,7 @@ TEST(TxLogRecovery, ADeathAfterAnEarlierOpenIsFoundByTheNext) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / ("seen" + std::to_string(round) + ".dat");
     const std::string other = dir / ("other" + std::to_string(round++) + ".dat");
-    for (const std::string &p : {path, other}) {
-      ASSERT_TRUE(make_file(p));
-      void *h = k5_open(p.c_str(), 2, "0,0,0");
-      ASSERT_NE(h, nullptr) << ferr();
-      Rec old = rec("KEEP", "", "KEEP", "OLDTEXTOLD");
-      ASSERT_EQ(k5_write(h, old.b, 40), 1);
-      ASSERT_EQ(k5_close(h), 1);
-    }
+    for (const std::string &p : {path, other}) ASSERT_NO_FATAL_FAILURE(make_kept_file(p));
     const std::string &written = c.when == kOtherFile ? other : path;
     int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -270,14 +273,7 @@ TEST(TxLogBuffer, AKilledTransactionIsUndoneWhateverTheBufferHeld) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
     std::string path = dir / ("killed" + std::to_string(round++) + ".dat");
-    ASSERT_TRUE(make_file(path));
-    {
-      void *h = k5_open(path.c_str(), 2, "0,0,0");
-      ASSERT_NE(h, nullptr) << ferr();
-      Rec old = rec("KEEP", "", "KEEP", "OLDTEXTOLD");
-      ASSERT_EQ(k5_write(h, old.b, 40), 1);
-      ASSERT_EQ(k5_close(h), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(make_kept_file(path));
     auto key = [](const char *prefix, int i) {
       std::string k = prefix;
       k += std::to_string(i);
