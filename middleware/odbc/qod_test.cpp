@@ -1411,6 +1411,61 @@ TEST_P(QodDirect, ClosedQueriesLeaveTheirFilesToOtherProcesses) {
   }
 }
 
+// A NULL in a binary INTEGER or SMALLINT column of a table made by CREATE
+// TABLE reads back as NULL and meets the NULL rule, through the index on
+// the column and without one; the lowest value of the field, which holds
+// the NULL, is refused as a number.
+TEST_P(QodDirect, NullInBinaryIntegerColumns) {
+  connect();
+  const std::string table = kel() ? "QODNK" : "QODNG";
+  exec("drop table " + table);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  auto run = [&](const std::string &sql) {
+    const SQLRETURN rc = exec(sql);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    return rc;
+  };
+  ASSERT_EQ(run("create table " + table + " (K INTEGER, I INTEGER, S SMALLINT)"), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(run("create index " + table + "_I on " + table + " (I)"), SQL_SUCCESS) << diag().text;
+  for (const char *row : {"(1, NULL, NULL)", "(2, 5, -3)", "(3, -2147483647, -32767)", "(4, 0, 0)"})
+    ASSERT_EQ(run("insert into " + table + " values " + row), SQL_SUCCESS) << row << ": " << diag().text;
+  EXPECT_EQ(run("insert into " + table + " values (5, -2147483648, 1)"), SQL_ERROR) << "the NULL's bytes stored";
+  EXPECT_EQ(run("insert into " + table + " values (5, 1, -32768)"), SQL_ERROR) << "the NULL's bytes stored";
+  struct Case {
+    const char *where;
+    const char *keys;
+  };
+  const Case kCases[] = {
+      {"I is null", "1;"},          {"S is null", "1;"},         {"I is not null", "2;3;4;"},
+      {"I < 1", "3;4;"},            {"I <= 5", "2;3;4;"},        {"I > -2147483647", "2;4;"},
+      {"I >= -2147483647", "2;3;4;"}, {"I <> 5", "1;3;4;"},      {"I = 0", "4;"},
+      {"S < 0", "2;3;"},            {"S <> 0", "1;2;3;"},        {"I = S", "1;4;"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_EQ(exec("select K from " + table + " where " + c.where + " order by K"), SQL_SUCCESS) << diag().text;
+    std::string keys;
+    SQLINTEGER k = 0;
+    SQLLEN ind = 0;
+    while (a_->SQLFetch(stmt_) == SQL_SUCCESS) {
+      a_->SQLGetData(stmt_, 1, SQL_C_LONG, &k, 0, &ind);
+      keys += std::to_string(k) + ";";
+    }
+    EXPECT_EQ(keys, c.keys);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+  ASSERT_EQ(exec("select I, S from " + table + " where K = 1"), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS);
+  SQLINTEGER i = 7;
+  SQLLEN ind = 0;
+  EXPECT_EQ(a_->SQLGetData(stmt_, 1, SQL_C_LONG, &i, 0, &ind), SQL_SUCCESS);
+  EXPECT_EQ(ind, SQL_NULL_DATA);
+  EXPECT_EQ(a_->SQLGetData(stmt_, 2, SQL_C_LONG, &i, 0, &ind), SQL_SUCCESS);
+  EXPECT_EQ(ind, SQL_NULL_DATA);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  EXPECT_EQ(run("drop table " + table), SQL_SUCCESS) << diag().text;
+}
+
 // The calls of one function in the summary of a client log.
 int logged_calls(const std::string &text, const char *fn) {
   const size_t sum = text.find("Summary");

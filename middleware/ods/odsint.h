@@ -33,6 +33,10 @@ struct ColDesc {
   char format[31];
 };
 
+// Whether the field of d at f holds NULL: an ordered signed binary field's
+// zero bytes (its lowest value, which no number is stored as).
+bool binary_reads_null(const ColDesc &d, const unsigned char *f);
+
 // A table as DESCRIBE found it in the catalog, with what the scan needs.
 struct Table {
   unsigned char key[90];  // database, owner, name

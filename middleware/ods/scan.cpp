@@ -473,10 +473,19 @@ bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const
     chk.seg = j;
     chk.range = range;
     // A NULL value: only "=" holds, on the fields that read as NULL, which
-    // a key finds only as the blank text field.
-    if (v->len == 0 && (chk.cmp != KC_EQ || d.type != QDT_CHAR || c->null_alpha_read != 0)) {
+    // a key finds only as the blank text field and as the zero bytes of an
+    // ordered binary field.
+    std::vector<unsigned char> zeros(static_cast<std::size_t>(d.rlength), 0);
+    const bool null_binary = binary_reads_null(d, zeros.data());
+    if (v->len == 0 && (chk.cmp != KC_EQ || ((d.type != QDT_CHAR || c->null_alpha_read != 0) && !null_binary))) {
       s->empty = true;
       return true;
+    }
+    if (v->len == 0 && null_binary) {
+      chk.bytes = zeros;
+      chk.len = d.rlength;
+      s->checks.push_back(chk);
+      continue;
     }
     if (s->by_recno && j == 0) {
       long long n = 0;
@@ -1066,7 +1075,8 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
       const ColDesc &d = t->cols[static_cast<std::size_t>(chk.col)];
       // A field that reads as NULL meets no bound (only "=" with a NULL);
       // a record number is never NULL.
-      if (!s->by_recno && chk.cmp != KC_EQ && text_reads_null(c, d, s->rec.data() + d.roffset)) {
+      const unsigned char *field = s->rec.data() + d.roffset;
+      if (!s->by_recno && chk.cmp != KC_EQ && (text_reads_null(c, d, field) || binary_reads_null(d, field))) {
         skip = true;
         continue;
       }
