@@ -86,8 +86,8 @@ enum : unsigned {
 // application prepared stays prepared at the engine.
 constexpr int kSoftClose = -1;
 
-// The kept queries of the connection closed at the engine (before a
-// statement that changes the catalog or the files, and at disconnect).
+// The kept queries of every connection of c's environment closed at the
+// engine (before a statement that may change the catalog or the files).
 void close_kept(Dbc *c);
 
 // Param::kind of a wide-text (SQL_C_WCHAR) parameter.

@@ -1567,8 +1567,23 @@ TEST_P(QodDirect, PrimaryKeyColumnAndKeptQueriesOverDroppedTables) {
     a_->SQLGetData(other, 4, SQL_C_CHAR, column, sizeof column, &ind);
     EXPECT_EQ(std::string(column), "K");
     a_->SQLFreeStmt(other, SQL_CLOSE);
-    // The kept lookup's file is closed for the drop.
-    ASSERT_EQ(run("drop table " + table), SQL_SUCCESS);
+    // The kept lookup's file is closed for the drop: through this
+    // connection, then through another one of the process.
+    if (*value == 'A') {
+      ASSERT_EQ(run("drop table " + table), SQL_SUCCESS);
+    } else {
+      SQLHDBC second = nullptr;
+      SQLHSTMT st = nullptr;
+      ASSERT_EQ(a_->SQLAllocConnect(env_, &second), SQL_SUCCESS);
+      ASSERT_EQ(a_->SQLConnect(second, (SQLCHAR *)"custdb", SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x",
+                               SQL_NTS), SQL_SUCCESS);
+      ASSERT_EQ(a_->SQLAllocStmt(second, &st), SQL_SUCCESS);
+      EXPECT_EQ(a_->SQLExecDirect(st, (SQLCHAR *)("drop table " + table).c_str(), SQL_NTS), SQL_SUCCESS)
+          << diag_with(a_->SQLError, env_, second, st).text;
+      a_->SQLFreeStmt(st, SQL_DROP);
+      a_->SQLDisconnect(second);
+      a_->SQLFreeConnect(second);
+    }
   }
   a_->SQLFreeStmt(other, SQL_DROP);
 }

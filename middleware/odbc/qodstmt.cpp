@@ -329,11 +329,16 @@ static void advance_params(Stmt *s) {
 }
 
 void close_kept(Dbc *c) {
-  for (Stmt *o : c->stmts)
-    if (o && (o->flags & kKept) && c->q) {
-      send(c->q, QDB_CLOSE, o->slot, nullptr, 0, 4);
-      o->flags &= ~kKept;
-    }
+  // Every connection of the environment: the files are the process's, and
+  // a drop through one connection finds another's kept file in use.
+  for (Dbc *d : c->env->slots) {
+    if (!d || !d->q) continue;
+    for (Stmt *o : d->stmts)
+      if (o && (o->flags & kKept)) {
+        send(d->q, QDB_CLOSE, o->slot, nullptr, 0, 4);
+        o->flags &= ~kKept;
+      }
+  }
 }
 
 // Whether a statement that is not a query may change what a kept query was
