@@ -1512,6 +1512,21 @@ TEST_P(QodDirect, ClosedQueryStaysPreparedForItsNextExecution) {
     EXPECT_EQ(names(), c.rows);
     ASSERT_EQ(a_->SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS) << diag().text;
   }
+  // A reopening that fails (a text that is no number) leaves the next one
+  // with a good value its rows.
+  char bad[8] = "abc";
+  SQLLEN nts = SQL_NTS;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, bad, sizeof bad, &nts),
+            SQL_SUCCESS);
+  const SQLRETURN failed = a_->SQLExecute(stmt_);
+  if (SQL_SUCCEEDED(failed)) EXPECT_EQ(a_->SQLFetch(stmt_), SQL_ERROR);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+            SQL_SUCCESS);
+  key = 200;
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(names(), "BAKER;");
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
   // Closed part-way through its rows, and another text after the close.
   ASSERT_EQ(exec("select NAME from CUSTOMER where CUST_NO = 200"), SQL_SUCCESS) << diag().text;
   EXPECT_EQ(names(), "BAKER;");
@@ -1521,7 +1536,7 @@ TEST_P(QodDirect, ClosedQueryStaysPreparedForItsNextExecution) {
   unsetenv("ZELTRA_API_LOGFILE");
   const std::string text = read_log(log);
   EXPECT_EQ(logged_calls(text, "OPEN"), 2) << text;       // once per text
-  EXPECT_EQ(logged_calls(text, "OPENFETCH"), 3) << text;  // the reopenings
+  EXPECT_EQ(logged_calls(text, "OPENFETCH"), 5) << text;  // the reopenings
 }
 
 // A kept query holds its table's file: a statement that may drop or change
