@@ -170,6 +170,8 @@ bench: deps $(REL_DIR)/build.ninja $(I386_REL_DIR)/build.ninja
 	  $(CURDIR)/$(REL_DIR)/platform/sqlsrv/vxsql-standin 100000
 	LD_LIBRARY_PATH=$(CURDIR)/$(REL_DIR)/runtime $(REL_DIR)/bench/zlr4_bench $(CURDIR)/$(REL_DIR)/middleware/xfdcat \
 	  $(CURDIR)/$(REL_DIR)/middleware 1000000 $(CURDIR)/$(REL_DIR)/runtime/libqod32.so "DSN=cust;UID=bench;PWD=x"
+	/usr/bin/python3 bench/qod_pyodbc_bench.py $(CURDIR)/$(REL_DIR)/runtime/libqod32.so $(CURDIR)/$(REL_DIR)/middleware/xfdcat \
+	  $(CURDIR)/$(REL_DIR)/middleware $(CURDIR)/$(REL_DIR)/runtime
 	cmake --build $(I386_REL_DIR) -j $(JOBS)
 	for b in bizloop bizloop2 bizloop3 natloop; do \
 	  BIZLOOP2_COB=bench/bizloop2.cob BIZLOOP3_COB=bench/bizloop3.cob NATLOOP_COB=bench/natloop.cob \

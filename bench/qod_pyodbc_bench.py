@@ -114,7 +114,6 @@ def main():
         for dsn in ("lite", "qod"):
             load(pyodbc, dsn, rows)
         loaded = time.perf_counter() - t0
-        keys = [random.Random(7).randrange(rows) for _ in range(LOOKUPS)]
         keys = [random.Random(i).randrange(rows) for i in range(LOOKUPS)]
         lk, lf, lfound = measure(pyodbc, "lite", rows, keys)
         qk, qf, qfound = measure(pyodbc, "qod", rows, keys)

@@ -519,9 +519,15 @@ bool bind_first(ZCTX *ctx, QDB *q, ZCU *cu, QMBENV env) {
     return false;
   }
   if (cu->nparms == 0) return true;
-  int size = 1024;
+  // A statement reopened with new values binds them where the last ones
+  // went: its chain does not grow with every execution.
+  int size = cu->parmarea ? cu->parmsize : 1024;
   for (;;) {
-    auto *area = static_cast<unsigned char *>(QMBALOC(&ctx->mb, &cu->chain, size, env));
+    auto *area = cu->parmarea && size == cu->parmsize
+                     ? cu->parmarea
+                     : static_cast<unsigned char *>(QMBALOC(&ctx->mb, &cu->chain, size, env));
+    cu->parmarea = area;
+    cu->parmsize = size;
     const int r = QDBBIND(q, cu->nparms, cu->parms, 0, size, area);
     if (r >= 0) return true;
     if (r == -2) {

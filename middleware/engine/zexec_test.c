@@ -1154,22 +1154,29 @@ static void test_shared_scans(void) {
   EXPECT_OK(&q);
   static const char *const kRows[] = {"(1, 1, 'a')",        "(2000000000, 300, 'b')", "(5, -1, 'c')",
                                       "(-3, -300, 'd')",    "(70000, 0, 'e')",        "(-2000000000, 32767, 'f')",
-                                      "(0, -32768, 'g')"};
+                                      "(0, -32767, 'g')"};
   for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
     char stmt[128];
     snprintf(stmt, sizeof stmt, "insert into TI values %s", kRows[i]);
     exec_sql(&q, stmt);
     EXPECT_OK(&q);
   }
+  /* A row without I and S: NULL in both, which the field's lowest value
+     holds; that value itself is refused. */
   exec_sql(&q, "insert into TI (N) values ('h')");
   EXPECT_OK(&q);
+  exec_sql(&q, "insert into TI values (1, -32768, 'x')");
+  EXPECT_ERROR(&q, "KELDRA: Column: 'S', integer overflow", -1);
+  exec_sql(&q, "insert into TI values (-2147483648, 1, 'x')");
+  EXPECT_ERROR(&q, "KELDRA: Column: 'I', integer overflow", -1);
   static const struct RowCase kInts[] = {
       {"select I from TI where I > 1", "5;70000;2000000000;"},
-      {"select I from TI where I < 5", "-2000000000;-3;0;0;1;"},
-      {"select I, N from TI where I >= -3 and I <= 0", "-3,d;0,g;0,h;"},
+      {"select I from TI where I < 5", "-2000000000;-3;0;1;"},
+      {"select I, N from TI where I >= -3 and I <= 0", "-3,d;0,g;"},
       {"select I from TI where I > 1 order by I desc", "2000000000;70000;5;"},
-      {"select S from TI where S < 0", "-32768;-300;-1;"},
-      {"select S, N from TI where S >= 0 and S < 400", "0,e;0,h;1,a;300,b;"},
+      {"select S from TI where S < 0", "-32767;-300;-1;"},
+      {"select S, N from TI where S >= 0 and S < 400", "0,e;1,a;300,b;"},
+      {"select N from TI where I is null and S is null", "h;"},
   };
   expect_rows(&q, kInts, sizeof kInts / sizeof kInts[0]);
   exec_sql(&q, "drop table TI");

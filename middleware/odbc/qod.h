@@ -76,8 +76,19 @@ struct Dbc {
 // Statement flags.
 enum : unsigned {
   kQuery = 1, kCatalog = 2, kBuilt = 4, kExecuted = 8, kColsBound = 16, kCompanion = 32, kParamsBound = 64,
-  kForUpdate = 128, kUsedFetch = 256, kUsedExtFetch = 512
+  kForUpdate = 128, kUsedFetch = 256, kUsedExtFetch = 512,
+  // Closed softly: the engine keeps the query prepared for the next
+  // execution of the same text.
+  kKept = 1024
 };
+
+// free_stmt's option of the application's SQL_CLOSE: a query the
+// application prepared stays prepared at the engine.
+constexpr int kSoftClose = -1;
+
+// The kept queries of every connection of c's environment closed at the
+// engine (before a statement that may change the catalog or the files).
+void close_kept(Dbc *c);
 
 // Param::kind of a wide-text (SQL_C_WCHAR) parameter.
 constexpr int kWideText = 2;

@@ -6,6 +6,8 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "keldra/k5.h"
 #include "middleware/client/internal/testhome.h"
 
 namespace {
@@ -1344,6 +1347,260 @@ TEST_P(QodDirect, ReexecutionWithoutCloseStartsANewResult) {
   ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
   EXPECT_EQ(names(), adams);
   a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+}
+
+// What another process does to the file at path while the connection
+// lives: 0 when its rename, the rename back, its removal and its making of
+// a file of that name all succeed, else the number of the step that failed.
+int other_process_changes(const std::string &path) {
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const std::string moved = path + ".moved";
+    if (k5_rename(path.c_str(), moved.c_str()) != 1) _exit(1);
+    if (k5_rename(moved.c_str(), path.c_str()) != 1) _exit(2);
+    if (k5_remove(path.c_str()) != 1) _exit(3);
+    if (k5_make(path.c_str(), nullptr, nullptr, "8,8,1", "1,1,4,0", nullptr) != 1) _exit(4);
+    if (k5_remove(path.c_str()) != 1) _exit(5);
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
+  return WEXITSTATUS(status);
+}
+
+// The files of the queries a connection has closed lock no other process
+// out: it renames, removes and makes them as with no connection open. The
+// ways a query is closed: dropped, and its statement given another text.
+TEST_P(QodDirect, ClosedQueriesLeaveTheirFilesToOtherProcesses) {
+  connect();
+  const std::string table = kel() ? "QODFK" : "QODFG";
+  exec("drop table " + table);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  struct Case {
+    const char *name;
+    bool drop;  // else the statement runs another text
+  };
+  const Case kCases[] = {{"statement dropped", true}, {"another text on the statement", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(exec("create table " + table + " (K INTEGER, N CHAR(4))"), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(exec("insert into " + table + " values (1, 'ONE')"), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(exec("select N from " + table), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS);
+    glob_t g{};
+    ASSERT_EQ(glob((home().dir + "/data/*" + table).c_str(), 0, nullptr, &g), 0);
+    ASSERT_EQ(g.gl_pathc, 1u);
+    const std::string path = g.gl_pathv[0];
+    globfree(&g);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    if (c.drop) {
+      ASSERT_EQ(a_->SQLFreeStmt(stmt_, SQL_DROP), SQL_SUCCESS);
+      ASSERT_EQ(a_->SQLAllocStmt(dbc_, &stmt_), SQL_SUCCESS);
+    } else {
+      ASSERT_EQ(exec("select CUST_NO from CUSTOMER where CUST_NO = 100"), SQL_SUCCESS) << diag().text;
+      a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    }
+    EXPECT_EQ(other_process_changes(path), 0);
+    // The table's file is gone: the connection finds that, with no handle
+    // of the old file left to read.
+    EXPECT_EQ(exec("select N from " + table), SQL_ERROR);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    EXPECT_EQ(exec("drop table " + table), SQL_SUCCESS) << diag().text;
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+}
+
+// A NULL in a binary INTEGER or SMALLINT column of a table made by CREATE
+// TABLE reads back as NULL and meets the NULL rule, through the index on
+// the column and without one; the lowest value of the field, which holds
+// the NULL, is refused as a number.
+TEST_P(QodDirect, NullInBinaryIntegerColumns) {
+  connect();
+  const std::string table = kel() ? "QODNK" : "QODNG";
+  exec("drop table " + table);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  auto run = [&](const std::string &sql) {
+    const SQLRETURN rc = exec(sql);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    return rc;
+  };
+  ASSERT_EQ(run("create table " + table + " (K INTEGER, I INTEGER, S SMALLINT)"), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(run("create index " + table + "_I on " + table + " (I)"), SQL_SUCCESS) << diag().text;
+  for (const char *row : {"(1, NULL, NULL)", "(2, 5, -3)", "(3, -2147483647, -32767)", "(4, 0, 0)"})
+    ASSERT_EQ(run("insert into " + table + " values " + row), SQL_SUCCESS) << row << ": " << diag().text;
+  EXPECT_EQ(run("insert into " + table + " values (5, -2147483648, 1)"), SQL_ERROR) << "the NULL's bytes stored";
+  EXPECT_EQ(run("insert into " + table + " values (5, 1, -32768)"), SQL_ERROR) << "the NULL's bytes stored";
+  struct Case {
+    const char *where;
+    const char *keys;
+  };
+  const Case kCases[] = {
+      {"I is null", "1;"},          {"S is null", "1;"},         {"I is not null", "2;3;4;"},
+      {"I < 1", "3;4;"},            {"I <= 5", "2;3;4;"},        {"I > -2147483647", "2;4;"},
+      {"I >= -2147483647", "2;3;4;"}, {"I <> 5", "1;3;4;"},      {"I = 0", "4;"},
+      {"S < 0", "2;3;"},            {"S <> 0", "1;2;3;"},        {"I = S", "1;4;"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_EQ(exec("select K from " + table + " where " + c.where + " order by K"), SQL_SUCCESS) << diag().text;
+    std::string keys;
+    SQLINTEGER k = 0;
+    SQLLEN ind = 0;
+    while (a_->SQLFetch(stmt_) == SQL_SUCCESS) {
+      a_->SQLGetData(stmt_, 1, SQL_C_LONG, &k, 0, &ind);
+      keys += std::to_string(k) + ";";
+    }
+    EXPECT_EQ(keys, c.keys);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
+  ASSERT_EQ(exec("select I, S from " + table + " where K = 1"), SQL_SUCCESS) << diag().text;
+  ASSERT_EQ(a_->SQLFetch(stmt_), SQL_SUCCESS);
+  SQLINTEGER i = 7;
+  SQLLEN ind = 0;
+  EXPECT_EQ(a_->SQLGetData(stmt_, 1, SQL_C_LONG, &i, 0, &ind), SQL_SUCCESS);
+  EXPECT_EQ(ind, SQL_NULL_DATA);
+  EXPECT_EQ(a_->SQLGetData(stmt_, 2, SQL_C_LONG, &i, 0, &ind), SQL_SUCCESS);
+  EXPECT_EQ(ind, SQL_NULL_DATA);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  EXPECT_EQ(run("drop table " + table), SQL_SUCCESS) << diag().text;
+}
+
+// The calls of one function in the summary of a client log.
+int logged_calls(const std::string &text, const char *fn) {
+  const size_t sum = text.find("Summary");
+  if (sum == std::string::npos) return -1;
+  const std::string line = std::string("\n") + fn + " ";
+  const size_t at = text.find(line, sum);
+  int n = -1;
+  if (at != std::string::npos) std::sscanf(text.c_str() + at + line.size(), "%d", &n);
+  return n;
+}
+
+// A query the application prepared and closes after each execution (as
+// most applications look rows up) stays prepared at the engine: the next
+// execution reopens it with its new parameters rather than parsing and
+// planning it again. Another text on the same statement is a new query.
+TEST_P(QodDirect, ClosedQueryStaysPreparedForItsNextExecution) {
+  const std::string log = log_base("kept", kel());
+  setenv("ZELTRA_API_LOGFILE", log.c_str(), 1);
+  setenv("ZELTRA_API_LOGOPTS", "brief+multi", 1);
+  connect();
+  auto names = [this] {
+    std::string out;
+    char buf[32];
+    SQLLEN ind = 0;
+    while (a_->SQLFetch(stmt_) == SQL_SUCCESS) {
+      a_->SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, &ind);
+      out += std::string(buf).substr(0, 5) + ";";
+    }
+    return out;
+  };
+  ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)"select NAME from CUSTOMER where CUST_NO = ?", SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER key = 0;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+            SQL_SUCCESS);
+  struct Case {
+    SQLINTEGER key;
+    const char *rows;
+  };
+  const Case kCases[] = {{100, "ADAMS;"}, {200, "BAKER;"}, {999, ""}, {100, "ADAMS;"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.key);
+    key = c.key;
+    ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(names(), c.rows);
+    ASSERT_EQ(a_->SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS) << diag().text;
+  }
+  // A reopening that fails (a text that is no number) leaves the next one
+  // with a good value its rows.
+  char bad[8] = "abc";
+  SQLLEN nts = SQL_NTS;
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, bad, sizeof bad, &nts),
+            SQL_SUCCESS);
+  const SQLRETURN failed = a_->SQLExecute(stmt_);
+  if (SQL_SUCCEEDED(failed)) EXPECT_EQ(a_->SQLFetch(stmt_), SQL_ERROR);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+            SQL_SUCCESS);
+  key = 200;
+  ASSERT_EQ(a_->SQLExecute(stmt_), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(names(), "BAKER;");
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  // Closed part-way through its rows, and another text after the close.
+  ASSERT_EQ(exec("select NAME from CUSTOMER where CUST_NO = 200"), SQL_SUCCESS) << diag().text;
+  EXPECT_EQ(names(), "BAKER;");
+  a_->SQLFreeStmt(stmt_, SQL_DROP);
+  stmt_ = nullptr;
+  a_->SQLDisconnect(dbc_);
+  unsetenv("ZELTRA_API_LOGFILE");
+  const std::string text = read_log(log);
+  EXPECT_EQ(logged_calls(text, "OPEN"), 2) << text;       // once per text
+  EXPECT_EQ(logged_calls(text, "OPENFETCH"), 5) << text;  // the reopenings
+}
+
+// A kept query holds its table's file: a statement that may drop or change
+// the table closes it first, and the query prepared again afterwards reads
+// the new table. A column declared PRIMARY KEY gets a unique index: the
+// primary key the catalog functions show and a duplicate refused.
+TEST_P(QodDirect, PrimaryKeyColumnAndKeptQueriesOverDroppedTables) {
+  connect();
+  const std::string table = kel() ? "QODPK" : "QODPG";
+  exec("drop table " + table);
+  a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+  SQLHSTMT other = nullptr;
+  ASSERT_EQ(a_->SQLAllocStmt(dbc_, &other), SQL_SUCCESS);
+  auto run = [&](const std::string &sql) {
+    const SQLRETURN rc = a_->SQLExecDirect(other, (SQLCHAR *)sql.c_str(), SQL_NTS);
+    a_->SQLFreeStmt(other, SQL_CLOSE);
+    return rc;
+  };
+  const std::string query = "select N from " + table + " where K = 1";
+  auto lookup = [&] {
+    std::string n;
+    char buf[16] = {};
+    SQLLEN ind = 0;
+    if (exec(query) != SQL_SUCCESS) return std::string("error: ") + diag().text;
+    while (a_->SQLFetch(stmt_) == SQL_SUCCESS) {
+      a_->SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, &ind);
+      n += std::string(buf).substr(0, 1);
+    }
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    return n;
+  };
+  for (const char *value : {"A", "B"}) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(run("create table " + table + " (K INTEGER PRIMARY KEY, N CHAR(5))"), SQL_SUCCESS);
+    ASSERT_EQ(run("insert into " + table + " values (1, '" + value + "')"), SQL_SUCCESS);
+    EXPECT_EQ(run("insert into " + table + " values (1, 'X')"), SQL_ERROR) << "a second row of key 1";
+    EXPECT_EQ(lookup(), value);
+    EXPECT_EQ(lookup(), value);
+    ASSERT_EQ(a_->SQLPrimaryKeys(other, nullptr, 0, nullptr, 0, (SQLCHAR *)table.c_str(), SQL_NTS), SQL_SUCCESS);
+    char column[40] = {};
+    SQLLEN ind = 0;
+    ASSERT_EQ(a_->SQLFetch(other), SQL_SUCCESS) << "no primary key";
+    a_->SQLGetData(other, 4, SQL_C_CHAR, column, sizeof column, &ind);
+    EXPECT_EQ(std::string(column), "K");
+    a_->SQLFreeStmt(other, SQL_CLOSE);
+    // The kept lookup's file is closed for the drop: through this
+    // connection, then through another one of the process.
+    if (*value == 'A') {
+      ASSERT_EQ(run("drop table " + table), SQL_SUCCESS);
+    } else {
+      SQLHDBC second = nullptr;
+      SQLHSTMT st = nullptr;
+      ASSERT_EQ(a_->SQLAllocConnect(env_, &second), SQL_SUCCESS);
+      ASSERT_EQ(a_->SQLConnect(second, (SQLCHAR *)"custdb", SQL_NTS, (SQLCHAR *)"bob", SQL_NTS, (SQLCHAR *)"x",
+                               SQL_NTS), SQL_SUCCESS);
+      ASSERT_EQ(a_->SQLAllocStmt(second, &st), SQL_SUCCESS);
+      EXPECT_EQ(a_->SQLExecDirect(st, (SQLCHAR *)("drop table " + table).c_str(), SQL_NTS), SQL_SUCCESS)
+          << diag_with(a_->SQLError, env_, second, st).text;
+      a_->SQLFreeStmt(st, SQL_DROP);
+      a_->SQLDisconnect(second);
+      a_->SQLFreeConnect(second);
+    }
+  }
+  a_->SQLFreeStmt(other, SQL_DROP);
 }
 
 TEST_P(QodDirect, RowsTravelInBlocks) {

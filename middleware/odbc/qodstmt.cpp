@@ -73,6 +73,7 @@ SQLRETURN free_stmt(Stmt *s, int option) {
       for (Param &p : s->params) p = Param{};
       s->flags &= ~kParamsBound;
       return SQL_SUCCESS;
+    case kSoftClose:
     case SQL_CLOSE:
     case SQL_DROP: {
       SQLRETURN rc = SQL_SUCCESS;
@@ -81,12 +82,21 @@ SQLRETURN free_stmt(Stmt *s, int option) {
         s->companion = nullptr;
         s->companion_pending = false;
       }
-      if ((s->flags & kExecuted) && s->dbc->q) {
-        send(s->dbc->q, QDB_CLOSE, s->slot, nullptr, 0, 4);
+      // A query the application prepared itself, executed again after its
+      // close (as most applications do, one execution per row they look
+      // up), is closed softly: the engine keeps its plan, and the next
+      // execution of the same text opens it again with the new parameters
+      // instead of parsing, describing and planning it anew. A query for
+      // update holds the lock of its last row: it closes fully.
+      const bool soft = option == kSoftClose && (s->flags & (kQuery | kBuilt | kCatalog | kForUpdate)) == kQuery;
+      if (((s->flags & kExecuted) || ((s->flags & kKept) && !soft)) && s->dbc->q) {
+        send(s->dbc->q, QDB_CLOSE, s->slot, nullptr, 0, soft ? 0 : 4);
         if (s->dbc->q->RET != 0) {
           set_engine_err(e, s->dbc->q);
           rc = SQL_ERROR;
         }
+        if (soft && (s->flags & kExecuted)) s->flags |= kKept;
+        else if (!soft) s->flags &= ~kKept;
       }
       reset_result(s);
       if (option == SQL_DROP) {
@@ -96,7 +106,7 @@ SQLRETURN free_stmt(Stmt *s, int option) {
         return rc;
       }
       const bool built = s->flags & kBuilt, catalog = s->flags & kCatalog;
-      s->flags &= kQuery | kColsBound;
+      s->flags &= kQuery | kColsBound | kKept;
       if (built) {
         s->text.clear();
         s->prepared = false;
@@ -125,7 +135,11 @@ SQLRETURN prepare(Stmt *s, const char *text, SQLLEN len) {
   // Leading blanks and control characters are not part of the text.
   while (len > 0 && static_cast<unsigned char>(*text) <= 32) ++text, --len;
   std::string t(text ? text : "", static_cast<size_t>(len));
-  if (s->flags & kExecuted) {
+  if ((s->flags & (kExecuted | kKept)) == kKept && t != s->text) {
+    // Another text: the engine forgets the one it kept.
+    const SQLRETURN rc = free_stmt(s, SQL_CLOSE);
+    if (rc == SQL_ERROR) return rc;
+  } else if (s->flags & kExecuted) {
     if (t != s->text) {
       if (s->flags & kColsBound) free_stmt(s, SQL_UNBIND);
       free_stmt(s, SQL_RESET_PARAMS);
@@ -314,6 +328,30 @@ static void advance_params(Stmt *s) {
   }
 }
 
+void close_kept(Dbc *c) {
+  // Every connection of the environment: the files are the process's, and
+  // a drop through one connection finds another's kept file in use.
+  for (Dbc *d : c->env->slots) {
+    if (!d || !d->q) continue;
+    for (Stmt *o : d->stmts)
+      if (o && (o->flags & kKept)) {
+        send(d->q, QDB_CLOSE, o->slot, nullptr, 0, 4);
+        o->flags &= ~kKept;
+      }
+  }
+}
+
+// Whether a statement that is not a query may change what a kept query was
+// planned on (tables, indexes, views, synonyms, rights): all but INSERT,
+// UPDATE and DELETE.
+static bool may_change_plans(const std::string &t) {
+  size_t i = 0;
+  while (i < t.size() && (t[i] == '(' || t[i] == ' ')) ++i;
+  for (const char *w : {"INSERT", "UPDATE", "DELETE"})
+    if (t.size() - i >= 6 && strncasecmp(t.c_str() + i, w, 6) == 0) return false;
+  return true;
+}
+
 SQLRETURN execute(Stmt *s) {
   Dbc *c = s->dbc;
   Env *e = c->env;
@@ -323,6 +361,9 @@ SQLRETURN execute(Stmt *s) {
     return SQL_ERROR;
   }
   const bool query = s->flags & kQuery;
+  // A kept query holds its files open and its plan: both go before a
+  // statement that may drop or change them.
+  if (!query && may_change_plans(s->text)) close_kept(c);
   std::vector<unsigned char> pdesc;
   // Pointers of the first row, restored when the rows are done.
   std::vector<std::pair<void *, SQLLEN *>> saved;
@@ -544,7 +585,7 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT option) {
   QOD_SERIAL();
   Stmt *s = stmt_of(hstmt);
   if (!s) return SQL_INVALID_HANDLE;
-  return free_stmt(s, option);
+  return free_stmt(s, option == SQL_CLOSE ? kSoftClose : option);
 }
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT hstmt, SQLCHAR *text, SQLINTEGER len) {
@@ -714,13 +755,14 @@ SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt) {
     s->busy = false;
     return SQL_SUCCESS;
   }
-  if ((s->flags & kExecuted) && s->dbc->q) {
+  if ((s->flags & (kExecuted | kKept)) && s->dbc->q) {
     send(s->dbc->q, QDB_CLOSE, s->slot, nullptr, 0, 4);
     if (s->dbc->q->RET != 0) {
       set_engine_err(e, s->dbc->q);
       return SQL_ERROR;
     }
   }
+  s->flags &= ~kKept;
   free_stmt(s, SQL_CLOSE);
   set_err(e, CANFREE);
   return SQL_SUCCESS_WITH_INFO;

@@ -72,6 +72,17 @@ void set_value(QVAL *out, int dty, const void *data, int len) {
   if (len > 0) std::memcpy(out->data, data, static_cast<std::size_t>(len));
 }
 
+}  // namespace
+
+bool binary_reads_null(const ColDesc &d, const unsigned char *f) {
+  if (d.type != 0 || d.origtype != 0 || !(d.attributes & kAttrOrdered) || (d.attributes & 2)) return false;
+  for (int i = 0; i < d.rlength; ++i)
+    if (f[i] != 0) return false;
+  return true;
+}
+
+namespace {
+
 void set_zero(QVAL *out) {
   const unsigned char zero = QNUM_ZERO;
   set_value(out, QDT_NUM, &zero, 1);
@@ -175,6 +186,10 @@ int cnvt_output(Conn *c, QVAL *out, const CvtInfo *cvt, const ColDesc &d, const 
         return 0;
       }
       if (flen != 1 && flen != 2 && flen != 4 && flen != 8) {
+        set_value(out, QDT_NUM, nullptr, 0);
+        return 0;
+      }
+      if (binary_reads_null(d, f)) {
         set_value(out, QDT_NUM, nullptr, 0);
         return 0;
       }
@@ -347,7 +362,8 @@ int cnvt_input(Conn *c, const QVAL *v, const CvtInfo *cvt, const ColDesc &d, uns
         }
         const long long s = QCVN2I8(v->data, v->len, &flag);
         const long long max = bits == 64 ? INT64_MAX : (1LL << (bits - 1)) - 1;
-        const long long min = bits == 64 ? INT64_MIN : -(1LL << (bits - 1));
+        // An ordered field's lowest value (its zero bytes) is its NULL.
+        const long long min = (bits == 64 ? INT64_MIN : -(1LL << (bits - 1))) + (ordered ? 1 : 0);
         const bool high = (flag == 1 && !negative) || s > max;
         const bool low = (flag == 1 && negative) || s < min;
         if (!high && !low) {
@@ -448,10 +464,9 @@ int put_input(Conn *c, const QVAL *v, const ColDesc &d, const CvtInfo *cvt, unsi
     std::memset(f, c->null_alpha_write == 1 ? 0 : ' ', static_cast<std::size_t>(flen));
   } else if (d.type == 0 || d.type == QDT_NUM) {
     if (d.origtype < 100) {
+      // Zero bytes: in an ordered binary field its lowest value, which
+      // reads as NULL (the plain form reads them as 0).
       std::memset(f, 0, static_cast<std::size_t>(flen));
-      // Read back as 0, as the plain form's zero bytes are.
-      if (d.origtype == 0 && (d.attributes & kAttrOrdered) && !(d.attributes & 2))
-        store_int(f, flen, (d.attributes & 8) != 0, true, 0);
     } else if (c->null_numeric_write == 2) {
       unsigned char zero[QVAL_HDR + 4] = {QDT_NUM, 0, 1, 0, QNUM_ZERO};
       QVAL z;

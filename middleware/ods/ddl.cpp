@@ -200,6 +200,64 @@ bool drop_table(WDS *w, Conn *c, const unsigned char key[90], const std::string 
 // ORIGTYPE of a CRETAB column: the middleware form itself.
 int storage_of(int dty) { return dty == 9 ? 1 : dty; }
 
+// A key column of an index: its name (30 bytes, blank-padded) and whether
+// it ascends.
+struct IndexColumn {
+  const char *name;
+  bool ascending;
+};
+
+// Writes the index row irow (complete, its checksum set) through ih and a
+// column row for each of cols; false after the error answer, with what was
+// written removed again.
+bool write_index(WDS *w, Conn *c, void *ih, unsigned char *irow, const std::vector<IndexColumn> &cols) {
+  if (!k5_write(ih, reinterpret_cast<char *>(irow), OSTCAT_INDEXES_ROW)) {
+    WDS149(w, "KELDRA", "Cannot insert into '%s'", c->catpath[CAT_INDEXES]);
+    keldra_detail(w, c);
+    return false;
+  }
+  CatHandle xh(c, CAT_XCOLUMNS);
+  bool ok = xh.get() != nullptr;
+  for (std::size_t i = 0; ok && i < cols.size(); ++i) {
+    unsigned char xrow[OSTCAT_XCOLUMNS_ROW];
+    std::memset(xrow, ' ', sizeof xrow);
+    std::memcpy(xrow, irow, 120);
+    std::memcpy(xrow + OSTCAT_XCOLUMNS_X_NAME, cols[i].name, kName);
+    xrow[OSTCAT_XCOLUMNS_X_POSITION] = static_cast<unsigned char>(i);
+    xrow[OSTCAT_XCOLUMNS_X_DIRECTION] = cols[i].ascending ? 'A' : 'D';
+    OSTCATSETSUM(xrow, OSTCAT_XCOLUMNS_ROW);
+    ok = k5_write(xh.get(), xh.row(xrow), OSTCAT_XCOLUMNS_ROW) != 0;
+  }
+  if (ok) return true;
+  WDS149(w, "KELDRA", xh.get() == nullptr ? "Cannot open '%s' for update" : "Cannot insert into '%s'",
+         c->catpath[CAT_XCOLUMNS]);
+  keldra_detail(w, c);
+  // The index goes again with the columns written so far.
+  k5_delete(ih, reinterpret_cast<char *>(irow));
+  if (xh.get() != nullptr) {
+    unsigned char xrow[OSTCAT_XCOLUMNS_ROW];
+    std::memcpy(xrow, irow, 120);
+    std::memset(xrow + 120, 0, sizeof xrow - 120);
+    if (k5_start(xh.get(), xh.row(xrow), 0, 120, 1))
+      while (k5_next(xh.get(), xh.row(xrow)) != 0 && std::memcmp(xrow, irow, 120) == 0) k5_delete(xh.get(), xh.row(xrow));
+  }
+  return false;
+}
+
+// An index row of the table of key: name (30 bytes), unique or not, its
+// key number and column count, with its checksum.
+void index_row(unsigned char *irow, const unsigned char key[90], const char *iname, bool unique, int keynum,
+               int ncols) {
+  std::memset(irow, ' ', OSTCAT_INDEXES_ROW);
+  std::memcpy(irow, key, 90);
+  std::memcpy(irow + OSTCAT_INDEXES_I_NAME, iname, kName);
+  irow[OSTCAT_INDEXES_I_TYPE] = unique ? 'U' : 'D';
+  irow[OSTCAT_INDEXES_COLUMNS] = static_cast<unsigned char>(ncols);
+  irow[OSTCAT_INDEXES_KEYNUM] = static_cast<unsigned char>(keynum);
+  OSTCATPUTI(irow, OSTCAT_INDEXES_OPTIONS, 2, 0, 0);
+  OSTCATSETSUM(irow, OSTCAT_INDEXES_ROW);
+}
+
 }  // namespace
 
 void do_cretab(WDS *w, Conn *c) {
@@ -310,6 +368,42 @@ void do_cretab(WDS *w, Conn *c) {
     keldra_detail(w, c);
     bool failed = false;
     delete_rows(c, CAT_COLUMNS, key, &failed);
+    return;
+  }
+  // A column declared UNIQUE or PRIMARY KEY gets a unique index of its own,
+  // in the order of the columns (the first is the file's primary key), as
+  // CREATE UNIQUE INDEX would make it; the file made at the first open then
+  // refuses a second record with the same value.
+  int keynum = 0;
+  for (int i = 0; i < ncols && w->AX1 != 'V'; ++i) {
+    QDBCOLD d;
+    std::memcpy(&d, descs + sizeof(QDBCOLD) * static_cast<std::size_t>(i), sizeof d);
+    if (d.sdty != 1) continue;
+    CatHandle ih(c, CAT_INDEXES);
+    const std::string suffix = "_U" + std::to_string(keynum + 1);
+    char iname[kName];
+    std::memset(iname, ' ', kName);
+    const std::string text = name.substr(0, kName - suffix.size()) + suffix;
+    std::memcpy(iname, text.data(), text.size());
+    char cname[kName];
+    std::memset(cname, ' ', kName);
+    std::memcpy(cname, cnames[static_cast<std::size_t>(i)].data(), cnames[static_cast<std::size_t>(i)].size());
+    unsigned char irow[OSTCAT_INDEXES_ROW];
+    index_row(irow, key, iname, true, keynum, 1);
+    if (ih.get() == nullptr || !write_index(w, c, ih.get(), irow, {{cname, true}})) {
+      if (ih.get() == nullptr) {
+        WDS149(w, "KELDRA", "Cannot open \'%s\' for update", cat_text(c, CAT_INDEXES));
+        keldra_detail(w, c);
+      }
+      // A failed CRETAB leaves no rows behind.
+      bool failed = false;
+      delete_rows(c, CAT_XCOLUMNS, key, &failed);
+      delete_rows(c, CAT_INDEXES, key, &failed);
+      delete_rows(c, CAT_COLUMNS, key, &failed);
+      k5_delete(th.get(), th.row(row));
+      return;
+    }
+    ++keynum;
   }
 }
 
@@ -422,46 +516,12 @@ void do_creidx(WDS *w, Conn *c) {
     WDS149(w, "KELDRA", "Cannot create index: the table has %d keys, at most %d", nindexes, 255);
     return;
   }
-  std::memset(irow, ' ', sizeof irow);
-  std::memcpy(irow, key, 90);
-  std::memcpy(irow + OSTCAT_INDEXES_I_NAME, iname, kName);
-  irow[OSTCAT_INDEXES_I_TYPE] = w->AX1 == 1 ? 'U' : 'D';
-  irow[OSTCAT_INDEXES_COLUMNS] = static_cast<unsigned char>(nkeys);
-  irow[OSTCAT_INDEXES_KEYNUM] = static_cast<unsigned char>(keynum);
-  OSTCATPUTI(irow, OSTCAT_INDEXES_OPTIONS, 2, 0, 0);
-  OSTCATSETSUM(irow, OSTCAT_INDEXES_ROW);
-  if (!k5_write(ih.get(), ih.row(irow), OSTCAT_INDEXES_ROW)) {
-    WDS149(w, "KELDRA", "Cannot insert into '%s'", c->catpath[CAT_INDEXES]);
-    keldra_detail(w, c);
-    return;
-  }
-  CatHandle xh(c, CAT_XCOLUMNS);
-  bool ok = xh.get() != nullptr;
+  index_row(irow, key, iname, w->AX1 == 1, keynum, nkeys);
   const auto *pairs = static_cast<const unsigned char *>(static_cast<const void *>(w->CDP));
-  for (int i = 0; ok && i < nkeys; ++i) {
-    unsigned char xrow[OSTCAT_XCOLUMNS_ROW];
-    std::memset(xrow, ' ', sizeof xrow);
-    std::memcpy(xrow, irow, 120);
-    std::memcpy(xrow + OSTCAT_XCOLUMNS_X_NAME, pairs + kPair * i, kName);
-    xrow[OSTCAT_XCOLUMNS_X_POSITION] = static_cast<unsigned char>(i);
-    xrow[OSTCAT_XCOLUMNS_X_DIRECTION] = pairs[kPair * i + kName] == 0 ? 'D' : 'A';
-    OSTCATSETSUM(xrow, OSTCAT_XCOLUMNS_ROW);
-    ok = k5_write(xh.get(), xh.row(xrow), OSTCAT_XCOLUMNS_ROW) != 0;
-  }
-  if (!ok) {
-    WDS149(w, "KELDRA", xh.get() == nullptr ? "Cannot open '%s' for update" : "Cannot insert into '%s'",
-           c->catpath[CAT_XCOLUMNS]);
-    keldra_detail(w, c);
-    // The index goes again with the columns written so far.
-    k5_delete(ih.get(), ih.row(irow));
-    if (xh.get() != nullptr) {
-      unsigned char xrow[OSTCAT_XCOLUMNS_ROW];
-      std::memcpy(xrow, irow, 120);
-      std::memset(xrow + 120, 0, sizeof xrow - 120);
-      if (k5_start(xh.get(), xh.row(xrow), 0, 120, 1))
-        while (k5_next(xh.get(), xh.row(xrow)) != 0 && std::memcmp(xrow, irow, 120) == 0) k5_delete(xh.get(), xh.row(xrow));
-    }
-  }
+  std::vector<IndexColumn> cols;
+  for (int i = 0; i < nkeys; ++i)
+    cols.push_back({reinterpret_cast<const char *>(pairs + kPair * i), pairs[kPair * i + kName] != 0});
+  write_index(w, c, ih.get(), irow, cols);
 }
 
 void do_dropidx(WDS *w, Conn *c) {

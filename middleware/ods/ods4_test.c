@@ -1133,7 +1133,8 @@ static void test_scan(const char *xfdcat, const char *msgdir, const char *fixtur
       CHECK(strstr(log, kLines[i]) != NULL, "debug log line '%s'", kLines[i]);
     int kept = 0;
     for (const char *at = strstr(log, "%KEPT'\n"); at != NULL; at = strstr(at + 1, "%KEPT'\n")) ++kept;
-    CHECK(kept == 1, "the file of KEPT looked for once: %d", kept);
+    /* The file goes with its last cursor: each DESCRIBE looks for it. */
+    CHECK(kept == 3, "the file of KEPT looked for at each DESCRIBE: %d", kept);
     CHECK(strstr(log, "READ1\nKEY: krf: 0, len: 6, val: ") != NULL, "a positioning with its key");
     /* Halves given the other way round start from the lower bound, not
        from the lowest key. */

@@ -33,6 +33,10 @@ struct ColDesc {
   char format[31];
 };
 
+// Whether the field of d at f holds NULL: an ordered signed binary field's
+// zero bytes (its lowest value, which no number is stored as).
+bool binary_reads_null(const ColDesc &d, const unsigned char *f);
+
 // A table as DESCRIBE found it in the catalog, with what the scan needs.
 struct Table {
   unsigned char key[90];  // database, owner, name
@@ -65,6 +69,10 @@ struct OpenFile {
   int mode, org, uses;
   void *handle;
   const Cursor *user = nullptr;
+  // Used by a cursor described for update: inside a transaction it may
+  // hold the locks of the records written or read for update, and stays
+  // open until the transaction ends.
+  bool for_update = false;
 };
 
 struct Scan;
@@ -76,6 +84,11 @@ struct Cursor {
   Table *table;
   OpenFile *of;
   Scan *scan;
+  // Described for update (a query FOR UPDATE, INSERT, UPDATE or DELETE):
+  // its reads lock their records. A query's reads lock none, also in a
+  // transaction, whose files are open for input and output only so that
+  // the records it writes are locked.
+  bool for_update;
 };
 
 struct Conn {

@@ -473,10 +473,19 @@ bool place_key(WDS *w, Conn *c, Cursor *cur, Scan *s, const WDS_KRANGE &r, const
     chk.seg = j;
     chk.range = range;
     // A NULL value: only "=" holds, on the fields that read as NULL, which
-    // a key finds only as the blank text field.
-    if (v->len == 0 && (chk.cmp != KC_EQ || d.type != QDT_CHAR || c->null_alpha_read != 0)) {
+    // a key finds only as the blank text field and as the zero bytes of an
+    // ordered binary field.
+    std::vector<unsigned char> zeros(static_cast<std::size_t>(d.rlength), 0);
+    const bool null_binary = binary_reads_null(d, zeros.data());
+    if (v->len == 0 && (chk.cmp != KC_EQ || ((d.type != QDT_CHAR || c->null_alpha_read != 0) && !null_binary))) {
       s->empty = true;
       return true;
+    }
+    if (v->len == 0 && null_binary) {
+      chk.bytes = zeros;
+      chk.len = d.rlength;
+      s->checks.push_back(chk);
+      continue;
     }
     if (s->by_recno && j == 0) {
       long long n = 0;
@@ -655,12 +664,14 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
   // Input and output for a statement that writes, and for every statement
   // while a transaction is open, so that the library locks what it writes.
   const int mode = c->readonly || !(for_update || c->txopen) ? kModeInput : kModeIO;
+  cur->for_update = for_update && mode == kModeIO;
   for (OpenFile *f = c->files; f != nullptr; f = f->next) {
     // A sequential file read for input that another cursor is reading
     // gets a handle of its own: its place cannot be put back.
     if (f->org == 2 && f->uses > 0 && mode == kModeInput) continue;
     if (f->owner == t->owner && f->table == t->name && f->mode == mode && f->handle != nullptr) {
       ++f->uses;
+      f->for_update = f->for_update || cur->for_update;
       cur->of = f;
       cur->file = f->handle;
       return true;
@@ -737,6 +748,7 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
   f->org = t->org;
   f->uses = 1;
   f->handle = h;
+  f->for_update = cur->for_update;
   f->next = c->files;
   c->files = f;
   cur->of = f;
@@ -749,14 +761,15 @@ void close_cursor(Conn *c, Cursor *cur) {
   cur->scan = nullptr;
   if (OpenFile *f = cur->of) {
     if (--f->uses <= 0) {
-      // A file read for input stays open for the connection's next
-      // statement on it: it holds no record locks. One opened for input and
-      // output may hold the lock of the record it read last: it goes, but
-      // not inside a transaction, whose later statements read what it
-      // wrote through it (the transaction's end closes it).
+      // The file goes with its last cursor: an open file would keep other
+      // processes from removing, renaming or making it. (A query the ODBC
+      // driver keeps prepared keeps its cursor, and with it the file.) One
+      // written or read for update stays inside a transaction, whose later
+      // statements read what it wrote through it and whose locks it holds
+      // (the transaction's end closes it).
       f->uses = 0;
       if (f->user == cur) f->user = nullptr;
-      if (f->mode != kModeInput && !c->txopen) unlink_and_close(c, f);
+      if (!(c->txopen && f->for_update)) unlink_and_close(c, f);
     }
   }
   delete cur->table;
@@ -764,6 +777,7 @@ void close_cursor(Conn *c, Cursor *cur) {
   cur->of = nullptr;
   cur->file = nullptr;
   cur->ncols = 0;
+  cur->for_update = false;
 }
 
 void close_idle_files(Conn *c, const std::string *owner, const std::string *table, bool io_only) {
@@ -1023,7 +1037,8 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
       keldra_detail(w, c);
     }
   };
-  const ReadSettings settings(c, cur->of->mode == kModeIO);
+  const ReadSettings settings(c, cur->for_update);
+  if (cur->for_update) cur->of->for_update = true;  // its reads lock
   Placed placed = Placed::kBehind;
   if (cur->of->user != cur) {
     placed = reposition(cur, s);
@@ -1060,7 +1075,8 @@ void do_fetch(WDS *w, Conn *c, Cursor *cur) {
       const ColDesc &d = t->cols[static_cast<std::size_t>(chk.col)];
       // A field that reads as NULL meets no bound (only "=" with a NULL);
       // a record number is never NULL.
-      if (!s->by_recno && chk.cmp != KC_EQ && text_reads_null(c, d, s->rec.data() + d.roffset)) {
+      const unsigned char *field = s->rec.data() + d.roffset;
+      if (!s->by_recno && chk.cmp != KC_EQ && (text_reads_null(c, d, field) || binary_reads_null(d, field))) {
         skip = true;
         continue;
       }

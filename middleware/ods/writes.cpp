@@ -195,6 +195,8 @@ void do_write(WDS *w, Conn *c, Cursor *cur) {
     WDS149(w, "KELDRA", "Cursor %d not open", w->CUR);
     return;
   }
+  // Inside a transaction the file now holds the locks of what it writes.
+  cur->of->for_update = true;
   if (c->readonly_fixed) {
     WDS149(w, "KELDRA", "Read only database connection");
     return;
@@ -271,8 +273,10 @@ namespace {
 // The locks the connection's handles hold on the records they read last:
 // a transaction's end must be able to restore or release those records.
 void unlock_files(Conn *c) {
-  for (OpenFile *f = c->files; f != nullptr; f = f->next)
+  for (OpenFile *f = c->files; f != nullptr; f = f->next) {
     if (f->handle != nullptr && f->org == 0) k5_unlock(f->handle);
+    f->for_update = false;  // what the next transaction writes marks it again
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -499,9 +500,19 @@ void wait_for_recovery(const char *path) {
   close(fd);  // another process's log: closing drops only the lock just taken
 }
 
+// What a scan of the log directory left there: the logs of live processes
+// (paths) and, for each dead process's log it did not recover because it
+// names other files, the files it names; whether all of it is known (no
+// log that could not be read or recovered).
+struct Seen {
+  kvec<kstring> live;
+  kvec<kvec<kstring>> dead_files;
+  bool complete = true;
+};
+
 // Recovers every dead process's log in the log directory (for_file: only
 // those naming it, unless null). kOk or the first failure.
-int recover_dead(const char *for_file) {
+int recover_dead(const char *for_file, Seen *seen = nullptr) {
   if (g_recovering) return kOk;
   kstring dir = log_dir(), prefix = log_prefix();
   kvec<kstring> names;
@@ -534,17 +545,98 @@ int recover_dead(const char *for_file) {
     bool names_it = for_file == nullptr;
     if (!alive && !names_it) {
       Contents c;
-      if (read_log(fd, c) == 0)
-        for (const auto &f : c.files)
+      if (read_log(fd, c) == 0) {
+        kvec<kstring> files;
+        for (const auto &f : c.files) {
           if (f.second == for_file) names_it = true;
+          files.push_back(f.second);
+        }
+        if (seen && !names_it) seen->dead_files.push_back(files);
+      } else if (seen) {
+        seen->complete = false;
+      }
     }
     close(fd);  // another process's log: closing drops none of our locks
+    if (alive && seen) seen->live.push_back(p);
     if (alive || !names_it) continue;
     bool dead = false;
     int err = recover_log(p.c_str(), dead);
     if (first == kOk) first = err;
+    if (err != kOk && seen) seen->complete = false;
   }
   return first;
+}
+
+// What the last scan before an open found, so that the next open scans
+// again only when something may have changed: a log was made or moved into
+// the directory (the directory is watched), or a process whose log it saw
+// alive let go of it (its descriptor kept for the test). A dead process's
+// log that names other files is remembered with those files. Without a
+// watch every open scans.
+struct ScanCache {
+  pid_t pid = 0;
+  kstring dir, prefix;
+  int watch = -1;  // the inotify descriptor on dir
+  bool valid = false;
+  kvec<int> live;  // descriptors of the live processes' logs
+  kvec<kvec<kstring>> dead_files;
+};
+ScanCache g_scan;
+std::mutex g_scan_mu;
+
+void forget_scan(bool keep_watch) {
+  // Other processes' logs: closing drops none of our locks (a recovery
+  // locks through a descriptor of its own).
+  for (int fd : g_scan.live) close(fd);
+  g_scan.live.clear();
+  g_scan.dead_files.clear();
+  g_scan.valid = false;
+  if (!keep_watch && g_scan.watch >= 0) {
+    close(g_scan.watch);
+    g_scan.watch = -1;
+  }
+}
+
+// Whether the watch saw a log made or moved into the directory, or lost
+// the directory itself (then the watch goes).
+bool watch_saw_change() {
+  alignas(struct inotify_event) char buf[4096];
+  bool changed = false;
+  for (;;) {
+    ssize_t n = read(g_scan.watch, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EAGAIN: nothing more
+    for (char *p = buf; p < buf + n;) {
+      const auto *e = reinterpret_cast<const struct inotify_event *>(p);
+      if (e->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+        changed = true;
+        if (!(e->mask & IN_Q_OVERFLOW)) forget_scan(false);
+        if (g_scan.watch < 0) return true;
+      } else if (e->len > 0 && is_log_name(e->name, g_scan.prefix)) {
+        changed = true;
+      }
+      p += sizeof(struct inotify_event) + e->len;
+    }
+  }
+  return changed;
+}
+
+// Whether the last scan still stands for an open of file (its real path
+// made on demand into full).
+bool scan_stands(const char *name, const kstring &dir, const kstring &prefix, char *full, bool &have_full) {
+  if (!g_scan.valid || g_scan.pid != g_pid || g_scan.dir != dir || g_scan.prefix != prefix) return false;
+  if (watch_saw_change()) return false;
+  struct flock l;
+  for (int fd : g_scan.live)
+    if (!log_held(fd, l)) return false;
+  if (!g_scan.dead_files.empty()) {
+    if (!realpath(name, full)) return true;  // as a scan would: nothing to do
+    have_full = true;
+    for (const auto &files : g_scan.dead_files)
+      for (const kstring &f : files)
+        if (f == full) return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- writing
@@ -1056,11 +1148,51 @@ void tx_rel_closing(RsHandle &h) {
 
 void tx_before_open(const char *name) {
   if (g_recovering || !name) return;
+  std::lock_guard<std::mutex> hold(g_scan_mu);
   char full[PATH_MAX];
-  if (!realpath(name, full)) return;
+  bool have_full = false;
   try {
-    (void)recover_dead(full);  // a log that cannot be recovered now is tried again later
+    const kstring dir = log_dir(), prefix = log_prefix();
+    if (g_scan.pid != g_pid) {
+      // Inherited from the parent: its watch's events are the parent's.
+      if (g_scan.watch >= 0) close(g_scan.watch);
+      g_scan.watch = -1;
+      forget_scan(false);
+      g_scan.pid = g_pid;
+    }
+    if (scan_stands(name, dir, prefix, full, have_full)) return;
+    forget_scan(g_scan.dir == dir && g_scan.watch >= 0);
+    if (g_scan.dir != dir && g_scan.watch >= 0) {
+      close(g_scan.watch);
+      g_scan.watch = -1;
+    }
+    g_scan.dir = dir;
+    g_scan.prefix = prefix;
+    // Watched before the scan: a log made meanwhile is an event.
+    if (g_scan.watch < 0) {
+      g_scan.watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (g_scan.watch >= 0 &&
+          inotify_add_watch(g_scan.watch, dir.c_str(),
+                            IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
+        close(g_scan.watch);
+        g_scan.watch = -1;
+      }
+    } else {
+      (void)watch_saw_change();  // what came before this scan
+    }
+    if (!have_full && !realpath(name, full)) return;
+    Seen seen;
+    // A log that cannot be recovered now is tried again at the next open.
+    if (recover_dead(full, &seen) != kOk || !seen.complete || g_scan.watch < 0) return;
+    for (const kstring &p : seen.live) {
+      int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;  // gone: its process ended cleanly
+      g_scan.live.push_back(fd);
+    }
+    g_scan.dead_files = seen.dead_files;
+    g_scan.valid = true;
   } catch (const std::bad_alloc &) {
+    forget_scan(false);
   }
 }
 

@@ -24,6 +24,16 @@ using keldra::testing::make_file;
 using keldra::testing::rec;
 using keldra::testing::Rec;
 
+// A new file at path holding the record KEEP with the text OLDTEXTOLD.
+void make_kept_file(const std::string &path) {
+  ASSERT_TRUE(make_file(path));
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  ASSERT_NE(h, nullptr) << ferr();
+  Rec old = rec("KEEP", "", "KEEP", "OLDTEXTOLD");
+  ASSERT_EQ(k5_write(h, old.b, 40), 1);
+  ASSERT_EQ(k5_close(h), 1);
+}
+
 std::string slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -156,6 +166,78 @@ TEST(TxLogRecovery, AnOpenerWaitsForTheRecoveryUnderWay) {
   ACSetValueString("LOG_DIR", 0, "");
 }
 
+// An open looks for dead processes' logs again only when something may have
+// changed since the last look; each way a process's death can follow that
+// look must still be found. The writer dies (a) with its log alive at the
+// earlier open, (b) after making its log since, (c) with a log that names
+// another file, which is recovered when that file is opened.
+TEST(TxLogRecovery, ADeathAfterAnEarlierOpenIsFoundByTheNext) {
+  enum When { kLogSeenAlive, kLogMadeAfter, kOtherFile };
+  struct Case {
+    const char *name;
+    When when;
+  };
+  const Case kCases[] = {
+      {"its log alive at the earlier open", kLogSeenAlive},
+      {"its log made after the earlier open", kLogMadeAfter},
+      {"its log naming another file", kOtherFile},
+  };
+  kelmo::testing::TempDir dir;
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
+  int round = 0;
+  auto read_keep = [](const std::string &path) {
+    void *h = k5_open(path.c_str(), 2, "0,0,0");
+    if (!h) return std::string("open failed: ") + std::to_string(ferr());
+    Rec back = rec("KEEP", "", "");
+    std::string text = k5_read(h, back.b, 0) == 40 ? std::string(back.b + 20, 10) : "read failed";
+    k5_close(h);
+    return text;
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / ("seen" + std::to_string(round) + ".dat");
+    const std::string other = dir / ("other" + std::to_string(round++) + ".dat");
+    for (const std::string &p : {path, other}) ASSERT_NO_FATAL_FAILURE(make_kept_file(p));
+    const std::string &written = c.when == kOtherFile ? other : path;
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      char b = 0;
+      if (c.when == kLogMadeAfter && read(go[0], &b, 1) != 1) _exit(2);
+      void *h = k5_open(written.c_str(), 0x4002, "0,0,0");
+      if (!h) _exit(3);
+      if (k5_begin() != 1) _exit(4);
+      Rec changed = rec("KEEP", "", "KEEP", "NEWTEXTNEW");
+      if (k5_rewrite(h, changed.b, 40) != 1) _exit(5);
+      if (write(ready[1], "r", 1) != 1) _exit(6);
+      pause();
+      _exit(7);
+    }
+    char b = 0;
+    if (c.when != kLogMadeAfter) ASSERT_EQ(read(ready[0], &b, 1), 1);
+    // The earlier open, while the writer lives.
+    void *h = k5_open(path.c_str(), 0, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    ASSERT_EQ(k5_close(h), 1);
+    if (c.when == kLogMadeAfter) {
+      ASSERT_EQ(write(go[1], "g", 1), 1);
+      ASSERT_EQ(read(ready[0], &b, 1), 1);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped early: " << WEXITSTATUS(status);
+    EXPECT_EQ(read_keep(path), "OLDTEXTOLD");
+    EXPECT_EQ(read_keep(other), "OLDTEXTOLD");
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  }
+  ACSetValueString("LOG_DIR", 0, "");
+}
+
 // The log's buffer against kills: a writer dies inside a transaction with
 // its images in the buffer, after the buffer filled, after its pages went to
 // the file, or after an earlier, longer transaction committed (whose records
@@ -191,14 +273,7 @@ TEST(TxLogBuffer, AKilledTransactionIsUndoneWhateverTheBufferHeld) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
     std::string path = dir / ("killed" + std::to_string(round++) + ".dat");
-    ASSERT_TRUE(make_file(path));
-    {
-      void *h = k5_open(path.c_str(), 2, "0,0,0");
-      ASSERT_NE(h, nullptr) << ferr();
-      Rec old = rec("KEEP", "", "KEEP", "OLDTEXTOLD");
-      ASSERT_EQ(k5_write(h, old.b, 40), 1);
-      ASSERT_EQ(k5_close(h), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(make_kept_file(path));
     auto key = [](const char *prefix, int i) {
       std::string k = prefix;
       k += std::to_string(i);

@@ -69,6 +69,8 @@ struct ZCU {
   int kind;       // the root node's kind of the prepared statement
   int nparms;     // parameters the statement holds
   void **parms;   // their value pointers (nparms of them, in the statement chain)
+  unsigned char *parmarea;  // where the values were bound last (in the chain), reused by a reopening
+  int parmsize;
   QMEHEAP *chain; // the statement chain: what lives as long as the statement
   QMEHEAP *tree;  // the statement's parse chain, kept with its plan
   int rows;       // rows fetched or affected by the last run

@@ -94,6 +94,26 @@ def run_script(pyodbc, dsn):
     check(dsn + " primary key", [(r.table_name, r.column_name) for r in cur.primaryKeys("CUSTOMER")],
           [("CUSTOMER", "CUST_NO")])
     con.commit()
+    # The same in one transaction: the catalog reads of one function lock
+    # no record that the next one meets. The PRIMARY KEY column is the
+    # table's unique index.
+    check(dsn + " columns in a transaction", [r.column_name for r in cur.columns(table=table)],
+          ["K", "NAME", "D", "N"])
+    check(dsn + " primary key in a transaction",
+          [(r.table_name, r.column_name) for r in cur.primaryKeys(table)], [(table, "K")])
+    check(dsn + " statistics in a transaction",
+          [(r.column_name, r.non_unique) for r in cur.statistics(table) if r.column_name], [("K", 0)])
+    con.commit()
+    # A table without keys gets its default index at the first open, which
+    # the statistics then show.
+    cur.execute("create table %sN (A INTEGER, B CHAR(4))" % table)
+    con.commit()
+    cur.execute("select count(*) from %sN" % table)
+    check(dsn + " first count", int(cur.fetchone()[0]), 0)
+    check(dsn + " statistics after the first open",
+          [(r.column_name, r.non_unique) for r in cur.statistics(table + "N") if r.column_name], [("A", 1)])
+    cur.execute("drop table %sN" % table)
+    con.commit()
     cur.execute("select K, NAME, D, N from %s order by K" % table)
     check(dsn + " description", [(d[0], d[1]) for d in cur.description],
           [("K", int), ("NAME", str), ("D", datetime.date), ("N", __import__("decimal").Decimal)])
