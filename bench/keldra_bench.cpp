@@ -13,7 +13,8 @@
 //
 // Last, the two stores as a key-value store is usually run (usual_keldra).
 //
-// keldra_bench [records] [directory] [keldra|sqlite]  (one store alone: for profiling)
+// keldra_bench [records] [directory] [keldra|sqlite|usual]  (one store, or the usual
+// comparison's keldra side, alone: for profiling)
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +288,21 @@ void usual_line(const char *what, long n, double ours, double peer) {
               peer > 0 ? n / peer : 0.0, peer > 0 ? ours / peer : 0.0);
 }
 
+// The issue table's row of one operation, as the benchmark scripts print
+// theirs (bench/summary.sh): both times and the ratio, on standard output
+// and added to the file BENCH_SUMMARY names, when it names one.
+void summary_line(const char *what, long n, double ours, double peer) {
+  char line[160];
+  std::snprintf(line, sizeof line, "keldra %s: ours %.2f s, peer %.2f s, ratio %.2f (peer / ours, peer SQLite WITHOUT ROWID)\n", what,
+                ours > 0 ? n / ours : 0.0, peer > 0 ? n / peer : 0.0, peer > 0 ? ours / peer : 0.0);
+  std::fputs(line, stdout);
+  if (const char *file = std::getenv("BENCH_SUMMARY"); file && *file)
+    if (FILE *f = std::fopen(file, "a")) {
+      std::fputs(line, f);
+      std::fclose(f);
+    }
+}
+
 void ratio(const char *what, double ours, double peer) {
   std::printf("%-8s %-24s %10.2f x\n", "ratio", what, peer > 0 ? ours / peer : 0.0);
 }
@@ -308,6 +324,12 @@ int main(int argc, char **argv) {
   std::printf("%ld records of %d bytes, one %d-byte key, written and read in random key order\n", n, kRecord,
               kKey);
   std::string only = argc > 3 ? argv[3] : "";
+  if (only == "usual") {  // the usual comparison's keldra side alone: for profiling
+    const Figures uk = usual_keldra(dir, write_order);
+    std::printf("usual    keldra write %.2f s, read by key %.2f s, read in key order %.2f s\n", n / uk.write,
+                n / uk.read, n / uk.scan);
+    return 0;
+  }
   Figures k, s;
   if (only != "sqlite") k = bench_keldra(dir, write_order, read_order);
   if (only != "keldra") {
@@ -328,5 +350,8 @@ int main(int argc, char **argv) {
   usual_line("write", n, uk.write, us.write);
   usual_line("read by key", n, uk.read, us.read);
   usual_line("read in key order", n, uk.scan, us.scan);
+  summary_line("write", n, uk.write, us.write);
+  summary_line("read by key", n, uk.read, us.read);
+  summary_line("key-order scan", n, uk.scan, us.scan);
   return 0;
 }
