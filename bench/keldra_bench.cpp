@@ -326,7 +326,7 @@ int main(int argc, char **argv) {
   std::string only = argc > 3 ? argv[3] : "";
   if (only == "usual") {  // the usual comparison's keldra side alone: for profiling
     const Figures uk = usual_keldra(dir, write_order);
-    std::printf("usual    keldra write %.2f s, read by key %.2f s, read in key order %.2f s\n", n / uk.write,
+    std::printf("usual    keldra write %.3f s, read by key %.3f s, read in key order %.3f s\n", n / uk.write,
                 n / uk.read, n / uk.scan);
     return 0;
   }

@@ -386,6 +386,15 @@ class SharedFile {
     uint64_t version = 0;
     unsigned char wide[K_MAX_KEY_SIZE + 10];
   } hit;
+  // A data page the cache was last found not to hold, with the cache's
+  // generation and data-page count then: while both are the same, no data
+  // page came or went, so the page is still not held and a read of a record
+  // on it (the next of a key-order scan, mostly) need not ask the cache.
+  struct UncachedPage {
+    uint64_t generation = ~uint64_t{0};
+    size_t pages = 0;
+    uint32_t seg = 0, page = 0;
+  } uncached;
   bool write_call = false;  // a write runs: the batch stays held
   bool meta_dirty = false;
   // The index header as this process last read or wrote it. Every other
@@ -664,11 +673,26 @@ class Unmapped {
 // A record of a plain file (neither compressed nor scrambled) that lies
 // whole in the mapping, while no cached data page can hold a newer copy:
 // the common case of every read, without a call. Else the general path.
+// Whether the cache holds none of the data pages under the n bytes at pos
+// of segment seg (then the disk, and the mapping, hold them as they are).
+inline bool data_uncached(SharedFile &f, uint16_t seg, uint32_t pos, uint32_t n) {
+  const size_t held = f.cache.data_pages();
+  if (held == 0) return true;
+  SharedFile::UncachedPage &u = f.uncached;
+  const uint64_t gen = f.cache.generation();
+  const bool known = u.generation == gen && u.pages == held && u.seg == seg;
+  const uint32_t first = pos / kDataPage, last = (pos + n - 1) / kDataPage;
+  for (uint32_t pg = first; pg <= last; ++pg)
+    if (!(known && pg == u.page) && f.cache.has(seg, pg)) return false;
+  u = SharedFile::UncachedPage{gen, held, seg, last};
+  return true;
+}
+
 inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
                           int key, const unsigned char *want) {
-  if (!map_armed() || f.meta.compress || f.meta.encrypt || f.cache.data_pages() != 0 || f.cap_of != f.meta.max_rec ||
+  if (!map_armed() || f.meta.compress || f.meta.encrypt || f.cap_of != f.meta.max_rec ||
       seg >= f.maps.size() || seg > f.meta.data_segments || pos < K_HEADER_SIZE ||
-      uint64_t{pos} + K_REC_HEADER_V5 + f.cap > f.maps[seg].valid)
+      uint64_t{pos} + K_REC_HEADER_V5 + f.cap > f.maps[seg].valid || !data_uncached(f, seg, pos, K_REC_HEADER_V5 + f.cap))
     return load_record_slow(f, seg, pos, out, length, key, want);
   const unsigned char *m = f.maps[seg].base + pos;
   const uint32_t stored = kelmo::load_be32(m), data = kelmo::load_be32(m + 4);
