@@ -108,7 +108,7 @@ int bound(const SharedFile &f, const KeyDef &k, const unsigned char *base, int s
     const size_t len = static_cast<size_t>(n + (tail && k.dups && n == k.size ? 4 : 0));
     while (lo < hi) {
       int mid = (lo + hi) / 2;
-      int r = std::memcmp(base + mid * stride, probe, len);
+      int r = packed::byte_order(base + mid * stride, probe, len);
       if (r < 0 || (strict && r == 0))
         lo = mid + 1;
       else
@@ -211,7 +211,7 @@ int leaf_bound(const SharedFile &f, const KeyDef &k, const Node &n, const unsign
     return packed::find(
         n.b, f.block_size(), el,
         [&](const unsigned char *e) {
-          int r = std::memcmp(e, probe, cmp);
+          int r = packed::byte_order(e, probe, cmp);
           return r < 0 || (strict && r == 0);
         },
         out);

@@ -131,16 +131,6 @@ int deliver(Handle &h, int key, const Entry &e, char *record, uint32_t &length) 
   return deliver(h, key, e.key, e.seg, e.pos, record, length);
 }
 
-// A hint to the processor to bring a cache line in. Written out, since the
-// compiler drops its builtin in this setting.
-inline void prefetch(const void *p) {
-#if defined(__x86_64__)
-  asm volatile("prefetcht0 (%0)" : : "r"(p));
-#else
-  __builtin_prefetch(p);
-#endif
-}
-
 // Asks for the record a few steps ahead in the reading direction, so that
 // its bytes are on the way while this one is copied.
 void prefetch_ahead(SharedFile &f, const KeyDef &k, const Cursor &c, bool forward) {

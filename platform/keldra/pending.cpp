@@ -23,6 +23,9 @@ size_t g_items_for_tests = 0;
 constexpr unsigned kChunkBits = 20;
 constexpr size_t kChunk = size_t{1} << kChunkBits;
 
+// Records ahead of the one being placed whose bytes the drain asks for.
+constexpr size_t kDrainAhead = 8;
+
 size_t batch_items() { return g_items_for_tests ? g_items_for_tests : kBatchItems; }
 
 uint32_t key_hash(const KeyDef &k, const unsigned char *rec) {
@@ -224,7 +227,19 @@ int drain_pending(SharedFile &f) {
   };
   kvec<Tail> tails(nk);
   for (Tail &t : tails) t.at.index = -1;
-  for (uint32_t i : order) {
+  for (size_t j = 0; j < order.size(); ++j) {
+    const uint32_t i = order[j];
+    // The batch lies in arrival order and is placed in key order: the
+    // record a few places on is asked for now, so that its bytes arrive
+    // while this one is stored, and the item twice as far on, whose place
+    // that asking reads.
+    if (j + 2 * kDrainAhead < order.size()) prefetch(&p.items[order[j + 2 * kDrainAhead]]);
+    if (j + kDrainAhead < order.size()) {
+      const uint32_t next = order[j + kDrainAhead];
+      const unsigned char *ahead = item_rec(p, next);
+      prefetch(ahead);
+      prefetch(ahead + p.items[next].len - 1);
+    }
     const unsigned char *rec = item_rec(p, i);
     uint16_t seg = 0;
     uint32_t pos = 0;

@@ -158,6 +158,16 @@ long expand_body(const unsigned char *src, size_t n, unsigned char *dst, size_t 
 void scramble(unsigned char *p, size_t n, uint8_t key);
 void descramble(unsigned char *p, size_t n, uint8_t key);
 
+// A hint to the processor to bring a cache line in. Written out, since the
+// compiler drops its builtin in this setting.
+inline void prefetch(const void *p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // ------------------------------------------------------------ page cache
 // Segment files: id 0..n data segments, kIndexFile + n index segments.
 constexpr uint32_t kIndexFile = 0x10000;
