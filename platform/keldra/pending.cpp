@@ -230,15 +230,16 @@ int drain_pending(SharedFile &f) {
   for (size_t j = 0; j < order.size(); ++j) {
     const uint32_t i = order[j];
     // The batch lies in arrival order and is placed in key order: the
-    // record a few places on is asked for now, so that its bytes arrive
-    // while this one is stored, and the item twice as far on, whose place
-    // that asking reads.
+    // record a few places on is asked for now, with its duplicate numbers,
+    // so that their bytes arrive while this one is stored, and the item
+    // twice as far on, whose place that asking reads.
     if (j + 2 * kDrainAhead < order.size()) prefetch(&p.items[order[j + 2 * kDrainAhead]]);
     if (j + kDrainAhead < order.size()) {
       const uint32_t next = order[j + kDrainAhead];
       const unsigned char *ahead = item_rec(p, next);
       prefetch(ahead);
       prefetch(ahead + p.items[next].len - 1);
+      prefetch(&p.seqs[next * nk]);
     }
     const unsigned char *rec = item_rec(p, i);
     uint16_t seg = 0;
