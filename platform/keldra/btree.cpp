@@ -474,6 +474,11 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
   Node leaf;
   int err = view_node(f, key, block, 0, leaf);
   if (err != kOk) return err;
+  // The search inside a packed leaf halves over run heads spread through
+  // the block, each a cache miss after the other: asking for the whole
+  // block at once makes them arrive together.
+  if (leaf.packed)
+    for (uint32_t at = 0, bs = f.block_size(); at < bs; at += 64) prefetch(leaf.b + at);
   p.block = block;
   SharedFile::SeekHit &hit = f.hit;
   hit.key = -1;
