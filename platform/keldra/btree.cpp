@@ -475,10 +475,14 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
   int err = view_node(f, key, block, 0, leaf);
   if (err != kOk) return err;
   // The search inside a packed leaf halves over run heads spread through
-  // the block, each a cache miss after the other: asking for the whole
-  // block at once makes them arrive together.
-  if (leaf.packed)
-    for (uint32_t at = 0, bs = f.block_size(); at < bs; at += 64) prefetch(leaf.b + at);
+  // the block, each a cache miss after the other: asking for its entries
+  // and its run table at once makes them arrive together (a leaf of a few
+  // runs is searched at once).
+  if (leaf.packed && packed::runs(leaf.b) > 2) {
+    const uint32_t bs = f.block_size(), end = packed::entries_end(leaf.b);
+    for (uint32_t at = 0; at < end; at += 64) prefetch(leaf.b + at);
+    for (uint32_t at = bs - 4u * packed::runs(leaf.b); at < bs; at += 64) prefetch(leaf.b + at);
+  }
   p.block = block;
   SharedFile::SeekHit &hit = f.hit;
   hit.key = -1;
