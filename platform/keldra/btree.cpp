@@ -491,6 +491,8 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
   if (slot) *slot = p;
   if (p.index < leaf.count) {
     if (leaf.packed) {
+      // The record the entry names is read next, mostly: on its way now.
+      prefetch_record(f, k, hit.wide);
       hit.key = key;
       hit.block = block;
       hit.index = p.index;

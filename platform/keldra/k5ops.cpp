@@ -137,16 +137,7 @@ void prefetch_ahead(SharedFile &f, const KeyDef &k, const Cursor &c, bool forwar
   constexpr int kAhead = 8;
   int i = forward ? c.at.index + kAhead : c.at.index - kAhead;
   if (i < c.win.first || i >= c.win.first + c.win.n) return;
-  uint16_t seg = 0;
-  uint32_t pos = 0;
-  wide_record(k, c.win.ents + (i - c.win.first) * leaf_entry_size(k), seg, pos);
-  if (seg >= f.maps.size()) return;
-  const DataMap &m = f.maps[seg];
-  if (uint64_t{pos} + K_REC_HEADER_V5 + 128 <= m.valid) {
-    prefetch(m.base + pos);
-    prefetch(m.base + pos + 64);
-    prefetch(m.base + pos + 127);
-  }
+  prefetch_record(f, k, c.win.ents + (i - c.win.first) * leaf_entry_size(k));
 }
 
 // Remembers the leaf of the cursor's slot for the next step.

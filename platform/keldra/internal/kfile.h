@@ -796,6 +796,19 @@ inline void wide_record(const KeyDef &k, const unsigned char *e, uint16_t &seg, 
   seg = static_cast<uint16_t>((s[0] << 8) | s[1]);
   pos = (uint32_t{s[2]} << 24) | (uint32_t{s[3]} << 16) | (uint32_t{s[4]} << 8) | s[5];
 }
+// Asks for the first 128 bytes of the record that wide entry e names, when
+// they lie in the part of its segment's mapping known to be in the file.
+inline void prefetch_record(const SharedFile &f, const KeyDef &k, const unsigned char *e) {
+  uint16_t seg = 0;
+  uint32_t pos = 0;
+  wide_record(k, e, seg, pos);
+  if (seg >= f.maps.size()) return;
+  const DataMap &m = f.maps[seg];
+  if (uint64_t{pos} + K_REC_HEADER_V5 + 128 > m.valid) return;
+  prefetch(m.base + pos);
+  prefetch(m.base + pos + 64);
+  prefetch(m.base + pos + 127);
+}
 int tree_init(SharedFile &f, int key);
 // Test hook: leaves written from now on take the fixed-width layout of
 // older files (false: packed, as always outside tests).
