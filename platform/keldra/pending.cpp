@@ -135,6 +135,10 @@ int pending_write(Handle &h, const unsigned char *rec, uint32_t len) {
   PendingWrites &p = f.pending;
   const size_t nk = f.meta.keys.size();
   bool dup_alt = false;
+  // Each key's table slot is a cache miss of its own: asked for before the
+  // trees are searched, it is there when the table is.
+  for (size_t k = 0; k < nk && k < p.slots.size(); ++k)
+    if (!p.slots[k].empty()) prefetch(&p.slots[k][key_hash(f.meta.keys[k], rec) & (p.slots[k].size() - 1)]);
   for (size_t k = 0; k < nk; ++k) {
     const KeyDef &kd = f.meta.keys[k];
     bool found = false;
