@@ -13,8 +13,8 @@
 //
 // Last, the two stores as a key-value store is usually run (usual_keldra).
 //
-// keldra_bench [records] [directory] [keldra|sqlite|usual]  (one store, or the usual
-// comparison's keldra side, alone: for profiling)
+// keldra_bench [records] [directory] [keldra|sqlite|usual|usual-keldra]  (one store, the
+// usual comparison, or its keldra side, alone: for profiling)
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,6 +303,21 @@ void summary_line(const char *what, long n, double ours, double peer) {
     }
 }
 
+// The usual comparison: both sides, a line per operation and the rows of
+// the speed table.
+void usual_comparison(const std::string &dir, const std::vector<long> &order) {
+  const long n = static_cast<long>(order.size());
+  Figures uk = usual_keldra(dir, order), us = usual_sqlite(dir, order);
+  std::printf("keldra against sqlite as a key-value store is usually run (WAL, synchronous NORMAL, one insert\n"
+              "transaction, reads in the write order, then key order); above 1 is faster\n");
+  usual_line("write", n, uk.write, us.write);
+  usual_line("read by key", n, uk.read, us.read);
+  usual_line("read in key order", n, uk.scan, us.scan);
+  summary_line("write", n, uk.write, us.write);
+  summary_line("read by key", n, uk.read, us.read);
+  summary_line("key-order scan", n, uk.scan, us.scan);
+}
+
 void ratio(const char *what, double ours, double peer) {
   std::printf("%-8s %-24s %10.2f x\n", "ratio", what, peer > 0 ? ours / peer : 0.0);
 }
@@ -324,10 +339,14 @@ int main(int argc, char **argv) {
   std::printf("%ld records of %d bytes, one %d-byte key, written and read in random key order\n", n, kRecord,
               kKey);
   std::string only = argc > 3 ? argv[3] : "";
-  if (only == "usual") {  // the usual comparison's keldra side alone: for profiling
+  if (only == "usual-keldra") {  // the usual comparison's keldra side alone: for profiling
     const Figures uk = usual_keldra(dir, write_order);
     std::printf("usual    keldra write %.3f s, read by key %.3f s, read in key order %.3f s\n", n / uk.write,
                 n / uk.read, n / uk.scan);
+    return 0;
+  }
+  if (only == "usual") {  // the usual comparison alone
+    usual_comparison(dir, write_order);
     return 0;
   }
   Figures k, s;
@@ -344,14 +363,6 @@ int main(int argc, char **argv) {
   ratio("read in key order", k.scan, s.scan);
   ratio("read by key (shared)", k.shared, s.shared);
   ratio("file size", static_cast<double>(k.size), static_cast<double>(s.size));
-  Figures uk = usual_keldra(dir, write_order), us = usual_sqlite(dir, write_order);
-  std::printf("keldra against sqlite as a key-value store is usually run (WAL, synchronous NORMAL, one insert\n"
-              "transaction, reads in the write order, then key order); above 1 is faster\n");
-  usual_line("write", n, uk.write, us.write);
-  usual_line("read by key", n, uk.read, us.read);
-  usual_line("read in key order", n, uk.scan, us.scan);
-  summary_line("write", n, uk.write, us.write);
-  summary_line("read by key", n, uk.read, us.read);
-  summary_line("key-order scan", n, uk.scan, us.scan);
+  usual_comparison(dir, write_order);
   return 0;
 }
