@@ -14,6 +14,7 @@
 
 #include "keldra/keldra.h"
 #include "platform/keldra/internal/kalloc.h"
+#include "platform/keldra/internal/leaf.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace keldra {
@@ -711,7 +712,7 @@ inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned ch
   if (want) {  // the record must carry the entry's key bytes
     const KeyDef &k = f.meta.keys[key];
     for (int s = 0; s < k.segments; ++s) {
-      if (segment_end(k, s) > data || std::memcmp(body + k.offsets[s], want, k.sizes[s]) != 0) return kBroken;
+      if (segment_end(k, s) > data || packed::byte_order(body + k.offsets[s], want, k.sizes[s]) != 0) return kBroken;
       want += k.sizes[s];
     }
   }
