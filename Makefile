@@ -142,9 +142,13 @@ demo: deps $(REL_DIR)/build.ninja
 	  grep -Eq "^([^:]*[|])?$$term[|:]" "$$caps" || term=xterm; \
 	  TERM=$$term A_TERMCAP=$$caps ../../runtime/cobexec/cobexec DATAENTRY
 
+# Each benchmark of the speed table adds its row to BENCH_SUMMARY; the run
+# ends by printing them together.
+bench: export BENCH_SUMMARY := $(CURDIR)/$(REL_DIR)/bench-summary.txt
 bench: deps $(REL_DIR)/build.ninja $(I386_REL_DIR)/build.ninja
 	@scripts/install-deps bench
 	cmake --build $(REL_DIR) -j $(JOBS)
+	@: >"$$BENCH_SUMMARY"
 	$(REL_DIR)/bench/keldra_bench
 	$(REL_DIR)/bench/txlog_bench 1000000 100000 $(REL_DIR)/bench
 	$(REL_DIR)/bench/kutil_bench $(REL_DIR)/kutil/kutil $(REL_DIR)/bench
@@ -179,6 +183,7 @@ bench: deps $(REL_DIR)/build.ninja $(I386_REL_DIR)/build.ninja
 	    $(I386_REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/runtime/cobexec/cobexec \
 	    $(REL_DIR)/tools/objasm/objasm $(REL_DIR)/objkit/objkit || exit 1; \
 	done
+	@echo "The speed table, one row each (this run):"; cat "$$BENCH_SUMMARY"
 
 $(I386_REL_DIR)/build.ninja: | deps
 	cmake -S . -B $(I386_REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOBENV_TESTS=OFF \

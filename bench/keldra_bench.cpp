@@ -13,7 +13,8 @@
 //
 // Last, the two stores as a key-value store is usually run (usual_keldra).
 //
-// keldra_bench [records] [directory] [keldra|sqlite]  (one store alone: for profiling)
+// keldra_bench [records] [directory] [keldra|sqlite|usual|usual-keldra]  (one store, the
+// usual comparison, or its keldra side, alone: for profiling)
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +288,36 @@ void usual_line(const char *what, long n, double ours, double peer) {
               peer > 0 ? n / peer : 0.0, peer > 0 ? ours / peer : 0.0);
 }
 
+// The issue table's row of one operation, as the benchmark scripts print
+// theirs (bench/summary.sh): both times and the ratio, on standard output
+// and added to the file BENCH_SUMMARY names, when it names one.
+void summary_line(const char *what, long n, double ours, double peer) {
+  char line[160];
+  std::snprintf(line, sizeof line, "keldra %s: ours %.2f s, peer %.2f s, ratio %.2f (peer / ours, peer SQLite WITHOUT ROWID)\n", what,
+                ours > 0 ? n / ours : 0.0, peer > 0 ? n / peer : 0.0, peer > 0 ? ours / peer : 0.0);
+  std::fputs(line, stdout);
+  if (const char *file = std::getenv("BENCH_SUMMARY"); file && *file)
+    if (FILE *f = std::fopen(file, "a")) {
+      std::fputs(line, f);
+      std::fclose(f);
+    }
+}
+
+// The usual comparison: both sides, a line per operation and the rows of
+// the speed table.
+void usual_comparison(const std::string &dir, const std::vector<long> &order) {
+  const long n = static_cast<long>(order.size());
+  Figures uk = usual_keldra(dir, order), us = usual_sqlite(dir, order);
+  std::printf("keldra against sqlite as a key-value store is usually run (WAL, synchronous NORMAL, one insert\n"
+              "transaction, reads in the write order, then key order); above 1 is faster\n");
+  usual_line("write", n, uk.write, us.write);
+  usual_line("read by key", n, uk.read, us.read);
+  usual_line("read in key order", n, uk.scan, us.scan);
+  summary_line("write", n, uk.write, us.write);
+  summary_line("read by key", n, uk.read, us.read);
+  summary_line("key-order scan", n, uk.scan, us.scan);
+}
+
 void ratio(const char *what, double ours, double peer) {
   std::printf("%-8s %-24s %10.2f x\n", "ratio", what, peer > 0 ? ours / peer : 0.0);
 }
@@ -308,6 +339,16 @@ int main(int argc, char **argv) {
   std::printf("%ld records of %d bytes, one %d-byte key, written and read in random key order\n", n, kRecord,
               kKey);
   std::string only = argc > 3 ? argv[3] : "";
+  if (only == "usual-keldra") {  // the usual comparison's keldra side alone: for profiling
+    const Figures uk = usual_keldra(dir, write_order);
+    std::printf("usual    keldra write %.3f s, read by key %.3f s, read in key order %.3f s\n", n / uk.write,
+                n / uk.read, n / uk.scan);
+    return 0;
+  }
+  if (only == "usual") {  // the usual comparison alone
+    usual_comparison(dir, write_order);
+    return 0;
+  }
   Figures k, s;
   if (only != "sqlite") k = bench_keldra(dir, write_order, read_order);
   if (only != "keldra") {
@@ -322,11 +363,6 @@ int main(int argc, char **argv) {
   ratio("read in key order", k.scan, s.scan);
   ratio("read by key (shared)", k.shared, s.shared);
   ratio("file size", static_cast<double>(k.size), static_cast<double>(s.size));
-  Figures uk = usual_keldra(dir, write_order), us = usual_sqlite(dir, write_order);
-  std::printf("keldra against sqlite as a key-value store is usually run (WAL, synchronous NORMAL, one insert\n"
-              "transaction, reads in the write order, then key order); above 1 is faster\n");
-  usual_line("write", n, uk.write, us.write);
-  usual_line("read by key", n, uk.read, us.read);
-  usual_line("read in key order", n, uk.scan, us.scan);
+  usual_comparison(dir, write_order);
   return 0;
 }

@@ -10,6 +10,7 @@ name=$1
 cobexec=$(realpath "$2")
 objasm=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/summary.sh"
 upper=$(echo "$name" | tr a-z A-Z)
 eval "cob=\${${upper}_COB:-$here/../../shared/bench/$name.cob}"
 work=$(mktemp -d)
@@ -40,6 +41,7 @@ printf '%-10s peer (cobc)  %s s  %s\n' "$name" "$peer" "$peer_line"
 echo "$ours $peer" | awk -v n="$name" '{ printf "%-10s ratio        %.2f (cobexec / peer)\n", n, $1 / $2 }'
 if [ "$ours_line" = "$peer_line" ]; then
   printf '%-10s checksums    agree\n' "$name"
+  summary "$name" "$ours" "$peer" "cobc -x -O2"
 else
   printf '%-10s checksums    DIFFER\n' "$name"
   exit 1

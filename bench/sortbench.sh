@@ -15,6 +15,7 @@ objasm=$(realpath "$2")
 records=${3:-1000000}
 rounds=${4:-3}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/summary.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C TERM=dumb
@@ -27,8 +28,9 @@ seconds() { # COMMAND...: runs it, its output into $work/out, its wall time on s
 }
 
 # Unique keys, so that every sorter gives one order whatever its stability;
-# the records end in dots, so that no writer strips trailing spaces.
-awk -v n="$records" 'BEGIN { pad = sprintf("%55s", ""); gsub(/ /, ".", pad);
+# the records end in dots, so that no writer strips trailing spaces; each
+# fills the 80 bytes of the program's record.
+awk -v n="$records" 'BEGIN { pad = sprintf("%65s", ""); gsub(/ /, ".", pad);
   for (i = 0; i < n; i++) printf "%05d%010d%s\n", (i * 7919) % 100000, (i * 104729) % 1000003, pad }' \
   >"$work/sortin.txt"
 
@@ -65,3 +67,4 @@ else
 fi
 echo "sortbench  outputs      $same"
 case $same in *DIFFER*) exit 1 ;; esac
+summary "SORT statement" "$ours" "$sorted" "sort(1)"

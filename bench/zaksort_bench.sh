@@ -11,6 +11,7 @@ set -u
 zaksort=$(realpath "$1")
 records=${2:-1000000}
 rounds=${3:-3}
+. "$(cd "$(dirname "$0")" && pwd)/summary.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
@@ -81,4 +82,5 @@ s2=$(time_of "sort -s --parallel=1 -S 2M")
 sd=$(time_of "sort -s (default")
 echo "$z $s2 $o $sd" | awk '{ if ($2 > 0) printf "zaksort default / sort --parallel=1 -S 2M: %.2f\n", $1 / $2
                               if ($4 > 0) printf "zaksort one chunk / sort default:          %.2f\n", $3 / $4 }'
-[ "$same" = yes ]
+[ "$same" = yes ] || exit 1
+summary "zaksort" "$z" "$s2" "sort --parallel=1 -S 2M"

@@ -108,7 +108,7 @@ int bound(const SharedFile &f, const KeyDef &k, const unsigned char *base, int s
     const size_t len = static_cast<size_t>(n + (tail && k.dups && n == k.size ? 4 : 0));
     while (lo < hi) {
       int mid = (lo + hi) / 2;
-      int r = std::memcmp(base + mid * stride, probe, len);
+      int r = packed::byte_order(base + mid * stride, probe, len);
       if (r < 0 || (strict && r == 0))
         lo = mid + 1;
       else
@@ -211,7 +211,7 @@ int leaf_bound(const SharedFile &f, const KeyDef &k, const Node &n, const unsign
     return packed::find(
         n.b, f.block_size(), el,
         [&](const unsigned char *e) {
-          int r = std::memcmp(e, probe, cmp);
+          int r = packed::byte_order(e, probe, cmp);
           return r < 0 || (strict && r == 0);
         },
         out);
@@ -474,6 +474,15 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
   Node leaf;
   int err = view_node(f, key, block, 0, leaf);
   if (err != kOk) return err;
+  // The search inside a packed leaf halves over run heads spread through
+  // the block, each a cache miss after the other: asking for its entries
+  // and its run table at once makes them arrive together (a leaf of a few
+  // runs is searched at once).
+  if (leaf.packed && packed::runs(leaf.b) > 2) {
+    const uint32_t bs = f.block_size(), end = packed::entries_end(leaf.b);
+    for (uint32_t at = 0; at < end; at += 64) prefetch(leaf.b + at);
+    for (uint32_t at = bs - 4u * packed::runs(leaf.b); at < bs; at += 64) prefetch(leaf.b + at);
+  }
   p.block = block;
   SharedFile::SeekHit &hit = f.hit;
   hit.key = -1;
@@ -482,6 +491,8 @@ int tree_seek(SharedFile &f, int key, const unsigned char *probe, int n, bool ta
   if (slot) *slot = p;
   if (p.index < leaf.count) {
     if (leaf.packed) {
+      // The record the entry names is read next, mostly: on its way now.
+      prefetch_record(f, k, hit.wide);
       hit.key = key;
       hit.block = block;
       hit.index = p.index;

@@ -131,32 +131,13 @@ int deliver(Handle &h, int key, const Entry &e, char *record, uint32_t &length) 
   return deliver(h, key, e.key, e.seg, e.pos, record, length);
 }
 
-// A hint to the processor to bring a cache line in. Written out, since the
-// compiler drops its builtin in this setting.
-inline void prefetch(const void *p) {
-#if defined(__x86_64__)
-  asm volatile("prefetcht0 (%0)" : : "r"(p));
-#else
-  __builtin_prefetch(p);
-#endif
-}
-
 // Asks for the record a few steps ahead in the reading direction, so that
 // its bytes are on the way while this one is copied.
 void prefetch_ahead(SharedFile &f, const KeyDef &k, const Cursor &c, bool forward) {
   constexpr int kAhead = 8;
   int i = forward ? c.at.index + kAhead : c.at.index - kAhead;
   if (i < c.win.first || i >= c.win.first + c.win.n) return;
-  uint16_t seg = 0;
-  uint32_t pos = 0;
-  wide_record(k, c.win.ents + (i - c.win.first) * leaf_entry_size(k), seg, pos);
-  if (seg >= f.maps.size()) return;
-  const DataMap &m = f.maps[seg];
-  if (uint64_t{pos} + K_REC_HEADER_V5 + 128 <= m.valid) {
-    prefetch(m.base + pos);
-    prefetch(m.base + pos + 64);
-    prefetch(m.base + pos + 127);
-  }
+  prefetch_record(f, k, c.win.ents + (i - c.win.first) * leaf_entry_size(k));
 }
 
 // Remembers the leaf of the cursor's slot for the next step.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -80,6 +81,25 @@ std::string random_key(std::mt19937 &rng, int el, int shared, const std::string 
   std::string k = prefix.substr(0, static_cast<size_t>(shared));
   while (static_cast<int>(k.size()) < el) k.push_back(static_cast<char>(rng() & 0xFF));
   return k;
+}
+
+TEST(PackedLeaf, ByteOrderGivesTheSignOfMemcmp) {
+  // Every length up to past two words, the strings equal or differing in
+  // one byte at every place (below, above, and by the top bit, which a
+  // signed comparison would turn round), each from an unaligned start.
+  const auto sign = [](int r) { return (r > 0) - (r < 0); };
+  unsigned char a[40], b[40];
+  for (size_t n = 0; n <= 25; ++n) {
+    for (size_t at = 0; at <= n; ++at) {
+      for (int change : {0, 1, -1, 0x80, 0x7f}) {
+        for (size_t i = 0; i < n; ++i) a[3 + i] = b[3 + i] = static_cast<unsigned char>(0x41 + 7 * i);
+        if (at < n) b[3 + at] = static_cast<unsigned char>(b[3 + at] + change);
+        SCOPED_TRACE(testing::Message() << "n " << n << " at " << at << " change " << change);
+        EXPECT_EQ(packed::byte_order(a + 3, b + 3, n), sign(std::memcmp(a + 3, b + 3, n)));
+        EXPECT_EQ(packed::byte_order(b + 3, a + 3, n), sign(std::memcmp(b + 3, a + 3, n)));
+      }
+    }
+  }
 }
 
 TEST(PackedLeaf, LaysOutAndReadsBackEveryKindOfEntry) {

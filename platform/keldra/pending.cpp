@@ -23,6 +23,9 @@ size_t g_items_for_tests = 0;
 constexpr unsigned kChunkBits = 20;
 constexpr size_t kChunk = size_t{1} << kChunkBits;
 
+// Records ahead of the one being placed whose bytes the drain asks for.
+constexpr size_t kDrainAhead = 8;
+
 size_t batch_items() { return g_items_for_tests ? g_items_for_tests : kBatchItems; }
 
 uint32_t key_hash(const KeyDef &k, const unsigned char *rec) {
@@ -132,6 +135,10 @@ int pending_write(Handle &h, const unsigned char *rec, uint32_t len) {
   PendingWrites &p = f.pending;
   const size_t nk = f.meta.keys.size();
   bool dup_alt = false;
+  // Each key's table slot is a cache miss of its own: asked for before the
+  // trees are searched, it is there when the table is.
+  for (size_t k = 0; k < nk && k < p.slots.size(); ++k)
+    if (!p.slots[k].empty()) prefetch(&p.slots[k][key_hash(f.meta.keys[k], rec) & (p.slots[k].size() - 1)]);
   for (size_t k = 0; k < nk; ++k) {
     const KeyDef &kd = f.meta.keys[k];
     bool found = false;
@@ -224,7 +231,20 @@ int drain_pending(SharedFile &f) {
   };
   kvec<Tail> tails(nk);
   for (Tail &t : tails) t.at.index = -1;
-  for (uint32_t i : order) {
+  for (size_t j = 0; j < order.size(); ++j) {
+    const uint32_t i = order[j];
+    // The batch lies in arrival order and is placed in key order: the
+    // record a few places on is asked for now, with its duplicate numbers,
+    // so that their bytes arrive while this one is stored, and the item
+    // twice as far on, whose place that asking reads.
+    if (j + 2 * kDrainAhead < order.size()) prefetch(&p.items[order[j + 2 * kDrainAhead]]);
+    if (j + kDrainAhead < order.size()) {
+      const uint32_t next = order[j + kDrainAhead];
+      const unsigned char *ahead = item_rec(p, next);
+      prefetch(ahead);
+      prefetch(ahead + p.items[next].len - 1);
+      prefetch(&p.seqs[next * nk]);
+    }
     const unsigned char *rec = item_rec(p, i);
     uint16_t seg = 0;
     uint32_t pos = 0;

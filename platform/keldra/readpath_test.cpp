@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -179,6 +180,39 @@ TEST_F(ReadPath, RecordsHeldBackByAnExclusiveOpenReadAsWritten) {
     Rec g = rec(key_of(n).c_str(), "", "");
     ASSERT_EQ(k5_read(h, g.b, 0), 40) << ferr();
     EXPECT_EQ(body_of(g.b), want_body(n, n == 20 ? "in" : "mass"));
+  }
+  EXPECT_EQ(k5_close(h), 1);
+}
+
+TEST_F(ReadPath, ARecordWhosePageEnteredTheCacheAfterAReadShowsTheChange) {
+  // A read that found its page outside the cache (while the cache holds
+  // other data pages) lets the next read of that page skip the question;
+  // a page that enters the cache later must be asked for again, or the
+  // next read would take the disk's older bytes.
+  fill();
+  void *h = k5_open(path.c_str(), 0x602, "0,0,0");  // mass update: pages stay until close
+  ASSERT_NE(h, nullptr) << ferr();
+  Rec odd = body_rec(1, "mass");
+  ASSERT_EQ(k5_write(h, odd.b, 40), 1) << ferr();  // a data page in the cache
+  struct Step {
+    int rewrite;  // the record rewritten (-1: none) before the reads
+    int read[2];
+  };
+  const Step kSteps[] = {{-1, {20, 22}}, {22, {20, 22}}, {24, {24, 26}}, {26, {26, 24}}};
+  std::vector<int> changed;
+  for (const Step &s : kSteps) {
+    SCOPED_TRACE(s.rewrite);
+    if (s.rewrite >= 0) {
+      Rec r = body_rec(s.rewrite, "in");
+      ASSERT_EQ(k5_rewrite(h, r.b, 40), 1) << ferr();
+      changed.push_back(s.rewrite);
+    }
+    for (int n : s.read) {
+      Rec g = rec(key_of(n).c_str(), "", "");
+      ASSERT_EQ(k5_read(h, g.b, 0), 40) << ferr();
+      const bool in = std::find(changed.begin(), changed.end(), n) != changed.end();
+      EXPECT_EQ(body_of(g.b), want_body(n, in ? "in" : "v")) << n;
+    }
   }
   EXPECT_EQ(k5_close(h), 1);
 }

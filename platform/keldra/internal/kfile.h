@@ -14,6 +14,7 @@
 
 #include "keldra/keldra.h"
 #include "platform/keldra/internal/kalloc.h"
+#include "platform/keldra/internal/leaf.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace keldra {
@@ -157,6 +158,16 @@ size_t compress_body(const unsigned char *src, size_t n, unsigned char *dst);
 long expand_body(const unsigned char *src, size_t n, unsigned char *dst, size_t cap);
 void scramble(unsigned char *p, size_t n, uint8_t key);
 void descramble(unsigned char *p, size_t n, uint8_t key);
+
+// A hint to the processor to bring a cache line in. Written out, since the
+// compiler drops its builtin in this setting.
+inline void prefetch(const void *p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
 
 // ------------------------------------------------------------ page cache
 // Segment files: id 0..n data segments, kIndexFile + n index segments.
@@ -386,6 +397,15 @@ class SharedFile {
     uint64_t version = 0;
     unsigned char wide[K_MAX_KEY_SIZE + 10];
   } hit;
+  // A data page the cache was last found not to hold, with the cache's
+  // generation and data-page count then: while both are the same, no data
+  // page came or went, so the page is still not held and a read of a record
+  // on it (the next of a key-order scan, mostly) need not ask the cache.
+  struct UncachedPage {
+    uint64_t generation = ~uint64_t{0};
+    size_t pages = 0;
+    uint32_t seg = 0, page = 0;
+  } uncached;
   bool write_call = false;  // a write runs: the batch stays held
   bool meta_dirty = false;
   // The index header as this process last read or wrote it. Every other
@@ -664,11 +684,26 @@ class Unmapped {
 // A record of a plain file (neither compressed nor scrambled) that lies
 // whole in the mapping, while no cached data page can hold a newer copy:
 // the common case of every read, without a call. Else the general path.
+// Whether the cache holds none of the data pages under the n bytes at pos
+// of segment seg (then the disk, and the mapping, hold them as they are).
+inline bool data_uncached(SharedFile &f, uint16_t seg, uint32_t pos, uint32_t n) {
+  const size_t held = f.cache.data_pages();
+  if (held == 0) return true;
+  SharedFile::UncachedPage &u = f.uncached;
+  const uint64_t gen = f.cache.generation();
+  const bool known = u.generation == gen && u.pages == held && u.seg == seg;
+  const uint32_t first = pos / kDataPage, last = (pos + n - 1) / kDataPage;
+  for (uint32_t pg = first; pg <= last; ++pg)
+    if (!(known && pg == u.page) && f.cache.has(seg, pg)) return false;
+  u = SharedFile::UncachedPage{gen, held, seg, last};
+  return true;
+}
+
 inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
                           int key, const unsigned char *want) {
-  if (!map_armed() || f.meta.compress || f.meta.encrypt || f.cache.data_pages() != 0 || f.cap_of != f.meta.max_rec ||
+  if (!map_armed() || f.meta.compress || f.meta.encrypt || f.cap_of != f.meta.max_rec ||
       seg >= f.maps.size() || seg > f.meta.data_segments || pos < K_HEADER_SIZE ||
-      uint64_t{pos} + K_REC_HEADER_V5 + f.cap > f.maps[seg].valid)
+      uint64_t{pos} + K_REC_HEADER_V5 + f.cap > f.maps[seg].valid || !data_uncached(f, seg, pos, K_REC_HEADER_V5 + f.cap))
     return load_record_slow(f, seg, pos, out, length, key, want);
   const unsigned char *m = f.maps[seg].base + pos;
   const uint32_t stored = kelmo::load_be32(m), data = kelmo::load_be32(m + 4);
@@ -677,7 +712,7 @@ inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned ch
   if (want) {  // the record must carry the entry's key bytes
     const KeyDef &k = f.meta.keys[key];
     for (int s = 0; s < k.segments; ++s) {
-      if (segment_end(k, s) > data || std::memcmp(body + k.offsets[s], want, k.sizes[s]) != 0) return kBroken;
+      if (segment_end(k, s) > data || packed::byte_order(body + k.offsets[s], want, k.sizes[s]) != 0) return kBroken;
       want += k.sizes[s];
     }
   }
@@ -761,6 +796,19 @@ inline void wide_record(const KeyDef &k, const unsigned char *e, uint16_t &seg, 
   const unsigned char *s = e + (k.size + (k.dups ? 4 : 0));
   seg = static_cast<uint16_t>((s[0] << 8) | s[1]);
   pos = (uint32_t{s[2]} << 24) | (uint32_t{s[3]} << 16) | (uint32_t{s[4]} << 8) | s[5];
+}
+// Asks for the first 128 bytes of the record that wide entry e names, when
+// they lie in the part of its segment's mapping known to be in the file.
+inline void prefetch_record(const SharedFile &f, const KeyDef &k, const unsigned char *e) {
+  uint16_t seg = 0;
+  uint32_t pos = 0;
+  wide_record(k, e, seg, pos);
+  if (seg >= f.maps.size()) return;
+  const DataMap &m = f.maps[seg];
+  if (uint64_t{pos} + K_REC_HEADER_V5 + 128 > m.valid) return;
+  prefetch(m.base + pos);
+  prefetch(m.base + pos + 64);
+  prefetch(m.base + pos + 127);
 }
 int tree_init(SharedFile &f, int key);
 // Test hook: leaves written from now on take the fixed-width layout of

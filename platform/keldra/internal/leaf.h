@@ -43,6 +43,24 @@ constexpr int kMaxEntry = 256;
 // part (el bytes), the segment (16) and the position (32).
 inline int wide_size(int el) { return el + 6; }
 
+// The sign of memcmp(a, b, n), in line, eight bytes at a time (the last
+// eight overlapping those before, which are equal by then): the searches
+// compare short keys a few times per node, where the library call costs
+// more than the comparison.
+inline int byte_order(const unsigned char *a, const unsigned char *b, size_t n) {
+  if (n >= 8) {
+    for (size_t i = 0;; i += 8) {
+      if (i + 8 > n) i = n - 8;
+      const uint64_t x = kelmo::load_be64(a + i), y = kelmo::load_be64(b + i);
+      if (x != y) return x < y ? -1 : 1;
+      if (i + 8 == n) return 0;
+    }
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
 enum Result { kDone = 0, kFull = 1, kDamaged = 2 };
 
 inline int count(const unsigned char *b) { return kelmo::load_be16(b + 1); }
