@@ -11,8 +11,11 @@
 # this script may use): the local run, the program and kfsrv of the remote
 # run, and both ends of the replay, so that the floor pays the same
 # hand-overs between processes as the remote run and no wake-up of an idle
-# CPU that the remote run does not. The floor is the best of
-# REMOTEBENCH_FLOOR_RUNS replays (5); it can never exceed the remote run,
+# CPU that the remote run does not. The local and the remote run are the
+# best of REMOTEBENCH_RUNS runs (3) and the floor the best of
+# REMOTEBENCH_FLOOR_RUNS replays (5), so that a run slowed by the other
+# work of a shared machine counts in none of the three; the floor can
+# never exceed the remote run,
 # which makes the same round trips and does the work besides: a replay
 # slower than it was disturbed, and it is said so and the floor taken as
 # the remote time. Prints the local and remote times, the floor, the ratio
@@ -58,9 +61,25 @@ seconds() { # COMMAND...: runs it, its output into $work/out, its wall time on s
 
 "$objasm" "$here/filebench.cas" -o "$work/local/FILEBENCH.zak" || exit 1
 cp "$work/local/FILEBENCH.zak" "$work/remote/"
-local_time=$(cd "$work/local" && seconds pinned "$cobexec" FILEBENCH) || exit 1
+runs=${REMOTEBENCH_RUNS:-3}
+smaller() { echo "$1 ${2:-$1}" | awk '{ print ($1 < $2) ? $1 : $2 }'; }
+best() { # DIR COMMAND...: the best wall time of $runs runs in DIR; every run must print the first one's line
+  dir=$1
+  shift
+  best_time="" first_line="" n=0
+  while [ "$n" -lt "$runs" ]; do
+    t=$(cd "$dir" && seconds "$@") || return 1
+    line=$(cat "$work/out")
+    [ -z "$first_line" ] && first_line=$line
+    [ "$line" = "$first_line" ] || { echo "run $((n + 1)) printed another line: $line" >&2; return 1; }
+    best_time=$(smaller "$t" "$best_time")
+    n=$((n + 1))
+  done
+  echo "$best_time"
+}
+local_time=$(best "$work/local" pinned "$cobexec" FILEBENCH) || exit 1
 local_line=$(cat "$work/out")
-printf 'remote     local file   %s s  %s  (pinned to CPU %s)\n' "$local_time" "$local_line" "$cpu"
+printf 'remote     local file   %s s  %s  (best of %s, pinned to CPU %s)\n' "$local_time" "$local_line" "$runs" "$cpu"
 
 me=$(id -un)
 {
@@ -79,10 +98,10 @@ i=0
 while [ $i -lt 50 ] && ! listening; do sleep 0.1; i=$((i + 1)); done
 listening || { echo "remote     kfsrv did not start"; cat "$work/kfsrv.out" "$work/kfsrv.err"; exit 1; }
 
-remote_time=$(cd "$work/remote" && seconds pinned env ZAKSERVER_PORT="$port" USE_LOCAL_SERVER=1 FILEBENCH_MRC=100 \
+remote_time=$(best "$work/remote" pinned env ZAKSERVER_PORT="$port" USE_LOCAL_SERVER=1 FILEBENCH_MRC=100 \
   FILE_PREFIX="@127.0.0.1:$work/data" "$cobexec" FILEBENCH) || exit 1
 remote_line=$(cat "$work/out")
-printf 'remote     on kfsrv     %s s  %s\n' "$remote_time" "$remote_line"
+printf 'remote     on kfsrv     %s s  %s  (best of %s)\n' "$remote_time" "$remote_line" "$runs"
 [ -f "$work/data/filebench.dat" ] || { echo "remote     the file was not made on the server"; exit 1; }
 
 # The floor: the same requests and replies, nothing but the exchange.
@@ -106,7 +125,7 @@ while [ "$run_no" -lt "$floor_runs" ]; do
   floor=$(pinned "$pingpong" replay "$work/trips") || { echo "remote     the floor could not be measured"; exit 1; }
   set -- $floor
   rounds=$3 bytes=$4
-  floor_time=$(echo "$2 ${floor_time:-$2}" | awk '{ print ($1 < $2) ? $1 : $2 }')
+  floor_time=$(smaller "$2" "$floor_time")
   run_no=$((run_no + 1))
 done
 printf 'remote     floor        %s s  (best of %s; %s round trips, %s bytes, bare loopback ping-pong)\n' \
