@@ -11,7 +11,8 @@
  *     one TCP connection on 127.0.0.1 with TCP_NODELAY: the client writes
  *     each request whole and reads the whole reply, the server reads the
  *     request whole and writes the reply. Prints "floor SECONDS ROUNDTRIPS
- *     BYTES" with the wall time of the exchange.
+ *     BYTES CPU" with the wall time of the exchange and the CPU time (user
+ *     and system) both processes spent on it.
  *
  * Written in C on the system calls alone, so that nothing of ours sits in
  * the path it measures. */
@@ -25,6 +26,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -178,6 +180,12 @@ static double now(void) {
   return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
+static double cpu_seconds(int who) {
+  struct rusage u;
+  if (getrusage(who, &u) != 0) return 0;
+  return (double)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 static int replay(const char *log_name) {
   FILE *log = fopen(log_name, "r");
   if (!log) {
@@ -224,6 +232,7 @@ static int replay(const char *log_name) {
   char *buffer = calloc(1, (size_t)biggest);
   if (fd < 0 || !buffer) return 1;
   long bytes = 0;
+  const double cpu_start = cpu_seconds(RUSAGE_SELF);
   const double start = now();
   for (long i = 0; i < rounds; ++i) {
     if (write_all(fd, buffer, sizes[2 * i]) != 0 || read_all(fd, buffer, sizes[2 * i + 1]) != 0) {
@@ -233,10 +242,13 @@ static int replay(const char *log_name) {
     bytes += sizes[2 * i] + sizes[2 * i + 1];
   }
   const double end = now();
+  const double cpu_end = cpu_seconds(RUSAGE_SELF);
   close(fd);
   int status = 0;
   waitpid(server, &status, 0);
-  printf("floor %.2f %ld %ld\n", end - start, rounds, bytes);
+  /* The server's whole life: it does nothing but the exchange. */
+  const double cpu = cpu_end - cpu_start + cpu_seconds(RUSAGE_CHILDREN);
+  printf("floor %.2f %ld %ld %.2f\n", end - start, rounds, bytes, cpu);
   free(buffer);
   free(sizes);
   return 0;

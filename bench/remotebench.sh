@@ -11,13 +11,19 @@
 # this script may use): the local run, the program and kfsrv of the remote
 # run, and both ends of the replay, so that the floor pays the same
 # hand-overs between processes as the remote run and no wake-up of an idle
-# CPU that the remote run does not. The floor is the best of
-# REMOTEBENCH_FLOOR_RUNS replays (5); it can never exceed the remote run,
+# CPU that the remote run does not. The local and the remote run are the
+# best of REMOTEBENCH_RUNS runs (3) and the floor the best of
+# REMOTEBENCH_FLOOR_RUNS replays (5), so that a run slowed by the other
+# work of a shared machine counts in none of the three; the floor can
+# never exceed the remote run,
 # which makes the same round trips and does the work besides: a replay
 # slower than it was disturbed, and it is said so and the floor taken as
 # the remote time. Prints the local and remote times, the floor, the ratio
-# remote / (local + floor) (target 1.25) and whether both runs printed the
-# same line. The server's
+# remote / (local + floor) (target 1.25), the same ratio of the CPU times
+# the processes spent (user and system: the program's; the program's and
+# kfsrv's; both ends of the replay), which the other work of a shared
+# machine on the pinned CPU does not count in, and whether both runs
+# printed the same line. The server's
 # access file is made with zakrcl -access (one entry: any machine, the user
 # running the benchmark, mapped to itself).
 # usage: remotebench.sh COBEXEC OBJASM KFSRV ZAKRCL PINGPONG
@@ -49,18 +55,54 @@ floor_runs=${REMOTEBENCH_FLOOR_RUNS:-5}
 # (kfsrv is started with taskset itself, which becomes it: $! is its pid.)
 pinned() { taskset -c "$cpu" "$@"; }
 
-seconds() { # COMMAND...: runs it, its output into $work/out, its wall time on stdout
-  start=$(date +%s.%N)
-  "$@" >"$work/out" 2>&1 || { echo "failed: $*" >&2; cat "$work/out" >&2; return 1; }
-  end=$(date +%s.%N)
-  echo "$start $end" | awk '{ printf "%.2f", $2 - $1 }'
+seconds() { # COMMAND...: runs it, its output into $work/out, its wall time on stdout, its CPU time into $work/cpu
+  python3 -c '
+import resource, subprocess, sys, time
+with open(sys.argv[1], "w") as out:
+    start = time.monotonic()
+    rc = subprocess.call(sys.argv[3:], stdout=out, stderr=subprocess.STDOUT)
+    wall = time.monotonic() - start
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+with open(sys.argv[2], "w") as cpu:
+    cpu.write("%.2f\n" % (used.ru_utime + used.ru_stime))
+print("%.2f" % wall)
+sys.exit(rc)' "$work/out" "$work/cpu" "$@" || { echo "failed: $*" >&2; cat "$work/out" >&2; return 1; }
 }
+hz=$(getconf CLK_TCK)
+# The CPU time (user and system) of process $1 so far, in seconds; 0 without one.
+cpu_of() { if [ -n "$1" ]; then awk -v hz="$hz" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"; else echo 0; fi; }
 
 "$objasm" "$here/filebench.cas" -o "$work/local/FILEBENCH.zak" || exit 1
 cp "$work/local/FILEBENCH.zak" "$work/remote/"
-local_time=$(cd "$work/local" && seconds pinned "$cobexec" FILEBENCH) || exit 1
+runs=${REMOTEBENCH_RUNS:-3}
+smaller() { echo "$1 ${2:-$1}" | awk '{ print ($1 < $2) ? $1 : $2 }'; }
+# DIR SERVER COMMAND...: the best wall time of $runs runs in DIR on stdout,
+# the least CPU time of a run (the command's, and SERVER's when it names a
+# process) into $work/best_cpu; every run must print the first one's line.
+best() {
+  dir=$1 of_server=$2
+  shift 2
+  best_time="" best_cpu="" first_line="" n=0
+  while [ "$n" -lt "$runs" ]; do
+    before=$(cpu_of "$of_server")
+    t=$(cd "$dir" && seconds "$@") || return 1
+    after=$(cpu_of "$of_server")
+    used=$(echo "$(cat "$work/cpu") $before $after" | awk '{ printf "%.2f", $1 + $3 - $2 }')
+    line=$(cat "$work/out")
+    [ -z "$first_line" ] && first_line=$line
+    [ "$line" = "$first_line" ] || { echo "run $((n + 1)) printed another line: $line" >&2; return 1; }
+    best_time=$(smaller "$t" "$best_time")
+    best_cpu=$(smaller "$used" "$best_cpu")
+    n=$((n + 1))
+  done
+  echo "$best_cpu" >"$work/best_cpu"
+  echo "$best_time"
+}
+local_time=$(best "$work/local" "" taskset -c "$cpu" "$cobexec" FILEBENCH) || exit 1
+local_cpu=$(cat "$work/best_cpu")
 local_line=$(cat "$work/out")
-printf 'remote     local file   %s s  %s  (pinned to CPU %s)\n' "$local_time" "$local_line" "$cpu"
+printf 'remote     local file   %s s  CPU %s s  %s  (best of %s, pinned to CPU %s)\n' "$local_time" "$local_cpu" \
+  "$local_line" "$runs" "$cpu"
 
 me=$(id -un)
 {
@@ -79,10 +121,12 @@ i=0
 while [ $i -lt 50 ] && ! listening; do sleep 0.1; i=$((i + 1)); done
 listening || { echo "remote     kfsrv did not start"; cat "$work/kfsrv.out" "$work/kfsrv.err"; exit 1; }
 
-remote_time=$(cd "$work/remote" && seconds pinned env ZAKSERVER_PORT="$port" USE_LOCAL_SERVER=1 FILEBENCH_MRC=100 \
+remote_time=$(best "$work/remote" "$server" taskset -c "$cpu" env ZAKSERVER_PORT="$port" USE_LOCAL_SERVER=1 FILEBENCH_MRC=100 \
   FILE_PREFIX="@127.0.0.1:$work/data" "$cobexec" FILEBENCH) || exit 1
+remote_cpu=$(cat "$work/best_cpu")
 remote_line=$(cat "$work/out")
-printf 'remote     on kfsrv     %s s  %s\n' "$remote_time" "$remote_line"
+printf 'remote     on kfsrv     %s s  CPU %s s  %s  (best of %s; CPU: the program and kfsrv)\n' "$remote_time" \
+  "$remote_cpu" "$remote_line" "$runs"
 [ -f "$work/data/filebench.dat" ] || { echo "remote     the file was not made on the server"; exit 1; }
 
 # The floor: the same requests and replies, nothing but the exchange.
@@ -100,23 +144,28 @@ done
 kill -TERM "$relay"
 wait "$relay" 2>/dev/null
 relay=""
-floor_time=""
+floor_time="" floor_cpu=""
 run_no=0
 while [ "$run_no" -lt "$floor_runs" ]; do
   floor=$(pinned "$pingpong" replay "$work/trips") || { echo "remote     the floor could not be measured"; exit 1; }
   set -- $floor
   rounds=$3 bytes=$4
-  floor_time=$(echo "$2 ${floor_time:-$2}" | awk '{ print ($1 < $2) ? $1 : $2 }')
+  floor_time=$(smaller "$2" "$floor_time")
+  floor_cpu=$(smaller "$5" "${floor_cpu:-}")
   run_no=$((run_no + 1))
 done
-printf 'remote     floor        %s s  (best of %s; %s round trips, %s bytes, bare loopback ping-pong)\n' \
-  "$floor_time" "$floor_runs" "$rounds" "$bytes"
+printf 'remote     floor        %s s  CPU %s s  (best of %s; %s round trips, %s bytes, bare loopback ping-pong)\n' \
+  "$floor_time" "$floor_cpu" "$floor_runs" "$rounds" "$bytes"
 if [ "$(echo "$floor_time $remote_time" | awk '{ print ($1 > $2) }')" = 1 ]; then
   echo "remote     floor above the remote run: every replay was disturbed; the remote time stands for it"
   floor_time=$remote_time
 fi
 echo "$remote_time $local_time $floor_time" |
   awk '{ printf "remote     ratio        %.2f (remote / (local + floor); target 1.25)\n", $1 / ($2 + $3) }'
+# The same ratio of CPU times: on a machine whose other work takes turns on
+# the pinned CPU, wall times count those turns too, CPU times do not.
+echo "$remote_cpu $local_cpu $floor_cpu" |
+  awk '{ printf "remote     ratio        %.2f (CPU: remote / (local + floor))\n", $1 / ($2 + $3) }'
 echo "$remote_time $local_time" | awk '{ printf "remote     ratio        %.2f (remote / local)\n", $1 / $2 }'
 if [ "$local_line" = "$remote_line" ]; then
   echo "remote     checksums    agree"

@@ -915,6 +915,7 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
   int clock_counter = 0;
   bool served = false;    // the last turn read data
   AHandle only = 0;       // the one connection it read data from, if one only
+  int direct = 0;         // turns in a row served by that connection's own receive
   auto count_turn = [&] {
     if (milliseconds <= 9)
       clock_counter = 1000;
@@ -939,9 +940,14 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
     // connection tries that connection's receive itself.
     int got = kNothingYet;
     Connection *last = only ? get(only) : nullptr;
+    // Every kDirectTurnsMax such turns in a row the loop selects instead:
+    // a peer that always has its next request there at once would else
+    // keep the others' requests, and new connections, waiting.
     const bool try_one = last && last->owner == listening && last->socket >= 0 && !is_listening(last) &&
-                         !(last->flags & AGS_FLAG_SHARED) && FD_ISSET(last->socket, &rs);
+                         !(last->flags & AGS_FLAG_SHARED) && FD_ISSET(last->socket, &rs) &&
+                         direct < kDirectTurnsMax;
     if (try_one) got = spin_receive(only, last);
+    direct = got != kNothingYet ? direct + 1 : 0;
     if (got != kNothingYet) {
       if (counters) ++counters[1];
       count_turn();
@@ -953,7 +959,14 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
       }
     } else {
       int k = served && !try_one ? spin_select(maxfd + 1, &rs, &ws, &es) : 0;
-      struct timeval quick = {0, 500};
+      // After a turn that served data the first select only looks. The
+      // next request, when it is not there yet, is caught as soon by the
+      // select with the full time-out; a timer of 500 microseconds armed
+      // and cancelled on every pass of a busy loop is the shortest timer of
+      // the CPU each time, so the clock hardware is programmed for it and
+      // again when it is cancelled, which costs more than that second
+      // select (most of all in a virtual machine, where each is an exit).
+      struct timeval quick = {0, served ? 0 : 500};
       if (k == 0) k = sys().select(maxfd + 1, &rs, &ws, &es, &quick);
       conn_trace_plain("select with 500usec returned %d\n", k);
       if (k > 0 && counters) counters[1] += k;

@@ -891,6 +891,108 @@ TEST_F(SocketIo, RunSpinsForTheNextRequestAfterServing) {
   }
 }
 
+// One peer whose next request is always there when the loop spins for it
+// does not keep another peer's request waiting: the loop looks at every
+// connection again after a bounded number of turns served by the spin.
+struct BusyPeers {
+  static int a, b;          // the test's ends of the two connections
+  static AHandle a_conn;    // the loop's end of the busy one
+  static int a_served;      // requests of a served
+  static int a_before_b;    // requests of a served before b's (-1: b not yet)
+  static int on_data(AHandle h, int event) {
+    if (event != AGS_EVENT_DATA) return 0;
+    char buf[256];
+    AGS_read(h, buf, AGS_read(h, nullptr, 0, 0), 0);
+    if (h != a_conn) {
+      if (a_before_b < 0) a_before_b = a_served;
+      return 0;
+    }
+    ++a_served;
+    if (a_served == 10) raw_send(b, "b");  // arrives while the loop spins for a
+    if (a_served < 400) raw_send(a, "a");
+    return 0;
+  }
+};
+int BusyPeers::a = -1;
+int BusyPeers::b = -1;
+AHandle BusyPeers::a_conn = 0;
+int BusyPeers::a_served = 0;
+int BusyPeers::a_before_b = -1;
+
+TEST_F(SocketIo, RunServesAnotherPeerWhileOneKeepsTheSpinBusy) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "1000");
+  if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
+  AHandle server = AGS_srv_make_conn(0, BusyPeers::on_data);
+  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+  BusyPeers::a = socktest::raw_connect(port);
+  BusyPeers::a_conn = AGS_accept_conn(server);
+  BusyPeers::b = socktest::raw_connect(port);
+  ASSERT_NE(AGS_accept_conn(server), 0u);
+  BusyPeers::a_served = 0;
+  BusyPeers::a_before_b = -1;
+  raw_send(BusyPeers::a, "a");
+  kelmo::socks::set_test_runnable([] { return 1; });  // an idle machine: every wait spins
+  EXPECT_EQ(AGS_run(server, 300, nullptr), 0);
+  kelmo::socks::set_test_runnable(nullptr);
+  EXPECT_EQ(BusyPeers::a_served, 400);
+  ASSERT_GE(BusyPeers::a_before_b, 10);
+  EXPECT_LE(BusyPeers::a_before_b, 10 + kelmo::socks::kDirectTurnsMax + 1);
+  close(BusyPeers::a);
+  close(BusyPeers::b);
+  AGS_close_socket(server);
+}
+
+// A loop kept busy by one peer that sends its next request as soon as the
+// last was served: no pass between the first and the last request arms a
+// timer shorter than a millisecond (each would be programmed into the
+// clock hardware and cancelled again); the loop's first pass, with nothing
+// served yet, still polls for 500 microseconds.
+struct TimerWatch {
+  static std::vector<long> waits_us;  // each select's time-out (-1: none)
+  static std::vector<size_t> at_data;  // how many selects came before each data event
+  static int peer;
+  static int select(int n, fd_set *r, fd_set *w, fd_set *e, struct timeval *tv) {
+    waits_us.push_back(tv ? static_cast<long>(tv->tv_sec) * 1000000 + tv->tv_usec : -1);
+    return ::select(n, r, w, e, tv);
+  }
+  static int on_data(AHandle h, int event) {
+    if (event != AGS_EVENT_DATA) return 0;
+    at_data.push_back(waits_us.size());
+    char buf[64];
+    AGS_read(h, buf, AGS_read(h, nullptr, 0, 0), 0);
+    if (at_data.size() < 5) raw_send(peer, "next");
+    return 0;
+  }
+};
+std::vector<long> TimerWatch::waits_us;
+std::vector<size_t> TimerWatch::at_data;
+int TimerWatch::peer = -1;
+
+TEST_F(SocketIo, BusyRunArmsNoShortTimer) {
+  socktest::setting("AGS_SPIN_TIME", "0");  // every wait is a select
+  TimerWatch::waits_us.clear();
+  TimerWatch::at_data.clear();
+  AHandle server = AGS_srv_make_conn(0, TimerWatch::on_data);
+  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
+  TimerWatch::peer = socktest::raw_connect(port);
+  ASSERT_NE(AGS_accept_conn(server), 0u);
+  raw_send(TimerWatch::peer, "first");
+  layer().sys.select = TimerWatch::select;
+  EXPECT_EQ(AGS_run(server, 300, nullptr), 0);
+  layer().sys.select = ::select;
+  ASSERT_EQ(TimerWatch::at_data.size(), 5u);
+  ASSERT_GE(TimerWatch::waits_us.size(), TimerWatch::at_data.back());
+  EXPECT_EQ(TimerWatch::waits_us.front(), 500);  // nothing served yet
+  for (size_t i = TimerWatch::at_data.front(); i < TimerWatch::at_data.back(); ++i) {
+    SCOPED_TRACE(i);
+    const long us = TimerWatch::waits_us[i];
+    EXPECT_TRUE(us == 0 || us >= 1000) << us;
+  }
+  close(TimerWatch::peer);
+  AGS_close_socket(server);
+}
+
 TEST_F(SocketIo, RunNeedsAConnectionOwnedByTheHandle) {
   ClientPair p;
   auto t0 = std::chrono::steady_clock::now();

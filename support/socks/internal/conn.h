@@ -216,6 +216,9 @@ long spin_time_us();
 constexpr int kSpinPollsMax = 4096;
 // Most waits in a row that block without a spin after spins that failed.
 constexpr int kSpinMissesMax = 10;
+// Turns of the event loop in a row that one connection's receive may serve
+// before a select looks at every connection again.
+constexpr int kDirectTurnsMax = 16;
 // Microseconds since an arbitrary start (monotonic), for the spins.
 long long spin_clock_us();
 // Whether a spin may run: fewer tasks ready to run than this process's
