@@ -58,6 +58,10 @@ class Waiter {
     if (read(down_[0], &c, 1) != 1) _exit(1);
     int16_t e = EQLREC(o.f.tfilno + 1, const_cast<char *>(second), buf);
     (void)!write(up_[1], &e, 2);
+    // The client keeps its connection, and with it its locks, until the test
+    // is done with it: a client that left at once would hand its record to
+    // the other waiter before that one's own time-out ran out.
+    (void)!read(down_[0], &c, 1);
     _exit(0);
   }
   ~Waiter() {
