@@ -800,12 +800,44 @@ inline uint8_t element_id_cached(const unsigned char *at, uint32_t extent, uint3
   return element_id_in(at, element_form(shape, extent));
 }
 
-// Drops the values of the items whose bytes overlap [at, at + bytes).
-[[gnu::noinline]] void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
-  const unsigned char *const end = at + bytes;
+// The ids whose bytes overlap [at, at + bytes).
+inline uint32_t ids_over(const unsigned char *at, uint64_t bytes) {
+  uint32_t m = 0;
   for (int i = 0; i < g_items.count; ++i)
-    if (g_items.at[i] < end && at < g_items.end[i]) c.valid &= ~(1u << i);
+    if (g_items.at[i] < at + bytes && at < g_items.end[i]) m |= 1u << i;
+  return m;
 }
+
+// ids_over for the ranges written without an id of their own (a Fill, a
+// text statement's item, a receiver beyond the ids, a floating item),
+// kept by the range: the same place writes the same bytes on every pass. An entry holds while the ids do: they
+// are only ever added to (count) until the generation gives them afresh.
+struct RangeIds {
+  struct Entry {
+    const unsigned char *at;
+    uint32_t bytes;
+    uint32_t generation;
+    int count;
+    uint32_t ids;
+  };
+  static constexpr int kBits = 5;
+  Entry entry[1 << kBits];
+};
+RangeIds g_range_ids;
+
+[[gnu::noinline]] uint32_t range_ids_found(RangeIds::Entry &e, const unsigned char *at, uint32_t bytes) {
+  e = RangeIds::Entry{at, bytes, g_items.generation, g_items.count, ids_over(at, bytes)};
+  return e.ids;
+}
+inline uint32_t range_ids(const unsigned char *at, uint32_t bytes) {
+  RangeIds::Entry &e = g_range_ids.entry[slot_index<RangeIds::kBits>(at)];
+  if (e.at == at && e.bytes == bytes && e.generation == g_items.generation && e.count == g_items.count) [[likely]]
+    return e.ids;
+  return range_ids_found(e, at, bytes);
+}
+
+// Drops the values of the items whose bytes overlap [at, at + bytes).
+inline void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) { c.valid &= ~range_ids(at, bytes); }
 
 // The bytes of item id (at at, bytes long) are written: its value and
 // those of the items overlapping it go.
@@ -3745,6 +3777,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
       // (Then as run_arith_general would choose them.)
       if (ap.plain && b_dead(rec, pl)) return run_arith_taken(pg, rec, pl, c);
       if (ap.div_plain) return run_divide_plain(pg, rec, pl, c);
+      if (ap.extra && !ap.sub_short) return run_arith_extra(pg, rec, pl, c);
     }
     return run_arith_general(pg, rec, pl, c);
   }
@@ -4287,7 +4320,6 @@ inline bool run_op(const unsigned char *p, uint64_t room) {
   return p[0] == File && AThreadCount <= 1 && file_in_run(p, room);
 }
 
-inline uint32_t range_ids(const unsigned char *at, uint32_t bytes);
 
 // Set by a file statement that leaves something the loop must see first
 // (the debugger or the forced trace on, another program); a text run then
@@ -4593,42 +4625,6 @@ inline bool inspect_fits(const unsigned char *text, int64_t size, const unsigned
   }
   pl.checked = c.round;
   return true;
-}
-
-// The ids whose bytes overlap [at, at + bytes).
-inline uint32_t ids_over(const unsigned char *at, uint64_t bytes) {
-  uint32_t m = 0;
-  for (int i = 0; i < g_items.count; ++i)
-    if (g_items.at[i] < at + bytes && at < g_items.end[i]) m |= 1u << i;
-  return m;
-}
-
-// ids_over for the ranges a text run writes through the routines (a
-// Fill, a statement's item), kept by the range: the same place writes
-// the same bytes on every pass. An entry holds while the ids do: they
-// are only ever added to (count) until the generation gives them afresh.
-struct RangeIds {
-  struct Entry {
-    const unsigned char *at;
-    uint32_t bytes;
-    uint32_t generation;
-    int count;
-    uint32_t ids;
-  };
-  static constexpr int kBits = 3;
-  Entry entry[1 << kBits];
-};
-RangeIds g_range_ids;
-
-[[gnu::noinline]] uint32_t range_ids_found(RangeIds::Entry &e, const unsigned char *at, uint32_t bytes) {
-  e = RangeIds::Entry{at, bytes, g_items.generation, g_items.count, ids_over(at, bytes)};
-  return e.ids;
-}
-inline uint32_t range_ids(const unsigned char *at, uint32_t bytes) {
-  RangeIds::Entry &e = g_range_ids.entry[slot_index<RangeIds::kBits>(at)];
-  if (e.at == at && e.bytes == bytes && e.generation == g_items.generation && e.count == g_items.count) [[likely]]
-    return e.ids;
-  return range_ids_found(e, at, bytes);
 }
 
 // The ids a run of the statement of plan pl leaves without a value.
