@@ -3026,23 +3026,40 @@ struct DigitQuotient {
   int scale;
   int cut;
 };
-bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int half, DigitQuotient *out) {
-  const int dv = digit_count(a);
+// The shape of that long division: the divisor's and the dividend's digit
+// counts, the quotient's digits (q, after the cut), the places cut, the
+// quotient's scale, the zeros appended to the dividend (negative:
+// dropped) and the digits of the dividend so extended.
+struct DivideShape {
+  int dv, nb, q, cut, qscale, zeros, un;
+};
+inline DivideShape divide_shape(uint64_t b, int sb, uint64_t a, int sa, int places, int half) {
+  DivideShape d;
+  d.dv = digit_count(a);
   int nb = digit_count(b);
   if (nb < -sb) nb = -sb;
   if (nb < 1) nb = 1;
+  d.nb = nb;
   int shift = sa < 0 ? -sa : 0;
   if (shift > half - nb) shift = half - nb > 0 ? half - nb : 0;
   const int dd = nb + shift, sbp = sb - shift;
-  int q = (dd > dv ? dd - dv : 0) + 1 + (sbp - sa) + places + (dv == 1 ? 1 : 0);
-  int cut = 0;
+  int q = (dd > d.dv ? dd - d.dv : 0) + 1 + (sbp - sa) + places + (d.dv == 1 ? 1 : 0);
+  d.cut = 0;
   if (q > half) {
-    cut = q - half;
+    d.cut = q - half;
     q = half;
   }
-  const int qscale = -places + cut;
-  const int zeros = shift + sbp - sa + places - cut;  // appended (negative: dropped)
-  const int un = zeros >= 0 ? nb + zeros : (nb + zeros > 0 ? nb + zeros : 0);
+  d.q = q;
+  d.qscale = -places + d.cut;
+  d.zeros = shift + sbp - sa + places - d.cut;
+  d.un = d.zeros >= 0 ? nb + d.zeros : (nb + d.zeros > 0 ? nb + d.zeros : 0);
+  return d;
+}
+
+bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int half, DigitQuotient *out) {
+  const DivideShape shape = divide_shape(b, sb, a, sa, places, half);
+  const int dv = shape.dv, q = shape.q, cut = shape.cut, qscale = shape.qscale, zeros = shape.zeros,
+            un = shape.un;
   u128 quot = 0;
   int qn = 0;
   if (q > 0 && un >= dv) {
@@ -3165,16 +3182,9 @@ void keep_divide_records() {
 // divisor a (at 10^sa), taken from the dividend b (at 10^sb), each result
 // kept to half digits as the digit form keeps it. *r at 10^*s; false when
 // not taken (a size error, values beyond 128 bits).
-bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs, int rs, int half, u128 *r,
-                          int *s) {
-  int k = rs - qs;
-  if (k <= 0) {  // no place dropped by the store: no remainder
-    *r = 0;
-    *s = 0;
-    return true;
-  }
-  if (k > 2 * half) k = 2 * half;
-  const u128 t = wide_div_pow10(q, k);
+// Its part from t on, the quotient as stored (at 10^(qs + k), k > 0).
+bool remainder_of_stored(uint64_t b, int sb, uint64_t a, int sa, u128 t, int k, int qs, int half, u128 *r,
+                         int *s) {
   if (t >= kPow10Wide.of[20]) return false;
   // The product of the divisor and the quotient with its last k places
   // zero: its digits and places as the digit form keeps them.
@@ -3205,6 +3215,17 @@ bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs
   *r = diff;
   *s = ds;
   return true;
+}
+bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs, int rs, int half, u128 *r,
+                          int *s) {
+  int k = rs - qs;
+  if (k <= 0) {  // no place dropped by the store: no remainder
+    *r = 0;
+    *s = 0;
+    return true;
+  }
+  if (k > 2 * half) k = 2 * half;
+  return remainder_of_stored(b, sb, a, sa, wide_div_pow10(q, k), k, qs, half, r, s);
 }
 
 // The subscripted operands' items at their elements, the subscripts
@@ -3411,20 +3432,80 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   return Done{pl.next, pl.instructions, false};
 }
 
+// DIVIDE x BY y GIVING q REMAINDER r beyond whole numbers (a scaled
+// dividend, divisor or quotient receiver), receivers with ids: the values
+// run_arith_extra finds, without developing the quotient's places. t, the
+// quotient at the receiver's scale qs, is floor(B / A) of the dividend and
+// the divisor brought to that scale (B = b 10^e, A = a 10^-e); the digit
+// form develops L places more (the long division's own count), of which
+// the remainder depends only on where the last one that is not zero lies
+// (the places the store drops): they are the digits of r0 10^L / A,
+// r0 = B - t A, whose last nine or fewer follow from r0 10^(9j) mod A.
+// The remainder is then remainder_of_stored's, from t and those places.
+// Taken where A is below 10^10 (each step on 64 bits), t is 1 to below
+// 10^18, the long division keeps every place down to qs and the last of
+// those places are not all zero; anything else goes to run_arith_extra
+// before anything is written.
+[[gnu::noinline]] Done run_remainder_scaled(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
+                                            uint64_t b, bool negative, uint64_t a, bool an) {
+  const ArithPlan &ap = pl.arith;
+  const Item &qi = pl.now[1], &ri = pl.now[2];
+  const int sb = ap.div_scale, sa = pl.now[0].scale, qs = qi.scale, half = ap.half;
+  const auto general = [&] { return run_arith_extra(pg, rec, pl, c); };
+  if (ap.round_drop || pl.stores != 2 || half < 20 || half > 34 || qs > 0 || ri.scale > kMaxDigits) return general();
+  const int e = sb - sa - qs;
+  if (e > kMaxDigits || -e > kMaxDigits) return general();
+  uint64_t bb = b, aa = a;
+  if (e >= 0 ? mul_overflow64(b, kPow10[e], &bb) : mul_overflow64(a, kPow10[-e], &aa)) return general();
+  if (aa >= kPow10[10]) return general();
+  const uint64_t t = bb / aa, r0 = bb - t * aa;
+  if (t == 0 || t >= kLimit) return general();
+  const DivideShape shape = divide_shape(b, sb, a, sa, half, half);
+  const int places = qs - shape.qscale;
+  if (shape.q <= 0 || shape.un < shape.dv || places <= 0 || digit_count(t) + places > 37) return general();
+  uint64_t r = r0;
+  int left = places;
+  while (left > 9) {
+    r = r * kPow10[9] % aa;
+    left -= 9;
+  }
+  uint64_t last = r * kPow10[left] / aa;
+  if (last == 0) return general();
+  int zeros = 0;
+  while (last % 10 == 0) {
+    last /= 10;
+    ++zeros;
+  }
+  u128 rem;
+  int rem_scale;
+  if (!remainder_of_stored(b, sb, a, sa, t, places - zeros, shape.qscale + zeros, half, &rem, &rem_scale))
+    return general();
+  const int sx = negative && b ? SIGN_NEGATIVE : SIGN_POSITIVE, sy = an ? SIGN_NEGATIVE : SIGN_POSITIVE;
+  g_kept = KeptDivide{b, a, 0, sb, sa, 0, sx, sy, sx == sy ? SIGN_POSITIVE : SIGN_NEGATIVE, true, half};
+  AdividedByZero = 0;
+  arith::keep_records_later(keep_divide_records);
+  put_q(ap.to[0], qi, wide_aligned(t, qs, qi), negative != an, c);
+  put_q(ap.to[1], ri, wide_aligned(rem, rem_scale, ri), negative, c);
+  c.into_a = ap.into_a;
+  ++g_divides_plain;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
 // DIVIDE x BY y GIVING q REMAINDER r of whole numbers (the dividend, the
 // divisor and the quotient's receiver of scale 0), receivers with ids:
 // where the digit form develops the quotient to half places (at least 20,
 // so that every integer digit of a quotient below 10^18 is kept), the
 // quotient stored is b / a and the remainder b - (b / a) x a, the
 // remainder signed as the dividend. The quotient the records keep is
-// developed only when something reads them. Otherwise run_arith_extra,
-// before anything is written.
+// developed only when something reads them. Otherwise
+// run_remainder_scaled, before anything is written.
 [[gnu::noinline]] Done run_remainder_plain(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
                                            uint64_t b, bool negative, uint64_t a, bool an) {
   const ArithPlan &ap = pl.arith;
   if (ap.div_scale != 0 || pl.now[0].scale != 0 || pl.now[1].scale != 0 || pl.now[2].scale > kMaxDigits ||
       ap.half < 20 || ap.half > 34)
-    return run_arith_extra(pg, rec, pl, c);
+    return run_remainder_scaled(pg, rec, pl, c, b, negative, a, an);
   const uint64_t q = b / a, r = b - q * a;
   const bool q_negative = negative != an;
   const int sx = negative && b ? SIGN_NEGATIVE : SIGN_POSITIVE, sy = an ? SIGN_NEGATIVE : SIGN_POSITIVE;

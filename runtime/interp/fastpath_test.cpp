@@ -743,6 +743,74 @@ TEST(FastStatements, WholeNumberRemaindersAsTheInstructionsGive) {
   EXPECT_GT(quick, 2u * 60u);
 }
 
+// DIVIDE ... GIVING q REMAINDER r beyond whole numbers, both ways: a
+// dividend and a divisor with places (the divisor short, so that the
+// remainder's way on 64 bits takes most), quotient receivers with places
+// or none and remainder receivers of any scale, signs of every kind;
+// divisions that end within the places developed (divisors of 2, 4, 5,
+// 8 or 25 units of their last place: the places the store drops are
+// zero, and the remainder then is none) and those that do not. Work
+// lengths 40 and 68, and 36, whose half leaves them to the digit form.
+TEST(FastStatements, ScaledRemaindersAsTheInstructionsGive) {
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
+  static const uint64_t kEnding[] = {2, 4, 5, 8, 25, 1, 10};
+  std::mt19937_64 rng(5256);
+  const auto pow10 = [](int n) {
+    uint64_t p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+  };
+  uint64_t quick = 0;
+  for (const int digits : {0, 31, 17}) {  // (work lengths 40, 68 and 36)
+    for (int layout = 0; layout < 60; ++layout) {
+      const auto kind = [&](int most, int places) {
+        return Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % most), -static_cast<int>(rng() % (places + 1))};
+      };
+      Kind x = kind(12, 4), y = kind(3, 3), z = kind(9, 2);
+      if (x.digits < -x.scale) x.digits = -x.scale;
+      if (y.digits < -y.scale) y.digits = -y.scale;
+      const Kind r[4] = {kind(18, 3), kind(18, 6), kind(18, 3), kind(18, 6)};
+      std::string src = remainder_source(x, y, z, r);
+      if (digits) src.insert(src.find("        .data"), "        .maxdigits " + std::to_string(digits) + "\n");
+      cobexec::testing::ObjectFiles files;
+      cobexec::testing::Loaded loaded =
+          cobexec::testing::load_path(files.write("r.obj", cobexec::testing::assemble(src)));
+      ASSERT_EQ(loaded.result, 1) << src;
+      const int size = bytes_of(x) + bytes_of(y) + bytes_of(z) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) +
+                       bytes_of(r[3]);
+      for (int values = 0; values < 12; ++values) {
+        SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout << " values " << values
+                                          << "\n" << src);
+        std::string start(static_cast<size_t>(size), '\0');
+        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+        const auto sign = [&] { return rng() % 3 == 0 ? 0xD : 0xC; };
+        if (values % 3 == 2) fill(rng, x, b);
+        else encode(x, rng() % pow10(x.digits), sign(), b);
+        if (values % 2 == 0) encode(y, kEnding[rng() % 7] % pow10(y.digits), sign(), b + bytes_of(x));
+        else fill(rng, y, b + bytes_of(x));
+        if (rng() % 4) encode(z, 0, rng() % 2 ? 0xD : 0xC, b + bytes_of(x) + bytes_of(y));
+        else fill(rng, z, b + bytes_of(x) + bytes_of(y));
+        for (int i = bytes_of(x) + bytes_of(y) + bytes_of(z); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+        const auto fresh_records = [] {
+          *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() =
+              *cobexec::arith::saved_quotient() = Azero;
+        };
+        const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
+        const uint64_t q0 = fast::g_divides_plain;
+        const Ran fast_run = run_loaded(loaded.rec, start, true, fresh_records);
+        EXPECT_EQ(fast_run.bytes, general.bytes);
+        EXPECT_EQ(fast_run.instructions, general.instructions);
+        if (digits == 17) {
+          EXPECT_EQ(fast::g_divides_plain, q0);
+        }
+        quick += fast::g_divides_plain - q0;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(quick, 3u * 60u);
+}
+
 // DIVIDE at its edges, both ways, with named values: zero divisors (of
 // either sign), negative dividends and divisors (negative remainders),
 // ROUNDED at .5 of both signs, receivers too small for the quotient (the
