@@ -21,6 +21,7 @@
 #include "runtime/convert/arith.h"
 #include "runtime/internal/cvtinfo.h"
 #include "runtime/internal/fastpath.h"
+#include "runtime/interp/opdecode.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtchecks.h"
@@ -268,11 +269,16 @@ int64_t item_integer(OperandRecord &r) {
 }  // namespace
 
 int64_t operand_integer(uint32_t n) {
-  OperandRecord *saved = opPtr;
   OperandRecord r;
-  opPtr = &r;
-  A_load_op(n);
-  opPtr = saved;
+  // (The common numeric descriptors decoded in line, as A_load_op does.)
+  if (cobexec::inline_numeric_decode(&r, n)) {
+    if (int64_t v; display_integer(r, running_cvt(), &v)) return v;
+  } else {
+    OperandRecord *saved = opPtr;
+    opPtr = &r;
+    A_load_op(n);
+    opPtr = saved;
+  }
   return item_integer(r);
 }
 
