@@ -2984,12 +2984,29 @@ inline uint64_t wide_aligned(u128 p, int s, const Item &it) {
   return kept * kPow10[k];
 }
 
+// The digits of 2^(b - 1) for each bit length b of 65 to 128: a value of
+// that bit length has them or one more (2^b is below ten times 2^(b - 1)).
+struct WideDigitsAt {
+  uint8_t of[129];
+  constexpr WideDigitsAt() : of() {
+    u128 p = pow10_128(0);
+    for (int b = 1; b <= 64; ++b) p = p * 2;  // 2^64
+    for (int b = 65; b <= 128; ++b) {
+      int m = 0;
+      while (m <= 38 && p >= kPow10Wide.of[m]) ++m;
+      of[b] = static_cast<uint8_t>(m);
+      p = p * 2;
+    }
+  }
+};
+constexpr WideDigitsAt kWideDigitsAt;
+
 // The digits of v (0 for 0).
 inline int wide_digits(u128 v) {
-  if (!(v >> 64)) return digit_count(static_cast<uint64_t>(v));
-  int m = 20;  // 2^64 has twenty digits
-  while (m <= 38 && v >= kPow10Wide.of[m]) ++m;
-  return m;
+  const uint64_t high = static_cast<uint64_t>(v >> 64);
+  if (!high) return digit_count(static_cast<uint64_t>(v));
+  const int m = kWideDigitsAt.of[128 - __builtin_clzll(high)];  // 20 to 39
+  return m + (m <= 38 && v >= kPow10Wide.of[m]);
 }
 
 // floor(b * 10^z / a) (a not 0), z places at most 19 at a time: the

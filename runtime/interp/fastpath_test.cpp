@@ -693,6 +693,48 @@ std::string remainder_source(const Kind &x, const Kind &y, const Kind &z, const 
   return s + "        .end\n";
 }
 
+// remainder_source's program over 12 sets of values, both ways: the
+// operands' bytes as operands() lays them out (x, y and z one behind the
+// other), the receivers' random; the bytes and instruction counts
+// compared. The statements the 64-bit ways took (none under work length
+// 36, maximum digits 17).
+uint64_t remainders_both_ways(std::mt19937_64 &rng, int digits, int layout, const Kind &x, const Kind &y,
+                              const Kind &z, const Kind (&r)[4],
+                              const std::function<void(int values, unsigned char *b)> &operands) {
+  std::string src = remainder_source(x, y, z, r);
+  if (digits) src.insert(src.find("        .data"), "        .maxdigits " + std::to_string(digits) + "\n");
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded loaded = cobexec::testing::load_path(files.write("r.obj", cobexec::testing::assemble(src)));
+  EXPECT_EQ(loaded.result, 1) << src;
+  if (loaded.result != 1) return 0;
+  const int size =
+      bytes_of(x) + bytes_of(y) + bytes_of(z) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]);
+  uint64_t quick = 0;
+  for (int values = 0; values < 12; ++values) {
+    SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout << " values " << values
+                                      << "\n" << src);
+    std::string start(static_cast<size_t>(size), '\0');
+    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+    operands(values, b);
+    for (int i = bytes_of(x) + bytes_of(y) + bytes_of(z); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+    const auto fresh_records = [] {
+      *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() = *cobexec::arith::saved_quotient() =
+          Azero;
+    };
+    const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
+    const uint64_t q0 = fast::g_divides_plain;
+    const Ran fast_run = run_loaded(loaded.rec, start, true, fresh_records);
+    EXPECT_EQ(fast_run.bytes, general.bytes);
+    EXPECT_EQ(fast_run.instructions, general.instructions);
+    if (digits == 17) {
+      EXPECT_EQ(fast::g_divides_plain, q0);
+    }
+    quick += fast::g_divides_plain - q0;
+    if (::testing::Test::HasFailure()) break;
+  }
+  return quick;
+}
+
 TEST(FastStatements, WholeNumberRemaindersAsTheInstructionsGive) {
   static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
   std::mt19937_64 rng(5254);
@@ -705,39 +747,13 @@ TEST(FastStatements, WholeNumberRemaindersAsTheInstructionsGive) {
       const Kind x = whole(18), y = whole(layout % 3 == 0 ? 2 : 18), z = whole(9);
       const Kind r[4] = {whole(18), Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % 18), -static_cast<int>(rng() % 5)},
                          whole(18), Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % 18), -static_cast<int>(rng() % 5)}};
-      std::string src = remainder_source(x, y, z, r);
-      if (digits) src.insert(src.find("        .data"), "        .maxdigits " + std::to_string(digits) + "\n");
-      cobexec::testing::ObjectFiles files;
-      cobexec::testing::Loaded loaded =
-          cobexec::testing::load_path(files.write("r.obj", cobexec::testing::assemble(src)));
-      ASSERT_EQ(loaded.result, 1) << src;
-      const int size = bytes_of(x) + bytes_of(y) + bytes_of(z) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) +
-                       bytes_of(r[3]);
-      for (int values = 0; values < 12; ++values) {
-        SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout << " values " << values
-                                          << "\n" << src);
-        std::string start(static_cast<size_t>(size), '\0');
-        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      quick += remainders_both_ways(rng, digits, layout, x, y, z, r, [&](int, unsigned char *b) {
         fill(rng, x, b);
         fill(rng, y, b + bytes_of(x));
         if (rng() % 4) encode(z, 0, rng() % 2 ? 0xD : 0xC, b + bytes_of(x) + bytes_of(y));
         else fill(rng, z, b + bytes_of(x) + bytes_of(y));
-        for (int i = bytes_of(x) + bytes_of(y) + bytes_of(z); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
-        const auto fresh_records = [] {
-          *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() =
-              *cobexec::arith::saved_quotient() = Azero;
-        };
-        const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
-        const uint64_t q0 = fast::g_divides_plain;
-        const Ran fast_run = run_loaded(loaded.rec, start, true, fresh_records);
-        EXPECT_EQ(fast_run.bytes, general.bytes);
-        EXPECT_EQ(fast_run.instructions, general.instructions);
-        if (digits == 17) {
-          EXPECT_EQ(fast::g_divides_plain, q0);
-        }
-        quick += fast::g_divides_plain - q0;
-        if (::testing::Test::HasFailure()) return;
-      }
+      });
+      if (::testing::Test::HasFailure()) return;
     }
   }
   EXPECT_GT(quick, 2u * 60u);
@@ -770,42 +786,16 @@ TEST(FastStatements, ScaledRemaindersAsTheInstructionsGive) {
       if (x.digits < -x.scale) x.digits = -x.scale;
       if (y.digits < -y.scale) y.digits = -y.scale;
       const Kind r[4] = {kind(18, 3), kind(18, 6), kind(18, 3), kind(18, 6)};
-      std::string src = remainder_source(x, y, z, r);
-      if (digits) src.insert(src.find("        .data"), "        .maxdigits " + std::to_string(digits) + "\n");
-      cobexec::testing::ObjectFiles files;
-      cobexec::testing::Loaded loaded =
-          cobexec::testing::load_path(files.write("r.obj", cobexec::testing::assemble(src)));
-      ASSERT_EQ(loaded.result, 1) << src;
-      const int size = bytes_of(x) + bytes_of(y) + bytes_of(z) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) +
-                       bytes_of(r[3]);
-      for (int values = 0; values < 12; ++values) {
-        SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout << " values " << values
-                                          << "\n" << src);
-        std::string start(static_cast<size_t>(size), '\0');
-        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
-        const auto sign = [&] { return rng() % 3 == 0 ? 0xD : 0xC; };
+      const auto sign = [&] { return rng() % 3 == 0 ? 0xD : 0xC; };
+      quick += remainders_both_ways(rng, digits, layout, x, y, z, r, [&](int values, unsigned char *b) {
         if (values % 3 == 2) fill(rng, x, b);
         else encode(x, rng() % pow10(x.digits), sign(), b);
         if (values % 2 == 0) encode(y, kEnding[rng() % 7] % pow10(y.digits), sign(), b + bytes_of(x));
         else fill(rng, y, b + bytes_of(x));
         if (rng() % 4) encode(z, 0, rng() % 2 ? 0xD : 0xC, b + bytes_of(x) + bytes_of(y));
         else fill(rng, z, b + bytes_of(x) + bytes_of(y));
-        for (int i = bytes_of(x) + bytes_of(y) + bytes_of(z); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
-        const auto fresh_records = [] {
-          *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() =
-              *cobexec::arith::saved_quotient() = Azero;
-        };
-        const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
-        const uint64_t q0 = fast::g_divides_plain;
-        const Ran fast_run = run_loaded(loaded.rec, start, true, fresh_records);
-        EXPECT_EQ(fast_run.bytes, general.bytes);
-        EXPECT_EQ(fast_run.instructions, general.instructions);
-        if (digits == 17) {
-          EXPECT_EQ(fast::g_divides_plain, q0);
-        }
-        quick += fast::g_divides_plain - q0;
-        if (::testing::Test::HasFailure()) return;
-      }
+      });
+      if (::testing::Test::HasFailure()) return;
     }
   }
   EXPECT_GT(quick, 3u * 60u);
