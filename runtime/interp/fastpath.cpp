@@ -122,6 +122,12 @@ static_assert(sizeof(Value) == 16);
 uint32_t g_generation = 1;
 
 constexpr uint8_t kNoId = 0xFF;
+// A set of ids, bit id for each (the ids 0 to 62 carry values; bit 63,
+// never set in a set of carried values, stands for an operand that is
+// never carried).
+using Ids = uint64_t;
+constexpr Ids id_bit(int id) { return Ids{1} << id; }
+constexpr Ids kNeverCarried = Ids{1} << 63;
 
 struct Item {
   unsigned char *address;
@@ -645,7 +651,7 @@ void put_packed_long(unsigned char *a, uint64_t q, int bytes, int shift, unsigne
 // a binary item of another width), compares its bytes with every item
 // that has an id.
 
-constexpr int kCarried = 31;
+constexpr int kCarried = 63;
 
 struct CarryItems {
   uint32_t generation;  // g_generation the ids were given under
@@ -655,7 +661,7 @@ struct CarryItems {
   // The ids a store through the id leaves without a value: its own and
   // those whose bytes overlap its own (kept up to date as ids are given,
   // so read at each store).
-  uint32_t clears[kCarried];
+  Ids clears[kCarried];
 };
 CarryItems g_items;
 
@@ -670,7 +676,7 @@ struct Carry {
   // The round of checks: a plan found as planned in this round is not
   // looked at again until the round ends (see check_round).
   uint32_t round;
-  uint32_t valid;            // the ids (bit id) whose value below this region left
+  Ids valid;                 // the ids (bit id) whose value below this region left
   // The region's last comparison, and g_statements as it left it: while
   // no statement came after it, opA (and opB) are to be as the comparison
   // instruction leaves them. Only the region's end looks, so that the
@@ -723,11 +729,11 @@ uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
   r.at[id] = at;
   r.end[id] = end;
   r.shape[id] = shape;
-  r.clears[id] = 1u << id;
+  r.clears[id] = id_bit(id);
   for (int j = 0; j < id; ++j) {
     if (r.at[j] < end && at < r.end[j]) {
-      r.clears[id] |= 1u << j;
-      r.clears[j] |= 1u << id;
+      r.clears[id] |= id_bit(j);
+      r.clears[j] |= id_bit(id);
     }
   }
   return static_cast<uint8_t>(id);
@@ -801,10 +807,10 @@ inline uint8_t element_id_cached(const unsigned char *at, uint32_t extent, uint3
 }
 
 // The ids whose bytes overlap [at, at + bytes).
-inline uint32_t ids_over(const unsigned char *at, uint64_t bytes) {
-  uint32_t m = 0;
+inline Ids ids_over(const unsigned char *at, uint64_t bytes) {
+  Ids m = 0;
   for (int i = 0; i < g_items.count; ++i)
-    if (g_items.at[i] < at + bytes && at < g_items.end[i]) m |= 1u << i;
+    if (g_items.at[i] < at + bytes && at < g_items.end[i]) m |= id_bit(i);
   return m;
 }
 
@@ -818,18 +824,18 @@ struct RangeIds {
     uint32_t bytes;
     uint32_t generation;
     int count;
-    uint32_t ids;
+    Ids ids;
   };
   static constexpr int kBits = 5;
   Entry entry[1 << kBits];
 };
 RangeIds g_range_ids;
 
-[[gnu::noinline]] uint32_t range_ids_found(RangeIds::Entry &e, const unsigned char *at, uint32_t bytes) {
+[[gnu::noinline]] Ids range_ids_found(RangeIds::Entry &e, const unsigned char *at, uint32_t bytes) {
   e = RangeIds::Entry{at, bytes, g_items.generation, g_items.count, ids_over(at, bytes)};
   return e.ids;
 }
-inline uint32_t range_ids(const unsigned char *at, uint32_t bytes) {
+inline Ids range_ids(const unsigned char *at, uint32_t bytes) {
   RangeIds::Entry &e = g_range_ids.entry[slot_index<RangeIds::kBits>(at)];
   if (e.at == at && e.bytes == bytes && e.generation == g_items.generation && e.count == g_items.count) [[likely]]
     return e.ids;
@@ -868,7 +874,7 @@ inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_
   }
   if (!load(it, v)) return false;
   if (own && carries(it)) {
-    c.valid |= 1u << it.id;
+    c.valid |= id_bit(it.id);
     c.value[it.id] = *v;
   }
   return true;
@@ -876,12 +882,12 @@ inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_
 
 // The carried-value bit of an operand (0: its values are never carried:
 // no id, or a binary item).
-inline uint32_t carried_bit(const Item &it) {
-  return it.id == kNoId || !carries(it) ? 0u : 1u << it.id;
+inline Ids carried_bit(const Item &it) {
+  return it.id == kNoId || !carries(it) ? 0 : id_bit(it.id);
 }
 
 // load_c for an operand whose carried bit is known (carried_bit).
-inline bool take(const Item &it, uint32_t bit, Carry &c, uint64_t *m, bool *negative) {
+inline bool take(const Item &it, Ids bit, Carry &c, uint64_t *m, bool *negative) {
   Value v;
   if (c.valid & bit) {
     v = c.value[it.id];
@@ -1853,7 +1859,7 @@ struct ArithTo {
   // From each round's check:
   unsigned char *at;
   Value *slot;              // the carried value (id kNoId: none)
-  const uint32_t *clears;   // the ids its store leaves without a value (g_items)
+  const Ids *clears;        // the ids its store leaves without a value (g_items)
   uint8_t put;       // ArithPut
   uint8_t form;      // StoreForm
   uint8_t bytes;     // display: the digits; packed: the bytes; binary: the width
@@ -1875,7 +1881,7 @@ struct ArithTo {
   // sign nibble it does not take: 0), and whether it reads it negative.
   struct {
     uint64_t sign;
-    uint32_t keeps;
+    Ids keeps;
     bool negative;
   } as[2];
 };
@@ -1901,9 +1907,9 @@ struct ArithPlan {
   // (0) and of the steps' operands (carried_bit) and their carried values;
   // every receiver a display or packed item with an id (run_arith's own
   // path may write it); the entry opA is to hold.
-  uint32_t carried[1 + kMaxSteps];
+  Ids carried[1 + kMaxSteps];
   const Value *from[1 + kMaxSteps];
-  uint32_t needs;  // all of those bits (bit 31, never set, for an operand that is never carried)
+  Ids needs;  // all of those bits (kNeverCarried, never set, for an operand that is never carried)
   bool plain;
   // plain, opB dead behind, at most one step, one receiver, no ROUNDED:
   // arith_quick's form; and the subscripted short path's common shape
@@ -1982,7 +1988,7 @@ struct Plan {
   // And the carried-value bits compare_quick needs (the compared item's,
   // the loaded plain item's; bit 31, never set, where it cannot take the
   // comparison: another form, an item without an id).
-  uint32_t cmp_needs;
+  Ids cmp_needs;
   uint32_t x_extent;
   uint64_t x_form;  // element_form of the loaded item's elements
   SubNow sub_now[kMaxSteps + kMaxStores];
@@ -2621,7 +2627,7 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
   t->back = static_cast<uint8_t>((kept[0] & 1) | (kept[1] & 1) << 1 | (kept[0] & 2) << 1 | (kept[1] & 2) << 2);
   for (int i = 0; i < 2; ++i) {
     t->as[i].sign = sign[i];
-    t->as[i].keeps = own && (kept[i] & 1) ? 1u << it.id : 0;
+    t->as[i].keeps = own && (kept[i] & 1) ? id_bit(it.id) : 0;
     t->as[i].negative = (kept[i] & 2) != 0;
   }
 }
@@ -2692,8 +2698,8 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     ap.from[i] = ap.carried[i] ? &c.value[it.id] : nullptr;
   }
   ap.needs = 0;
-  for (int i = pl.from_item ? 0 : 1; i <= pl.steps; ++i) ap.needs |= ap.carried[i] ? ap.carried[i] : 1u << 31;
-  static_assert(kCarried <= 31);
+  for (int i = pl.from_item ? 0 : 1; i <= pl.steps; ++i) ap.needs |= ap.carried[i] ? ap.carried[i] : kNeverCarried;
+  static_assert(kCarried <= 63);
   ap.plain = true;
   for (int i = 0; i < pl.stores; ++i) {
     const Item &it = pl.now[pl.steps + i];
@@ -2735,10 +2741,10 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   else
     pl.cmp_form = pl.b_after == kBAsk ? kCmpGeneral : kCmpPlain;
   {
-    const auto bit = [](uint8_t id) { return id == kNoId ? 1u << 31 : 1u << id; };
+    const auto bit = [](uint8_t id) { return id == kNoId ? kNeverCarried : id_bit(id); };
     pl.cmp_needs = bit(pl.y.item.id) | (pl.cmp_form == kCmpPlain     ? bit(pl.x.item.id)
                                         : pl.cmp_form == kCmpElement ? 0u
-                                                                     : 1u << 31);
+                                                                     : kNeverCarried);
   }
   if (pl.subs_quick) {
     pl.x_extent = extent_of(pl.x.item);
@@ -3723,7 +3729,7 @@ template <bool kOne>
       if (id == kNoId) [[unlikely]] {
         carry_forget(c, at, pl.sub_extent[1]);
       } else {
-        const uint32_t bit = 1u << id;
+        const Ids bit = id_bit(id);
         c.valid = (c.valid & ~g_items.clears[id]) | ((t.back >> polarity) & 1 ? bit : 0);
         c.value[id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, to.scale};
       }
@@ -3788,7 +3794,7 @@ template <bool kOne>
       carry_forget(c, e.address, extent_of(e));
       continue;
     }
-    const uint32_t bit = 1u << e.id;
+    const Ids bit = id_bit(e.id);
     c.valid = (c.valid & ~g_items.clears[e.id]) | ((t.back >> polarity) & 1 ? bit : 0);
     c.value[e.id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, e.scale};
   }
@@ -3930,7 +3936,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 // written, for anything else (run_arith_subscripted_as then).
 [[gnu::always_inline]] inline bool arith_sub_quick(Plan &pl, Carry &c) {
   const ArithPlan &ap = pl.arith;
-  const uint32_t valid = c.valid;
+  const Ids valid = c.valid;
   int64_t saved = Arca.savedIndex0, ox = 0, o0 = 0, o1 = 0;
   const bool sx = pl.sub_x.kind != kSubNone, s0 = pl.sub[0].kind != kSubNone, s1 = pl.sub[1].kind != kSubNone;
   if (ap.round_drop) [[unlikely]] return false;
@@ -3976,7 +3982,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
     // and leaves its own, as a load reads it back.
     unsigned char *const at = to.address + o1;
     write_plain_at(t, at, q, t.as[polarity].sign);
-    const uint32_t bit = 1u << to_id;
+    const Ids bit = id_bit(to_id);
     c.valid = (c.valid & ~g_items.clears[to_id]) | ((t.back >> polarity) & 1 ? bit : 0);
     c.value[to_id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, to.scale};
     receiver_into_a(*ap.into_a);
@@ -4108,7 +4114,7 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
 // carried, finds an element's id, and carries what it loaded, so that
 // the next use comes here.
 [[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
-  const uint32_t valid = c.valid;
+  const Ids valid = c.valid;
   const uint8_t yid = pl.y.item.id;
   if (pl.checked != c.round || yid == kNoId || !((valid >> yid) & 1)) [[unlikely]]
     return run_compare_general(pg, rec, pl, c);
@@ -4142,7 +4148,7 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
 // condition as made, not read back from the register); false, with
 // nothing written: run_compare.
 [[gnu::always_inline]] inline bool compare_quick(Plan &pl, Carry &c, Hop **way) {
-  const uint32_t valid = c.valid;
+  const Ids valid = c.valid;
   // (Both values carried for a plain load, the compared one for an
   // element; never for the general form.)
   if (pl.checked != c.round || (valid & pl.cmp_needs) != pl.cmp_needs) [[unlikely]]
@@ -4523,7 +4529,7 @@ struct TextPlan {
   // replacement take the words' form (inspect_fits) (they lie where they lie for
   // the round).
   bool words;
-  uint32_t clears;
+  Ids clears;
   uint32_t clears_generation;
   int clears_count;
 };
@@ -4726,16 +4732,16 @@ inline bool inspect_fits(const unsigned char *text, int64_t size, const unsigned
 }
 
 // The ids a run of the statement of plan pl leaves without a value.
-[[gnu::noinline]] uint32_t text_clears_found(TextPlan &pl) {
+[[gnu::noinline]] Ids text_clears_found(TextPlan &pl) {
   const TextOperand &t = pl.op[0];
-  uint32_t m = ids_over(pl.dseg0 + t.offset, t.size);
+  Ids m = ids_over(pl.dseg0 + t.offset, t.size);
   if (pl.kind == kTextTally) m |= ids_over(pl.to.address, pl.tally_bytes);
   pl.clears = m;
   pl.clears_generation = g_items.generation;
   pl.clears_count = g_items.count;
   return m;
 }
-inline uint32_t text_clears(TextPlan &pl) {
+inline Ids text_clears(TextPlan &pl) {
   if (pl.clears_count == g_items.count && pl.clears_generation == g_items.generation) [[likely]] return pl.clears;
   return text_clears_found(pl);
 }
@@ -5088,7 +5094,7 @@ struct RunOut {
 // clears.
 template <bool kInRun>
 [[gnu::always_inline]] inline bool text_work(const ProgramRecord *rec, TextPlan &pl, Carry &c, LazyB &b,
-                                             RunOut *out = nullptr, uint32_t clears = 0) {
+                                             RunOut *out = nullptr, Ids clears = 0) {
   unsigned char *const d0 = pl.dseg0;
   const TextOperand &t = pl.op[0];
   unsigned char *const text = d0 + t.offset;
@@ -5120,7 +5126,7 @@ template <bool kInRun>
         out->tally = v;
         c.valid &= ~clears;
         if (pl.counter_back && as.keeps) {
-          c.valid |= 1u << pl.counter_id;
+          c.valid |= id_bit(pl.counter_id);
           c.value[pl.counter_id] = Value(as.negative, q, 0);
         }
         return true;
@@ -5191,7 +5197,7 @@ template <bool kInRun>
   // (What it wrote lies apart from the tables: the round's check found so.)
   c.valid &= ~(kInRun ? clears : text_clears(pl));
   if (tally_id != kNoId) {
-    c.valid |= 1u << tally_id;
+    c.valid |= id_bit(tally_id);
     c.value[tally_id] = tally_value;
   }
   if (kInRun || pl.kind == kTextString) return true;
@@ -5249,7 +5255,7 @@ struct RunStep {
   uint8_t fill_size;     // (0: a whole text statement, text)
   uint8_t text;
   uint64_t fill_word;    // eight of its character
-  uint32_t clears;       // a Fill's ids (as needs_* say)
+  Ids clears;            // a Fill's ids (as needs_* say)
 };
 
 struct RunPlan {
@@ -5271,7 +5277,7 @@ struct RunPlan {
   // The carried values the tallies read (each counter's id), and whether
   // that holds: worked out in round needs_round for the ids as they were
   // (needs_count of generation needs_generation).
-  uint32_t needs;
+  Ids needs;
   bool needs_ok;
   uint32_t needs_round, needs_generation;
   int needs_count;
@@ -5384,7 +5390,7 @@ static_assert(kRunSlots == 16);
 // The counters' ids the run reads as carried, and each Fill's ids; false
 // when a counter has no id or a step in front of its tally writes it.
 [[gnu::noinline]] void run_needs(RunPlan &rp, uint32_t round) {
-  uint32_t written = 0, needs = 0;
+  Ids written = 0, needs = 0;
   bool ok = true;
   for (int i = 0; i < rp.steps; ++i) {
     RunStep &st = rp.step[i];
@@ -5396,7 +5402,7 @@ static_assert(kRunSlots == 16);
     TextPlan &t = rp.text[st.text];
     if (t.kind == kTextTally) {
       if (t.counter_id == kNoId || ((written >> t.counter_id) & 1)) ok = false;
-      else needs |= 1u << t.counter_id;
+      else needs |= id_bit(t.counter_id);
     }
     st.clears = text_clears(t);
     written |= st.clears;
@@ -5562,7 +5568,7 @@ struct FileClears {
   const unsigned char *desc, *state;
   uint32_t generation;
   int count, file;
-  uint32_t ids;
+  Ids ids;
 };
 FileClears g_file_clears[8];
 
@@ -5603,7 +5609,7 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   const auto refsize = Arca.refsize;
   const InterpProgram *const pg = Ainterp;
   bool keep = !rec->use_giving_table;
-  uint32_t ids = 0;
+  Ids ids = 0;
   const auto wrote = [&](uint16_t operand, unsigned char *at, int64_t bytes) {
     if (operand && !fixed_operand(pg, operand, at)) keep = false;
     if (!at || bytes <= 0) return;

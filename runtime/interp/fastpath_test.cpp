@@ -1721,6 +1721,63 @@ TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {
   EXPECT_GT(joined, taken / 4);
 }
 
+// A loop over more items than carry values: 70 display items V0 to V69,
+// each pass adding each into the next (the high-order digit dropped), a
+// six-digit item over V40 and V41 added into V0 (its bytes overlap two
+// ids), a comparison of two late items and an ADD behind it. The ids
+// beyond 31 carry values like the first ones, the items beyond the last
+// id are read from their bytes, and a store drops the values of every id
+// it overlaps: both ways give the same bytes.
+std::string many_items_source(int items) {
+  std::string s = "        .program MANY\n        .version 73\n        .convflags 0x0002\n        .stackwords 4\n"
+                  "        .data\nCNT:    .space 3\nLIM:    .space 3\n";
+  for (int i = 0; i < items; ++i) s += "V" + std::to_string(i) + ":    .space 3\n";
+  s += "        .desc\n        .word 0\n"
+       "DCNT:   .descriptor type=16, size=3, at=CNT, digits=3\n"
+       "DLIM:   .descriptor type=16, size=3, at=LIM, digits=3\n"
+       "DG:     .descriptor type=16, size=6, at=V40, digits=6\n";
+  for (int i = 0; i < items; ++i)
+    s += "D" + std::to_string(i) + ":    .descriptor type=16, size=3, at=V" + std::to_string(i) + ", digits=3\n";
+  s += "        .code\nTOP:    LdBNum D0\n";
+  for (int i = 0; i + 1 < items; ++i) {
+    if (i) s += "        LdBNum D" + std::to_string(i) + "\n";
+    s += "        AddAB S" + std::to_string(i + 1) + "\n        StNumBA S" + std::to_string(i + 1) + "\n";
+  }
+  s += "        LdBNum DG\n        AddAB S0\n        StNumBA S0\n"
+       "        LdBNum D45\n        CmpNumBGtA D46\n        JmpNC SKIP\n"
+       "        Ext 7\n        AddAB S47\n        StNumBA S47\n"
+       "SKIP:   Ext 7\n        AddAB SCNT\n        StNumBA SCNT\n"
+       "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+       "        LdBNum D0\n        .byte 226\n"
+       "SCNT:   .std 0, CNT, 3, 16, 3, 0\n";
+  for (int i = 0; i < items; ++i)
+    s += "S" + std::to_string(i) + ":    .std 0, V" + std::to_string(i) + ", 3, 16, 3, 0\n";
+  return s + "        .end\n";
+}
+
+TEST(FastRegions, MoreItemsThanCarryValuesAsTheInstructionsGive) {
+  constexpr int kItems = 70;
+  const std::string source = many_items_source(kItems);
+  RegionProgram p(source, 6 + 3 * kItems);
+  ASSERT_TRUE(p.ok()) << source;
+  std::mt19937_64 rng(20270102);
+  uint64_t taken = 0;
+  for (int values = 0; values < 12; ++values) {
+    SCOPED_TRACE(::testing::Message() << "values " << values);
+    std::string start = "000";
+    const int lim = 1 + static_cast<int>(rng() % 40);
+    start += static_cast<char>('0' + lim / 100);
+    start += static_cast<char>('0' + lim / 10 % 10);
+    start += static_cast<char>('0' + lim % 10);
+    for (int i = 0; i < 3 * kItems; ++i) start += static_cast<char>('0' + rng() % 10);
+    const uint64_t s0 = fast::g_statements;
+    expect_same_region(p, start);
+    taken += fast::g_statements - s0;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(taken, 12u * kItems);
+}
+
 // The sign conventions of the packed stores: a positive signed packed
 // item written with C, F or B (which a load does not take, so a reload of
 // the item is left to the instructions), an unsigned-packed (NPP) item
