@@ -11,6 +11,7 @@
 
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
+#include "runtime/internal/fastpath.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/startup.h"
 #include "runtime/interp/interptesting.h"
@@ -387,6 +388,69 @@ TEST_F(IndexInstructions, ReferenceModificationRegisters) {
     EXPECT_EQ(Arca.refstart2, c.start2);
     EXPECT_EQ(Arca.refsize2, c.size2);
     EXPECT_EQ(Arca.refmod, 1);
+  }
+}
+
+// RefMod with items for its start and length: the display integers the
+// interpreter reads straight from their bytes give what the conversion
+// gives, and those it leaves to the conversion (bytes that are no digits,
+// other kinds, a scale, more than 16 digits) are read as before; a
+// pending subscript is the start item's and is used up by it.
+TEST_F(IndexInstructions, ReferenceModificationOfItemsAsTheConversionReadsThem) {
+  struct Case {
+    const char *what;
+    const char *start_desc;  // the start item's descriptor (at S)
+    const char *bytes;       // S's bytes
+    int64_t index;           // pending in front of the RefMod
+    int32_t start;           // the offset it gives (-1: as the conversion reads the bytes)
+  };
+  const Case kCases[] = {
+      {"two digits", "type=16, size=2, at=S, digits=2", "07", 0, 6},
+      {"zero", "type=16, size=2, at=S, digits=2", "00", 0, 0},
+      {"the largest", "type=16, size=2, at=S, digits=2", "99", 0, 98},
+      {"one digit of two bytes", "type=16, size=2, at=S, digits=1", "42", 0, 3},
+      {"a space behind a digit", "type=16, size=2, at=S, digits=2", "7 ", 0, -1},
+      {"a letter behind a digit", "type=16, size=2, at=S, digits=2", "0A", 0, -1},
+      {"a colon behind a digit", "type=16, size=2, at=S, digits=2", "1:", 0, -1},
+      {"sixteen digits", "type=16, size=16, at=S, digits=16", "0000000000000012", 0, 11},
+      {"seventeen digits", "type=16, size=17, at=S, digits=17", "00000000000000012", 0, 11},
+      {"a scale", "type=16, size=3, at=S, digits=3, scale=-1", "123", 0, 11},
+      {"trailing separate sign", "type=18, size=3, at=S, digits=2", "05-", 0, 0},
+      {"packed", "type=29, size=2, at=S, digits=3", "\x01\x2F", 0, 11},
+      {"a subscript pending", "type=16, size=2, at=S, digits=2", "0312", 2, 11},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = "RC: .space 2\nL: .space 2\nS: .space 20\n";
+    const std::string code = "        RefMod DSTA, DLEN\n";
+    std::string src = "        .program T\n        .version 73\n        .data\n" + data + "        .desc\n" +
+                      "        .word 0\nDSTA: .descriptor " + c.start_desc +
+                      "\nDLEN: .descriptor type=16, size=2, at=L, digits=2\n        .code\n" + code +
+                      "        .byte 226\n";
+    AsmProgram p(src);
+    ASSERT_TRUE(p.ok) << p.error;
+    int32_t start[2], size[2];
+    int64_t index[2];
+    for (int way = 0; way < 2; ++way) {
+      const bool saved = cobexec::fast::g_enabled;
+      cobexec::fast::g_enabled = way == 1;
+      memcpy(p.data(2), "05", 2);
+      memcpy(p.data(4), c.bytes, strlen(c.bytes));
+      Arca = RegisterArea{};
+      Arca.elemsize = 1;
+      Arca.index = c.index;
+      EXPECT_EQ(p.run(), 1);
+      cobexec::fast::g_enabled = saved;
+      start[way] = Arca.refstart;
+      size[way] = Arca.refsize;
+      index[way] = Arca.index;
+      EXPECT_EQ(Arca.refmod, 1);
+    }
+    EXPECT_EQ(start[1], start[0]);
+    EXPECT_EQ(size[1], size[0]);
+    EXPECT_EQ(index[1], index[0]);
+    EXPECT_EQ(size[0], 5);
+    if (c.start >= 0) EXPECT_EQ(start[0], c.start);
   }
 }
 

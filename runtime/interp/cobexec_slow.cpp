@@ -18,6 +18,10 @@
 #include "support/library/internal/opcodes.h"
 #include "runtime/convert/convert.h"
 #include "runtime/convert/digits.h"
+#include "runtime/convert/arith.h"
+#include "runtime/internal/cvtinfo.h"
+#include "runtime/internal/fastpath.h"
+#include "runtime/interp/opdecode.h"
 #include "runtime/internal/loadop.h"
 #include "runtime/internal/program.h"
 #include "runtime/internal/rtchecks.h"
@@ -233,20 +237,48 @@ int64_t saved_slot(uint8_t slot) {
 }
 
 namespace {
+// An unsigned display integer of 1 to 16 digits whose bytes are all
+// digits, in the 18-digit work length with the machine digits on and
+// numeric validation off (the domain of the conversion's own short
+// display load): its value as the conversion and A_cvt_long give it,
+// read straight from the bytes. False: the conversion decides (a byte
+// that is no digit, another kind or setting).
+inline bool display_integer(const OperandRecord &r, const CvtInfo *cvt, int64_t *value) {
+  const int n = r.digits;
+  if (!cobexec::fast::g_enabled || r.type != OP_NSU || n < 1 || n > 16 || r.size < n || r.scale != 0 ||
+      work_length(cvt) != CVT_WORK_18 || !cobexec::arith::g_machine_digits || cobexec::numeric_validation())
+    return false;
+  const unsigned char *a = r.address;
+  int64_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    const unsigned d = static_cast<unsigned>(a[i]) - '0';
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  *value = v;
+  return true;
+}
+
 // int(num(item)): the integer part of the item's value.
 int64_t item_integer(OperandRecord &r) {
   const CvtInfo *cvt = running_cvt();
+  if (int64_t v; display_integer(r, cvt, &v)) return v;
   if (A_op_to_num(&r, cvt) != 0) return 0;
   return A_cvt_long(&r, cvt);
 }
 }  // namespace
 
 int64_t operand_integer(uint32_t n) {
-  OperandRecord *saved = opPtr;
   OperandRecord r;
-  opPtr = &r;
-  A_load_op(n);
-  opPtr = saved;
+  // (The common numeric descriptors decoded in line, as A_load_op does.)
+  if (cobexec::inline_numeric_decode(&r, n)) {
+    if (int64_t v; display_integer(r, running_cvt(), &v)) return v;
+  } else {
+    OperandRecord *saved = opPtr;
+    opPtr = &r;
+    A_load_op(n);
+    opPtr = saved;
+  }
   return item_integer(r);
 }
 

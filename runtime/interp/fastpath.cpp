@@ -122,6 +122,12 @@ static_assert(sizeof(Value) == 16);
 uint32_t g_generation = 1;
 
 constexpr uint8_t kNoId = 0xFF;
+// A set of ids, bit id for each (the ids 0 to 62 carry values; bit 63,
+// never set in a set of carried values, stands for an operand that is
+// never carried).
+using Ids = uint64_t;
+constexpr Ids id_bit(int id) { return Ids{1} << id; }
+constexpr Ids kNeverCarried = Ids{1} << 63;
 
 struct Item {
   unsigned char *address;
@@ -645,7 +651,7 @@ void put_packed_long(unsigned char *a, uint64_t q, int bytes, int shift, unsigne
 // a binary item of another width), compares its bytes with every item
 // that has an id.
 
-constexpr int kCarried = 31;
+constexpr int kCarried = 63;
 
 struct CarryItems {
   uint32_t generation;  // g_generation the ids were given under
@@ -655,7 +661,7 @@ struct CarryItems {
   // The ids a store through the id leaves without a value: its own and
   // those whose bytes overlap its own (kept up to date as ids are given,
   // so read at each store).
-  uint32_t clears[kCarried];
+  Ids clears[kCarried];
 };
 CarryItems g_items;
 
@@ -670,7 +676,7 @@ struct Carry {
   // The round of checks: a plan found as planned in this round is not
   // looked at again until the round ends (see check_round).
   uint32_t round;
-  uint32_t valid;            // the ids (bit id) whose value below this region left
+  Ids valid;                 // the ids (bit id) whose value below this region left
   // The region's last comparison, and g_statements as it left it: while
   // no statement came after it, opA (and opB) are to be as the comparison
   // instruction leaves them. Only the region's end looks, so that the
@@ -723,11 +729,11 @@ uint8_t carry_id(const unsigned char *at, uint32_t bytes, uint32_t shape) {
   r.at[id] = at;
   r.end[id] = end;
   r.shape[id] = shape;
-  r.clears[id] = 1u << id;
+  r.clears[id] = id_bit(id);
   for (int j = 0; j < id; ++j) {
     if (r.at[j] < end && at < r.end[j]) {
-      r.clears[id] |= 1u << j;
-      r.clears[j] |= 1u << id;
+      r.clears[id] |= id_bit(j);
+      r.clears[j] |= id_bit(id);
     }
   }
   return static_cast<uint8_t>(id);
@@ -800,12 +806,44 @@ inline uint8_t element_id_cached(const unsigned char *at, uint32_t extent, uint3
   return element_id_in(at, element_form(shape, extent));
 }
 
-// Drops the values of the items whose bytes overlap [at, at + bytes).
-[[gnu::noinline]] void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) {
-  const unsigned char *const end = at + bytes;
+// The ids whose bytes overlap [at, at + bytes).
+inline Ids ids_over(const unsigned char *at, uint64_t bytes) {
+  Ids m = 0;
   for (int i = 0; i < g_items.count; ++i)
-    if (g_items.at[i] < end && at < g_items.end[i]) c.valid &= ~(1u << i);
+    if (g_items.at[i] < at + bytes && at < g_items.end[i]) m |= id_bit(i);
+  return m;
 }
+
+// ids_over for the ranges written without an id of their own (a Fill, a
+// text statement's item, a receiver beyond the ids, a floating item),
+// kept by the range: the same place writes the same bytes on every pass. An entry holds while the ids do: they
+// are only ever added to (count) until the generation gives them afresh.
+struct RangeIds {
+  struct Entry {
+    const unsigned char *at;
+    uint32_t bytes;
+    uint32_t generation;
+    int count;
+    Ids ids;
+  };
+  static constexpr int kBits = 5;
+  Entry entry[1 << kBits];
+};
+RangeIds g_range_ids;
+
+[[gnu::noinline]] Ids range_ids_found(RangeIds::Entry &e, const unsigned char *at, uint32_t bytes) {
+  e = RangeIds::Entry{at, bytes, g_items.generation, g_items.count, ids_over(at, bytes)};
+  return e.ids;
+}
+inline Ids range_ids(const unsigned char *at, uint32_t bytes) {
+  RangeIds::Entry &e = g_range_ids.entry[slot_index<RangeIds::kBits>(at)];
+  if (e.at == at && e.bytes == bytes && e.generation == g_items.generation && e.count == g_items.count) [[likely]]
+    return e.ids;
+  return range_ids_found(e, at, bytes);
+}
+
+// Drops the values of the items whose bytes overlap [at, at + bytes).
+inline void carry_forget(Carry &c, const unsigned char *at, uint32_t bytes) { c.valid &= ~range_ids(at, bytes); }
 
 // The bytes of item id (at at, bytes long) are written: its value and
 // those of the items overlapping it go.
@@ -836,7 +874,7 @@ inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_
   }
   if (!load(it, v)) return false;
   if (own && carries(it)) {
-    c.valid |= 1u << it.id;
+    c.valid |= id_bit(it.id);
     c.value[it.id] = *v;
   }
   return true;
@@ -844,12 +882,12 @@ inline void carry_written(Carry &c, uint8_t id, const unsigned char *at, uint32_
 
 // The carried-value bit of an operand (0: its values are never carried:
 // no id, or a binary item).
-inline uint32_t carried_bit(const Item &it) {
-  return it.id == kNoId || !carries(it) ? 0u : 1u << it.id;
+inline Ids carried_bit(const Item &it) {
+  return it.id == kNoId || !carries(it) ? 0 : id_bit(it.id);
 }
 
 // load_c for an operand whose carried bit is known (carried_bit).
-inline bool take(const Item &it, uint32_t bit, Carry &c, uint64_t *m, bool *negative) {
+inline bool take(const Item &it, Ids bit, Carry &c, uint64_t *m, bool *negative) {
   Value v;
   if (c.valid & bit) {
     v = c.value[it.id];
@@ -1821,7 +1859,7 @@ struct ArithTo {
   // From each round's check:
   unsigned char *at;
   Value *slot;              // the carried value (id kNoId: none)
-  const uint32_t *clears;   // the ids its store leaves without a value (g_items)
+  const Ids *clears;        // the ids its store leaves without a value (g_items)
   uint8_t put;       // ArithPut
   uint8_t form;      // StoreForm
   uint8_t bytes;     // display: the digits; packed: the bytes; binary: the width
@@ -1843,7 +1881,7 @@ struct ArithTo {
   // sign nibble it does not take: 0), and whether it reads it negative.
   struct {
     uint64_t sign;
-    uint32_t keeps;
+    Ids keeps;
     bool negative;
   } as[2];
 };
@@ -1869,9 +1907,9 @@ struct ArithPlan {
   // (0) and of the steps' operands (carried_bit) and their carried values;
   // every receiver a display or packed item with an id (run_arith's own
   // path may write it); the entry opA is to hold.
-  uint32_t carried[1 + kMaxSteps];
+  Ids carried[1 + kMaxSteps];
   const Value *from[1 + kMaxSteps];
-  uint32_t needs;  // all of those bits (bit 31, never set, for an operand that is never carried)
+  Ids needs;  // all of those bits (kNeverCarried, never set, for an operand that is never carried)
   bool plain;
   // plain, opB dead behind, at most one step, one receiver, no ROUNDED:
   // arith_quick's form; and the subscripted short path's common shape
@@ -1950,7 +1988,7 @@ struct Plan {
   // And the carried-value bits compare_quick needs (the compared item's,
   // the loaded plain item's; bit 31, never set, where it cannot take the
   // comparison: another form, an item without an id).
-  uint32_t cmp_needs;
+  Ids cmp_needs;
   uint32_t x_extent;
   uint64_t x_form;  // element_form of the loaded item's elements
   SubNow sub_now[kMaxSteps + kMaxStores];
@@ -2589,7 +2627,7 @@ void plan_put(const Item &it, const CvtInfo *cvt, Carry &c, ArithTo *t) {
   t->back = static_cast<uint8_t>((kept[0] & 1) | (kept[1] & 1) << 1 | (kept[0] & 2) << 1 | (kept[1] & 2) << 2);
   for (int i = 0; i < 2; ++i) {
     t->as[i].sign = sign[i];
-    t->as[i].keeps = own && (kept[i] & 1) ? 1u << it.id : 0;
+    t->as[i].keeps = own && (kept[i] & 1) ? id_bit(it.id) : 0;
     t->as[i].negative = (kept[i] & 2) != 0;
   }
 }
@@ -2660,8 +2698,8 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
     ap.from[i] = ap.carried[i] ? &c.value[it.id] : nullptr;
   }
   ap.needs = 0;
-  for (int i = pl.from_item ? 0 : 1; i <= pl.steps; ++i) ap.needs |= ap.carried[i] ? ap.carried[i] : 1u << 31;
-  static_assert(kCarried <= 31);
+  for (int i = pl.from_item ? 0 : 1; i <= pl.steps; ++i) ap.needs |= ap.carried[i] ? ap.carried[i] : kNeverCarried;
+  static_assert(kCarried <= 63);
   ap.plain = true;
   for (int i = 0; i < pl.stores; ++i) {
     const Item &it = pl.now[pl.steps + i];
@@ -2703,10 +2741,10 @@ void resolve_subs(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl) {
   else
     pl.cmp_form = pl.b_after == kBAsk ? kCmpGeneral : kCmpPlain;
   {
-    const auto bit = [](uint8_t id) { return id == kNoId ? 1u << 31 : 1u << id; };
+    const auto bit = [](uint8_t id) { return id == kNoId ? kNeverCarried : id_bit(id); };
     pl.cmp_needs = bit(pl.y.item.id) | (pl.cmp_form == kCmpPlain     ? bit(pl.x.item.id)
                                         : pl.cmp_form == kCmpElement ? 0u
-                                                                     : 1u << 31);
+                                                                     : kNeverCarried);
   }
   if (pl.subs_quick) {
     pl.x_extent = extent_of(pl.x.item);
@@ -2952,12 +2990,29 @@ inline uint64_t wide_aligned(u128 p, int s, const Item &it) {
   return kept * kPow10[k];
 }
 
+// The digits of 2^(b - 1) for each bit length b of 65 to 128: a value of
+// that bit length has them or one more (2^b is below ten times 2^(b - 1)).
+struct WideDigitsAt {
+  uint8_t of[129];
+  constexpr WideDigitsAt() : of() {
+    u128 p = pow10_128(0);
+    for (int b = 1; b <= 64; ++b) p = p * 2;  // 2^64
+    for (int b = 65; b <= 128; ++b) {
+      int m = 0;
+      while (m <= 38 && p >= kPow10Wide.of[m]) ++m;
+      of[b] = static_cast<uint8_t>(m);
+      p = p * 2;
+    }
+  }
+};
+constexpr WideDigitsAt kWideDigitsAt;
+
 // The digits of v (0 for 0).
 inline int wide_digits(u128 v) {
-  if (!(v >> 64)) return digit_count(static_cast<uint64_t>(v));
-  int m = 20;  // 2^64 has twenty digits
-  while (m <= 38 && v >= kPow10Wide.of[m]) ++m;
-  return m;
+  const uint64_t high = static_cast<uint64_t>(v >> 64);
+  if (!high) return digit_count(static_cast<uint64_t>(v));
+  const int m = kWideDigitsAt.of[128 - __builtin_clzll(high)];  // 20 to 39
+  return m + (m <= 38 && v >= kPow10Wide.of[m]);
 }
 
 // floor(b * 10^z / a) (a not 0), z places at most 19 at a time: the
@@ -2994,23 +3049,40 @@ struct DigitQuotient {
   int scale;
   int cut;
 };
-bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int half, DigitQuotient *out) {
-  const int dv = digit_count(a);
+// The shape of that long division: the divisor's and the dividend's digit
+// counts, the quotient's digits (q, after the cut), the places cut, the
+// quotient's scale, the zeros appended to the dividend (negative:
+// dropped) and the digits of the dividend so extended.
+struct DivideShape {
+  int dv, nb, q, cut, qscale, zeros, un;
+};
+inline DivideShape divide_shape(uint64_t b, int sb, uint64_t a, int sa, int places, int half) {
+  DivideShape d;
+  d.dv = digit_count(a);
   int nb = digit_count(b);
   if (nb < -sb) nb = -sb;
   if (nb < 1) nb = 1;
+  d.nb = nb;
   int shift = sa < 0 ? -sa : 0;
   if (shift > half - nb) shift = half - nb > 0 ? half - nb : 0;
   const int dd = nb + shift, sbp = sb - shift;
-  int q = (dd > dv ? dd - dv : 0) + 1 + (sbp - sa) + places + (dv == 1 ? 1 : 0);
-  int cut = 0;
+  int q = (dd > d.dv ? dd - d.dv : 0) + 1 + (sbp - sa) + places + (d.dv == 1 ? 1 : 0);
+  d.cut = 0;
   if (q > half) {
-    cut = q - half;
+    d.cut = q - half;
     q = half;
   }
-  const int qscale = -places + cut;
-  const int zeros = shift + sbp - sa + places - cut;  // appended (negative: dropped)
-  const int un = zeros >= 0 ? nb + zeros : (nb + zeros > 0 ? nb + zeros : 0);
+  d.q = q;
+  d.qscale = -places + d.cut;
+  d.zeros = shift + sbp - sa + places - d.cut;
+  d.un = d.zeros >= 0 ? nb + d.zeros : (nb + d.zeros > 0 ? nb + d.zeros : 0);
+  return d;
+}
+
+bool digit_form_divide(uint64_t b, int sb, uint64_t a, int sa, int places, int half, DigitQuotient *out) {
+  const DivideShape shape = divide_shape(b, sb, a, sa, places, half);
+  const int dv = shape.dv, q = shape.q, cut = shape.cut, qscale = shape.qscale, zeros = shape.zeros,
+            un = shape.un;
   u128 quot = 0;
   int qn = 0;
   if (q > 0 && un >= dv) {
@@ -3133,16 +3205,9 @@ void keep_divide_records() {
 // divisor a (at 10^sa), taken from the dividend b (at 10^sb), each result
 // kept to half digits as the digit form keeps it. *r at 10^*s; false when
 // not taken (a size error, values beyond 128 bits).
-bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs, int rs, int half, u128 *r,
-                          int *s) {
-  int k = rs - qs;
-  if (k <= 0) {  // no place dropped by the store: no remainder
-    *r = 0;
-    *s = 0;
-    return true;
-  }
-  if (k > 2 * half) k = 2 * half;
-  const u128 t = wide_div_pow10(q, k);
+// Its part from t on, the quotient as stored (at 10^(qs + k), k > 0).
+bool remainder_of_stored(uint64_t b, int sb, uint64_t a, int sa, u128 t, int k, int qs, int half, u128 *r,
+                         int *s) {
   if (t >= kPow10Wide.of[20]) return false;
   // The product of the divisor and the quotient with its last k places
   // zero: its digits and places as the digit form keeps them.
@@ -3173,6 +3238,17 @@ bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs
   *r = diff;
   *s = ds;
   return true;
+}
+bool digit_form_remainder(uint64_t b, int sb, uint64_t a, int sa, u128 q, int qs, int rs, int half, u128 *r,
+                          int *s) {
+  int k = rs - qs;
+  if (k <= 0) {  // no place dropped by the store: no remainder
+    *r = 0;
+    *s = 0;
+    return true;
+  }
+  if (k > 2 * half) k = 2 * half;
+  return remainder_of_stored(b, sb, a, sa, wide_div_pow10(q, k), k, qs, half, r, s);
 }
 
 // The subscripted operands' items at their elements, the subscripts
@@ -3379,20 +3455,80 @@ inline void after_subscripted_stores(const Plan &pl, const ArithPlan &ap, const 
   return Done{pl.next, pl.instructions, false};
 }
 
+// DIVIDE x BY y GIVING q REMAINDER r beyond whole numbers (a scaled
+// dividend, divisor or quotient receiver), receivers with ids: the values
+// run_arith_extra finds, without developing the quotient's places. t, the
+// quotient at the receiver's scale qs, is floor(B / A) of the dividend and
+// the divisor brought to that scale (B = b 10^e, A = a 10^-e); the digit
+// form develops L places more (the long division's own count), of which
+// the remainder depends only on where the last one that is not zero lies
+// (the places the store drops): they are the digits of r0 10^L / A,
+// r0 = B - t A, whose last nine or fewer follow from r0 10^(9j) mod A.
+// The remainder is then remainder_of_stored's, from t and those places.
+// Taken where A is below 10^10 (each step on 64 bits), t is 1 to below
+// 10^18, the long division keeps every place down to qs and the last of
+// those places are not all zero; anything else goes to run_arith_extra
+// before anything is written.
+[[gnu::noinline]] Done run_remainder_scaled(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
+                                            uint64_t b, bool negative, uint64_t a, bool an) {
+  const ArithPlan &ap = pl.arith;
+  const Item &qi = pl.now[1], &ri = pl.now[2];
+  const int sb = ap.div_scale, sa = pl.now[0].scale, qs = qi.scale, half = ap.half;
+  const auto general = [&] { return run_arith_extra(pg, rec, pl, c); };
+  if (ap.round_drop || pl.stores != 2 || half < 20 || half > 34 || qs > 0 || ri.scale > kMaxDigits) return general();
+  const int e = sb - sa - qs;
+  if (e > kMaxDigits || -e > kMaxDigits) return general();
+  uint64_t bb = b, aa = a;
+  if (e >= 0 ? mul_overflow64(b, kPow10[e], &bb) : mul_overflow64(a, kPow10[-e], &aa)) return general();
+  if (aa >= kPow10[10]) return general();
+  const uint64_t t = bb / aa, r0 = bb - t * aa;
+  if (t == 0 || t >= kLimit) return general();
+  const DivideShape shape = divide_shape(b, sb, a, sa, half, half);
+  const int places = qs - shape.qscale;
+  if (shape.q <= 0 || shape.un < shape.dv || places <= 0 || digit_count(t) + places > 37) return general();
+  uint64_t r = r0;
+  int left = places;
+  while (left > 9) {
+    r = r * kPow10[9] % aa;
+    left -= 9;
+  }
+  uint64_t last = r * kPow10[left] / aa;
+  if (last == 0) return general();
+  int zeros = 0;
+  while (last % 10 == 0) {
+    last /= 10;
+    ++zeros;
+  }
+  u128 rem;
+  int rem_scale;
+  if (!remainder_of_stored(b, sb, a, sa, t, places - zeros, shape.qscale + zeros, half, &rem, &rem_scale))
+    return general();
+  const int sx = negative && b ? SIGN_NEGATIVE : SIGN_POSITIVE, sy = an ? SIGN_NEGATIVE : SIGN_POSITIVE;
+  g_kept = KeptDivide{b, a, 0, sb, sa, 0, sx, sy, sx == sy ? SIGN_POSITIVE : SIGN_NEGATIVE, true, half};
+  AdividedByZero = 0;
+  arith::keep_records_later(keep_divide_records);
+  put_q(ap.to[0], qi, wide_aligned(t, qs, qi), negative != an, c);
+  put_q(ap.to[1], ri, wide_aligned(rem, rem_scale, ri), negative, c);
+  c.into_a = ap.into_a;
+  ++g_divides_plain;
+  ++g_statements;
+  return Done{pl.next, pl.instructions, false};
+}
+
 // DIVIDE x BY y GIVING q REMAINDER r of whole numbers (the dividend, the
 // divisor and the quotient's receiver of scale 0), receivers with ids:
 // where the digit form develops the quotient to half places (at least 20,
 // so that every integer digit of a quotient below 10^18 is kept), the
 // quotient stored is b / a and the remainder b - (b / a) x a, the
 // remainder signed as the dividend. The quotient the records keep is
-// developed only when something reads them. Otherwise run_arith_extra,
-// before anything is written.
+// developed only when something reads them. Otherwise
+// run_remainder_scaled, before anything is written.
 [[gnu::noinline]] Done run_remainder_plain(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c,
                                            uint64_t b, bool negative, uint64_t a, bool an) {
   const ArithPlan &ap = pl.arith;
   if (ap.div_scale != 0 || pl.now[0].scale != 0 || pl.now[1].scale != 0 || pl.now[2].scale > kMaxDigits ||
       ap.half < 20 || ap.half > 34)
-    return run_arith_extra(pg, rec, pl, c);
+    return run_remainder_scaled(pg, rec, pl, c, b, negative, a, an);
   const uint64_t q = b / a, r = b - q * a;
   const bool q_negative = negative != an;
   const int sx = negative && b ? SIGN_NEGATIVE : SIGN_POSITIVE, sy = an ? SIGN_NEGATIVE : SIGN_POSITIVE;
@@ -3593,7 +3729,7 @@ template <bool kOne>
       if (id == kNoId) [[unlikely]] {
         carry_forget(c, at, pl.sub_extent[1]);
       } else {
-        const uint32_t bit = 1u << id;
+        const Ids bit = id_bit(id);
         c.valid = (c.valid & ~g_items.clears[id]) | ((t.back >> polarity) & 1 ? bit : 0);
         c.value[id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, to.scale};
       }
@@ -3658,7 +3794,7 @@ template <bool kOne>
       carry_forget(c, e.address, extent_of(e));
       continue;
     }
-    const uint32_t bit = 1u << e.id;
+    const Ids bit = id_bit(e.id);
     c.valid = (c.valid & ~g_items.clears[e.id]) | ((t.back >> polarity) & 1 ? bit : 0);
     c.value[e.id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, e.scale};
   }
@@ -3745,6 +3881,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
       // (Then as run_arith_general would choose them.)
       if (ap.plain && b_dead(rec, pl)) return run_arith_taken(pg, rec, pl, c);
       if (ap.div_plain) return run_divide_plain(pg, rec, pl, c);
+      if (ap.extra && !ap.sub_short) return run_arith_extra(pg, rec, pl, c);
     }
     return run_arith_general(pg, rec, pl, c);
   }
@@ -3799,7 +3936,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
 // written, for anything else (run_arith_subscripted_as then).
 [[gnu::always_inline]] inline bool arith_sub_quick(Plan &pl, Carry &c) {
   const ArithPlan &ap = pl.arith;
-  const uint32_t valid = c.valid;
+  const Ids valid = c.valid;
   int64_t saved = Arca.savedIndex0, ox = 0, o0 = 0, o1 = 0;
   const bool sx = pl.sub_x.kind != kSubNone, s0 = pl.sub[0].kind != kSubNone, s1 = pl.sub[1].kind != kSubNone;
   if (ap.round_drop) [[unlikely]] return false;
@@ -3845,7 +3982,7 @@ Done run_arith(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carr
     // and leaves its own, as a load reads it back.
     unsigned char *const at = to.address + o1;
     write_plain_at(t, at, q, t.as[polarity].sign);
-    const uint32_t bit = 1u << to_id;
+    const Ids bit = id_bit(to_id);
     c.valid = (c.valid & ~g_items.clears[to_id]) | ((t.back >> polarity) & 1 ? bit : 0);
     c.value[to_id] = Value{((t.back >> (2 + polarity)) & 1) != 0, q, to.scale};
     receiver_into_a(*ap.into_a);
@@ -3977,7 +4114,7 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
 // carried, finds an element's id, and carries what it loaded, so that
 // the next use comes here.
 [[gnu::noinline]] Done run_compare(const InterpProgram *pg, const ProgramRecord *rec, Plan &pl, Carry &c) {
-  const uint32_t valid = c.valid;
+  const Ids valid = c.valid;
   const uint8_t yid = pl.y.item.id;
   if (pl.checked != c.round || yid == kNoId || !((valid >> yid) & 1)) [[unlikely]]
     return run_compare_general(pg, rec, pl, c);
@@ -4011,7 +4148,7 @@ inline bool arith_subscripted_one(const Plan &pl, const Carry &c) {
 // condition as made, not read back from the register); false, with
 // nothing written: run_compare.
 [[gnu::always_inline]] inline bool compare_quick(Plan &pl, Carry &c, Hop **way) {
-  const uint32_t valid = c.valid;
+  const Ids valid = c.valid;
   // (Both values carried for a plain load, the compared one for an
   // element; never for the general form.)
   if (pl.checked != c.round || (valid & pl.cmp_needs) != pl.cmp_needs) [[unlikely]]
@@ -4287,7 +4424,6 @@ inline bool run_op(const unsigned char *p, uint64_t room) {
   return p[0] == File && AThreadCount <= 1 && file_in_run(p, room);
 }
 
-inline uint32_t range_ids(const unsigned char *at, uint32_t bytes);
 
 // Set by a file statement that leaves something the loop must see first
 // (the debugger or the forced trace on, another program); a text run then
@@ -4393,7 +4529,7 @@ struct TextPlan {
   // replacement take the words' form (inspect_fits) (they lie where they lie for
   // the round).
   bool words;
-  uint32_t clears;
+  Ids clears;
   uint32_t clears_generation;
   int clears_count;
 };
@@ -4595,53 +4731,17 @@ inline bool inspect_fits(const unsigned char *text, int64_t size, const unsigned
   return true;
 }
 
-// The ids whose bytes overlap [at, at + bytes).
-inline uint32_t ids_over(const unsigned char *at, uint64_t bytes) {
-  uint32_t m = 0;
-  for (int i = 0; i < g_items.count; ++i)
-    if (g_items.at[i] < at + bytes && at < g_items.end[i]) m |= 1u << i;
-  return m;
-}
-
-// ids_over for the ranges a text run writes through the routines (a
-// Fill, a statement's item), kept by the range: the same place writes
-// the same bytes on every pass. An entry holds while the ids do: they
-// are only ever added to (count) until the generation gives them afresh.
-struct RangeIds {
-  struct Entry {
-    const unsigned char *at;
-    uint32_t bytes;
-    uint32_t generation;
-    int count;
-    uint32_t ids;
-  };
-  static constexpr int kBits = 3;
-  Entry entry[1 << kBits];
-};
-RangeIds g_range_ids;
-
-[[gnu::noinline]] uint32_t range_ids_found(RangeIds::Entry &e, const unsigned char *at, uint32_t bytes) {
-  e = RangeIds::Entry{at, bytes, g_items.generation, g_items.count, ids_over(at, bytes)};
-  return e.ids;
-}
-inline uint32_t range_ids(const unsigned char *at, uint32_t bytes) {
-  RangeIds::Entry &e = g_range_ids.entry[slot_index<RangeIds::kBits>(at)];
-  if (e.at == at && e.bytes == bytes && e.generation == g_items.generation && e.count == g_items.count) [[likely]]
-    return e.ids;
-  return range_ids_found(e, at, bytes);
-}
-
 // The ids a run of the statement of plan pl leaves without a value.
-[[gnu::noinline]] uint32_t text_clears_found(TextPlan &pl) {
+[[gnu::noinline]] Ids text_clears_found(TextPlan &pl) {
   const TextOperand &t = pl.op[0];
-  uint32_t m = ids_over(pl.dseg0 + t.offset, t.size);
+  Ids m = ids_over(pl.dseg0 + t.offset, t.size);
   if (pl.kind == kTextTally) m |= ids_over(pl.to.address, pl.tally_bytes);
   pl.clears = m;
   pl.clears_generation = g_items.generation;
   pl.clears_count = g_items.count;
   return m;
 }
-inline uint32_t text_clears(TextPlan &pl) {
+inline Ids text_clears(TextPlan &pl) {
   if (pl.clears_count == g_items.count && pl.clears_generation == g_items.generation) [[likely]] return pl.clears;
   return text_clears_found(pl);
 }
@@ -4994,7 +5094,7 @@ struct RunOut {
 // clears.
 template <bool kInRun>
 [[gnu::always_inline]] inline bool text_work(const ProgramRecord *rec, TextPlan &pl, Carry &c, LazyB &b,
-                                             RunOut *out = nullptr, uint32_t clears = 0) {
+                                             RunOut *out = nullptr, Ids clears = 0) {
   unsigned char *const d0 = pl.dseg0;
   const TextOperand &t = pl.op[0];
   unsigned char *const text = d0 + t.offset;
@@ -5026,7 +5126,7 @@ template <bool kInRun>
         out->tally = v;
         c.valid &= ~clears;
         if (pl.counter_back && as.keeps) {
-          c.valid |= 1u << pl.counter_id;
+          c.valid |= id_bit(pl.counter_id);
           c.value[pl.counter_id] = Value(as.negative, q, 0);
         }
         return true;
@@ -5097,7 +5197,7 @@ template <bool kInRun>
   // (What it wrote lies apart from the tables: the round's check found so.)
   c.valid &= ~(kInRun ? clears : text_clears(pl));
   if (tally_id != kNoId) {
-    c.valid |= 1u << tally_id;
+    c.valid |= id_bit(tally_id);
     c.value[tally_id] = tally_value;
   }
   if (kInRun || pl.kind == kTextString) return true;
@@ -5155,7 +5255,7 @@ struct RunStep {
   uint8_t fill_size;     // (0: a whole text statement, text)
   uint8_t text;
   uint64_t fill_word;    // eight of its character
-  uint32_t clears;       // a Fill's ids (as needs_* say)
+  Ids clears;            // a Fill's ids (as needs_* say)
 };
 
 struct RunPlan {
@@ -5177,7 +5277,7 @@ struct RunPlan {
   // The carried values the tallies read (each counter's id), and whether
   // that holds: worked out in round needs_round for the ids as they were
   // (needs_count of generation needs_generation).
-  uint32_t needs;
+  Ids needs;
   bool needs_ok;
   uint32_t needs_round, needs_generation;
   int needs_count;
@@ -5290,7 +5390,7 @@ static_assert(kRunSlots == 16);
 // The counters' ids the run reads as carried, and each Fill's ids; false
 // when a counter has no id or a step in front of its tally writes it.
 [[gnu::noinline]] void run_needs(RunPlan &rp, uint32_t round) {
-  uint32_t written = 0, needs = 0;
+  Ids written = 0, needs = 0;
   bool ok = true;
   for (int i = 0; i < rp.steps; ++i) {
     RunStep &st = rp.step[i];
@@ -5302,7 +5402,7 @@ static_assert(kRunSlots == 16);
     TextPlan &t = rp.text[st.text];
     if (t.kind == kTextTally) {
       if (t.counter_id == kNoId || ((written >> t.counter_id) & 1)) ok = false;
-      else needs |= 1u << t.counter_id;
+      else needs |= id_bit(t.counter_id);
     }
     st.clears = text_clears(t);
     written |= st.clears;
@@ -5468,7 +5568,7 @@ struct FileClears {
   const unsigned char *desc, *state;
   uint32_t generation;
   int count, file;
-  uint32_t ids;
+  Ids ids;
 };
 FileClears g_file_clears[8];
 
@@ -5509,7 +5609,7 @@ inline void file_wrote(const ProgramRecord *rec, Carry &c, int file) {
   const auto refsize = Arca.refsize;
   const InterpProgram *const pg = Ainterp;
   bool keep = !rec->use_giving_table;
-  uint32_t ids = 0;
+  Ids ids = 0;
   const auto wrote = [&](uint16_t operand, unsigned char *at, int64_t bytes) {
     if (operand && !fixed_operand(pg, operand, at)) keep = false;
     if (!at || bytes <= 0) return;

@@ -693,6 +693,48 @@ std::string remainder_source(const Kind &x, const Kind &y, const Kind &z, const 
   return s + "        .end\n";
 }
 
+// remainder_source's program over 12 sets of values, both ways: the
+// operands' bytes as operands() lays them out (x, y and z one behind the
+// other), the receivers' random; the bytes and instruction counts
+// compared. The statements the 64-bit ways took (none under work length
+// 36, maximum digits 17).
+uint64_t remainders_both_ways(std::mt19937_64 &rng, int digits, int layout, const Kind &x, const Kind &y,
+                              const Kind &z, const Kind (&r)[4],
+                              const std::function<void(int values, unsigned char *b)> &operands) {
+  std::string src = remainder_source(x, y, z, r);
+  if (digits) src.insert(src.find("        .data"), "        .maxdigits " + std::to_string(digits) + "\n");
+  cobexec::testing::ObjectFiles files;
+  cobexec::testing::Loaded loaded = cobexec::testing::load_path(files.write("r.obj", cobexec::testing::assemble(src)));
+  EXPECT_EQ(loaded.result, 1) << src;
+  if (loaded.result != 1) return 0;
+  const int size =
+      bytes_of(x) + bytes_of(y) + bytes_of(z) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) + bytes_of(r[3]);
+  uint64_t quick = 0;
+  for (int values = 0; values < 12; ++values) {
+    SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout << " values " << values
+                                      << "\n" << src);
+    std::string start(static_cast<size_t>(size), '\0');
+    unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+    operands(values, b);
+    for (int i = bytes_of(x) + bytes_of(y) + bytes_of(z); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
+    const auto fresh_records = [] {
+      *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() = *cobexec::arith::saved_quotient() =
+          Azero;
+    };
+    const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
+    const uint64_t q0 = fast::g_divides_plain;
+    const Ran fast_run = run_loaded(loaded.rec, start, true, fresh_records);
+    EXPECT_EQ(fast_run.bytes, general.bytes);
+    EXPECT_EQ(fast_run.instructions, general.instructions);
+    if (digits == 17) {
+      EXPECT_EQ(fast::g_divides_plain, q0);
+    }
+    quick += fast::g_divides_plain - q0;
+    if (::testing::Test::HasFailure()) break;
+  }
+  return quick;
+}
+
 TEST(FastStatements, WholeNumberRemaindersAsTheInstructionsGive) {
   static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
   std::mt19937_64 rng(5254);
@@ -705,42 +747,58 @@ TEST(FastStatements, WholeNumberRemaindersAsTheInstructionsGive) {
       const Kind x = whole(18), y = whole(layout % 3 == 0 ? 2 : 18), z = whole(9);
       const Kind r[4] = {whole(18), Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % 18), -static_cast<int>(rng() % 5)},
                          whole(18), Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % 18), -static_cast<int>(rng() % 5)}};
-      std::string src = remainder_source(x, y, z, r);
-      if (digits) src.insert(src.find("        .data"), "        .maxdigits " + std::to_string(digits) + "\n");
-      cobexec::testing::ObjectFiles files;
-      cobexec::testing::Loaded loaded =
-          cobexec::testing::load_path(files.write("r.obj", cobexec::testing::assemble(src)));
-      ASSERT_EQ(loaded.result, 1) << src;
-      const int size = bytes_of(x) + bytes_of(y) + bytes_of(z) + bytes_of(r[0]) + bytes_of(r[1]) + bytes_of(r[2]) +
-                       bytes_of(r[3]);
-      for (int values = 0; values < 12; ++values) {
-        SCOPED_TRACE(::testing::Message() << "maxdigits " << digits << " layout " << layout << " values " << values
-                                          << "\n" << src);
-        std::string start(static_cast<size_t>(size), '\0');
-        unsigned char *b = reinterpret_cast<unsigned char *>(start.data());
+      quick += remainders_both_ways(rng, digits, layout, x, y, z, r, [&](int, unsigned char *b) {
         fill(rng, x, b);
         fill(rng, y, b + bytes_of(x));
         if (rng() % 4) encode(z, 0, rng() % 2 ? 0xD : 0xC, b + bytes_of(x) + bytes_of(y));
         else fill(rng, z, b + bytes_of(x) + bytes_of(y));
-        for (int i = bytes_of(x) + bytes_of(y) + bytes_of(z); i < size; ++i) b[i] = static_cast<unsigned char>(rng());
-        const auto fresh_records = [] {
-          *cobexec::arith::saved_dividend() = *cobexec::arith::saved_divisor() =
-              *cobexec::arith::saved_quotient() = Azero;
-        };
-        const Ran general = run_loaded(loaded.rec, start, false, fresh_records);
-        const uint64_t q0 = fast::g_divides_plain;
-        const Ran fast_run = run_loaded(loaded.rec, start, true, fresh_records);
-        EXPECT_EQ(fast_run.bytes, general.bytes);
-        EXPECT_EQ(fast_run.instructions, general.instructions);
-        if (digits == 17) {
-          EXPECT_EQ(fast::g_divides_plain, q0);
-        }
-        quick += fast::g_divides_plain - q0;
-        if (::testing::Test::HasFailure()) return;
-      }
+      });
+      if (::testing::Test::HasFailure()) return;
     }
   }
   EXPECT_GT(quick, 2u * 60u);
+}
+
+// DIVIDE ... GIVING q REMAINDER r beyond whole numbers, both ways: a
+// dividend and a divisor with places (the divisor short, so that the
+// remainder's way on 64 bits takes most), quotient receivers with places
+// or none and remainder receivers of any scale, signs of every kind;
+// divisions that end within the places developed (divisors of 2, 4, 5,
+// 8 or 25 units of their last place: the places the store drops are
+// zero, and the remainder then is none) and those that do not. Work
+// lengths 40 and 68, and 36, whose half leaves them to the digit form.
+TEST(FastStatements, ScaledRemaindersAsTheInstructionsGive) {
+  static const int kTypes[] = {OP_NSU, OP_NSS, OP_PACKED_NOSIGN, OP_NPS, OP_NPP};
+  static const uint64_t kEnding[] = {2, 4, 5, 8, 25, 1, 10};
+  std::mt19937_64 rng(5256);
+  const auto pow10 = [](int n) {
+    uint64_t p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+  };
+  uint64_t quick = 0;
+  for (const int digits : {0, 31, 17}) {  // (work lengths 40, 68 and 36)
+    for (int layout = 0; layout < 60; ++layout) {
+      const auto kind = [&](int most, int places) {
+        return Kind{kTypes[rng() % 5], 1 + static_cast<int>(rng() % most), -static_cast<int>(rng() % (places + 1))};
+      };
+      Kind x = kind(12, 4), y = kind(3, 3), z = kind(9, 2);
+      if (x.digits < -x.scale) x.digits = -x.scale;
+      if (y.digits < -y.scale) y.digits = -y.scale;
+      const Kind r[4] = {kind(18, 3), kind(18, 6), kind(18, 3), kind(18, 6)};
+      const auto sign = [&] { return rng() % 3 == 0 ? 0xD : 0xC; };
+      quick += remainders_both_ways(rng, digits, layout, x, y, z, r, [&](int values, unsigned char *b) {
+        if (values % 3 == 2) fill(rng, x, b);
+        else encode(x, rng() % pow10(x.digits), sign(), b);
+        if (values % 2 == 0) encode(y, kEnding[rng() % 7] % pow10(y.digits), sign(), b + bytes_of(x));
+        else fill(rng, y, b + bytes_of(x));
+        if (rng() % 4) encode(z, 0, rng() % 2 ? 0xD : 0xC, b + bytes_of(x) + bytes_of(y));
+        else fill(rng, z, b + bytes_of(x) + bytes_of(y));
+      });
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(quick, 3u * 60u);
 }
 
 // DIVIDE at its edges, both ways, with named values: zero divisors (of
@@ -1661,6 +1719,63 @@ TEST(FastRegions, RandomItemsAndValuesAsTheInstructionsGive) {
   }
   // Regions of more than one statement ran, through every kind of join.
   EXPECT_GT(joined, taken / 4);
+}
+
+// A loop over more items than carry values: 70 display items V0 to V69,
+// each pass adding each into the next (the high-order digit dropped), a
+// six-digit item over V40 and V41 added into V0 (its bytes overlap two
+// ids), a comparison of two late items and an ADD behind it. The ids
+// beyond 31 carry values like the first ones, the items beyond the last
+// id are read from their bytes, and a store drops the values of every id
+// it overlaps: both ways give the same bytes.
+std::string many_items_source(int items) {
+  std::string s = "        .program MANY\n        .version 73\n        .convflags 0x0002\n        .stackwords 4\n"
+                  "        .data\nCNT:    .space 3\nLIM:    .space 3\n";
+  for (int i = 0; i < items; ++i) s += "V" + std::to_string(i) + ":    .space 3\n";
+  s += "        .desc\n        .word 0\n"
+       "DCNT:   .descriptor type=16, size=3, at=CNT, digits=3\n"
+       "DLIM:   .descriptor type=16, size=3, at=LIM, digits=3\n"
+       "DG:     .descriptor type=16, size=6, at=V40, digits=6\n";
+  for (int i = 0; i < items; ++i)
+    s += "D" + std::to_string(i) + ":    .descriptor type=16, size=3, at=V" + std::to_string(i) + ", digits=3\n";
+  s += "        .code\nTOP:    LdBNum D0\n";
+  for (int i = 0; i + 1 < items; ++i) {
+    if (i) s += "        LdBNum D" + std::to_string(i) + "\n";
+    s += "        AddAB S" + std::to_string(i + 1) + "\n        StNumBA S" + std::to_string(i + 1) + "\n";
+  }
+  s += "        LdBNum DG\n        AddAB S0\n        StNumBA S0\n"
+       "        LdBNum D45\n        CmpNumBGtA D46\n        JmpNC SKIP\n"
+       "        Ext 7\n        AddAB S47\n        StNumBA S47\n"
+       "SKIP:   Ext 7\n        AddAB SCNT\n        StNumBA SCNT\n"
+       "        LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+       "        LdBNum D0\n        .byte 226\n"
+       "SCNT:   .std 0, CNT, 3, 16, 3, 0\n";
+  for (int i = 0; i < items; ++i)
+    s += "S" + std::to_string(i) + ":    .std 0, V" + std::to_string(i) + ", 3, 16, 3, 0\n";
+  return s + "        .end\n";
+}
+
+TEST(FastRegions, MoreItemsThanCarryValuesAsTheInstructionsGive) {
+  constexpr int kItems = 70;
+  const std::string source = many_items_source(kItems);
+  RegionProgram p(source, 6 + 3 * kItems);
+  ASSERT_TRUE(p.ok()) << source;
+  std::mt19937_64 rng(20270102);
+  uint64_t taken = 0;
+  for (int values = 0; values < 12; ++values) {
+    SCOPED_TRACE(::testing::Message() << "values " << values);
+    std::string start = "000";
+    const int lim = 1 + static_cast<int>(rng() % 40);
+    start += static_cast<char>('0' + lim / 100);
+    start += static_cast<char>('0' + lim / 10 % 10);
+    start += static_cast<char>('0' + lim % 10);
+    for (int i = 0; i < 3 * kItems; ++i) start += static_cast<char>('0' + rng() % 10);
+    const uint64_t s0 = fast::g_statements;
+    expect_same_region(p, start);
+    taken += fast::g_statements - s0;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(taken, 12u * kItems);
 }
 
 // The sign conventions of the packed stores: a positive signed packed

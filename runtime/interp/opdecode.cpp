@@ -352,7 +352,7 @@ namespace {
 
 // What the common descriptors need besides the plain address form: their
 // digits and scale, an edit picture, or nothing (text items then take a
-// pending reference modification, and go the full way when one is pending).
+// pending reference modification, as the full decode does).
 enum ShortForm : uint8_t { kFull, kShortNumeric, kShortEdited, kShortText, kShortPlain };
 constexpr auto kShortForms = [] {
   std::array<uint8_t, 64> t{};
@@ -382,8 +382,7 @@ extern "C" COBEXEC_API int64_t A_load_op(uint32_t operand) {
   const unsigned char *p = pg->desc + 2 * static_cast<size_t>(operand);
   const uint8_t head = p[0];
   const int form = kShortForms[head & 0x3F];
-  if (cobexec::g_short_decode && form != kFull && (head & 0xC0) == 0 && p[1] != 0 &&
-      !pg->hp_compat && !(form == kShortText && Arca.refmod)) {
+  if (cobexec::g_short_decode && form != kFull && (head & 0xC0) == 0 && p[1] != 0 && !pg->hp_compat) {
     OperandRecord *r = opPtr;
     const int64_t offset = be16(p + 2) + Arca.index;
     Arca.index = 0;
@@ -397,6 +396,9 @@ extern "C" COBEXEC_API int64_t A_load_op(uint32_t operand) {
       if (form == kShortEdited) r->picture = pg->desc + 2 * static_cast<size_t>(be16(p + 6));
     } else {
       r->digits = r->scale = 0;
+      // (A text item takes a pending reference modification as the full
+      // decode applies it.)
+      if (form == kShortText) apply_refmod(pg, r, r->type);
     }
     return offset;
   }

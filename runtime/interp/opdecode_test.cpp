@@ -417,7 +417,8 @@ struct Decoded {
   int64_t size, index_after;
   int type, digits, scale, value_inside, refmod_after;
 };
-Decoded decode_once(Described &d, int k, bool short_way, int64_t index, bool refmod) {
+Decoded decode_once(Described &d, int k, bool short_way, int64_t index, bool refmod, int32_t refstart = 1,
+                    int32_t refsize = 2) {
   ShortDecodeGuard guard;
   cobexec::g_short_decode = short_way;
   Arca = RegisterArea{};
@@ -426,8 +427,8 @@ Decoded decode_once(Described &d, int k, bool short_way, int64_t index, bool ref
   Arca.regA = 5;
   if (refmod) {
     Arca.refmod = 1;
-    Arca.refstart = 1;
-    Arca.refsize = 2;
+    Arca.refstart = refstart;
+    Arca.refsize = refsize;
   }
   opA = OperandRecord{};
   opA.valueInside = 1;
@@ -589,4 +590,31 @@ TEST(OperandDecoding, TheShortWayGivesTheFullDecode) {
         }
     }
   }
+}
+
+// A reference modification of a text item in and out of its range (the
+// repair that keeps the reference inside the item): the short way
+// applies it as the full decode does.
+TEST(OperandDecoding, TheShortWayModifiesTextAsTheFullDecode) {
+  Adefine_runtime_variables();
+  const std::vector<std::string> kDescriptors = {
+      ".descriptor type=10, size=12, at=20",
+      ".descriptor type=4, size=3, at=20",
+      ".descriptor type=10, size=1, at=40",
+  };
+  struct Range {
+    int32_t start, size;
+  };
+  const Range kRanges[] = {{0, 1}, {0, 3}, {2, 1}, {11, 1}, {2, 0}, {2, -1}, {-1, 2},
+                           {3, 12}, {12, 1}, {40, 2}, {0, 13}};
+  Described d(kDescriptors);
+  ASSERT_TRUE(d.p.ok) << d.p.error;
+  for (int k = 0; k < static_cast<int>(kDescriptors.size()); ++k)
+    for (const Range &r : kRanges)
+      for (int64_t index : {0, 3}) {
+        SCOPED_TRACE(kDescriptors[static_cast<size_t>(k)] + " start " + std::to_string(r.start) + " size " +
+                     std::to_string(r.size) + " index " + std::to_string(index));
+        const Decoded full = decode_once(d, k, false, index, true, r.start, r.size);
+        expect_same_decode(decode_once(d, k, true, index, true, r.start, r.size), full);
+      }
 }
