@@ -5410,4 +5410,30 @@ idx_expected="$idx_expected${nl}0002AAA2CC${nl}NEXT  00${nl}0003AAA3DD${nl}NEXT 
 idx_expected="$idx_expected${nl}READ  00${nl}0002AAA8XX${nl}DELETE00${nl}READ  23${nl}CLOSE 00"
 run_both "indexed file statements with their FILE STATUS" IDX 0 "$idx_expected"
 
+# The "Non-numeric data" reports under WARNINGS=1 and NUMERIC_VALIDATION=1
+# name the same offsets interpreted and translated (the instruction's end,
+# as the interpreter counts), whether decStatement does the statement's
+# instructions one by one (DECST), the native code behind its call does
+# them (DECST at 0000A7), a reference modification of five bytes reports
+# (REFMD, RMTXT) or the values are kept in registers (KEPT, PKADD). The
+# offsets are the interpreter's; the translation used to name 000000.
+report_offsets() { # COBEXEC FILE: the offsets of its reports, one line
+  printf '\n' | WARNINGS=1 NUMERIC_VALIDATION=1 "$1" "$2" 2>&1 >/dev/null |
+    sed -n 's/^Non-numeric data in numeric field at \([0-9A-F]*\) in .*/\1/p' | tr '\n' ' '
+}
+for c in "DECST:000041 0000A7 0001D3 0001D9 " "REFMD:000031 " "RMTXT:00002F " "KEPT:000062 0000A8 " "PKADD:000028 "; do
+  f=${c%%:*} want=${c#*:}
+  got=$(report_offsets "$cobexec" "$f")
+  if [ "$got" = "$want" ]; then echo "ok   the reports of $f name $want"
+  else fail "the reports of $f name '$got', not '$want'"; continue; fi
+  [ -n "$cobexec32" ] || continue
+  cp "$f.zak" "$f.orig"
+  if ! run "$objkit" -native --ia-32 -o "$f.nat" "$f.zak"; then fail "$f: translation rc $rc"; continue; fi
+  cp "$f.nat" "$f.zak"
+  got=$(report_offsets "$cobexec32" "$f")
+  cp "$f.orig" "$f.zak"
+  if [ "$got" = "$want" ]; then echo "ok   the reports of $f translated, under the i386 cobexec, name $want"
+  else fail "the reports of $f translated, under the i386 cobexec, name '$got', not '$want'"; fi
+done
+
 e2e_finish
