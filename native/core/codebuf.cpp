@@ -47,6 +47,7 @@ struct ReturnPoint {
   std::uint32_t native, pcode;
 };
 std::vector<ReturnPoint> g_return_points;
+std::vector<std::uint32_t> g_entry_points;
 
 [[noreturn]] void disk_full() { fail(3, "Disk full\n"); }
 
@@ -78,9 +79,16 @@ void note_return_point() {
   g_return_points.push_back({static_cast<std::uint32_t>(g_code.position), pcode});
 }
 
+void note_entry_point(std::int64_t native) { g_entry_points.push_back(static_cast<std::uint32_t>(native)); }
+
 namespace {
 void write_return_points() {
   if (g_return_points.empty()) return;
+  std::vector<std::uint8_t> entries(4 * g_entry_points.size() + kelmo::obj::kReturnPointTrailerSize);
+  for (std::size_t i = 0; i < g_entry_points.size(); ++i) kelmo::store_be32(entries.data() + 4 * i, g_entry_points[i]);
+  kelmo::store_be32(entries.data() + 4 * g_entry_points.size(), static_cast<std::uint32_t>(g_entry_points.size()));
+  std::memcpy(entries.data() + 4 * g_entry_points.size() + 4, kelmo::obj::kEntryPointTag, 4);
+  write_operand_bytes(entries.data(), static_cast<int>(entries.size()));
   std::vector<std::uint8_t> table(g_return_points.size() * kelmo::obj::kReturnPointEntrySize +
                                   kelmo::obj::kReturnPointTrailerSize);
   std::uint8_t *at = table.data();
@@ -206,6 +214,7 @@ void reset_hold() {
   g_record_pcode.clear();
   g_record_count = 0;
   g_return_points.clear();
+  g_entry_points.clear();
 }
 
 void list_label(long n) {

@@ -44,6 +44,9 @@ void append_operand_stream();
 // the runtime's reports name that instruction. A back end whose code the
 // runtime runs calls it after each call of a runtime helper.
 void note_return_point();
+// The native offset of an entry paragraph, listed in front of the return
+// points: the runtime enters no other paragraph of the translation.
+void note_entry_point(std::int64_t native);
 
 void emit_code(const char *text, int n, const std::uint8_t *bytes);
 void emit_code_held(const char *text, int n, const std::uint8_t *bytes);

@@ -998,6 +998,7 @@ void translate_program(Program &p) {
   // end: its label lies where the code stops.
   jt_place_entry(p, static_cast<std::int64_t>(p.code_size), 1);
   gen_local_routines(p);
+  for (std::int64_t a : jt_entry_paragraph_offsets(p)) note_entry_point(a);
   append_operand_stream();
 }
 

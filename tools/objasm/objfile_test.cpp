@@ -316,6 +316,36 @@ TEST(ObjFile, ReturnPointsNameTheInstructionOfTheCallAtOrBelow) {
   }
 }
 
+TEST(ObjFile, EntryPointsListedInFrontOfTheReturnPoints) {
+  // Entries 0x40 and 0x80, then the return points as the translator
+  // writes them.
+  std::vector<std::uint8_t> s = {0xAA, 0, 0, 0, 0x40, 0, 0, 0, 0x80, 0, 0, 0, 2, 'E', 'P', 'T', '1'};
+  const std::vector<std::uint8_t> points = return_point_stream({{0x10, 0x03}}, 1, "RPT1");
+  s.insert(s.end(), points.begin() + 3, points.end());
+  struct Case {
+    std::uint32_t at;
+    int want;
+  };
+  const Case kCases[] = {{0x40, 1}, {0x80, 1}, {0x41, 0}, {0x10, 0}, {0, 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.at);
+    EXPECT_EQ(o::find_entry_point(s.data(), s.size(), c.at), c.want);
+  }
+  // The return points still read through the list in front of them.
+  std::uint32_t pcode = 0;
+  EXPECT_TRUE(o::find_return_point(s.data(), s.size(), 0x10, &pcode));
+  EXPECT_EQ(pcode, 0x03u);
+  // No list (return points alone), a list of none, a count beyond the
+  // stream: the first and the last say "no list", the second refuses all.
+  EXPECT_EQ(o::find_entry_point(points.data(), points.size(), 0x40), -1);
+  std::vector<std::uint8_t> none = {0, 0, 0, 0, 'E', 'P', 'T', '1'};
+  none.insert(none.end(), points.begin() + 3, points.end());
+  EXPECT_EQ(o::find_entry_point(none.data(), none.size(), 0x40), 0);
+  std::vector<std::uint8_t> wild = {0, 0, 0x10, 0, 'E', 'P', 'T', '1'};
+  wild.insert(wild.end(), points.begin() + 3, points.end());
+  EXPECT_EQ(o::find_entry_point(wild.data(), wild.size(), 0x40), -1);
+}
+
 TEST(ObjFile, ReturnPointsOfADamagedOrOlderStreamAreNone) {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> one = {{0x10, 0x03}};
   struct Case {

@@ -480,4 +480,29 @@ inline bool find_return_point(const std::uint8_t *stream, std::size_t length, st
   return true;
 }
 
+// In front of the return points, the native offsets of the paragraphs the
+// runtime itself may perform (the translation's entry paragraphs), each
+// BE32, then their count (BE32) and the tag: a paragraph entry of the table
+// whose address is not among them holds no native offset.
+inline constexpr std::uint8_t kEntryPointTag[4] = {'E', 'P', 'T', '1'};
+
+// 1 when native offset `at` is one of the listed entry paragraphs, 0 when
+// it is not, -1 when the stream lists none (an older translation).
+inline int find_entry_point(const std::uint8_t *stream, std::size_t length, std::uint32_t at) {
+  if (!stream || length < kReturnPointTrailerSize) return -1;
+  const std::uint8_t *trailer = stream + length - kReturnPointTrailerSize;
+  if (std::memcmp(trailer + 4, kReturnPointTag, 4) != 0) return -1;
+  const std::uint32_t count = load_be32(trailer);
+  if (count > (length - kReturnPointTrailerSize) / kReturnPointEntrySize) return -1;
+  const std::size_t before = length - kReturnPointTrailerSize - std::size_t{count} * kReturnPointEntrySize;
+  if (before < kReturnPointTrailerSize) return -1;
+  const std::uint8_t *list = stream + before - kReturnPointTrailerSize;
+  if (std::memcmp(list + 4, kEntryPointTag, 4) != 0) return -1;
+  const std::uint32_t entries = load_be32(list);
+  if (entries > (before - kReturnPointTrailerSize) / 4) return -1;
+  for (std::uint32_t i = 0; i < entries; ++i)
+    if (load_be32(list - 4 * (std::size_t{entries} - i)) == at) return 1;
+  return 0;
+}
+
 }  // namespace kelmo::obj
