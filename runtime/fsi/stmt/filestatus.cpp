@@ -411,6 +411,8 @@ void PerformDeclarative(int d) {
     const uint16_t list[2] = {static_cast<uint16_t>(d), 0};
     const int status = (last_err[0] - '0') * 10 + (last_err[1] - '0');
     Aperform_nested_paragraphs(Apgm, list, nullptr, kPerformMarkFileStatus, status);
+    // As the interpreter's return from the paragraph leaves it.
+    Arca.condition = -1;
     return;
   }
   if (Aperform_capacity(ApCurThread)) cobexec::interp::perform_push(static_cast<uint16_t>(d), false);
