@@ -1,6 +1,7 @@
 // "-native": the translation driver (options, target, the per-file
 // pipeline) and the object input and output of a translation (work files,
 // copies, the header patch, the translator's exit).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "native/core/gen.h"
 #include "native/core/jumptable.h"
 #include "native/core/program.h"
+#include "native/core/scan.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
 #include "objkit/objkit.h"
@@ -133,6 +135,52 @@ void keep_with_warning(const std::string &file, const std::uint8_t *header, cons
 // Header block numbers that move with the code's growth.
 constexpr std::size_t kMovedBlocks[] = {16, 66, 18, 246, 24, 228, 234, 248, 254};
 
+// The paragraphs the runtime performs of its own accord, as paragraph-table
+// entries: the USE declaratives by open mode (information-block words 26,
+// 28, 30 and 32), the transaction-error declarative of the programs that
+// perform one (word 50, versions up to 51), each file's own declarative
+// (word 10 of its description, the descriptions walked as the runtime
+// walks them) and the event procedures TermDirect names (type 2). The
+// procedures of screen descriptions and of XML PARSE, which only the data
+// names, are not among them.
+std::vector<std::uint16_t> runtime_paragraphs(const std::string &file, const std::uint8_t *h, std::size_t size,
+                                              const o::Header &hdr, const native::Program &p) {
+  std::vector<std::uint16_t> out;
+  const auto add = [&](std::uint16_t n) {
+    if (n) out.push_back(n);
+  };
+  const std::uint16_t info = hdr.u16(o::kHdrInfoBlock);
+  if (!info) return out;
+  const std::size_t at = o::block_offset(info);
+  if (at > size || size - at < 34) corrupted(file);
+  const std::uint8_t *b = h + at;
+  for (std::size_t word : {26, 28, 30, 32}) add(load_be16(b + word));
+  if (p.version <= 51 && size - at >= 52) add(load_be16(b + 50));
+  const std::uint16_t files = load_be16(b + o::kInfoFileCount);
+  const std::size_t table_at = o::block_offset(hdr.u16(o::kHdrFileTableBlock));
+  const std::size_t table_size = hdr.u16(o::kHdrFileTableSize);
+  if (files && hdr.u16(o::kHdrFileTableBlock) && table_at <= size && table_size <= size - table_at) {
+    // The organisation part follows the common part of each description.
+    const std::size_t extra = p.version >= 62 ? 30 : p.version >= 60 ? 26 : 20;
+    std::size_t d = 0;
+    for (unsigned i = 0; i < files && table_size - d >= 28; ++i) {
+      const std::uint8_t *desc = h + table_at + d;
+      const std::size_t len = load_be16(desc + 26);
+      if (len < std::max<std::size_t>(extra + 20, 28) || len > table_size - d) break;
+      add(load_be16(desc + 10));
+      d += len;
+    }
+  }
+  for (std::size_t pc = 0; pc < p.code_size;) {
+    const std::uint8_t *c = p.code + pc;
+    const long len = native::project_length(c, p.code_size - pc, p.version, p.large_tables);
+    if (len <= 0) break;
+    if (c[0] == 95 && len >= 4 && c[3] == 2) add(load_be16(c + 1));
+    pc += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
 // Translates one program (the header at start, size bytes) into the
 // output. Returns false when it must be kept as it is (a warning printed).
 bool translate_one(const std::string &file, H_LIBFILE lib, const std::vector<std::uint8_t> &in, std::size_t start,
@@ -202,19 +250,13 @@ bool translate_one(const std::string &file, H_LIBFILE lib, const std::vector<std
   p.quotient_places = (h[o::kHdrFlags] & o::kFlagRecordBit1) != 0;
   p.large_tables = image->cvt_flags & o::kCvtLongSize;
   p.para_flags.assign(hdr.u16(o::kHdrExtraAdjust) / 4 + 1 + (p.desc_bytes / 6), 0);
-  // Entry paragraphs: the ones the runtime itself performs from what the
-  // object holds, the USE declaratives by open mode (information-block
-  // words 26, 28, 30 and 32; 0 means none). Their paragraph ends take the
-  // return point -1 that ends such a run.
-  if (std::uint16_t info = hdr.u16(o::kHdrInfoBlock)) {
-    std::size_t at = o::block_offset(info);
-    if (at > size || size - at < 34) corrupted(file);
-    for (std::size_t word : {26, 28, 30, 32}) {
-      std::uint16_t n = load_be16(h + at + word);
-      bool known = false;
-      for (std::uint16_t e : p.entry_paragraphs) known = known || e == n;
-      if (n != 0 && !known) p.entry_paragraphs.push_back(n);
-    }
+  // Entry paragraphs: the ones the runtime itself performs, entered at
+  // their native offsets and left at their ends by the mark the runtime
+  // puts there (runtime_paragraphs).
+  for (std::uint16_t n : runtime_paragraphs(file, h, size, hdr, p)) {
+    bool known = false;
+    for (std::uint16_t e : p.entry_paragraphs) known = known || e == n;
+    if (!known) p.entry_paragraphs.push_back(n);
   }
 
   native::Untranslatable u = native::prescan(p);

@@ -5410,4 +5410,178 @@ idx_expected="$idx_expected${nl}0002AAA2CC${nl}NEXT  00${nl}0003AAA3DD${nl}NEXT 
 idx_expected="$idx_expected${nl}READ  00${nl}0002AAA8XX${nl}DELETE00${nl}READ  23${nl}CLOSE 00"
 run_both "indexed file statements with their FILE STATUS" IDX 0 "$idx_expected"
 
+# File declaratives, run by the runtime inside the statement that failed:
+# a file's own declarative (OPEN INPUT of a missing file) and the USE
+# declarative of INPUT (information-block word 26) for a file without one,
+# each run twice, the second performing a paragraph of its own, then a
+# PERFORM of the main code; with the PERFORM stack (ParaEndR) and with
+# paragraph slots (ParaEndNR). Translated, the declaratives are entry
+# paragraphs entered at their native code; they used to stop the
+# translated program with a memory access violation.
+for mode in R NR; do
+  if [ "$mode" = R ]; then perform=PerformR end=ParaEndR flags=0x0002; else perform=PerformNR end=ParaEndNR flags=0; fi
+  asm "FDEC$mode.zak" <<EOF
+        .program FDEC$mode
+        .convflags $flags
+        .stackwords 8
+        .file org=1, access=1, assign=D-FN, record=REC, status=D-FS, max=10, decl=P-OWN
+        .file org=1, access=1, assign=D-FN, record=REC2, status=D-FS2, max=10
+        .info 26, 2, P-USE
+        .data
+RC:     .value x"0000"
+FNAME:  .value "none.dat"
+REC:    .space 10
+REC2:   .space 10
+FS:     .value "  "
+FS2:    .value "  "
+TOWN:   .value "OWN"
+TUSE:   .value "USE"
+TIN:    .value "IN"
+TEND:   .value "end"
+        .desc
+        .word 0
+D-FN:   .descriptor type=10, size=8, at=FNAME
+D-FS:   .descriptor type=10, size=2, at=FS
+D-FS2:  .descriptor type=10, size=2, at=FS2
+D-OWN:  .descriptor type=10, size=3, at=TOWN
+D-USE:  .descriptor type=10, size=3, at=TUSE
+D-IN:   .descriptor type=10, size=2, at=TIN
+D-END:  .descriptor type=10, size=3, at=TEND
+P-OWN:  .para OWN, 1
+P-USE:  .para USE, 2
+P-IN:   .para IN, 3
+        .code
+        File 0, 52, 2
+        CheckDecl 0, 1
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        File 1, 52, 2
+        CheckDecl 1, 1
+        Ext 120, 0xC0, D-FS2 >> 8, D-FS2 & 255
+        File 0, 52, 2
+        CheckDecl 0, 1
+        File 1, 52, 2
+        CheckDecl 1, 1
+        $perform P-IN
+        Ext 120, 0xC0, D-END >> 8, D-END & 255
+        Stop 0
+OWN:    Ext 120, 0xC0, D-OWN >> 8, D-OWN & 255
+        $end 1
+USE:    Ext 120, 0xC0, D-USE >> 8, D-USE & 255
+        $perform P-IN
+        $end 2
+IN:     Ext 120, 0xC0, D-IN >> 8, D-IN & 255
+        $end 3
+        Stop 0
+EOF
+  run_both "file declaratives ($end)" "FDEC$mode" 0 "OWN${nl}35${nl}USE${nl}IN${nl}35${nl}OWN${nl}USE${nl}IN${nl}IN${nl}end"
+done
+
+# An XML PARSE processing procedure, which only a CALL parameter names:
+# the translation makes no entry of it, and the runtime stops the
+# translated run with a report when asked to enter it instead of running
+# whatever code lies at the paragraph's intermediate-code offset.
+asm XMLP.zak <<EOF
+        .program XMLP
+        .stackwords 8
+        .data
+RCW:    .value x"0000"
+DOC:    .value "<a/>"
+PARA:   .value x"01000000"
+ENTRY:  .value x"01000000"
+PX:     .value "\$PARSEXML"
+TEV:    .value "EV"
+TEND:   .value "end"
+        .desc
+        .word 0
+PA:     .para A, 1
+D-DOC:  .descriptor type=10, size=4, at=DOC
+D-PARA: .descriptor type=31, size=4, at=PARA, digits=9
+D-ENT:  .descriptor type=31, size=4, at=ENTRY, digits=9
+D-PX:   .descriptor type=10, size=9, at=PX
+D-EV:   .descriptor type=10, size=2, at=TEV
+D-END:  .descriptor type=10, size=3, at=TEND
+        .code
+        Param D-DOC, 0
+        Param D-PARA, 0
+        Param D-ENT, 0
+        Call D-PX
+        Ext 120, 0xC0, D-END >> 8, D-END & 255
+        Stop 0
+A:      Ext 120, 0xC0, D-EV >> 8, D-EV & 255
+        ParaEndNR 1
+EOF
+check "an XML PARSE procedure under cobexec" 0 "EV${nl}EV${nl}EV${nl}EV${nl}end" "" -- "$cobexec" XMLP
+if [ -n "$cobexec32" ]; then
+  cp XMLP.zak XMLP.orig
+  if run "$objkit" -native --ia-32 -o XMLP.nat XMLP.zak; then
+    cp XMLP.nat XMLP.zak
+    check "an XML PARSE procedure translated: the run stops with a report" 255 "*" \
+      "Paragraph entry 1 of XMLP is not an entry of its native code" -- "$cobexec32" XMLP
+    grep -q "Memory access violation" "$work/err" && fail "the XML PARSE procedure translated: a fault"
+    cp XMLP.orig XMLP.zak
+  else
+    fail "XMLP: translation rc $rc"
+  fi
+fi
+
+# An event procedure that TermDirect (type 2) names is an entry paragraph
+# of the translation: its paragraph end gets code, which takes the
+# runtime's mark, where a paragraph nothing performs has its end's code
+# suppressed.
+asm EVPROC.zak <<EOF
+        .program EVPROC
+        .stackwords 4
+        .data
+RC:     .value x"0000"
+TE:     .value "E"
+        .desc
+        .word 0
+D-E:    .descriptor type=10, size=1, at=TE
+P-EV:   .para EV, 1
+P-NO:   .para NO, 2
+        .code
+        TermDirect P-EV, 2
+        Stop 0
+EV:     Ext 120, 0xC0, D-E >> 8, D-E & 255
+        ParaEndNR 1
+NO:     Ext 120, 0xC0, D-E >> 8, D-E & 255
+        ParaEndNR 2
+        Stop 0
+EOF
+if run "$objkit" -native --ia-32 -lo EVPROC.lst -o EVPROC.nat EVPROC.zak; then
+  if grep -q "ParaEndNR 0001.*code suppressed" EVPROC.lst || ! grep -q "ParaEndNR 0002.*code suppressed" EVPROC.lst; then
+    fail "the event procedure of TermDirect is no entry paragraph of the translation"
+  else
+    echo "ok   the event procedure of TermDirect is an entry paragraph of the translation"
+  fi
+else
+  fail "EVPROC: translation rc $rc"
+fi
+
+# The "Non-numeric data" reports under WARNINGS=1 and NUMERIC_VALIDATION=1
+# name the same offsets interpreted and translated (the instruction's end,
+# as the interpreter counts), whether decStatement does the statement's
+# instructions one by one (DECST), the native code behind its call does
+# them (DECST at 0000A7), a reference modification of five bytes reports
+# (REFMD, RMTXT) or the values are kept in registers (KEPT, PKADD). The
+# offsets are the interpreter's; the translation used to name 000000.
+report_offsets() { # COBEXEC FILE: the offsets of its reports, one line
+  printf '\n' | WARNINGS=1 NUMERIC_VALIDATION=1 "$1" "$2" 2>&1 >/dev/null |
+    sed -n 's/^Non-numeric data in numeric field at \([0-9A-F]*\) in .*/\1/p' | tr '\n' ' '
+}
+for c in "DECST:000041 0000A7 0001D3 0001D9 " "REFMD:000031 " "RMTXT:00002F " "KEPT:000062 0000A8 " "PKADD:000028 "; do
+  f=${c%%:*} want=${c#*:}
+  got=$(report_offsets "$cobexec" "$f")
+  if [ "$got" = "$want" ]; then echo "ok   the reports of $f name $want"
+  else fail "the reports of $f name '$got', not '$want'"; continue; fi
+  [ -n "$cobexec32" ] || continue
+  cp "$f.zak" "$f.orig"
+  if ! run "$objkit" -native --ia-32 -o "$f.nat" "$f.zak"; then fail "$f: translation rc $rc"; continue; fi
+  cp "$f.nat" "$f.zak"
+  got=$(report_offsets "$cobexec32" "$f")
+  cp "$f.orig" "$f.zak"
+  if [ "$got" = "$want" ]; then echo "ok   the reports of $f translated, under the i386 cobexec, name $want"
+  else fail "the reports of $f translated, under the i386 cobexec, name '$got', not '$want'"; fi
+done
+
 e2e_finish

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "native/core/fail.h"
+#include "support/library/internal/objfile.h"
 #include "native/core/jumptable.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
@@ -40,6 +41,14 @@ struct Buffer {
 std::vector<std::int64_t> g_record_pcode;
 std::int64_t g_record_count = 0;
 
+// The return points noted so far: native offset, p-code offset (none for
+// code that is no instruction's, such as the local routines).
+struct ReturnPoint {
+  std::uint32_t native, pcode;
+};
+std::vector<ReturnPoint> g_return_points;
+std::vector<std::uint32_t> g_entry_points;
+
 [[noreturn]] void disk_full() { fail(3, "Disk full\n"); }
 
 void write_out(const std::uint8_t *bytes, int n) {
@@ -61,8 +70,42 @@ std::int64_t write_operand_bytes(const std::uint8_t *bytes, int n) {
   return at;
 }
 
+void note_return_point() {
+  const std::uint32_t pcode = g_code.report_offset < 0 ? kelmo::obj::kReturnPointNoInstruction
+                                                      : static_cast<std::uint32_t>(g_code.report_offset);
+  // The lookup takes the last point at or below the place: a point of the
+  // same instruction as the one before it adds nothing.
+  if (!g_return_points.empty() && g_return_points.back().pcode == pcode) return;
+  g_return_points.push_back({static_cast<std::uint32_t>(g_code.position), pcode});
+}
+
+void note_entry_point(std::int64_t native) { g_entry_points.push_back(static_cast<std::uint32_t>(native)); }
+
+namespace {
+void write_return_points() {
+  if (g_return_points.empty()) return;
+  std::vector<std::uint8_t> entries(4 * g_entry_points.size() + kelmo::obj::kReturnPointTrailerSize);
+  for (std::size_t i = 0; i < g_entry_points.size(); ++i) kelmo::store_be32(entries.data() + 4 * i, g_entry_points[i]);
+  kelmo::store_be32(entries.data() + 4 * g_entry_points.size(), static_cast<std::uint32_t>(g_entry_points.size()));
+  std::memcpy(entries.data() + 4 * g_entry_points.size() + 4, kelmo::obj::kEntryPointTag, 4);
+  write_operand_bytes(entries.data(), static_cast<int>(entries.size()));
+  std::vector<std::uint8_t> table(g_return_points.size() * kelmo::obj::kReturnPointEntrySize +
+                                  kelmo::obj::kReturnPointTrailerSize);
+  std::uint8_t *at = table.data();
+  for (const ReturnPoint &r : g_return_points) {
+    kelmo::store_be32(at, r.native);
+    kelmo::store_be32(at + 4, r.pcode);
+    at += kelmo::obj::kReturnPointEntrySize;
+  }
+  kelmo::store_be32(at, static_cast<std::uint32_t>(g_return_points.size()));
+  std::memcpy(at + 4, kelmo::obj::kReturnPointTag, 4);
+  write_operand_bytes(table.data(), static_cast<int>(table.size()));
+}
+}  // namespace
+
 void append_operand_stream() {
   std::uint8_t piece[256];
+  write_return_points();
   if (g_code.operands) {
     if (std::fflush(g_code.operands) != 0 || std::fseek(g_code.operands, 0, SEEK_SET) != 0) disk_full();
     std::int64_t left = g_code.operand_length;
@@ -170,6 +213,8 @@ void reset_hold() {
   g_buffer.fill = g_buffer.nesting = 0;
   g_record_pcode.clear();
   g_record_count = 0;
+  g_return_points.clear();
+  g_entry_points.clear();
 }
 
 void list_label(long n) {

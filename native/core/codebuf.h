@@ -28,13 +28,25 @@ struct CodeOutput {
   // P-code offset of the instruction being translated (ties patch records
   // of short branches to their instruction for a retranslation).
   std::int64_t pcode_offset = -1;
+  // The offset the runtime's reports name for that instruction, as the
+  // interpreter names it (set with pcode_offset; -1 for none).
+  std::int64_t report_offset = -1;
 };
 extern CodeOutput g_code;
 
 // Appends n operand bytes to the operand stream; returns their offset.
 std::int64_t write_operand_bytes(const std::uint8_t *bytes, int n);
-// After the code: the operand stream and its 4-byte big-endian length.
+// After the code: the operand stream, ended by the table of return points
+// when there are any, and its 4-byte big-endian length.
 void append_operand_stream();
+// A runtime call was just emitted: the code position now is its return
+// point, which the table ties to the instruction being translated, so that
+// the runtime's reports name that instruction. A back end whose code the
+// runtime runs calls it after each call of a runtime helper.
+void note_return_point();
+// The native offset of an entry paragraph, listed in front of the return
+// points: the runtime enters no other paragraph of the translation.
+void note_entry_point(std::int64_t native);
 
 void emit_code(const char *text, int n, const std::uint8_t *bytes);
 void emit_code_held(const char *text, int n, const std::uint8_t *bytes);

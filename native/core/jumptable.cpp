@@ -203,4 +203,10 @@ void jt_place_entry(Program &p, std::int64_t key, int no_prolog) {
   g_table[key].native = g_code.position;
 }
 
+std::vector<std::int64_t> jt_entry_paragraph_offsets(const Program &p) {
+  std::vector<std::int64_t> out;
+  for (std::uint16_t n : p.entry_paragraphs) out.push_back(jt_native_offset(code_target(p, para_address(p, n))));
+  return out;
+}
+
 }  // namespace native

@@ -35,4 +35,7 @@ void jt_build(Program &p);
 // for a PERFORM target unless no_prolog.
 void jt_place_entry(Program &p, std::int64_t key, int no_prolog);
 
+// The native offsets of the program's entry paragraphs, once translated.
+std::vector<std::int64_t> jt_entry_paragraph_offsets(const Program &p);
+
 }  // namespace native

@@ -922,9 +922,20 @@ Untranslatable prescan(Program &p) {
   return first;
 }
 
+namespace {
+// The instruction at o of len bytes is the one being translated. The
+// interpreter's reports name an instruction by the offset its counter
+// stands at once the instruction's operands are read, its end: those made
+// inside the translation's runtime calls name it so too.
+void set_instruction(std::size_t o, long len) {
+  g_code.pcode_offset = static_cast<std::int64_t>(o);
+  g_code.report_offset = static_cast<std::int64_t>(o) + len;
+}
+}  // namespace
+
 void translate_instruction(Program &p, std::size_t o, long len) {
   const std::uint8_t *b = p.code + o;
-  g_code.pcode_offset = static_cast<std::int64_t>(o);
+  set_instruction(o, len);
   int op = b[0];
   set_prefix(o, op);
   Insn in{b, len, o};
@@ -955,7 +966,7 @@ void translate_program(Program &p) {
     const std::uint8_t *b = p.code + o;
     long len = project_length(b, p.code_size - o, p.version, p.large_tables);
     if (len <= 0) corrupted();
-    g_code.pcode_offset = static_cast<std::int64_t>(o);
+    set_instruction(o, len);
     jt_place_entry(p, static_cast<std::int64_t>(o), 0);
     if (p.debug && o == 0) gen_helper_call1(1, 0, 0);
     // (First: whatever else is translated here may change data.)
@@ -982,11 +993,12 @@ void translate_program(Program &p) {
     if (refmod) end_native_refmod(refmod);
     o += static_cast<std::size_t>(len);
   }
-  g_code.pcode_offset = -1;
+  g_code.pcode_offset = g_code.report_offset = -1;
   // A paragraph end or a call that ends the code continues at the code's
   // end: its label lies where the code stops.
   jt_place_entry(p, static_cast<std::int64_t>(p.code_size), 1);
   gen_local_routines(p);
+  for (std::int64_t a : jt_entry_paragraph_offsets(p)) note_entry_point(a);
   append_operand_stream();
 }
 

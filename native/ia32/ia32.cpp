@@ -372,12 +372,14 @@ void call_helper_list(int n, const char *name, unsigned mode, const ArgList *lis
     c.u32(static_cast<std::uint32_t>(g_stub - (g_code.position + 5)));
     c.emit("call\t$runtimeHelper");
     after_call = g_code.position;
+    note_return_point();
   } else {
     emit_bytes("mov\teax, $runtime[ebp]", 3, 0x8B, 0x45, 0x08);
     Bytes b;
     mem_operand(b, 0xFF, 2, 0, 4 * n);
     std::string text = fmt("%s\t%s;%s", ("call\t" + mem_text(0, 4 * n)).c_str(), n == 0 ? "\t" : "", name);
     b.emit(text);
+    note_return_point();
   }
   if (list->count == 1) emit1(0x59, "pop\tecx");
   else if (list->count >= 2) add_imm_machine(kEsp, 4 * list->count, 0);

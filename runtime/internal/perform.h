@@ -40,6 +40,9 @@ constexpr PerformWord kPerformEndMarker = ~PerformWord{0};
 constexpr uint16_t kPerformNoEnd = 0xFFFF;
 constexpr uint8_t kPerformMarkBottom = 5;
 constexpr uint8_t kPerformMarkProgram = 4;
+// A file declarative run nested (a translated program's): its entry holds
+// the file status as its event word, which the debugger's list shows.
+constexpr uint8_t kPerformMarkFileStatus = 3;
 
 inline void Aperform_entry_write(unsigned char *entry, PerformWord ret, uint16_t end, uint8_t mark,
                                  PerformWord statement) {

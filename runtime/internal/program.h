@@ -294,6 +294,15 @@ inline unsigned char *Anative_start(const ProgramRecord *p, uint32_t a) {
   return p->cseg[0] + a;
 }
 
+// Where the running translated program stands, for its reports: the
+// return point of its latest runtime call (set by each entry of the native
+// service table, kept across a nested run of native code), and the bytes
+// past that call's instruction of the one a service doing several
+// instructions is at. ulformat_pc reads them through the program's table
+// of return points.
+extern const unsigned char *Anative_return_point;
+extern uint32_t Anative_statement_step;
+
 // ---- Running state ----
 extern ProgramRecord *Apgm;
 extern ProgramRecord *this_pgm;

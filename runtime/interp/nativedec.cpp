@@ -435,11 +435,21 @@ extern "C" int decStatement(int offset) {
     const cobexec::fast::Done d = cobexec::fast::copied_statement(at + 1);
     if (d.instructions) return d.compare ? comp_result : 0;
   }
-  // The instructions one by one.
+  // The instructions one by one, each report naming its own as the
+  // interpreter names it, by its end (Ext LdBOne 2 bytes, the others 3):
+  // they lie one behind the other in the intermediate code from the
+  // statement's first, whose end the call's return point names.
+  const auto length = [](uint8_t op) { return op == kExt ? 2u : 3u; };
+  const uint32_t first_end = length(pc[0]);
+  uint32_t end = 0;
+  int result = 0;
   for (int i = 0; i < count; ++i) {
     const uint8_t op = pc[0];
     const int operand = be16(pc + 1);
     pc += operand_bytes(op);
+    end += length(op);
+    Anative_statement_step = end - first_end;
+    bool last = false;
     switch (op) {
       case kExt: cobexec::ops::LdBOne(); break;
       case kLdBNum: ldBNum(operand); break;
@@ -451,11 +461,17 @@ extern "C" int decStatement(int offset) {
       case kStNumBA:
         loadAStd(operand);
         native_move_num(0);
-        return 0;
-      default: return cmpNumBA(operand);
+        last = true;
+        break;
+      default:
+        result = cmpNumBA(operand);
+        last = true;
+        break;
     }
+    if (last) break;
   }
-  return 0;
+  Anative_statement_step = 0;
+  return result;
 }
 
 // Taken per edited move, as the runtime's own edits take them: a program

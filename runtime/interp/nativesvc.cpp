@@ -50,6 +50,9 @@ inline void load_into(OperandRecord *r, int operand) {
 
 }  // namespace
 
+const unsigned char *Anative_return_point = nullptr;
+uint32_t Anative_statement_step = 0;
+
 extern "C" {
 
 // ---- Services of this file ----
@@ -285,9 +288,14 @@ namespace {
 // is a trampoline that realigns the stack before it calls the routine.
 template <auto F>
 struct Realigned;
+// The trampoline also keeps its return point, the translated code's place,
+// for the reports the service makes.
 template <typename R, typename... A, R (*F)(A...)>
 struct Realigned<F> {
-  [[gnu::force_align_arg_pointer]] static R call(A... a) { return F(a...); }
+  [[gnu::force_align_arg_pointer]] static R call(A... a) {
+    Anative_return_point = static_cast<const unsigned char *>(__builtin_return_address(0));
+    return F(a...);
+  }
 };
 #define NATIVE_ENTRY(routine) reinterpret_cast<ANativeService>(&Realigned<&routine>::call)
 #else

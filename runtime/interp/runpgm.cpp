@@ -53,7 +53,11 @@ void Aenter_code(void *result_word) {
   ProgramRecord *self = this_pgm;
   Anative_prepare(Apgm, ApPTInfo);
   Ain_interpreter = 0;
+  // A run nested in a service call (a CALL, a declarative) leaves the
+  // caller's place as it found it.
+  const unsigned char *const place = Anative_return_point;
   *result = entry(AnativeServices, ApPTInfo, &Arca, Adseg0, Aindirects);
+  Anative_return_point = place;
   Ain_interpreter = outer;
   if (self && self->cancel_pending) {
     self->cancel_pending = 0;

@@ -94,6 +94,7 @@ struct Kept {
   // A native program's return address: where its record pointed.
   ProgramThreadInfo *native_record;
   unsigned char *native_pc;
+  const unsigned char *native_point;
   bool switched;
   ProgramThreadInfo *target;
   uint16_t target_depth;
@@ -148,10 +149,23 @@ bool start_paragraph(ProgramRecord *p, uint16_t w, int kind, int event_type, uin
     r->stack[end] = kPerformEndMarker;
   }
   const uint32_t address = (high & 0xFFFFu) << 16 | offset;
-  if (p->kind == kelmo::obj::kKindNativeHere) {
-    // Native code goes on where its program-thread record points.
+  if (Aruns_native(p->kind)) {
+    // Native code goes on where its program-thread record points: a
+    // translated program's entry paragraphs hold their native offsets, and
+    // their ends leave the code when they meet the mark.
     ProgramThreadInfo *r = ApPTInfo;
-    if (!r || !p->cseg[0] || address >= p->code_size) return false;
+    const bool translated = p->kind == kKindTranslatedIA32 && p->native_operands > p->cseg[0] &&
+                            static_cast<uint64_t>(p->native_operands - p->cseg[0]) + 4 <= p->code_size;
+    const uint64_t code = translated ? static_cast<uint64_t>(p->native_operands - p->cseg[0]) : p->code_size;
+    if (!r || !p->cseg[0] || address == 0 || address >= code) return false;
+    // A translation lists the paragraphs it made entries; any other one's
+    // table entry holds no native offset, and entering it would run
+    // whatever code lies there.
+    if (translated && kelmo::obj::find_entry_point(p->native_operands, static_cast<size_t>(p->code_size - 4 - code),
+                                                   address) == 0) {
+      run_abort("Paragraph entry %u of %s is not an entry of its native code\n", w, p->name);
+      os_stop(255);
+    }
     r->nativePc = p->cseg[0] + address;
     return true;
   }
@@ -302,8 +316,11 @@ int Aperform_nested_paragraphs(ProgramRecord *program, const uint16_t *paragraph
       k.status = nullptr;
     }
   }
-  // 5. The return address of a native program is its record's.
-  if (Apgm->kind == kelmo::obj::kKindNativeHere) {
+  // 5. The return address of a native program is its record's; the place
+  //    its reports name comes back too (an exit jumps past the entry's own
+  //    putting back).
+  k.native_point = Anative_return_point;
+  if (Aruns_native(Apgm->kind)) {
     k.native_record = ApPTInfo;
     k.native_pc = ApPTInfo->nativePc;
   }
@@ -412,7 +429,10 @@ exited:
     memcpy(k.status, k.status_copy, static_cast<size_t>(k.status_size));
     if (k.status_copy != k.status_inline) Afree(k.status_copy, __FILE__, __LINE__, nullptr);
   }
-  if (k.native_record) k.native_record->nativePc = k.native_pc;
+  if (k.native_record) {
+    k.native_record->nativePc = k.native_pc;
+    Anative_return_point = k.native_point;
+  }
 back:
   // 10. The program switch undone.
   if (k.switched) {
@@ -434,7 +454,10 @@ restore:
   if (k.program) k.program->cur_cseg = k.program_cur_cseg;
   Ainterp_bind();
   if (Ainterp) Ainterp->cur_seg = k.seg;
-  Acseg_base = k.program && k.program_cur_cseg < kCodeSlots ? k.program->cseg[k.program_cur_cseg] : Acseg_base;
+  // (Native code's helpers take their operands from the base the binding
+  // set: a translated program's operand stream.)
+  if (!(k.program && Aruns_native(k.program->kind)))
+    Acseg_base = k.program && k.program_cur_cseg < kCodeSlots ? k.program->cseg[k.program_cur_cseg] : Acseg_base;
   APgmPC = k.pc;
   if (t) {
     t->screen = k.screen;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/objasm/objasm.h"
 
@@ -270,6 +273,100 @@ TEST(ObjFile, EditPictures) {
   EXPECT_TRUE(objasm::edit_picture("").empty());
   std::vector<std::uint8_t> long_run = objasm::edit_picture("X(300)");
   EXPECT_EQ(long_run, (std::vector<std::uint8_t>{0, 0, 'X', 255, 'X', 45, 'S', 1}));
+}
+
+// An operand stream of a translation ended by its return points: operand
+// bytes, then the entries (native offset, reported offset) and the trailer.
+std::vector<std::uint8_t> return_point_stream(const std::vector<std::pair<std::uint32_t, std::uint32_t>> &points,
+                                              std::uint32_t count, const char *tag) {
+  std::vector<std::uint8_t> s = {0xAA, 0xBB, 0xCC};  // operand bytes in front
+  for (const auto &[native, pcode] : points) {
+    std::uint8_t e[8];
+    kelmo::store_be32(e, native);
+    kelmo::store_be32(e + 4, pcode);
+    s.insert(s.end(), e, e + 8);
+  }
+  std::uint8_t t[8];
+  kelmo::store_be32(t, count);
+  std::memcpy(t + 4, tag, 4);
+  s.insert(s.end(), t, t + 8);
+  return s;
+}
+
+TEST(ObjFile, ReturnPointsNameTheInstructionOfTheCallAtOrBelow) {
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> points = {
+      {0x10, 0x03}, {0x20, 0x09}, {0x30, o::kReturnPointNoInstruction}, {0x38, 0x41}};
+  const std::vector<std::uint8_t> s = return_point_stream(points, 4, "RPT1");
+  struct Case {
+    std::uint32_t at;
+    bool found;
+    std::uint32_t pcode;
+  };
+  // A return point itself, a place behind it up to the next (a resumption
+  // point behind the call's stack cleanup), code below the first call, code
+  // that is no instruction's, the last entry and past it.
+  const Case kCases[] = {{0x10, true, 0x03}, {0x1F, true, 0x03}, {0x20, true, 0x09}, {0x2F, true, 0x09},
+                         {0x0F, false, 0},   {0x00, false, 0},   {0x30, false, 0},   {0x37, false, 0},
+                         {0x38, true, 0x41}, {0x9000, true, 0x41}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.at);
+    std::uint32_t pcode = 0xDEAD;
+    EXPECT_EQ(o::find_return_point(s.data(), s.size(), c.at, &pcode), c.found);
+    EXPECT_EQ(pcode, c.found ? c.pcode : 0xDEADu);
+  }
+}
+
+TEST(ObjFile, EntryPointsListedInFrontOfTheReturnPoints) {
+  // Entries 0x40 and 0x80, then the return points as the translator
+  // writes them.
+  std::vector<std::uint8_t> s = {0xAA, 0, 0, 0, 0x40, 0, 0, 0, 0x80, 0, 0, 0, 2, 'E', 'P', 'T', '1'};
+  const std::vector<std::uint8_t> points = return_point_stream({{0x10, 0x03}}, 1, "RPT1");
+  s.insert(s.end(), points.begin() + 3, points.end());
+  struct Case {
+    std::uint32_t at;
+    int want;
+  };
+  const Case kCases[] = {{0x40, 1}, {0x80, 1}, {0x41, 0}, {0x10, 0}, {0, 0}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.at);
+    EXPECT_EQ(o::find_entry_point(s.data(), s.size(), c.at), c.want);
+  }
+  // The return points still read through the list in front of them.
+  std::uint32_t pcode = 0;
+  EXPECT_TRUE(o::find_return_point(s.data(), s.size(), 0x10, &pcode));
+  EXPECT_EQ(pcode, 0x03u);
+  // No list (return points alone), a list of none, a count beyond the
+  // stream: the first and the last say "no list", the second refuses all.
+  EXPECT_EQ(o::find_entry_point(points.data(), points.size(), 0x40), -1);
+  std::vector<std::uint8_t> none = {0, 0, 0, 0, 'E', 'P', 'T', '1'};
+  none.insert(none.end(), points.begin() + 3, points.end());
+  EXPECT_EQ(o::find_entry_point(none.data(), none.size(), 0x40), 0);
+  std::vector<std::uint8_t> wild = {0, 0, 0x10, 0, 'E', 'P', 'T', '1'};
+  wild.insert(wild.end(), points.begin() + 3, points.end());
+  EXPECT_EQ(o::find_entry_point(wild.data(), wild.size(), 0x40), -1);
+}
+
+TEST(ObjFile, ReturnPointsOfADamagedOrOlderStreamAreNone) {
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> one = {{0x10, 0x03}};
+  struct Case {
+    const char *what;
+    std::vector<std::uint8_t> stream;
+  };
+  const Case kCases[] = {
+      {"no table (an older translation)", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"shorter than the trailer", {'R', 'P', 'T', '1'}},
+      {"another tag", return_point_stream(one, 1, "RPT2")},
+      {"no entries", return_point_stream({}, 0, "RPT1")},
+      {"more entries than the stream holds", return_point_stream(one, 2, "RPT1")},
+      {"a count that wraps", return_point_stream(one, 0x20000001u, "RPT1")},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::uint32_t pcode = 0;
+    EXPECT_FALSE(o::find_return_point(c.stream.data(), c.stream.size(), 0x10, &pcode));
+  }
+  std::uint32_t pcode = 0;
+  EXPECT_FALSE(o::find_return_point(nullptr, 0, 0x10, &pcode));
 }
 
 }  // namespace

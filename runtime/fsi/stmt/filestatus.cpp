@@ -17,6 +17,7 @@
 #include "runtime/fsi/stmt/filedesc.h"
 #include "runtime/internal/filestmt.h"
 #include "runtime/internal/interp.h"
+#include "runtime/internal/nestperf.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
@@ -401,9 +402,19 @@ const char *builtin_status(int condition, int set) {
 using namespace cobexec::files;
 
 // Performs declarative paragraph d: a PERFORM of paragraph entry word d
-// that returns behind the failing statement.
+// that returns behind the failing statement. Native code never sees the
+// interpreter's PERFORM: its declarative runs nested, entered at the
+// paragraph, before the service that found the error returns.
 void PerformDeclarative(int d) {
   if (d <= 0) return;
+  if (Apgm && Aruns_native(Apgm->kind)) {
+    const uint16_t list[2] = {static_cast<uint16_t>(d), 0};
+    const int status = (last_err[0] - '0') * 10 + (last_err[1] - '0');
+    Aperform_nested_paragraphs(Apgm, list, nullptr, kPerformMarkFileStatus, status);
+    // As the interpreter's return from the paragraph leaves it.
+    Arca.condition = -1;
+    return;
+  }
   if (Aperform_capacity(ApCurThread)) cobexec::interp::perform_push(static_cast<uint16_t>(d), false);
   else cobexec::interp::perform_slot(static_cast<uint16_t>(d), false);
 }

@@ -9,9 +9,35 @@
 #include "runtime/internal/codecheck.h"
 #include "runtime/internal/program.h"
 
+namespace {
+
+// A translated program's intermediate-code offset: the instruction whose
+// runtime call the running program is in (or, for a program that is not
+// running, the call it resumes after), by the translation's table of
+// return points. False for other programs and for translations without a
+// table.
+bool translated_offset(const ProgramThreadInfo *r, const ProgramRecord *p, unsigned long *offset) {
+  if (p->kind != kKindTranslatedIA32 || !p->cseg[0] || !p->native_operands) return false;
+  const unsigned char *code = p->cseg[0], *operands = p->native_operands;
+  if (operands < code || p->code_size < 4 || static_cast<uint64_t>(operands - code) > p->code_size - 4) return false;
+  const auto inside = [&](const unsigned char *at) { return at && at > code && at <= operands; };
+  const bool running = r == ApPTInfo && p == Apgm && inside(Anative_return_point);
+  const unsigned char *at = running ? Anative_return_point : r->nativePc;
+  if (!inside(at)) return false;
+  uint32_t pcode = 0;
+  const size_t stream = static_cast<size_t>(p->code_size - 4 - static_cast<uint64_t>(operands - code));
+  if (!kelmo::obj::find_return_point(operands, stream, static_cast<uint32_t>(at - code), &pcode)) return false;
+  *offset = pcode + (running ? Anative_statement_step : 0u);
+  return true;
+}
+
+}  // namespace
+
 unsigned long ulformat_pc(ProgramThreadInfo *r, ProgramRecord *p) {
   if (!r || !p || !r->state) return 0;
   if (Aruns_native(p->kind)) {
+    unsigned long offset = 0;
+    if (translated_offset(r, p, &offset)) return offset;
     if (!r->nativePc || !p->cseg[0]) return 0;
     return static_cast<unsigned long>(r->nativePc - p->cseg[0]);
   }

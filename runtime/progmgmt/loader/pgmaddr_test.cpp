@@ -77,6 +77,70 @@ TEST(ProgramAddress, NativeAddressIsTheOffsetFromTheCode) {
   EXPECT_EQ(ulformat_pc(&r, &p), 0u);
 }
 
+#if defined(__i386__)
+// A translated program's code of 0x40 bytes, its operand stream ending in
+// the table of return points when `table`, and the stream's length.
+std::vector<unsigned char> translated_code(bool table) {
+  std::vector<unsigned char> code(0x40, 0x90);
+  const uint32_t points[][2] = {{0x10, 0x03}, {0x20, 0x09}};
+  if (table) {
+    for (const auto &e : points) {
+      unsigned char b[8];
+      kelmo::store_be32(b, e[0]);
+      kelmo::store_be32(b + 4, e[1]);
+      code.insert(code.end(), b, b + 8);
+    }
+    const unsigned char trailer[8] = {0, 0, 0, 2, 'R', 'P', 'T', '1'};
+    code.insert(code.end(), trailer, trailer + 8);
+  }
+  unsigned char length[4];
+  kelmo::store_be32(length, static_cast<uint32_t>(code.size() - 0x40));
+  code.insert(code.end(), length, length + 4);
+  return code;
+}
+
+TEST(ProgramAddress, TranslatedCodeNamesTheInstructionOfItsRuntimeCall) {
+  std::vector<unsigned char> code = translated_code(true);
+  std::vector<unsigned char> other = translated_code(true);
+  ProgramRecord p = {};
+  p.kind = kKindTranslatedIA32;
+  p.cseg[0] = code.data();
+  p.native_operands = code.data() + 0x40;
+  p.code_size = code.size();
+  ProgramThreadInfo r = {};
+  r.state = 1;
+  r.program = &p;
+  ProgramRecord *const saved_pgm = Apgm;
+  ProgramThreadInfo *const saved_pt = ApPTInfo;
+  const unsigned char *const saved_point = Anative_return_point;
+  // Not running: where it resumes, behind the call's stack cleanup.
+  r.nativePc = code.data() + 0x16;
+  EXPECT_STREQ(format_pc(&r, &p), "000003");
+  // Running: the call it is in, and the instruction a service doing
+  // several is at.
+  Apgm = &p;
+  ApPTInfo = &r;
+  Anative_return_point = code.data() + 0x20;
+  EXPECT_STREQ(format_pc(&r, &p), "000009");
+  Anative_statement_step = 3;
+  EXPECT_STREQ(format_pc(&r, &p), "00000C");
+  Anative_statement_step = 0;
+  // A return point in another program's code: where this one resumes.
+  Anative_return_point = other.data() + 0x20;
+  EXPECT_STREQ(format_pc(&r, &p), "000003");
+  // A translation without the table names its native offset, as before.
+  std::vector<unsigned char> old = translated_code(false);
+  p.cseg[0] = old.data();
+  p.native_operands = old.data() + 0x40;
+  p.code_size = old.size();
+  r.nativePc = old.data() + 0x16;
+  EXPECT_STREQ(format_pc(&r, &p), "000016");
+  Apgm = saved_pgm;
+  ApPTInfo = saved_pt;
+  Anative_return_point = saved_point;
+}
+#endif
+
 TEST(ProgramAddress, HashId) {
   struct Case {
     const char *name;

@@ -439,4 +439,70 @@ inline constexpr std::size_t kResourceCountOffset = 16;
 inline constexpr std::size_t kMaxResourceName = 254;
 inline constexpr unsigned kMaxLibraryMembers = 2048;
 
+// Return points of a translated program's runtime calls. The IA-32
+// translation ends its operand stream (inside the stream's length, so no
+// operand offset moves) with one 8-byte entry per call: the native code
+// offset the call returns to, then the intermediate-code offset that names
+// the instruction which made it (its end, where the interpreter's counter
+// stands once the operands are read; all ones for code that is no
+// instruction's), both BE32 and in rising native order, an entry left out
+// where it names what the one before names; then the entry count (BE32)
+// and the tag. A report made inside a call names the instruction as the
+// interpreter would.
+inline constexpr std::uint8_t kReturnPointTag[4] = {'R', 'P', 'T', '1'};
+inline constexpr std::uint32_t kReturnPointNoInstruction = 0xFFFFFFFFu;
+inline constexpr std::size_t kReturnPointEntrySize = 8;
+inline constexpr std::size_t kReturnPointTrailerSize = 8;
+
+// The intermediate-code offset behind native offset `at` in the operand
+// stream `stream` of `length` bytes: the entry with the greatest return
+// point not above `at`. False when the stream holds no such table (an
+// object translated before it was written), a damaged one, none below, or
+// when that entry is no instruction's.
+inline bool find_return_point(const std::uint8_t *stream, std::size_t length, std::uint32_t at,
+                              std::uint32_t *pcode) {
+  if (!stream || length < kReturnPointTrailerSize) return false;
+  const std::uint8_t *trailer = stream + length - kReturnPointTrailerSize;
+  if (std::memcmp(trailer + 4, kReturnPointTag, 4) != 0) return false;
+  const std::uint32_t count = load_be32(trailer);
+  if (count == 0 || count > (length - kReturnPointTrailerSize) / kReturnPointEntrySize) return false;
+  const std::uint8_t *first = trailer - std::size_t{count} * kReturnPointEntrySize;
+  if (load_be32(first) > at) return false;
+  std::uint32_t low = 0, high = count - 1;  // entry low is at or below at
+  while (low < high) {
+    const std::uint32_t mid = low + (high - low + 1) / 2;
+    if (load_be32(first + std::size_t{mid} * kReturnPointEntrySize) <= at) low = mid;
+    else high = mid - 1;
+  }
+  const std::uint32_t found = load_be32(first + std::size_t{low} * kReturnPointEntrySize + 4);
+  if (found == kReturnPointNoInstruction) return false;
+  *pcode = found;
+  return true;
+}
+
+// In front of the return points, the native offsets of the paragraphs the
+// runtime itself may perform (the translation's entry paragraphs), each
+// BE32, then their count (BE32) and the tag: a paragraph entry of the table
+// whose address is not among them holds no native offset.
+inline constexpr std::uint8_t kEntryPointTag[4] = {'E', 'P', 'T', '1'};
+
+// 1 when native offset `at` is one of the listed entry paragraphs, 0 when
+// it is not, -1 when the stream lists none (an older translation).
+inline int find_entry_point(const std::uint8_t *stream, std::size_t length, std::uint32_t at) {
+  if (!stream || length < kReturnPointTrailerSize) return -1;
+  const std::uint8_t *trailer = stream + length - kReturnPointTrailerSize;
+  if (std::memcmp(trailer + 4, kReturnPointTag, 4) != 0) return -1;
+  const std::uint32_t count = load_be32(trailer);
+  if (count > (length - kReturnPointTrailerSize) / kReturnPointEntrySize) return -1;
+  const std::size_t before = length - kReturnPointTrailerSize - std::size_t{count} * kReturnPointEntrySize;
+  if (before < kReturnPointTrailerSize) return -1;
+  const std::uint8_t *list = stream + before - kReturnPointTrailerSize;
+  if (std::memcmp(list + 4, kEntryPointTag, 4) != 0) return -1;
+  const std::uint32_t entries = load_be32(list);
+  if (entries > (before - kReturnPointTrailerSize) / 4) return -1;
+  for (std::uint32_t i = 0; i < entries; ++i)
+    if (load_be32(list - 4 * (std::size_t{entries} - i)) == at) return 1;
+  return 0;
+}
+
 }  // namespace kelmo::obj
