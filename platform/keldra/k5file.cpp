@@ -817,9 +817,9 @@ static int close_impl(void *handle) {
   // The file's lone state stays still while the close changes its locks.
   const bool held = lone_enter_call(*f);
   // A close that returns has every call before it on the disk, forced
-  // there (the last handle's below, with the count of openers).
+  // there.
   const bool last = f->handles.size() == 1;
-  int err = held ? end_lone_update(*f, false, !last) : f->lone_failed.exchange(0, std::memory_order_acq_rel);
+  int err = held ? end_lone_update(*f, false, true) : f->lone_failed.exchange(0, std::memory_order_acq_rel);
   if (err == kOk && !held && !last && !f->write_back) err = sync_shared(*f);
   if (h->bulk && err == kOk) err = build_pending(*h);
   unlock_all(*h);
