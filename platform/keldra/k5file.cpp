@@ -113,6 +113,7 @@ void remove_segments(const char *name, int from_data) {
     if (!s || unlink(s) != 0) break;
   }
   (void)unlink(journal_name(name).c_str());
+  (void)unlink(synced_name(name).c_str());
 }
 
 }  // namespace
