@@ -147,6 +147,19 @@ void old_range(const SharedFile &f, uint32_t file, uint32_t page, size_t size, u
   range_within(f.journal.data_ends, f.journal.index_end, file, page, size, from, stop);
 }
 
+// The entry at base of buf: its head before the n bytes read after it (the
+// buffer cut to them), its checksum over the epoch's or update's numbers.
+void seal_entry(kvec<unsigned char> &buf, size_t base, uint32_t file, uint64_t from, size_t n, uint32_t nonce,
+                uint32_t change) {
+  buf.resize(base + kEntryHead + n);
+  unsigned char *e = buf.data() + base;
+  store_be32(e, file);
+  store_be32(e + 4, static_cast<uint32_t>(n));
+  store_be64(e + 8, from);
+  store_be32(e + 16, entry_sum(nonce, change, e, e + kEntryHead, n));
+  store_be32(e + 20, 0);
+}
+
 }  // namespace
 
 kstring journal_name(const char *path) { return kstring(path) + ".jnl"; }
@@ -222,13 +235,7 @@ int save_pages(SharedFile &f, Page *const *pages, size_t n) {
       got = read_full(fd, buf.data() + base + kEntryHead, len, static_cast<off_t>(from));
       if (got < 0) return errno_to_err(errno);
     }
-    buf.resize(base + kEntryHead + static_cast<size_t>(got));
-    unsigned char *e = buf.data() + base;
-    store_be32(e, file);
-    store_be32(e + 4, static_cast<uint32_t>(got));
-    store_be64(e + 8, from);
-    store_be32(e + 16, entry_sum(j.nonce, j.change, e, e + kEntryHead, static_cast<size_t>(got)));
-    store_be32(e + 20, 0);
+    seal_entry(buf, base, file, from, static_cast<size_t>(got), j.nonce, j.change);
     j.saved[p.id] = true;
   }
   if (buf.empty()) return kOk;
@@ -562,13 +569,7 @@ int guard_pages(SharedFile &f, Page *const *pages, size_t n) {
     if (sfd < 0) return err;
     const ssize_t got = read_full(sfd, buf.data() + base + kEntryHead, len, static_cast<off_t>(from));
     if (got < 0) return errno_to_err(errno);
-    buf.resize(base + kEntryHead + static_cast<size_t>(got));
-    unsigned char *e = buf.data() + base;
-    store_be32(e, file);
-    store_be32(e + 4, static_cast<uint32_t>(got));
-    store_be64(e + 8, from);
-    store_be32(e + 16, entry_sum(s.nonce, kSyncEntryChange, e, e + kEntryHead, static_cast<size_t>(got)));
-    store_be32(e + 20, 0);
+    seal_entry(buf, base, file, from, static_cast<size_t>(got), s.nonce, kSyncEntryChange);
     ++fresh;
   }
   if (buf.empty()) return kOk;
