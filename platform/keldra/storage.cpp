@@ -331,6 +331,17 @@ int SharedFile::fd_for(uint32_t file, bool create, int &err) {
   return fd;
 }
 
+void SharedFile::start_writeback(int fd, int kind, size_t bytes) {
+  // The system is asked to start writing what the segment holds once every
+  // 16 MiB written, without waiting: the sync point that forces it later
+  // (a close after a long run of writes) then finds little left to write.
+  constexpr uint64_t kKick = uint64_t{16} << 20;
+  unkicked[kind] += bytes;
+  if (unkicked[kind] < kKick) return;
+  unkicked[kind] = 0;
+  (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 SharedFile::~SharedFile() {
   for (DataMap &m : maps)
     if (m.base) munmap(m.base, kMapReserve);
@@ -419,6 +430,7 @@ int PageCache::write_out(Page &p) {
     p.on_disk = 0;  // a failed write may have left any part of the range
     return err;
   }
+  file_.start_writeback(fd, is_index(file) ? 1 : 0, written);
   p.dirty = false;
   if (written == 0) return kOk;  // nothing reached the disk: it holds what it held
   try {

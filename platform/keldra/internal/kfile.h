@@ -398,6 +398,10 @@ class SharedFile {
   bool dir_dirty = false;
   // The header write under way only counts an opener in or out.
   bool users_write = false;
+  // Bytes written to the data (0) and index (1) segments since the system
+  // was last asked to start writing them back.
+  uint64_t unkicked[2] = {0, 0};
+  void start_writeback(int fd, int kind, size_t bytes);
   // The entry the last seek in a packed leaf stood on, decoded on the way,
   // for the tree_entry that follows (valid while the key's tree version
   // is the same).
