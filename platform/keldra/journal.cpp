@@ -636,9 +636,11 @@ int synced_close(SharedFile &f) {
   store_be64(h + 16, boot_mark());
   store_be32(h + 32, static_cast<uint32_t>(kSyncFixed));
   store_be32(h + 36, sync_header_sum(h, kSyncFixed));
+  // Forced before the images are cut away: a machine stopped in between
+  // still finds them whole behind the open header, or the closed header.
   int err = disk_write(s.fd, h, sizeof h, 0);
-  if (err == kOk) err = disk_truncate(s.fd, static_cast<off_t>(sizeof h));
   if (err == kOk) err = disk_sync(s.fd);
+  if (err == kOk) err = disk_truncate(s.fd, static_cast<off_t>(sizeof h));
   return err;
 }
 

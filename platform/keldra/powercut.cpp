@@ -110,7 +110,7 @@ std::set<std::string> files_now() {
     if (!read_whole(p, now)) continue;
     const std::string old = f.known ? f.forced : std::string();
     std::string out = pick() ? now : old;
-    constexpr size_t kBlock = 4096;
+    constexpr size_t kBlock = 512;
     for (size_t at = 0; at < out.size(); at += kBlock) {
       const size_t n = std::min(kBlock, out.size() - at);
       std::string a = at < old.size() ? old.substr(at, n) : std::string();

@@ -302,13 +302,16 @@ class PowerCut : public ::testing::Test {
       for (int i = 0; i < random_points; ++i) points.push_back(static_cast<long>(rng() % full.events));
     else
       for (long at = 0; at < full.events; at += stride) points.push_back(at);
+    // Each point once with nothing unforced kept, three times with blocks
+    // kept at random (a cut between a write and its sync has many outcomes).
     for (long at : points)
-      for (int keep : {0, 1}) {
+      for (int keep : {0, 1, 2, 3}) {
         SCOPED_TRACE(std::string(kModeNames[mode]) + ", cut at event " + std::to_string(at) + " of " +
-                     std::to_string(full.events) + (keep ? ", blocks kept at random" : ", nothing unforced kept") +
+                     std::to_string(full.events) + (keep ? ", blocks kept at random (" + std::to_string(keep) + ")" : ", nothing unforced kept") +
                      ", seed " + std::to_string(seed));
         restore_dir(dir_.path(), base_);
-        const Outcome r = run_once(dir_.path(), path_, plan, mode, at, keep, seed + static_cast<uint32_t>(at));
+        const Outcome r = run_once(dir_.path(), path_, plan, mode, at, keep ? 1 : 0,
+                                   seed + static_cast<uint32_t>(at) * 4 + static_cast<uint32_t>(keep));
         ASSERT_EQ(r.exit, kCutExit) << "the writer did not reach the cut";
         ASSERT_EQ(check(path_, plan, r), "");
         if (HasFatalFailure()) return;
@@ -328,7 +331,7 @@ TEST_F(PowerCut, EverySyncedOperationSurvivesACutAnywhere) {
   const Case kCases[] = {{kShared, 3}, {kLone, 4}, {kExclusive, 5}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(kModeNames[c.mode]);
-    const Plan plan = make_plan(c.seed, 8);
+    const Plan plan = make_plan(c.seed, 6);
     cut_everywhere(plan, c.mode, c.seed, 1, 0);
     if (HasFatalFailure()) return;
   }

@@ -614,7 +614,7 @@ void set_syncs_skipped_for_tests(bool on);
 // directory is an event, numbered from 0. The event numbered `cut_at`
 // does not happen: the files under the directory are left as a machine
 // that lost power at that moment leaves them, and the process ends
-// (_exit(exit_code)). What a sync forced stays; of every 4 KiB block a
+// (_exit(exit_code)). What a sync forced stays; of every 512-byte block a
 // file changed since its last sync, and of its length, the disk keeps the
 // old (keep 0) or, as `seed` picks for each, the old or the new (keep 1:
 // any order of the writes not forced); a file made since its directory's
