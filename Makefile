@@ -27,13 +27,15 @@ FUZZ_TARGETS := kfsrv zakrcl plindor thin thinreq json xmldoc xmlparse xfd vexel
 # seed under make crash (the long run: CRASH_SEEDS, CRASH_JOBS at a time);
 # CRASH_PAIR_ROUNDS the rounds of its two-writer mode per seed,
 # CRASH_HANDOVER_ROUNDS those of each shape of the hand-over test per seed,
-# CRASH_TESTS the modes make crash runs (a gtest filter).
+# CRASH_POWERCUT_ROUNDS the plans of the power-cut test per seed (each cut
+# at 4 points, two ways), CRASH_TESTS the modes make crash runs (a gtest filter).
 CRASH_ROUNDS ?= 200
 CRASH_PAIR_ROUNDS ?= 500
 CRASH_HANDOVER_ROUNDS ?= 1000
+CRASH_POWERCUT_ROUNDS ?= 100
 CRASH_SEEDS ?= 1 2 3 4 5 6 7 8 9 10
 CRASH_JOBS ?= 4
-CRASH_TESTS ?= K5Crash.Killed*:K5Handover.*
+CRASH_TESTS ?= K5Crash.Killed*:K5Handover.*:PowerCut.*
 
 .PHONY: all test test-i386 test-release test-seeds demo bench fuzz crash deps build clean
 
@@ -228,7 +230,7 @@ crash: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target keldra_test
 	@cd $(ASAN_DIR) && echo $(CRASH_SEEDS) | tr ' ' '\n' | xargs -P $(CRASH_JOBS) -I{} sh -c \
 	  'KELDRA_CRASH_ROUNDS=$(CRASH_ROUNDS) KELDRA_CRASH_PAIR_ROUNDS=$(CRASH_PAIR_ROUNDS) KELDRA_CRASH_SEED={} \
-	     KELDRA_HANDOVER_ROUNDS=$(CRASH_HANDOVER_ROUNDS) \
+	     KELDRA_HANDOVER_ROUNDS=$(CRASH_HANDOVER_ROUNDS) KELDRA_POWERCUT_ROUNDS=$(CRASH_POWERCUT_ROUNDS) \
 	     platform/keldra/keldra_test --gtest_filter="$(CRASH_TESTS)" > crash-{}.log 2>&1 && echo "seed {}: passed" || \
 	     { echo "seed {}: failed"; grep -A3 Failure crash-{}.log; exit 1; }'
 

@@ -205,13 +205,15 @@ bool move_files(const std::string &fresh, const std::string &original) {
   bool ok = true;
   for (long n = 0; n <= data; ++n) ok = move(K_SEGMENT_DATA, n) && ok;
   for (long n = 0; n <= index; ++n) ok = move(K_SEGMENT_INDEX, n) && ok;
-  // The new file's journal goes with it.
-  std::string journal = fresh + ".jnl";
-  if (access(journal.c_str(), F_OK) == 0) {
-    std::string to = dir + "/" + base_of(original) + ".jnl";
-    if (rename(journal.c_str(), to.c_str()) != 0) {
-      perror(journal.c_str());
-      ok = false;
+  // The new file's journal and synced state's images go with it.
+  for (const char *side : {".jnl", ".sjn"}) {
+    std::string journal = fresh + side;
+    if (access(journal.c_str(), F_OK) == 0) {
+      std::string to = dir + "/" + base_of(original) + side;
+      if (rename(journal.c_str(), to.c_str()) != 0) {
+        perror(journal.c_str());
+        ok = false;
+      }
     }
   }
   return ok;

@@ -943,6 +943,24 @@ PPARA:  ${4:-}
         ParaEndR 2
 EOF
 }
+# An indexed file whose key description is damaged (key 0's offset so near
+# 2^32 that its end wraps, as the saved fuzz finding) is a broken file:
+# OPEN gives "98", never a layout mismatch ("39").
+mkdir "$work/damaged" && cd "$work/damaged" || exit 1
+prog MKDAM "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2" <<'EOF'
+        File 0, 52, 4
+        File 0, 10, 0
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+EOF
+check "a file to damage" 0 "00" "" -- "$cobexec" MKDAM
+printf '\377\377\377\374' | dd of=idx.dat bs=1 seek=518 conv=notrunc 2>/dev/null
+prog OPENDAM "org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, $keys2" <<'EOF'
+        File 0, 52, 2
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+EOF
+check "OPEN of a file whose key offset wraps" 0 "98" "" -- "$cobexec" OPENDAM
+cd "$work" || exit 1
+
 mkdir "$work/bulk" && cd "$work/bulk" || exit 1
 # With a declarative: both duplicates reach it; the progress paragraph
 # runs once for the one alternate key; the record area is back after the

@@ -31,7 +31,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <algorithm>
 #include <random>
+#include <utility>
 
 #include "platform/keldra/internal/kfile.h"
 #include "support/stdlib/internal/endian.h"
@@ -118,30 +120,50 @@ int journal_fd(SharedFile &f, bool create, int &err) {
   return fd;
 }
 
-// The range of a cached page that the update began with on the disk:
-// [from, stop) of its segment file; empty when the page is new.
-void old_range(const SharedFile &f, uint32_t file, uint32_t page, size_t size, uint64_t &from, uint64_t &stop) {
-  const Journal &j = f.journal;
+// The range of a cached page that the disk held when the segments ended
+// at these ends: [from, stop) of its segment file; empty when the page is
+// new.
+void range_within(const kvec<int32_t> &data_ends, int64_t index_end, uint32_t file, uint32_t page, size_t size,
+                  uint64_t &from, uint64_t &stop) {
   from = stop = 0;
   if (file >= kIndexFile) {
     if (file != kIndexFile) return;  // other index segments are not written
     from = K_HEADER_SIZE + uint64_t{page} * size;
     stop = from + size;
-    if (stop > static_cast<uint64_t>(j.index_end)) stop = from;
+    if (stop > static_cast<uint64_t>(index_end)) stop = from;
     return;
   }
-  if (file >= j.data_ends.size()) return;
+  if (file >= data_ends.size()) return;
   from = uint64_t{page} * kDataPage;
   stop = from + kDataPage;
   if (page == 0) from = K_HEADER_SIZE;
-  const uint64_t end = static_cast<uint64_t>(j.data_ends[file]);
+  const uint64_t end = static_cast<uint64_t>(data_ends[file]);
   if (stop > end) stop = end;
   if (stop < from) stop = from;
+}
+
+// The same for the ends the update began with.
+void old_range(const SharedFile &f, uint32_t file, uint32_t page, size_t size, uint64_t &from, uint64_t &stop) {
+  range_within(f.journal.data_ends, f.journal.index_end, file, page, size, from, stop);
+}
+
+// The entry at base of buf: its head before the n bytes read after it (the
+// buffer cut to them), its checksum over the epoch's or update's numbers.
+void seal_entry(kvec<unsigned char> &buf, size_t base, uint32_t file, uint64_t from, size_t n, uint32_t nonce,
+                uint32_t change) {
+  buf.resize(base + kEntryHead + n);
+  unsigned char *e = buf.data() + base;
+  store_be32(e, file);
+  store_be32(e + 4, static_cast<uint32_t>(n));
+  store_be64(e + 8, from);
+  store_be32(e + 16, entry_sum(nonce, change, e, e + kEntryHead, n));
+  store_be32(e + 20, 0);
 }
 
 }  // namespace
 
 kstring journal_name(const char *path) { return kstring(path) + ".jnl"; }
+kstring synced_name(const char *path) { return kstring(path) + ".sjn"; }
 
 namespace {
 
@@ -213,13 +235,7 @@ int save_pages(SharedFile &f, Page *const *pages, size_t n) {
       got = read_full(fd, buf.data() + base + kEntryHead, len, static_cast<off_t>(from));
       if (got < 0) return errno_to_err(errno);
     }
-    buf.resize(base + kEntryHead + static_cast<size_t>(got));
-    unsigned char *e = buf.data() + base;
-    store_be32(e, file);
-    store_be32(e + 4, static_cast<uint32_t>(got));
-    store_be64(e + 8, from);
-    store_be32(e + 16, entry_sum(j.nonce, j.change, e, e + kEntryHead, static_cast<size_t>(got)));
-    store_be32(e + 20, 0);
+    seal_entry(buf, base, file, from, static_cast<size_t>(got), j.nonce, j.change);
     j.saved[p.id] = true;
   }
   if (buf.empty()) return kOk;
@@ -360,6 +376,346 @@ int undone_for_tests() { return g_undone; }
 void journal_close(SharedFile &f) {
   if (f.journal.fd >= 0) close(f.journal.fd);
   f.journal.fd = -1;
+  if (f.synced.fd >= 0) close(f.synced.fd);
+  f.synced.fd = -1;
+}
+
+// The images of the synced state, "<name>.sjn", big-endian. Header:
+//   0 magic "KSJ1", 4 nonce (new for each epoch), 8 state (1 open, 2
+//   closed: every byte of the file was forced, nothing to undo), 12
+//   highest data segment (16), 16 the machine's run (a checksum of the boot
+//   id, 64), 24 the index segment's end (64), 32 the header's length (32),
+//   36 checksum of the rest of the header; for an open epoch then the end
+//   of each data segment 0..n (32 each), the file header and the index
+//   header (512 bytes each), as the last sync point left them.
+// Entries follow as in the journal, their checksums taking the epoch's
+// nonce; one per page and process at most (a page another process saved
+// first may come again: the undo goes from the last entry to the first,
+// so the oldest image wins).
+namespace {
+
+constexpr uint32_t kSyncMagic = 0x4B534A31u;  // "KSJ1"
+constexpr size_t kSyncFixed = 40;
+constexpr uint32_t kSyncOpen = 1, kSyncClosed = 2;
+constexpr uint32_t kSyncEntryChange = 0xFFFFFFFFu;
+
+uint32_t sync_header_sum(const unsigned char *h, size_t len) {
+  uint32_t a = checksum(2, h, 36);
+  return checksum(a, h + kSyncFixed, len - kSyncFixed);
+}
+
+uint64_t boot_mark() {
+  const char *id = boot_id();
+  uint64_t a = checksum(3, reinterpret_cast<const unsigned char *>(id), std::strlen(id));
+  return (a << 32) | checksum(4, reinterpret_cast<const unsigned char *>(id), std::strlen(id));
+}
+
+// The epoch's header as the file holds it (state 0: none whole).
+struct SyncHead {
+  uint32_t state = 0, nonce = 0, len = 0;
+  uint64_t boot = 0;
+  size_t segs = 0;
+};
+
+SyncHead read_sync_head(int fd, kvec<unsigned char> *whole) {
+  SyncHead r;
+  unsigned char fixed[kSyncFixed];
+  if (read_full(fd, fixed, kSyncFixed, 0) != static_cast<ssize_t>(kSyncFixed) || load_be32(fixed) != kSyncMagic) return r;
+  const uint32_t state = load_be32(fixed + 8), len = load_be32(fixed + 32);
+  const size_t segs = load_be16(fixed + 12) + 1u;
+  if (state == kSyncClosed ? len != kSyncFixed : state != kSyncOpen || len != kSyncFixed + 4 * segs + 2 * K_HEADER_SIZE)
+    return r;
+  kvec<unsigned char> local;
+  kvec<unsigned char> &h = whole ? *whole : local;
+  h.resize(len);
+  if (read_full(fd, h.data(), len, 0) != static_cast<ssize_t>(len) || sync_header_sum(h.data(), len) != load_be32(h.data() + 36))
+    return r;
+  r.state = state;
+  r.nonce = load_be32(fixed + 4);
+  r.len = len;
+  r.boot = load_be64(fixed + 16);
+  r.segs = segs;
+  return r;
+}
+
+int synced_fd(SharedFile &f, bool create, int &err) {
+  SyncImages &s = f.synced;
+  if (s.fd >= 0) return s.fd;
+  const kstring name = synced_name(f.path.c_str());
+  int fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && create) {
+    fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      power_created(fd);
+      // The images are worth nothing to a machine that loses the name.
+      err = dir_sync(f.path.c_str());
+      if (err != kOk) {
+        close(fd);
+        (void)unlink(name.c_str());
+        return -1;
+      }
+    }
+  }
+  if (fd < 0) {
+    err = errno == ENOENT && !create ? kOk : errno_to_err(errno);
+    return -1;
+  }
+  s.fd = fd;
+  return fd;
+}
+
+int force_segments(SharedFile &f) {
+  for (const kvec<int> *fds : {&f.data_fds, &f.index_fds})
+    for (int fd : *fds)
+      if (fd >= 0)
+        if (int err = disk_sync(fd); err != kOk) return err;
+  return kOk;
+}
+
+// An epoch begins before the first write in place after a sync point: one
+// another process left open goes on; else what the disk holds now is the
+// synced state (forced first when no sync point is known to have left it).
+int start_epoch(SharedFile &f) {
+  SyncImages &s = f.synced;
+  int err = kOk;
+  const int fd = synced_fd(f, true, err);
+  if (fd < 0) return err;
+  kvec<unsigned char> h;
+  const SyncHead was = read_sync_head(fd, &h);
+  s.saved.clear();
+  if (was.state == kSyncOpen) {
+    s.nonce = was.nonce;
+    s.data_ends.resize(was.segs);
+    for (size_t i = 0; i < was.segs; ++i) s.data_ends[i] = static_cast<int32_t>(load_be32(h.data() + kSyncFixed + 4 * i));
+    s.index_end = static_cast<int64_t>(load_be64(h.data() + 24));
+    s.open = true;
+    return kOk;
+  }
+  if (was.state != kSyncClosed && (err = force_segments(f)) != kOk) return err;
+  const int dfd = f.fd_for(0, false, err);
+  if (dfd < 0) return err;
+  unsigned char fh[2 * K_HEADER_SIZE];
+  if (read_full(dfd, fh, K_HEADER_SIZE, 0) != static_cast<ssize_t>(K_HEADER_SIZE)) return kBroken;
+  FileMeta m;
+  if (decode_header(fh, m) != kOk) return kBroken;
+  std::memset(fh + K_HEADER_SIZE, 0, K_HEADER_SIZE);
+  int64_t index_end = 0;
+  {
+    const int ifd = f.fd_for(kIndexFile, false, err);
+    if (ifd < 0) return err;
+    struct stat st;
+    if (fstat(ifd, &st) != 0) return errno_to_err(errno);
+    index_end = static_cast<int64_t>(st.st_size);
+    if (read_full(ifd, fh + K_HEADER_SIZE, K_HEADER_SIZE, 0) < 0) return errno_to_err(errno);
+  }
+  const size_t segs = m.data_segments + 1u;
+  s.data_ends.assign(segs, 0);
+  for (size_t i = 0; i < segs; ++i) {
+    const int sfd = f.fd_for(static_cast<uint32_t>(i), false, err);
+    if (sfd < 0) return err;
+    struct stat st;
+    if (fstat(sfd, &st) != 0) return errno_to_err(errno);
+    s.data_ends[i] = static_cast<int32_t>(st.st_size);
+  }
+  s.index_end = index_end;
+  const size_t len = kSyncFixed + 4 * segs + 2 * K_HEADER_SIZE;
+  h.assign(len, 0);
+  s.nonce = fresh_nonce();
+  store_be32(h.data(), kSyncMagic);
+  store_be32(h.data() + 4, s.nonce);
+  store_be32(h.data() + 8, kSyncOpen);
+  store_be16(h.data() + 12, static_cast<uint16_t>(segs - 1));
+  store_be64(h.data() + 16, boot_mark());
+  store_be64(h.data() + 24, static_cast<uint64_t>(index_end));
+  store_be32(h.data() + 32, static_cast<uint32_t>(len));
+  for (size_t i = 0; i < segs; ++i) store_be32(h.data() + kSyncFixed + 4 * i, static_cast<uint32_t>(s.data_ends[i]));
+  std::memcpy(h.data() + kSyncFixed + 4 * segs, fh, sizeof fh);
+  store_be32(h.data() + 36, sync_header_sum(h.data(), len));
+  err = disk_write(fd, h.data(), len, 0);
+  if (err == kOk) err = disk_truncate(fd, static_cast<off_t>(len));
+  if (err == kOk) err = disk_sync(fd);
+  if (err != kOk) return err;
+  s.open = true;
+  return kOk;
+}
+
+int guard_pages(SharedFile &f, Page *const *pages, size_t n) {
+  SyncImages &s = f.synced;
+  int err = kOk;
+  if (s.verify) {
+    // Another process may have ended the epoch (a sync point) since this
+    // one saved its pages: its marks are then of no use.
+    s.verify = false;
+    if (s.open && s.fd >= 0) {
+      unsigned char fixed[12];
+      if (read_full(s.fd, fixed, sizeof fixed, 0) != static_cast<ssize_t>(sizeof fixed) || load_be32(fixed) != kSyncMagic ||
+          load_be32(fixed + 4) != s.nonce || load_be32(fixed + 8) != kSyncOpen)
+        s.open = false;
+    }
+  }
+  if (!s.open && (err = start_epoch(f)) != kOk) return err;
+  kvec<unsigned char> &buf = s.buf;
+  buf.clear();
+  size_t fresh = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Page &p = *pages[i];
+    const uint32_t file = static_cast<uint32_t>(p.id >> 32), page = static_cast<uint32_t>(p.id);
+    uint64_t from = 0, stop = 0;
+    range_within(s.data_ends, s.index_end, file, page, p.bytes.size(), from, stop);
+    if (stop <= from || std::binary_search(s.saved.begin(), s.saved.end(), p.id)) continue;
+    const size_t len = static_cast<size_t>(stop - from), base = buf.size();
+    buf.resize(base + kEntryHead + len);
+    const int sfd = f.fd_for(file, false, err);
+    if (sfd < 0) return err;
+    const ssize_t got = read_full(sfd, buf.data() + base + kEntryHead, len, static_cast<off_t>(from));
+    if (got < 0) return errno_to_err(errno);
+    seal_entry(buf, base, file, from, static_cast<size_t>(got), s.nonce, kSyncEntryChange);
+    ++fresh;
+  }
+  if (buf.empty()) return kOk;
+  struct stat st;
+  if (fstat(s.fd, &st) != 0) return errno_to_err(errno);
+  err = disk_write(s.fd, buf.data(), buf.size(), st.st_size);
+  if (err == kOk) err = disk_sync(s.fd);
+  if (err != kOk) return err;
+  // Marked once forced; within the room synced_prepare readied.
+  for (size_t at = 0; at < buf.size() && fresh > 0; --fresh) {
+    const unsigned char *e = buf.data() + at;
+    const uint32_t file = load_be32(e), len = load_be32(e + 4);
+    const uint64_t off = load_be64(e + 8);
+    const uint64_t page = file >= kIndexFile ? (off - K_HEADER_SIZE) / f.block_size() : off / kDataPage;
+    const uint64_t id = (uint64_t{file} << 32) | page;
+    s.saved.insert(std::lower_bound(s.saved.begin(), s.saved.end(), id), id);
+    at += kEntryHead + len;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int synced_guard(SharedFile &f, Page *const *pages, size_t n) {
+  if (!f.writable || f.no_index) return kOk;
+  try {
+    return guard_pages(f, pages, n);
+  } catch (const std::bad_alloc &) {
+    return kNoMemory;
+  }
+}
+
+int synced_prepare(SharedFile &f, size_t pages, size_t room) {
+  SyncImages &s = f.synced;
+  try {
+    if (s.saved.capacity() < s.saved.size() + pages) s.saved.reserve(s.saved.size() + pages + pages / 2);
+    if (s.buf.capacity() < room) s.buf.reserve(room + room / 2);
+  } catch (const std::bad_alloc &) {
+    return kNoMemory;
+  }
+  return kOk;
+}
+
+bool synced_pending(const SharedFile &f) { return f.synced.open || f.dir_dirty; }
+
+int synced_force(SharedFile &f) {
+  int err = force_segments(f);
+  if (err == kOk && f.dir_dirty) {
+    err = dir_sync(f.path.c_str());
+    if (err == kOk) f.dir_dirty = false;
+  }
+  return err;
+}
+
+int synced_close(SharedFile &f) {
+  SyncImages &s = f.synced;
+  s.open = false;
+  s.saved.clear();
+  if (s.fd < 0) return kOk;
+  unsigned char h[kSyncFixed] = {};
+  store_be32(h, kSyncMagic);
+  store_be32(h + 4, s.nonce);
+  store_be32(h + 8, kSyncClosed);
+  store_be64(h + 16, boot_mark());
+  store_be32(h + 32, static_cast<uint32_t>(kSyncFixed));
+  store_be32(h + 36, sync_header_sum(h, kSyncFixed));
+  // Forced before the images are cut away: a machine stopped in between
+  // still finds them whole behind the open header, or the closed header.
+  int err = disk_write(s.fd, h, sizeof h, 0);
+  if (err == kOk) err = disk_sync(s.fd);
+  if (err == kOk) err = disk_truncate(s.fd, static_cast<off_t>(sizeof h));
+  return err;
+}
+
+int synced_recover(SharedFile &f, bool &undone) {
+  undone = false;
+  int err = kOk;
+  const int fd = synced_fd(f, false, err);
+  if (fd < 0) return err;
+  kvec<unsigned char> head;
+  const SyncHead was = read_sync_head(fd, &head);
+  // Closed, none, or this machine's own run: a killed process is the
+  // journal's to undo, and the epoch goes on.
+  if (was.state != kSyncOpen || was.boot == boot_mark()) return kOk;
+  // Every image back, the last first (a page saved twice gets its oldest).
+  kvec<std::pair<uint64_t, uint32_t>> entries;
+  for (uint64_t at = was.len;;) {
+    unsigned char e[kEntryHead];
+    if (read_full(fd, e, kEntryHead, static_cast<off_t>(at)) != static_cast<ssize_t>(kEntryHead)) break;
+    const uint32_t file = load_be32(e), n = load_be32(e + 4);
+    if (n > (1u << 20) || (file >= was.segs && file != kIndexFile)) break;
+    kvec<unsigned char> bytes(n);
+    if (read_full(fd, bytes.data(), n, static_cast<off_t>(at + kEntryHead)) != static_cast<ssize_t>(n)) break;
+    if (entry_sum(was.nonce, kSyncEntryChange, e, bytes.data(), n) != load_be32(e + 16)) break;
+    entries.emplace_back(at, n);
+    at += kEntryHead + n;
+  }
+  kvec<unsigned char> bytes;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    unsigned char e[kEntryHead];
+    bytes.resize(it->second);
+    if (read_full(fd, e, kEntryHead, static_cast<off_t>(it->first)) != static_cast<ssize_t>(kEntryHead) ||
+        read_full(fd, bytes.data(), it->second, static_cast<off_t>(it->first + kEntryHead)) != static_cast<ssize_t>(it->second))
+      return kSysError;
+    const int sfd = f.fd_for(load_be32(e), false, err);
+    if (sfd < 0) return err == kMissingFile ? kBroken : err;
+    err = disk_write(sfd, bytes.data(), it->second, static_cast<off_t>(load_be64(e + 8)));
+    if (err != kOk) return err;
+  }
+  for (size_t s = 0; s < was.segs; ++s) {
+    const int sfd = f.fd_for(static_cast<uint32_t>(s), false, err);
+    if (sfd < 0) return err == kMissingFile ? kBroken : err;
+    err = disk_truncate(sfd, static_cast<off_t>(load_be32(head.data() + kSyncFixed + 4 * s)));
+    if (err != kOk) return err;
+  }
+  // Segments made after the sync point keep only their segment header.
+  for (size_t s = was.segs; s <= 0xFFFF; ++s) {
+    const char *name = ki_segment_name(f.path.c_str(), K_SEGMENT_DATA, static_cast<int>(s));
+    struct stat st;
+    if (!name || stat(name, &st) != 0) break;
+    const int sfd = f.fd_for(static_cast<uint32_t>(s), false, err);
+    if (sfd < 0) return err;
+    if (st.st_size > static_cast<off_t>(K_HEADER_SIZE) && (err = disk_truncate(sfd, K_HEADER_SIZE)) != kOk) return err;
+  }
+  const int ifd = f.fd_for(kIndexFile, false, err);
+  if (ifd < 0) return err == kMissingFile ? kBroken : err;
+  err = disk_truncate(ifd, static_cast<off_t>(load_be64(head.data() + 24)));
+  const unsigned char *fh = head.data() + kSyncFixed + 4 * was.segs;
+  if (err == kOk) err = disk_write(ifd, fh + K_HEADER_SIZE, K_HEADER_SIZE, 0);
+  const int dfd = f.fd_for(0, false, err);
+  if (dfd < 0) return err;
+  if (err == kOk) err = disk_write(dfd, fh, K_HEADER_SIZE, 0);
+  // The synced state forced before the epoch ends; the update journal's
+  // entries are of bytes that are no more.
+  if (err == kOk) err = force_segments(f);
+  if (err != kOk) return err;
+  int jerr = kOk;
+  if (const int jfd = journal_fd(f, false, jerr); jfd >= 0) (void)disk_truncate(jfd, 0);
+  f.synced.nonce = was.nonce;
+  err = synced_close(f);
+  if (err != kOk) return err;
+  f.index_header_known = false;
+  for (DataMap &m : f.maps) m.valid = 0;
+  f.index_map.valid = 0;
+  undone = true;
+  return kOk;
 }
 
 }  // namespace keldra

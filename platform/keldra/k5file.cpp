@@ -58,6 +58,9 @@ void forget_inherited() {
   g_handles = 0;
 }
 K5QueryRetryFunc g_query_retry = nullptr;
+// Files this process made whose names no sync point forced yet: the first
+// open of one owes its directory a sync.
+kordmap<kstring, bool> g_made;
 
 int write_fresh(int fd, const void *buf, size_t n, off_t off) {
   const char *p = static_cast<const char *>(buf);
@@ -72,7 +75,7 @@ int write_fresh(int fd, const void *buf, size_t n, off_t off) {
   return kOk;
 }
 
-void drop_user(SharedFile &f);
+int drop_user(SharedFile &f);
 
 void close_shared(SharedFile *f) {
   if (f->lock_desc >= 0) {
@@ -110,6 +113,7 @@ void remove_segments(const char *name, int from_data) {
     if (!s || unlink(s) != 0) break;
   }
   (void)unlink(journal_name(name).c_str());
+  (void)unlink(synced_name(name).c_str());
 }
 
 }  // namespace
@@ -142,6 +146,10 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
   std::unique_ptr<SharedFile, KDeleter> f(knew<SharedFile>("Keldra open file"));
   if (!f) return kNoMemory;
   f->path = name;
+  if (auto made = g_made.find(f->path); made != g_made.end()) {
+    f->dir_dirty = true;
+    g_made.erase(made);
+  }
   f->dev = st.st_dev;
   f->ino = st.st_ino;
   f->writable = writable;
@@ -167,7 +175,20 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
   // file open. Its update is undone from the journal while the gate keeps
   // every other opener and updater waiting; they then find the file as it
   // was before that update, marked broken.
+  // A machine that stopped with an epoch open (its power lost): the file
+  // goes back to its last sync point, then as after a kill.
+  bool restored = false;
+  if (err == kOk && writable && first) {
+    err = guard([&] { return synced_recover(*f, restored); }, static_cast<int>(kNoMemory));
+    if (err == kOk && restored) {
+      err = read_meta(*f, true);
+      if (err == kOk) err = open_segments(*f);
+      f->meta.flags = static_cast<uint16_t>(f->meta.flags | kFlagBroken);
+      ++f->meta.change;
+    }
+  }
   if (err == kOk && writable && (f->meta.flags & kFlagInUpdate)) {
+    restored = true;
     bool undone = false;
     err = guard([&] { return journal_recover(*f, undone); }, static_cast<int>(kNoMemory));
     if (err == kOk && undone) {
@@ -181,7 +202,9 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
   broken = (f->meta.flags & (kFlagBroken | kFlagInUpdate)) != 0;
   if (err == kOk && writable) {
     ++f->meta.users;
+    f->users_write = !restored;
     err = write_header(*f);
+    f->users_write = false;
   }
   unlock_gate(*f);
   lone_depart(*f);
@@ -204,9 +227,10 @@ int open_shared(const char *name, const struct stat &st, bool writable, bool exc
   return kOk;
 }
 
-void drop_user(SharedFile &f) {
-  if (!f.writable) return;
-  if (lock_gate(f) != kOk) return;
+int drop_user(SharedFile &f) {
+  if (!f.writable) return kOk;
+  if (int err = lock_gate(f); err != kOk) return err;
+  bool users_only = true;
   if (!f.write_back) {
     FileMeta keep = f.meta;
     if (read_meta(f, false) != kOk) f.meta = keep;
@@ -220,15 +244,26 @@ void drop_user(SharedFile &f) {
       if (err == kOk && undone) err = read_meta(f, false);
       if (err != kOk) {  // the mark stays for the next taker
         unlock_gate(f);
-        return;
+        return kOk;
       }
       f.meta.flags = static_cast<uint16_t>((f.meta.flags & ~kFlagInUpdate) | kFlagBroken);
+      users_only = false;
     }
   }
   if (f.meta.users) --f.meta.users;
   f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
+  f.users_write = users_only;
   if (write_end_header(f, true, true) == kOk) journal_end(f);
+  f.users_write = false;
+  // The close is a sync point: what this process wrote since the last one
+  // is forced, under the gate (nobody writes meanwhile).
+  int err = kOk;
+  if (synced_pending(f)) {
+    err = synced_force(f);
+    if (err == kOk) err = synced_close(f);
+  }
   unlock_gate(f);
+  return err;
 }
 
 }  // namespace
@@ -356,6 +391,7 @@ int begin_op(SharedFile &f, bool modify) {
     --f.op_depth;
     return err;
   }
+  f.synced.verify = true;
   unsigned char h[K_HEADER_SIZE];
   uint32_t change = 0;
   ssize_t r = pread(f.data_fds[0], h, sizeof h, 0);
@@ -479,15 +515,47 @@ int place_lone_batch(SharedFile &f) {
   return err;
 }
 
-int end_lone_update(SharedFile &f, bool unattended) {
-  if (!f.lone_update) return kOk;
+namespace {
+
+// A sync point of a held update (a lone holder's, an exclusive open's),
+// once its pages are written: they are forced before the header that ends
+// the update, that header is forced, then the epoch of the synced state's
+// images ends. A sync that fails before the header keeps the mark; one
+// that fails after it puts the mark back (the journal still holds the
+// update): either way the next taker of the gate undoes the update, and
+// the file is as at the sync point before.
+int force_before_header(SharedFile &f) { return synced_pending(f) ? synced_force(f) : kOk; }
+
+int force_after_header(SharedFile &f, uint32_t change_before) {
+  if (!synced_pending(f)) return kOk;
+  int err = disk_sync(f.data_fds[0]);
+  if (err == kOk) err = synced_close(f);
+  if (err != kOk) {
+    f.meta.change = change_before;
+    f.meta.flags |= kFlagInUpdate;
+    (void)write_header(f, true);
+  }
+  return err;
+}
+
+}  // namespace
+
+int end_lone_update(SharedFile &f, bool unattended, bool durable) {
+  if (!f.lone_update) {
+    if (!durable || !synced_pending(f)) return kOk;
+    int err = synced_force(f);
+    return err == kOk ? synced_close(f) : err;
+  }
   f.lone_update = false;
   f.cache.track = false;
   int err = place_lone_batch(f);
   if (err == kOk) err = f.cache.flush_all();
+  if (err == kOk && durable) err = force_before_header(f);
   const bool done = err == kOk;
   if (done) f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
+  const uint32_t before = f.meta.change;
   int e2 = write_end_header(f, done, true);
+  if (done && e2 == kOk && durable) e2 = force_after_header(f, before);
   if (err == kOk) err = e2;
   if (done && e2 == kOk) journal_end(f, unattended);
   return err;
@@ -500,19 +568,39 @@ int flush_file(SharedFile &f) {
   // every record written so far. A held-back write that failed after its
   // call returned fails the close instead and leaves the mark, so that the
   // next open undoes what the open wrote since its last sync.
+  if (err == kOk && f.pending.lost == kOk) err = force_before_header(f);
   const bool done = err == kOk && f.pending.lost == kOk;
   const bool ends = done && (f.meta.flags & kFlagInUpdate);
   if (ends) f.meta.flags = static_cast<uint16_t>(f.meta.flags & ~kFlagInUpdate);
+  const uint32_t before = f.meta.change;
   if (err == kOk) err = write_end_header(f, done, ends);
+  if (done && err == kOk) err = force_after_header(f, before);
   if (done && err == kOk) journal_end(f);
   if (err == kOk) err = f.pending.lost;
   return err;
 }
 
+// A sync point of a file shared with other processes, between calls: every
+// update ended under its own header; they are forced under the gate, then
+// the epoch ends (unless a dead updater's mark waits for its undo).
+int sync_shared(SharedFile &f) {
+  if (!f.writable || !synced_pending(f)) return kOk;
+  int err = lock_gate(f);
+  if (err != kOk) return err;
+  err = synced_force(f);
+  unsigned char h[K_HEADER_SIZE];
+  if (err == kOk) {
+    const bool whole = pread(f.data_fds[0], h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+    if (whole && !header_in_update(h)) err = synced_close(f);
+  }
+  unlock_gate(f);
+  return err;
+}
+
 // Writes out the pages that exclusive opens hold back: of every such file,
 // or (mass_only) of those open for mass update or bulk addition. With
-// to_disk every open file's segments are then flushed to the disk.
-int sync_indexed(bool mass_only, bool to_disk) {
+// durable every file it covers is forced to the disk (a sync point).
+int sync_indexed(bool mass_only, bool durable) {
   int first = kOk;
   for (auto &kv : g_files) {
     SharedFile &f = *kv.second;
@@ -524,16 +612,17 @@ int sync_indexed(bool mass_only, bool to_disk) {
     }
     // What a lone holder held back, whatever the value: a sync that
     // returns has every call before it on the disk.
-    if (lone_enter_call(f)) {
-      int err = end_lone_update(f);
+    const bool held = lone_enter_call(f);
+    if (held) {
+      int err = end_lone_update(f, false, durable);
       if (first == kOk) first = err;
       lone_leave_call(f, err == kOk);
     }
     if (int lost = f.lone_failed.exchange(0, std::memory_order_acq_rel); lost != kOk && first == kOk) first = lost;
-    if (!to_disk) continue;
-    for (const kvec<int> *fds : {&f.data_fds, &f.index_fds})
-      for (int fd : *fds)
-        if (fd >= 0 && fdatasync(fd) != 0 && first == kOk) first = errno_to_err(errno);
+    if (durable && !held && !f.write_back && (!mass_only || mass)) {
+      int err = sync_shared(f);
+      if (first == kOk) first = err;
+    }
   }
   return first;
 }
@@ -620,6 +709,11 @@ static int make_impl(const char *name, const char *comment, const char *storage,
     unlink(name);
     remove_segments(name, 1);
     return fail(err);
+  }
+  try {
+    g_made[name] = true;
+  } catch (const std::bad_alloc &) {
+    (void)dir_sync(name);  // no room to remember it: forced now
   }
   return 1;
 }
@@ -723,8 +817,11 @@ static int close_impl(void *handle) {
   SharedFile *f = h->file;
   // The file's lone state stays still while the close changes its locks.
   const bool held = lone_enter_call(*f);
-  // A close that returns has every call before it on the disk.
-  int err = held ? end_lone_update(*f) : f->lone_failed.exchange(0, std::memory_order_acq_rel);
+  // A close that returns has every call before it on the disk, forced
+  // there.
+  const bool last = f->handles.size() == 1;
+  int err = held ? end_lone_update(*f, false, true) : f->lone_failed.exchange(0, std::memory_order_acq_rel);
+  if (err == kOk && !held && !last && !f->write_back) err = sync_shared(*f);
   if (h->bulk && err == kOk) err = build_pending(*h);
   unlock_all(*h);
   tx_closing(*h, f->handles.size() == 1);
@@ -745,7 +842,10 @@ static int close_impl(void *handle) {
       int e2 = flush_file(*f);
       if (err == kOk) err = e2;
     }
-    if (!lost && (err == kOk || !f->write_back)) drop_user(*f);
+    if (!lost && (err == kOk || !f->write_back)) {
+      const int e3 = drop_user(*f);
+      if (err == kOk) err = e3;
+    }
     close_shared(f);
   }
   if (err != kOk) return fail(err);
@@ -772,7 +872,7 @@ KELDRA_API void k5_sync(int value) {
   if (value == 2) return;
   // The call has no result: a write-back that failed is said through the
   // error words (the caller's status), success clears them.
-  const int err = sync_indexed(value == 1, value == -1);
+  const int err = sync_indexed(value == 1, true);
   relseq_sync(value);
   if (err != kOk) set_error(err);
   else clear_error();

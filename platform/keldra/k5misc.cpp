@@ -209,10 +209,13 @@ static int rename_impl(const char *old_name, const char *new_name) {
       kstring to = ki_segment_name(new_name, kind, n);
       if (rename(from.c_str(), to.c_str()) != 0) return fail(errno_to_err(errno), errno);
     }
-  // The journal goes with the file: a killed update is still undone under
-  // the new name. A name without one leaves none of the old name's behind.
-  const kstring jfrom = journal_name(old_name), jto = journal_name(new_name);
-  if (rename(jfrom.c_str(), jto.c_str()) != 0 && errno == ENOENT) (void)unlink(jto.c_str());
+  // The journal and the synced state's images go with the file: a killed
+  // update is still undone under the new name, a lost machine's epoch too.
+  // A name without one leaves none of the old name's behind.
+  for (kstring (*side)(const char *) : {journal_name, synced_name}) {
+    const kstring jfrom = side(old_name), jto = side(new_name);
+    if (rename(jfrom.c_str(), jto.c_str()) != 0 && errno == ENOENT) (void)unlink(jto.c_str());
+  }
   return 1;
 }
 
@@ -244,13 +247,15 @@ static int copy_impl(const char *source, const char *target) {
       }
     }
   // A journal that holds an update goes with the copy, which then undoes
-  // it at its first open as the source would.
-  const kstring jfrom = journal_name(source), jto = journal_name(target);
-  struct stat st;
-  if (stat(jfrom.c_str(), &st) == 0 && st.st_size > 0) {
-    if (!os_copy(jfrom.c_str(), jto.c_str(), 0)) return fail(kSysError, errno);
-  } else {
-    (void)unlink(jto.c_str());
+  // it at its first open as the source would; so do the images.
+  for (kstring (*side)(const char *) : {journal_name, synced_name}) {
+    const kstring jfrom = side(source), jto = side(target);
+    struct stat st;
+    if (stat(jfrom.c_str(), &st) == 0 && st.st_size > 0) {
+      if (!os_copy(jfrom.c_str(), jto.c_str(), 0)) return fail(kSysError, errno);
+    } else {
+      (void)unlink(jto.c_str());
+    }
   }
   return 1;
 }

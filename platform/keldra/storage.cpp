@@ -213,9 +213,54 @@ void set_write_failure_for_tests(int countdown, int err) {
   g_fail_error = err;
 }
 
+namespace {
+int g_sync_fail_countdown = -1;
+int g_sync_fail_error = kOk;
+bool g_syncs_skipped = false;
+}  // namespace
+
+void set_syncs_skipped_for_tests(bool on) { g_syncs_skipped = on; }
+
+void set_sync_failure_for_tests(int countdown, int err) {
+  g_sync_fail_countdown = countdown;
+  g_sync_fail_error = err;
+}
+
+int disk_sync(int fd) {
+  power_event(kPowerSync, fd);
+  if (g_sync_fail_countdown >= 0 && g_sync_fail_countdown-- == 0) return g_sync_fail_error;
+  if (!g_syncs_skipped)
+    while (fdatasync(fd) != 0)
+      if (errno != EINTR) return errno_to_err(errno);
+  power_synced(fd);
+  return kOk;
+}
+
+int disk_truncate(int fd, off_t length) {
+  power_event(kPowerWrite, fd);
+  if (ftruncate(fd, length) != 0) return errno_to_err(errno);
+  return kOk;
+}
+
+int dir_sync(const char *path) {
+  kstring dir(path);
+  const size_t slash = dir.rfind('/');
+  dir = slash == kstring::npos ? kstring(".") : slash == 0 ? kstring("/") : dir.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno_to_err(errno);
+  power_event(kPowerSync, fd);
+  int err = kOk;
+  if (g_sync_fail_countdown >= 0 && g_sync_fail_countdown-- == 0) err = g_sync_fail_error;
+  else if (!g_syncs_skipped && fsync(fd) != 0) err = errno_to_err(errno);
+  else power_synced(fd);
+  close(fd);
+  return err;
+}
+
 int disk_write(int fd, const void *buf, size_t n, off_t off) {
   if (g_fail_unattended && t_unattended) return kDiskFull;
   if (g_fail_countdown >= 0 && g_fail_countdown-- == 0) return g_fail_error;
+  power_event(kPowerWrite, fd);
   if (g_tx_log_pending.load(std::memory_order_relaxed))
     if (int err = tx_log_write_ahead(); err != kOk) return err;
   if (g_kill.step >= 0 && (g_steps & (1u << g_kill.step)) && g_kill.countdown-- == 0) {
@@ -241,10 +286,25 @@ int SharedFile::fd_for(uint32_t file, bool create, int &err) {
   }
   int flags = writable ? O_RDWR : O_RDONLY;
   if (create) flags |= O_CREAT;
-  int fd = open(name, flags | O_CLOEXEC, 0666);
+  int fd = open(name, (flags & ~O_CREAT) | O_CLOEXEC, 0666);
+  bool made = false;
+  if (fd < 0 && errno == ENOENT && create) {
+    // A segment the update adds: its name reaches the disk at the next
+    // sync point, and the synced state's images must know where the file
+    // stood before it (begun here, before its first byte).
+    const kstring keep(name);  // the guard may name other segments
+    err = synced_guard(*this, nullptr, 0);
+    if (err != kOk) return -1;
+    fd = open(keep.c_str(), flags | O_CLOEXEC, 0666);
+    made = fd >= 0;
+  }
   if (fd < 0) {
     err = errno_to_err(errno);
     return -1;
+  }
+  if (made) {
+    power_created(fd);
+    dir_dirty = true;
   }
   if (n >= fds.size()) {
     fds.resize(n + 1, -1);
@@ -269,6 +329,17 @@ int SharedFile::fd_for(uint32_t file, bool create, int &err) {
   else
     data_ends[n] = static_cast<int32_t>(size);
   return fd;
+}
+
+void SharedFile::start_writeback(int fd, int kind, size_t bytes) {
+  // The system is asked to start writing what the segment holds once every
+  // 16 MiB written, without waiting: the sync point that forces it later
+  // (a close after a long run of writes) then finds little left to write.
+  constexpr uint64_t kKick = uint64_t{16} << 20;
+  unkicked[kind] += bytes;
+  if (unkicked[kind] < kKick) return;
+  unkicked[kind] = 0;
+  (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 SharedFile::~SharedFile() {
@@ -335,6 +406,7 @@ int PageCache::write_out(Page &p) {
   uint32_t page = static_cast<uint32_t>(p.id);
   Page *one = &p;
   int err = journal_save(file_, &one, 1);
+  if (err == kOk) err = synced_guard(file_, &one, 1);
   if (err != kOk) return err;
   int fd = file_.fd_for(file, false, err);
   if (fd < 0) return err;
@@ -358,6 +430,7 @@ int PageCache::write_out(Page &p) {
     p.on_disk = 0;  // a failed write may have left any part of the range
     return err;
   }
+  file_.start_writeback(fd, is_index(file) ? 1 : 0, written);
   p.dirty = false;
   if (written == 0) return kOk;  // nothing reached the disk: it holds what it held
   try {
@@ -389,20 +462,24 @@ static int node_level(const Page &p) { return p.bytes[0] & 0x7F; }
 int PageCache::flush_all() {
   // The bytes every dirty page writes over go to the journal first, in
   // one write.
+  // So do the synced state's bytes they write over first in this epoch,
+  // forced in one sync.
   kvec<Page *> &dirty = dirty_;
-  if (file_.journal.open) {
-    try {
-      dirty.clear();
-      for (Page &p : lru_[0])
-        if (p.dirty) dirty.push_back(&p);
-      for (Page &p : lru_[1])
-        if (p.dirty) dirty.push_back(&p);
-    } catch (const std::bad_alloc &) {
-      return kNoMemory;
-    }
+  try {
+    dirty.clear();
+    for (Page &p : lru_[0])
+      if (p.dirty) dirty.push_back(&p);
+    for (Page &p : lru_[1])
+      if (p.dirty) dirty.push_back(&p);
+  } catch (const std::bad_alloc &) {
+    return kNoMemory;
+  }
+  if (file_.journal.open && !dirty.empty()) {
     int err = journal_save(file_, dirty.data(), dirty.size());
     if (err != kOk) return err;
   }
+  if (!dirty.empty())
+    if (int err = synced_guard(file_, dirty.data(), dirty.size()); err != kOk) return err;
   // Data first, so that no index entry reaches the disk before its record.
   for (Page &p : lru_[0])
     if (p.dirty) {
@@ -481,6 +558,7 @@ int PageCache::prepare_unattended() {
     const size_t room = lru_[0].size() * (kJournalEntryHead + kDataPage) +
                         lru_[1].size() * (kJournalEntryHead + file_.block_size());
     int err = journal_prepare(file_, fresh_.data(), n, room);
+    if (err == kOk) err = synced_prepare(file_, lru_[0].size() + lru_[1].size(), room);
     if (err != kOk) return err;
     fresh_.clear();
   } catch (const std::bad_alloc &) {
@@ -545,6 +623,8 @@ int write_index_header(SharedFile &f) {
   encode_index_header(f.meta, f.imeta, h);
   if (f.index_header_known && std::memcmp(h, f.index_header_seen, sizeof h) == 0) return kOk;
   f.index_header_known = false;
+  err = synced_guard(f, nullptr, 0);
+  if (err != kOk) return err;
   int fd = f.fd_for(kIndexFile, false, err);
   if (fd < 0) return err;
   err = disk_write(fd, h, sizeof h, 0);
@@ -564,6 +644,11 @@ int write_header(SharedFile &f, bool commit) {
   if (err != kOk) return err;
   unsigned char h[K_HEADER_SIZE];
   encode_header(f.meta, h);
+  // A header that only counts an opener in or out needs no image: the
+  // synced state's images hold the header, and without an open epoch the
+  // rest of its block is on the disk as it is.
+  if (!f.users_write) err = synced_guard(f, nullptr, 0);
+  if (err != kOk) return err;
   int fd = f.fd_for(0, false, err);
   if (fd < 0) return err;
   err = disk_write(fd, h, sizeof h, 0);

@@ -1235,7 +1235,7 @@ KELDRA_API int Alog_commit(void) {
   // take no part in it, and their writes are held back as they would be
   // without it, until a close, a sync or such a commit.
   if (g_log.images > 0 || g_in_commit != 0) {
-    if (int err = sync_indexed(false, false); err != kOk) {
+    if (int err = sync_indexed(false, g_log.sync); err != kOk) {
       set_error(err);
       *Astdlib_f_log_errno() = 1;
       return 0;
@@ -1360,7 +1360,7 @@ KELDRA_API int k5_begin(void) {
 KELDRA_API int k5_commit(int context) {
   (void)context;
   clear_error();
-  if (int err = sync_indexed(false, false); err != kOk) {
+  if (int err = sync_indexed(false, g_log.sync); err != kOk) {
     set_error(err);
     return 0;
   }

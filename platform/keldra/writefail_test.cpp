@@ -1,7 +1,9 @@
 // Writes that fail part-way (a full disk at a chosen write of the library's
-// I/O layer): at every write point of a WRITE, REWRITE and DELETE shared
-// with another process, of a lone holder's sync and close, and of the
-// watcher's hand-over, the call (or the holder's next call) reports the
+// I/O layer, or a sync of a file or directory that fails at a chosen sync):
+// at every write point of a WRITE, REWRITE and DELETE shared with another
+// process, of a lone holder's sync and close, of the watcher's hand-over,
+// and at every sync point of such calls and of an exclusive open's close,
+// the call (or the holder's next call) reports the
 // error, and the file opened afresh holds every operation finished before
 // and nothing of the failed one, its keys agreeing.
 #include <gtest/gtest.h>
@@ -31,39 +33,16 @@ std::string key_of(int i) {
   return k;
 }
 
-using Content = std::map<std::string, std::string>;  // key -> body
+using keldra::testing::Content;
+using keldra::testing::look;
 
 Rec record(const std::string &k, const std::string &body) { return rec(k.c_str(), "G", k.c_str(), body.c_str()); }
 
-// What a fresh open finds, by key 0 walked and every key read; key 2's walk
-// must meet the same records. Empty failure: the content is in `out`.
-std::string look(const std::string &path, Content &out) {
-  void *h = k5_open(path.c_str(), 2, "0,0,0");
-  if (!h) return "the open failed with " + std::to_string(ferr());
-  if (ferr() != 0 && ferr() != 100) return "the open gave " + std::to_string(ferr());
-  std::string failure;
-  for (int key : {0, 2}) {
-    Content seen;
-    Rec r = rec("", "", "");
-    std::memset(r.b, 0, 40);
-    if (k5_start(h, r.b, key, 0, 1) == 1)
-      while (k5_next(h, r.b) == 40) seen[std::string(r.b, 7)] = std::string(r.b + 20, 10);
-    if (ferr() != 8) failure = "walk of key " + std::to_string(key) + " ended with " + std::to_string(ferr());
-    else if (key == 0) out = seen;
-    else if (seen != out) failure = "the walks of keys 0 and 2 differ";
-    if (!failure.empty()) break;
-  }
-  for (const auto &kv : out) {
-    if (!failure.empty()) break;
-    Rec r = rec(kv.first.c_str(), "", "");
-    if (k5_read(h, r.b, 0) != 40 || std::string(r.b + 20, 10) != kv.second) failure = kv.first + " does not read back";
-  }
-  k5_close(h);
-  return failure;
-}
-
 enum Op { kWrite, kRewrite, kDelete };
-enum Where { kShared, kLoneSync, kLoneClose, kHandOver };
+// An exclusive open's update stays open after a k5_sync that failed (the
+// close after it writes it whole, or leaves it to the undo): its close is
+// the case here.
+enum Where { kShared, kLoneSync, kLoneClose, kHandOver, kExclusiveClose };
 
 // One operation on the base file, failing at write `countdown` of the
 // place the case names. The content wanted when the failure hit
@@ -74,8 +53,16 @@ struct Outcome {
   std::string problem;
 };
 
-Outcome run_case(const std::string &path, Op op, Where where, int countdown) {
+// A write (or, with sync, a sync of a file or directory) that fails.
+void fail_at(bool sync, int countdown) {
+  if (sync) keldra::set_sync_failure_for_tests(countdown, keldra::kSysError);
+  else keldra::set_write_failure_for_tests(countdown, keldra::kDiskFull);
+}
+
+Outcome run_case(const std::string &path, Op op, Where where, bool sync, int countdown) {
   Outcome o;
+  const bool exclusive = where == kExclusiveClose;
+  if (exclusive) where = kLoneClose;
   // Another process keeps the file open: every call is shared, and each
   // writes its pages at its end.
   int go[2];
@@ -97,7 +84,7 @@ Outcome run_case(const std::string &path, Op op, Where where, int countdown) {
     close(ready[0]);
     close(ready[1]);
   }
-  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  void *h = k5_open(path.c_str(), exclusive ? 2 | K5_EXCLUSIVE : 2, "0,0,0");
   if (!h) o.problem = "the open failed";
   Rec r = record(op == kWrite ? key_of(kBase) : key_of(op == kRewrite ? 5 : 7), "NEWBODY");
   auto call = [&] {
@@ -111,14 +98,14 @@ Outcome run_case(const std::string &path, Op op, Where where, int countdown) {
     if (k5_read(h, probe.b, 0) != 40) o.problem = "the first read failed";
   }
   if (o.problem.empty()) {
-    if (where == kShared) keldra::set_write_failure_for_tests(countdown, keldra::kDiskFull);
+    if (where == kShared) fail_at(sync, countdown);
     int ok = call();
     if (where == kLoneSync) {
-      keldra::set_write_failure_for_tests(countdown, keldra::kDiskFull);
+      fail_at(sync, countdown);
       k5_sync(0);
       ok = ferr() == 0;
     } else if (where == kLoneClose) {
-      keldra::set_write_failure_for_tests(countdown, keldra::kDiskFull);
+      fail_at(sync, countdown);
       ok = k5_close(h);
       h = nullptr;
     } else if (where == kHandOver) {
@@ -138,6 +125,7 @@ Outcome run_case(const std::string &path, Op op, Where where, int countdown) {
     o.error = ferr();
   }
   keldra::set_write_failure_for_tests(-1, 0);
+  keldra::set_sync_failure_for_tests(-1, 0);
   if (h) k5_close(h);
   if (other > 0) {
     if (write(go[1], "g", 1) != 1) o.problem = "no pipe";
@@ -153,6 +141,7 @@ TEST(K5WriteFailure, AnUpdateThatFailsPartWayLeavesTheFileAsItWas) {
     const char *what;
     Op op;
     Where where;
+    bool sync = false;  // a sync fails (of a file or the directory), not a write
   };
   const Case kCases[] = {
       {"shared WRITE", kWrite, kShared},       {"shared REWRITE", kRewrite, kShared},
@@ -160,6 +149,12 @@ TEST(K5WriteFailure, AnUpdateThatFailsPartWayLeavesTheFileAsItWas) {
       {"lone REWRITE, k5_sync", kRewrite, kLoneSync}, {"lone DELETE, CLOSE", kDelete, kLoneClose},
       {"lone WRITE, CLOSE", kWrite, kLoneClose}, {"lone REWRITE, hand-over", kRewrite, kHandOver},
       {"lone WRITE, hand-over", kWrite, kHandOver},
+      {"shared WRITE, a sync fails", kWrite, kShared, true},
+      {"shared DELETE, a sync fails", kDelete, kShared, true},
+      {"lone WRITE, k5_sync's sync fails", kWrite, kLoneSync, true},
+      {"lone REWRITE, CLOSE's sync fails", kRewrite, kLoneClose, true},
+      {"exclusive DELETE, CLOSE's sync fails", kDelete, kExclusiveClose, true},
+      {"exclusive WRITE, CLOSE's sync fails", kWrite, kExclusiveClose, true},
   };
   kelmo::testing::TempDir dir;
   const std::string path = dir / "wf.dat";
@@ -184,7 +179,7 @@ TEST(K5WriteFailure, AnUpdateThatFailsPartWayLeavesTheFileAsItWas) {
         }
         ASSERT_EQ(k5_close(h), 1);
       }
-      const Outcome o = run_case(path, c.op, c.where, n);
+      const Outcome o = run_case(path, c.op, c.where, c.sync, n);
       ASSERT_EQ(o.problem, "");
       Content got;
       ASSERT_EQ(look(path, got), "");
@@ -193,7 +188,7 @@ TEST(K5WriteFailure, AnUpdateThatFailsPartWayLeavesTheFileAsItWas) {
         break;
       }
       ++points;
-      EXPECT_EQ(o.error, keldra::kDiskFull);
+      EXPECT_EQ(o.error, c.sync ? keldra::kSysError : keldra::kDiskFull);
       EXPECT_EQ(got, before) << "the failed operation left a part of itself";
     }
     EXPECT_GT(points, 0);

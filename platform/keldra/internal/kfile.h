@@ -351,6 +351,22 @@ struct Journal {
   kvec<unsigned char> buf;
 };
 
+// The images of the synced state (journal.cpp, "<name>.sjn"): the bytes
+// the file held at its last sync point, each saved and forced before the
+// first write over it after that point, so that a machine that loses power
+// finds the file as it was synced. One epoch runs from a sync point to the
+// next, shared by every process of the file.
+struct SyncImages {
+  int fd = -1;
+  bool open = false;    // this process knows the epoch under way
+  bool verify = false;  // a shared call: another process may have ended it
+  uint32_t nonce = 0;
+  kvec<int32_t> data_ends;  // the ends the epoch began with
+  int64_t index_end = 0;
+  kvec<uint64_t> saved;  // pages whose images are forced (sorted)
+  kvec<unsigned char> buf;
+};
+
 class SharedFile {
  public:
   SharedFile() : cache(*this) {}
@@ -387,6 +403,16 @@ class SharedFile {
   uint32_t cap = 0, cap_of = 0;  // room of the largest stored record, for max_rec cap_of
   PendingWrites pending;
   Journal journal;
+  SyncImages synced;
+  // A file of this one (a segment, the images) was made since the last
+  // sync point: the next one forces the directory too.
+  bool dir_dirty = false;
+  // The header write under way only counts an opener in or out.
+  bool users_write = false;
+  // Bytes written to the data (0) and index (1) segments since the system
+  // was last asked to start writing them back.
+  uint64_t unkicked[2] = {0, 0};
+  void start_writeback(int fd, int kind, size_t bytes);
   // The entry the last seek in a packed leaf stood on, decoded on the way,
   // for the tree_entry that follows (valid while the key's tree version
   // is the same).
@@ -510,7 +536,9 @@ bool lone_may_hold_back(const SharedFile &f);
 // Ends the update a lone holder left open: the held-back pages written in
 // the safe order, the header without the mark. On the watcher thread
 // (unattended) it allocates nothing and leaves the transaction log alone.
-int end_lone_update(SharedFile &f, bool unattended = false);
+// durable: a sync point (k5_sync, a close that keeps other handles, a
+// commit with logging): forced, as the README's table says.
+int end_lone_update(SharedFile &f, bool unattended = false, bool durable = false);
 // Places a lone holder's batch before its update ends; one that cannot be
 // placed is forgotten and its error returned (the update then keeps its mark).
 int place_lone_batch(SharedFile &f);
@@ -589,8 +617,59 @@ void set_unattended_write_failure_for_tests(bool on);
 // error); countdown -1 disarms. Counted on every thread.
 void set_write_failure_for_tests(int countdown, int err);
 
+// The library's forcing of a file to the disk (fdatasync), cutting one,
+// and forcing the directory that holds `path` (a file made there).
+int disk_sync(int fd);
+int disk_truncate(int fd, off_t length);
+int dir_sync(const char *path);
+// Test hook: the sync (of a file or a directory) that finds `countdown`
+// earlier syncs fails with err; countdown -1 disarms.
+void set_sync_failure_for_tests(int countdown, int err);
+// Test hook: syncs are counted (and recorded) but not made: a test whose
+// disk is the power cut's recorder need not wait for the real one.
+void set_syncs_skipped_for_tests(bool on);
+
+// The simulated power cut (powercut.cpp, for tests). Once armed, every
+// write, cut, sync and make of the I/O layer in a file under the armed
+// directory is an event, numbered from 0. The event numbered `cut_at`
+// does not happen: the files under the directory are left as a machine
+// that lost power at that moment leaves them, and the process ends
+// (_exit(exit_code)). What a sync forced stays; of every 512-byte block a
+// file changed since its last sync, and of its length, the disk keeps the
+// old (keep 0) or, as `seed` picks for each, the old or the new (keep 1:
+// any order of the writes not forced); a file made since its directory's
+// last sync is gone (keep 0) or there as the seed picks (keep 1).
+enum PowerEvent { kPowerWrite, kPowerSync };
+void power_event(PowerEvent e, int fd);
+void power_synced(int fd);
+void power_created(int fd);
+void power_cut_arm_for_tests(const char *dir, long cut_at, int keep, uint32_t seed, int exit_code);
+// The events counted since the arming.
+long power_events_for_tests();
+// What tells one run of the machine from the next (the system's boot id;
+// a test sets its own, as a machine that started again).
+const char *boot_id();
+void set_boot_id_for_tests(const char *id);
+
 // journal.cpp
 kstring journal_name(const char *path);
+kstring synced_name(const char *path);
+// Before a write over the file in place: the images of the pages' bytes
+// (those the epoch began with and not yet saved) saved and forced; with
+// no pages, the epoch begun (its first image is the headers and ends).
+int synced_guard(SharedFile &f, Page *const *pages, size_t n);
+// Readies the images for a write-back that may not allocate.
+int synced_prepare(SharedFile &f, size_t pages, size_t room);
+// A sync point: the segments forced (and the directory where a file was
+// made), then the epoch ended, on the disk too. synced_force alone forces;
+// synced_close ends the epoch once everything is forced.
+bool synced_pending(const SharedFile &f);
+int synced_force(SharedFile &f);
+int synced_close(SharedFile &f);
+// At the first open, under the gate: an epoch left open by a machine that
+// stopped (another boot) is undone: the file goes back to its last sync
+// point (undone).
+int synced_recover(SharedFile &f, bool &undone);
 // Begins an update: what the disk holds now is what an undo restores.
 int journal_begin(SharedFile &f);
 // Saves the bytes the pages are about to write over (those the update
@@ -868,9 +947,10 @@ K5QueryRetryFunc query_retry();
 // The routine registered under name with AKeldraRegisterProcedure, or null.
 void *registered_procedure(const char *name);
 // Writes out the pages that exclusive opens hold back (of those open for
-// mass update alone when mass_only), each file's update ended; to_disk
-// flushes every open file to the disk. kOk or the first failure.
-int sync_indexed(bool mass_only, bool to_disk);
+// mass update alone when mass_only), each file's update ended; durable:
+// a sync point, what each file wrote forced to the disk. kOk or the first
+// failure.
+int sync_indexed(bool mass_only, bool durable);
 // Writes out what the relative and sequential files hold back (k5_sync).
 void relseq_sync(int value);
 

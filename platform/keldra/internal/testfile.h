@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "keldra/keldra.h"
@@ -43,6 +44,37 @@ inline int ferr() { return *Astdlib_f_errno(); }
 inline bool make_file(const std::string &path, const char *storage = "0,0,0,0,0",
                       const unsigned char *table = nullptr, const char *keys = kKeys) {
   return k5_make(path.c_str(), "test file", storage, "40,40,3", keys, table) != 0;
+}
+
+
+using Content = std::map<std::string, std::string>;  // key 0 (7 bytes) -> body (10 bytes)
+
+// What a fresh open of a file of records made with rec(k, "G", k, body)
+// finds, by key 0 walked and every key read; key 2's walk must meet the
+// same records. Empty failure: the content is in `out`.
+inline std::string look(const std::string &path, Content &out) {
+  void *h = k5_open(path.c_str(), 2, "0,0,0");
+  if (!h) return "the open failed with " + std::to_string(ferr());
+  if (ferr() != 0 && ferr() != 100) return "the open gave " + std::to_string(ferr());
+  std::string failure;
+  for (int key : {0, 2}) {
+    Content seen;
+    Rec r = rec("", "", "");
+    std::memset(r.b, 0, 40);
+    if (k5_start(h, r.b, key, 0, 1) == 1)
+      while (k5_next(h, r.b) == 40) seen[std::string(r.b, 7)] = std::string(r.b + 20, 10);
+    if (ferr() != 8) failure = "walk of key " + std::to_string(key) + " ended with " + std::to_string(ferr());
+    else if (key == 0) out = seen;
+    else if (seen != out) failure = "the walks of keys 0 and 2 differ";
+    if (!failure.empty()) break;
+  }
+  for (const auto &kv : out) {
+    if (!failure.empty()) break;
+    Rec r = rec(kv.first.c_str(), "", "");
+    if (k5_read(h, r.b, 0) != 40 || std::string(r.b + 20, 10) != kv.second) failure = kv.first + " does not read back";
+  }
+  if (k5_close(h) != 1 && failure.empty()) failure = "the close failed with " + std::to_string(ferr());
+  return failure;
 }
 
 }  // namespace keldra::testing
