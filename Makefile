@@ -98,9 +98,9 @@ TEST_SEED ?= 46437
 ifeq ($(TEST_SEED),random)
 override TEST_SEED := $(shell od -An -N2 -tu2 /dev/urandom | awk '{print $$1 % 99999 + 1}')
 endif
-TEST_PROGRAMS := support/kelmo_test platform/keldra/keldra_test platform/zxml/zxml_test platform/zregex/zregex_test \
-  platform/orxpsql/orxpsql_test platform/zakshare/zakshare_test platform/vexelsrv/vexelsrv_test \
-  platform/vexelsrv/vexelsrv_security_test \
+TEST_PROGRAMS := support/kelmo_test platform/linked/keldra/keldra_test platform/linked/zxml/zxml_test platform/linked/zregex/zregex_test \
+  platform/linked/orxpsql/orxpsql_test platform/peers/zakshare/zakshare_test platform/peers/vexelsrv/vexelsrv_test \
+  platform/peers/vexelsrv/vexelsrv_security_test \
   ui/zakterm_test tools/objasm/objasm_test tools/msgfile/msgfile_test runtime/cobexec_test \
   sort/zaksort_test kutil/kutil_test preproc/zaksql_test vexel/source/vxlink_test \
   client/remclnt_test server/srvadmin_test plindor/plindor_test rcl/rcl_test \
@@ -154,26 +154,26 @@ bench: deps $(REL_DIR)/build.ninja $(I386_REL_DIR)/build.ninja
 	$(REL_DIR)/bench/keldra_bench
 	$(REL_DIR)/bench/txlog_bench 1000000 100000 $(REL_DIR)/bench
 	$(REL_DIR)/bench/kutil_bench $(REL_DIR)/kutil/kutil $(REL_DIR)/bench
-	$(REL_DIR)/bench/vexel_bench $(REL_DIR)/platform/vexelsrv/vexel-standin 100000
+	$(REL_DIR)/bench/vexel_bench $(REL_DIR)/platform/peers/vexelsrv/vexel-standin 100000
 	$(REL_DIR)/bench/cndx_bench 1000000
-	$(REL_DIR)/bench/batch_bench $(REL_DIR)/platform/vexelsrv/vexel-standin 100000
-	$(REL_DIR)/bench/recbatch_bench $(REL_DIR)/platform/vexelsrv/vexel-standin 10000
+	$(REL_DIR)/bench/batch_bench $(REL_DIR)/platform/peers/vexelsrv/vexel-standin 100000
+	$(REL_DIR)/bench/recbatch_bench $(REL_DIR)/platform/peers/vexelsrv/vexel-standin 10000
 	bench/peerbench.sh bizloop $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP2_COB=bench/bizloop2.cob bench/peerbench.sh bizloop2 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	BIZLOOP3_COB=bench/bizloop3.cob bench/peerbench.sh bizloop3 $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/peerbench.sh filebench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/remotebench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm \
-	  $(REL_DIR)/platform/kfileserver/kfsrv $(REL_DIR)/rcl/zakrcl $(REL_DIR)/bench/pingpong
+	  $(REL_DIR)/platform/peers/kfileserver/kfsrv $(REL_DIR)/rcl/zakrcl $(REL_DIR)/bench/pingpong
 	bench/vexelbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm \
-	  $(REL_DIR)/platform/vexelsrv/vexel-standin $(REL_DIR)/platform/kfileserver/kfsrv $(REL_DIR)/rcl/zakrcl
+	  $(REL_DIR)/platform/peers/vexelsrv/vexel-standin $(REL_DIR)/platform/peers/kfileserver/kfsrv $(REL_DIR)/rcl/zakrcl
 	SEQBENCH_COB=bench/seqbench.cob bench/peerbench.sh seqbench $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/sortbench.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/startup.sh $(REL_DIR)/runtime/cobexec/cobexec $(REL_DIR)/tools/objasm/objasm
 	bench/zaksort_bench.sh $(REL_DIR)/sort/zaksort
-	$(REL_DIR)/bench/vxsql_bench $(REL_DIR)/platform/sqlsrv/vxsql-standin 200000
-	$(REL_DIR)/bench/odbc_bench $(REL_DIR)/runtime/libvxodbc9.so $(REL_DIR)/platform/sqlsrv/vxsql-standin 200000
+	$(REL_DIR)/bench/vxsql_bench $(REL_DIR)/platform/peers/sqlsrv/vxsql-standin 200000
+	$(REL_DIR)/bench/odbc_bench $(REL_DIR)/runtime/libvxodbc9.so $(REL_DIR)/platform/peers/sqlsrv/vxsql-standin 200000
 	/usr/bin/python3 bench/odbc_insert_bench.py $(CURDIR)/$(REL_DIR)/runtime/libvxodbc9.so \
-	  $(CURDIR)/$(REL_DIR)/platform/sqlsrv/vxsql-standin 100000
+	  $(CURDIR)/$(REL_DIR)/platform/peers/sqlsrv/vxsql-standin 100000
 	LD_LIBRARY_PATH=$(CURDIR)/$(REL_DIR)/runtime $(REL_DIR)/bench/zlr4_bench $(CURDIR)/$(REL_DIR)/middleware/xfdcat \
 	  $(CURDIR)/$(REL_DIR)/middleware 1000000 $(CURDIR)/$(REL_DIR)/runtime/libqod32.so "DSN=cust;UID=bench;PWD=x"
 	/usr/bin/python3 bench/qod_pyodbc_bench.py $(CURDIR)/$(REL_DIR)/runtime/libqod32.so $(CURDIR)/$(REL_DIR)/middleware/xfdcat \
@@ -208,7 +208,7 @@ fuzz: deps $(FUZZ_DIR)/build.ninja $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target keldra_test
 	cd $(ASAN_DIR) && KELDRA_CRASH_ROUNDS=$(CRASH_ROUNDS) \
 	  KELDRA_CRASH_SEED=$${KELDRA_CRASH_SEED:-$$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')} \
-	  platform/keldra/keldra_test --gtest_filter='K5Crash.Killed*'
+	  platform/linked/keldra/keldra_test --gtest_filter='K5Crash.Killed*'
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
 	@status=0; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t fuzz/findings/$$t; \
@@ -231,7 +231,7 @@ crash: deps $(ASAN_DIR)/build.ninja
 	@cd $(ASAN_DIR) && echo $(CRASH_SEEDS) | tr ' ' '\n' | xargs -P $(CRASH_JOBS) -I{} sh -c \
 	  'KELDRA_CRASH_ROUNDS=$(CRASH_ROUNDS) KELDRA_CRASH_PAIR_ROUNDS=$(CRASH_PAIR_ROUNDS) KELDRA_CRASH_SEED={} \
 	     KELDRA_HANDOVER_ROUNDS=$(CRASH_HANDOVER_ROUNDS) KELDRA_POWERCUT_ROUNDS=$(CRASH_POWERCUT_ROUNDS) \
-	     platform/keldra/keldra_test --gtest_filter="$(CRASH_TESTS)" > crash-{}.log 2>&1 && echo "seed {}: passed" || \
+	     platform/linked/keldra/keldra_test --gtest_filter="$(CRASH_TESTS)" > crash-{}.log 2>&1 && echo "seed {}: passed" || \
 	     { echo "seed {}: failed"; grep -A3 Failure crash-{}.log; exit 1; }'
 
 clean:

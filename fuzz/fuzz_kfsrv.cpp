@@ -4,7 +4,7 @@
 // before a login or logged in as the unprivileged account (fuzz/server.h).
 #include "fuzz/server.h"
 #include "keldra/k5.h"
-#include "platform/kfileserver/kfsrv.h"
+#include "platform/peers/kfileserver/kfsrv.h"
 #include "srvadmin/fileserv.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "fuzz/scratch.h"
-#include "platform/sqlsrv/standin.h"
+#include "platform/peers/sqlsrv/standin.h"
 #include "sqlclient/internal/net.h"
 
 namespace {

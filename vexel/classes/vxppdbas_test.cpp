@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxpp.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxpp.h"
 

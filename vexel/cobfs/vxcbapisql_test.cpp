@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/sqllink/vxsqlcat_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxatrd.h"

@@ -13,7 +13,7 @@
 #include "vexel/cobfs/vxcbcore.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/sqllink/vxsqlcat_testlib.h"
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcbxmli.h"
 #include "vexel/vxdbindx.h"

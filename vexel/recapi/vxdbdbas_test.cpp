@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxdbdbas.h"

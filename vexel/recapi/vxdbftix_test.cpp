@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/recapi/vxdbsession_testlib.h"
 #include "vexel/vxdbfiel.h"

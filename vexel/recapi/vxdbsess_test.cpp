@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxcrunx.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxdbsess.h"
 

@@ -207,7 +207,7 @@ TEST(VxdbRegex, LongInputsStayBounded) {
 #include <memory>
 #include <sstream>
 
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/vxatrd.h"
 #include "vexel/vxfile.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/recapi/vxdbhndl.h"
 #include "vexel/recapi/vxdbsession_testlib.h"
 #include "vexel/vxatrd.h"

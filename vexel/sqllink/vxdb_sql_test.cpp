@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vexelsrv/standin_testlib.h"
+#include "platform/peers/vexelsrv/standin_testlib.h"
 #include "vexel/sqllink/vxsqlcat_testlib.h"
 #include "vexel/sqllink/vxsqlint.h"
 #include "vexel/vxatrd.h"

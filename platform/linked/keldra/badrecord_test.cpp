@@ -7,7 +7,7 @@
 #include <string>
 
 #include "keldra/format.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/leaf.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/leaf.h"
 #include "support/stdlib/internal/endian.h"
 
 using kelmo::load_be16;

@@ -1,7 +1,7 @@
 // The library's configuration variables and the values it reads from them.
 #include "kelmo/config.h"
 #include "kelmo/filelimits.h"
-#include "platform/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
 
 namespace keldra {
 namespace {

@@ -2,7 +2,7 @@
 // scrambling, as the raw readers undo them.
 #include <cstring>
 
-#include "platform/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace keldra {

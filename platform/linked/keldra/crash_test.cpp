@@ -47,8 +47,8 @@
 #include "keldra/keldra.h"
 #include "kelmo/config.h"
 #include "kelmo/statusw.h"
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/testchild.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/testchild.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "keldra/keldra.h"
-#include "platform/keldra/internal/testchild.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/testchild.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

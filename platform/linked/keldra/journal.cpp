@@ -35,7 +35,7 @@
 #include <random>
 #include <utility>
 
-#include "platform/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
 #include "support/stdlib/internal/endian.h"
 
 using kelmo::load_be16;

@@ -8,7 +8,7 @@
 
 #include "keldra/txn.h"
 #include "kelmo/config.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

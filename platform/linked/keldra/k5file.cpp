@@ -14,10 +14,10 @@
 
 #include "kelmo/ldesc.h"
 #include "kelmo/statusw.h"
-#include "platform/keldra/internal/txlog.h"
-#include "platform/keldra/internal/k5ops.h"
-#include "platform/keldra/internal/keytext.h"
-#include "platform/keldra/internal/remote.h"
+#include "platform/linked/keldra/internal/txlog.h"
+#include "platform/linked/keldra/internal/k5ops.h"
+#include "platform/linked/keldra/internal/keytext.h"
+#include "platform/linked/keldra/internal/remote.h"
 
 extern "C" {
 KELDRA_API int k_open_no_index = 0;

@@ -13,10 +13,10 @@
 #include "kelmo/errout.h"
 #include "kelmo/ldesc.h"
 #include "kelmo/statusw.h"
-#include "platform/keldra/internal/k5ops.h"
-#include "platform/keldra/internal/keytext.h"
+#include "platform/linked/keldra/internal/k5ops.h"
+#include "platform/linked/keldra/internal/keytext.h"
 #include "support/stdlib/internal/endian.h"
-#include "platform/keldra/internal/remote.h"
+#include "platform/linked/keldra/internal/remote.h"
 
 namespace keldra {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kelmo/config.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

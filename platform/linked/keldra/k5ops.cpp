@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "kelmo/statusw.h"
-#include "platform/keldra/internal/k5ops.h"
-#include "platform/keldra/internal/txlog.h"
-#include "platform/keldra/internal/remote.h"
+#include "platform/linked/keldra/internal/k5ops.h"
+#include "platform/linked/keldra/internal/txlog.h"
+#include "platform/linked/keldra/internal/remote.h"
 
 namespace keldra {
 namespace {

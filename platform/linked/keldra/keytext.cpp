@@ -1,5 +1,5 @@
 // Reading and writing the description texts.
-#include "platform/keldra/internal/keytext.h"
+#include "platform/linked/keldra/internal/keytext.h"
 
 #include <cstdio>
 

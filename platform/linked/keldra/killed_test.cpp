@@ -12,8 +12,8 @@
 #include <string>
 
 #include "kelmo/config.h"
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

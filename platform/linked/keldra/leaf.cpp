@@ -1,6 +1,6 @@
 // Packed leaves: coding of their entries, the search inside a leaf, and
 // inserts and removals that re-code one run.
-#include "platform/keldra/internal/leaf.h"
+#include "platform/linked/keldra/internal/leaf.h"
 
 #include <algorithm>
 

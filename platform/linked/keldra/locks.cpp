@@ -13,7 +13,7 @@
 #include <cerrno>
 
 #include "kelmo/ldesc.h"
-#include "platform/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
 
 namespace keldra {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kelmo/config.h"
-#include "platform/keldra/internal/testchild.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/testchild.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

@@ -37,8 +37,8 @@
 #include <mutex>
 #include <new>
 
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/rsfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/rsfile.h"
 
 namespace keldra {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "keldra/txn.h"
 #include "kelmo/config.h"
-#include "platform/keldra/internal/k5ops.h"
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/k5ops.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

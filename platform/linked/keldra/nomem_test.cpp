@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 #include "support/memory/internal/test_heap.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/leaf.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/leaf.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/txlog.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/txlog.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace keldra {

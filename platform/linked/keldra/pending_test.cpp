@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <set>
 #include <string>
 
-#include "platform/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
 
 namespace keldra {
 namespace {

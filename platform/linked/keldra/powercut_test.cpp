@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "keldra/keldra.h"
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // routine among them), kept for the life of the process.
 #include <cstring>
 
-#include "platform/keldra/internal/k5ops.h"
+#include "platform/linked/keldra/internal/k5ops.h"
 
 namespace keldra {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kelmo/config.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

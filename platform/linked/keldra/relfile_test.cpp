@@ -16,7 +16,7 @@
 #include "keldra/keldra.h"
 #include "kelmo/filelimits.h"
 #include "kelmo/statusw.h"
-#include "platform/keldra/internal/rsfile.h"
+#include "platform/linked/keldra/internal/rsfile.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {

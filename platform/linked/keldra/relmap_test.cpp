@@ -16,7 +16,7 @@
 
 #include "keldra/keldra.h"
 #include "kelmo/statusw.h"
-#include "platform/keldra/internal/testchild.h"
+#include "platform/linked/keldra/internal/testchild.h"
 #include "support/stdlib/internal/tempdir.h"
 
 namespace {

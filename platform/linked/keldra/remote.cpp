@@ -4,7 +4,7 @@
 // K5Handle head, so the runtime may write its dispatch word as it does for
 // local ones) wrapping the client's handle; the live ones are kept in a set
 // so that any handle can be told apart without reading through it.
-#include "platform/keldra/internal/remote.h"
+#include "platform/linked/keldra/internal/remote.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include <map>
 
 #include "kelmo/ldesc.h"
-#include "platform/keldra/internal/rsfile.h"
+#include "platform/linked/keldra/internal/rsfile.h"
 
 namespace keldra {
 namespace {

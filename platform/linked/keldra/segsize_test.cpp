@@ -7,7 +7,7 @@
 
 #include "keldra/format.h"
 #include "kelmo/config.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace {

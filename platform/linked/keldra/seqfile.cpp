@@ -17,10 +17,10 @@
 #include <cstring>
 
 #include "kelmo/statusw.h"
-#include "platform/keldra/internal/rsfile.h"
-#include "platform/keldra/internal/seqpipe.h"
+#include "platform/linked/keldra/internal/rsfile.h"
+#include "platform/linked/keldra/internal/seqpipe.h"
 #include "support/stdlib/internal/endian.h"
-#include "platform/keldra/internal/remote.h"
+#include "platform/linked/keldra/internal/remote.h"
 
 namespace keldra {
 namespace {

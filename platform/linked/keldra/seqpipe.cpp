@@ -1,6 +1,6 @@
 // Commands as sequential files: start through the shell, write without
 // SIGPIPE, wait at the end and report a failing command.
-#include "platform/keldra/internal/seqpipe.h"
+#include "platform/linked/keldra/internal/seqpipe.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "platform/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
 
 extern char **environ;
 

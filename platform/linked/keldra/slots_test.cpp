@@ -9,8 +9,8 @@
 
 #include "kelmo/config.h"
 #include "kelmo/filelimits.h"
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

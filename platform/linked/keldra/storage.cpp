@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
 
 namespace keldra {
 

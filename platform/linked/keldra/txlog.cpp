@@ -40,9 +40,9 @@
 #include "kelmo/ldesc.h"
 #include "kelmo/statusw.h"
 #include "keldra/keldra.h"
-#include "platform/keldra/internal/k5ops.h"
-#include "platform/keldra/internal/rsfile.h"
-#include "platform/keldra/internal/txlog.h"
+#include "platform/linked/keldra/internal/k5ops.h"
+#include "platform/linked/keldra/internal/rsfile.h"
+#include "platform/linked/keldra/internal/txlog.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace keldra {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "kelmo/config.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

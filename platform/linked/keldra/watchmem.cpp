@@ -1,6 +1,6 @@
 // The watcher thread's memory: an arena of power-of-two classes carved from
 // one reserved range, and the list of support-allocator blocks it let go.
-#include "platform/keldra/internal/watchmem.h"
+#include "platform/linked/keldra/internal/watchmem.h"
 
 #include <sys/mman.h>
 

@@ -1,13 +1,13 @@
 // The watcher's memory: what the library's containers ask for on the
 // watcher while it hands a file over comes from its arena, and what it lets
 // go of the support allocator's waits for the program's thread.
-#include "platform/keldra/internal/watchmem.h"
+#include "platform/linked/keldra/internal/watchmem.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "platform/keldra/internal/kalloc.h"
+#include "platform/linked/keldra/internal/kalloc.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "keldra/keldra.h"
-#include "platform/keldra/internal/kfile.h"
-#include "platform/keldra/internal/testchild.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/testchild.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/message.h"
-#include "platform/kfileserver/kfsrv.h"
+#include "platform/peers/kfileserver/kfsrv.h"
 #include "srvadmin/server.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "kelmo/config.h"
 #include "kelmo/errout.h"
 #include "kelmo/statusw.h"
-#include "platform/kfileserver/kfsrv.h"
+#include "platform/peers/kfileserver/kfsrv.h"
 #include "srvadmin/fileserv.h"
 #include "srvadmin/server.h"
 #include "support/stdlib/internal/endian.h"

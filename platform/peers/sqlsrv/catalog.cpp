@@ -1,7 +1,7 @@
 // vxsql-standin: the schema "admin" refilled from SQLite's schema and
 // PRAGMAs, the owner record, decode and convert, and the catalog
 // procedures as queries over "admin" with their arguments bound.
-#include "platform/sqlsrv/catalog.h"
+#include "platform/peers/sqlsrv/catalog.h"
 
 #include <ctype.h>
 #include <string.h>
@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <map>
 
-#include "platform/sqlsrv/sqltext.h"
+#include "platform/peers/sqlsrv/sqltext.h"
 
 namespace sqlsrv {
 

@@ -2,7 +2,7 @@
 // generated text run on a database with the schema "admin", the owner
 // record, decode and convert, and the catalog procedures with their
 // arguments bound.
-#include "platform/sqlsrv/catalog.h"
+#include "platform/peers/sqlsrv/catalog.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

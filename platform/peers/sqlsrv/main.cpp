@@ -17,8 +17,8 @@
 #include <fstream>
 #include <set>
 
-#include "platform/sqlsrv/shm.h"
-#include "platform/sqlsrv/standin.h"
+#include "platform/peers/sqlsrv/shm.h"
+#include "platform/peers/sqlsrv/standin.h"
 
 namespace {
 

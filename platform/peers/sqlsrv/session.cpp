@@ -19,9 +19,9 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/sqlsrv/standin.h"
-#include "platform/sqlsrv/catalog.h"
-#include "platform/sqlsrv/statements.h"
+#include "platform/peers/sqlsrv/standin.h"
+#include "platform/peers/sqlsrv/catalog.h"
+#include "platform/peers/sqlsrv/statements.h"
 #include "sqlclient/internal/net.h"
 #include "vxsql/sqlstp.h"
 #include "vexel/vxssl.h"

@@ -1,7 +1,7 @@
 // vxsql-standin's shared-memory sessions: the key file, the logon
 // semaphore and segment, the logon socket, and the server's half of the
 // data segment protocol (see the README).
-#include "platform/sqlsrv/shm.h"
+#include "platform/peers/sqlsrv/shm.h"
 
 #include "sqlclient/internal/net.h"
 

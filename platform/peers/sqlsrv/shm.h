@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/sqlsrv/standin.h"
+#include "platform/peers/sqlsrv/standin.h"
 
 namespace sqlsrv {
 

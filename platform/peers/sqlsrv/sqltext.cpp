@@ -1,6 +1,6 @@
 // vxsql-standin: the few things the server reads from SQL texts itself,
 // over a small tokenizer that knows strings, quoted names and comments.
-#include "platform/sqlsrv/sqltext.h"
+#include "platform/peers/sqlsrv/sqltext.h"
 
 #include <ctype.h>
 #include <stdlib.h>

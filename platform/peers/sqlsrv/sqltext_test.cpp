@@ -2,7 +2,7 @@
 // form, statement kinds, CAST types of select items, parameter targets,
 // the exact-numeric rewrite, and the decimal encoder checked against the
 // value layer's conversion.
-#include "platform/sqlsrv/sqltext.h"
+#include "platform/peers/sqlsrv/sqltext.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

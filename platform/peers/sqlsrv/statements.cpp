@@ -2,9 +2,9 @@
 // the prepare (or the first request that brings their text) to the end
 // of the session; values move between the client's host layouts and
 // SQLite's values here, exact numerics always as their decimal text.
-#include "platform/sqlsrv/statements.h"
+#include "platform/peers/sqlsrv/statements.h"
 
-#include "platform/sqlsrv/catalog.h"
+#include "platform/peers/sqlsrv/catalog.h"
 
 #include <poll.h>
 #include <stdio.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sqlsrv/sqltext.h"
+#include "platform/peers/sqlsrv/sqltext.h"
 #include "vxsql/sqlvalues.h"
 
 namespace sqlsrv {

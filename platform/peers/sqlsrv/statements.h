@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/sqlsrv/standin.h"
+#include "platform/peers/sqlsrv/standin.h"
 #include "sqlclient/internal/net.h"
 
 namespace sqlsrv {

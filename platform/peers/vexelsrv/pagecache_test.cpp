@@ -2,7 +2,7 @@
 // its limit, whatever the cache held (pages far past the end, numbers
 // changed, more pages than the layer keeps track of), and databases used
 // through it stay whole across commits and rollbacks.
-#include "platform/vexelsrv/pagecache.h"
+#include "platform/peers/vexelsrv/pagecache.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../tests/fixtures/replagent.h"
+#include "../../../tests/fixtures/replagent.h"
 #include "standin_schemarow.h"
 #include "standin_testlib.h"
 #include "vexel/vxatrd.h"

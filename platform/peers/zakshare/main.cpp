@@ -14,7 +14,7 @@
 #include "cobexec/share.h"
 #include "kelmo/ags.h"
 #include "kelmo/config.h"
-#include "platform/zakshare/server.h"
+#include "platform/peers/zakshare/server.h"
 
 namespace {
 

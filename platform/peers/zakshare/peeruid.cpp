@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/zakshare/server.h"
+#include "platform/peers/zakshare/server.h"
 
 namespace zakshare {
 

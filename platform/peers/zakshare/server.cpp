@@ -1,6 +1,6 @@
 // The shared-code server's work: the master block, the loopback listener,
 // the handshake into encrypted remote mode and the answers to each message.
-#include "platform/zakshare/server.h"
+#include "platform/peers/zakshare/server.h"
 
 #include <arpa/inet.h>
 #include <errno.h>

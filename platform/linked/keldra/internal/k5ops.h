@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
 
 namespace keldra {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "kelmo/alloc.h"
-#include "platform/keldra/internal/watchmem.h"
+#include "platform/linked/keldra/internal/watchmem.h"
 
 namespace keldra {
 

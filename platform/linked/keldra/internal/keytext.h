@@ -2,7 +2,7 @@
 // storage, key lists and key descriptions.
 #pragma once
 
-#include "platform/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
 
 namespace keldra {
 

@@ -13,8 +13,8 @@
 
 
 #include "keldra/keldra.h"
-#include "platform/keldra/internal/kalloc.h"
-#include "platform/keldra/internal/leaf.h"
+#include "platform/linked/keldra/internal/kalloc.h"
+#include "platform/linked/keldra/internal/leaf.h"
 #include "support/stdlib/internal/endian.h"
 
 namespace keldra {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/keldra/internal/k5ops.h"
+#include "platform/linked/keldra/internal/k5ops.h"
 
 namespace keldra {
 

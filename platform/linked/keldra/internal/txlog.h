@@ -4,7 +4,7 @@
 // then runs, then leaves the record locked until the transaction ends.
 #pragma once
 
-#include "platform/keldra/internal/kfile.h"
+#include "platform/linked/keldra/internal/kfile.h"
 
 namespace keldra {
 
