@@ -2,6 +2,7 @@
 // rec and one per index), index marker files beside it, open modes and
 // record locks between connections.
 #include "store.h"
+#include "store_parts.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -27,6 +28,7 @@
 #include "vexel/vxcvt.h"
 
 namespace vexelsrv {
+using namespace store_parts;
 namespace {
 
 // Prepared statements kept per handle, since every request runs the same
@@ -90,42 +92,7 @@ void stmt_give(sqlite3_stmt *s, bool cached) {
   if (it != g_entry.end()) it->second->busy = false;
 }
 
-namespace {
-
-// A prepared statement from the handle's cache, given back at the end of
-// its scope.
-struct Stmt {
-  bool cached = false;  // before s, which its initialiser sets with it
-  sqlite3_stmt *s = nullptr;
-  Stmt(sqlite3 *db, const char *sql) : Stmt(db, std::string(sql)) {}
-  Stmt(sqlite3 *db, const std::string &sql) : s(stmt_take(db, sql, cached)) {}
-  ~Stmt() { stmt_give(s, cached); }
-  Stmt(const Stmt &) = delete;
-  Stmt &operator=(const Stmt &) = delete;
-  Stmt &blob(int i, const Bytes &b) {
-    sqlite3_bind_blob(s, i, b.empty() ? "" : (const void *)b.data(), (int)b.size(), SQLITE_TRANSIENT);
-    return *this;
-  }
-  // b stays as it is until the statement is given back.
-  Stmt &blob_in_place(int i, const Bytes &b) {
-    sqlite3_bind_blob(s, i, b.empty() ? "" : (const void *)b.data(), (int)b.size(), SQLITE_STATIC);
-    return *this;
-  }
-  Stmt &i64(int i, int64_t v) {
-    sqlite3_bind_int64(s, i, v);
-    return *this;
-  }
-  Stmt &text(int i, const std::string &t) {
-    sqlite3_bind_text(s, i, t.c_str(), -1, SQLITE_TRANSIENT);
-    return *this;
-  }
-  int step() { return s ? sqlite3_step(s) : SQLITE_ERROR; }
-  Bytes col_blob(int i) const {
-    const unsigned char *p = (const unsigned char *)sqlite3_column_blob(s, i);
-    return Bytes(p, p + sqlite3_column_bytes(s, i));
-  }
-  int64_t col_i64(int i) const { return sqlite3_column_int64(s, i); }
-};
+namespace store_parts {
 
 bool exec(sqlite3 *db, const std::string &sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -220,7 +187,7 @@ uint32_t file_version(sqlite3 *db) {
 // follows; only on f.db (the committed view moves with others' commits).
 // version: db's file_version after the find, when the caller has it.
 void keep_seen(DataFile &f, sqlite3 *db, int64_t pos, const unsigned char *data, int n,
-               std::optional<uint32_t> known = std::nullopt) {
+               std::optional<uint32_t> known) {
   f.seen.db = nullptr;
   const uint32_t version = db == f.db && data ? known ? *known : file_version(db) : 0;
   if (!version) return;
@@ -298,7 +265,7 @@ int64_t next_position(DataFile &f) {
   return f.next_pos = high + 1;
 }
 
-}  // namespace
+}  // namespace store_parts
 
 std::string index_columns(bool unique) {
   return unique ? "(key BLOB NOT NULL PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"
@@ -329,7 +296,7 @@ DataFile::~DataFile() {
   close_db(db);
 }
 
-namespace {
+namespace store_parts {
 thread_local int t_conn = -1;
 thread_local int t_group = 0;
 // The group number of a read transaction left open after a group that
@@ -350,7 +317,7 @@ void join_group(DataFile &f) {
   flush_group(f);
   if (run(f.db, "SAVEPOINT vxg")) f.group = t_group;
 }
-}  // namespace
+}  // namespace store_parts
 
 void set_thread_conn(int conn) { t_conn = conn; }
 void set_write_group(int group) { t_group = group; }
@@ -586,7 +553,7 @@ static void aside_in_file(sqlite3 *db, bool &marked, bool &rows) {
 }
 
 // A file opened with its entries aside that no use has moved yet.
-static bool entries_recorded(const DataFile &f) {
+bool entries_recorded(const DataFile &f) {
   return f.pending.state == DataFile::Pending::kStale && f.pending.recorded;
 }
 
@@ -919,7 +886,7 @@ bool (*Store::schema_of)(DataFile &f, Bytes &schema) = nullptr;
 
 // A record's key in index idx, for a store whose records hold integers
 // most significant byte first when big.
-static Bytes file_key(const DataFile &f, int idx, const Bytes &rec, bool big);
+Bytes file_key(const DataFile &f, int idx, const Bytes &rec, bool big);
 
 // Whether a segment names a field of the file's schema rather than an
 // offset.
@@ -930,7 +897,7 @@ static bool schema_segment(int mode) {
 
 Bytes Store::make_key(const DataFile &f, int idx, const Bytes &rec) const { return file_key(f, idx, rec, big); }
 
-static Bytes file_key(const DataFile &f, int idx, const Bytes &rec, bool big) {
+Bytes file_key(const DataFile &f, int idx, const Bytes &rec, bool big) {
   const IndexDef &x = f.def.idx[(size_t)idx];
   Bytes k;
   int segno = 0;
@@ -980,7 +947,7 @@ static Bytes file_key(const DataFile &f, int idx, const Bytes &rec, bool big) {
   return k;
 }
 
-static bool null_key(const IndexDef &x, const Bytes &k) {
+bool null_key(const IndexDef &x, const Bytes &k) {
   if (!x.nulkey) return false;
   for (unsigned char c : k)
     if (c != (unsigned char)x.empchr) return false;
@@ -988,205 +955,11 @@ static bool null_key(const IndexDef &x, const Bytes &k) {
 }
 
 // Whether a record belongs to index i (its condition, when it has one).
-static bool member(const DataFile &f, size_t i, const Bytes &rec) {
+bool member(const DataFile &f, size_t i, const Bytes &rec) {
   return i >= f.belongs.size() || !f.belongs[i] || f.belongs[i](rec);
 }
 
-namespace {
-// The bytes every open file's key cache holds together, against
-// kKeyCacheTotal.
-std::atomic<size_t> g_key_bytes{0};
-}  // namespace
-
-void drop_keys(DataFile &f) {
-  DataFile::KeyCache &c = f.keys;
-  if (!c.on) return;
-  g_key_bytes -= c.bytes;
-  c.on = false, c.idle = 0, c.bytes = 0;
-  c.table.clear();
-}
-
-namespace {
-
-// The key cache (DataFile::keys). Its entries cost about their key, their
-// image and this much of the table's own; a cache that would pass its bound
-// (a large file) or take the caches of all open files past theirs is not
-// kept.
-constexpr size_t kKeyCacheBytes = 64u << 20;
-constexpr size_t kKeyCacheTotal = 256u << 20;
-constexpr size_t kKeyEntryCost = 64;
-
-// Whether the first index is one the key cache can stand for: unique, and
-// lasting (a temporary one is its owner's alone).
-bool keys_eligible(const DataFile &f) {
-  return !f.def.idx.empty() && !f.def.idx[0].keydup && f.temporary_from > 0 && f.db;
-}
-
-void keys_put(DataFile &f, const unsigned char *key, size_t klen, int64_t pos, const unsigned char *rec,
-              size_t rlen) {
-  DataFile::KeyCache &c = f.keys;
-  std::optional<size_t> replaced;
-  if (!c.table.put(key, klen, pos, rec, rlen, &replaced)) {
-    drop_keys(f), c.refused = true;
-    return;
-  }
-  const size_t was = replaced.value_or(0);
-  const size_t now = rlen + (replaced ? 0 : klen + kKeyEntryCost);
-  c.bytes += now - was;
-  const size_t all = g_key_bytes += now - was;
-  if (c.bytes > kKeyCacheBytes || all > kKeyCacheTotal) drop_keys(f), c.refused = true;
-}
-void keys_put(DataFile &f, const Bytes &key, int64_t pos, const Bytes &rec) {
-  keys_put(f, key.data(), key.size(), pos, rec.data(), rec.size());
-}
-
-// The entry of key, when it is the record's at pos.
-void keys_erase(DataFile &f, const Bytes &key, int64_t pos) {
-  DataFile::KeyCache &c = f.keys;
-  size_t len = 0;
-  if (!c.table.erase(key.data(), key.size(), pos, &len)) return;
-  const size_t was = key.size() + kKeyEntryCost + len;
-  c.bytes -= was;
-  g_key_bytes -= was;
-}
-
-// The key cache in step with f.db, built (when build) from its tables, or
-// from its records while its entries are aside, if it is off and its turn
-// has come: false when it is not to be used now. The caller holds f.mu.
-bool keys_ready(DataFile &f, bool build);
-
-// The key cache of a file whose entries are aside, made from its records
-// in one pass, each record's first key made as the move would make it.
-bool keys_from_records(DataFile &f, int64_t most, unsigned version) {
-  DataFile::KeyCache &c = f.keys;
-  const IndexDef &x = f.def.idx[0];
-  size_t put = 0;
-  int rc;
-  {
-    Stmt r(f.db, "SELECT pos,data FROM rec");
-    while (c.on && (rc = r.step()) == SQLITE_ROW) {
-      const int64_t pos = r.col_i64(0);
-      const Bytes rec = r.col_blob(1);
-      const Bytes k = file_key(f, 0, rec, f.big);
-      if (null_key(x, k) || !member(f, 0, rec)) continue;
-      if (pos < 0 || pos > most) {  // a record the table could not be sized for: left to the tables
-        drop_keys(f), c.refused = true;
-        return false;
-      }
-      keys_put(f, k.data(), k.size(), pos, rec.data(), rec.size());
-      ++put;
-    }
-  }
-  if (!c.on) return false;
-  if (rc != SQLITE_DONE) {
-    drop_keys(f);
-    return false;
-  }
-  if (c.table.size() != put) {  // two records of one key: the move is to say so
-    drop_keys(f), c.refused = true;
-    return false;
-  }
-  c.built = c.table.size();
-  c.version = version, c.commits = 0;
-  return true;
-}
-
-bool keys_ready(DataFile &f, bool build) {
-  DataFile::KeyCache &c = f.keys;
-  if (!c.on && !build) return false;  // a write's question, with nothing kept: no version to ask
-  if (!f.db || (!c.on && (c.refused || !keys_eligible(f)))) return false;  // none to build either
-  // A group's save point begins its transaction at its first read: one
-  // read begins it, so that a cache to build is built inside it.
-  if (sqlite3_txn_state(f.db, nullptr) == SQLITE_TXN_NONE &&
-      (!build || sqlite3_get_autocommit(f.db) || !run(f.db, "SELECT 1 FROM meta LIMIT 1") ||
-       sqlite3_txn_state(f.db, nullptr) == SQLITE_TXN_NONE))
-    return false;
-  unsigned version = 0;
-  if (sqlite3_file_control(f.db, nullptr, SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return false;
-  if (c.on && version == c.version + c.commits) {
-    c.version = version, c.commits = 0;
-    return true;
-  }
-  drop_keys(f);
-  if (!build || c.refused || !keys_eligible(f)) return false;
-  if (c.idle++ < c.built / 4) return false;
-  c.idle = 0;
-  int64_t most = 0;
-  {
-    // The highest position bounds the number of records: a file whose
-    // records could not all be kept is not read through to find it out.
-    Stmt n(f.db, "SELECT max(pos) FROM rec");
-    if (n.step() != SQLITE_ROW) return false;
-    most = n.col_i64(0);
-    if (most > 0 && (uint64_t)most > kKeyCacheBytes / ((size_t)f.def.reclen + kKeyEntryCost + 1)) {
-      c.refused = true;
-      return false;
-    }
-  }
-  c.on = true;
-  if (!c.table.reserve(most > 0 ? (size_t)most : 0, (size_t)f.def.reclen)) {
-    drop_keys(f), c.refused = true;
-    return false;
-  }
-  if (entries_recorded(f)) return keys_from_records(f, most, version);
-  // Two passes, each over a table in the order it keeps its rows, so that
-  // no row costs a search of the other table's tree: the entries first,
-  // chained by their positions (which most bounds), then the records, each
-  // put with the entries that name it.
-  struct Pending {
-    size_t key_at, key_len;
-    int64_t next;  // the next entry of the same position, -1 none
-  };
-  std::vector<int64_t> first((size_t)std::max<int64_t>(most, 0) + 1, -1);
-  std::vector<Pending> pending;
-  Bytes keys;
-  int rc;
-  {
-    Stmt e(f.db, "SELECT key,pos FROM idx0");
-    while ((rc = e.step()) == SQLITE_ROW) {
-      const int64_t pos = e.col_i64(1);
-      const auto *k = static_cast<const unsigned char *>(sqlite3_column_blob(e.s, 0));
-      const size_t klen = (size_t)sqlite3_column_bytes(e.s, 0);
-      // An entry without its record, or entries that could not all be
-      // kept: left to the tables.
-      if (pos < 0 || pos > most || keys.size() + klen + (pending.size() + 1) * kKeyEntryCost > kKeyCacheBytes) {
-        drop_keys(f), c.refused = true;
-        return false;
-      }
-      pending.push_back(Pending{keys.size(), klen, first[(size_t)pos]});
-      first[(size_t)pos] = (int64_t)pending.size() - 1;
-      keys.insert(keys.end(), k, k + klen);
-    }
-  }
-  if (rc != SQLITE_DONE) {
-    drop_keys(f);
-    return false;
-  }
-  size_t put = 0;
-  {
-    Stmt r(f.db, "SELECT pos,data FROM rec");
-    while (c.on && (rc = r.step()) == SQLITE_ROW) {
-      const int64_t pos = r.col_i64(0);
-      if (pos < 0 || pos > most) continue;
-      const auto *d = static_cast<const unsigned char *>(sqlite3_column_blob(r.s, 1));
-      const size_t dlen = (size_t)sqlite3_column_bytes(r.s, 1);
-      for (int64_t i = first[(size_t)pos]; i >= 0 && c.on; i = pending[(size_t)i].next, ++put)
-        keys_put(f, keys.data() + pending[(size_t)i].key_at, pending[(size_t)i].key_len, pos, d, dlen);
-    }
-  }
-  if (!c.on) return false;
-  if (rc != SQLITE_DONE) {
-    drop_keys(f);
-    return false;
-  }
-  if (put != pending.size()) {  // entries without their records: left to the tables
-    drop_keys(f), c.refused = true;
-    return false;
-  }
-  c.built = c.table.size();
-  c.version = version, c.commits = 0;
-  return true;
-}
+namespace store_parts {
 
 // Marks the changes of a record that add, rewrite and erase make, which
 // keep the key cache in step themselves.
@@ -1198,33 +971,7 @@ struct Tracking {
   Tracking &operator=(const Tracking &) = delete;
 };
 
-}  // namespace
-
-// The text of statement kind (one of N) on index idx, made by Make from
-// the index's table once per thread and index: the statements of finds
-// and writes run for every record, and the statement cache is looked up
-// by their text.
-template <size_t N, std::string (*Make)(const std::string &table, int kind)>
-static const std::string &index_sql(size_t idx, int kind) {
-  thread_local std::deque<std::array<std::string, N>> texts;  // a deque: a text handed out stays where it is
-  if (texts.size() <= idx) texts.resize(idx + 1);
-  std::string &t = texts[idx][(size_t)kind];
-  if (t.empty()) t = Make(idx_table(idx), kind);
-  return t;
-}
-
-// The statements a write runs on an index's entries.
-enum EntrySql { kUniqueCheck, kEntryAdd, kEntryDrop, kEntrySqls };
-static std::string make_entry_sql(const std::string &table, int kind) {
-  switch (kind) {
-  case kUniqueCheck: return "SELECT 1 FROM " + table + " WHERE key=?";
-  case kEntryAdd: return "INSERT INTO " + table + "(key,pos) VALUES(?,?)";
-  default: return "DELETE FROM " + table + " WHERE key=? AND pos=?";
-  }
-}
-static const std::string &entry_sql(size_t idx, EntrySql kind) {
-  return index_sql<kEntrySqls, make_entry_sql>(idx, kind);
-}
+}  // namespace store_parts
 
 namespace {
 
@@ -1610,653 +1357,6 @@ int64_t Store::count(DataFile &f) {
   std::lock_guard<std::mutex> lk(f.mu);
   Stmt q(read_db(f), "SELECT count(*) FROM rec");
   return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
-}
-
-// The text of a find's statement in index idx: by kind, the key searches
-// (the Op's number, Eq to Last) and the walks, stepped on (kWalkNext,
-// kWalkPrev) or of one row (with LIMIT 1). The record row joins the entry
-// (a left join: the entry leads and is found as alone), so that the read
-// of the record that follows takes its image without a statement of its
-// own. Built once per thread and index: a find runs for every READ, and
-// the statement cache is looked up by this text.
-enum FindKind { kWalkNext = (int)Op::Next, kWalkPrev, kWalkNext1, kWalkPrev1, kFindKinds };
-static std::string make_find_sql(const std::string &table, int kind) {
-  const std::string sel = "SELECT i.key,i.pos,r.data FROM " + table + " AS i LEFT JOIN rec AS r ON r.pos=i.pos";
-  const char *next = " WHERE i.key>?1 OR (i.key=?1 AND i.pos>?2) ORDER BY i.key,i.pos";
-  const char *prev = " WHERE i.key<?1 OR (i.key=?1 AND i.pos<?2) ORDER BY i.key DESC,i.pos DESC";
-  switch (kind) {
-  case (int)Op::Eq: return sel + " WHERE i.key=?1 ORDER BY i.pos LIMIT 1";
-  case (int)Op::Ge: return sel + " WHERE i.key>?1 OR (i.key=?1 AND i.pos>=?2) ORDER BY i.key,i.pos LIMIT 1";
-  case (int)Op::Gt: return sel + next + " LIMIT 1";
-  case (int)Op::Le: return sel + " WHERE i.key<?1 OR (i.key=?1 AND i.pos<=?2) ORDER BY i.key DESC,i.pos DESC LIMIT 1";
-  case (int)Op::Lt: return sel + prev + " LIMIT 1";
-  case (int)Op::First: return sel + " ORDER BY i.key,i.pos LIMIT 1";
-  case (int)Op::Last: return sel + " ORDER BY i.key DESC,i.pos DESC LIMIT 1";
-  case kWalkNext: return sel + next;
-  case kWalkPrev: return sel + prev;
-  case kWalkNext1: return sel + next + " LIMIT 1";
-  default: return sel + prev + " LIMIT 1";  // kWalkPrev1
-  }
-}
-static const std::string &find_sql(size_t idx, int kind) { return index_sql<kFindKinds, make_find_sql>(idx, kind); }
-
-// The entry after (next) or before cur in index idx, with its record's
-// image kept for the read that follows. Inside a write group the
-// statement stays on the entry it answered (f.walk), and a next find in
-// the same direction from that entry steps it on; the caller holds f.mu.
-static int walk_find(DataFile &f, int idx, bool next, const Cursor &cur, Cursor &out) {
-  sqlite3 *db = read_db(f, idx);
-  DataFile::Walk &w = f.walk;
-  // The entry a step answered, its record's image kept for the read.
-  // (A step inside the snapshot the walk holds leaves the file's version
-  // as it was: it is looked up once per step.)
-  auto take = [&](sqlite3_stmt *s, std::optional<uint32_t> version) {
-    const unsigned char *k = (const unsigned char *)sqlite3_column_blob(s, 0);
-    out.valid = true, out.key.assign(k, k + sqlite3_column_bytes(s, 0)), out.pos = sqlite3_column_int64(s, 1);
-    keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(s, 2), sqlite3_column_bytes(s, 2), version);
-  };
-  const bool on = w.s && w.live && db == f.db && w.idx == idx && w.next == next && w.group == t_group &&
-                  w.pos == cur.pos && w.key == cur.key && w.changes == sqlite3_total_changes64(db) &&
-                  w.version == file_version(db);
-  if (!on) {
-    end_walk(f);
-    const bool keep = t_group && db == f.db;  // a walk is kept only inside a group, on f.db
-    const int kind = next ? keep ? kWalkNext : kWalkNext1 : keep ? kWalkPrev : kWalkPrev1;
-    bool cached = false;
-    sqlite3_stmt *s = stmt_take(db, find_sql((size_t)idx, kind), cached);
-    if (!s) return kNotFound;
-    sqlite3_bind_blob(s, 1, cur.key.empty() ? "" : (const void *)cur.key.data(), (int)cur.key.size(),
-                      SQLITE_TRANSIENT);
-    sqlite3_bind_int64(s, 2, cur.pos);
-    if (!keep) {
-      int e = kNotFound;
-      if (sqlite3_step(s) == SQLITE_ROW) take(s, std::nullopt), e = kOk;
-      stmt_give(s, cached);
-      return e;
-    }
-    w.s = s, w.cached = cached, w.idx = idx, w.next = next, w.group = t_group;
-  }
-  if (sqlite3_step(w.s) != SQLITE_ROW) {
-    end_walk(f);
-    return kNotFound;
-  }
-  const uint32_t version = file_version(db);
-  take(w.s, version);
-  w.key = out.key, w.pos = out.pos;
-  w.changes = sqlite3_total_changes64(db), w.version = version;
-  w.live = w.version != 0;
-  return kOk;
-}
-
-// The cursor of a kept entry, its record's image kept for the read that
-// follows; only after keys_ready said yes, so that the file's version is
-// the one it has just read. The caller holds f.mu.
-static void take_kept(DataFile &f, const KeyTable::Hit &hit, Bytes key, Cursor &out) {
-  out.valid = true, out.pos = hit.pos, out.key = std::move(key);
-  const uint32_t version = sqlite3_get_autocommit(f.db) ? 0 : f.keys.version + 1;  // as file_version counts
-  keep_seen(f, f.db, out.pos, hit.image, (int)hit.len, version);
-}
-
-// Whether the key cache answers the first index's walks now: kept, on
-// f.db and in key order (made at once while the entries are aside, since
-// the tables cannot answer then without a move).
-static bool keys_walkable(DataFile &f) {
-  return read_db(f, 0) == f.db && keys_ready(f, false) && f.keys.table.in_order(entries_recorded(f));
-}
-
-// A step of a walk in the first index answered by the key cache while it
-// is kept and in key order, as walk_find would answer it: kOk or
-// kNotFound, or -1 when the tables are to answer. The caller holds f.mu.
-static int keys_step(DataFile &f, bool next, const Cursor &cur, Cursor &out) {
-  if (!keys_walkable(f)) return -1;
-  end_walk(f);
-  KeyTable::Hit hit;
-  const unsigned char *key = nullptr;
-  size_t klen = 0;
-  if (!f.keys.table.step(cur.key.data(), cur.key.size(), cur.pos, next, hit, &key, &klen)) return kNotFound;
-  take_kept(f, hit, Bytes(key, key + klen), out);
-  return kOk;
-}
-
-// The first or last entry of the first index, as keys_step answers a
-// step.
-static int keys_edge(DataFile &f, bool first, Cursor &out) {
-  if (!keys_walkable(f)) return -1;
-  end_walk(f);
-  KeyTable::Hit hit;
-  const unsigned char *key = nullptr;
-  size_t klen = 0;
-  if (!f.keys.table.edge(first, hit, &key, &klen)) return f.keys.table.size() ? -1 : kNotFound;
-  take_kept(f, hit, Bytes(key, key + klen), out);
-  return kOk;
-}
-
-int Store::find(DataFile &f, int idx, Op op, const Bytes &target, const Cursor &cur, Cursor &out) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  out = Cursor{};
-  // A file opened with its entries aside is answered by the key cache,
-  // made from its records, as long as it can; the tables are used only
-  // once the entries have moved.
-  const bool aside = entries_recorded(f);
-  if (!aside && !settle_pending(f)) return kOpenFail;
-  auto settled = [&] { return !aside || settle_pending(f); };
-  if (idx < 0) {
-    // Physical order: by position.
-    const char *sql = nullptr;
-    switch (op) {
-    case Op::First: sql = "SELECT pos,data FROM rec ORDER BY pos LIMIT 1"; break;
-    case Op::Last: sql = "SELECT pos,data FROM rec ORDER BY pos DESC LIMIT 1"; break;
-    case Op::Next: sql = "SELECT pos,data FROM rec WHERE pos>? ORDER BY pos LIMIT 1"; break;
-    case Op::Prev: sql = "SELECT pos,data FROM rec WHERE pos<? ORDER BY pos DESC LIMIT 1"; break;
-    default: return kNotFound;
-    }
-    if ((op == Op::Next || op == Op::Prev) && !cur.valid) return kNoRecord;
-    sqlite3 *db = read_db(f);
-    Stmt q(db, sql);
-    if (op == Op::Next || op == Op::Prev) q.i64(1, cur.pos);
-    if (q.step() != SQLITE_ROW) return kNotFound;
-    out.valid = true, out.pos = q.col_i64(0);
-    keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(q.s, 1), sqlite3_column_bytes(q.s, 1));
-    return kOk;
-  }
-  if ((size_t)idx >= f.def.idx.size()) return kNotFound;
-  const IndexDef &x = f.def.idx[(size_t)idx];
-  Bytes tk(target.begin(), target.begin() + (long)std::min(target.size(), (size_t)key_part(x)));
-  tk.resize((size_t)key_part(x), 0);
-  bool bind_key = true;
-  int64_t tp = 0;
-  switch (op) {
-  case Op::Eq: break;
-  case Op::Ge: tp = suffix_pos(x, target, 0); break;
-  case Op::Gt: tp = suffix_pos(x, target, INT64_MAX); break;
-  case Op::Le: tp = suffix_pos(x, target, INT64_MAX); break;
-  case Op::Lt: tp = suffix_pos(x, target, 0); break;
-  case Op::First:
-  case Op::Last: bind_key = false; break;
-  case Op::Next:
-  case Op::Prev:
-    if (!cur.valid) return kNoRecord;
-    if (idx == 0) {
-      const int e = keys_step(f, op == Op::Next, cur, out);
-      if (e >= 0) return e;
-    }
-    if (!settled()) return kOpenFail;
-    return walk_find(f, idx, op == Op::Next, cur, out);
-  }
-  if (idx == 0 && (op == Op::First || op == Op::Last)) {
-    const int e = keys_edge(f, op == Op::First, out);
-    if (e >= 0) return e;
-  }
-  end_walk(f);
-  sqlite3 *db = read_db(f, idx);
-  if (op == Op::Eq && idx == 0 && db == f.db && keys_ready(f, true)) {
-    KeyTable::Hit hit;
-    if (!f.keys.table.find(tk.data(), tk.size(), hit)) return kNotFound;
-    take_kept(f, hit, std::move(tk), out);
-    return kOk;
-  }
-  if (!settled()) return kOpenFail;
-  Stmt q(db, find_sql((size_t)idx, (int)op));
-  // The key is bound where it lies (tk outlives q); an equal search has no
-  // position to bind, and the entry it finds holds the very key it sought.
-  if (bind_key) {
-    q.blob_in_place(1, tk);
-    if (op != Op::Eq) q.i64(2, tp);
-  }
-  if (q.step() != SQLITE_ROW) return kNotFound;
-  out.valid = true, out.pos = q.col_i64(1);
-  out.key = op == Op::Eq ? std::move(tk) : q.col_blob(0);
-  keep_seen(f, db, out.pos, (const unsigned char *)sqlite3_column_blob(q.s, 2), sqlite3_column_bytes(q.s, 2));
-  return kOk;
-}
-
-bool serial_field(const FileDef &def, int &off, int &len) {
-  for (auto &x : def.idx)
-    for (auto &s : x.segs)
-      if ((s.mode & 0xF) == VXSEG_SRLSEG && s.mode < 0x100) {
-        off = s.off, len = s.len;
-        return off >= 0 && len > 0 && off + len <= def.reclen;
-      }
-  return false;
-}
-
-int64_t Store::range_count(DataFile &f, int idx, const Bytes &lo, const Bytes &hi) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  if (!settle_pending(f)) return 0;
-  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
-  size_t kp = (size_t)key_part(f.def.idx[(size_t)idx]);
-  Bytes l(lo.begin(), lo.begin() + (long)std::min(lo.size(), kp)), h(hi.begin(), hi.begin() + (long)std::min(hi.size(), kp));
-  Stmt q(read_db(f, idx), "SELECT count(*) FROM " + idx_table((size_t)idx) + " WHERE key>=?1 AND key<=?2");
-  q.blob(1, l).blob(2, h);
-  return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
-}
-
-static Bytes key_of(const IndexDef &x, const Bytes &key) {
-  size_t kp = (size_t)key_part(x);
-  Bytes k(key.begin(), key.begin() + (long)std::min(key.size(), kp));
-  k.resize(kp, 0);
-  return k;
-}
-
-int Store::add_key(DataFile &f, int idx, const Bytes &key, int64_t pos) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  if (!settle_pending(f)) return kOpenFail;
-  if (idx == 0) drop_keys(f);
-  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
-  const IndexDef &x = f.def.idx[(size_t)idx];
-  Bytes k = key_of(x, key);
-  std::string t = idx_table((size_t)idx);
-  if (!x.keydup) {
-    Stmt q(f.db, entry_sql((size_t)idx, kUniqueCheck));
-    q.blob(1, k);
-    if (q.step() == SQLITE_ROW) return kDupKey;
-  }
-  Stmt q(f.db, "INSERT OR IGNORE INTO " + t + "(key,pos) VALUES(?,?)");
-  q.blob(1, k).i64(2, pos);
-  if (q.step() != SQLITE_DONE) return kOpenFail;
-  return sqlite3_changes(f.db) ? kOk : kDupKey;
-}
-
-int Store::del_key(DataFile &f, int idx, const Bytes &key, int64_t &pos) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  if (!settle_pending(f)) return kOpenFail;
-  if (idx == 0) drop_keys(f);
-  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
-  Bytes k = key_of(f.def.idx[(size_t)idx], key);
-  std::string t = idx_table((size_t)idx);
-  if (pos < 0) {
-    Stmt q(f.db, "SELECT pos FROM " + t + " WHERE key=? ORDER BY pos LIMIT 1");
-    q.blob(1, k);
-    if (q.step() != SQLITE_ROW) return kNotFound;
-    pos = q.col_i64(0);
-  }
-  Stmt d(f.db, entry_sql((size_t)idx, kEntryDrop));
-  d.blob(1, k).i64(2, pos).step();
-  return sqlite3_changes(f.db) ? kOk : kNotFound;
-}
-
-int64_t Store::key_count(DataFile &f, int idx, bool distinct) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  const bool every_record = !f.def.idx.empty() && !f.def.idx[0].nulkey && (f.belongs.empty() || !f.belongs[0]);
-  if (idx == 0 && entries_recorded(f) && every_record && !(distinct && f.def.idx[0].keydup)) {
-    // Every record has its one entry, aside or not (as every open asks).
-    Stmt q(read_db(f, 0), "SELECT count(*) FROM rec");
-    return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
-  }
-  if (!settle_pending(f)) return 0;
-  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return 0;
-  Stmt q(read_db(f, idx), std::string(distinct ? "SELECT count(DISTINCT key) FROM " : "SELECT count(*) FROM ") +
-                   idx_table((size_t)idx));
-  return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
-}
-
-int64_t Store::prefix_count(DataFile &f, int idx, int len) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  if (!settle_pending(f)) return 0;
-  if (idx < 0 || (size_t)idx >= f.def.idx.size() || len <= 0) return 0;
-  Stmt q(read_db(f, idx), "SELECT count(DISTINCT substr(key,1,?1)) FROM " + idx_table((size_t)idx));
-  q.i64(1, len);
-  return q.step() == SQLITE_ROW ? q.col_i64(0) : 0;
-}
-
-int Store::nth_key(DataFile &f, int idx, const Bytes &key, int64_t n, Cursor &out) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  out = Cursor{};
-  if (!settle_pending(f)) return kOpenFail;
-  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
-  Bytes k = key_of(f.def.idx[(size_t)idx], key);
-  std::string t = idx_table((size_t)idx);
-  Stmt q(read_db(f, idx), n >= 0 ? "SELECT key,pos FROM " + t + " WHERE key>=?1 ORDER BY key,pos LIMIT 1 OFFSET ?2"
-                      : "SELECT key,pos FROM " + t + " WHERE key<?1 ORDER BY key DESC,pos DESC LIMIT 1 OFFSET ?2");
-  q.blob(1, k).i64(2, n >= 0 ? n : -n - 1);
-  if (q.step() != SQLITE_ROW) return kNotFound;
-  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
-  return kOk;
-}
-
-int Store::set_find(DataFile &f, int idx, const Bytes &prefix, Op op, const Cursor &cur, Cursor &out) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  out = Cursor{};
-  if (!settle_pending(f)) return kOpenFail;
-  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
-  std::string t = idx_table((size_t)idx), w = "substr(key,1,?2)=?1";
-  std::string sql;
-  switch (op) {
-  case Op::First: sql = "SELECT key,pos FROM " + t + " WHERE " + w + " ORDER BY key,pos LIMIT 1"; break;
-  case Op::Last: sql = "SELECT key,pos FROM " + t + " WHERE " + w + " ORDER BY key DESC,pos DESC LIMIT 1"; break;
-  case Op::Next:
-    sql = "SELECT key,pos FROM " + t + " WHERE " + w + " AND (key>?3 OR (key=?3 AND pos>?4)) ORDER BY key,pos LIMIT 1";
-    break;
-  case Op::Prev:
-    sql = "SELECT key,pos FROM " + t + " WHERE " + w +
-          " AND (key<?3 OR (key=?3 AND pos<?4)) ORDER BY key DESC,pos DESC LIMIT 1";
-    break;
-  default: return kNotFound;
-  }
-  if ((op == Op::Next || op == Op::Prev) && !cur.valid) return kNoRecord;
-  Stmt q(read_db(f, idx), sql);
-  q.blob(1, prefix).i64(2, (int64_t)prefix.size());
-  if (op == Op::Next || op == Op::Prev) q.blob(3, cur.key).i64(4, cur.pos);
-  if (q.step() != SQLITE_ROW) return kNotFound;
-  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
-  return kOk;
-}
-
-int Store::set_mid(DataFile &f, int idx, const Bytes &prefix, Cursor &out) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  out = Cursor{};
-  if (!settle_pending(f)) return kOpenFail;
-  if (idx < 0 || (size_t)idx >= f.def.idx.size()) return kNotFound;
-  std::string t = idx_table((size_t)idx), w = " WHERE substr(key,1,?2)=?1";
-  Stmt c(read_db(f, idx), "SELECT count(*) FROM " + t + w);
-  c.blob(1, prefix).i64(2, (int64_t)prefix.size());
-  int64_t n = c.step() == SQLITE_ROW ? c.col_i64(0) : 0;
-  if (n <= 0) return kNotFound;
-  Stmt q(read_db(f, idx), "SELECT key,pos FROM " + t + w + " ORDER BY key,pos LIMIT 1 OFFSET ?3");
-  q.blob(1, prefix).i64(2, (int64_t)prefix.size()).i64(3, (n - 1) / 2);
-  if (q.step() != SQLITE_ROW) return kNotFound;
-  out.valid = true, out.key = q.col_blob(0), out.pos = q.col_i64(1);
-  return kOk;
-}
-
-static std::string def_key(int kind, int alt) {
-  return "defblk" + std::to_string(kind) + "." + std::to_string(alt);
-}
-
-void Store::put_def(DataFile &f, int kind, int alt, const Bytes &body) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  Stmt q(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)");
-  q.text(1, def_key(kind, alt)).blob(2, body).step();
-}
-
-bool Store::get_def(DataFile &f, int kind, int alt, Bytes &body) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  return meta_value(f, def_key(kind, alt), body);
-}
-
-bool meta_value(DataFile &f, const std::string &k, Bytes &out) {
-  sqlite3 *db = read_db(f);
-  // Each record a group writes asks for the same few rows (whether the
-  // file is replicated, its time stamps, its identity field): the group
-  // reads them once. Only within the group's transaction, outside any
-  // connection's, so that no other writer of the file can come between.
-  const bool keep = t_group != 0 && f.group == t_group && db == f.db;
-  if (keep) {
-    auto it = f.meta_seen.find(k);
-    if (it != f.meta_seen.end()) {
-      if (!it->second) return false;
-      out = *it->second;
-      return true;
-    }
-  }
-  Stmt q(db, "SELECT v FROM meta WHERE k=?");
-  q.text(1, k);
-  const bool found = q.step() == SQLITE_ROW;
-  if (found) out = q.col_blob(0);
-  if (keep && f.meta_seen.size() < 64) f.meta_seen[k] = found ? std::optional<Bytes>(out) : std::nullopt;
-  return found;
-}
-
-void forget_meta(DataFile &f) {
-  f.meta_seen.clear();
-  f.seen.db = nullptr;
-  f.next_pos = 0;
-  f.unique_entries.clear();  // a table made or dropped may have been taken back
-  end_walk(f);
-  drop_keys(f);
-  pending_unsure(f);
-}
-
-int Store::put_definition(DataFile &f, const FileDef &def) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  const FileDef &o = f.def;
-  bool same = def.reclen == o.reclen && def.idx.size() == o.idx.size();
-  for (size_t i = 0; same && i < def.idx.size(); i++) {
-    const IndexDef &a = def.idx[i], &b = o.idx[i];
-    same = a.keylen == b.keylen && a.keytyp == b.keytyp && a.keydup == b.keydup && a.segs.size() == b.segs.size();
-    for (size_t k = 0; same && k < a.segs.size(); k++)
-      same = a.segs[k].off == b.segs[k].off && a.segs[k].len == b.segs[k].len && a.segs[k].mode == b.segs[k].mode;
-  }
-  if (!same) return 454;
-  Stmt q(f.db, "UPDATE meta SET v=? WHERE k='def'");
-  q.blob(1, def.packed);
-  if (q.step() != SQLITE_DONE) return 12;
-  f.def.packed = def.packed;
-  return 0;
-}
-
-void Store::put_meta(DataFile &f, const std::string &key, const Bytes &v) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  Stmt q(f.db, "INSERT OR REPLACE INTO meta(k,v) VALUES(?,?)");
-  q.text(1, "x." + key).blob(2, v).step();
-}
-
-bool Store::get_meta(DataFile &f, const std::string &key, Bytes &v) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  return meta_value(f, "x." + key, v);
-}
-
-void Store::drop_meta(DataFile &f, const std::string &key) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  Stmt q(f.db, "DELETE FROM meta WHERE k=?");
-  q.text(1, "x." + key).step();
-}
-
-int64_t Store::serial(DataFile &f) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  return meta_int(read_db(f), "serial", 0);
-}
-
-void Store::set_serial(DataFile &f, int64_t v) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  meta_put(f.db, "serial", v);
-}
-
-int64_t Store::next_serial(DataFile &f) {
-  std::lock_guard<std::mutex> lk(f.mu);
-  int64_t v = meta_int(f.db, "serial", 0) + 1;
-  meta_put(f.db, "serial", v);
-  return v;
-}
-
-bool Store::whole_clash(int conn, const std::string &path, bool write) const {
-  auto it = whole_.find(path);
-  if (it == whole_.end()) return false;
-  if (it->second.writer >= 0 && it->second.writer != conn) return true;
-  if (write)
-    for (int r : it->second.readers)
-      if (r != conn) return true;
-  return false;
-}
-
-bool Store::records_clash(int conn, const std::string &path, bool write) const {
-  const LockTable::Positions *m = locks_.file(path);
-  if (!m) return false;
-  for (const auto &e : *m) {
-    if (e.second.writer >= 0 && e.second.writer != conn) return true;
-    if (write)
-      for (const auto &r : e.second.readers)
-        if (r.first != conn) return true;
-  }
-  return false;
-}
-
-bool LockWait::over(std::condition_variable &cv, std::unique_lock<std::mutex> &lk) const {
-  const auto now = std::chrono::steady_clock::now();
-  if (now >= until || (abandon && abandon())) return true;
-  cv.wait_for(lk, std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50), until - now));
-  return false;
-}
-
-// A wait without a limit: the store's own callers that must get the lock.
-static bool wait_more(const LockWait *w, std::condition_variable &cv, std::unique_lock<std::mutex> &lk) {
-  if (w) return !w->over(cv, lk);
-  cv.wait_for(lk, std::chrono::milliseconds(50));
-  return true;
-}
-
-int Store::lock_file(int conn, DataFile &f, int kind, std::unique_lock<std::mutex> &lk, const LockWait *w) {
-  if (kind != 2 && kind != 3 && kind != 4 && kind != 11) return 116;
-  const bool write = kind == 2 || kind == 3, wait = kind == 3 || kind == 11;
-  for (;;) {
-    if (!whole_clash(conn, f.path, write) && !records_clash(conn, f.path, write)) {
-      FileLock &l = whole_[f.path];
-      if (write) l.writer = conn, l.readers.erase(conn);
-      else if (l.writer != conn) l.readers.insert(conn);
-      return kOk;
-    }
-    if (!wait) return kNoLock;
-    if (!wait_more(w, lock_cv_, lk)) return kLockTimeOut;
-  }
-}
-
-void Store::free_file_lock(int conn, const std::string &path, bool writes, bool reads) {
-  auto it = whole_.find(path);
-  if (it == whole_.end()) return;
-  if (writes && it->second.writer == conn) it->second.writer = -1;
-  if (reads) it->second.readers.erase(conn);
-  if (it->second.writer < 0 && it->second.readers.empty()) whole_.erase(it);
-}
-
-bool Store::file_locked(const std::string &path) const {
-  std::lock_guard<std::mutex> lk(mu_);
-  return whole_.count(path) != 0;
-}
-
-int Store::lock(int conn, DataFile &f, int64_t pos, int mode, int *held, const LockWait *w) {
-  std::unique_lock<std::mutex> lk(mu_);
-  if (mode == 23) return lock_file(conn, f, (int)pos, lk, w);
-  if (mode == 0) {
-    LockTable::Positions *m = locks_.file(f.path);
-    auto it = m ? m->find(pos) : LockTable::Positions::iterator{};
-    if (!m || it == m->end() || !it->second.holds(conn)) return kNotLocked;
-    if (it->second.writer == conn) it->second.writer = -1, it->second.wmode = 0;
-    it->second.readers.erase(conn);
-    locks_.next(*m, it);
-    lock_cv_.notify_all();
-    return kOk;
-  }
-  if (mode == 21) {
-    const RecLock *l = locks_.find(f.path, pos);
-    if (held) *held = l ? l->mode(conn) : 0;
-    return kOk;
-  }
-  if (mode == 27) {  // another connection's hold: 2 a write lock, 3 read locks only, else 0
-    const RecLock *l = locks_.find(f.path, pos);
-    int h = 0;
-    if (l) {
-      if (l->writer >= 0 && l->writer != conn) h = 2;
-      else
-        for (const auto &r : l->readers)
-          if (r.first != conn) h = 3;
-    }
-    if (!h && whole_clash(conn, f.path, true)) h = whole_clash(conn, f.path, false) ? 2 : 3;  // a file lock
-    if (held) *held = h;
-    return kOk;
-  }
-  if (mode == 25) {  // the connection's read locks on the file
-    free_file_lock(conn, f.path, false, true);
-    if (LockTable::Positions *m = locks_.file(f.path))
-      for (auto it = m->begin(); it != m->end();) {
-        it->second.readers.erase(conn);
-        it = locks_.next(*m, it);
-      }
-    lock_cv_.notify_all();
-    return kOk;
-  }
-  if (mode == 28) mode = 2;  // the lock taken as a test: a write lock that does not wait
-  if (mode == 18 || mode == 22) {
-    free_file_lock(conn, f.path, true, mode == 18);
-    if (LockTable::Positions *m = locks_.file(f.path))
-      for (auto it = m->begin(); it != m->end();) {
-        RecLock &l = it->second;
-        if (l.writer == conn) l.writer = -1, l.wmode = 0;
-        if (mode == 18) l.readers.erase(conn);
-        it = locks_.next(*m, it);
-      }
-    lock_cv_.notify_all();
-    return kOk;
-  }
-  if (mode != 2 && mode != 3 && mode != 4 && mode != 11) return 116;
-  bool write = mode == 2 || mode == 3, wait = mode == 3 || mode == 11;
-  for (;;) {
-    // A record no one holds has no entry: it is made only when granted.
-    RecLock *l = locks_.find(f.path, pos);
-    bool clash = (l && l->writer >= 0 && l->writer != conn) || whole_clash(conn, f.path, write);
-    if (write && l)
-      for (const auto &r : l->readers)
-        if (r.first != conn) clash = true;
-    if (!clash) {
-      RecLock &g = l ? *l : locks_.get(f.path, pos);
-      if (write) g.writer = conn, g.wmode = mode, g.readers.erase(conn);
-      else if (g.writer != conn) g.readers.set(conn, mode);
-      return kOk;
-    }
-    if (!wait) return kNoLock;
-    if (!wait_more(w, lock_cv_, lk)) return kLockTimeOut;
-  }
-}
-
-void Store::unlock_all(int conn, DataFile *f) {
-  std::lock_guard<std::mutex> lk(mu_);
-  for (auto it = whole_.begin(); it != whole_.end();) {
-    if (f && it->first != f->path) {
-      ++it;
-      continue;
-    }
-    if (it->second.writer == conn) it->second.writer = -1;
-    it->second.readers.erase(conn);
-    if (it->second.writer < 0 && it->second.readers.empty()) it = whole_.erase(it);
-    else ++it;
-  }
-  for (auto &file : locks_.files()) {
-    if (f && file.first != f->path) continue;
-    LockTable::Positions &m = file.second;
-    for (auto it = m.begin(); it != m.end();) {
-      if (it->second.writer == conn) it->second.writer = -1, it->second.wmode = 0;
-      it->second.readers.erase(conn);
-      it = locks_.next(m, it);
-    }
-  }
-  lock_cv_.notify_all();
-}
-
-bool Store::locked_by_other(int conn, DataFile &f, int64_t pos) const {
-  std::lock_guard<std::mutex> lk(mu_);
-  auto w = whole_.find(f.path);
-  if (w != whole_.end() && w->second.writer >= 0 && w->second.writer != conn) return true;
-  const RecLock *l = locks_.find(f.path, pos);
-  return l && l->writer >= 0 && l->writer != conn;
-}
-
-std::vector<int> Store::lock_holders(DataFile &f, int64_t pos) const {
-  std::lock_guard<std::mutex> lk(mu_);
-  const RecLock *l = locks_.find(f.path, pos);
-  std::vector<int> out;
-  if (!l) return out;
-  if (l->writer >= 0) out.push_back(l->writer);
-  for (const auto &r : l->readers) out.push_back(r.first);
-  return out;
-}
-
-std::vector<Store::LockEntry> Store::file_locks(const std::string &path) const {
-  std::lock_guard<std::mutex> lk(mu_);
-  std::vector<LockEntry> out;
-  const LockTable::Positions *m = locks_.file(path);
-  if (!m) return out;
-  for (const auto &e : *m) {
-    if (e.second.writer >= 0) out.push_back({e.first, e.second.writer, true});
-    for (const auto &r : e.second.readers) out.push_back({e.first, r.first, false});
-  }
-  return out;
-}
-
-int Store::locks_held(int conn) const {
-  std::lock_guard<std::mutex> lk(mu_);
-  int n = 0;
-  for (const auto &file : locks_.files())
-    for (const auto &e : file.second) n += e.second.holds(conn);
-  return n;
 }
 
 }  // namespace vexelsrv
