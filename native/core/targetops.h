@@ -173,6 +173,39 @@ inline void *slot_at(int i) {
   return p;
 }
 
+// The operations every back end has under the same name in its own
+// namespace, filled in one place: an installer writes NATIVE_COMMON_OPS(t)
+// where its namespace is in use, and assigns itself only the slots whose
+// function differs (another name, none, or a variant).
+#define NATIVE_COMMON_OPS(t) \
+  (t).add_imm = add_imm; (t).add_reg = add_reg; (t).and_imm = and_imm; (t).ret = ret; (t).cmp_imm = cmp_imm; \
+  (t).cmp_reg = cmp_reg; (t).branch = branch; (t).jump_reg = jump_reg; (t).patch_branch = patch_branch; \
+  (t).load_s8 = load_s8; (t).load_u8 = load_u8; (t).load_s16 = load_s16; (t).load_u16 = load_u16; \
+  (t).load_address = load_address; (t).load_imm32 = load_imm32; (t).call_helper = call_helper; \
+  (t).call_helper_list = call_helper_list; (t).move_reg = move_reg; (t).neg = neg; (t).or_reg = or_reg; \
+  (t).prolog = prolog; (t).epilog_imm = epilog_imm; (t).epilog_reg = epilog_reg; (t).shl_imm = shl_imm; \
+  (t).shr_imm = shr_imm; (t).store_8 = store_8; (t).store_16 = store_16; (t).store_32 = store_32; \
+  (t).store_return_address = store_return_address; (t).sub_reg = sub_reg; (t).test_result = test_result; \
+  (t).clear_reg = clear_reg
+
+// The parameter words most back ends share (compares and fills unrolled and
+// inlined as far as a machine of that word width does it well), for a word
+// and address width of word bytes; an installer then sets what differs.
+inline void set_usual_limits(TargetOps &t, int word) {
+  t.fill_compare_inline_limit = 4;
+  t.compare_unroll = 2;
+  t.compare_inline_limit = 4;
+  t.fill_unroll = 4;
+  t.fill_inline_limit = 8;
+  t.imm_arg_size = 4;
+  t.word_size = word;
+  t.copy_unroll = 4;
+  t.copy_inline_limit = 8;
+  t.mul_high_reg = -1;
+  t.ptr_size = word;
+  t.max_access_size = word;
+}
+
 // Installers.
 void install_target_ia32();
 void install_target_pa11();

@@ -601,6 +601,23 @@ void ldd_plain(int d, int b, int t) {
 }
 void ldo_r29() { word(0x37DD3FE1, fmt("LDO\t%d(%s),%s", -16, nm(kSp), nm(29))); }
 
+// The data segment's further bases (dseg0 + 16 KB and + 32 KB), then the
+// jump to the program's current address, the word at the start of its
+// info block, or when that word is zero on to the program's start, which
+// lies to_start bytes past the compare.
+void bases_and_resume(int to_start) {
+  word(0x23E20000, fmt("LDIL\tL'0x%X,%s", 0x4000u, nm(kR31)));
+  add(kDseg0, kR31, kDseg0a);
+  add(kDseg0a, kR31, kDseg0b);
+  list_comment("Jump to current program address or beginning of program");
+  if (g_pa20) ldd_plain(0, kPtinfo, kR31);
+  else ldw(0, kPtinfo, kR31);
+  g_cmp = {kR31, kR0, false};
+  std::int64_t start = g_code.position + to_start;
+  cond_branch("=", true, start, local_text(start), true);
+  word(0xE800C000 | kR31 << 21 | 2, fmt("BV,N\t%s(%s)", nm(kR0), nm(kR31)));
+}
+
 void prolog20() {
   word(0xE8000032, fmt("B%s\t%s", ",N", local_text(32).c_str()));
   for (int i = 0; i < 7; ++i) word(0, ".WORD\t0x0000");
@@ -614,15 +631,7 @@ void prolog20() {
   copy(24, kRca);
   copy(23, kDseg0);
   copy(22, kIndirect);
-  word(0x23E20000, fmt("LDIL\tL'0x%X,%s", 0x4000u, nm(kR31)));
-  add(kDseg0, kR31, kDseg0a);
-  add(kDseg0a, kR31, kDseg0b);
-  list_comment("Jump to current program address or beginning of program");
-  ldd_plain(0, kPtinfo, kR31);
-  g_cmp = {kR31, kR0, false};
-  std::int64_t start = g_code.position + 56;
-  cond_branch("=", true, start, local_text(start), true);
-  word(0xE800C000 | kR31 << 21 | 2, fmt("BV,N\t%s(%s)", nm(kR0), nm(kR31)));
+  bases_and_resume(56);
   g_call_runtime = static_cast<long>(g_code.position);
   list_comment("Call runtime helper routine (in r31)");
   std_plain(kRp, 0, kPtinfo);
@@ -650,15 +659,7 @@ void prolog() {
   copy(24, kRca);
   copy(23, kDseg0);
   ldw(-180, kSp, kIndirect);
-  word(0x23E20000, fmt("LDIL\tL'0x%X,%s", 0x4000u, nm(kR31)));
-  add(kDseg0, kR31, kDseg0a);
-  add(kDseg0a, kR31, kDseg0b);
-  list_comment("Jump to current program address or beginning of program");
-  ldw(0, kPtinfo, kR31);
-  g_cmp = {kR31, kR0, false};
-  std::int64_t start = g_code.position + 88;
-  cond_branch("=", true, start, local_text(start), true);
-  word(0xE800C000 | kR31 << 21 | 2, fmt("BV,N\t%s(%s)", nm(kR0), nm(kR31)));
+  bases_and_resume(88);
   g_call_runtime = static_cast<long>(g_code.position);
   list_comment("Call runtime helper routine (in r22)");
   stw(kRp, 0, kPtinfo);
@@ -793,87 +794,20 @@ void install_pa(bool pa20) {
   g_uses = 0;
   g_call_runtime = g_return = 0;
   TargetOps &t = g_ops;
-  t.add_imm = add_imm;
-  t.add_frame_item = nullptr;
-  t.add_reg = add_reg;
-  t.and_imm = and_imm;
-  t.call_code = call_code;
-  t.ret = ret;
-  t.cmp_imm = cmp_imm;
-  t.cmp_reg = cmp_reg;
-  t.branch = branch;
-  t.item_offset = field_offset32;
-  t.add_imm_branch = add_imm_branch;
-  t.extract_field = extract_field;
-  t.forget_reg = forget_cache;
-  t.jump_reg = jump_reg;
-  t.patch_branch = patch_branch;
-  t.load_r8 = load_u8;
-  t.load_s8 = load_s8;
-  t.load_u8 = load_u8;
-  t.load_r16 = load_u16;
-  t.load_s16 = load_s16;
-  t.load_u16 = load_u16;
-  t.load_32 = load_32;
-  t.load_s32 = load_32;
-  t.load_u32 = load_32;
-  t.load_address = load_address;
-  t.load_data_address = load_data_address;
-  t.load_imm8 = load_imm8;
-  t.load_imm16 = load_imm16;
-  t.load_imm32 = load_imm32;
-  t.load_imm_high = load_imm_high;
-  t.add_imm_low = add_imm_low;
-  t.load_frame_item = load_frame_item;
-  t.call_helper = call_helper;
-  t.call_helper_list = call_helper_list;
-  t.move_reg = move_reg;
-  t.mul_imm = nullptr;
-  t.neg = neg;
-  t.or_reg = or_reg;
-  t.prolog = prolog;
-  t.epilog_imm = epilog_imm;
-  t.epilog_reg = epilog_reg;
-  t.shl_imm = shl_imm;
-  t.shl_imm_to = shl_imm_to;
-  t.shift_add = shift_add;
-  t.shr_imm = shr_imm;
-  t.shr_imm_to = shr_imm_to;
-  t.store_8 = store_8;
-  t.store_16 = store_16;
-  t.store_32 = store_32;
-  t.store_return_address = store_return_address;
-  t.sub_reg = sub_reg;
-  t.test_result = test_result;
-  t.store_zero8 = store_zero8;
-  t.store_zero16 = store_zero16;
-  t.store_zero32 = store_zero32;
-  t.clear_reg = clear_reg;
-  t.fill_compare_inline_limit = 4;
-  t.compare_unroll = 2;
-  t.compare_inline_limit = 4;
-  t.fill_unroll = 4;
-  t.fill_inline_limit = 8;
-  t.imm_arg_size = 4;
-  t.word_size = 4;
-  t.copy_helper_min = 256;
-  t.fill_helper_min = 256;
-  t.copy_unroll = 4;
-  t.copy_inline_limit = 8;
-  t.mul_high_reg = -1;
-  t.ptr_size = 4;
-  t.max_access_size = 4;
-  t.flags_a = 0x9B;
+  NATIVE_COMMON_OPS(t);
+  t.add_frame_item = nullptr, t.call_code = call_code, t.item_offset = field_offset32;
+  t.add_imm_branch = add_imm_branch, t.extract_field = extract_field, t.forget_reg = forget_cache;
+  t.load_r8 = load_u8, t.load_r16 = load_u16, t.load_32 = load_32, t.load_s32 = load_32, t.load_u32 = load_32;
+  t.load_data_address = load_data_address, t.load_imm8 = load_imm8, t.load_imm16 = load_imm16;
+  t.load_imm_high = load_imm_high, t.add_imm_low = add_imm_low, t.load_frame_item = load_frame_item;
+  t.mul_imm = nullptr, t.shl_imm_to = shl_imm_to, t.shift_add = shift_add, t.shr_imm_to = shr_imm_to;
+  t.store_zero8 = store_zero8, t.store_zero16 = store_zero16, t.store_zero32 = store_zero32;
+  set_usual_limits(t, 4);
+  t.copy_helper_min = 256, t.fill_helper_min = 256, t.flags_a = 0x9B;
   t.flags_b = static_cast<std::uint8_t>((t.flags_b | 0x7D) & ~0x02);
   if (pa20) {
-    t.item_offset = field_offset64;
-    t.load_s32 = load_s32_pa20;
-    t.load_64 = load_64;
-    t.store_64 = store_64;
-    t.store_zero64 = store_zero64;
-    t.word_size = 8;
-    t.ptr_size = 8;
-    t.max_access_size = 8;
+    t.item_offset = field_offset64, t.load_s32 = load_s32_pa20, t.load_64 = load_64, t.store_64 = store_64;
+    t.store_zero64 = store_zero64, t.word_size = 8, t.ptr_size = 8, t.max_access_size = 8;
   }
 }
 }  // namespace

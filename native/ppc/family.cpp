@@ -200,6 +200,32 @@ void adc_imm(int r, std::int64_t value, int flags) {
 }
 void load_imm(int r, std::int64_t value) { load_const(m(r), value); }
 
+void load_address_within(int r, const MemOp *mo, const char *sym, std::int64_t reach) {
+  int R = m(r), B = m(mo->base);
+  std::int32_t d = static_cast<std::int32_t>(mo->disp);
+  if (fits16(reach)) {
+    set_symbol(sym);
+    std::string v = disp_text(d);
+    emit(0x38000000 | rt(R) | ra(B) | lo16(d), fmt("addi\t%s,%s,%s", nm(R), nm(B), v.c_str()));
+    return;
+  }
+  load_const(kR12, d);
+  emit(0x7C0C0214 | rt(R) | rb(B), fmt("add\t%s,%s,%s", nm(R), nm(kR12), nm(B)));
+}
+void load_data_address(int r, std::int64_t offset) {
+  int R = m(r);
+  std::int32_t o = static_cast<std::int32_t>(offset);
+  if (o >= -32768 && o <= 98303) {
+    int B = o <= 32767 ? kDseg0 : kDseg0a;
+    std::int32_t d = o <= 32767 ? o : o - 65536;
+    std::string v = disp_text(d);
+    emit(0x38000000 | rt(R) | ra(B) | lo16(d), fmt("addi\t%s,%s,%s", nm(R), nm(B), v.c_str()));
+    return;
+  }
+  load_const(R, o);
+  emit(0x7C009214 | rt(R) | ra(R), fmt("add\t%s,%s,%s", nm(R), nm(R), nm(kDseg0)));
+}
+
 // Compares into condition field 0: of words (cmpw, cmplw) on PowerPC 32,
 // of doublewords (cmpd, cmpld: the L bit) on PowerPC 64.
 void cmp_reg(int a, int b, int kind) {

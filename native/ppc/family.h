@@ -99,6 +99,13 @@ void clear_reg(int r);
 void clear_left_and_shift(int d, int s, int left, int n);
 void adc_imm(int r, std::int64_t value, int flags);
 void load_imm(int r, std::int64_t value);
+// The address a memory operand names: an addi when `reach` (the
+// displacement as the word size sees it: PowerPC 32 looks at its low 32
+// bits) fits 16 bits, else the displacement into r12 and an add.
+void load_address_within(int r, const MemOp *mo, const char *sym, std::int64_t reach);
+// An address in the data segment: an addi from dseg0 or the dseg0a window,
+// else the offset into the register and an add of dseg0.
+void load_data_address(int r, std::int64_t offset);
 
 // Compares into condition field 0 by compare kind (4 and 5 unsigned), of
 // words on PowerPC 32 and doublewords on PowerPC 64; test_result compares

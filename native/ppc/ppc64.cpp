@@ -147,31 +147,7 @@ void store_return_address(const MemOp *mo) {
   access_ds(0xF8000000, "std", kR12, mo, nullptr);
 }
 
-void load_address(int r, const MemOp *mo, const char *sym) {
-  int R = m(r), B = m(mo->base);
-  std::int32_t d = static_cast<std::int32_t>(mo->disp);
-  if (fits16(mo->disp)) {
-    set_symbol(sym);
-    std::string v = disp_text(d);
-    emit(0x38000000 | rt(R) | ra(B) | lo16(d), fmt("addi\t%s,%s,%s", nm(R), nm(B), v.c_str()));
-    return;
-  }
-  load_const(kR12, d);
-  emit(0x7C0C0214 | rt(R) | rb(B), fmt("add\t%s,%s,%s", nm(R), nm(kR12), nm(B)));
-}
-void load_data_address(int r, std::int64_t offset) {
-  int R = m(r);
-  std::int32_t o = static_cast<std::int32_t>(offset);
-  if (o >= -32768 && o <= 98303) {
-    int B = o <= 32767 ? kDseg0 : kDseg0a;
-    std::int32_t d = o <= 32767 ? o : o - 65536;
-    std::string v = disp_text(d);
-    emit(0x38000000 | rt(R) | ra(B) | lo16(d), fmt("addi\t%s,%s,%s", nm(R), nm(B), v.c_str()));
-    return;
-  }
-  load_const(R, o);
-  emit(0x7C009214 | rt(R) | ra(R), fmt("add\t%s,%s,%s", nm(R), nm(R), nm(kDseg0)));
-}
+void load_address(int r, const MemOp *mo, const char *sym) { load_address_within(r, mo, sym, mo->disp); }
 
 // Prolog and exits: a 160-byte frame, the link register 16 bytes into the
 // caller's frame.
@@ -265,81 +241,17 @@ namespace native {
 void install_target_ppc64() {
   using namespace ppc64;
   TargetOps &t = g_ops;
-  t.add_imm = add_imm;
-  t.adc_imm = adc_imm;
-  t.add_reg = add_reg;
-  t.adc_reg = adc_reg;
-  t.and_imm = and_imm;
-  t.and_imm_to = and_imm_to;
-  t.call_code = call_code;
-  t.ret = ret;
-  t.cmp_imm = cmp_imm;
-  t.cmp_reg = cmp_reg;
-  t.branch = branch;
-  t.item_offset = item_offset;
-  t.clear_left_and_shift = clear_left_and_shift;
-  t.forget_reg = forget;
-  t.jump_reg = jump_reg;
-  t.patch_branch = patch_branch;
-  t.load_r8 = load_u8;
-  t.load_s8 = load_s8;
-  t.load_u8 = load_u8;
-  t.load_r16 = load_u16;
-  t.load_s16 = load_s16;
-  t.load_u16 = load_u16;
-  t.load_32 = load_32;
-  t.load_s32 = load_s32;
-  t.load_u32 = load_32;
-  t.load_64 = load_64;
-  t.load_address = load_address;
-  t.load_data_address = load_data_address;
-  t.load_imm8 = load_imm;
-  t.load_imm16 = load_imm;
-  t.load_imm32 = load_imm32;
-  t.load_frame_item = load_frame_item;
-  t.call_helper = call_helper;
-  t.call_helper_list = call_helper_list;
-  t.move_reg = move_reg;
-  t.mul_high_shift = mul_high_shift;
-  t.mul_imm = mul_imm;
-  t.imul_reg = mul_reg;
-  t.neg = neg;
-  t.or_reg = or_reg;
-  t.prolog = prolog;
-  t.epilog_imm = epilog_imm;
-  t.epilog_reg = epilog_reg;
-  t.shl_imm = shl_imm;
-  t.shl_imm_to = shl_imm_to;
-  t.shr_imm = shr_imm;
-  t.shr_imm_to = shr_imm_to;
-  t.store_8 = store_8;
-  t.store_16 = store_16;
-  t.store_32 = store_32;
-  t.store_64 = store_64;
-  t.store_return_address = store_return_address;
-  t.sub_reg = sub_reg;
-  t.sub_reg_to = sub_reg_to;
-  t.sbb_reg = sbb_reg;
-  t.test_result = test_result;
-  t.mul_reg = mul_reg;
-  t.xor_reg_to = xor_reg_to;
-  t.store_zero8 = store_zero8;
-  t.store_zero16 = store_zero16;
-  t.store_zero32 = store_zero32;
-  t.store_zero64 = store_zero64;
-  t.clear_reg = clear_reg;
-  t.fill_compare_inline_limit = 4;
-  t.compare_unroll = 2;
-  t.compare_inline_limit = 4;
-  t.fill_unroll = 4;
-  t.fill_inline_limit = 8;
-  t.imm_arg_size = 4;
-  t.word_size = 8;
-  t.copy_unroll = 4;
-  t.copy_inline_limit = 8;
-  t.mul_high_reg = -1;
-  t.ptr_size = 8;
-  t.max_access_size = 8;
+  NATIVE_COMMON_OPS(t);
+  t.adc_imm = adc_imm, t.adc_reg = adc_reg, t.and_imm_to = and_imm_to, t.call_code = call_code;
+  t.item_offset = item_offset, t.clear_left_and_shift = clear_left_and_shift, t.forget_reg = forget;
+  t.load_r8 = load_u8, t.load_r16 = load_u16, t.load_32 = load_32, t.load_s32 = load_s32;
+  t.load_u32 = load_32, t.load_64 = load_64, t.load_data_address = load_data_address, t.load_imm8 = load_imm;
+  t.load_imm16 = load_imm, t.load_frame_item = load_frame_item, t.mul_high_shift = mul_high_shift;
+  t.mul_imm = mul_imm, t.imul_reg = mul_reg, t.shl_imm_to = shl_imm_to, t.shr_imm_to = shr_imm_to;
+  t.store_64 = store_64, t.sub_reg_to = sub_reg_to, t.sbb_reg = sbb_reg, t.mul_reg = mul_reg;
+  t.xor_reg_to = xor_reg_to, t.store_zero8 = store_zero8, t.store_zero16 = store_zero16;
+  t.store_zero32 = store_zero32, t.store_zero64 = store_zero64;
+  set_usual_limits(t, 8);
   t.flags_a = 0xBB;
   t.flags_b = static_cast<std::uint8_t>((t.flags_b & 0x80) | 0x47);
   t.flags_c |= 0x01;
