@@ -48,6 +48,20 @@ void note_return_point();
 // points: the runtime enters no other paragraph of the translation.
 void note_entry_point(std::int64_t native);
 
+// An instruction word's bytes most significant first (the order of the
+// PA-RISC, SPARC and PowerPC back ends), and a patched field or-ed into a
+// word placed so.
+inline std::uint8_t *be_word(std::uint32_t w, std::uint8_t *b) {
+  b[0] = static_cast<std::uint8_t>(w >> 24);
+  b[1] = static_cast<std::uint8_t>(w >> 16);
+  b[2] = static_cast<std::uint8_t>(w >> 8);
+  b[3] = static_cast<std::uint8_t>(w);
+  return b;
+}
+inline void or_into_word(std::uint8_t *code, std::uint32_t field) {
+  const std::uint32_t v = static_cast<std::uint32_t>(code[0]) << 24 | code[1] << 16 | code[2] << 8 | code[3];
+  be_word(v | field, code);
+}
 void emit_code(const char *text, int n, const std::uint8_t *bytes);
 void emit_code_held(const char *text, int n, const std::uint8_t *bytes);
 // A listing text formatted as printf does (at most 255 characters), for

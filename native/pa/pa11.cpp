@@ -61,22 +61,15 @@ int m(int generic) { return generic >= 0 && generic < 12 ? kMap[generic] : 0; }
 const char *nm(int machine_reg) { return kNames[machine_reg & 31]; }
 
 
-std::uint8_t *be(std::uint32_t w, std::uint8_t *b) {
-  b[0] = static_cast<std::uint8_t>(w >> 24);
-  b[1] = static_cast<std::uint8_t>(w >> 16);
-  b[2] = static_cast<std::uint8_t>(w >> 8);
-  b[3] = static_cast<std::uint8_t>(w);
-  return b;
-}
 void word(std::uint32_t w, const std::string &text) {
   std::uint8_t b[4];
-  emit_code_held(text.c_str(), 4, be(w, b));
+  emit_code_held(text.c_str(), 4, be_word(w, b));
 }
 // A word written past the hold machinery: the held instruction then goes
 // behind the next word (a branch's delay slot further on).
 void word_unheld(std::uint32_t w, const std::string &text) {
   std::uint8_t b[4];
-  emit_code(text.c_str(), 4, be(w, b));
+  emit_code(text.c_str(), 4, be_word(w, b));
 }
 
 std::int32_t s32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
@@ -572,8 +565,7 @@ void patch_branch(std::uint8_t *code, std::int64_t target, std::int64_t origin, 
   } else {
     return;
   }
-  std::uint32_t v = static_cast<std::uint32_t>(code[0]) << 24 | code[1] << 16 | code[2] << 8 | code[3];
-  be(v | f, code);
+  or_into_word(code, f);
 }
 
 // Prolog, helper calls and returns.

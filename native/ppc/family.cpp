@@ -36,9 +36,8 @@ void reset(bool doubleword) {
 
 
 void emit(std::uint32_t word, const std::string &text) {
-  std::uint8_t b[4] = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
-                       static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
-  emit_code_held(text.c_str(), 4, b);
+  std::uint8_t b[4];
+  emit_code_held(text.c_str(), 4, be_word(word, b));
 }
 
 void set_symbol(const char *sym) {
@@ -280,7 +279,7 @@ void emit_b(std::int64_t target, const std::string &text) {
   std::int64_t here = g_code.position;
   std::int64_t native = jt_native_offset(target);
   if (native >= 0) {
-    emit(0x48000000 | (static_cast<std::uint32_t>(native - here) & 0x3FFFFFF), "b\t" + text);
+    emit(b_word(native - here), "b\t" + text);
   } else {
     write_patch_record(here, target, 0, 2, 4);
     emit(0x48000000, "b\t" + text);

@@ -49,6 +49,11 @@ inline std::uint32_t rt(int r) { return static_cast<std::uint32_t>(r) << 21; }
 inline std::uint32_t ra(int r) { return static_cast<std::uint32_t>(r) << 16; }
 inline std::uint32_t rb(int r) { return static_cast<std::uint32_t>(r) << 11; }
 inline bool fits16(std::int64_t v) { return v >= -32768 && v <= 32767; }
+// The unconditional b to a place `distance` bytes from the branch itself
+// (its 24-bit word field).
+inline std::uint32_t b_word(std::int64_t distance) {
+  return 0x48000000 | (static_cast<std::uint32_t>(distance) & 0x3FFFFFF);
+}
 
 // The symbol the next displacement lists as, and that displacement's text
 // (the pending symbol, used up, or the number).

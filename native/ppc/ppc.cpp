@@ -168,7 +168,7 @@ void prolog() {
 
 void branch_to_return() {
   std::int64_t d = g_return - g_code.position;
-  std::uint32_t word = 0x48000000 | (static_cast<std::uint32_t>(d) & 0x3FFFFFF);
+  std::uint32_t word = b_word(d);
   if (d == 0) emit(word, fmt("b\t%s", "return"));
   else emit(word, fmt("b\t%s\t\t;%s", fmt(".%06lX", g_return).c_str(), "return"));
 }

@@ -42,16 +42,9 @@ int m(int generic) { return generic >= 0 && generic < 12 ? kMap[generic] : 0; }
 const char *nm(int r) { return kNames[r & 31]; }
 
 
-std::uint8_t *be(std::uint32_t w, std::uint8_t *b) {
-  b[0] = static_cast<std::uint8_t>(w >> 24);
-  b[1] = static_cast<std::uint8_t>(w >> 16);
-  b[2] = static_cast<std::uint8_t>(w >> 8);
-  b[3] = static_cast<std::uint8_t>(w);
-  return b;
-}
 void word(std::uint32_t w, const std::string &text) {
   std::uint8_t b[4];
-  emit_code_held(text.c_str(), 4, be(w, b));
+  emit_code_held(text.c_str(), 4, be_word(w, b));
 }
 
 bool in13(std::int64_t v) { return v >= -4096 && v <= 4095; }
@@ -220,8 +213,7 @@ void patch_branch(std::uint8_t *code, std::int64_t target, std::int64_t origin, 
   } else {
     return;
   }
-  std::uint32_t v = static_cast<std::uint32_t>(code[0]) << 24 | code[1] << 16 | code[2] << 8 | code[3];
-  be(v | f, code);
+  or_into_word(code, f);
 }
 
 // Memory operands.
