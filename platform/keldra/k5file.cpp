@@ -975,14 +975,16 @@ KELDRA_API int k5_close(void *handle) {
   return guard([&] { return close_impl(handle); }, 0);
 }
 
+// Park and a successful unpark leave the error words as they were: a caller
+// parks after its calls, whose status it may still report. Both run at
+// every request of a middleware cursor, so they cost no more than a look.
 static int park_impl(void *handle) {
-  clear_error();
   Handle *h = as_handle(handle);
   if (!h) return fail(kParamErr);
   SharedFile &f = *h->file;
   // An exclusive open keeps the file: nobody else may have it meanwhile.
   if (h->parked || f.write_back || f.exclusive_held) return 1;
-  {
+  if (!h->held.empty()) {
     LoneScope still(f);
     unlock_all(*h);
   }
@@ -992,20 +994,27 @@ static int park_impl(void *handle) {
 }
 
 static int unpark_impl(void *handle) {
-  clear_error();
   Handle *h = as_handle(handle);
   if (!h) return fail(kParamErr);
   if (!h->parked) return 1;
   SharedFile &f = *h->file;
-  if (int err = take_back(f, false); err != kOk) return fail(err);
+  if (f.park.load(std::memory_order_relaxed) != kParkNone)
+    if (int err = take_back(f, false); err != kOk) return fail(err);
   h->parked = false;
   --f.parked_handles;
   return 1;
 }
 
-KELDRA_API int k5_park(void *handle) { return guard([&] { return park_impl(handle); }, 0); }
+// A remote file's server keeps the file: its handles are not parked.
+KELDRA_API int k5_park(void *handle) {
+  if (!as_handle(handle) && keldra::remote::handle(handle)) return 1;
+  return guard([&] { return park_impl(handle); }, 0);
+}
 
-KELDRA_API int k5_unpark(void *handle) { return guard([&] { return unpark_impl(handle); }, 0); }
+KELDRA_API int k5_unpark(void *handle) {
+  if (!as_handle(handle) && keldra::remote::handle(handle)) return 1;
+  return guard([&] { return unpark_impl(handle); }, 0);
+}
 
 KELDRA_API K5QueryRetryFunc k5_register_query_retry(K5QueryRetryFunc routine) {
   K5QueryRetryFunc old = g_query_retry;
