@@ -1411,6 +1411,93 @@ TEST_P(QodDirect, ClosedQueriesLeaveTheirFilesToOtherProcesses) {
   }
 }
 
+// A query the application prepared and closes after each execution stays
+// prepared, with its cursor and its file; another process still removes,
+// renames and makes that file as with no connection open, and the query's
+// next execution reads what the name holds then: the same rows, the rows
+// of the file made there, or the error of a missing file.
+TEST_P(QodDirect, AKeptPreparedQueryLeavesItsFileToOtherProcesses) {
+  connect();
+  const std::string table = kel() ? "QODKK" : "QODKG", spare = table + "S";
+  auto run = [&](const std::string &sql) {
+    const SQLRETURN rc = exec(sql);
+    a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+    return rc;
+  };
+  auto file_of = [&](const std::string &t) {
+    glob_t g{};
+    std::string path;
+    if (glob((home().dir + "/data/*" + t).c_str(), 0, nullptr, &g) == 0 && g.gl_pathc == 1) path = g.gl_pathv[0];
+    globfree(&g);
+    return path;
+  };
+  struct Case {
+    const char *name;
+    int (*action)(const std::string &path, const std::string &spare);
+    const char *rows;  // of the next execution; null: an error
+  };
+  const Case kCases[] = {
+      {"rename away and back", [](const std::string &p, const std::string &) {
+         const std::string moved = p + ".moved";
+         return k5_rename(p.c_str(), moved.c_str()) == 1 && k5_rename(moved.c_str(), p.c_str()) == 1 ? 0 : 1;
+       }, "ONE;"},
+      {"remove", [](const std::string &p, const std::string &) { return k5_remove(p.c_str()) == 1 ? 0 : 1; },
+       nullptr},
+      {"rename away", [](const std::string &p, const std::string &) {
+         return k5_rename(p.c_str(), (p + ".moved").c_str()) == 1 ? 0 : 1;
+       }, nullptr},
+      {"remove, then make it again with other rows", [](const std::string &p, const std::string &o) {
+         return k5_remove(p.c_str()) == 1 && k5_copy(o.c_str(), p.c_str()) == 1 ? 0 : 1;
+       }, "TWO;"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    run("drop table " + table);
+    run("drop table " + spare);
+    for (const std::string &t : {table, spare})
+      ASSERT_EQ(run("create table " + t + " (K INTEGER, N CHAR(4))"), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(run("insert into " + table + " values (1, 'ONE')"), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(run("insert into " + spare + " values (2, 'TWO')"), SQL_SUCCESS) << diag().text;
+    const std::string path = file_of(table), other = file_of(spare);
+    ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(other.empty());
+    ASSERT_EQ(a_->SQLPrepare(stmt_, (SQLCHAR *)("select N from " + table + " where K >= ?").c_str(), SQL_NTS),
+              SQL_SUCCESS);
+    SQLINTEGER key = 0;
+    ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+              SQL_SUCCESS);
+    auto execute = [&]() -> std::string {
+      if (!SQL_SUCCEEDED(a_->SQLExecute(stmt_))) return "error";
+      std::string out;
+      char buf[8];
+      SQLLEN ind = 0;
+      SQLRETURN rc;
+      while ((rc = a_->SQLFetch(stmt_)) == SQL_SUCCESS) {
+        a_->SQLGetData(stmt_, 1, SQL_C_CHAR, buf, sizeof buf, &ind);
+        out += std::string(buf).substr(0, 3) + ";";
+      }
+      a_->SQLFreeStmt(stmt_, SQL_CLOSE);
+      return rc == SQL_NO_DATA ? out : "error";
+    };
+    ASSERT_EQ(execute(), "ONE;");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(c.action(path, other));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process's change failed";
+    EXPECT_EQ(execute(), c.rows ? c.rows : "error");
+    if (!c.rows) EXPECT_NE(diag().text.find("does not exist"), std::string::npos) << diag().text;
+    // Once more: the query stays usable either way.
+    EXPECT_EQ(execute(), c.rows ? c.rows : "error");
+    ASSERT_EQ(a_->SQLFreeStmt(stmt_, SQL_DROP), SQL_SUCCESS);
+    ASSERT_EQ(a_->SQLAllocStmt(dbc_, &stmt_), SQL_SUCCESS);
+    (void)k5_rename((path + ".moved").c_str(), path.c_str());
+  }
+  run("drop table " + table);
+  run("drop table " + spare);
+}
+
 // A NULL in a binary INTEGER or SMALLINT column of a table made by CREATE
 // TABLE reads back as NULL and meets the NULL rule, through the index on
 // the column and without one; the lowest value of the field, which holds

@@ -159,6 +159,9 @@ void do_command(WDS *w, OdsConn *c) {
   }
 }
 
+// One request, once the cursor's file is taken back.
+void serve(WDS *w, OdsConn *c, OdsCursor *cur, int fnc);
+
 }  // namespace
 
 ODS_API void ODSDLL(WDS *w) {
@@ -187,6 +190,17 @@ ODS_API void ODSDLL(WDS *w) {
   }
   OdsCursor *cur = uses_cursor ? &c->cursors[w->CUR] : nullptr;
   c->cur_wds = w;
+  if (cur != nullptr && fnc != QDB_CLOSE && fnc != WDS_DESCRIBE &&
+      !ods::unpark_file(w, c, cur, fnc == WDS_OPEN || fnc == QDB_OPENFETCH))
+    return;
+  serve(w, c, cur, fnc);
+  // FREE gave the connection back.
+  if (fnc != QDB_FREE) ods::park_idle_files(c);
+}
+
+namespace {
+
+void serve(WDS *w, OdsConn *c, OdsCursor *cur, int fnc) {
   switch (fnc) {
     case QDB_CANCEL: return;
     case QDB_CLOSE: ods::close_cursor(c, cur); return;
@@ -228,3 +242,5 @@ ODS_API void ODSDLL(WDS *w) {
       return;
   }
 }
+
+}  // namespace

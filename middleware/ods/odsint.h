@@ -58,11 +58,12 @@ struct Table {
 struct Cursor;
 
 // An open data file, shared by the cursors that read it. The handle has one
-// position: user is the cursor whose scan last moved it. A file opened for
-// input stays open with no users (uses 0) after its last cursor closes, so
-// that the next statement on the table does not open it again (the Keldra
-// library refuses to make, remove or rename a file while it is open); one
-// opened for input and output stays so until the transaction ends.
+// position: user is the cursor whose scan last moved it. A file closes with
+// its last cursor, except one written or read for update in a transaction,
+// which stays open until the transaction ends. Between requests an indexed
+// file that holds no locks for a transaction is parked: a query the ODBC
+// driver keeps prepared keeps its cursor, and so the file, but another
+// process may then remove, rename or make the file as if it were closed.
 struct OpenFile {
   OpenFile *next;
   std::string path, owner, table;
@@ -73,6 +74,8 @@ struct OpenFile {
   // hold the locks of the records written or read for update, and stays
   // open until the transaction ends.
   bool for_update = false;
+  bool parked = false;  // k5_park since the last request that used it
+  bool gone = false;    // its name no longer leads to the file: no new cursor takes it
 };
 
 struct Scan;
@@ -168,6 +171,13 @@ void close_idle_files(Conn *c, const std::string *owner = nullptr, const std::st
 // table's file is removed: made by CONFIG, forgotten by FREE.
 void track_connection(Conn *c, bool live);
 void close_idle_files_everywhere(const std::string &owner, const std::string &table);
+// At the end of each request: the files that hold no transaction's locks
+// are parked. Before a cursor's request: its file taken back; one whose
+// name no longer leads to it is left, and with reopen (OPEN, OPENFETCH)
+// the name is opened again (the file made again there is read, a missing
+// one is the open's error answer). False after the error answer.
+void park_idle_files(Conn *c);
+bool unpark_file(WDS *w, Conn *c, Cursor *cur, bool reopen);
 // OPEN (25) and OPENFETCH (7); FETCH and FETCHNEXT (8, 9).
 void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch);
 void do_fetch(WDS *w, Conn *c, Cursor *cur);

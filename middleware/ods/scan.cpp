@@ -669,7 +669,7 @@ bool open_data_file(WDS *w, Conn *c, Cursor *cur, bool for_update) {
     // A sequential file read for input that another cursor is reading
     // gets a handle of its own: its place cannot be put back.
     if (f->org == 2 && f->uses > 0 && mode == kModeInput) continue;
-    if (f->owner == t->owner && f->table == t->name && f->mode == mode && f->handle != nullptr) {
+    if (f->owner == t->owner && f->table == t->name && f->mode == mode && f->handle != nullptr && !f->gone) {
       ++f->uses;
       f->for_update = f->for_update || cur->for_update;
       cur->of = f;
@@ -763,7 +763,8 @@ void close_cursor(Conn *c, Cursor *cur) {
     if (--f->uses <= 0) {
       // The file goes with its last cursor: an open file would keep other
       // processes from removing, renaming or making it. (A query the ODBC
-      // driver keeps prepared keeps its cursor, and with it the file.) One
+      // driver keeps prepared keeps its cursor, and with it the file, which
+      // is parked between requests.) One
       // written or read for update stays inside a transaction, whose later
       // statements read what it wrote through it and whose locks it holds
       // (the transaction's end closes it).
@@ -800,6 +801,34 @@ void track_connection(Conn *c, bool live) {
 
 void close_idle_files_everywhere(const std::string &owner, const std::string &table) {
   for (Conn *c : g_conns) close_idle_files(c, &owner, &table);
+}
+
+void park_idle_files(Conn *c) {
+  for (OpenFile *f = c->files; f != nullptr; f = f->next)
+    if (f->org == 0 && f->handle != nullptr && !f->parked && !f->for_update && k5_park(f->handle)) f->parked = true;
+}
+
+bool unpark_file(WDS *w, Conn *c, Cursor *cur, bool reopen) {
+  OpenFile *f = cur->of;
+  if (f != nullptr && !f->parked) return true;
+  if (f != nullptr && k5_unpark(f->handle)) {
+    f->parked = false;
+    return true;
+  }
+  if (f != nullptr) {
+    // Removed, renamed or made again while parked: the handle reads
+    // nothing more, and the cursor leaves it.
+    f->gone = true;
+    if (--f->uses <= 0) unlink_and_close(c, f);
+    cur->of = nullptr;
+    cur->file = nullptr;
+  }
+  if (cur->table == nullptr) return true;  // the request says it is not described
+  if (!reopen) {
+    WDS149(w, "KELDRA", "File '%s' does not exist", cur->table->filename.c_str());
+    return false;
+  }
+  return open_data_file(w, c, cur, cur->for_update);
 }
 
 void do_open(WDS *w, Conn *c, Cursor *cur, bool fetch) {

@@ -94,6 +94,7 @@ bool header_change(const unsigned char *h, uint32_t &change) {
 bool header_in_update(const unsigned char *h) { return (load_be16(h + kFlags) & kFlagInUpdate) != 0; }
 
 uint16_t header_users(const unsigned char *h) { return load_be16(h + v5()[KO_USERS]); }
+void set_header_users(unsigned char *h, uint16_t users) { store_be16(h + v5()[KO_USERS], users); }
 
 int decode_header(const unsigned char *h, FileMeta &m) {
   const int16_t *o = v5();

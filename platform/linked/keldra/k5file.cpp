@@ -78,12 +78,67 @@ int write_fresh(int fd, const void *buf, size_t n, off_t off) {
 int drop_user(SharedFile &f);
 
 void close_shared(SharedFile *f) {
+  park_unlist(*f);
   if (f->lock_desc >= 0) {
     leave_file(*f);
     os_close(f->lock_desc);
   }
-  g_files.erase({f->dev, f->ino});
+  // A parked file found replaced left the table already; another of the
+  // same identity may stand there now.
+  auto it = g_files.find({f->dev, f->ino});
+  if (it != g_files.end() && it->second == f) g_files.erase(it);
   kdelete(f);
+}
+
+// Whether name still leads to the file f has open: the same data file and
+// the same first index segment (a file made again in place keeps its data
+// file's identity, but its index segment is always a new file). The
+// descriptors f keeps hold both identities, so none can be reused.
+bool same_file(const SharedFile &f, const struct stat &st) {
+  if (st.st_dev != f.dev || st.st_ino != f.ino) return false;
+  if (f.index_fds.empty() || f.index_fds[0] < 0) return true;
+  struct stat now, ours;
+  const char *iname = ki_segment_name(f.path.c_str(), K_SEGMENT_INDEX, 0);
+  if (!iname || stat(iname, &now) != 0 || fstat(f.index_fds[0], &ours) != 0) return false;
+  return now.st_dev == ours.st_dev && now.st_ino == ours.st_ino;
+}
+
+// A released parked file joins again as an open does: its slot, and its
+// count among the users, under the gate. The next call reads the header
+// as after any other process's update. kMissingFile: the name no longer
+// leads to this file (removed, renamed, made again).
+int rejoin(SharedFile &f) {
+  struct stat st;
+  if (stat(f.path.c_str(), &st) != 0 || !same_file(f, st)) return kMissingFile;
+  int err = lock_gate(f);
+  if (err != kOk) return err;
+  bool first = true;
+  err = join_file(f, false, first);
+  if (err == kOk && f.writable) {
+    unsigned char h[K_HEADER_SIZE];
+    const int fd = f.data_fds[0];
+    if (pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) {
+      err = kBroken;
+    } else {
+      set_header_users(h, static_cast<uint16_t>((first ? 0 : header_users(h)) + 1));
+      err = disk_write(fd, h, sizeof h, 0);
+    }
+    if (err != kOk) leave_file(f);
+  }
+  unlock_gate(f);
+  if (err == kOk) f.park.store(kParkNone, std::memory_order_release);
+  return err;
+}
+
+// The parked file is wanted again (a handle unparked, opened or closed):
+// still joined, or joined again. On failure the file stays released.
+int take_back(SharedFile &f, bool closing) {
+  int parked = kParked;
+  if (f.park.compare_exchange_strong(parked, kParkNone, std::memory_order_acq_rel)) return kOk;
+  if (parked == kParkNone) return kOk;
+  park_wait_releasing(f);
+  if (closing) return kOk;
+  return rejoin(f);
 }
 
 void fill_key_info(SharedFile &f) {
@@ -116,17 +171,53 @@ void remove_segments(const char *name, int from_data) {
   (void)unlink(synced_name(name).c_str());
 }
 
+// How long a remove, rename or make waits for the parked holders of a file
+// to give it up.
+constexpr int kParkedWaitMillis = 250;
+
 }  // namespace
 
 // Whether a process (this one or another) has the file open.
+// A file of this process whose handles are all parked gives up its slot
+// here and counts as not open; one another process keeps parked gives it
+// up when its watcher sees this process arrive (every 2 ms): the test is
+// made again meanwhile, for a while, unless an exclusive open holds it.
 bool in_use(const char *name) {
   forget_inherited();
   struct stat st;
   if (stat(name, &st) != 0) return false;
-  if (g_files.count({st.st_dev, st.st_ino})) return true;
+  if (auto it = g_files.find({st.st_dev, st.st_ino}); it != g_files.end()) {
+    SharedFile &f = *it->second;
+    int parked = kParked;
+    if (f.park.compare_exchange_strong(parked, kParkReleasing, std::memory_order_acq_rel)) {
+      park_release(f, false);
+    } else if (parked == kParkReleasing) {
+      park_wait_releasing(f);
+    }
+    if (f.park.load(std::memory_order_acquire) != kParkReleased) return true;
+  }
   int d = os_open(name, OS_OPEN_RDWR);
   if (d < 0) return false;
-  bool busy = os_lock_large(d, kLockBase, 4097, OS_LOCK_TEST) != 0;
+  bool busy = os_lock_large(d, kLockBase, kGateByte + 1 - kLockBase, OS_LOCK_TEST) != 0;
+  // The arrival mark goes on a descriptor of the system's own, as the
+  // watcher looks for it.
+  const int k = busy && os_lock_large(d, kExclusiveByte, 1, OS_LOCK_TEST) == 0 ? open(name, O_RDONLY | O_CLOEXEC) : -1;
+  if (k >= 0) {
+    struct flock l = {};
+    l.l_type = F_RDLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kArrivalByte;
+    l.l_len = 1;
+    if (fcntl(k, F_SETLK, &l) == 0) {
+      for (int waited = 0; busy && waited < kParkedWaitMillis; ++waited) {
+        struct timespec pause = {0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        busy = os_lock_large(d, kLockBase, kArrivalByte - kLockBase, OS_LOCK_TEST) != 0 ||
+               os_lock_large(d, kArrivalByte + 1, kGateByte - kArrivalByte, OS_LOCK_TEST) != 0;
+      }
+    }
+    close(k);
+  }
   os_close(d);
   return busy;
 }
@@ -136,7 +227,9 @@ SharedFile *open_file_named(const char *name) {
   struct stat st;
   if (stat(name, &st) != 0) return nullptr;
   auto it = g_files.find({st.st_dev, st.st_ino});
-  return it == g_files.end() ? nullptr : it->second;
+  // A released parked file holds no lock another descriptor could drop.
+  if (it == g_files.end() || it->second->park.load(std::memory_order_acquire) == kParkReleased) return nullptr;
+  return it->second;
 }
 
 namespace {
@@ -742,6 +835,13 @@ static void *open_impl(const char *name, int mode, const char *params) {
     bool broken = false;
     int err = kOk;
     auto it = g_files.find({st.st_dev, st.st_ino});
+    // A parked file is taken back first; one that is no longer the file
+    // at this name leaves the table to its parked handles, and the name
+    // is opened afresh.
+    if (it != g_files.end() && take_back(*it->second, false) != kOk) {
+      g_files.erase(it);
+      it = g_files.end();
+    }
     if (it != g_files.end()) {
       f = it->second;
       for (Handle *o : f->handles)
@@ -815,6 +915,23 @@ static int close_impl(void *handle) {
   Handle *h = as_handle(handle);
   if (!h) return fail(kParamErr);
   SharedFile *f = h->file;
+  if (h->parked) {
+    (void)take_back(*f, true);
+    h->parked = false;
+    --f->parked_handles;
+  }
+  // Released: the process holds nothing of the file, and counts itself
+  // among its users no more (the other parked handles stay so).
+  if (f->park.load(std::memory_order_acquire) == kParkReleased) {
+    unlock_all(*h);
+    tx_closing(*h, f->handles.size() == 1);
+    f->handles.erase(std::find(f->handles.begin(), f->handles.end(), h));
+    forget_handle(&h->pub);
+    kdelete(h);
+    --g_handles;
+    if (f->handles.empty()) close_shared(f);
+    return 1;
+  }
   // The file's lone state stays still while the close changes its locks.
   const bool held = lone_enter_call(*f);
   // A close that returns has every call before it on the disk, forced
@@ -836,6 +953,7 @@ static int close_impl(void *handle) {
   // A write-back that failed leaves the mark for the next taker of the gate.
   const bool lost = err != kOk && (held || f->lone_update);
   if (!f->handles.empty() && held) lone_leave_call(*f, err == kOk);
+  if (!f->handles.empty() && f->parked_handles == f->handles.size()) f->park.store(kParked, std::memory_order_release);
   if (f->handles.empty()) {
     lone_forget(*f);
     if (f->write_back) {
@@ -855,6 +973,47 @@ static int close_impl(void *handle) {
 KELDRA_API int k5_close(void *handle) {
   if (keldra::remote::handle(handle)) return keldra::remote::k5_close(handle);
   return guard([&] { return close_impl(handle); }, 0);
+}
+
+// Park and a successful unpark leave the error words as they were: a caller
+// parks after its calls, whose status it may still report. Both run at
+// every request of a middleware cursor, so they cost no more than a look.
+static int park_impl(void *handle) {
+  Handle *h = as_handle(handle);
+  if (!h) return fail(kParamErr);
+  SharedFile &f = *h->file;
+  // An exclusive open keeps the file: nobody else may have it meanwhile.
+  if (h->parked || f.write_back || f.exclusive_held) return 1;
+  if (!h->held.empty()) {
+    LoneScope still(f);
+    unlock_all(*h);
+  }
+  h->parked = true;
+  if (++f.parked_handles == f.handles.size() && park_watch(f)) f.park.store(kParked, std::memory_order_release);
+  return 1;
+}
+
+static int unpark_impl(void *handle) {
+  Handle *h = as_handle(handle);
+  if (!h) return fail(kParamErr);
+  if (!h->parked) return 1;
+  SharedFile &f = *h->file;
+  if (f.park.load(std::memory_order_relaxed) != kParkNone)
+    if (int err = take_back(f, false); err != kOk) return fail(err);
+  h->parked = false;
+  --f.parked_handles;
+  return 1;
+}
+
+// A remote file's server keeps the file: its handles are not parked.
+KELDRA_API int k5_park(void *handle) {
+  if (!as_handle(handle) && keldra::remote::handle(handle)) return 1;
+  return guard([&] { return park_impl(handle); }, 0);
+}
+
+KELDRA_API int k5_unpark(void *handle) {
+  if (!as_handle(handle) && keldra::remote::handle(handle)) return 1;
+  return guard([&] { return unpark_impl(handle); }, 0);
 }
 
 KELDRA_API K5QueryRetryFunc k5_register_query_retry(K5QueryRetryFunc routine) {

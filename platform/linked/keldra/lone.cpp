@@ -59,6 +59,10 @@ std::condition_variable *g_cv = new (g_cv_room) std::condition_variable();
 kvec<SharedFile *> &g_held = *new kvec<SharedFile *>();
 // The relative and sequential files held the same way.
 kvec<RsShared *> &g_rs_held = *new kvec<RsShared *>();
+// Files whose handles were all parked once (k5_park), until their last
+// close: those parked now give up their slot when an opener or a remover
+// arrives.
+kvec<SharedFile *> &g_parked = *new kvec<SharedFile *>();
 bool g_watching = false;
 
 int raw_lock(int fd, long long off, short type, int cmd) {
@@ -120,11 +124,20 @@ void *watch(void *started) {
   sem_post(static_cast<sem_t *>(started));
   std::unique_lock<std::mutex> hold(g_mu);
   for (;;) {
-    g_cv->wait(hold, [] { return !g_held.empty() || !g_rs_held.empty(); });
+    g_cv->wait(hold, [] { return !g_held.empty() || !g_rs_held.empty() || !g_parked.empty(); });
     hold.unlock();
     struct timespec pause = {0, kWatchNanos};
     nanosleep(&pause, nullptr);
     hold.lock();
+    // First the parked files, whose release hands a held one over as well.
+    for (SharedFile *p : g_parked) {
+      if (p->park.load(std::memory_order_acquire) != kParked || !arrival_at(p->park_fd)) continue;
+      int parked = kParked;
+      if (!p->park.compare_exchange_strong(parked, kParkReleasing, std::memory_order_acq_rel)) continue;
+      g_watch_busy.fetch_add(1, std::memory_order_relaxed);
+      park_release(*p, true);
+      g_watch_busy.fetch_sub(1, std::memory_order_relaxed);
+    }
     for (size_t i = 0; i < g_held.size();) {
       SharedFile &f = *g_held[i];
       if (!arrival_waiting(f)) {
@@ -216,6 +229,7 @@ void after_fork_child() {
   g_held.clear();
   for (RsShared *f : g_rs_held) f->lone.store(kLoneNot, std::memory_order_relaxed);
   g_rs_held.clear();
+  g_parked.clear();
   g_watching = false;
   g_cv = new (g_cv_room) std::condition_variable();
   watch_mem_after_fork();
@@ -224,6 +238,68 @@ void after_fork_child() {
 const int g_fork_handlers = pthread_atfork(before_fork, after_fork_parent, after_fork_child);
 
 }  // namespace
+
+void park_release(SharedFile &f, bool unattended) {
+  // A parked file held alone keeps the gate: handed over first, so that
+  // what it held back is on the disk before anyone else opens it.
+  int idle = kLoneIdle;
+  if (f.lone.compare_exchange_strong(idle, kLoneHanding, std::memory_order_acq_rel)) {
+    if (unattended) {
+      hand_over(f, true);
+    } else {
+      std::lock_guard<std::mutex> hold(g_mu);
+      hand_over(f, false);
+    }
+    f.lone.store(kLoneNot, std::memory_order_release);
+  }
+  // The process counts itself out as a close does (the others' lock tests
+  // need not count it), under the gate; only the count changes, read from
+  // the disk, so no other field of the header is written back stale. A
+  // failure here leaves the count high, which only costs the tests.
+  if (f.writable && !f.data_fds.empty() && gate_lock(f.lock_desc) == kOk) {
+    unsigned char h[K_HEADER_SIZE];
+    const int fd = f.data_fds[0];
+    if (pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && header_users(h) > 0) {
+      set_header_users(h, static_cast<uint16_t>(header_users(h) - 1));
+      (void)!pwrite(fd, h, sizeof h, 0);
+    }
+    gate_unlock(f.lock_desc);
+  }
+  leave_file(f);
+  f.park.store(kParkReleased, std::memory_order_release);
+}
+
+bool park_watch(SharedFile &f) {
+  if (f.park_listed) return true;
+  if (f.data_fds.empty() || f.data_fds[0] < 0) return false;
+  std::lock_guard<std::mutex> hold(g_mu);
+  f.park_fd = f.data_fds[0];
+  try {
+    g_parked.push_back(&f);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (!start_watcher()) {
+    g_parked.pop_back();
+    return false;
+  }
+  f.park_listed = true;
+  return true;
+}
+
+void park_unlist(SharedFile &f) {
+  if (!f.park_listed) return;
+  std::lock_guard<std::mutex> hold(g_mu);
+  g_parked.erase(std::remove(g_parked.begin(), g_parked.end(), &f), g_parked.end());
+  f.park_listed = false;
+}
+
+// The watcher holds g_mu while it releases a parked file.
+void park_wait_releasing(SharedFile &f) {
+  while (f.park.load(std::memory_order_acquire) == kParkReleasing) {
+    std::lock_guard<std::mutex> hold(g_mu);
+  }
+}
 
 void lone_leave_call(SharedFile &f, bool kept) {
   if (kept && !f.lone_wanted.load(std::memory_order_acquire)) {

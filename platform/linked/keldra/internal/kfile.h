@@ -124,6 +124,7 @@ bool header_change(const unsigned char *h, uint32_t &change);
 bool header_in_update(const unsigned char *h);
 // The count of processes that have the file open and may write it.
 uint16_t header_users(const unsigned char *h);
+void set_header_users(unsigned char *h, uint16_t users);
 // Description area (keys, table) at K_HEADER_SIZE; its length.
 kvec<unsigned char> encode_description(const FileMeta &m);
 int decode_description(const unsigned char *d, size_t length, FileMeta &m);
@@ -466,6 +467,16 @@ class SharedFile {
   std::atomic<int> lone_failed{0};
   // Hashes of the transaction's key locks on this file (txlog.cpp).
   kvec<uint32_t> key_hashes;
+  // Parking (k5_park): every handle of the file idle between statements
+  // that the caller keeps for its next use. kParkNone (in use), kParked
+  // (the process still holds its slot; the watcher gives it up when
+  // another process arrives), kParkReleasing (the watcher at it) or
+  // kParkReleased (no slot, no gate, no locks: the next use joins again,
+  // after making sure the name still leads to this file).
+  std::atomic<int> park{0};
+  size_t parked_handles = 0;
+  bool park_listed = false;  // on the watcher's list (until the last close)
+  int park_fd = -1;          // the first data segment's, for the watcher's look
 
   uint32_t block_size() const { return meta.block_factor * 512u; }
   int fd_for(uint32_t file, bool create, int &err);
@@ -479,6 +490,7 @@ struct Handle {
   bool exclusive = false, mass = false, bulk = false, multiple = false;
   Cursor cursor;
   kvec<uint64_t> held;  // record locks held
+  bool parked = false;  // k5_park: idle until k5_unpark
   bool past_end = false;
   bool public_fresh = false;  // pub filled since the file last changed
   kvec<unsigned char> work;  // record work buffer
@@ -520,6 +532,18 @@ constexpr long long kKeyBase = 1LL << 50;
 // kLoneHanding: the watcher is handing the file over (writing back what
 // the holder held back); a call waits until it is done.
 constexpr int kLoneNot = 0, kLoneIdle = 1, kLoneInCall = 2, kLoneHanding = 3;
+// States of SharedFile::park.
+constexpr int kParkNone = 0, kParked = 1, kParkReleasing = 2, kParkReleased = 3;
+// The file's handles are all parked: the watcher looks at the arrival byte
+// for it from now on (until park_unlist). False: no watcher to be had.
+bool park_watch(SharedFile &f);
+void park_unlist(SharedFile &f);
+// With the state moved from kParked to kParkReleasing by the caller: what a
+// lone holder held back written out, the process's users count, slot and
+// gate given up; then kParkReleased. unattended: on the watcher.
+void park_release(SharedFile &f, bool unattended);
+// Waits while the watcher releases the file.
+void park_wait_releasing(SharedFile &f);
 void lone_wait_handing(SharedFile &f);
 // At a call's start: true when the file is held (now kLoneInCall): the gate
 // is this process's and the file as it left it.

@@ -97,6 +97,15 @@ KELDRA_API int k5_make(const char *name, const char *comment, const char *storag
 /* The handle is freed by k5_close. */
 KELDRA_API void *k5_open(const char *name, int mode, const char *params);
 KELDRA_API int k5_close(void *handle);
+/* A handle kept idle for its next use: its record locks go, and once every
+ * handle of the file in the process is parked, another process's open,
+ * remove, rename or make makes the process give up its hold of the file
+ * (within a few milliseconds). k5_unpark before the handle's next call:
+ * 0 with error 15 when the name no longer leads to the same file (removed,
+ * renamed, made again), which then is never read through the handle (it
+ * can only be closed). An exclusive open is not parked. */
+KELDRA_API int k5_park(void *handle);
+KELDRA_API int k5_unpark(void *handle);
 /* Reads return the record length, 0 on failure. */
 KELDRA_API int k5_read(void *handle, char *record, int key);
 KELDRA_API int k5_next(void *handle, char *record);
