@@ -13,6 +13,7 @@ uint64_t g_text_runs = 0;
 uint64_t g_subscripted_quick = 0;
 uint64_t g_divides_plain = 0;
 uint64_t g_arith_taken = 0;
+uint64_t g_refmod_loads = 0;
 
 }  // namespace cobexec::fast
 

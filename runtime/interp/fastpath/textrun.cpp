@@ -414,6 +414,34 @@ RunPlan g_run_plans[kRunSlots];
 
 FileClears g_file_clears[8];
 
+namespace {
+
+// The LdB at p behind a RefMod: opB as A_load_op's short way decodes a
+// short alphanumeric or alphabetic descriptor of data segment 0 and
+// applies the pending modification, while it lies within the item; false,
+// with nothing changed, for anything else (the loop's LdB then decodes it
+// or reports the modification).
+inline bool refmod_load_b(const unsigned char *p) {
+  const InterpProgram *pg = Ainterp;
+  if (!g_short_decode || pg->version <= 4 || pg->hp_compat || !Arca.refmod) return false;
+  const unsigned char *d = pg->desc + 2 * static_cast<size_t>(be16(p + 1));
+  const uint8_t head = d[0];
+  if ((head & 0xC0) != 0 || d[1] == 0 || ((head & 0x3F) != OP_ALPHANUM && (head & 0x3F) != OP_ALPHABETIC))
+    return false;
+  const int64_t start = Arca.refstart, length = Arca.refsize;
+  if (start < 0 || length < 1 || start + length > d[1]) return false;
+  APgmPC = const_cast<unsigned char *>(p) + 3;
+  place_short(&opB, pg, d);
+  opB.digits = opB.scale = 0;
+  Arca.refmod = 0;
+  opB.address += start;
+  opB.size = length;
+  ++g_refmod_loads;
+  return true;
+}
+
+}  // namespace
+
 [[gnu::noinline]] uint32_t text_run(const ProgramRecord *rec, unsigned char **pcp, Carry &c, uint64_t room,
                                     uint32_t left) {
   unsigned char *p = *pcp;
@@ -508,6 +536,25 @@ FileClears g_file_clears[8];
       case RefMod:
         APgmPC = p + 5;
         refMod(n, be16(p + 3));
+        // The LdB of a short text behind it, and a StBA behind that (a
+        // reference-modified MOVE; a comparison goes on in the loop), done
+        // without the run's step between them: nothing the step makes
+        // before an instruction is pending after the RefMod's, and no
+        // whole text statement starts with a modification pending.
+        if (done + 2 < left && room >= 5 + 3 + 3 && p[5] == LdB && refmod_load_b(p + 5)) {
+          p += 8;
+          room -= 8;
+          done += 2;
+          if (p[0] == StBA && done < left) {
+            APgmPC = p + 3;
+            textops::StBA(be16(p + 1));
+            text_wrote(rec, c, opA.address, opA.size);
+            p += 3;
+            room -= 3;
+            ++done;
+          }
+          continue;
+        }
         break;
       case StBA:
         textops::StBA(n);
