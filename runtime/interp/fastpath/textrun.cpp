@@ -536,11 +536,11 @@ inline bool refmod_load_b(const unsigned char *p) {
       case RefMod:
         APgmPC = p + 5;
         refMod(n, be16(p + 3));
-        // The LdB of a short text behind it, and a StBA behind that (a
-        // reference-modified MOVE; a comparison goes on in the loop), done
-        // without the run's step between them: nothing the step makes
-        // before an instruction is pending after the RefMod's, and no
-        // whole text statement starts with a modification pending.
+        // The LdB of a short text behind it, and a StBA or a comparison
+        // behind that (a reference-modified MOVE or IF), done without the
+        // run's step between them: nothing the step makes before an
+        // instruction is pending after the RefMod's, and no whole text
+        // statement starts with a modification pending.
         if (done + 2 < left && room >= 5 + 3 + 3 && p[5] == LdB && refmod_load_b(p + 5)) {
           p += 8;
           room -= 8;
@@ -552,6 +552,9 @@ inline bool refmod_load_b(const unsigned char *p) {
             p += 3;
             room -= 3;
             ++done;
+          } else if ((p[0] == CmpBEqA || p[0] == CmpBGtA || p[0] == CmpBLtA) && done < left) {
+            APgmPC = p + 3;
+            goto compare;
           }
           continue;
         }
@@ -560,9 +563,12 @@ inline bool refmod_load_b(const unsigned char *p) {
         textops::StBA(n);
         text_wrote(rec, c, opA.address, opA.size);
         break;
-      case CmpBEqA: case CmpBGtA: case CmpBLtA: {
-        const int r = textops::CmpBA(n);
-        Arca.condition = static_cast<int16_t>(op == CmpBEqA ? r == 0 : op == CmpBGtA ? r > 0 : r < 0);
+      case CmpBEqA: case CmpBGtA: case CmpBLtA:
+      compare: {
+        const uint8_t relation = p[0];
+        const int r = textops::CmpBA(be16(p + 1));
+        Arca.condition =
+            static_cast<int16_t>(relation == CmpBEqA ? r == 0 : relation == CmpBGtA ? r > 0 : r < 0);
         // The conditional jump behind it, as the loop's epilogue makes it
         // (not counted); the run goes on where it leads.
         p += 3;
