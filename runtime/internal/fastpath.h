@@ -27,6 +27,9 @@ extern uint64_t g_subscripted_quick;
 // with operands read or opB asked about behind a paragraph end.
 extern uint64_t g_divides_plain;
 extern uint64_t g_arith_taken;
+// LdBs of a reference-modified short text a text run's step took with the
+// RefMod in front of them.
+extern uint64_t g_refmod_loads;
 
 // The most instructions one statement stands for (a region is at least
 // one statement).

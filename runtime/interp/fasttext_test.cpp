@@ -526,6 +526,69 @@ TEST(FastTextRegions, ReferenceModifiedMovesAndComparisonsAsTheInstructionsGive)
   }
 }
 
+// A reference-modified MOVE into a longer receiver and a comparison with
+// it, in a loop, then the MOVE once more right in front of the stop (opB
+// as its LdB leaves it), for modifications within TEXT's 12 bytes, to its
+// end and beyond it: one within is taken with its LdB in the run's step,
+// one beyond (a length of 0, past the end, a start past it) is left to
+// the LdB, whose decode reports and clamps it; the bytes behind TEXT are
+// not spaces, so that a byte moved from beyond its end shows.
+std::string refmod_edge_source() {
+  return "        .program REFME\n        .version 73\n        .convflags 0x0002\n"
+         "        .stackwords 4\n        .data\n"
+         "CNT: .space 3\nLIM: .space 3\nSTART: .space 2\nLEN: .space 2\nTEXT: .space 12\nNEXT: .space 2\n"
+         "BIG: .space 14\nHITS: .space 3\n"
+         "        .desc\n        .word 0\n"
+         "DCNT: .descriptor type=16, size=3, at=CNT, digits=3\n"
+         "DLIM: .descriptor type=16, size=3, at=LIM, digits=3\n"
+         "DSTART: .descriptor type=16, size=2, at=START, digits=2\n"
+         "DLEN: .descriptor type=16, size=2, at=LEN, digits=2\n"
+         "DTEXT: .descriptor type=10, size=12, at=TEXT\n"
+         "DBIG: .descriptor type=10, size=14, at=BIG\n"
+         "        .code\n"
+         "TOP:    Ext 7\n        AddAB S-CNT\n        StNumBA S-CNT\n"  // ADD 1 TO CNT
+         "        RefMod DSTART, DLEN\n        LdB DTEXT\n        StBA DBIG\n"
+         "        RefMod DSTART, DLEN\n        LdB DTEXT\n        CmpBEqA DBIG\n        JmpNC NOHIT\n"
+         "        Ext 7\n        AddAB S-HITS\n        StNumBA S-HITS\n"
+         "NOHIT:  LdBNum DCNT\n        CmpNumBLtA DLIM\n        JmpC TOP\n"
+         "        RefMod DSTART, DLEN\n        LdB DTEXT\n        StBA DBIG\n"
+         "        .byte 226\n"
+         "S-CNT:  .std 0, CNT, 3, 16, 3, 0\n"
+         "S-HITS: .std 0, HITS, 3, 16, 3, 0\n        .end\n";
+}
+
+TEST(FastTextRegions, ReferenceModificationsToAndBeyondTheItemsEndAsTheInstructionsGive) {
+  struct Case {
+    const char *start, *length;
+    bool within;
+  };
+  const Case kCases[] = {
+      {"01", "12", true},  {"12", "01", true},  {"08", "05", true},  {"00", "04", true},
+      {"03", "04", true},  {"08", "06", false}, {"12", "02", false}, {"13", "01", false},
+      {"01", "00", false}, {"03", "99", false}, {"01", "13", false},
+  };
+  cobexec::testing::ObjectFiles files;
+  const std::string source = refmod_edge_source();
+  cobexec::testing::Loaded l = cobexec::testing::load_path(files.write("t.obj", cobexec::testing::assemble(source)));
+  ASSERT_EQ(l.result, 1) << source;
+  for (const Case &tc : kCases) {
+    for (const char *lim : {"001", "037"}) {
+      SCOPED_TRACE(::testing::Message() << "start " << tc.start << " length " << tc.length << " passes " << lim);
+      // The receiver holds the text's start where the moved text is
+      // shorter than it, so that some comparisons are equal.
+      const std::string start = std::string("000") + lim + tc.start + tc.length + "ABCDEFGHIJKL" + "XY" +
+                                "ABCDEFGHIJKLMN" + "000";
+      const Outcome general = run(l.rec, start, false, true);
+      const uint64_t loads = fast::g_refmod_loads;
+      const Outcome quick = run(l.rec, start, true, true);
+      expect_same(quick, general, true);
+      EXPECT_EQ(fast::g_refmod_loads > loads, tc.within);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  fast::forget_plans();
+}
+
 // A tally's counter is read as the value carried from its last store (by
 // a tally of an earlier run, or of this one) or its last load: each pass
 // adds T to ACC, fills TEXT's first six bytes with "1"s and tallies the
