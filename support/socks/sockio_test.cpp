@@ -985,35 +985,9 @@ std::vector<long> TimerWatch::waits_us;
 std::vector<size_t> TimerWatch::at_data;
 int TimerWatch::peer = -1;
 
-TEST_F(SocketIo, BusyRunArmsNoShortTimer) {
-  socktest::setting("AGS_SPIN_TIME", "0");  // every wait is a select
-  TimerWatch::waits_us.clear();
-  TimerWatch::at_data.clear();
-  AHandle server = AGS_srv_make_conn(0, TimerWatch::on_data);
-  unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
-  TimerWatch::peer = socktest::raw_connect(port);
-  ASSERT_NE(AGS_accept_conn(server), 0u);
-  raw_send(TimerWatch::peer, "first");
-  layer().sys.select = TimerWatch::select;
-  EXPECT_EQ(AGS_run(server, 300, nullptr), 0);
-  layer().sys.select = ::select;
-  ASSERT_EQ(TimerWatch::at_data.size(), 5u);
-  ASSERT_GE(TimerWatch::waits_us.size(), TimerWatch::at_data.back());
-  EXPECT_EQ(TimerWatch::waits_us.front(), 500);  // nothing served yet
-  for (size_t i = TimerWatch::at_data.front(); i < TimerWatch::at_data.back(); ++i) {
-    SCOPED_TRACE(i);
-    const long us = TimerWatch::waits_us[i];
-    EXPECT_TRUE(us == 0 || us >= 1000) << us;
-  }
-  close(TimerWatch::peer);
-  AGS_close_socket(server);
-}
-
-// Without spins, a peer whose next request is there when the loop has
-// served the last one is served by its receive alone: no select between
-// its first and its last request (each would cost a system call more than
-// the receive that follows it).
-TEST_F(SocketIo, RunTakesAWaitingNextRequestWithoutASelect) {
+// Runs the loop for 300 ms, without spins (every wait is a select), with
+// the peer's first request sent: the peer is served five times.
+void serve_peer_with_selects_watched() {
   socktest::setting("AGS_SPIN_TIME", "0");
   TimerWatch::waits_us.clear();
   TimerWatch::at_data.clear();
@@ -1025,11 +999,32 @@ TEST_F(SocketIo, RunTakesAWaitingNextRequestWithoutASelect) {
   layer().sys.select = TimerWatch::select;
   EXPECT_EQ(AGS_run(server, 300, nullptr), 0);
   layer().sys.select = ::select;
+  EXPECT_EQ(TimerWatch::at_data.size(), 5u);
+  close(TimerWatch::peer);
+  AGS_close_socket(server);
+}
+
+TEST_F(SocketIo, BusyRunArmsNoShortTimer) {
+  serve_peer_with_selects_watched();
+  ASSERT_EQ(TimerWatch::at_data.size(), 5u);
+  ASSERT_GE(TimerWatch::waits_us.size(), TimerWatch::at_data.back());
+  EXPECT_EQ(TimerWatch::waits_us.front(), 500);  // nothing served yet
+  for (size_t i = TimerWatch::at_data.front(); i < TimerWatch::at_data.back(); ++i) {
+    SCOPED_TRACE(i);
+    const long us = TimerWatch::waits_us[i];
+    EXPECT_TRUE(us == 0 || us >= 1000) << us;
+  }
+}
+
+// Without spins, a peer whose next request is there when the loop has
+// served the last one is served by its receive alone: no select between
+// its first and its last request (each would cost a system call more than
+// the receive that follows it).
+TEST_F(SocketIo, RunTakesAWaitingNextRequestWithoutASelect) {
+  serve_peer_with_selects_watched();
   ASSERT_EQ(TimerWatch::at_data.size(), 5u);
   EXPECT_GE(TimerWatch::at_data.front(), 1u);  // the first request was found by a select
   EXPECT_EQ(TimerWatch::at_data.back(), TimerWatch::at_data.front());
-  close(TimerWatch::peer);
-  AGS_close_socket(server);
 }
 
 TEST_F(SocketIo, RunNeedsAConnectionOwnedByTheHandle) {
