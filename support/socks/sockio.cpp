@@ -89,10 +89,11 @@ void spin_result(SpinState &state, bool found) {
 // machine often answers within a few microseconds, and a wake-up from a
 // blocking wait costs more than that. What read_socket_to_incoming answers
 // for the receive that got something (or failed), kNothingYet when nothing
-// came: the caller then blocks as before.
-int spin_receive(AHandle h, Connection *c) {
+// came: the caller then blocks as before. When no spin is allowed, once
+// makes it try one receive all the same.
+int spin_receive(AHandle h, Connection *c, bool once = false) {
   const long budget = spin_time_us();
-  if (!spin_allowed(c->spin, budget)) return kNothingYet;
+  if (!spin_allowed(c->spin, budget)) return once ? read_socket_to_incoming(h, MSG_DONTWAIT) : kNothingYet;
   const long long end = spin_clock_us() + budget;
   for (int i = 0; i < kSpinPollsMax; ++i) {
     const int r = read_socket_to_incoming(h, MSG_DONTWAIT);
@@ -946,7 +947,13 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
     const bool try_one = last && last->owner == listening && last->socket >= 0 && !is_listening(last) &&
                          !(last->flags & AGS_FLAG_SHARED) && FD_ISSET(last->socket, &rs) &&
                          direct < kDirectTurnsMax;
-    if (try_one) got = spin_receive(only, last);
+    // Without a spin (one CPU, or none to spare) one receive that does not
+    // wait stands for the select that would only look: the request is
+    // usually there already (the peer, woken by the answer, sent it before
+    // this process ran again), and then it costs one system call instead of
+    // a select and the receive. When nothing is there, the select with the
+    // full time-out follows at once.
+    if (try_one) got = spin_receive(only, last, true);
     direct = got != kNothingYet ? direct + 1 : 0;
     if (got != kNothingYet) {
       if (counters) ++counters[1];
@@ -966,14 +973,18 @@ KELMO_API int AGS_run(AHandle listening, long milliseconds, int *counters) {
       // the CPU each time, so the clock hardware is programmed for it and
       // again when it is cancelled, which costs more than that second
       // select (most of all in a virtual machine, where each is an exit).
+      // The receive just tried on the one connection served stood for it.
+      const bool look = !try_one;
       struct timeval quick = {0, served ? 0 : 500};
-      if (k == 0) k = sys().select(maxfd + 1, &rs, &ws, &es, &quick);
-      conn_trace_plain("select with 500usec returned %d\n", k);
+      if (k == 0 && look) {
+        k = sys().select(maxfd + 1, &rs, &ws, &es, &quick);
+        conn_trace_plain("select with 500usec returned %d\n", k);
+      }
       if (k > 0 && counters) counters[1] += k;
       count_turn();
       if (k == 0) {
         if (counters) ++counters[2];
-        maxfd = fill_socket_sets(listening, &rs, &ws, &es);
+        if (look) maxfd = fill_socket_sets(listening, &rs, &ws, &es);
         if (maxfd < 0) return -1;
         struct timeval tv;
         struct timeval *tvp = nullptr;

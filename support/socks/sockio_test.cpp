@@ -919,10 +919,10 @@ AHandle BusyPeers::a_conn = 0;
 int BusyPeers::a_served = 0;
 int BusyPeers::a_before_b = -1;
 
-TEST_F(SocketIo, RunServesAnotherPeerWhileOneKeepsTheSpinBusy) {
-  RUN_ALONE();
-  socktest::setting("AGS_SPIN_TIME", "1000");
-  if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
+// Runs the loop for 300 ms with a and b connected, a's first request sent:
+// a is served 400 times, b's one request within the bound of turns served
+// by a's own receive.
+void serve_busy_and_other_peer() {
   AHandle server = AGS_srv_make_conn(0, BusyPeers::on_data);
   unsigned short port = static_cast<unsigned short>(AGS_get_socket_port(server));
   BusyPeers::a = socktest::raw_connect(port);
@@ -932,15 +932,31 @@ TEST_F(SocketIo, RunServesAnotherPeerWhileOneKeepsTheSpinBusy) {
   BusyPeers::a_served = 0;
   BusyPeers::a_before_b = -1;
   raw_send(BusyPeers::a, "a");
-  kelmo::socks::set_test_runnable([] { return 1; });  // an idle machine: every wait spins
   EXPECT_EQ(AGS_run(server, 300, nullptr), 0);
-  kelmo::socks::set_test_runnable(nullptr);
   EXPECT_EQ(BusyPeers::a_served, 400);
-  ASSERT_GE(BusyPeers::a_before_b, 10);
+  EXPECT_GE(BusyPeers::a_before_b, 10);
   EXPECT_LE(BusyPeers::a_before_b, 10 + kelmo::socks::kDirectTurnsMax + 1);
   close(BusyPeers::a);
   close(BusyPeers::b);
   AGS_close_socket(server);
+}
+
+TEST_F(SocketIo, RunServesAnotherPeerWhileOneKeepsTheSpinBusy) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "1000");
+  if (kelmo::socks::spin_time_us() == 0) GTEST_SKIP() << "one CPU: no spins";
+  kelmo::socks::set_test_runnable([] { return 1; });  // an idle machine: every wait spins
+  serve_busy_and_other_peer();
+  kelmo::socks::set_test_runnable(nullptr);
+}
+
+// Without spins (one CPU, or none to spare) the loop tries the receive of
+// the one connection it served once before it selects: the same bound
+// keeps the other peer from waiting behind the busy one.
+TEST_F(SocketIo, RunWithoutSpinsServesAnotherPeerWhileOneKeepsItBusy) {
+  RUN_ALONE();
+  socktest::setting("AGS_SPIN_TIME", "0");
+  serve_busy_and_other_peer();
 }
 
 // A loop kept busy by one peer that sends its next request as soon as the
@@ -969,8 +985,10 @@ std::vector<long> TimerWatch::waits_us;
 std::vector<size_t> TimerWatch::at_data;
 int TimerWatch::peer = -1;
 
-TEST_F(SocketIo, BusyRunArmsNoShortTimer) {
-  socktest::setting("AGS_SPIN_TIME", "0");  // every wait is a select
+// Runs the loop for 300 ms, without spins (every wait is a select), with
+// the peer's first request sent: the peer is served five times.
+void serve_peer_with_selects_watched() {
+  socktest::setting("AGS_SPIN_TIME", "0");
   TimerWatch::waits_us.clear();
   TimerWatch::at_data.clear();
   AHandle server = AGS_srv_make_conn(0, TimerWatch::on_data);
@@ -981,6 +999,13 @@ TEST_F(SocketIo, BusyRunArmsNoShortTimer) {
   layer().sys.select = TimerWatch::select;
   EXPECT_EQ(AGS_run(server, 300, nullptr), 0);
   layer().sys.select = ::select;
+  EXPECT_EQ(TimerWatch::at_data.size(), 5u);
+  close(TimerWatch::peer);
+  AGS_close_socket(server);
+}
+
+TEST_F(SocketIo, BusyRunArmsNoShortTimer) {
+  serve_peer_with_selects_watched();
   ASSERT_EQ(TimerWatch::at_data.size(), 5u);
   ASSERT_GE(TimerWatch::waits_us.size(), TimerWatch::at_data.back());
   EXPECT_EQ(TimerWatch::waits_us.front(), 500);  // nothing served yet
@@ -989,8 +1014,17 @@ TEST_F(SocketIo, BusyRunArmsNoShortTimer) {
     const long us = TimerWatch::waits_us[i];
     EXPECT_TRUE(us == 0 || us >= 1000) << us;
   }
-  close(TimerWatch::peer);
-  AGS_close_socket(server);
+}
+
+// Without spins, a peer whose next request is there when the loop has
+// served the last one is served by its receive alone: no select between
+// its first and its last request (each would cost a system call more than
+// the receive that follows it).
+TEST_F(SocketIo, RunTakesAWaitingNextRequestWithoutASelect) {
+  serve_peer_with_selects_watched();
+  ASSERT_EQ(TimerWatch::at_data.size(), 5u);
+  EXPECT_GE(TimerWatch::at_data.front(), 1u);  // the first request was found by a select
+  EXPECT_EQ(TimerWatch::at_data.back(), TimerWatch::at_data.front());
 }
 
 TEST_F(SocketIo, RunNeedsAConnectionOwnedByTheHandle) {
