@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/keldra/internal/testchild.h"
-#include "platform/keldra/internal/testfile.h"
+#include "platform/linked/keldra/internal/testchild.h"
+#include "platform/linked/keldra/internal/testfile.h"
 
 namespace {
 
