@@ -854,6 +854,34 @@ ssize_t map_copy(DataMap &m, int fd, size_t reserve, uint64_t off, void *out, si
   return static_cast<ssize_t>(have);
 }
 
+bool map_store(DataMap &m, int fd, size_t reserve, uint64_t off, const void *in, size_t n) {
+  if (sizeof(void *) < 8 || m.failed || fd < 0 || off + n > reserve) return false;
+  if (!m.base) {
+    install_bus_handler();
+    void *p = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+      m.failed = true;
+      return false;
+    }
+    m.base = static_cast<unsigned char *>(p);
+  }
+  // A fault (the file cut short by another program, or no room for the
+  // page on the disk) comes back here; the caller writes with pwrite,
+  // which tells which.
+  MapGuard g;
+  g.map = &m;
+  g.reserve = reserve;
+  MapGuard *const outer = g_map_guard;
+  if (__builtin_setjmp(g.env) != 0) {
+    g_map_guard = outer;
+    return false;
+  }
+  g_map_guard = &g;
+  std::memcpy(m.base + off, in, n);
+  g_map_guard = outer;
+  return true;
+}
+
 void map_drop(DataMap &m, size_t reserve) {
   if (m.base) munmap(m.base, reserve);
   m = DataMap{};
