@@ -13,6 +13,7 @@
 // process, in RsShared), which sees every process's writes as pread does,
 // without a system call; pread where the mapping cannot serve.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -212,6 +213,10 @@ bool store_mapped(RelHandle &h, const void *p, size_t n, off_t off) {
     if (s->grown < 0) {
       s->grown_end = size;
       s->grow_fd = h.fd;
+    } else if (s->wmap.base) {
+      // A second step: the holder writes on, so its pages are made in one
+      // call rather than one fault each.
+      (void)madvise(s->wmap.base + s->grown, static_cast<size_t>(want - s->grown), MADV_POPULATE_WRITE);
     }
     s->grown = want;
   }
