@@ -1,8 +1,9 @@
 #!/bin/sh
 # One benchmark against the timing peer: NAME.cas run by cobexec, and the
-# same program in COBOL (../shared/bench/NAME.cob, or $NAME_COB with NAME in
-# capitals) compiled by the timing peer (cobc -x -O2), in one run, each in a
-# scratch directory of its own so that no file of one run reaches the other.
+# same program in COBOL ($NAME_COB with NAME in capitals, else NAME.cob beside
+# this script, else ../shared/bench/NAME.cob) compiled by the timing peer
+# (cobc -x -O2), in one run, each in a scratch directory of its own so that
+# no file of one run reaches the other.
 # Prints both times, their ratio and whether both printed the same line.
 # usage: peerbench.sh NAME COBEXEC OBJASM
 set -u
@@ -12,7 +13,7 @@ objasm=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/summary.sh"
 upper=$(echo "$name" | tr a-z A-Z)
-eval "cob=\${${upper}_COB:-$here/../../shared/bench/$name.cob}"
+peer_source "$name"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C TERM=dumb
@@ -30,8 +31,12 @@ ours=$(cd "$work/ours" && seconds "$cobexec" "$upper") || exit 1
 ours_line=$(cat "$work/out")
 printf '%-10s cobexec      %s s  %s\n' "$name" "$ours" "$ours_line"
 
-if ! command -v cobc >/dev/null 2>&1 || [ ! -f "$cob" ]; then
-  printf '%-10s peer         skipped (no cobc or no %s)\n' "$name" "$cob"
+if ! command -v cobc >/dev/null 2>&1; then
+  peer_skipped "$name" "no cobc on PATH"
+  exit 0
+fi
+if [ -z "$cob" ]; then
+  peer_skipped "$name" "no $name.cob: set ${upper}_COB or put it in $here"
   exit 0
 fi
 cobc -x -O2 -o "$work/peer/${name}_peer" "$cob" || exit 1

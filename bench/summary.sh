@@ -9,3 +9,33 @@ summary() {
   echo "$line"
   if [ -n "${BENCH_SUMMARY:-}" ]; then echo "$line" >>"$BENCH_SUMMARY"; fi
 }
+
+# Sets cob to the COBOL source of benchmark NAME for the timing peer:
+# $NAME_COB (NAME in capitals) when set, else NAME.cob beside these scripts,
+# else the team's shared copy (../../shared/bench from a checkout at
+# /work/main). Empty when none of them is a file.
+# usage: peer_source NAME
+peer_source() {
+  src_upper=$(echo "$1" | tr a-z A-Z)
+  eval "cob=\${${src_upper}_COB:-}"
+  if [ -z "$cob" ]; then
+    for c in "$here/$1.cob" "$here/../../shared/bench/$1.cob"; do
+      if [ -f "$c" ]; then cob=$c; break; fi
+    done
+  elif [ ! -f "$cob" ]; then
+    echo "${src_upper}_COB=$cob: no such file" >&2
+    cob=
+  fi
+}
+
+# A row of the speed table that has no peer time: said on stderr, where a
+# reader of the run sees it beside the times, and kept as a row of the
+# summary, so that a missing ratio is never mistaken for one that was met.
+# usage: peer_skipped NAME REASON
+peer_skipped() {
+  printf '%-10s peer         SKIPPED: %s\n' "$1" "$2"
+  printf '*** %s: the peer did not run (%s); no ratio for this row ***\n' "$1" "$2" >&2
+  if [ -n "${BENCH_SUMMARY:-}" ]; then
+    echo "$1: PEER SKIPPED ($2), no ratio" >>"$BENCH_SUMMARY"
+  fi
+}

@@ -28,12 +28,15 @@ StdlibThreadData *thread_data() {
     Afree(td, __FILE__, __LINE__, nullptr);
     return nullptr;
   }
+  g_thread_record = td;
   return td;
 }
 
 }  // namespace
 
-StdlibThreadData *thread_data_or_fallback() {
+StdlibThreadData *g_thread_record = nullptr;
+
+StdlibThreadData *make_thread_data_or_fallback() {
   StdlibThreadData *td = thread_data();
   return td ? td : &g_fallback;
 }
@@ -63,6 +66,7 @@ KELMO_API void free_stdlib_thread_data(void) {
   auto *td = static_cast<kelmo::StdlibThreadData *>(Athread_getspecific(g_key));
   if (!td) return;
   Athread_setspecific(g_key, nullptr);
+  kelmo::g_thread_record = nullptr;
   Afree(td->owned, __FILE__, __LINE__, nullptr);
   Afree(td, __FILE__, __LINE__, nullptr);
 }
@@ -71,6 +75,7 @@ KELMO_API int Astdlib_shutdown(void) {
   if (!g_key) return 0;
   int rc = Athread_key_delete(g_key);
   g_key = nullptr;
+  kelmo::g_thread_record = nullptr;
   kelmo::g_started = false;
   return rc;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelmo/alloc.h"
 #include "kelmo/statusw.h"
 #include "support/stdlib/internal/libthread.h"
 
@@ -32,6 +33,22 @@ TEST(LibraryThread, RecordIsMadeOnceAndStatusWordsStartAtZero) {
   free_stdlib_thread_data();  // nothing to free: harmless
   EXPECT_EQ(Astdlib_shutdown(), 1);
   EXPECT_EQ(Astdlib_shutdown(), 0);
+}
+
+// The accessors keep the record they found; once the key is gone, the
+// next accessor starts the library again and gets a record of its own.
+TEST(LibraryThread, AccessorsAfterAShutdownGetANewRecord) {
+  RUN_ALONE();
+  *Astdlib_return_code() = 42;
+  auto *old_record = static_cast<kelmo::StdlibThreadData *>(Astdlib_thread_data());
+  ASSERT_EQ(&old_record->return_code, Astdlib_return_code());
+  EXPECT_EQ(Astdlib_shutdown(), 1);
+  EXPECT_EQ(*Astdlib_return_code(), 0);
+  EXPECT_NE(Astdlib_return_code(), &old_record->return_code);
+  // A shutdown leaves the record it held to its owner.
+  Afree(old_record, __FILE__, __LINE__, nullptr);
+  free_stdlib_thread_data();
+  EXPECT_EQ(Astdlib_shutdown(), 1);
 }
 
 TEST(LibraryThread, CodeWordIsTwelveWithoutRecord) {

@@ -93,6 +93,7 @@ bool arrival_waiting(const SharedFile &f) { return arrival_at(f.lone_fd); }
 // the gate back, the file off the list. Nothing is held back: their writes
 // reach the file in their own calls.
 void hand_over_rs(RsShared &s) {
+  rs_give_back_growth(s);
   for (const auto &kv : s.locks) (void)raw_lock(s.lone_fd, kRecordBase + static_cast<long long>(kv.first), F_WRLCK, F_SETLK);
   s.lone_wanted.store(false, std::memory_order_relaxed);
   (void)raw_lock(s.lone_fd, kGateByte, F_UNLCK, F_SETLK);
@@ -227,7 +228,10 @@ void after_fork_child() {
     f->cache.track = false;
   }
   g_held.clear();
-  for (RsShared *f : g_rs_held) f->lone.store(kLoneNot, std::memory_order_relaxed);
+  for (RsShared *f : g_rs_held) {
+    f->lone.store(kLoneNot, std::memory_order_relaxed);
+    f->grown = -1;  // the parent's to cut back
+  }
   g_rs_held.clear();
   g_parked.clear();
   g_watching = false;
@@ -414,6 +418,7 @@ bool rs_lone_try_take(RsShared &s, int fd) {
 void rs_lone_forget(RsShared &s) {
   if (s.lone.load(std::memory_order_acquire) == kLoneNot) return;
   std::lock_guard<std::mutex> hold(g_mu);
+  rs_give_back_growth(s);
   s.lone.store(kLoneNot, std::memory_order_relaxed);
   s.lone_wanted.store(false, std::memory_order_relaxed);
   (void)raw_lock(s.lone_fd, kGateByte, F_UNLCK, F_SETLK);

@@ -59,10 +59,10 @@ static_assert(kBatchItems < kItemMask, "an item number + 1 fits below the tag");
 
 // The slot of a key equal to rec's in key k's table, or of the empty slot
 // where it goes.
-uint32_t *find_slot(PendingWrites &p, const KeyDef &k, size_t key, const unsigned char *rec) {
+uint32_t *find_slot(PendingWrites &p, const KeyDef &k, size_t key, const unsigned char *rec, uint32_t h) {
   kvec<uint32_t> &t = p.slots[key];
   const size_t mask = t.size() - 1;
-  const uint32_t h = key_hash(k, rec), tag = h >> kItemBits;
+  const uint32_t tag = h >> kItemBits;
   for (size_t j = h & mask;; j = (j + 1) & mask) {
     const uint32_t v = t[j];
     if (v == 0 || ((v >> kItemBits) == tag && key_cmp(k, item_rec(p, (v & kItemMask) - 1), rec) == 0))
@@ -70,18 +70,17 @@ uint32_t *find_slot(PendingWrites &p, const KeyDef &k, size_t key, const unsigne
   }
 }
 
-// Whether a held-back record has rec's bytes in key k.
-bool held(PendingWrites &p, const KeyDef &k, size_t key, const unsigned char *rec) {
-  return !p.slots[key].empty() && *find_slot(p, k, key, rec) != 0;
-}
-
-// Enters an item under its key bytes in key k's table, once per key: a key
+// Enters an item whose key hashes to h into its slot, once per key: a key
 // with duplicates needs only to be found, and many equal ones would make
 // long runs of probes.
+void fill(uint32_t *slot, uint32_t h, uint32_t item) {
+  if (*slot == 0) *slot = ((h >> kItemBits) << kItemBits) | (item + 1);
+}
+
 void enter(PendingWrites &p, const KeyDef &k, size_t key, uint32_t item) {
   const unsigned char *rec = item_rec(p, item);
-  uint32_t *slot = find_slot(p, k, key, rec);
-  if (*slot == 0) *slot = ((key_hash(k, rec) >> kItemBits) << kItemBits) | (item + 1);
+  const uint32_t h = key_hash(k, rec);
+  fill(find_slot(p, k, key, rec, h), h, item);
 }
 
 // Sizes every key's table for `items` entries at most half full and enters
@@ -135,27 +134,42 @@ int pending_write(Handle &h, const unsigned char *rec, uint32_t len) {
   PendingWrites &p = f.pending;
   const size_t nk = f.meta.keys.size();
   bool dup_alt = false;
+  // Per key: its hash, and the table slot the duplicate test ended on,
+  // where the record goes when no drain or rebuild of the tables comes
+  // between (one probe a key and write).
+  uint32_t hashes[K_MAX_KEYS];
+  uint32_t *ends[K_MAX_KEYS] = {};
   // Each key's table slot is a cache miss of its own: asked for before the
   // trees are searched, it is there when the table is.
-  for (size_t k = 0; k < nk && k < p.slots.size(); ++k)
-    if (!p.slots[k].empty()) prefetch(&p.slots[k][key_hash(f.meta.keys[k], rec) & (p.slots[k].size() - 1)]);
+  for (size_t k = 0; k < nk; ++k) {
+    hashes[k] = key_hash(f.meta.keys[k], rec);
+    if (k < p.slots.size() && !p.slots[k].empty()) prefetch(&p.slots[k][hashes[k] & (p.slots[k].size() - 1)]);
+  }
   for (size_t k = 0; k < nk; ++k) {
     const KeyDef &kd = f.meta.keys[k];
     bool found = false;
     int err = in_tree(f, static_cast<int>(k), rec, found);
     if (err != kOk) return err;
-    if (!found && k < p.slots.size()) found = held(p, kd, k, rec);
+    if (!found && k < p.slots.size() && !p.slots[k].empty()) {
+      ends[k] = find_slot(p, kd, k, rec, hashes[k]);
+      found = *ends[k] != 0;
+    }
     if (!found) continue;
     if (!kd.dups) return kDuplicate;
     if (k > 0) dup_alt = true;
   }
+  bool same_tables = true;
   if (p.held + len > kBatchBytes || p.items.size() >= batch_items()) {
+    same_tables = false;
     int err = drain_pending(f);
     if (err != kOk) return err;
   }
   bool roomy = p.slots.size() == nk;
   for (size_t k = 0; roomy && k < nk; ++k) roomy = (p.items.size() + 1) * 2 <= p.slots[k].size();
-  if (!roomy) rebuild_tables(f, p.items.size() + 1);
+  if (!roomy) {
+    same_tables = false;
+    rebuild_tables(f, p.items.size() + 1);
+  }
   if (p.seqs.capacity() < p.seqs.size() + nk) p.seqs.reserve(2 * (p.seqs.size() + nk));
   if (p.chunks.empty() || p.chunks.back().size() + len > kChunk) {
     p.chunks.emplace_back();
@@ -172,7 +186,10 @@ int pending_write(Handle &h, const unsigned char *rec, uint32_t len) {
   // which they were written.
   for (size_t k = 0; k < nk; ++k) p.seqs.push_back(f.meta.keys[k].dups ? ++f.meta.dup_seq : 0);
   const uint32_t item = static_cast<uint32_t>(p.items.size() - 1);
-  for (size_t k = 0; k < nk; ++k) enter(p, f.meta.keys[k], k, item);
+  for (size_t k = 0; k < nk; ++k) {
+    if (same_tables && ends[k]) fill(ends[k], hashes[k], item);
+    else enter(p, f.meta.keys[k], k, item);
+  }
   f.meta_dirty = true;
   f.op_modified = true;
   return dup_alt ? kDupAltKey : kOk;

@@ -195,6 +195,43 @@ TEST_F(Pending, DuplicateKeysAreRefusedAgainstTheBatchAndTheFile) {
   }
 }
 
+// A write enters its keys in the batch's tables where its duplicate test
+// ended, unless the batch was placed or the tables made larger between:
+// each record written twice in a row is refused the second time, also
+// when the first write placed the batch or grew the tables.
+TEST_F(Pending, ARecordWrittenAgainIsRefusedAcrossPlacementsAndLargerTables) {
+  struct Case {
+    const char *what;
+    size_t batch;  // records a batch holds
+  };
+  const Case kCases[] = {
+      {"batches placed while their tables stay at 1024 slots", 300},
+      {"tables made larger within each batch, then placed", 700},
+  };
+  constexpr int kCount = 2500;
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    keldra::set_batch_items_for_tests(c.batch);
+    ASSERT_TRUE(make_file(path)) << ferr();
+    void *h = k5_open(path.c_str(), 0x201, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    int refused = 0;
+    for (int i = 0; i < kCount; ++i) {
+      Rec r = make((i * 7919) % kCount);
+      ASSERT_EQ(k5_write(h, r.b, 40), 1) << i << " " << ferr();
+      Rec again = make((i * 7919) % kCount, "w");
+      if (k5_write(h, again.b, 40) == 0 && ferr() == 7) ++refused;
+    }
+    EXPECT_EQ(refused, kCount);
+    ASSERT_EQ(k5_close(h), 1) << ferr();
+    h = k5_open(path.c_str(), 0, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    EXPECT_EQ(walk(h).size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(k5_close(h), 1);
+    ASSERT_EQ(k5_remove(path.c_str()), 1);
+  }
+}
+
 TEST_F(Pending, DuplicatesOfAnAlternateKeyKeepTheOrderWritten) {
   // Two values of key 1 ("d0", "d1") over primary keys written downwards:
   // along key 1 each value's records come in the order written, within a

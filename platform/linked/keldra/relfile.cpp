@@ -6,11 +6,14 @@
 // 512. Slot n lies at 512 + n * (5 + maximum): a state byte (0 empty, 1 a
 // record), the record's length (32 bits), then the record, zero-padded to
 // the maximum. Slot 0 is a real slot. Every write and delete is one pwrite
-// of a slot, so readers in other processes see whole slots. Reads copy the
+// of a slot, so readers in other processes see whole slots; the file's lone
+// holder stores its slots through a writable shared mapping instead
+// (store_mapped), since nobody else looks at the file. Reads copy the
 // slot from a read-only shared mapping of the file (one per file and
 // process, in RsShared), which sees every process's writes as pread does,
 // without a system call; pread where the mapping cannot serve.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -130,12 +133,14 @@ ssize_t slot_bytes(RelHandle &h, long n) {
   const off_t off = slot_offset(h, n);
   if (RsShared *s = h.shared) {
     DataMap &m = s->map;
+    const int64_t size = lone_known_size(h);
+    // A holder knows where the file ends: what lies beyond (the part it
+    // made longer ahead of its writes) is not yet the file's.
+    if (size >= 0 && off >= size) return 0;
     // A holder knows bytes that it wrote itself are in the file.
-    if (m.base && static_cast<uint64_t>(off) + h.slot > m.valid) {
-      int64_t size = lone_known_size(h);
-      if (size > static_cast<int64_t>(m.valid) && static_cast<uint64_t>(size) <= kRelMapReserve)
-        m.valid = static_cast<size_t>(size);
-    }
+    if (m.base && static_cast<uint64_t>(off) + h.slot > m.valid && size > static_cast<int64_t>(m.valid) &&
+        static_cast<uint64_t>(size) <= kRelMapReserve)
+      m.valid = static_cast<size_t>(size);
     ssize_t got = map_copy(m, h.fd, kRelMapReserve, static_cast<uint64_t>(off), h.buf.data(), h.slot);
     if (got >= 0) return got;
     // A fault (the known size forgotten): another program cut the file
@@ -183,13 +188,65 @@ void note_written(RelHandle &h, uint64_t end) {
   if (m.base && end > m.valid && end <= kRelMapReserve) m.valid = static_cast<size_t>(end);
 }
 
+// The holder makes the file longer ahead of its writes by this much at a
+// time: a holder killed leaves at most this many bytes of empty slots
+// (holes on the disk) after its last record, read as no record.
+constexpr int64_t kGrowStep = int64_t{1} << 20;
+
+// The holder of the file (alone with it, every handle of it in this
+// process relative, none of them rolled back) stores the n bytes at off
+// through the writable shared mapping: once the copy ends, the page cache
+// has them, as after a pwrite, so a kill loses nothing. False where the
+// mapping cannot take them; the caller writes them with pwrite.
+bool store_mapped(RelHandle &h, const void *p, size_t n, off_t off) {
+  RsShared *s = h.shared;
+  if (sizeof(void *) < 8 || !s || !h.fd_writable || (h.mode & K5_ROLLBACK) || g_pwrite != pwrite ||
+      s->wmap.failed)
+    return false;
+  const int64_t size = lone_known_size(h);
+  const int64_t end = static_cast<int64_t>(off) + static_cast<int64_t>(n);
+  if (size < 0 || static_cast<uint64_t>(end) > kRelMapReserve) return false;
+  if (end > (s->grown >= 0 ? s->grown : size)) {
+    int64_t want = (end + kGrowStep - 1) / kGrowStep * kGrowStep;
+    if (static_cast<uint64_t>(want) > kRelMapReserve) want = static_cast<int64_t>(kRelMapReserve);
+    if (ftruncate(h.fd, static_cast<off_t>(want)) != 0) return false;
+    if (s->grown < 0) {
+      s->grown_end = size;
+      s->grow_fd = h.fd;
+    } else if (s->wmap.base) {
+      // A second step: the holder writes on, so its pages are made in one
+      // call rather than one fault each.
+      (void)madvise(s->wmap.base + s->grown, static_cast<size_t>(want - s->grown), MADV_POPULATE_WRITE);
+    }
+    s->grown = want;
+  }
+  if (map_store(s->wmap, h.fd, kRelMapReserve, static_cast<uint64_t>(off), p, n)) return true;
+  // A fault: another program cut the file short under the mapping. What
+  // the holder knew of the file's size is gone; pwrite from now on.
+  if (s->wmap.base) s->lone_size = -1;
+  return false;
+}
+
+// Writes the n bytes at off: the slot, or a slot's head.
+int put_bytes(RelHandle &h, const void *p, size_t n, off_t off) {
+  // The transaction log reaches the disk before the data it may undo.
+  if (g_tx_log_pending)
+    if (int err = tx_log_write_ahead(); err != kOk) return err;
+  if (!store_mapped(h, p, n, off))
+    if (int err = write_all(h.fd, p, n, off); err != kOk) return err;
+  RsShared *s = h.shared;
+  const int64_t end = static_cast<int64_t>(off) + static_cast<int64_t>(n);
+  if (s && s->grown >= 0 && end > s->grown_end) s->grown_end = end;
+  return kOk;
+}
+
 int write_slot(RelHandle &h, long n, const char *rec, uint32_t len) {
   std::memset(h.buf.data(), 0, h.slot);
   h.buf[0] = 1;
   store_be32(&h.buf[1], len);
   std::memcpy(&h.buf[kSlotHead], rec, len);
   const off_t off = slot_offset(h, n);
-  int err = write_all(h.fd, h.buf.data(), h.slot, off);
+  int err = put_bytes(h, h.buf.data(), h.slot, off);
   if (err == kOk) note_written(h, static_cast<uint64_t>(off) + h.slot);
   return err;
 }
@@ -475,7 +532,7 @@ int do_delete(RelHandle &h, long number) {
   if (err == kOk) err = tx_rel_image(h, h.fd, static_cast<uint64_t>(n), h.slot, static_cast<uint64_t>(slot_offset(h, n)));
   if (err != kOk) return err;
   unsigned char empty[kSlotHead] = {};
-  err = write_all(h.fd, empty, sizeof empty, slot_offset(h, n));
+  err = put_bytes(h, empty, sizeof empty, slot_offset(h, n));
   if (err != kOk) return err;
   if (h.current == n) h.current = -1;
   *Astdlib_r_recno() = n;

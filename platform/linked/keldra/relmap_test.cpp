@@ -249,4 +249,138 @@ TEST_F(RelativeMapped, TheLastCloseGivesTheMappingBack) {
   EXPECT_FALSE(mapped(path));
 }
 
+long size_of(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Records 1..n at 205 bytes a slot fill more than the step by which a
+// holder makes the file longer ahead of its writes.
+constexpr long kPastAStep = 6000;
+constexpr long end_of(long last) { return 512 + (last + 1) * kSlot; }
+
+// The records 1..last as who wrote them, and the record count.
+void expect_records(void *h, long last, const std::string &who, long count) {
+  for (long n = 1; n <= last; ++n) {
+    char rec[kMax + 1] = {};
+    const int r = Ar_read(h, rec, n);
+    ASSERT_EQ(r > 0 ? std::string(rec, static_cast<size_t>(r - 1)) : "", who + std::to_string(n)) << ferr();
+  }
+  char info[32] = {};
+  ASSERT_EQ(Ar_info(h, -4, info, sizeof info), 1);
+  EXPECT_EQ(std::string(info), std::to_string(count));
+}
+
+// A holder writes through a writable mapping of the file, made longer
+// ahead of the writes: what lies beyond its last record reads as the end
+// (NEXT, WRITE -1), and however it lets the file go (its last close, or a
+// hand-over to an opener arriving from another process) the file then ends
+// where that record does.
+TEST_F(RelativeMapped, AHolderLeavesTheFileAsLongAsItsRecords) {
+  enum class LetGo { kClose, kHandOver };
+  struct Case {
+    const char *name;
+    LetGo how;
+  };
+  const Case kCases[] = {{"last close", LetGo::kClose}, {"hand-over", LetGo::kHandOver}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir / (std::string(c.name[0] == 'l' ? "close" : "handover") + ".rel");
+    ASSERT_EQ(Ar_make(file.c_str(), "200,1", nullptr), 1);
+    void *w = Ar_open(file.c_str(), 2, kMax, 1, nullptr);
+    ASSERT_NE(w, nullptr) << ferr();
+    for (long n = 1; n <= kPastAStep; ++n) ASSERT_TRUE(put(w, n, "w")) << n << " " << ferr();
+    if (kMapsRelative) EXPECT_GT(size_of(file), end_of(kPastAStep));  // made longer ahead
+    ASSERT_EQ(Ar_start(w, kPastAStep, 1), 1);
+    EXPECT_EQ(next(w), text_of(kPastAStep, "w"));
+    EXPECT_EQ(next(w), "");
+    EXPECT_EQ(ferr(), 8);
+    std::string more = "w" + std::to_string(kPastAStep + 1);
+    ASSERT_EQ(Ar_write(w, more.data(), static_cast<int>(more.size()), -1), 1);
+    EXPECT_EQ(recno(), kPastAStep + 1);
+    const long last = kPastAStep + 1;
+    if (c.how == LetGo::kClose) {
+      ASSERT_EQ(Ar_close(w), 1);
+      EXPECT_EQ(size_of(file), end_of(last));
+      void *r = Ar_open(file.c_str(), 0, kMax, 1, nullptr);
+      ASSERT_NE(r, nullptr);
+      expect_records(r, last, "w", last);
+      ASSERT_EQ(Ar_close(r), 1);
+      continue;
+    }
+    // The newcomer's open waits for the hand-over, then finds the end.
+    EXPECT_EQ(in_child([&] {
+                void *h = Ar_open(file.c_str(), 2, kMax, 1, nullptr);
+                if (!h) return 2;
+                if (size_of(file) != end_of(last)) return 3;
+                std::string r = "child";
+                if (Ar_write(h, r.data(), static_cast<int>(r.size()), -1) != 1) return 4;
+                if (recno() != last + 1) return 5;
+                return Ar_close(h) == 1 ? 0 : 6;
+              }),
+              0);
+    EXPECT_EQ(get(w, last + 1), "child");
+    expect_records(w, last, "w", last + 1);
+    ASSERT_EQ(Ar_close(w), 1);
+    EXPECT_EQ(size_of(file), end_of(last + 1));
+  }
+}
+
+// A holder killed while the file is longer than its records: every record
+// it wrote is there, and the empty slots after them change nothing that
+// goes by the records (WRITE -1, NEXT, the record count).
+TEST_F(RelativeMapped, AHolderKilledWithTheFileMadeLongerLosesNothing) {
+  int up[2];
+  ASSERT_EQ(pipe(up), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(60);
+    close(up[0]);
+    void *h = open(2);
+    if (!h) _exit(2);
+    for (long n = 1; n <= kPastAStep; ++n)
+      if (!put(h, n, "k")) _exit(3);
+    if (write(up[1], "x", 1) != 1) _exit(4);
+    pause();
+    _exit(5);
+  }
+  close(up[1]);
+  char c = 0;
+  ASSERT_EQ(read(up[0], &c, 1), 1);
+  close(up[0]);
+  kill(pid, SIGKILL);
+  EXPECT_EQ(wait_bounded(pid, 30), 128 + SIGKILL);
+  if (kMapsRelative) EXPECT_GT(size_of(path), end_of(kPastAStep));
+  void *h = open(2);
+  ASSERT_NE(h, nullptr) << ferr();
+  expect_records(h, kPastAStep, "k", kPastAStep);
+  ASSERT_EQ(Ar_start(h, kPastAStep, 1), 1);
+  EXPECT_EQ(next(h), text_of(kPastAStep, "k"));
+  EXPECT_EQ(next(h), "");
+  EXPECT_EQ(ferr(), 8);
+  std::string r = "after";
+  ASSERT_EQ(Ar_write(h, r.data(), static_cast<int>(r.size()), -1), 1);
+  EXPECT_EQ(recno(), kPastAStep + 1);
+  ASSERT_EQ(Ar_close(h), 1);
+}
+
+// Another program cuts the file short under a holder that writes through
+// the mapping: its writes still land (no signal reaches the program), and
+// the file holds what the cut left and what came after.
+TEST_F(RelativeMapped, AHoldersWritesLandInAFileCutShortUnderIt) {
+  void *w = open(2);
+  ASSERT_NE(w, nullptr);
+  for (long n = 1; n <= 20; ++n) ASSERT_TRUE(put(w, n, "w"));
+  ASSERT_EQ(truncate(path.c_str(), 512 + 6 * kSlot), 0);  // slots 0 to 5
+  for (long n : {30L, 31L, 8L}) ASSERT_TRUE(put(w, n, "after")) << n << " " << ferr();
+  for (long n : {8L, 30L, 31L}) EXPECT_EQ(get(w, n), text_of(n, "after"));
+  EXPECT_EQ(get(w, 5), "w5");
+  EXPECT_EQ(get(w, 10), "");
+  EXPECT_EQ(ferr(), 8);
+  ASSERT_EQ(Ar_close(w), 1);
+  EXPECT_EQ(size_of(path), end_of(31));
+}
+
 }  // namespace
+

@@ -66,7 +66,20 @@ void rs_discard_fd(int fd) {
   close(fd);
 }
 
-RsShared::~RsShared() { map_drop(map, kRelMapReserve); }
+RsShared::~RsShared() {
+  map_drop(map, kRelMapReserve);
+  map_drop(wmap, kRelMapReserve);
+}
+
+void rs_give_back_growth(RsShared &s) {
+  if (s.grown < 0) return;
+  // Failing, the slots beyond stay as empty ones: nothing written is lost.
+  // A file another program cut shorter meanwhile is left as it is.
+  struct stat st;
+  if (s.grow_fd >= 0 && fstat(s.grow_fd, &st) == 0 && st.st_size > s.grown_end)
+    (void)ftruncate(s.grow_fd, static_cast<off_t>(s.grown_end));
+  s.grown = -1;
+}
 
 void busy_pause() { usleep(100000); }
 
@@ -90,6 +103,11 @@ int rs_attach(RsHandle &h, int fd, const char *name, bool sole) {
     for (RsHandle *o : s.handles)
       if (o->exclusive) return kFileLocked;
     if ((h.exclusive || sole) && !s.handles.empty()) return kFileLocked;
+    if (h.kind != RsKind::kRelative && s.grown >= 0) {
+      // A sequential handle goes by the file's size.
+      RsLoneCall call(&s);
+      rs_give_back_growth(s);
+    }
     s.handles.push_back(&h);
     h.shared = &s;
     return kOk;

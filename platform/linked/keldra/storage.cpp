@@ -768,21 +768,47 @@ void install_bus_handler() {
   sigaction(SIGBUS, &sa, &g_old_bus);
 }
 
+// The mapping of the file open on fd made when there is none yet (prot:
+// PROT_READ, or with PROT_WRITE for the stores of map_store): false when
+// it cannot be, then or earlier.
+bool map_make(DataMap &m, int fd, size_t reserve, int prot) {
+  if (m.base) return true;
+  if (m.failed) return false;
+  install_bus_handler();
+  void *p = mmap(nullptr, reserve, prot, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    m.failed = true;
+    return false;
+  }
+  m.base = static_cast<unsigned char *>(p);
+  return true;
+}
+
+// n bytes copied from `from` to `to`, one of them inside m, with m's
+// addresses guarded: false when the copy faulted (the file cut short under
+// it by another program, or, storing, no room for a page on the disk).
+bool guarded_copy(const DataMap &m, size_t reserve, void *to, const void *from, size_t n) {
+  MapGuard g;
+  g.map = &m;
+  g.reserve = reserve;
+  MapGuard *const outer = g_map_guard;
+  if (__builtin_setjmp(g.env) != 0) {
+    g_map_guard = outer;
+    return false;
+  }
+  g_map_guard = &g;
+  std::memcpy(to, from, n);
+  g_map_guard = outer;
+  return true;
+}
+
 // The file's size asked again (into size), and the mapping made when there
 // is none yet: false when either fails.
 bool map_refresh(DataMap &m, int fd, size_t reserve, uint64_t &size) {
   if (m.failed || fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  if (!m.base) {
-    install_bus_handler();
-    void *p = mmap(nullptr, reserve, PROT_READ, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
-      m.failed = true;
-      return false;
-    }
-    m.base = static_cast<unsigned char *>(p);
-  }
+  if (!map_make(m, fd, reserve, PROT_READ)) return false;
   size = static_cast<uint64_t>(st.st_size);
   m.valid = size < reserve ? static_cast<size_t>(size) : reserve;
   return true;
@@ -839,19 +865,18 @@ ssize_t map_copy(DataMap &m, int fd, size_t reserve, uint64_t off, void *out, si
   }
   // Only the copy runs guarded: a file cut short by another program under
   // it faults, and the caller reads again with pread, which sees the end.
-  MapGuard g;
-  g.map = &m;
-  g.reserve = reserve;
-  MapGuard *const outer = g_map_guard;
-  if (__builtin_setjmp(g.env) != 0) {
-    g_map_guard = outer;
+  if (!guarded_copy(m, reserve, out, m.base + off, have)) {
     m.valid = 0;
     return -1;
   }
-  g_map_guard = &g;
-  std::memcpy(out, m.base + off, have);
-  g_map_guard = outer;
   return static_cast<ssize_t>(have);
+}
+
+bool map_store(DataMap &m, int fd, size_t reserve, uint64_t off, const void *in, size_t n) {
+  if (sizeof(void *) < 8 || fd < 0 || off + n > reserve || !map_make(m, fd, reserve, PROT_READ | PROT_WRITE))
+    return false;
+  // After a fault the caller writes with pwrite, which tells which it was.
+  return guarded_copy(m, reserve, m.base + off, in, n);
 }
 
 void map_drop(DataMap &m, size_t reserve) {

@@ -173,9 +173,10 @@ using namespace cobexec::files;
 
 int read_file(int n, int lock) {
   if (!select_file(n)) return 0;
+  // The file is selected: the prologue (file -1) does not look it up again.
   const bool indexed = org() == kIndexed;
-  const Ready ready = indexed ? prologue(n, 3, 2, "read%s key %d", lock ? "," : " no lock,", io_params & 0xFF)
-                              : prologue(n, 3, 2, "read%s", lock ? "" : " no lock");
+  const Ready ready = indexed ? prologue(-1, 3, 2, "read%s key %d", lock ? "," : " no lock,", io_params & 0xFF)
+                              : prologue(-1, 3, 2, "read%s", lock ? "" : " no lock");
   if (ready == Ready::kDone) return 0;
   void *h = handle();
   if (!h) {

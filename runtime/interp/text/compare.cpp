@@ -118,6 +118,15 @@ int compare_texts(OperandRecord *a, OperandRecord *b, const unsigned char *bt) {
 }  // namespace
 
 int compare(OperandRecord *a, OperandRecord *b) {
+  // Two alphanumeric items of one size in the native order (a FILE STATUS
+  // against a literal, a key against a key): the first byte that differs
+  // decides, as in the general walk below, without its set-up.
+  if (a->type == OP_ALPHANUM && b->type == OP_ALPHANUM && a->size == b->size && a->size > 0 &&
+      !mv::collating_table()) {
+    const int r = sign_of(std::memcmp(b->address, a->address, static_cast<size_t>(a->size)));
+    comp_result = static_cast<int16_t>(r);
+    return r;
+  }
   mv::WideCompaction wa, wb;
   const bool aw = is_wide(a->type), bw = is_wide(b->type);
   if (aw != bw) {

@@ -39,6 +39,11 @@ TEST(Compare, Table) {
       {"ALL literal, fourth byte decides", "AB", OP_FIGURATIVE, "ABAC", OP_ALPHANUM, 1},
       {"literal in b", "ABAC", OP_ALPHANUM, "AB", OP_FIGURATIVE, -1},
       {"wide against alphanumeric", "AB", OP_ALPHANUM, std::string("\0A\0B", 4), OP_WIDE, 0},
+      {"one size, last byte decides", "0010", OP_ALPHANUM, "0011", OP_ALPHANUM, 1},
+      {"one size, first byte decides over the rest", "10", OP_ALPHANUM, "09", OP_ALPHANUM, -1},
+      {"one size, unsigned bytes", "\x7F", OP_ALPHANUM, "\x80", OP_ALPHANUM, 1},
+      {"one size, alphabetic against alphanumeric", "AB", OP_ALPHABETIC, "AC", OP_ALPHANUM, 1},
+      {"one size, ALL literal", "A", OP_FIGURATIVE, "B", OP_ALPHANUM, 1},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
@@ -74,7 +79,12 @@ TEST(Compare, CollatingTable) {
                 oc = item(c, OP_ALPHANUM, 0);
   EXPECT_EQ(cmp::compare(&oa, &ob), 0);
   EXPECT_EQ(cmp::compare(&oa, &oc), 0);
+  // One size: the table still decides ('a' weighs as 'A', 'X' as a space).
+  std::string d = "aBX", e = "AB ";
+  OperandRecord od = item(d, OP_ALPHANUM, 0), oe = item(e, OP_ALPHANUM, 0);
+  EXPECT_EQ(cmp::compare(&od, &oe), 0);
   Apgm = nullptr;
+  EXPECT_EQ(cmp::compare(&od, &oe), -1);
   EXPECT_EQ(cmp::compare(&oa, &ob), 1);
   EXPECT_EQ(cmp::compare(&oa, &oc), 1);
 }

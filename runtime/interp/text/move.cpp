@@ -131,6 +131,16 @@ void move_alpha(OperandRecord *a, OperandRecord *b) {
     }
     return;
   }
+  if (a->type == OP_ALPHANUM && b->type == OP_ALPHANUM) {
+    // Text into text (a literal into a record field): the same copy and
+    // padding as below, without the wide, national and numeric set-up. An
+    // empty sender may have no address.
+    const int64_t ssize = b->size < 0 ? 0 : b->size;
+    const int64_t n = ssize < dsize ? ssize : dsize;
+    if (n > 0) std::memmove(dst, b->address, static_cast<size_t>(n));
+    if (n < dsize) std::memset(dst + n, Apadch, static_cast<size_t>(dsize - n));
+    return;
+  }
   WideCompaction wc;
   if (is_wide(b->type)) wide_compact(b, &wc);
   const unsigned char *src = A_alpha_ptr(b);

@@ -54,6 +54,12 @@ TEST(MoveAlpha, Table) {
        OP_NATIONAL, "?????", OP_JUST_ALPHANUM, " CDEF"},
       {"national sender, receiver not filled", "AB", OP_NATIONAL, "???", OP_ALPHANUM, "AB "},
       {"wide sender compacted", w("AB"), OP_WIDE, "???", OP_ALPHANUM, "AB "},
+      {"same size copied whole", "ABC", OP_ALPHANUM, "???", OP_ALPHANUM, "ABC"},
+      {"empty sender: all padding", "", OP_ALPHANUM, "???", OP_ALPHANUM, "   "},
+      {"alphabetic sender padded", "AB", OP_ALPHABETIC, "????", OP_ALPHANUM, "AB  "},
+      {"into alphabetic receiver padded", "AB", OP_ALPHANUM, "????", OP_ALPHABETIC, "AB  "},
+      {"large receiver padded to its end", "AB", OP_ALPHANUM, std::string(70000, '?'), OP_ALPHANUM,
+       "AB" + std::string(69998, ' ')},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);

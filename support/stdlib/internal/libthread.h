@@ -27,10 +27,22 @@ struct StdlibThreadData {
   char **main_argv;
 };
 
+// The record once made (null before, and after it is freed or the key is
+// deleted). The library runs on one system thread, so the key's one cell
+// holds this same record all that time.
+extern StdlibThreadData *g_thread_record;
+
 // The calling thread's record, made on first use; when it cannot be made,
 // a process-wide fallback record, so that a status-word accessor always has
 // a word to return.
-StdlibThreadData *thread_data_or_fallback();
+StdlibThreadData *make_thread_data_or_fallback();
+
+// The status-word accessors run around every file statement: the record
+// already made is answered in line, without the key's lookup.
+inline StdlibThreadData *thread_data_or_fallback() {
+  StdlibThreadData *td = g_thread_record;
+  return td ? td : make_thread_data_or_fallback();
+}
 
 // The code word of the calling thread (12 without a record).
 int thread_code();

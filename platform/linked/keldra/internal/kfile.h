@@ -838,6 +838,12 @@ const unsigned char *mapped_index(SharedFile &f, uint64_t off, size_t n);
 // short under the copy: the fault is caught and the known size forgotten):
 // the caller reads them with pread.
 ssize_t map_copy(DataMap &m, int fd, size_t reserve, uint64_t off, void *out, size_t n);
+// The other way: the n bytes at off stored from in through the writable
+// shared mapping m of the file open on fd (made by the first call), which
+// the caller knows to be long enough. False when the mapping cannot take
+// them (none can be made, beyond the reserve, or a fault under the copy,
+// which may have stored part of them): the caller writes them with pwrite.
+bool map_store(DataMap &m, int fd, size_t reserve, uint64_t off, const void *in, size_t n);
 // Gives the mapping's addresses back.
 void map_drop(DataMap &m, size_t reserve);
 int store_record(SharedFile &f, const unsigned char *rec, uint32_t len, uint16_t &seg,

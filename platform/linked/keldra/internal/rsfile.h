@@ -39,6 +39,18 @@ struct RsShared {
   // Relative files: the read-only mapping their reads are served from
   // (map_copy), dropped with the file's last close.
   DataMap map;
+  // A relative file's holder stores its slots through a writable shared
+  // mapping (relfile.cpp): the page cache has the bytes the moment the copy
+  // ends, so a holder killed loses nothing it wrote, without a system call
+  // per slot. The file is made longer ahead of the writes, in steps: grown
+  // is the size this process gave it (-1: not grown), grown_end the end of
+  // what was written, grow_fd the descriptor that grew it. The part beyond
+  // grown_end is cut off again before another opener may look at the file
+  // (rs_give_back_growth).
+  DataMap wmap;
+  int64_t grown = -1;
+  int64_t grown_end = 0;
+  int grow_fd = -1;
   RsShared() = default;
   ~RsShared();
   RsShared(const RsShared &) = delete;
@@ -127,6 +139,9 @@ bool rs_lone_try_hold(RsShared &s, int fd);
 bool rs_lone_try_take(RsShared &s, int fd);
 // Gives the gate back and forgets the file (its last close).
 void rs_lone_forget(RsShared &s);
+// Cuts a relative file made longer ahead of its holder's writes back to
+// what was written (the holder's hand-over and last close).
+void rs_give_back_growth(RsShared &s);
 // A call on the file holds the lone state still: the watcher hands the file
 // over only between calls, or the call does at its end.
 struct RsLoneCall {
