@@ -161,7 +161,7 @@ const unsigned char *window_next(SharedFile &f, const Cursor &c, const KeyDef &k
 // steps further on.
 void step_onto(SharedFile &f, const KeyDef &k, Cursor &c, const unsigned char *at, uint16_t seg, uint32_t pos,
                int i, bool forward) {
-  std::memcpy(c.entry.key, at, static_cast<size_t>(k.size + (k.dups ? 4 : 0)));
+  packed::copy_short(c.entry.key, at, static_cast<size_t>(k.size + (k.dups ? 4 : 0)));
   c.entry.seg = seg;
   c.entry.pos = pos;
   c.at.index = i;

@@ -798,6 +798,7 @@ inline bool data_uncached(SharedFile &f, uint16_t seg, uint32_t pos, uint32_t n)
       f.cache.data_span(seg, u.lo, u.hi);
       u.spanned = true;
     }
+    if (u.spanned && (last < u.lo || first > u.hi)) return true;
     for (uint32_t pg = first; pg <= last; ++pg)
       if (pg != u.page && (!u.spanned || (pg >= u.lo && pg <= u.hi)) && f.cache.has(seg, pg)) return false;
     u.page = last;

@@ -61,6 +61,29 @@ inline int byte_order(const unsigned char *a, const unsigned char *b, size_t n) 
   return 0;
 }
 
+// memcpy for the short lengths of keys, which vary from entry to entry:
+// in line (two overlapping loads and stores), where the library call
+// costs more than the copy of a few bytes.
+inline void copy_short(unsigned char *d, const unsigned char *s, size_t n) {
+  if (n > 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
 enum Result { kDone = 0, kFull = 1, kDamaged = 2 };
 
 inline int count(const unsigned char *b) { return kelmo::load_be16(b + 1); }
