@@ -140,6 +140,34 @@ void prefetch_ahead(SharedFile &f, const KeyDef &k, const Cursor &c, bool forwar
   prefetch_record(f, k, c.win.ents + (i - c.win.first) * leaf_entry_size(k));
 }
 
+// The entry of the window that the cursor's next step in the direction
+// reads (its index i), or null: no window, the tree or the cache changed
+// since it was taken (then ran_out false), or the step leaves it (ran_out:
+// still inside the leaf, whose rest the next window takes).
+const unsigned char *window_next(SharedFile &f, const Cursor &c, const KeyDef &k, bool forward, int &i,
+                                 bool &ran_out) {
+  ran_out = false;
+  if (c.state != Cursor::kOn || !c.win.ents || c.version != f.tree_versions[c.key] ||
+      c.leaf_gen != f.cache.generation())
+    return nullptr;
+  i = forward ? c.at.index + 1 : c.at.index - 1;
+  if (i >= c.win.first && i < c.win.first + c.win.n) return c.win.ents + (i - c.win.first) * leaf_entry_size(k);
+  ran_out = i >= 0 && i < c.win.count;
+  return nullptr;
+}
+
+// Moves the cursor onto the window's entry `at` (index i, naming the record
+// at seg, pos) once its record is read, and asks for the record a few
+// steps further on.
+void step_onto(SharedFile &f, const KeyDef &k, Cursor &c, const unsigned char *at, uint16_t seg, uint32_t pos,
+               int i, bool forward) {
+  packed::copy_short(c.entry.key, at, static_cast<size_t>(k.size + (k.dups ? 4 : 0)));
+  c.entry.seg = seg;
+  c.entry.pos = pos;
+  c.at.index = i;
+  prefetch_ahead(f, k, c, forward);
+}
+
 // Remembers the leaf of the cursor's slot for the next step.
 void keep_leaf(SharedFile &f, Cursor &c, bool forward, bool whole) {
   if (leaf_window(f, c.key, c.at.block, c.at.index, forward, whole, c.win) != kOk) c.win.ents = nullptr;
@@ -225,26 +253,17 @@ int do_step(Handle &h, char *record, bool forward, uint32_t &length) {
   int err = kOk;
   // Reading on along the leaf the last call stood in: no lookups.
   bool ran_out = false;  // of the window, in the leaf: the next takes the rest
-  if (c.state == Cursor::kOn && c.win.ents && c.version == f.tree_versions[key] &&
-      c.leaf_gen == f.cache.generation()) {
-    int i = forward ? c.at.index + 1 : c.at.index - 1;
-    ran_out = i >= 0 && i < c.win.count;
-    if (i >= c.win.first && i < c.win.first + c.win.n) {
-      // The entry's bytes stay where they are: a record read loads no
-      // index page, so the leaf stays valid through deliver.
-      const unsigned char *at = c.win.ents + (i - c.win.first) * leaf_entry_size(k);
-      uint16_t seg = 0;
-      uint32_t pos = 0;
-      wide_record(k, at, seg, pos);
-      err = deliver(h, key, at, seg, pos, record, length);
-      if (err != kOk) return err;
-      std::memcpy(c.entry.key, at, static_cast<size_t>(k.size + (k.dups ? 4 : 0)));
-      c.entry.seg = seg;
-      c.entry.pos = pos;
-      c.at.index = i;
-      prefetch_ahead(f, k, c, forward);
-      return k.dups && same_key_follows(f, key, c.at, c.entry, forward) ? kDupAltKey : kOk;
-    }
+  int i = 0;
+  if (const unsigned char *at = window_next(f, c, k, forward, i, ran_out)) {
+    // The entry's bytes stay where they are: a record read loads no
+    // index page, so the leaf stays valid through deliver.
+    uint16_t seg = 0;
+    uint32_t pos = 0;
+    wide_record(k, at, seg, pos);
+    err = deliver(h, key, at, seg, pos, record, length);
+    if (err != kOk) return err;
+    step_onto(f, k, c, at, seg, pos, i, forward);
+    return k.dups && same_key_follows(f, key, c.at, c.entry, forward) ? kDupAltKey : kOk;
   }
   if (c.state == Cursor::kStart) {
     if (!forward) return kNotFound;
@@ -535,6 +554,51 @@ int with_wait(Handle &h, Op op) {
   }
 }
 
+constexpr int kNotQuick = -1;
+// Copies the record m of the mapping (mapped_record) under a guard of its
+// own, in a frame that holds nothing else: what lives across the guard's
+// jump point stays in memory, so the less the frame does the better.
+__attribute__((noinline)) int copy_guarded(SharedFile &f, const unsigned char *m, unsigned char *out,
+                                           uint32_t &length, int key, const unsigned char *want) {
+  return mapped_call(f, [&] { return copy_mapped(f, m, out, length, key, want); });
+}
+// A step of do_step along the cursor's window that needs none of a call's
+// bracket: the handle holds the file alone (no gate, no header, no locks,
+// nothing held back), the key has no duplicates and the record lies whole
+// in the mapping. Else kNotQuick with nothing done (a record that does not
+// read back as it should, or a mapping cut short under the copy, included):
+// do_step takes the step, and tells why.
+int quick_step(Handle &h, char *record, bool forward, uint32_t &length) {
+  SharedFile &f = *h.file;
+  Cursor &c = h.cursor;
+  if (c.state != Cursor::kOn || !h.exclusive || f.op_depth != 0 || !(f.write_back || f.exclusive_held) ||
+      !f.pending.empty() || !h.public_fresh || f.no_index || !key_ready(f, c.key))
+    return kNotQuick;
+  const KeyDef &k = f.meta.keys[c.key];
+  if (k.dups) return kNotQuick;
+  int i = 0;
+  bool ran_out = false;
+  const unsigned char *at = window_next(f, c, k, forward, i, ran_out);
+  if (!at) return kNotQuick;
+  uint16_t seg = 0;
+  uint32_t pos = 0;
+  wide_record(k, at, seg, pos);
+  // Not yet under the guard: whether one would be armed (no watcher
+  // placing a batch) stands for map_armed.
+  const unsigned char *m = mapped_record(f, seg, pos, g_watch_busy.load(std::memory_order_relaxed) == 0);
+  if (!m) return kNotQuick;
+  if (copy_guarded(f, m, reinterpret_cast<unsigned char *>(record), length, c.key, at) != kOk) return kNotQuick;
+  step_onto(f, k, c, at, seg, pos, i, forward);
+  return kOk;
+}
+
+// READ NEXT and READ PREVIOUS.
+int next_call(Handle &h, char *record, bool forward, uint32_t &length) {
+  const int quick = quick_step(h, record, forward, length);
+  if (quick != kNotQuick) return quick;
+  return mapped_call(*h.file, [&] { return with_wait(h, [&] { return do_step(h, record, forward, length); }); });
+}
+
 int finish(int err) {
   if (err == kOk) {
     clear_error();
@@ -637,9 +701,8 @@ using namespace keldra;
 extern "C" {
 
 KELDRA_API int k5_read(void *handle, char *record, int key) {
-  if (keldra::remote::handle(handle)) return keldra::remote::k5_read(handle, record, key);
-  Handle *h = as_handle(handle);
-  if (!h) return fail(kNotFound);
+  Handle *h = as_handle(handle);  // a local handle first: no remote one has its address
+  if (!h) return keldra::remote::handle(handle) ? keldra::remote::k5_read(handle, record, key) : fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
   int err = mapped_call(*h->file, [&] { return with_wait(*h, [&] { return do_read(*h, record, key, length); }); });
@@ -647,22 +710,20 @@ KELDRA_API int k5_read(void *handle, char *record, int key) {
 }
 
 KELDRA_API int k5_next(void *handle, char *record) {
-  if (keldra::remote::handle(handle)) return keldra::remote::k5_next(handle, record);
-  Handle *h = as_handle(handle);
-  if (!h) return fail(kNotFound);
+  Handle *h = as_handle(handle);  // a local handle first: no remote one has its address
+  if (!h) return keldra::remote::handle(handle) ? keldra::remote::k5_next(handle, record) : fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = mapped_call(*h->file, [&] { return with_wait(*h, [&] { return do_step(*h, record, true, length); }); });
+  int err = next_call(*h, record, true, length);
   return finish_length(err, length);
 }
 
 KELDRA_API int k5_previous(void *handle, char *record) {
-  if (keldra::remote::handle(handle)) return keldra::remote::k5_previous(handle, record);
-  Handle *h = as_handle(handle);
-  if (!h) return fail(kNotFound);
+  Handle *h = as_handle(handle);  // a local handle first: no remote one has its address
+  if (!h) return keldra::remote::handle(handle) ? keldra::remote::k5_previous(handle, record) : fail(kNotFound);
   if (!record) return fail(kParamErr);
   uint32_t length = 0;
-  int err = mapped_call(*h->file, [&] { return with_wait(*h, [&] { return do_step(*h, record, false, length); }); });
+  int err = next_call(*h, record, false, length);
   return finish_length(err, length);
 }
 

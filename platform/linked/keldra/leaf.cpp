@@ -180,7 +180,7 @@ bool Reader::next() {
     s = b[off++];
   }
   if (s > el || el - s > stop - off) return false;
-  std::memcpy(key + s, b + off, static_cast<size_t>(el - s));
+  copy_short(key + s, b + off, static_cast<size_t>(el - s));
   off += el - s;
   static constexpr int kWidth[4] = {1, 2, 4, 6};
   if (kWidth[form] > stop - off) return false;
@@ -210,7 +210,7 @@ bool Reader::next() {
 }
 
 void Reader::wide(unsigned char *out) const {
-  std::memcpy(out, key, static_cast<size_t>(el));
+  copy_short(out, key, static_cast<size_t>(el));
   store_be16(out + el, last_seg());
   store_be32(out + el + 2, last_pos());
 }

@@ -102,6 +102,24 @@ TEST(PackedLeaf, ByteOrderGivesTheSignOfMemcmp) {
   }
 }
 
+TEST(PackedLeaf, ShortCopyWritesExactlyTheBytesMemcpyWrites) {
+  // Every length through the in-line forms and past them into the library
+  // call, from and to unaligned places: the bytes copied, none before or
+  // after them touched.
+  unsigned char src[64], got[64], want[64];
+  for (size_t i = 0; i < sizeof src; ++i) src[i] = static_cast<unsigned char>(0x30 + i);
+  for (size_t n = 0; n <= 40; ++n) {
+    for (size_t from = 0; from < 3; ++from) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " from " << from);
+      std::memset(got, 0xee, sizeof got);
+      std::memset(want, 0xee, sizeof want);
+      packed::copy_short(got + 5, src + from, n);
+      std::memcpy(want + 5, src + from, n);
+      EXPECT_EQ(std::memcmp(got, want, sizeof got), 0);
+    }
+  }
+}
+
 TEST(PackedLeaf, LaysOutAndReadsBackEveryKindOfEntry) {
   struct Case {
     const char *what;

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -215,6 +218,124 @@ TEST_F(ReadPath, ARecordWhosePageEnteredTheCacheAfterAReadShowsTheChange) {
     }
   }
   EXPECT_EQ(k5_close(h), 1);
+}
+
+TEST_F(ReadPath, AWalkThroughCachedPagesFarApartReadsEachAsChanged) {
+  // Data pages in the cache far apart in the file (an append at its end,
+  // records rewritten in place), and a walk in key order that reads from
+  // the mapping every record on a page between them the cache does not
+  // hold: a record on a held page must come from the cache, the lowest and
+  // the highest held page included.
+  struct Case {
+    const char *what;
+    std::vector<int> rewrite;  // records rewritten in place ("in")
+  };
+  const Case kCases[] = {
+      {"the first record's page", {0}},
+      {"a page in the middle", {3000}},
+      {"the first and the last record", {0, 5998}},
+      {"three pages apart", {600, 3000, 5400}},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    fill();
+    void *h = k5_open(path.c_str(), 0x602, "0,0,0");  // mass update: pages stay until close
+    ASSERT_NE(h, nullptr) << ferr();
+    Rec odd = body_rec(1, "mass");  // goes to the end of the data
+    ASSERT_EQ(k5_write(h, odd.b, 40), 1) << ferr();
+    for (int n : c.rewrite) {
+      Rec r = body_rec(n, "in");
+      ASSERT_EQ(k5_rewrite(h, r.b, 40), 1) << ferr();
+    }
+    auto tag_of = [&](int n) {
+      if (n == 1) return "mass";
+      return std::find(c.rewrite.begin(), c.rewrite.end(), n) != c.rewrite.end() ? "in" : "v";
+    };
+    for (bool forward : {true, false}) {
+      SCOPED_TRACE(forward ? "forward" : "backward");
+      Rec from = rec("", "", "");
+      if (!forward) std::memset(from.b, 0xff, 8);
+      ASSERT_EQ(k5_start(h, from.b, 0, 0, forward ? 1 : 4), 1) << ferr();
+      char buf[41] = {};
+      int seen = 0;
+      while ((forward ? k5_next(h, buf) : k5_previous(h, buf)) == 40) {
+        const int n = std::atoi(buf + 1);
+        ASSERT_EQ(body_of(buf), want_body(n, tag_of(n))) << n;
+        ++seen;
+      }
+      EXPECT_EQ(seen, records + 1);
+    }
+    EXPECT_EQ(k5_close(h), 1);
+    ASSERT_EQ(k5_remove(path.c_str()), 1);
+  }
+}
+
+TEST_F(ReadPath, AWalkSeesEveryChangeItsOwnOpenMakesAlongTheWay) {
+  // A walk in key order, both ways, through an open that rewrites, deletes
+  // and adds records near the one it stands on between its steps: each
+  // step gives the record a model of the file gives, with its latest body.
+  struct Case {
+    const char *what;
+    int mode;
+  };
+  const Case kCases[] = {{"exclusive I-O", 0x202}, {"mass update", 0x602}, {"shared I-O", 2}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    fill();
+    std::map<int, std::string> model;  // record number -> body tag
+    for (int i = 0; i < records; ++i) model[2 * i] = "v";
+    void *h = k5_open(path.c_str(), c.mode, "0,0,0");
+    ASSERT_NE(h, nullptr) << ferr();
+    int at = -1;  // the record the walk stands on (-1: before the first)
+    bool forward = true;
+    unsigned seed = 12345;
+    char buf[41] = {};
+    for (int step = 0; step < 4000; ++step) {
+      seed = seed * 1103515245u + 12345u;
+      const unsigned pick = (seed >> 16) % 32;
+      const int near = at + static_cast<int>((seed >> 8) % 17) - 8;
+      if (at >= 0 && pick < 6 && near > 0 && near != at) {
+        auto it = model.find(near);
+        if (pick < 2 && it != model.end()) {
+          Rec r = body_rec(near, "r");
+          ASSERT_EQ(k5_rewrite(h, r.b, 40), 1) << ferr();
+          it->second = "r";
+        } else if (pick < 4 && it != model.end()) {
+          Rec r = rec(key_of(near).c_str(), "", "");
+          ASSERT_EQ(k5_delete(h, r.b), 1) << ferr();
+          model.erase(it);
+        } else if (it == model.end()) {
+          Rec r = body_rec(near, "a");
+          ASSERT_EQ(k5_write(h, r.b, 40), 1) << ferr();
+          model[near] = "a";
+        }
+        if (c.mode == 2) ASSERT_EQ(k5_unlock(h), 1);
+        continue;
+      }
+      if (at >= 0 && pick == 31) forward = !forward;
+      if (at < 0) {  // (re)start at either end
+        Rec from = rec("", "", "");
+        if (!forward) std::memset(from.b, 0xff, 8);
+        ASSERT_EQ(k5_start(h, from.b, 0, 0, forward ? 1 : 4), 1) << ferr();
+      }
+      auto want = forward ? model.upper_bound(at < 0 ? -1 : at) : model.lower_bound(at < 0 ? 1 << 30 : at);
+      const bool none = forward ? want == model.end() : want == model.begin();
+      if (!forward && !none) --want;
+      const int got = forward ? k5_next(h, buf) : k5_previous(h, buf);
+      if (none) {
+        ASSERT_EQ(got, 0) << "step " << step;
+        at = -1;
+        continue;
+      }
+      ASSERT_EQ(got, 40) << "step " << step << " " << ferr();
+      ASSERT_EQ(key0(buf), key_of(want->first)) << "step " << step;
+      ASSERT_EQ(body_of(buf), want_body(want->first, want->second.c_str())) << "step " << step;
+      at = want->first;
+      if (c.mode == 2) ASSERT_EQ(k5_unlock(h), 1);
+    }
+    EXPECT_EQ(k5_close(h), 1);
+    ASSERT_EQ(k5_remove(path.c_str()), 1);
+  }
 }
 
 TEST_F(ReadPath, AClosedHandleIsRefusedEvenRightAfterItsLastCall) {

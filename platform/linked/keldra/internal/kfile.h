@@ -238,6 +238,18 @@ class PageCache {
   // Data pages held (written or to be written): while there are none, the
   // disk holds every record as it is.
   size_t data_pages() const { return lru_[0].size(); }
+  // The lowest and highest page of data segment `file` that the cache
+  // holds (lo > hi: none of its pages).
+  void data_span(uint32_t file, uint32_t &lo, uint32_t &hi) const {
+    lo = UINT32_MAX;
+    hi = 0;
+    for (const Page &p : lru_[0]) {
+      if ((p.id >> 32) != file) continue;
+      const uint32_t pg = static_cast<uint32_t>(p.id);
+      lo = pg < lo ? pg : lo;
+      hi = pg > hi ? pg : hi;
+    }
+  }
   // Raised whenever a page leaves the cache: a Page pointer taken under an
   // unchanged generation is still valid.
   uint64_t generation() const { return generation_; }
@@ -428,10 +440,16 @@ class SharedFile {
   // generation and data-page count then: while both are the same, no data
   // page came or went, so the page is still not held and a read of a record
   // on it (the next of a key-order scan, mostly) need not ask the cache.
+  // Under the same two, the span of the segment's pages the cache holds
+  // (lo..hi, when spanned) answers for every page outside it: records read
+  // in an order that is not the order they lie in (a scan of records
+  // written at random, a keyed read) ask the cache only inside the span.
   struct UncachedPage {
     uint64_t generation = ~uint64_t{0};
     size_t pages = 0;
     uint32_t seg = 0, page = 0;
+    bool spanned = false;
+    uint32_t lo = 0, hi = 0;
   } uncached;
   bool write_call = false;  // a write runs: the batch stays held
   bool meta_dirty = false;
@@ -758,8 +776,10 @@ inline bool map_armed() { return g_watch_busy.load(std::memory_order_relaxed) ==
 int map_fault(SharedFile &f);
 // Runs op (a read call, returning an error number) with the mappings
 // guarded; a fault in them gives 6.
+// op goes by reference: a frame with the guard's jump point is not
+// inlined, and a closure copied into it by value costs a stall per call.
 template <class Op>
-int mapped_call(SharedFile &f, Op op) {
+int mapped_call(SharedFile &f, Op &&op) {
   MapGuard g;
   g.file = &f;
   MapGuard *const outer = g_map_guard;
@@ -794,21 +814,38 @@ inline bool data_uncached(SharedFile &f, uint16_t seg, uint32_t pos, uint32_t n)
   if (held == 0) return true;
   SharedFile::UncachedPage &u = f.uncached;
   const uint64_t gen = f.cache.generation();
-  const bool known = u.generation == gen && u.pages == held && u.seg == seg;
   const uint32_t first = pos / kDataPage, last = (pos + n - 1) / kDataPage;
+  if (u.generation == gen && u.pages == held && u.seg == seg) {
+    // The second page asked about under the same cache: span its pages
+    // once, then only a page inside the span needs the cache's answer.
+    if (!u.spanned && !(first == u.page && last == u.page)) {
+      f.cache.data_span(seg, u.lo, u.hi);
+      u.spanned = true;
+    }
+    if (u.spanned && (last < u.lo || first > u.hi)) return true;
+    for (uint32_t pg = first; pg <= last; ++pg)
+      if (pg != u.page && (!u.spanned || (pg >= u.lo && pg <= u.hi)) && f.cache.has(seg, pg)) return false;
+    u.page = last;
+    return true;
+  }
   for (uint32_t pg = first; pg <= last; ++pg)
-    if (!(known && pg == u.page) && f.cache.has(seg, pg)) return false;
-  u = SharedFile::UncachedPage{gen, held, seg, last};
+    if (f.cache.has(seg, pg)) return false;
+  u = SharedFile::UncachedPage{gen, held, seg, last, false, 0, 0};
   return true;
 }
 
-inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
-                          int key, const unsigned char *want) {
-  if (!map_armed() || f.meta.compress || f.meta.encrypt || f.cap_of != f.meta.max_rec ||
+// The stored record at (seg, pos) in the mapping, when it may be copied from
+// there; null: the general path reads it.
+inline const unsigned char *mapped_record(SharedFile &f, uint16_t seg, uint32_t pos, bool armed = map_armed()) {
+  if (!armed || f.meta.compress || f.meta.encrypt || f.cap_of != f.meta.max_rec ||
       seg >= f.maps.size() || seg > f.meta.data_segments || pos < K_HEADER_SIZE ||
       uint64_t{pos} + K_REC_HEADER_V5 + f.cap > f.maps[seg].valid || !data_uncached(f, seg, pos, K_REC_HEADER_V5 + f.cap))
-    return load_record_slow(f, seg, pos, out, length, key, want);
-  const unsigned char *m = f.maps[seg].base + pos;
+    return nullptr;
+  return f.maps[seg].base + pos;
+}
+// Copies the stored record m (from mapped_record) into out.
+inline int copy_mapped(SharedFile &f, const unsigned char *m, unsigned char *out, uint32_t &length, int key,
+                       const unsigned char *want) {
   const uint32_t stored = kelmo::load_be32(m), data = kelmo::load_be32(m + 4);
   if (stored == 0 || stored > f.cap || data > stored || data > f.meta.max_rec) return kBroken;
   const unsigned char *body = m + K_REC_HEADER_V5;
@@ -822,6 +859,11 @@ inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned ch
   std::memcpy(out, body, data);
   length = data;
   return kOk;
+}
+inline int load_record_to(SharedFile &f, uint16_t seg, uint32_t pos, unsigned char *out, uint32_t &length,
+                          int key, const unsigned char *want) {
+  const unsigned char *m = mapped_record(f, seg, pos);
+  return m ? copy_mapped(f, m, out, length, key, want) : load_record_slow(f, seg, pos, out, length, key, want);
 }
 // The n bytes at pos of a data segment in the mapping, or null (not mapped,
 // beyond the file); only valid while the cache holds no data page over them.

@@ -61,6 +61,30 @@ inline int byte_order(const unsigned char *a, const unsigned char *b, size_t n) 
   return 0;
 }
 
+// n bytes (sizeof(Word) <= n <= 2 sizeof(Word)) as two words that
+// overlap where n is less than both.
+template <class Word>
+inline void copy_two_words(unsigned char *d, const unsigned char *s, size_t n) {
+  Word a, b;
+  std::memcpy(&a, s, sizeof a);
+  std::memcpy(&b, s + n - sizeof b, sizeof b);
+  std::memcpy(d, &a, sizeof a);
+  std::memcpy(d + n - sizeof b, &b, sizeof b);
+}
+// memcpy for the short lengths of keys, which vary from entry to entry:
+// in line, where the library call costs more than the copy of a few bytes.
+inline void copy_short(unsigned char *d, const unsigned char *s, size_t n) {
+  if (n > 16) {
+    std::memcpy(d, s, n);
+  } else if (n >= 8) {
+    copy_two_words<uint64_t>(d, s, n);
+  } else if (n >= 4) {
+    copy_two_words<uint32_t>(d, s, n);
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
 enum Result { kDone = 0, kFull = 1, kDamaged = 2 };
 
 inline int count(const unsigned char *b) { return kelmo::load_be16(b + 1); }
