@@ -12,6 +12,7 @@
 
 #include "native/core/scan.h"
 #include "support/library/internal/opcodes.h"
+#include "support/library/internal/scrnopt.h"
 
 using kelmo::load_be16;
 using kelmo::load_be32;
@@ -256,40 +257,19 @@ void screen_description_paragraphs(const std::uint8_t *b, std::size_t size, bool
     const std::size_t length = long_items ? load_be16(b + at) : b[at];
     if (length < length_bytes + 5 || length > size - at) return;
     const std::size_t end = at + length;
-    for (std::size_t r = at + length_bytes + 5; r < end;) {
-      const std::size_t option_at = r;
-      unsigned first = b[r++];
-      int code, width;
-      bool in_data;
-      if (first == 0xFF || first == 0x80) {
-        if (r >= end) return;
-        const unsigned second = b[r++];
-        code = first == 0xFF ? static_cast<int>(second & 0x3F) : static_cast<int>(second);
-        width = first == 0xFF ? 4 : 2;
-        in_data = first == 0x80;
-      } else {
-        code = static_cast<int>(first & 0x3F);
-        width = (first & 0x80) ? 2 : 1;
-        in_data = (first & 0x40) != 0;
-      }
-      if (code == 63) {
-        if (r >= end) return;
-        code = b[r++];
-      }
-      if ((code < 1 && first != 0xC0) || code > 72 || code == 63) return;
-      if (code == 70) {
+    for (std::int64_t r = static_cast<std::int64_t>(at + length_bytes + 5); r < static_cast<std::int64_t>(end);) {
+      const std::int64_t option_at = r;
+      o::ScreenOption opt{};
+      if (o::read_screen_option(b, &r, static_cast<std::int64_t>(end), &opt)) return;
+      if (opt.code == 70) {
         // A constructor argument pair: this option and the next, six bytes.
         r = option_at + 6;
         continue;
       }
-      if (end - r < static_cast<std::size_t>(width)) return;
-      std::uint32_t operand = 0;
-      for (int i = 0; i < width; ++i) operand = operand << 8 | b[r++];
-      r += code == 25 || code == 26 || code == 41 ? 4 : code == 40 ? 1 : 0;
-      if (r > end) return;
+      const int code = opt.code;
       if (code != 9 && code != 10 && code != 11 && code != 37) continue;
-      std::uint64_t paragraph = operand;
-      if (in_data && !data.initial_value(operand, little_endian, &paragraph)) continue;
+      std::uint64_t paragraph = opt.operand;
+      if (opt.data && !data.initial_value(opt.operand, little_endian, &paragraph)) continue;
       if (paragraph && paragraph <= 0xFFFF) out->push_back(static_cast<std::uint16_t>(paragraph));
     }
     at = end;
