@@ -276,7 +276,7 @@ void screen_description_paragraphs(const std::uint8_t *b, std::size_t size, bool
   }
 }
 
-void data_named_paragraphs(const std::uint8_t *code, std::size_t code_size, int version, bool large_tables,
+bool data_named_paragraphs(const std::uint8_t *code, std::size_t code_size, int version, bool large_tables,
                            std::uint16_t cvt_flags, const ProgramData &data, bool little_endian,
                            std::vector<std::uint16_t> *out) {
   namespace op = kelmo::op;
@@ -284,6 +284,7 @@ void data_named_paragraphs(const std::uint8_t *code, std::size_t code_size, int 
   // The arguments pushed since the last CALL: operand numbers, 0 for one
   // that is not a plain item.
   std::vector<unsigned> args;
+  bool known = true;
   for (std::size_t pc = 0; pc < code_size;) {
     const std::uint8_t *c = code + pc;
     const long len = native::project_length(c, code_size - pc, version, large_tables);
@@ -304,13 +305,17 @@ void data_named_paragraphs(const std::uint8_t *code, std::size_t code_size, int 
       case op::Call:
       case op::CallEx: {
         ProgramData::Item name;
-        if (args.size() >= 2 && args[1] && data.item(load_be16(c + 1), &name)) {
+        if (data.item(load_be16(c + 1), &name)) {
           std::string text(reinterpret_cast<const char *>(name.bytes), name.size);
           while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
           std::uint64_t paragraph = 0;
-          if (text == "$PARSEXML" && data.initial_value(args[1], little_endian, &paragraph) && paragraph &&
-              paragraph <= 0xFFFF)
+          if (text != "$PARSEXML") {
+          } else if (args.size() >= 2 && args[1] && data.initial_value(args[1], little_endian, &paragraph) &&
+                     paragraph && paragraph <= 0xFFFF) {
             out->push_back(static_cast<std::uint16_t>(paragraph));
+          } else {
+            known = false;
+          }
         }
         args.clear();
         break;
@@ -325,6 +330,7 @@ void data_named_paragraphs(const std::uint8_t *code, std::size_t code_size, int 
       screen_description_paragraphs(description.bytes, description.size, (cvt_flags & 0x8000) != 0, data,
                                     little_endian, out);
   }
+  return known;
 }
 
 }  // namespace objkit

@@ -63,8 +63,10 @@ void screen_description_paragraphs(const std::uint8_t *description, std::size_t 
 // The paragraphs a program's code hands to the runtime through its data:
 // the procedures of every screen description a screen-section statement
 // names, and the processing procedure of every CALL "$PARSEXML" (its
-// second argument's starting value). code is the intermediate code.
-void data_named_paragraphs(const std::uint8_t *code, std::size_t code_size, int version, bool large_tables,
+// second argument's starting value). code is the intermediate code. False
+// when a CALL "$PARSEXML" names no paragraph by its argument's starting
+// value: the code sets it at run time, and the translation cannot know it.
+bool data_named_paragraphs(const std::uint8_t *code, std::size_t code_size, int version, bool large_tables,
                            std::uint16_t cvt_flags, const ProgramData &data, bool little_endian,
                            std::vector<std::uint16_t> *out);
 

@@ -146,8 +146,9 @@ constexpr std::size_t kMovedBlocks[] = {16, 66, 18, 246, 24, 228, 234, 248, 254}
 // the exception-condition table (versions 80 and up), the event procedures
 // TermDirect names (type 2), and what the data names: the procedures of
 // the screen descriptions and of XML PARSE (data_named_paragraphs).
+// *known is false when the program sets an XML PARSE procedure at run time.
 std::vector<std::uint16_t> runtime_paragraphs(const std::string &file, const std::uint8_t *h, std::size_t size,
-                                              const o::Header &hdr, const native::Program &p) {
+                                              const o::Header &hdr, const native::Program &p, bool *known) {
   std::vector<std::uint16_t> out;
   const auto add = [&](std::uint16_t n) {
     if (n) out.push_back(n);
@@ -207,8 +208,8 @@ std::vector<std::uint16_t> runtime_paragraphs(const std::string &file, const std
   }
   const ProgramData data(h, size, hdr, p.version, p.desc, p.desc_bytes, p.large_tables);
   std::vector<std::uint16_t> named;
-  data_named_paragraphs(p.code, p.code_size, p.version, p.large_tables, p.cvt_flags, data,
-                        g_settings.target_cpu == 1, &named);
+  *known = data_named_paragraphs(p.code, p.code_size, p.version, p.large_tables, p.cvt_flags, data,
+                                 g_settings.target_cpu == 1, &named);
   // A number the data holds may be anything: only entries of the
   // paragraph table whose address lies in the code are taken.
   for (std::uint16_t n : named)
@@ -290,10 +291,16 @@ bool translate_one(const std::string &file, H_LIBFILE lib, const std::vector<std
   // Entry paragraphs: the ones the runtime itself performs, entered at
   // their native offsets and left at their ends by the mark the runtime
   // puts there (runtime_paragraphs).
-  for (std::uint16_t n : runtime_paragraphs(file, h, size, hdr, p)) {
+  bool all_known = true;
+  for (std::uint16_t n : runtime_paragraphs(file, h, size, hdr, p, &all_known)) {
     bool known = false;
     for (std::uint16_t e : p.entry_paragraphs) known = known || e == n;
     if (!known) p.entry_paragraphs.push_back(n);
+  }
+  // Its run would stop where the runtime is to perform that procedure.
+  if (!all_known) {
+    keep_with_warning(file, h, "an XML PARSE procedure set at run time", -1, 0);
+    return false;
   }
 
   native::Untranslatable u = native::prescan(p);

@@ -5480,9 +5480,12 @@ done
 # CALL "$PARSEXML" names: the translation reads that item's starting value
 # (native binary, big-endian binary, display digits) and makes the
 # paragraph an entry, so the translated run gives the interpreted lines.
-# XMLPM sets the item by a MOVE at run time instead: its paragraph is no
-# entry, and the runtime stops the translated run with a report rather
-# than run whatever code lies at the paragraph's intermediate-code offset.
+# XMLPM sets the item by a MOVE at run time instead: the translation cannot
+# know the paragraph and keeps the program as intermediate code, with a
+# warning (translated, its run would stop where the runtime performs the
+# procedure). XMLPR starts with paragraph 1 and MOVEs 4 into the item: the
+# runtime stops the translated run with a report rather than run whatever
+# code lies at paragraph 4's intermediate-code offset.
 xml_program() { # NAME TYPE SIZE STARTING-VALUE [CODE]
   asm "$1.zak" <<EOF
         .program $1
@@ -5493,12 +5496,14 @@ DOC:    .value "<a/>"
 PARA:   .value $4
 ENTRY:  .value x"01000000"
 ONE:    .value x"01000000"
+FOUR:   .value x"04000000"
 PX:     .value "\$PARSEXML"
 TEV:    .value "EV"
 TEND:   .value "end"
         .desc
         .word 0
 PA:     .para A, 1
+PB:     .para B, 2
 D-DOC:  .descriptor type=10, size=4, at=DOC
 D-PARA: .descriptor type=$2, size=$3, at=PARA, digits=$([ "$2" = 16 ] && echo "$3" || echo 9)
 D-ENT:  .descriptor type=31, size=4, at=ENTRY, digits=9
@@ -5515,28 +5520,36 @@ ${5:-}
         Stop 0
 A:      Ext 120, 0xC0, D-EV >> 8, D-EV & 255
         ParaEndNR 1
+B:      Ext 120, 0xC0, D-EV >> 8, D-EV & 255
+        ParaEndNR 2
 EOF
 }
+xml_want="EV${nl}EV${nl}EV${nl}EV${nl}end"
 for c in 'XMLPN:31:4:x"01000000":native binary' 'XMLPB:21:4:x"00000001":big-endian binary' \
   'XMLPD:16:2:"01":display digits'; do
   IFS=: read -r name type size value what <<EOF
 $c
 EOF
   xml_program "$name" "$type" "$size" "$value"
-  run_both "an XML PARSE procedure named by $what" "$name" 0 "EV${nl}EV${nl}EV${nl}EV${nl}end"
+  run_both "an XML PARSE procedure named by $what" "$name" 0 "$xml_want"
 done
 xml_program XMLPM 31 4 'x"00000000"' "        Mov ONE, PARA, 4"
-check "an XML PARSE procedure set by a MOVE under cobexec" 0 "EV${nl}EV${nl}EV${nl}EV${nl}end" "" -- "$cobexec" XMLPM
+check "an XML PARSE procedure set by a MOVE: kept as intermediate code" 0 "" \
+  "program XMLPM kept as intermediate code: an XML PARSE procedure set at run time" \
+  -- "$objkit" -native --ia-32 -o XMLPM.nat XMLPM.zak
+run_both "an XML PARSE procedure set by a MOVE" XMLPM 0 "$xml_want"
+xml_program XMLPR 31 4 'x"01000000"' "        Mov FOUR, PARA, 4"
+check "an XML PARSE procedure moved to another paragraph under cobexec" 0 "$xml_want" "" -- "$cobexec" XMLPR
 if [ -n "$cobexec32" ]; then
-  cp XMLPM.zak XMLPM.orig
-  if run "$objkit" -native --ia-32 -o XMLPM.nat XMLPM.zak; then
-    cp XMLPM.nat XMLPM.zak
-    check "an XML PARSE procedure set by a MOVE, translated: the run stops with a report" 255 "*" \
-      "Paragraph entry 1 of XMLPM is not an entry of its native code" -- "$cobexec32" XMLPM
-    grep -q "Memory access violation" "$work/err" && fail "the XML PARSE procedure set by a MOVE, translated: a fault"
-    cp XMLPM.orig XMLPM.zak
+  cp XMLPR.zak XMLPR.orig
+  if run "$objkit" -native --ia-32 -o XMLPR.nat XMLPR.zak; then
+    cp XMLPR.nat XMLPR.zak
+    check "an XML PARSE procedure moved to another paragraph, translated: the run stops with a report" 255 "*" \
+      "Paragraph entry 4 of XMLPR is not an entry of its native code" -- "$cobexec32" XMLPR
+    grep -q "Memory access violation" "$work/err" && fail "the XML PARSE procedure moved, translated: a fault"
+    cp XMLPR.orig XMLPR.zak
   else
-    fail "XMLPM: translation rc $rc"
+    fail "XMLPR: translation rc $rc"
   fi
 fi
 
