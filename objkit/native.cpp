@@ -176,6 +176,9 @@ std::vector<std::uint16_t> runtime_paragraphs(const std::string &file, const std
       d += len;
     }
   }
+  // Paragraph numbers held in the program's data or tables rather than in
+  // its descriptions (checked below).
+  std::vector<std::uint16_t> named;
   // The exception-condition table: a count, then (key, value) entries; a
   // key of 0 or a block's end goes on at the next block, as the loader
   // reads it.
@@ -192,7 +195,7 @@ std::vector<std::uint16_t> runtime_paragraphs(const std::string &file, const std
             if (e > size || size - e < o::kBlockSize || load_be16(h + e) == 0) break;
             continue;
           }
-          add(load_be16(h + e + pos + 2));
+          named.push_back(load_be16(h + e + pos + 2));
           pos += o::kExceptEntrySize;
           ++i;
         }
@@ -207,11 +210,10 @@ std::vector<std::uint16_t> runtime_paragraphs(const std::string &file, const std
     pc += static_cast<std::size_t>(len);
   }
   const ProgramData data(h, size, hdr, p.version, p.desc, p.desc_bytes, p.large_tables);
-  std::vector<std::uint16_t> named;
   *known = data_named_paragraphs(p.code, p.code_size, p.version, p.large_tables, p.cvt_flags, data,
                                  g_settings.target_cpu == 1, &named);
-  // A number the data holds may be anything: only entries of the
-  // paragraph table whose address lies in the code are taken.
+  // Such a number may be anything: only entries of the paragraph table
+  // whose address lies in the code are taken.
   for (std::uint16_t n : named)
     if (std::size_t{n} * 2 + 6 <= p.desc_bytes &&
         (std::uint32_t{load_be16(p.desc + 2 * n)} << 16 | load_be16(p.desc + 2 * n + 2)) < p.code_size)
