@@ -5815,6 +5815,75 @@ else
   fail "EVPROC: translation rc $rc"
 fi
 
+# An INVOKE carries its method, class key and RETURNING words behind its
+# operand, which the runtime's CALL helper does not take: a program with one
+# is kept as intermediate code, so that it still makes the object and runs
+# the method (translated, the INVOKE ran as a CALL of the class name:
+# "Program missing or inaccessible"). ACCT's DEPOSIT copies "PAID" into
+# its parameter and "OK" into its RETURNING item; INVK's exit status is
+# "O" of the reply in the high byte and "P" of the parameter in the low one.
+asm ACCT.zak <<'EOF'
+        .program ACCT
+        .version 80
+        .convflags 0x0002
+        .stackwords 4
+        .code
+        ExitMethod 1
+DEP:    PrepStrI 2
+        StrSizeI 1
+        PrepStrI 4
+        StrSizeI 3
+        ExitMethod 0
+        .std 0, PAID, 4, 10
+        .std 3, 0, 4, 16, 4
+        .std 0, OKAY, 2, 10
+        .std 3, 4, 2, 10
+        .linkdata "AMT", 4
+        .oopstd 2
+        .linkdata "RESULT", 2
+        .oopstd 4
+        .method "DEPOSIT", "ACCT", DEP, 0, 1, 6
+        .mparam 0, 1
+        .mparam 1, 0xFFFF
+        .data
+PAID:   .value "PAID"
+OKAY:   .value "OK"
+EOF
+asm INVK.zak <<'EOF'
+        .program INVK
+        .version 80
+        .stackwords 4
+        .tempsize 16
+        .code
+        Invoke D-CLASS, D-OBJ, 1, D-NEW, 736, 0
+        Param D-AMT, 0
+        Invoke D-OBJ, D-REPLY, 1, D-METH, 0, 0
+        Mov1NX REPLY, RC
+        Mov1NX AMT, RC + 1
+        Stop 0
+        .data
+RC:     .value x"0000"
+CLASS:  .value "ACCT"
+NEWN:   .value "NEW"
+METH:   .value "DEPOSIT"
+OBJ:    .value x"0000000000000000"
+AMT:    .value "0000"
+REPLY:  .value "--"
+        .desc
+        .word 0
+D-CLASS: .descriptor type=10, size=4, at=CLASS
+D-NEW:  .descriptor type=10, size=3, at=NEWN
+D-METH: .descriptor type=10, size=7, at=METH
+D-OBJ:  .descriptor type=17, size=8, at=OBJ
+D-AMT:  .descriptor type=10, size=4, at=AMT
+D-REPLY: .descriptor type=10, size=2, at=REPLY
+EOF
+check "a program with an INVOKE: kept as intermediate code" 0 "" \
+  "program INVK kept as intermediate code: opcode D6 at offset 000000 not translatable" -- \
+  "$objkit" -native --ia-32 -o INVK.nat INVK.zak
+cmp -s INVK.zak INVK.nat && echo "ok   the INVOKE program byte for byte" || fail "the INVOKE program changed"
+run_both "an INVOKE of a method" INVK 80 ""
+
 # The "Non-numeric data" reports under WARNINGS=1 and NUMERIC_VALIDATION=1
 # name the same offsets interpreted and translated (the instruction's end,
 # as the interpreter counts), whether decStatement does the statement's
