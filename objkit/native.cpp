@@ -24,6 +24,7 @@
 #include "native/core/scan.h"
 #include "native/core/state.h"
 #include "native/core/targetops.h"
+#include "objkit/entrydata.h"
 #include "objkit/objkit.h"
 #include "support/library/internal/objfile.h"
 
@@ -140,11 +141,14 @@ constexpr std::size_t kMovedBlocks[] = {16, 66, 18, 246, 24, 228, 234, 248, 254}
 // 28, 30 and 32), the transaction-error declarative of the programs that
 // perform one (word 50, versions up to 51), each file's own declarative
 // (word 10 of its description, the descriptions walked as the runtime
-// walks them) and the event procedures TermDirect names (type 2). The
-// procedures of screen descriptions and of XML PARSE, which only the data
-// names, are not among them.
+// walks them) and an indexed file's bulk-addition progress paragraph (word
+// 28, which other files use for their code-set table), the declaratives of
+// the exception-condition table (versions 80 and up), the event procedures
+// TermDirect names (type 2), and what the data names: the procedures of
+// the screen descriptions and of XML PARSE (data_named_paragraphs).
+// *known is false when the program sets an XML PARSE procedure at run time.
 std::vector<std::uint16_t> runtime_paragraphs(const std::string &file, const std::uint8_t *h, std::size_t size,
-                                              const o::Header &hdr, const native::Program &p) {
+                                              const o::Header &hdr, const native::Program &p, bool *known) {
   std::vector<std::uint16_t> out;
   const auto add = [&](std::uint16_t n) {
     if (n) out.push_back(n);
@@ -168,7 +172,34 @@ std::vector<std::uint16_t> runtime_paragraphs(const std::string &file, const std
       const std::size_t len = load_be16(desc + 26);
       if (len < std::max<std::size_t>(extra + 20, 28) || len > table_size - d) break;
       add(load_be16(desc + 10));
+      if (((desc[13] >> 2) & 3) == 3 && p.version >= 20) add(load_be16(desc + 28));
       d += len;
+    }
+  }
+  // Paragraph numbers held in the program's data or tables rather than in
+  // its descriptions (checked below).
+  std::vector<std::uint16_t> named;
+  // The exception-condition table: a count, then (key, value) entries; a
+  // key of 0 or a block's end goes on at the next block, as the loader
+  // reads it.
+  if (p.version >= 80 && size - at >= o::kInfoExceptBlock + 2) {
+    if (const std::uint16_t block = load_be16(b + o::kInfoExceptBlock)) {
+      std::size_t e = o::block_offset(block);
+      if (e <= size && size - e >= o::kBlockSize) {
+        const unsigned count = load_be16(h + e);
+        std::size_t pos = 2;
+        for (unsigned i = 0; i < count;) {
+          if (pos + o::kExceptEntrySize > o::kBlockSize || load_be16(h + e + pos) == 0) {
+            e += o::kBlockSize;
+            pos = 0;
+            if (e > size || size - e < o::kBlockSize || load_be16(h + e) == 0) break;
+            continue;
+          }
+          named.push_back(load_be16(h + e + pos + 2));
+          pos += o::kExceptEntrySize;
+          ++i;
+        }
+      }
     }
   }
   for (std::size_t pc = 0; pc < p.code_size;) {
@@ -178,6 +209,15 @@ std::vector<std::uint16_t> runtime_paragraphs(const std::string &file, const std
     if (c[0] == 95 && len >= 4 && c[3] == 2) add(load_be16(c + 1));
     pc += static_cast<std::size_t>(len);
   }
+  const ProgramData data(h, size, hdr, p.version, p.desc, p.desc_bytes, p.large_tables);
+  *known = data_named_paragraphs(p.code, p.code_size, p.version, p.large_tables, p.cvt_flags, data,
+                                 g_settings.target_cpu == 1, &named);
+  // Such a number may be anything: only entries of the paragraph table
+  // whose address lies in the code are taken.
+  for (std::uint16_t n : named)
+    if (std::size_t{n} * 2 + 6 <= p.desc_bytes &&
+        (std::uint32_t{load_be16(p.desc + 2 * n)} << 16 | load_be16(p.desc + 2 * n + 2)) < p.code_size)
+      add(n);
   return out;
 }
 
@@ -253,10 +293,16 @@ bool translate_one(const std::string &file, H_LIBFILE lib, const std::vector<std
   // Entry paragraphs: the ones the runtime itself performs, entered at
   // their native offsets and left at their ends by the mark the runtime
   // puts there (runtime_paragraphs).
-  for (std::uint16_t n : runtime_paragraphs(file, h, size, hdr, p)) {
+  bool all_known = true;
+  for (std::uint16_t n : runtime_paragraphs(file, h, size, hdr, p, &all_known)) {
     bool known = false;
     for (std::uint16_t e : p.entry_paragraphs) known = known || e == n;
     if (!known) p.entry_paragraphs.push_back(n);
+  }
+  // Its run would stop where the runtime is to perform that procedure.
+  if (!all_known) {
+    keep_with_warning(file, h, "an XML PARSE procedure set at run time", -1, 0);
+    return false;
   }
 
   native::Untranslatable u = native::prescan(p);

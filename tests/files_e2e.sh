@@ -985,6 +985,13 @@ rm -f bulk.dat
 bulkprog BULKREENTER "decl=P-DECL, codeout=P-PROG" "" "File 0, 10, 0"
 check "... a file statement in the progress paragraph is refused" 0 "$bulk_want" \
   "Illegal statement in current declarative" -- "$cobexec" BULKREENTER
+rm -f bulk.dat
+# A STOP RUN in the progress paragraph ends the run: the shut-down's close
+# of the file, which builds the key again, runs no paragraph of the program
+# that is gone (it read the freed file descriptor: a memory fault).
+bulkprog BULKSTOP "decl=P-DECL, codeout=P-PROG" "" "Stop 0"
+check "... a STOP RUN in the progress paragraph ends the run" 0 "DECL${nl}22${nl}0001XXXXXX${nl}00" "" \
+  -- "$cobexec" BULKSTOP
 cd "$work" || exit 1
 
 e2e_finish

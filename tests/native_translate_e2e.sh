@@ -5476,31 +5476,42 @@ EOF
   run_both "file declaratives ($end)" "FDEC$mode" 0 "OWN${nl}35${nl}USE${nl}IN${nl}35${nl}OWN${nl}USE${nl}IN${nl}IN${nl}end"
 done
 
-# An XML PARSE processing procedure, which only a CALL parameter names:
-# the translation makes no entry of it, and the runtime stops the
-# translated run with a report when asked to enter it instead of running
-# whatever code lies at the paragraph's intermediate-code offset.
-asm XMLP.zak <<EOF
-        .program XMLP
+# XML PARSE processing procedures, which only the second argument of the
+# CALL "$PARSEXML" names: the translation reads that item's starting value
+# (native binary, big-endian binary, display digits) and makes the
+# paragraph an entry, so the translated run gives the interpreted lines.
+# XMLPM sets the item by a MOVE at run time instead: the translation cannot
+# know the paragraph and keeps the program as intermediate code, with a
+# warning (translated, its run would stop where the runtime performs the
+# procedure). XMLPR starts with paragraph 1 and MOVEs 4 into the item: the
+# runtime stops the translated run with a report rather than run whatever
+# code lies at paragraph 4's intermediate-code offset.
+xml_program() { # NAME TYPE SIZE STARTING-VALUE [CODE]
+  asm "$1.zak" <<EOF
+        .program $1
         .stackwords 8
         .data
 RCW:    .value x"0000"
 DOC:    .value "<a/>"
-PARA:   .value x"01000000"
+PARA:   .value $4
 ENTRY:  .value x"01000000"
+ONE:    .value x"01000000"
+FOUR:   .value x"04000000"
 PX:     .value "\$PARSEXML"
 TEV:    .value "EV"
 TEND:   .value "end"
         .desc
         .word 0
 PA:     .para A, 1
+PB:     .para B, 2
 D-DOC:  .descriptor type=10, size=4, at=DOC
-D-PARA: .descriptor type=31, size=4, at=PARA, digits=9
+D-PARA: .descriptor type=$2, size=$3, at=PARA, digits=$([ "$2" = 16 ] && echo "$3" || echo 9)
 D-ENT:  .descriptor type=31, size=4, at=ENTRY, digits=9
 D-PX:   .descriptor type=10, size=9, at=PX
 D-EV:   .descriptor type=10, size=2, at=TEV
 D-END:  .descriptor type=10, size=3, at=TEND
         .code
+${5:-}
         Param D-DOC, 0
         Param D-PARA, 0
         Param D-ENT, 0
@@ -5509,19 +5520,265 @@ D-END:  .descriptor type=10, size=3, at=TEND
         Stop 0
 A:      Ext 120, 0xC0, D-EV >> 8, D-EV & 255
         ParaEndNR 1
+B:      Ext 120, 0xC0, D-EV >> 8, D-EV & 255
+        ParaEndNR 2
 EOF
-check "an XML PARSE procedure under cobexec" 0 "EV${nl}EV${nl}EV${nl}EV${nl}end" "" -- "$cobexec" XMLP
+}
+xml_want="EV${nl}EV${nl}EV${nl}EV${nl}end"
+for c in 'XMLPN:31:4:x"01000000":native binary' 'XMLPB:21:4:x"00000001":big-endian binary' \
+  'XMLPD:16:2:"01":display digits'; do
+  IFS=: read -r name type size value what <<EOF
+$c
+EOF
+  xml_program "$name" "$type" "$size" "$value"
+  run_both "an XML PARSE procedure named by $what" "$name" 0 "$xml_want"
+done
+xml_program XMLPM 31 4 'x"00000000"' "        Mov ONE, PARA, 4"
+check "an XML PARSE procedure set by a MOVE: kept as intermediate code" 0 "" \
+  "program XMLPM kept as intermediate code: an XML PARSE procedure set at run time" \
+  -- "$objkit" -native --ia-32 -o XMLPM.nat XMLPM.zak
+run_both "an XML PARSE procedure set by a MOVE" XMLPM 0 "$xml_want"
+xml_program XMLPR 31 4 'x"01000000"' "        Mov FOUR, PARA, 4"
+check "an XML PARSE procedure moved to another paragraph under cobexec" 0 "$xml_want" "" -- "$cobexec" XMLPR
 if [ -n "$cobexec32" ]; then
-  cp XMLP.zak XMLP.orig
-  if run "$objkit" -native --ia-32 -o XMLP.nat XMLP.zak; then
-    cp XMLP.nat XMLP.zak
-    check "an XML PARSE procedure translated: the run stops with a report" 255 "*" \
-      "Paragraph entry 1 of XMLP is not an entry of its native code" -- "$cobexec32" XMLP
-    grep -q "Memory access violation" "$work/err" && fail "the XML PARSE procedure translated: a fault"
-    cp XMLP.orig XMLP.zak
+  cp XMLPR.zak XMLPR.orig
+  if run "$objkit" -native --ia-32 -o XMLPR.nat XMLPR.zak; then
+    cp XMLPR.nat XMLPR.zak
+    check "an XML PARSE procedure moved to another paragraph, translated: the run stops with a report" 255 "*" \
+      "Paragraph entry 4 of XMLPR is not an entry of its native code" -- "$cobexec32" XMLPR
+    grep -q "Memory access violation" "$work/err" && fail "the XML PARSE procedure moved, translated: a fault"
+    cp XMLPR.orig XMLPR.zak
   else
-    fail "XMLP: translation rc $rc"
+    fail "XMLPR: translation rc $rc"
   fi
+fi
+
+# The bulk addition of an indexed file runs its progress paragraph (word 28
+# of the file's description) while the CLOSE builds the alternate key, and
+# its declarative for the rejected duplicates: both entry paragraphs of the
+# translation (the progress paragraph used to stop the translated run with
+# "not an entry of its native code").
+asm BULK.zak <<'EOF'
+        .program BULK
+        .convflags 0x0002
+        .stackwords 4
+        .file org=3, access=3, assign=D-FN, record=REC, max=10, status=D-FS, decl=P-DECL, codeout=P-PROG, keys="0:4;4:4"
+        .data
+RC:     .value x"0000"
+FNAME:  .value "bulk.dat"
+REC:    .space 10
+FS:     .value "  "
+R1:     .value "0001AAA1BB"
+R2:     .value "0002AAA2CC"
+R3:     .value "0001XXXXXX"
+R4:     .value "0003AAA2DD"
+DECL:   .value "DECL"
+PROG:   .value "PROGRESS"
+        .desc
+        .word 0
+P-DECL: .para DPARA, 1
+P-PROG: .para PPARA, 2
+D-FN:   .descriptor type=10, size=8, at=FNAME
+D-REC:  .descriptor type=10, size=10, at=REC
+D-FS:   .descriptor type=10, size=2, at=FS
+D-R1:   .descriptor type=10, size=10, at=R1
+D-R2:   .descriptor type=10, size=10, at=R2
+D-R3:   .descriptor type=10, size=10, at=R3
+D-R4:   .descriptor type=10, size=10, at=R4
+D-DECL: .descriptor type=10, size=4, at=DECL
+D-PROG: .descriptor type=10, size=8, at=PROG
+        .code
+        File 0, 52, 0x1004
+        CheckDecl 0, 1
+        LdB D-R1
+        StBA D-REC
+        File 0, 116
+        CheckDecl 0, 1
+        LdB D-R2
+        StBA D-REC
+        File 0, 116
+        CheckDecl 0, 1
+        LdB D-R3
+        StBA D-REC
+        File 0, 116
+        CheckDecl 0, 1
+        LdB D-R4
+        StBA D-REC
+        File 0, 116
+        CheckDecl 0, 1
+        File 0, 10, 0
+        CheckDecl 0, 1
+        Ext 120, 0xC0, D-FS >> 8, D-FS & 255
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
+        Stop 0
+DPARA:  Ext 120, 0xC0, D-DECL >> 8, D-DECL & 255
+        Ext 120, 0xC0, D-REC >> 8, D-REC & 255
+        ParaEndR 1
+PPARA:  Ext 120, 0xC0, D-PROG >> 8, D-PROG & 255
+        ParaEndR 2
+EOF
+rm -f bulk.dat
+run_both "bulk addition: the progress paragraph and the declarative" BULK 0 \
+  "DECL${nl}0001XXXXXX${nl}PROGRESS${nl}DECL${nl}0003AAA2DD${nl}00${nl}0003AAA2DD"
+rm -f bulk.dat
+
+# Screen-section procedures: the before (9) and after (10) procedures of
+# the first field, the exception procedure (11) of the second named by a
+# data item holding "07" (its paragraph entry), the event paragraph (37) of
+# the third. Each procedure marks its letter in LOG. All four are entry
+# paragraphs of the translation: their paragraph ends get code, where a
+# paragraph nothing performs keeps "code suppressed".
+asm SCRP.zak <<'EOF'
+        .program SCRP
+        .stackwords 8
+        .accepts 4
+        .data
+RC:     .value x"0000"
+SCR:
+        .sitem 0x17, DF1, 0, w2=300, w3=1000, l9=P-B1, l10=P-A1
+        .sitem 0x17, DF2, 0, w2=300, w3=3000, d11=D-NX
+        .sitem 0x17, DF3, 0, w2=400, w3=1000, w37=P-EV
+SCREND:
+F1:     .value "     "
+F2:     .value "     "
+F3:     .value "     "
+LOG:    .value "...."
+NX:     .value "07"
+VB:     .value "B"
+VA:     .value "A"
+VX:     .value "X"
+VE:     .value "E"
+X:      .value "x"
+V10:    .value "10"
+V11:    .value "11"
+V12:    .value "12"
+V13:    .value "13"
+        .desc
+        .word 0
+P-B1:   .para B1, 1
+P-A1:   .para A1, 2
+P-X2:   .para X2, 3
+P-EV:   .para EV, 4
+P-NO:   .para NO, 5
+DSCR:   .descriptor type=10, size=SCREND - SCR, at=SCR
+DF1:    .descriptor type=10, size=5, at=F1
+DF2:    .descriptor type=10, size=5, at=F2
+DF3:    .descriptor type=10, size=5, at=F3
+D-LOG:  .descriptor type=10, size=4, at=LOG
+D-NX:   .descriptor type=16, size=2, at=NX, digits=2
+D-X:    .descriptor type=10, size=1, at=X
+D-10:   .descriptor type=16, size=2, at=V10, digits=2
+D-11:   .descriptor type=16, size=2, at=V11, digits=2
+D-12:   .descriptor type=16, size=2, at=V12, digits=2
+D-13:   .descriptor type=16, size=2, at=V13, digits=2
+        .code
+        Ext 59, DSCR, 0, 0, 0, 3
+        SetRow D-10
+        Display DF1, 0
+        SetRow D-11
+        Display DF2, 0
+        SetRow D-12
+        Display DF3, 0
+        SetRow D-13
+        Display D-LOG, 0
+        Accept D-X, 0, 0
+        Stop 0
+B1:     Mov VB, LOG, 1
+        ParaEndNR 1
+A1:     Mov VA, LOG+1, 1
+        ParaEndNR 2
+X2:     Mov VX, LOG+2, 1
+        ParaEndNR 3
+EV:     Mov VE, LOG+3, 1
+        ParaEndNR 4
+NO:     Mov VE, LOG, 1
+        ParaEndNR 5
+        .end
+EOF
+if run "$objkit" -native --ia-32 -lo SCRP.lst -o SCRP.nat SCRP.zak; then
+  missing=""
+  for n in 1 2 3 4; do grep -q "ParaEndNR 000$n.*code suppressed" SCRP.lst && missing="$missing $n"; done
+  if [ -n "$missing" ] || ! grep -q "ParaEndNR 0005.*code suppressed" SCRP.lst; then
+    fail "the screen description's procedures are entry paragraphs of the translation (not:$missing)"
+  else
+    echo "ok   the screen description's procedures are entry paragraphs of the translation"
+  fi
+else
+  fail "SCRP: translation rc $rc"
+fi
+# Run in a terminal (tmux, 80 x 24): "ab", Tab, "cd", Escape runs the
+# before and after procedures of the first field and the exception
+# procedure of the second; the program then shows the fields and LOG on
+# rows 10 to 13. Interpreted and translated under the i386 cobexec, the
+# same rows.
+if [ -n "$cobexec32" ] && command -v tmux >/dev/null 2>&1; then
+  . "$(dirname "$0")/tmux_lib.sh"
+  screen_rows() { # COBEXEC: the rows 10 to 13 after the keys, joined by |
+    saved_cobexec=$cobexec
+    cobexec=$1
+    start_pane "$work/scrp" SCRP tmux "$A_TERMCAP"
+    cobexec=$saved_cobexec
+    sleep 0.8
+    for k in -lab Tab -lcd Escape; do
+      case $k in -l*) tm send-keys -l "${k#-l}" ;; *) tm send-keys "$k" ;; esac
+      sleep 0.2
+    done
+    i=0
+    while :; do
+      tm capture-pane -p >"$d/screen"
+      sed -n 13p "$d/screen" | grep -q '^[^.]' && break
+      [ $i -ge 50 ] && break
+      sleep 0.1
+      i=$((i + 1))
+    done
+    end_pane
+    sed -n 10,13p "$d/screen" | tr '\n' '|'
+  }
+  want='ab|cd||BAX.|'
+  got=$(screen_rows "$cobexec")
+  if [ "$got" = "$want" ]; then echo "ok   the screen procedures under cobexec"
+  else fail "the screen procedures under cobexec: '$got', not '$want'"; fi
+  cp SCRP.zak SCRP.orig
+  cp SCRP.nat SCRP.zak
+  got=$(screen_rows "$cobexec32")
+  cp SCRP.orig SCRP.zak
+  if [ "$got" = "$want" ]; then echo "ok   the screen procedures translated, under the i386 cobexec"
+  else fail "the screen procedures translated, under the i386 cobexec: '$got', not '$want' ($(cat "$d/err"))"; fi
+fi
+
+# The declaratives of the exception-condition table (object version 80)
+# are entry paragraphs of the translation: the one condition 105 names gets
+# code at its paragraph end, the paragraph nothing performs keeps "code
+# suppressed".
+asm XCOND.zak <<'EOF'
+        .program XCOND
+        .version 80
+        .stackwords 4
+        .except 105, P-DECL
+        .data
+RC:     .value x"0000"
+TD:     .value "DECL"
+        .desc
+        .word 0
+P-DECL: .para DECL, 1
+P-NO:   .para NO, 2
+D-D:    .descriptor type=10, size=4, at=TD
+        .code
+        Stop 0
+DECL:   Ext 120, 0xC0, D-D >> 8, D-D & 255
+        ParaEndNR 1
+NO:     Ext 120, 0xC0, D-D >> 8, D-D & 255
+        ParaEndNR 2
+        Stop 0
+EOF
+if run "$objkit" -native --ia-32 -lo XCOND.lst -o XCOND.nat XCOND.zak; then
+  if grep -q "ParaEndNR 0001.*code suppressed" XCOND.lst || ! grep -q "ParaEndNR 0002.*code suppressed" XCOND.lst; then
+    fail "the exception-condition declarative is no entry paragraph of the translation"
+  else
+    echo "ok   the exception-condition declarative is an entry paragraph of the translation"
+  fi
+else
+  fail "XCOND: translation rc $rc"
 fi
 
 # An event procedure that TermDirect (type 2) names is an entry paragraph
@@ -5557,6 +5814,75 @@ if run "$objkit" -native --ia-32 -lo EVPROC.lst -o EVPROC.nat EVPROC.zak; then
 else
   fail "EVPROC: translation rc $rc"
 fi
+
+# An INVOKE carries its method, class key and RETURNING words behind its
+# operand, which the runtime's CALL helper does not take: a program with one
+# is kept as intermediate code, so that it still makes the object and runs
+# the method (translated, the INVOKE ran as a CALL of the class name:
+# "Program missing or inaccessible"). ACCT's DEPOSIT copies "PAID" into
+# its parameter and "OK" into its RETURNING item; INVK's exit status is
+# "O" of the reply in the high byte and "P" of the parameter in the low one.
+asm ACCT.zak <<'EOF'
+        .program ACCT
+        .version 80
+        .convflags 0x0002
+        .stackwords 4
+        .code
+        ExitMethod 1
+DEP:    PrepStrI 2
+        StrSizeI 1
+        PrepStrI 4
+        StrSizeI 3
+        ExitMethod 0
+        .std 0, PAID, 4, 10
+        .std 3, 0, 4, 16, 4
+        .std 0, OKAY, 2, 10
+        .std 3, 4, 2, 10
+        .linkdata "AMT", 4
+        .oopstd 2
+        .linkdata "RESULT", 2
+        .oopstd 4
+        .method "DEPOSIT", "ACCT", DEP, 0, 1, 6
+        .mparam 0, 1
+        .mparam 1, 0xFFFF
+        .data
+PAID:   .value "PAID"
+OKAY:   .value "OK"
+EOF
+asm INVK.zak <<'EOF'
+        .program INVK
+        .version 80
+        .stackwords 4
+        .tempsize 16
+        .code
+        Invoke D-CLASS, D-OBJ, 1, D-NEW, 736, 0
+        Param D-AMT, 0
+        Invoke D-OBJ, D-REPLY, 1, D-METH, 0, 0
+        Mov1NX REPLY, RC
+        Mov1NX AMT, RC + 1
+        Stop 0
+        .data
+RC:     .value x"0000"
+CLASS:  .value "ACCT"
+NEWN:   .value "NEW"
+METH:   .value "DEPOSIT"
+OBJ:    .value x"0000000000000000"
+AMT:    .value "0000"
+REPLY:  .value "--"
+        .desc
+        .word 0
+D-CLASS: .descriptor type=10, size=4, at=CLASS
+D-NEW:  .descriptor type=10, size=3, at=NEWN
+D-METH: .descriptor type=10, size=7, at=METH
+D-OBJ:  .descriptor type=17, size=8, at=OBJ
+D-AMT:  .descriptor type=10, size=4, at=AMT
+D-REPLY: .descriptor type=10, size=2, at=REPLY
+EOF
+check "a program with an INVOKE: kept as intermediate code" 0 "" \
+  "program INVK kept as intermediate code: opcode D6 at offset 000000 not translatable" -- \
+  "$objkit" -native --ia-32 -o INVK.nat INVK.zak
+cmp -s INVK.zak INVK.nat && echo "ok   the INVOKE program byte for byte" || fail "the INVOKE program changed"
+run_both "an INVOKE of a method" INVK 80 ""
 
 # The "Non-numeric data" reports under WARNINGS=1 and NUMERIC_VALIDATION=1
 # name the same offsets interpreted and translated (the instruction's end,

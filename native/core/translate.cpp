@@ -910,7 +910,10 @@ Untranslatable prescan(Program &p) {
     p.starts[o] = true;
     bool unhandled = false;
     long tl = table_length(b, avail, p.version, p.large_tables, p.entry3, &unhandled);
-    if (op >= 224 || op == 152) mark("not translatable");
+    // An INVOKE's method, class key and RETURNING words follow its operand,
+    // and the runtime's CALL helper that native code has for it takes the
+    // operand alone: translated, it would run as a CALL of the object.
+    if (op >= 224 || op == 152 || op == 214) mark("not translatable");
     else if (op == 126 && (b[1] & 127) >= 116) mark("Ext2 sub-opcode above 115");
     else if (!translated_opcode(op)) mark("not translated yet");
     // MultiIdx hands its subscript list to the runtime whole: the

@@ -340,8 +340,8 @@ int reencode(int argc, Arg *args, bool to_national) {
   Areencode_string(&dest, &source, A_REENCODE_PAD_SPACE);
   if (switched && saved_cnv[0]) AicuSetCnv(saved_cnv);
   const char *error = nullptr;
-  if (AicuGetError(&error) && error && strcmp(error, "U_ZERO_ERROR") != 0 && AGetExceptionCondition(108))
-    ASetExceptionCondition(108);
+  // The condition's table value, not its key, names the declarative to perform.
+  if (AicuGetError(&error) && error && strcmp(error, "U_ZERO_ERROR") != 0) Araise_exception_condition(108);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/interp.h"
 #include "runtime/internal/interpslow.h"
+#include "runtime/internal/nestperf.h"
 #include "support/library/internal/objfile.h"
 #include "runtime/internal/perform.h"
 #include "runtime/internal/program.h"
@@ -94,6 +95,16 @@ void perform_declarative(uint32_t n, const char *who) {
   ProgramRecord *p = Apgm;
   if (!pg || !p || !r || !pg->desc || (static_cast<uint64_t>(n) + 3) * 2 > p->xseg_size) {
     run_abort("Exception declarative %u of %s does not exist\n", n, p ? p->name : "the program");
+    return;
+  }
+  // Native code never sees the interpreter's PERFORM: its declarative runs
+  // nested, entered at the paragraph, before the routine that raised the
+  // condition returns into the program's code.
+  if (Aruns_native(p->kind)) {
+    const uint16_t list[2] = {static_cast<uint16_t>(n), 0};
+    Aperform_nested_paragraphs(p, list, nullptr, kPerformDeclarative, 0);
+    // As the interpreter's return from the paragraph leaves it.
+    Arca.condition = -1;
     return;
   }
   const unsigned char *entry = pg->desc + 2 * static_cast<size_t>(n);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "cobexec/interp.h"
+#include "cobexec/libcall.h"
+#include "kelmo/icuwrap.h"
 #include "kelmo/message.h"
 #include "runtime/internal/errexit.h"
 #include "runtime/internal/interp.h"
@@ -17,6 +19,7 @@
 #include "runtime/internal/runtesting.h"
 #include "runtime/internal/startup.h"
 #include "runtime/internal/stoptesting.h"
+#include "runtime/lib/routines.h"
 
 namespace {
 
@@ -84,12 +87,13 @@ TEST(ExceptionInfo, AnExceptionWithoutDeclarativeStopsWithItsDescription) {
   }
 }
 
-// A program with exception condition 109 enabled (value 8: the declarative
-// entry at word 8 of the descriptor area) and 110 not listed.
-std::string condition_program(bool perform_stack) {
+// A program with exception condition `key` (109 unless given) enabled
+// (value 8: the declarative entry at word 8 of the descriptor area) and 110
+// not listed.
+std::string condition_program(bool perform_stack, int key = 109) {
   return std::string("        .program CONDS\n        .version 80\n        .stackwords 4\n") +
          (perform_stack ? "        .convflags 0x0002\n" : "") +
-         "        .except 109, 8\n"
+         "        .except " + std::to_string(key) + ", 8\n"
          "        .data\nFLAG:   .space 1\n"
          "        .desc\n        .word 0\n        .word 0, 0, 0, 0, 0, 0, 0\n"
          "DECL:   .word 0\n        .word HANDLER\n        .word 2\n"
@@ -138,6 +142,38 @@ TEST(ExceptionConditions, WithThePerformStackTheReturnIsPushed) {
   Aexec_pcode();
   EXPECT_EQ(l.rec->dseg[0][0], 'y');
   Arca.perfTop = top;
+}
+
+// A DISPLAY-OF whose conversion fails (no converter for a wide result)
+// raises condition 108: the declarative its table value names is performed,
+// not word 108 of the descriptor area.
+TEST(ExceptionConditions, AFailedDisplayOfPerformsTheDeclarativeOfItsCondition) {
+  ObjectFiles files;
+  const std::string object = files.write("conds.obj", assemble(condition_program(false, 108)));
+  const int code = in_child([&] {
+    Loaded l = load_path(object);
+    if (l.result != 1) return 90;
+    Aset_pgm(l.rec);
+    Ainterp_bind();
+    if (!AicuInit(0)) return 93;
+    APgmPC = Acseg_base + 2;
+    unsigned char wide[8] = {};
+    unsigned char national[4] = {'A', 0, 'B', 0};
+    ArgumentDescriptor a[2] = {};
+    a[0].a_address = wide;
+    a[0].a_size = sizeof wide;
+    a[0].a_type = 27;  // a wide item: the conversion has no converter for it
+    a[1].a_address = national;
+    a[1].a_size = sizeof national;
+    a[1].a_type = National;
+    if (Ai_display_of("$DISPLAY-OF", 2, a, 1) != 0) return 94;
+    // The return address (segment 0, offset 2) is in return slot 2.
+    if (!ApPTInfo->stack || ApPTInfo->stack[2] != 2u) return 95;
+    Aexec_pcode();
+    return l.rec->dseg[0][0] == 'y' ? 0 : 96;
+  });
+  if (code == 93) GTEST_SKIP() << "ICU is not available";
+  EXPECT_EQ(code, 0);
 }
 
 // An entry beyond the descriptor area is reported (run_abort; before

@@ -20,6 +20,7 @@
 #include "runtime/internal/services.h"
 #include "runtime/internal/stop.h"
 #include "runtime/internal/thread.h"
+#include "support/library/internal/scrnopt.h"
 #include "zakterm/canvas.h"
 #include "zakterm/control.h"
 #include "zakterm/context.h"
@@ -133,48 +134,9 @@ struct Reader {
 };
 
 // One option as read from the stream.
-struct Option {
-  int code;
-  bool data;       // the operand is a data item
-  uint32_t operand;
-  uint32_t extra;  // the bytes after the operand of 25, 26, 40, 41
-};
+using Option = kelmo::obj::ScreenOption;
 
-const char *read_option(Reader &r, Option *o) {
-  if (!r.take(1)) return "option past the item's end";
-  unsigned first = r.byte();
-  int width;
-  if (first == 0xFF) {
-    if (!r.take(1)) return "option past the item's end";
-    first = r.byte();
-    o->code = static_cast<int>(first & 0x3F);
-    width = 4;
-    o->data = false;
-  } else if (first == 0x80) {
-    if (!r.take(1)) return "option past the item's end";
-    o->code = static_cast<int>(r.byte());
-    width = 2;
-    o->data = true;
-  } else {
-    o->code = static_cast<int>(first & 0x3F);
-    width = (first & 0x80) ? 2 : 1;
-    o->data = (first & 0x40) != 0;
-  }
-  if (o->code == 63) {
-    if (!r.take(1)) return "option past the item's end";
-    o->code = static_cast<int>(r.byte());
-  }
-  // Code 0 is only the compact data-item form (0xC0): the second option of
-  // a constructor argument pair.
-  const bool pair_second = o->code == 0 && first == 0xC0;
-  if ((o->code < 1 && !pair_second) || o->code > 72 || o->code == 63) return "unknown option code";
-  if (!r.take(width)) return "option past the item's end";
-  o->operand = r.be(width);
-  const int extra = (o->code == 25 || o->code == 26 || o->code == 41) ? 4 : o->code == 40 ? 1 : 0;
-  if (!r.take(extra)) return "option past the item's end";
-  o->extra = r.be(extra);
-  return nullptr;
-}
+const char *read_option(Reader &r, Option *o) { return kelmo::obj::read_screen_option(r.b, &r.at, r.end, o); }
 
 ScreenSectionThread &thread_state() {
   static ScreenSectionThread none;

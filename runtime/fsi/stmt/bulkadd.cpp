@@ -38,8 +38,10 @@ int opened_mode() {
   return state_mode(state());
 }
 
-// The file the library reports on is the current one.
-bool current(void *h) { return file_ptr && h && h == handle(); }
+// The file the library reports on is the current one. While the run shuts
+// down, the closes of the files left open build their keys after the
+// programs and their descriptors are gone: no paragraph runs then.
+bool current(void *h) { return !suppress_file_errors && file_ptr && h && h == handle(); }
 
 // Runs paragraph entry p of the running program with the thread marked;
 // file statements are refused meanwhile, since the library is inside the
