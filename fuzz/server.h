@@ -17,9 +17,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "fuzz/loopback.h"
 #include "fuzz/unsound.h"
@@ -81,6 +84,51 @@ inline bool sound_replies(const std::string &out) {
   return true;
 }
 
+// What the server sent, in the order sent: how many bytes went while the
+// connection was in remote mode and how many while it was not. A server
+// turns remote mode on after a reply and may end the connection inside it
+// (a broken record), so only each send's own mode tells its bytes' framing:
+// the plain ones must make a sound stream of replies, the remote ones are
+// the packet layer's records (the remote target's to check).
+struct SentModes {
+  AHandle conn = 0;
+  int fd = -1;
+  std::vector<std::pair<std::size_t, bool>> runs;  // bytes, remote
+  ssize_t (*send)(int, const void *, size_t, int) = nullptr;
+};
+inline SentModes &sent_modes() {
+  static SentModes modes;
+  return modes;
+}
+inline ssize_t send_noting_mode(int fd, const void *buffer, size_t length, int flags) {
+  SentModes &m = sent_modes();
+  const ssize_t n = m.send(fd, buffer, length, flags);
+  if (n > 0 && fd == m.fd) {
+    const kelmo::socks::Connection *c = kelmo::socks::get(m.conn);
+    const bool remote = c && (c->flags & AGS_FLAG_REMOTE);
+    if (!m.runs.empty() && m.runs.back().second == remote)
+      m.runs.back().first += static_cast<std::size_t>(n);
+    else
+      m.runs.emplace_back(static_cast<std::size_t>(n), remote);
+  }
+  return n;
+}
+
+// The bytes of sent that left in plain mode (bytes past the noted sends,
+// which went some other way, count as plain).
+inline std::string plain_part(const std::string &sent, const SentModes &m) {
+  std::string plain;
+  std::size_t at = 0;
+  for (const auto &[n, remote] : m.runs) {
+    if (at >= sent.size()) break;
+    const std::size_t take = std::min(n, sent.size() - at);
+    if (!remote) plain.append(sent, at, take);
+    at += take;
+  }
+  if (at < sent.size()) plain.append(sent, at, std::string::npos);
+  return plain;
+}
+
 // A connected pair over the loopback address (the servers tell a peer on
 // this machine from others by its address): fds[0] the server's end,
 // fds[1] the peer's.
@@ -128,6 +176,12 @@ inline void serve_input(ReadReadyFunc handler, const std::uint8_t *data, std::si
   // it: a connection the socket layer closes itself is reported to it.
   const AHandle conn = AGS_create_from_socket(fds[0], handler);
   kelmo::socks::Connection *c = conn ? kelmo::socks::get(conn) : nullptr;
+  SentModes &modes = sent_modes();
+  if (!modes.send) modes.send = kelmo::socks::sys().send;
+  kelmo::socks::sys().send = send_noting_mode;
+  modes.conn = conn;
+  modes.fd = fds[0];
+  modes.runs.clear();
   if (!c) {
     close(fds[0]);
     shutdown(fds[1], SHUT_RDWR);
@@ -155,9 +209,7 @@ inline void serve_input(ReadReadyFunc handler, const std::uint8_t *data, std::si
                  __FILE__, __LINE__, nullptr);
   run_srvr = 1;
   handler(conn, AGS_EVENT_DATA);
-  bool remote = false;
   if ((c = kelmo::socks::get(conn)) != nullptr) {
-    remote = c->flags & AGS_FLAG_REMOTE;
     if (auto *info = reinterpret_cast<client_info *>(AGS_get_user_data(conn))) {
       if (client_logged_in(info) && !logged_in) unsound("a login completed without an access entry");
       if (client_logged_in(info) && info->uid == 0) unsound("a login mapped to root");
@@ -183,7 +235,8 @@ inline void serve_input(ReadReadyFunc handler, const std::uint8_t *data, std::si
   const linger reset = {1, 0};
   setsockopt(fds[1], SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   close(fds[1]);
-  if (check_replies && !remote && !sound_replies(sent)) unsound("the replies are not a sound stream");
+  modes.fd = -1;
+  if (check_replies && !sound_replies(plain_part(sent, modes))) unsound("the replies are not a sound stream");
 }
 
 // A request as its 5-byte header and payload.

@@ -240,6 +240,49 @@ TEST_F(ServerSide, OnlyTheHandshakeIsServedBeforeALogin) {
   }
 }
 
+// Request 8, sub-request 1, turns the connection to remote mode: its answer
+// is a plain reply, and what follows is in the packet layer's records,
+// answering the peer's first records (which may have come with the
+// request); a record that breaks that stream ends the connection. Any
+// sub-request but 0 and 1 is refused.
+TEST_F(ServerSide, RemoteModeRequestAnswersPlainThenInRecords) {
+  struct Case {
+    const char *what;
+    int sub;
+    std::string peer;  // sent before the request is served
+    std::string reply;
+    bool remote;
+    bool closes;
+  };
+  const std::string ok = bytes({0, 0, 0, 6, 0, 0, 0, 0, 0, 0});
+  const Case kCases[] = {
+      {"unknown sub-request", 2, "", bytes({0xff, 0xff, 0xff, 0xfc, 0, 1, 0, 109}), false, false},
+      {"a compression kind refused, then negotiated", 1, bytes({22, 0, 24, 71}), ok + bytes({23, 255, 24, 73}), true,
+       false},
+      {"a compression kind refused, then a broken record", 1, bytes({22, 0, 0, 0}), ok + bytes({23, 255}), false,
+       true},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(write(fds_[1], c.peer.data(), c.peer.size()), static_cast<ssize_t>(c.peer.size()));
+    const char sub = static_cast<char>(c.sub);
+    srv_command(conn_, &sub, 1);
+    if (c.closes) {
+      EXPECT_EQ(AGS_get_user_data(conn_), 0) << "the connection was kept";
+      srv_release_detached_record(conn_, info_);
+      EXPECT_EQ(sent(), c.reply);
+      EXPECT_TRUE(closed());
+    } else {
+      EXPECT_EQ(sent(), c.reply);
+      int remote = -1;
+      EXPECT_EQ(AGS_control(conn_, AGS_CTL_IS_REMOTE, &remote), 0);
+      EXPECT_EQ(remote, c.remote ? 1 : 0);
+    }
+    TearDown();
+    SetUp();  // a new connection for the next case
+  }
+}
+
 TEST_F(ServerSide, PasswordWithoutALoginIsDenied) {
   const std::string field(64, '\0');
   srv_pwd_attempt(conn_, field.data(), 64);

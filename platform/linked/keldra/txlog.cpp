@@ -446,31 +446,6 @@ int undo(const Contents &c, bool own) {
   return err;
 }
 
-// Recovers the log at path when its process is dead; false when it lives.
-// kOk, or the file error of a failed undo (the log then stays).
-int recover_log(const char *path, bool &dead) {
-  dead = false;
-  int fd = open(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) return kOk;  // gone meanwhile
-  if (!lock_log(fd)) {
-    close(fd);
-    return kOk;
-  }
-  dead = true;
-  Contents c;
-  int err = kOk;
-  try {
-    int os = read_log(fd, c);
-    if (os != 0) err = errno_to_err(os);
-    if (err == kOk && !c.committed && !c.images.empty()) err = undo(c, false);
-  } catch (const std::bad_alloc &) {
-    err = kNoMemory;
-  }
-  if (err == kOk) unlink(path);
-  close(fd);
-  return err;
-}
-
 bool is_log_name(const char *name, const kstring &prefix) {
   size_t n = std::strlen(name), p = prefix.size();
   return n > p + 6 && std::strncmp(name, prefix.c_str(), p) == 0 && name[p] == '.' &&
@@ -498,6 +473,49 @@ void wait_for_recovery(const char *path) {
   while (fcntl(fd, F_SETLKW, &l) != 0 && errno == EINTR) {
   }
   close(fd);  // another process's log: closing drops only the lock just taken
+}
+
+// Recovers the log at path when its process is dead; false when it lives.
+// kOk, or the file error of a failed undo (the log then stays).
+int recover_log(const char *path, bool &dead) {
+  dead = false;
+  int fd;
+  for (;;) {
+    fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return kOk;  // gone meanwhile
+    if (lock_log(fd)) {
+      // Locked after another process's recovery ended and removed it: the
+      // undo is done, and doing it again would undo changes made since.
+      struct stat opened, named;
+      if (fstat(fd, &opened) == 0 && stat(path, &named) == 0 && opened.st_ino == named.st_ino &&
+          opened.st_dev == named.st_dev)
+        break;
+      close(fd);
+      return kOk;
+    }
+    // Taken since it was found free: by its own process (alive after all),
+    // or by another one recovering it, whose undo must end before this
+    // process goes on to open a file the log names.
+    struct flock l;
+    const bool held = log_held(fd, l) && l.l_type != F_UNLCK;
+    const bool recovery = held && recovered_by(fd, path, l.l_pid);
+    close(fd);  // another process's log: no lock of ours on it
+    if (held && !recovery) return kOk;
+    if (recovery) wait_for_recovery(path);
+  }
+  dead = true;
+  Contents c;
+  int err = kOk;
+  try {
+    int os = read_log(fd, c);
+    if (os != 0) err = errno_to_err(os);
+    if (err == kOk && !c.committed && !c.images.empty()) err = undo(c, false);
+  } catch (const std::bad_alloc &) {
+    err = kNoMemory;
+  }
+  if (err == kOk) unlink(path);
+  close(fd);
+  return err;
 }
 
 // What a scan of the log directory left there: the logs of live processes

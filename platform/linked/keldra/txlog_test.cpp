@@ -104,6 +104,34 @@ TEST(TxLogSettings, PlaceNameScramblingSyncAndReadBuffer) {
   ACSetValueShort("LOG_BUFFER_SIZE", 0, 0);
 }
 
+// A writer process puts KEEP (OLDTEXTOLD) in the file at path, then inside
+// a transaction makes it NEWTEXTNEW and adds records N0, N1, ... (added of
+// them), forces its pages and their images out and dies: dead is its
+// number, which names its log.
+void die_inside_a_transaction(const std::string &path, int added, pid_t &dead) {
+  dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) {
+    void *h = k5_open(path.c_str(), 0x4002, "0,0,0");
+    Rec old = rec("KEEP", "", "KEEP", "OLDTEXTOLD");
+    if (!h || k5_write(h, old.b, 40) != 1) _exit(2);
+    *Akeldra_i_in_transaction() = 1;
+    if (Alog_begin(0) != 1) _exit(3);
+    Rec changed = rec("KEEP", "", "KEEP", "NEWTEXTNEW");
+    if (k5_rewrite(h, changed.b, 40) != 1) _exit(4);
+    for (int i = 0; i < added; ++i) {
+      const std::string k = "N" + std::to_string(i);
+      Rec r = rec(k.c_str(), "", k.c_str(), "added");
+      if (k5_write(h, r.b, 40) != 1) _exit(5);
+    }
+    k5_sync(0);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(dead, &status, 0), dead);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended with " << WEXITSTATUS(status);
+}
+
 // A process dies inside a transaction, its changed page in the file; while
 // a second process recovers its log (holding the log's lock), a third opens
 // the file: it waits for the recovery and reads the record as it was before
@@ -116,22 +144,9 @@ TEST(TxLogRecovery, AnOpenerWaitsForTheRecoveryUnderWay) {
   ASSERT_TRUE(make_file(path));
   k5_init_cfg();
   ACSetValueString("LOG_DIR", 0, dir.path().c_str());
-  pid_t dead = fork();
-  ASSERT_GE(dead, 0);
-  if (dead == 0) {
-    void *h = k5_open(path.c_str(), 0x4002, "0,0,0");
-    Rec old = rec("KEEP", "", "KEEP", "OLDTEXTOLD");
-    if (!h || k5_write(h, old.b, 40) != 1) _exit(2);
-    *Akeldra_i_in_transaction() = 1;
-    if (Alog_begin(0) != 1) _exit(3);
-    Rec changed = rec("KEEP", "", "KEEP", "NEWTEXTNEW");
-    if (k5_rewrite(h, changed.b, 40) != 1) _exit(4);
-    k5_sync(0);
-    raise(SIGKILL);
-  }
+  pid_t dead = 0;
+  ASSERT_NO_FATAL_FAILURE(die_inside_a_transaction(path, 0, dead));
   int status = 0;
-  ASSERT_EQ(waitpid(dead, &status, 0), dead);
-  ASSERT_TRUE(WIFSIGNALED(status));
   const std::string log = dir / ("keldra." + std::to_string(dead) + ".tlog");
   ASSERT_EQ(access(log.c_str(), F_OK), 0);
   int ready[2];
@@ -163,6 +178,54 @@ TEST(TxLogRecovery, AnOpenerWaitsForTheRecoveryUnderWay) {
   EXPECT_NE(access(log.c_str(), F_OK), 0);
   close(ready[0]);
   close(ready[1]);
+  ACSetValueString("LOG_DIR", 0, "");
+}
+
+// Several processes open a file at once whose writer died inside a long
+// transaction: each finds the dead log free, one takes it and undoes it,
+// and every other one must wait for that undo rather than read the file
+// half undone (the record changed first is put back last).
+TEST(TxLogRecovery, OpenersRacingForADeadLogAllWaitForItsUndo) {
+  kelmo::testing::TempDir dir;
+  std::string path = dir / "rush.dat";
+  ASSERT_TRUE(make_file(path));
+  k5_init_cfg();
+  ACSetValueString("LOG_DIR", 0, dir.path().c_str());
+  constexpr int kAdded = 300, kOpeners = 5;
+  pid_t dead = 0;
+  ASSERT_NO_FATAL_FAILURE(die_inside_a_transaction(path, kAdded, dead));
+  int status = 0;
+  const std::string log = dir / ("keldra." + std::to_string(dead) + ".tlog");
+  ASSERT_EQ(access(log.c_str(), F_OK), 0);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> openers;
+  for (int i = 0; i < kOpeners; ++i) {
+    pid_t p = fork();
+    ASSERT_GE(p, 0);
+    if (p == 0) {
+      close(go[1]);
+      char b;
+      if (read(go[0], &b, 1) != 0) _exit(2);  // all start when the pipe closes
+      void *h = k5_open(path.c_str(), 0, "0,0,0");  // for input: reads lock nothing
+      if (!h) _exit(3);
+      Rec back = rec("KEEP", "", "");
+      if (k5_read(h, back.b, 0) != 40 || std::string(back.b + 20, 10) != "OLDTEXTOLD") _exit(10);
+      Rec first = rec("N0", "", "");
+      if (k5_read(h, first.b, 0) != 0) _exit(11);
+      _exit(k5_close(h) == 1 ? 0 : 4);
+    }
+    openers.push_back(p);
+  }
+  close(go[0]);
+  close(go[1]);
+  for (pid_t p : openers) {
+    ASSERT_EQ(waitpid(p, &status, 0), p);
+    EXPECT_TRUE(WIFEXITED(status)) << "opener " << p << " ended by signal";
+    // 10: the transaction's record read, 11: one of its added records.
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an opener read the file before the undo ended";
+  }
+  EXPECT_NE(access(log.c_str(), F_OK), 0);
   ACSetValueString("LOG_DIR", 0, "");
 }
 

@@ -122,7 +122,10 @@ int read_ready(AHandle connection, int event) {
   if (event == AGS_EVENT_DATA) {
     while (run_srvr && dispatch(connection)) {
     }
-    // A connection the socket layer closed on the way left its record here.
+    // A connection the socket layer closed on the way (a remote-mode start
+    // that broke) left its record here, and the files it opened: no close
+    // event follows, so they are closed now, not when the handle is reused.
+    if (AGS_get_user_data(connection) != reinterpret_cast<long>(info)) release_files(connection);
     srv_release_detached_record(connection, info);
   } else if (event == AGS_EVENT_CLOSED) {
     drop(connection);
