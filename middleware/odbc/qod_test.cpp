@@ -1487,7 +1487,7 @@ TEST_P(QodDirect, AKeptPreparedQueryLeavesItsFileToOtherProcesses) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process's change failed";
     EXPECT_EQ(execute(), c.rows ? c.rows : "error");
-    if (!c.rows) EXPECT_NE(diag().text.find("does not exist"), std::string::npos) << diag().text;
+    if (!c.rows) { EXPECT_NE(diag().text.find("does not exist"), std::string::npos) << diag().text; }
     // Once more: the query stays usable either way.
     EXPECT_EQ(execute(), c.rows ? c.rows : "error");
     ASSERT_EQ(a_->SQLFreeStmt(stmt_, SQL_DROP), SQL_SUCCESS);
@@ -1606,7 +1606,7 @@ TEST_P(QodDirect, ClosedQueryStaysPreparedForItsNextExecution) {
   ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, bad, sizeof bad, &nts),
             SQL_SUCCESS);
   const SQLRETURN failed = a_->SQLExecute(stmt_);
-  if (SQL_SUCCEEDED(failed)) EXPECT_EQ(a_->SQLFetch(stmt_), SQL_ERROR);
+  if (SQL_SUCCEEDED(failed)) { EXPECT_EQ(a_->SQLFetch(stmt_), SQL_ERROR); }
   a_->SQLFreeStmt(stmt_, SQL_CLOSE);
   ASSERT_EQ(a_->SQLBindParameter(stmt_, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
             SQL_SUCCESS);

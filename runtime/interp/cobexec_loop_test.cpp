@@ -450,7 +450,7 @@ TEST_F(IndexInstructions, ReferenceModificationOfItemsAsTheConversionReadsThem) 
     EXPECT_EQ(size[1], size[0]);
     EXPECT_EQ(index[1], index[0]);
     EXPECT_EQ(size[0], 5);
-    if (c.start >= 0) EXPECT_EQ(start[0], c.start);
+    if (c.start >= 0) { EXPECT_EQ(start[0], c.start); }
   }
 }
 

@@ -309,7 +309,7 @@ TEST_F(ReadPath, AWalkSeesEveryChangeItsOwnOpenMakesAlongTheWay) {
           ASSERT_EQ(k5_write(h, r.b, 40), 1) << ferr();
           model[near] = "a";
         }
-        if (c.mode == 2) ASSERT_EQ(k5_unlock(h), 1);
+        if (c.mode == 2) { ASSERT_EQ(k5_unlock(h), 1); }
         continue;
       }
       if (at >= 0 && pick == 31) forward = !forward;
@@ -331,7 +331,7 @@ TEST_F(ReadPath, AWalkSeesEveryChangeItsOwnOpenMakesAlongTheWay) {
       ASSERT_EQ(key0(buf), key_of(want->first)) << "step " << step;
       ASSERT_EQ(body_of(buf), want_body(want->first, want->second.c_str())) << "step " << step;
       at = want->first;
-      if (c.mode == 2) ASSERT_EQ(k5_unlock(h), 1);
+      if (c.mode == 2) { ASSERT_EQ(k5_unlock(h), 1); }
     }
     EXPECT_EQ(k5_close(h), 1);
     ASSERT_EQ(k5_remove(path.c_str()), 1);

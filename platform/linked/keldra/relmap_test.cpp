@@ -290,7 +290,7 @@ TEST_F(RelativeMapped, AHolderLeavesTheFileAsLongAsItsRecords) {
     void *w = Ar_open(file.c_str(), 2, kMax, 1, nullptr);
     ASSERT_NE(w, nullptr) << ferr();
     for (long n = 1; n <= kPastAStep; ++n) ASSERT_TRUE(put(w, n, "w")) << n << " " << ferr();
-    if (kMapsRelative) EXPECT_GT(size_of(file), end_of(kPastAStep));  // made longer ahead
+    if (kMapsRelative) { EXPECT_GT(size_of(file), end_of(kPastAStep)); }  // made longer ahead
     ASSERT_EQ(Ar_start(w, kPastAStep, 1), 1);
     EXPECT_EQ(next(w), text_of(kPastAStep, "w"));
     EXPECT_EQ(next(w), "");
@@ -351,7 +351,7 @@ TEST_F(RelativeMapped, AHolderKilledWithTheFileMadeLongerLosesNothing) {
   close(up[0]);
   kill(pid, SIGKILL);
   EXPECT_EQ(wait_bounded(pid, 30), 128 + SIGKILL);
-  if (kMapsRelative) EXPECT_GT(size_of(path), end_of(kPastAStep));
+  if (kMapsRelative) { EXPECT_GT(size_of(path), end_of(kPastAStep)); }
   void *h = open(2);
   ASSERT_NE(h, nullptr) << ferr();
   expect_records(h, kPastAStep, "k", kPastAStep);

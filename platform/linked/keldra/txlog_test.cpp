@@ -281,7 +281,7 @@ TEST(TxLogRecovery, ADeathAfterAnEarlierOpenIsFoundByTheNext) {
       _exit(7);
     }
     char b = 0;
-    if (c.when != kLogMadeAfter) ASSERT_EQ(read(ready[0], &b, 1), 1);
+    if (c.when != kLogMadeAfter) { ASSERT_EQ(read(ready[0], &b, 1), 1); }
     // The earlier open, while the writer lives.
     void *h = k5_open(path.c_str(), 0, "0,0,0");
     ASSERT_NE(h, nullptr) << ferr();
