@@ -1,7 +1,7 @@
 #!/bin/sh
 # One benchmark against the timing peer: NAME.cas run by cobexec, and the
 # same program in COBOL ($NAME_COB with NAME in capitals, else NAME.cob beside
-# this script, else ../shared/bench/NAME.cob) compiled by the timing peer
+# this script) compiled by the timing peer
 # (cobc -x -O2), in one run, each in a scratch directory of its own so that
 # no file of one run reaches the other.
 # Prints both times, their ratio and whether both printed the same line.

@@ -11,17 +11,14 @@ summary() {
 }
 
 # Sets cob to the COBOL source of benchmark NAME for the timing peer:
-# $NAME_COB (NAME in capitals) when set, else NAME.cob beside these scripts,
-# else the team's shared copy (../../shared/bench from a checkout at
-# /work/main). Empty when none of them is a file.
+# $NAME_COB (NAME in capitals) when set, else NAME.cob beside these scripts.
+# Empty when neither is a file.
 # usage: peer_source NAME
 peer_source() {
   src_upper=$(echo "$1" | tr a-z A-Z)
   eval "cob=\${${src_upper}_COB:-}"
   if [ -z "$cob" ]; then
-    for c in "$here/$1.cob" "$here/../../shared/bench/$1.cob"; do
-      if [ -f "$c" ]; then cob=$c; break; fi
-    done
+    if [ -f "$here/$1.cob" ]; then cob=$here/$1.cob; fi
   elif [ ! -f "$cob" ]; then
     echo "${src_upper}_COB=$cob: no such file" >&2
     cob=
